@@ -1,0 +1,5 @@
+#pragma once
+
+// The one header the Windows-facing code includes.
+
+#include "windef.h"

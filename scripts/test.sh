@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test.
+#   scripts/test.sh [build-dir] [extra cmake arguments...]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-"$top/build"}
+shift || true
+"$top/scripts/setup.sh" "$build" "$@"
+cd "$build"
+ctest --output-on-failure -j"$(nproc)" --timeout 300
