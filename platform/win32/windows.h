@@ -3,3 +3,5 @@
 // The one header the Windows-facing code includes.
 
 #include "windef.h"
+#include "wingdi.h"
+#include "winuser.h"

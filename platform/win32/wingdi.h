@@ -1,0 +1,5 @@
+#pragma once
+
+// Graphics device interface.
+
+#include "windef.h"

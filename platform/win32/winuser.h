@@ -1,0 +1,6 @@
+#pragma once
+
+// Windows, messages and input.
+
+#include "windef.h"
+#include "wingdi.h"
