@@ -1,0 +1,266 @@
+#pragma once
+
+// The view map between page coordinates (the unit square, y up) and device
+// pixels (y down) of one canvas, and the zoom cap: a view is refused when the
+// page would leave the device coordinates the graphics device can address.
+
+#include "invariant.h"
+#include "point_rect.h"
+
+// Maps a world region onto an integer device rectangle: unit coordinate
+// (0, 0) lies at the device corner (Left, Bottom), (1, 0) at (Right, Bottom),
+// (0, 1) at (Left, Top).
+class CRegionMap
+{
+public:
+    CRegionMap() : m_toUnit(m_mappedRegion.Inverse()) {}
+
+    CLRect MapSize() const
+    {
+        if (m_mapSize.IsInitialized())
+        {
+            VASSERT(m_mapSize.Width() != 0);
+            VASSERT(m_mapSize.Height() != 0);
+        }
+        return m_mapSize;
+    }
+    void SetMapSize(const CLRect& size) { m_mapSize = size; }
+
+    COrientedRect MappedRegion() const
+    {
+        (void)m_mappedRegion.IsInitialized();
+        return m_mappedRegion;
+    }
+    void SetMappedRegion(const COrientedRect& region)
+    {
+        m_mappedRegion = region;
+        m_toUnit = region.Inverse();
+    }
+
+    // The device origin decides on which side a fractional coordinate is
+    // rounded (MapPoint).
+    CLPoint Origin() const { return m_origin; }
+    void SetOrigin(const CLPoint& origin) { m_origin = origin; }
+
+    void AssertValid() const
+    {
+        VASSERT(m_mapSize.Width() != 0);
+        VASSERT(m_mapSize.Height() != 0);
+    }
+
+    // The pixel of a world point; false, with the output untouched, when the
+    // point lies outside the mapped region.
+    bool MapPoint(const CDPoint& world, CLPoint& device) const
+    {
+        AssertValid();
+        const CDPoint unit = m_toUnit.Apply(world);
+        if (!unit.IsInUnitSquare())
+            return false;
+        device = UnitToPixel(unit);
+        return true;
+    }
+    // As MapPoint, with fractional device coordinates.
+    bool MapPointExact(const CDPoint& world, CDPoint& device) const;
+    // The pixel whose cell is nearest to a world point outside the region.
+    CLPoint NearestPixel(const CDPoint& world) const;
+
+    // The world parallelogram that one pixel covers.
+    COrientedRect PixelRegion(const CLPoint& device) const;
+    // The world rectangle covering a device rectangle; it reaches one pixel
+    // beyond the rectangle on the right and at the bottom.
+    CDRect DeviceToWorld(const CLRect& device) const;
+
+    // The mapped region encloses the page (checks nothing, reports nothing).
+    bool EnclosesUnitPage() const
+    {
+        return m_toUnit.Apply(CDPoint(0.0, 0.0)).IsInUnitSquare() &&
+               m_toUnit.Apply(CDPoint(1.0, 0.0)).IsInUnitSquare() &&
+               m_toUnit.Apply(CDPoint(0.0, 1.0)).IsInUnitSquare() &&
+               m_toUnit.Apply(CDPoint(1.0, 1.0)).IsInUnitSquare();
+    }
+
+private:
+    friend class CViewMap;
+
+    CLPoint UnitToPixel(const CDPoint& unit) const
+    {
+        const LONG width = m_mapSize.Width();
+        const LONG height = m_mapSize.Height();
+        const double fx = unit.X() * width;
+        const double fy = (1.0 - unit.Y()) * height;
+        return CLPoint(RoundToPixel(fx, m_origin.X(), m_mapSize.Left(), width),
+                       RoundToPixel(fy, m_origin.Y(), m_mapSize.Top(), height));
+    }
+
+    // f is the distance from the low edge, in [0, size]. Coordinates on the
+    // origin's side are truncated; the others are rounded from the high edge,
+    // so that an exact coordinate c lands on pixel c - 1 with halves going to
+    // the lower pixel, and the page edges 0 and W land on 0 and W - 1.
+    static LONG RoundToPixel(double f, LONG origin, LONG low, LONG size)
+    {
+        if (static_cast<double>(origin) >= f)
+        {
+            const int64_t pixel = int64_t{low} + static_cast<int64_t>(f);
+            return static_cast<LONG>(pixel == size ? int64_t{size} - 1 : pixel);
+        }
+        const double fromHigh = size - f;
+        const int64_t rounded =
+            fromHigh > 0.0 ? static_cast<int64_t>(fromHigh + 0.5) : static_cast<int64_t>(fromHigh - 0.5);
+        const int64_t pixel = int64_t{low} + size - 1 - rounded;
+        return static_cast<LONG>(pixel == -1 ? 0 : pixel);
+    }
+
+    CLRect m_mapSize;
+    COrientedRect m_mappedRegion;
+    CLPoint m_origin;
+    // The inverse of m_mappedRegion, kept with it so that mapping a point
+    // costs no division.
+    COrientedRect m_toUnit;
+};
+
+// The visible device rectangle (the window's client area) and the visible
+// world region; from them it derives the world region behind the whole
+// extended device rectangle [-M, M) x [-M, M), which its region map maps.
+class CViewMap
+{
+public:
+    void SetExtendedMapSize(const CLRect& size)
+    {
+        m_map.SetMapSize(size);
+        m_extendedSizeSet = true;
+        Update();
+    }
+    void SetMapSize(const CLRect& size)
+    {
+        m_mapSize = size;
+        m_mapSizeSet = true;
+        Update();
+    }
+    void SetOrigin(const CLPoint& origin) { m_map.SetOrigin(origin); }
+    void SetViewRegion(const COrientedRect& region)
+    {
+        m_viewRegion = region;
+        m_viewRegionSet = true;
+        Update();
+    }
+    // Sets the view region unless the zoom cap refuses it; a refused region
+    // leaves the map as it was.
+    bool TrySetViewRegion(const COrientedRect& region)
+    {
+        if (WouldLeavePage(region))
+            return false;
+        SetViewRegion(region);
+        return true;
+    }
+    // Recomputes the extended world region once sizes and view region are set.
+    void Update();
+
+    CLRect MapSize() const
+    {
+        if (m_mapSize.IsInitialized())
+        {
+            VASSERT(m_mapSize.Width() != 0);
+            VASSERT(m_mapSize.Height() != 0);
+        }
+        return m_mapSize;
+    }
+    CLRect ExtendedMapSize() const
+    {
+        const CLRect& extended = m_map.m_mapSize;
+        if (extended.IsInitialized())
+        {
+            VASSERT_TEXT(extended.Width() != 0, "m_map.MapSize().Width() != 0");
+            VASSERT_TEXT(extended.Height() != 0, "m_map.MapSize().Height() != 0");
+        }
+        return extended;
+    }
+    COrientedRect ViewRegion() const
+    {
+        (void)m_viewRegion.IsInitialized();
+        return m_viewRegion;
+    }
+    const CRegionMap& RegionMap() const { return m_map; }
+    bool IsExtendedMapSizeSet() const { return m_extendedSizeSet; }
+    bool IsMapSizeSet() const { return m_mapSizeSet; }
+    bool IsViewRegionSet() const { return m_viewRegionSet; }
+
+    void AssertValid() const
+    {
+        // Only a broken map pays for the checks themselves.
+        if (!m_invariantsHold)
+            ReportBrokenInvariants();
+    }
+
+    // The pixel of a world point. A point outside the extended region is
+    // reported and gets the nearest pixel of the extended rectangle.
+    CLPoint MapPoint(const CDPoint& world) const
+    {
+        AssertValid();
+        CLPoint device;
+        const bool successful = m_map.MapPoint(world, device);
+        VASSERT(successful == true);
+        if (!successful)
+            device = m_map.NearestPixel(world);
+        return device;
+    }
+    // Fractional device coordinates; the output stays unset when the point
+    // lies outside the extended region.
+    CDPoint MapPointExact(const CDPoint& world) const
+    {
+        AssertValid();
+        CDPoint device;
+        m_map.MapPointExact(world, device);
+        return device;
+    }
+    COrientedRect DevicePointRegion(const CLPoint& device) const
+    {
+        AssertValid();
+        return m_map.PixelRegion(device);
+    }
+    CDRect DeviceToWorld(const CLRect& device) const
+    {
+        AssertValid();
+        return m_map.DeviceToWorld(device);
+    }
+
+    // The canvas's measures over the map.
+    // World size of the pixel at the visible rectangle's low corner.
+    CDPoint PixelSize() const;
+    // The world centre of one pixel.
+    CDPoint DeviceToWorld(const CLPoint& device) const { return DevicePointRegion(device).Centre(); }
+    // World size of the pixels (0, 0) to (tolerance, tolerance).
+    CDPoint ToleranceWorldSize(LONG tolerance) const;
+    // Device size of a world vector, per axis.
+    CLPoint WorldSizeToDevice(const CDPoint& v) const;
+
+    // The zoom cap: whether the region as view would push any part of the
+    // page outside the extended rectangle. The map is not changed.
+    bool WouldLeavePage(const COrientedRect& region) const;
+    bool IsOutOfPage() const
+    {
+        m_map.AssertValid();
+        return !m_map.EnclosesUnitPage();
+    }
+
+private:
+    void ReportBrokenInvariants() const;
+    bool InvariantsHold() const;
+
+    CRegionMap m_map;
+    CLRect m_mapSize;
+    COrientedRect m_viewRegion;
+    bool m_extendedSizeSet = false;
+    bool m_mapSizeSet = false;
+    bool m_viewRegionSet = false;
+    // Whether the invariants held after the last change.
+    bool m_invariantsHold = false;
+};
+
+inline void CViewMap::ReportBrokenInvariants() const
+{
+    m_map.AssertValid();
+    VASSERT(m_mapSize.Width() != 0);
+    VASSERT(m_mapSize.Height() != 0);
+    VASSERT_TEXT(m_map.m_mapSize.Encloses(m_mapSize), "m_map.MapSize().Encloses(m_mapSize)");
+    VASSERT_TEXT(m_map.EnclosesUnitPage(), "m_map.MappedRegion().Encloses(COrientedRect().UnitRect())");
+}
