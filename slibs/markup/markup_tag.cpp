@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-// The geometry header arrives with the point list reader.
-
 std::istream& CMarkupTag::Read(std::istream& in)
 {
     ReadTag(in, 0);
@@ -163,6 +161,35 @@ std::string CMarkupTag::ValueText(const CMarkupTag& value)
     else
         value.GetUnescapedText(text);
     return text;
+}
+
+bool CMarkupTag::TakePoints(std::string_view name, std::vector<CDPoint>& points)
+{
+    points.clear();
+    std::unique_ptr<CMarkupTag> child;
+    if (!TakeChild(name, child))
+        return false;
+    const CMarkupTagList& values = child->m_children;
+    auto cursor = values.begin();
+    if (cursor == values.end() || !(*cursor)->IsInteger() || (*cursor)->Int() < 0)
+        return false;
+    const auto count = static_cast<std::size_t>((*cursor)->Int());
+    ++cursor;
+    // The count comes from the file: reserve only what the values can fill.
+    points.reserve(std::min(count, (values.size() - 1) / 2));
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        double coordinates[2];
+        for (double& coordinate : coordinates)
+        {
+            if (cursor == values.end() || !(*cursor)->IsNumber())
+                return false;
+            coordinate = (*cursor)->IsReal() ? (*cursor)->Real() : (*cursor)->Int();
+            ++cursor;
+        }
+        points.emplace_back(coordinates[0], coordinates[1]);
+    }
+    return true;
 }
 
 bool CMarkupTag::TakeStrings(std::string_view name, std::string* first, std::string* second,

@@ -7,6 +7,7 @@
 // taking the same keyword again finds the next child of that name.
 
 #include "markup_token.h"
+#include "point_rect.h"
 
 #include <cstddef>
 #include <list>
@@ -15,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-class CDPoint;
 class CMarkupTag;
 
 using CMarkupTagList = std::list<std::unique_ptr<CMarkupTag>>;
@@ -28,6 +28,10 @@ public:
 
     explicit CMarkupTag(int fixedLength = 0) : CMarkupToken(fixedLength) {}
     explicit CMarkupTag(const CMarkupToken& token) : CMarkupToken(token) {}
+    CMarkupTag(const CMarkupTag&) = delete;
+    CMarkupTag& operator=(const CMarkupTag&) = delete;
+    CMarkupTag(CMarkupTag&&) = default;
+    CMarkupTag& operator=(CMarkupTag&&) = default;
 
     // Parses one tag with all its children, from its "<" or from its keyword
     // when the caller has taken the "<". An unterminated tag ends at the end of

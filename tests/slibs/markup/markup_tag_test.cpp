@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -300,6 +303,77 @@ TEST(MarkupTag, NamedAndNumberedLookups)
     EXPECT_FALSE(page.HasNumberedChild(1));
     EXPECT_TRUE(page.HasNumberedChild(-1)); // the string value
     EXPECT_FALSE(Parse("< PAGE -1 >").HasNumberedChild(-1));
+}
+
+TEST(MarkupTag, TakePointsReadsACountedList)
+{
+    const struct
+    {
+        const char* input;
+        bool result;
+        std::vector<CDPoint> points;
+    } cases[] = {
+        {"< L < PTS 2 0.1 0.2 1 0 > >", true, {CDPoint(0.1, 0.2), CDPoint(1, 0)}},
+        {"< L < PTS 0 > >", true, {}},
+        {"< L < PTS 1 0.5 0.5 0.7 > >", true, {CDPoint(0.5, 0.5)}}, // values past the count are ignored
+        {"< L < PTS 3 0.1 0.2 0.3 0.4 > >", false, {CDPoint(0.1, 0.2), CDPoint(0.3, 0.4)}},
+        {"< L < PTS 2 0.1 0.2 0.3 'y' > >", false, {CDPoint(0.1, 0.2)}},
+        {"< L < PTS 2.0 0.1 0.2 > >", false, {}},
+        {"< L < PTS > >", false, {}},
+        {"< L < PTS -1 0.1 0.2 > >", false, {}},
+        {"< L < OTHER 1 0.1 0.2 > >", false, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.input);
+        CMarkupTag tag = Parse(c.input);
+        std::vector<CDPoint> points = {CDPoint(9, 9)};
+        EXPECT_EQ(tag.TakePoints("PTS", points), c.result);
+        EXPECT_EQ(points, c.points);
+        EXPECT_EQ(tag.FindChild("PTS"), nullptr);
+    }
+}
+
+TEST(MarkupTag, TakePointsReservesOnlyWhatTheValuesHold)
+{
+    CMarkupTag tag = Parse("< L < PTS 2147483647 0.1 0.2 0.3 0.4 > >");
+    std::vector<CDPoint> points;
+    EXPECT_FALSE(tag.TakePoints("PTS", points));
+    EXPECT_EQ(points.size(), 2u);
+    EXPECT_LE(points.capacity(), 4u);
+}
+
+// Garbled files end in a tree or in EValid, never in a crash or a hang.
+TEST(MarkupTag, GarbledInputEndsOrIsInvalid)
+{
+    const char* const pieces[] = {"<", ">", " ",  "'", "\"", "\\", "SLNGTH",
+                                  "3", "-", "1e", ".", "x",  "\n", "\xff"};
+    std::mt19937 random(20240601);
+    int invalid = 0;
+    for (int round = 0; round < 3000; ++round)
+    {
+        std::string input;
+        const int length = static_cast<int>(random() % 60);
+        for (int i = 0; i < length; ++i)
+            input += pieces[random() % std::size(pieces)];
+        std::istringstream in(input, std::ios::in | std::ios::binary);
+        try
+        {
+            CMarkupTag tag;
+            for (int tags = 0; in.good(); ++tags)
+            {
+                ASSERT_LT(tags, 1000) << input;
+                tag.Read(in);
+            }
+        }
+        catch (const CMarkupException::EValid& e)
+        {
+            ++invalid;
+            EXPECT_GE(e.Position(), 0);
+            EXPECT_LE(e.Position(), static_cast<long>(input.size())) << input;
+        }
+    }
+    EXPECT_GT(invalid, 0); // the mix does reach the cut-short counted strings
 }
 
 TEST(MarkupTag, ClearKeepsTheValueFields)
