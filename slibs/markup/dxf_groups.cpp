@@ -41,3 +41,23 @@ void WriteDxfEntityPolyline(std::ostream& out, std::string_view recordName, std:
     if (linetype != "CONTINUOUS")
         WriteDxfGroupString(out, 6, linetype);
 }
+
+void WriteDxfPolyline(std::ostream& out, std::string_view layerName, int colour, bool closed,
+                      const std::vector<CDPoint>& vertices, std::string_view linetype)
+{
+    if (vertices.size() < 2)
+        return;
+    WriteDxfEntityPolyline(out, "POLYLINE", layerName, colour, linetype);
+    WriteDxfGroupInt(out, 66, 1);
+    WriteDxfGroupString(out, 10, "0.0");
+    WriteDxfGroupString(out, 20, "0.0");
+    WriteDxfGroupString(out, 30, "0.0");
+    WriteDxfGroupInt(out, 70, closed ? 1 : 0);
+    // Vertices and the closing record carry no linetype of their own.
+    for (const CDPoint& vertex : vertices)
+    {
+        WriteDxfEntityPolyline(out, "VERTEX", layerName, colour, "CONTINUOUS");
+        WriteDxfPoint(out, vertex.X(), vertex.Y(), 0.0, 0);
+    }
+    WriteDxfEntityPolyline(out, "SEQEND", layerName, colour, "CONTINUOUS");
+}

@@ -5,11 +5,11 @@
 // default form (six significant digits, as "%g"); the writers set no format of
 // their own and check no stream state.
 
+#include "point_rect.h"
+
 #include <ostream>
 #include <string_view>
 #include <vector>
-
-class CDPoint;
 
 void WriteDxfGroupString(std::ostream& out, int code, std::string_view value);
 void WriteDxfGroupInt(std::ostream& out, int code, int value);

@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -47,6 +48,45 @@ TEST(DxfGroups, EntityHeader)
         std::ostringstream out;
         WriteDxfEntityPolyline(out, c.record, c.layer, c.colour, c.linetype);
         EXPECT_EQ(out.str(), c.written) << c.record;
+    }
+}
+
+TEST(DxfGroups, PolylineRecords)
+{
+    std::ostringstream out;
+    WriteDxfPolyline(out, "Review", 1, false, {CDPoint(0.25, 0.5), CDPoint(0.75, 0.5)}, "CONTINUOUS");
+    const std::string vertexHead = " 0\nVERTEX\n 8\nMarkup-Review\n 62\n1\n";
+    EXPECT_EQ(out.str(), " 0\nPOLYLINE\n 8\nMarkup-Review\n 62\n1\n"
+                         " 66\n1\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n0\n" +
+                             vertexHead + " 10\n0.25\n 20\n0.5\n 30\n0\n" + vertexHead +
+                             " 10\n0.75\n 20\n0.5\n 30\n0\n"
+                             " 0\nSEQEND\n 8\nMarkup-Review\n 62\n1\n");
+}
+
+TEST(DxfGroups, ClosedPolylineWithALinetype)
+{
+    std::ostringstream out;
+    WriteDxfPolyline(out, "L", 5, true, {CDPoint(0, 0), CDPoint(1, 0), CDPoint(1, 1)}, "DASHED");
+    const std::string text = out.str();
+    EXPECT_EQ(text.rfind(" 0\nPOLYLINE\n 8\nMarkup-L\n 62\n5\n 6\nDASHED\n 66\n1\n", 0), 0u);
+    EXPECT_NE(text.find(" 70\n1\n"), std::string::npos);
+    // Only the head names the linetype.
+    EXPECT_EQ(text.find(" 6\n"), text.rfind(" 6\n"));
+    std::size_t vertices = 0;
+    for (std::size_t at = text.find("VERTEX"); at != std::string::npos; at = text.find("VERTEX", at + 1))
+        ++vertices;
+    EXPECT_EQ(vertices, 3u);
+    EXPECT_TRUE(text.ends_with("1\n 30\n0\n 0\nSEQEND\n 8\nMarkup-L\n 62\n5\n")) << text;
+}
+
+TEST(DxfGroups, PolylineOfFewerThanTwoPointsWritesNothing)
+{
+    for (const std::vector<CDPoint>& points :
+         {std::vector<CDPoint>{}, std::vector<CDPoint>{CDPoint(0.5, 0.5)}})
+    {
+        std::ostringstream out;
+        WriteDxfPolyline(out, "Review", 1, true, points, "DASHED");
+        EXPECT_EQ(out.str(), "");
     }
 }
 
