@@ -14,13 +14,14 @@
 // Handles are owned by the caller, who releases children before parents.
 // Entity kinds are passed as their MarkupEntityType codes.
 
+#include "point_rect.h"
+
 #include <ctime>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
-class CDPoint;
 class CEntityNote;
 
 // One element of the structured document; only an implementation makes them.

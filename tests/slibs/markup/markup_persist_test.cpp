@@ -29,8 +29,7 @@ TEST(MarkupPersist, BareInterfaceReadsNothing)
     bool f = true, g = true, h = true;
     std::time_t time = 7;
     std::string s1 = "keep", s2 = "keep", s3 = "keep";
-    std::vector<CDPoint>* none = nullptr;
-    (void)none;
+    std::vector<CDPoint> points = {CDPoint(0.5, 0.5)};
     CEntityNote note;
 
     EXPECT_FALSE(persist.ReadHeader(node, a, b, c, cookie, s1, s2));
@@ -45,6 +44,7 @@ TEST(MarkupPersist, BareInterfaceReadsNothing)
     EXPECT_FALSE(persist.ReadEntityAttributes(node, a, x, b, c, time, s1));
     EXPECT_FALSE(persist.ReadExtents(node, x, y, z, w));
     EXPECT_FALSE(persist.ReadFillType(node, f, g, h));
+    EXPECT_FALSE(persist.ReadPointList(node, points));
     EXPECT_FALSE(persist.ReadArrows(node, a, b));
     EXPECT_FALSE(persist.ReadSweep(node, x, y));
     EXPECT_FALSE(persist.ReadTextAttributes(node, a, b, time, s1, x, f, g, h, y, s2));
@@ -61,6 +61,7 @@ TEST(MarkupPersist, BareInterfaceReadsNothing)
     EXPECT_TRUE(f && g && h);
     EXPECT_EQ(time, 7);
     EXPECT_EQ(s1 + s2 + s3, "keepkeepkeep");
+    EXPECT_EQ(points.size(), 1u);
 }
 
 TEST(MarkupPersist, BareInterfaceWritesNothing)
@@ -86,6 +87,7 @@ TEST(MarkupPersist, BareInterfaceWritesNothing)
     EXPECT_FALSE(persist.WriteEntityAttributes(node, 1, 0.002, 1, 0, 90000, "reviewer"));
     EXPECT_FALSE(persist.WriteExtents(node, 0.1, 0.2, 0.3, 0.4));
     EXPECT_FALSE(persist.WriteFillType(node, true, false, false));
+    EXPECT_FALSE(persist.WritePointList(node, {CDPoint(0.1, 0.2), CDPoint(0.3, 0.4)}));
     EXPECT_FALSE(persist.WriteArrows(node, 1, 2));
     EXPECT_FALSE(persist.WriteSweep(node, 0, 90));
     EXPECT_FALSE(persist.WriteTextAttributes(node, 1, 0, 90000, "a", 0, false, true, false, 0.1, "Arial"));
