@@ -1,0 +1,63 @@
+#include "dxf_groups.h"
+
+void WriteDxfGroupString(std::ostream& out, int code, std::string_view value)
+{
+    out << ' ' << code << '\n' << value << '\n';
+}
+
+void WriteDxfGroupInt(std::ostream& out, int code, int value)
+{
+    out << ' ' << code << '\n' << value << '\n';
+}
+
+void WriteDxfGroupReal(std::ostream& out, int code, double value)
+{
+    out << ' ' << code << '\n' << value << '\n';
+}
+
+void WriteDxfPoint(std::ostream& out, double x, double y, double z, int codeBase)
+{
+    WriteDxfGroupReal(out, codeBase + 10, x);
+    WriteDxfGroupReal(out, codeBase + 20, y);
+    WriteDxfGroupReal(out, codeBase + 30, z);
+}
+
+namespace
+{
+
+void WriteDxfLayer(std::ostream& out, std::string_view layerName)
+{
+    out << ' ' << 8 << '\n' << "Markup-" << layerName << '\n';
+}
+
+} // namespace
+
+void WriteDxfEntityPolyline(std::ostream& out, std::string_view recordName, std::string_view layerName,
+                            int colour, std::string_view linetype)
+{
+    WriteDxfGroupString(out, 0, recordName);
+    WriteDxfLayer(out, layerName);
+    WriteDxfGroupInt(out, 62, colour);
+    if (linetype != "CONTINUOUS")
+        WriteDxfGroupString(out, 6, linetype);
+}
+
+void WriteDxfPolyline(std::ostream& out, std::string_view layerName, int colour, bool closed,
+                      const std::vector<CDPoint>& vertices, std::string_view linetype)
+{
+    if (vertices.size() < 2)
+        return;
+    WriteDxfEntityPolyline(out, "POLYLINE", layerName, colour, linetype);
+    WriteDxfGroupInt(out, 66, 1);
+    WriteDxfGroupString(out, 10, "0.0");
+    WriteDxfGroupString(out, 20, "0.0");
+    WriteDxfGroupString(out, 30, "0.0");
+    WriteDxfGroupInt(out, 70, closed ? 1 : 0);
+    // Vertices and the closing record carry no linetype of their own.
+    for (const CDPoint& vertex : vertices)
+    {
+        WriteDxfEntityPolyline(out, "VERTEX", layerName, colour, "CONTINUOUS");
+        WriteDxfPoint(out, vertex.X(), vertex.Y(), 0.0, 0);
+    }
+    WriteDxfEntityPolyline(out, "SEQEND", layerName, colour, "CONTINUOUS");
+}

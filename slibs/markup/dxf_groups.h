@@ -1,0 +1,30 @@
+#pragma once
+
+// Group writers of the DXF R12 export. A group is a blank, the group code in
+// decimal, a newline, the value and a newline. Reals go out in the stream's
+// default form (six significant digits, as "%g"); the writers set no format of
+// their own and check no stream state.
+
+#include "point_rect.h"
+
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+void WriteDxfGroupString(std::ostream& out, int code, std::string_view value);
+void WriteDxfGroupInt(std::ostream& out, int code, int value);
+void WriteDxfGroupReal(std::ostream& out, int code, double value);
+
+// The groups base + 10, base + 20 and base + 30 for x, y and z.
+void WriteDxfPoint(std::ostream& out, double x, double y, double z, int codeBase);
+
+// The header groups of an entity record: (0, record name), (8, "Markup-" and
+// the layer name), (62, colour number) and, unless the linetype is exactly
+// "CONTINUOUS", (6, linetype).
+void WriteDxfEntityPolyline(std::ostream& out, std::string_view recordName, std::string_view layerName,
+                            int colour, std::string_view linetype);
+
+// A POLYLINE record with one VERTEX per point and its SEQEND; nothing at all
+// for fewer than two points. The points are in drawing coordinates already.
+void WriteDxfPolyline(std::ostream& out, std::string_view layerName, int colour, bool closed,
+                      const std::vector<CDPoint>& vertices, std::string_view linetype);

@@ -1,0 +1,249 @@
+#include "markup_tag.h"
+
+#include "markup_exception.h"
+
+#include <algorithm>
+
+std::istream& CMarkupTag::Read(std::istream& in)
+{
+    ReadTag(in, 0);
+    return in;
+}
+
+void CMarkupTag::ReadTag(std::istream& in, int depth)
+{
+    Clear();
+    CMarkupToken token;
+    token.Read(in);
+    if (token.Text() == "<")
+        token.Read(in);
+    bool lengthPending = token.IsIdentifier() && token.Text() == "SLNGTH";
+    static_cast<CMarkupToken&>(*this) = token;
+
+    token.Read(in);
+    while (token.Text() != ">" && !token.IsEnd())
+    {
+        auto child = std::make_unique<CMarkupTag>();
+        token.SetFixedLength(0);
+        if (token.Text() != "<")
+        {
+            static_cast<CMarkupToken&>(*child) = token;
+            if (lengthPending)
+            {
+                token.SetFixedLength(token.Int());
+                lengthPending = false;
+            }
+        }
+        else
+        {
+            if (depth >= maxDepth)
+                throw CMarkupException::EValid(token.Position());
+            child->ReadTag(in, depth + 1);
+        }
+        m_children.push_back(std::move(child));
+        token.Read(in);
+    }
+}
+
+void CMarkupTag::Clear()
+{
+    m_children.clear();
+    SetText(std::string());
+}
+
+CMarkupTagList::iterator CMarkupTag::Find(std::string_view name)
+{
+    return std::find_if(m_children.begin(), m_children.end(),
+                        [name](const std::unique_ptr<CMarkupTag>& child) { return child->Text() == name; });
+}
+
+CMarkupTagList::const_iterator CMarkupTag::Find(std::string_view name) const
+{
+    return std::find_if(m_children.begin(), m_children.end(),
+                        [name](const std::unique_ptr<CMarkupTag>& child) { return child->Text() == name; });
+}
+
+CMarkupTag* CMarkupTag::FindChild(std::string_view name) const
+{
+    const auto it = Find(name);
+    return it == m_children.end() ? nullptr : it->get();
+}
+
+bool CMarkupTag::FindValues(std::string_view name, CMarkupTagList*& values)
+{
+    const auto it = Find(name);
+    if (it == m_children.end())
+        return false;
+    values = &(*it)->m_children;
+    return true;
+}
+
+bool CMarkupTag::TakeChild(std::string_view name, CMarkupTag*& found)
+{
+    const auto it = Find(name);
+    if (it == m_children.end())
+        return false;
+    found = it->get();
+    return true;
+}
+
+bool CMarkupTag::TakeChild(std::string_view name, std::unique_ptr<CMarkupTag>& taken)
+{
+    const auto it = Find(name);
+    if (it == m_children.end())
+        return false;
+    taken = std::move(*it);
+    m_children.erase(it);
+    return true;
+}
+
+template <typename Integer>
+bool CMarkupTag::TakeIntegers(std::string_view name, Integer* const (&outputs)[3])
+{
+    std::unique_ptr<CMarkupTag> child;
+    if (!TakeChild(name, child))
+        return false;
+    bool result = true;
+    auto cursor = child->m_children.begin();
+    for (Integer* output : outputs)
+    {
+        if (output == nullptr)
+            continue;
+        if (cursor == child->m_children.end() || !(*cursor)->IsInteger())
+        {
+            result = false;
+            continue;
+        }
+        *output = (*cursor)->Int();
+        ++cursor;
+    }
+    return result;
+}
+
+bool CMarkupTag::TakeInts(std::string_view name, int* first, int* second, int* third)
+{
+    return TakeIntegers<int>(name, {first, second, third});
+}
+
+bool CMarkupTag::TakeLongs(std::string_view name, long* first, long* second, long* third)
+{
+    return TakeIntegers<long>(name, {first, second, third});
+}
+
+bool CMarkupTag::TakeReals(std::string_view name, double* first, double* second, double* third,
+                           double* fourth)
+{
+    std::unique_ptr<CMarkupTag> child;
+    if (!TakeChild(name, child))
+        return false;
+    bool result = true;
+    auto cursor = child->m_children.begin();
+    for (double* output : {first, second, third, fourth})
+    {
+        if (output == nullptr)
+            continue;
+        if (cursor == child->m_children.end() || !(*cursor)->IsNumber())
+        {
+            result = false;
+            continue;
+        }
+        *output = (*cursor)->IsReal() ? (*cursor)->Real() : (*cursor)->Int();
+        ++cursor;
+    }
+    return result;
+}
+
+std::string CMarkupTag::ValueText(const CMarkupTag& value)
+{
+    std::string text;
+    if (value.IsIdentifier() && value.Text() == "SLNGTH")
+        value.GetCountedText(text);
+    else
+        value.GetUnescapedText(text);
+    return text;
+}
+
+bool CMarkupTag::TakePoints(std::string_view name, std::vector<CDPoint>& points)
+{
+    points.clear();
+    std::unique_ptr<CMarkupTag> child;
+    if (!TakeChild(name, child))
+        return false;
+    const CMarkupTagList& values = child->m_children;
+    auto cursor = values.begin();
+    if (cursor == values.end() || !(*cursor)->IsInteger() || (*cursor)->Int() < 0)
+        return false;
+    const auto count = static_cast<std::size_t>((*cursor)->Int());
+    ++cursor;
+    // The count comes from the file: reserve only what the values can fill.
+    points.reserve(std::min(count, (values.size() - 1) / 2));
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        double coordinates[2];
+        for (double& coordinate : coordinates)
+        {
+            if (cursor == values.end() || !(*cursor)->IsNumber())
+                return false;
+            coordinate = (*cursor)->IsReal() ? (*cursor)->Real() : (*cursor)->Int();
+            ++cursor;
+        }
+        points.emplace_back(coordinates[0], coordinates[1]);
+    }
+    return true;
+}
+
+bool CMarkupTag::TakeStrings(std::string_view name, std::string* first, std::string* second,
+                             std::string* third, std::string* fourth)
+{
+    std::unique_ptr<CMarkupTag> child;
+    if (!TakeChild(name, child))
+        return false;
+    std::string* const outputs[] = {first, second, third, fourth};
+    std::size_t place = 0;
+    for (const auto& value : child->m_children)
+    {
+        if (place == std::size(outputs))
+            break;
+        if (outputs[place] != nullptr)
+            *outputs[place] = ValueText(*value);
+        ++place;
+    }
+    return true;
+}
+
+bool CMarkupTag::TakeString(std::string_view name, std::string& out)
+{
+    std::unique_ptr<CMarkupTag> child;
+    if (!TakeChild(name, child))
+        return false;
+    for (const auto& value : child->m_children)
+        out += ValueText(*value);
+    return true;
+}
+
+bool CMarkupTag::GetIntIfNamed(std::string_view name, int& value) const
+{
+    if (Text() != name || m_children.empty() || !m_children.front()->IsInteger())
+        return false;
+    value = m_children.front()->Int();
+    return true;
+}
+
+bool CMarkupTag::HasNumberedChild(int n) const
+{
+    return Find(std::to_string(n)) != m_children.end();
+}
+
+void CMarkupTag::GetCountedText(std::string& out) const
+{
+    out.clear();
+    if (m_children.size() >= 2)
+        (*std::next(m_children.begin()))->GetUnescapedText(out);
+}
+
+CMarkupTag* ListElementAt(const CMarkupTagList& list, std::size_t index)
+{
+    if (index >= list.size())
+        return nullptr;
+    return std::next(list.begin(), static_cast<std::ptrdiff_t>(index))->get();
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+// One parsed tag of the native tagged markup format: "<" KEYWORD value ... ">".
+// The tag's own token is its keyword (for a plain value, the value itself);
+// its children are its values and nested tags in file order, owned by it.
+// Readers look children up by keyword and take them out of the tree, so that
+// taking the same keyword again finds the next child of that name.
+
+#include "markup_token.h"
+#include "point_rect.h"
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CMarkupTag;
+
+using CMarkupTagList = std::list<std::unique_ptr<CMarkupTag>>;
+
+class CMarkupTag : public CMarkupToken
+{
+public:
+    // Nesting deeper than this is refused as a hostile file.
+    static constexpr int maxDepth = 256;
+
+    explicit CMarkupTag(int fixedLength = 0) : CMarkupToken(fixedLength) {}
+    explicit CMarkupTag(const CMarkupToken& token) : CMarkupToken(token) {}
+    CMarkupTag(const CMarkupTag&) = delete;
+    CMarkupTag& operator=(const CMarkupTag&) = delete;
+    CMarkupTag(CMarkupTag&&) = default;
+    CMarkupTag& operator=(CMarkupTag&&) = default;
+
+    // Parses one tag with all its children, from its "<" or from its keyword
+    // when the caller has taken the "<". An unterminated tag ends at the end of
+    // input. Throws CMarkupException::EValid for nesting deeper than maxDepth
+    // and for a counted string that the input ends inside.
+    std::istream& Read(std::istream& in);
+
+    // Deletes every child and empties the keyword; value, kind and position stay.
+    void Clear();
+
+    CMarkupTagList& Children() { return m_children; }
+    const CMarkupTagList& Children() const { return m_children; }
+
+    // Lookups compare a child's text with the name byte for byte; the first
+    // match in file order wins.
+    CMarkupTag* FindChild(std::string_view name) const;
+    bool FindValues(std::string_view name, CMarkupTagList*& values);
+
+    // Hands out the child and leaves it in place, owned by this tag.
+    bool TakeChild(std::string_view name, CMarkupTag*& found);
+    // Takes the child out of this tag; the caller owns it.
+    bool TakeChild(std::string_view name, std::unique_ptr<CMarkupTag>& taken);
+
+    // The take operations: false without writing any output when no child has
+    // the name; otherwise they read its values into the outputs given (null
+    // outputs are skipped), then delete the child whatever the result.
+    // Integer outputs take integer values only; a value of another kind makes
+    // the result false and is offered to the next output.
+    bool TakeInts(std::string_view name, int* first, int* second = nullptr, int* third = nullptr);
+    bool TakeLongs(std::string_view name, long* first, long* second = nullptr, long* third = nullptr);
+    // Real outputs take reals and integers.
+    bool TakeReals(std::string_view name, double* first, double* second = nullptr, double* third = nullptr,
+                   double* fourth = nullptr);
+    // A counted point list: an integer n, then n pairs x y. Empties the list
+    // first. False for a missing child, a count that is not a non-negative
+    // integer, and a missing or non-numeric coordinate (the pairs read before
+    // it stay).
+    bool TakePoints(std::string_view name, std::vector<CDPoint>& points);
+    // Replaces each given output by the text of the value at its place (the
+    // first four values); outputs without a value keep their content.
+    bool TakeStrings(std::string_view name, std::string* first, std::string* second = nullptr,
+                     std::string* third = nullptr, std::string* fourth = nullptr);
+    // Appends the texts of all values to the output, nothing in between.
+    bool TakeString(std::string_view name, std::string& out);
+
+    // When this tag's own keyword is the name and its first value an integer:
+    // stores the integer and returns true.
+    bool GetIntIfNamed(std::string_view name, int& value) const;
+    // Whether a child's text is the decimal form of n.
+    bool HasNumberedChild(int n) const;
+    // The unescaped text of the second child: the string of a counted-string
+    // ("SLNGTH") tag; empty when there is none.
+    void GetCountedText(std::string& out) const;
+
+private:
+    void ReadTag(std::istream& in, int depth);
+    CMarkupTagList::iterator Find(std::string_view name);
+    CMarkupTagList::const_iterator Find(std::string_view name) const;
+    // The text a value contributes to TakeStrings and TakeString.
+    static std::string ValueText(const CMarkupTag& value);
+
+    template <typename Integer>
+    bool TakeIntegers(std::string_view name, Integer* const (&outputs)[3]);
+
+    CMarkupTagList m_children;
+};
+
+// The child at index (from 0), or none past the end.
+CMarkupTag* ListElementAt(const CMarkupTagList& list, std::size_t index);

@@ -1,0 +1,113 @@
+#include "mrk_uue_block.h"
+
+#include "markup_tag.h"
+#include "mrk_value_writers.h"
+
+#include <algorithm>
+
+namespace
+{
+
+constexpr std::size_t bytesPerLine = 45;
+constexpr std::string_view blockIndent = "               ";
+
+char EncodeSix(unsigned bits)
+{
+    return static_cast<char>(0x20 + (bits & 0x3F));
+}
+
+unsigned DecodeSix(char c)
+{
+    return (static_cast<unsigned char>(c) - 0x20u) & 0x3Fu;
+}
+
+} // namespace
+
+int UuencodeLine(const unsigned char source[3], char encoded[4])
+{
+    encoded[0] = EncodeSix(source[0] >> 2);
+    encoded[1] = EncodeSix(((source[0] & 0x03u) << 4) | (source[1] >> 4));
+    encoded[2] = EncodeSix(((source[1] & 0x0Fu) << 2) | (source[2] >> 6));
+    encoded[3] = EncodeSix(source[2]);
+    return 4;
+}
+
+int UudecodeLine(const char encoded[4], unsigned char bytes[3], int remaining)
+{
+    const unsigned a = DecodeSix(encoded[0]);
+    const unsigned b = DecodeSix(encoded[1]);
+    const unsigned c = DecodeSix(encoded[2]);
+    const unsigned d = DecodeSix(encoded[3]);
+    const unsigned char decoded[3] = {static_cast<unsigned char>((a << 2) | (b >> 4)),
+                                      static_cast<unsigned char>((b << 4) | (c >> 2)),
+                                      static_cast<unsigned char>((c << 6) | d)};
+    const int count = std::clamp(remaining, 0, 3);
+    std::copy_n(decoded, count, bytes);
+    return count;
+}
+
+void WriteMrkUueBlock(std::ostream& out, std::string_view bytes)
+{
+    out << blockIndent << "< UUE";
+    WriteMrkUnsignedTag(out, "COUNT", static_cast<unsigned>(bytes.size()));
+    out << '\n';
+    for (std::size_t start = 0; start < bytes.size(); start += bytesPerLine)
+    {
+        const std::string_view slice = bytes.substr(start, bytesPerLine);
+        std::string line(1, EncodeSix(static_cast<unsigned>(slice.size())));
+        for (std::size_t i = 0; i < slice.size(); i += 3)
+        {
+            unsigned char group[3] = {0, 0, 0};
+            std::copy_n(slice.begin() + static_cast<std::ptrdiff_t>(i),
+                        std::min<std::size_t>(3, slice.size() - i), group);
+            char encoded[4];
+            UuencodeLine(group, encoded);
+            line.append(encoded, 4);
+        }
+        out << blockIndent << '\'';
+        for (const char c : line)
+        {
+            if (c == '\'' || c == '\\')
+                out << '\\';
+            out << c;
+        }
+        out << "'\n";
+    }
+    out << blockIndent << ">\n";
+}
+
+bool ReadMrkUueBlock(CMarkupTag& parent, std::string& bytes)
+{
+    CMarkupTag* block = nullptr;
+    if (!parent.TakeChild("UUE", block))
+        return false;
+    int count = 0;
+    block->TakeInts("COUNT", &count);
+
+    CMarkupTagList& lines = block->Children();
+    std::string text;
+    while (!lines.empty())
+    {
+        lines.front()->GetUnescapedText(text);
+        lines.pop_front();
+        if (text.empty())
+            continue;
+        // A line shorter than its length character announces decodes its
+        // missing characters as zero bits: no read goes past the line.
+        const int length = static_cast<int>(DecodeSix(text[0]));
+        const std::string_view data = std::string_view(text).substr(1);
+        for (int produced = 0, group = 0; produced < length; ++group)
+        {
+            char encoded[4] = {' ', ' ', ' ', ' '};
+            const std::size_t from = static_cast<std::size_t>(group) * 4;
+            if (from < data.size())
+                std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(from),
+                            std::min<std::size_t>(4, data.size() - from), encoded);
+            unsigned char decoded[3];
+            const int n = UudecodeLine(encoded, decoded, length - produced);
+            bytes.append(reinterpret_cast<const char*>(decoded), static_cast<std::size_t>(n));
+            produced += n;
+        }
+    }
+    return true;
+}

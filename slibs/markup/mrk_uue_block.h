@@ -1,0 +1,27 @@
+#pragma once
+
+// The binary block of the native markup format: a "UUE" tag holding a "COUNT"
+// tag with the byte count, then one quoted uuencoded line per 45 bytes.
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+class CMarkupTag;
+
+// Encodes three bytes as four characters, each 0x20 plus six bits, high bits
+// first; returns 4.
+int UuencodeLine(const unsigned char source[3], char encoded[4]);
+
+// Decodes four characters into three bytes and writes the first one, two or
+// three of them as the remaining count is 1, 2, or 3 and more; returns the
+// number written.
+int UudecodeLine(const char encoded[4], unsigned char bytes[3], int remaining);
+
+// Writes the block for the bytes (zero bytes included).
+void WriteMrkUueBlock(std::ostream& out, std::string_view bytes);
+
+// Appends the bytes of the parent's "UUE" child and takes its lines out of
+// it; false, with the bytes untouched, when the parent has none. The count is
+// not compared with the lines: the lines hold the data.
+bool ReadMrkUueBlock(CMarkupTag& parent, std::string& bytes);

@@ -1,0 +1,185 @@
+#include "markup_tag.h"
+#include "mrk_uue_block.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const std::string indent(15, ' ');
+
+std::string Block(const std::string& bytes)
+{
+    std::ostringstream out;
+    WriteMrkUueBlock(out, bytes);
+    return out.str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Parses the block inside a bookmark tag, as the attribute reader meets it.
+bool ReadBack(const std::string& block, std::string& bytes)
+{
+    std::istringstream in("< BMRK < UID 4 >\n" + block + "            >\n", std::ios::in | std::ios::binary);
+    CMarkupTag bookmark;
+    bookmark.Read(in);
+    return ReadMrkUueBlock(bookmark, bytes);
+}
+
+std::string Pattern(std::size_t size)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < size; ++i)
+        bytes.push_back(static_cast<char>((i * 37 + 11) & 0xFF));
+    return bytes;
+}
+
+TEST(MrkUueBlock, OneGroupEncodesAsFourCharacters)
+{
+    const unsigned char abc[3] = {'a', 'b', 'c'};
+    char encoded[4];
+    EXPECT_EQ(UuencodeLine(abc, encoded), 4);
+    EXPECT_EQ(std::string(encoded, 4), "86)C");
+
+    unsigned char decoded[3] = {0, 0, 0};
+    EXPECT_EQ(UudecodeLine(encoded, decoded, 2), 2);
+    EXPECT_EQ(decoded[0], 'a');
+    EXPECT_EQ(decoded[1], 'b');
+    EXPECT_EQ(decoded[2], 0); // not written
+    EXPECT_EQ(UudecodeLine(encoded, decoded, 7), 3);
+    EXPECT_EQ(decoded[2], 'c');
+
+    // A blank and a grave accent both stand for zero bits.
+    const char zeros[4] = {' ', '`', ' ', '`'};
+    EXPECT_EQ(UudecodeLine(zeros, decoded, 3), 3);
+    EXPECT_EQ(decoded[0] | decoded[1] | decoded[2], 0);
+}
+
+TEST(MrkUueBlock, LinesHoldAtMost45Bytes)
+{
+    const struct
+    {
+        std::size_t size;
+        std::vector<std::string> prefixes; // the length character of each line
+        std::vector<std::size_t> lengths;  // the characters between the quotes
+    } cases[] = {
+        {45, {"M"}, {61}},
+        {46, {"M", "!"}, {61, 5}},
+        {100, {"M", "M", "*"}, {61, 61, 17}},
+        {0, {}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        const auto lines = Lines(Block(Pattern(c.size)));
+        ASSERT_EQ(lines.size(), c.prefixes.size() + 2);
+        EXPECT_EQ(lines.front(), indent + "< UUE < COUNT " + std::to_string(c.size) + " >");
+        EXPECT_EQ(lines.back(), indent + ">");
+        for (std::size_t i = 0; i < c.prefixes.size(); ++i)
+        {
+            const std::string& line = lines[i + 1];
+            ASSERT_EQ(line.compare(0, indent.size() + 1, indent + "'"), 0) << line;
+            EXPECT_EQ(line.substr(indent.size() + 1, 1), c.prefixes[i]);
+            std::string quoted = line.substr(indent.size() + 1, line.size() - indent.size() - 2);
+            std::string unescaped;
+            for (std::size_t k = 0; k < quoted.size(); ++k)
+                unescaped.push_back(quoted[k] == '\\' ? quoted[++k] : quoted[k]);
+            EXPECT_EQ(unescaped.size(), c.lengths[i]);
+            EXPECT_EQ(line.back(), '\'');
+        }
+    }
+}
+
+TEST(MrkUueBlock, QuoteAndBackslashAreEscaped)
+{
+    // 0x1C 0x00 0x3C encodes to a quote, two blanks and a backslash.
+    const std::string bytes("\x1C\x00\x3C", 3);
+    EXPECT_EQ(Block(bytes), indent + "< UUE < COUNT 3 >\n" + indent + "'#\\'  \\\\'\n" + indent + ">\n");
+    std::string back;
+    ASSERT_TRUE(ReadBack(Block(bytes), back));
+    EXPECT_EQ(back, bytes);
+
+    EXPECT_EQ(Block(std::string(3, '\0')),
+              indent + "< UUE < COUNT 3 >\n" + indent + "'#    '\n" + indent + ">\n");
+}
+
+TEST(MrkUueBlock, RoundTripKeepsEveryByte)
+{
+    std::string every;
+    for (int i = 0; i < 256; ++i)
+        every.push_back(static_cast<char>(i));
+    for (const std::string& bytes : {every, Pattern(1), Pattern(2), Pattern(44), Pattern(90), std::string()})
+    {
+        SCOPED_TRACE(bytes.size());
+        std::string back = "prefix:";
+        ASSERT_TRUE(ReadBack(Block(bytes), back));
+        EXPECT_EQ(back, "prefix:" + bytes); // appended, not replaced
+    }
+}
+
+TEST(MrkUueBlock, LinesDecideOverTheCount)
+{
+    std::string block = Block("0123456789");
+    block.replace(block.find("COUNT 10"), 8, "COUNT 99");
+    std::string back;
+    ASSERT_TRUE(ReadBack(block, back));
+    EXPECT_EQ(back, "0123456789");
+
+    std::istringstream noCount("< BMRK < UUE '#86)C' > >", std::ios::in | std::ios::binary);
+    CMarkupTag bookmark;
+    bookmark.Read(noCount);
+    back.clear();
+    ASSERT_TRUE(ReadMrkUueBlock(bookmark, back));
+    EXPECT_EQ(back, "abc");
+    EXPECT_TRUE(bookmark.FindChild("UUE")->Children().empty()); // the lines are taken out
+}
+
+TEST(MrkUueBlock, MalformedLinesStayInsideTheirCharacters)
+{
+    const struct
+    {
+        const char* line;
+        std::string bytes;
+    } cases[] = {
+        {"' '", ""},                              // length 0
+        {"'`86)C'", ""},                          // length 0 written as a grave accent
+        {"''", ""},                               // empty line
+        {"'#'", std::string(3, '\0')},            // data missing: zero bits
+        {"'&86)'", "ab@" + std::string(3, '\0')}, // a short group is padded with zero bits
+        {"'!86)C'", "a"},                         // surplus characters are ignored
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        std::istringstream in(std::string("< BMRK < UUE < COUNT 1 > ") + c.line + " > >",
+                              std::ios::in | std::ios::binary);
+        CMarkupTag bookmark;
+        bookmark.Read(in);
+        std::string back;
+        ASSERT_TRUE(ReadMrkUueBlock(bookmark, back));
+        EXPECT_EQ(back, c.bytes);
+    }
+}
+
+TEST(MrkUueBlock, ParentWithoutBlock)
+{
+    std::istringstream in("< BMRK < UID 4 > 'UUEX' >", std::ios::in | std::ios::binary);
+    CMarkupTag bookmark;
+    bookmark.Read(in);
+    std::string bytes = "kept";
+    EXPECT_FALSE(ReadMrkUueBlock(bookmark, bytes));
+    EXPECT_EQ(bytes, "kept");
+}
+
+} // namespace
