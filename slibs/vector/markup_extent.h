@@ -37,5 +37,8 @@ public:
     double m_angle = 0.0;
 };
 
+// The entity readers and the DAF import know the record by this name.
+using PageMapping = CMarkupExtent;
+
 // Maps the point in place (CMarkupExtent::Map).
 void MapPagePoint(CDPoint& point, const CMarkupExtent& extent);
