@@ -71,6 +71,23 @@ ATOM AddClass(WindowClass windowClass, LPCSTR name)
     return state.classes.back()->atom;
 }
 
+// A window that comes into view is painted whole, with every child.
+void InvalidateTree(Window& window)
+{
+    if (!(window.style & WS_VISIBLE))
+    {
+        return;
+    }
+    InvalidateClient(window, nullptr, true, false);
+    for (HWND hwnd : window.children)
+    {
+        if (Window* child = Find(hwnd))
+        {
+            InvalidateTree(*child);
+        }
+    }
+}
+
 bool IsTopmost(const Window& window)
 {
     return (window.exStyle & WS_EX_TOPMOST) != 0;
@@ -933,7 +950,7 @@ HWND WINAPI SetParent(HWND hwnd, HWND newParent)
     PlaceInZOrder(*target, *window, HWND_TOP);
     if (Visible(*window))
     {
-        InvalidateClient(*window, nullptr, true, true);
+        InvalidateTree(*window);
     }
     return oldParent == state.desktop ? state.desktop : oldParent;
 }
@@ -1456,7 +1473,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, i
         }
         if (visible && !wasVisible)
         {
-            InvalidateClient(*window, nullptr, true, true);
+            InvalidateTree(*window);
         }
         else if (visible && (sized || frameChanged))
         {

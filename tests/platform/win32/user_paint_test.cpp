@@ -1,5 +1,6 @@
 #include "user_test_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -170,16 +171,26 @@ TEST_F(UserPaint, EraseUsesTheClassBrushAndReportsWhatIsLeftToErase)
     }
 }
 
-TEST_F(UserPaint, HiddenWindowsAreNotPaintedUntilShown)
+TEST_F(UserPaint, HiddenWindowsArePaintedWithTheirChildrenWhenShown)
 {
-    HWND hwnd = Popup(0, 0, 20, 20, 0);
+    HWND hwnd = Popup(0, 0, 20, 20, WS_CLIPCHILDREN);
+    HWND child = Child(hwnd, 0, 0, 10, 10);
+    HWND hiddenChild = Child(hwnd, 10, 10, 10, 10, 0);
     InvalidateRect(hwnd, nullptr, TRUE);
     EXPECT_FALSE(GetUpdateRect(hwnd, nullptr, FALSE));
     StandInPumpUntilIdle();
     EXPECT_EQ(Count(WM_PAINT), 0u);
     ShowWindow(hwnd, SW_SHOW);
     StandInPumpUntilIdle();
-    EXPECT_EQ(Count(WM_PAINT), 1u);
+    EXPECT_EQ(Count(WM_PAINT, hwnd), 1u);
+    EXPECT_EQ(Count(WM_PAINT, child), 1u);
+    EXPECT_EQ(Count(WM_PAINT, hiddenChild), 0u);
+    auto paintOf = [](HWND window)
+    {
+        return std::find_if(Log().begin(), Log().end(),
+                            [&](const Event& e) { return e.hwnd == window && e.message == WM_PAINT; });
+    };
+    EXPECT_LT(paintOf(hwnd), paintOf(child)) << "the parent paints before its children";
 }
 
 TEST_F(UserPaint, ParentInvalidationReachesChildrenUnlessClipped)
