@@ -251,11 +251,13 @@ struct BlitRequest
     uint8_t rop = 0xCC;
 };
 
+// A negative size runs from start back over |size| pixels, start included:
+// (x + w - 1, -w) mirrors the pixels [x, x + w).
 static void NormaliseAxis(int& start, int& size, bool& flip)
 {
     if (size < 0)
     {
-        start += size;
+        start += size + 1;
         size = -size;
         flip = !flip;
     }

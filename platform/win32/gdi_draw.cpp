@@ -302,15 +302,16 @@ BOOL LineTo(HDC hdc, int x, int y)
     if (!dc)
         return FALSE;
     POINT pts[2] = {dc->m_state.position, {x, y}};
-    dc->m_state.position = {x, y};
     if (RecordingPath(*dc))
     {
         PathContinue(*dc);
+        dc->m_state.position = {x, y};
         double dx, dy;
         dc->ToDevice(x, y, dx, dy);
         dc->m_state.path.LineTo(dx, dy);
         return TRUE;
     }
+    dc->m_state.position = {x, y};
     StrokeOpen(*dc, pts, 2);
     return TRUE;
 }
@@ -637,6 +638,7 @@ BOOL ArcShape(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int y
     }
     if (kind == ArcKind::Pie || kind == ArcKind::Chord)
         path.Close();
+    POINT end = dc->m_state.position;
     if (fromPosition)
     {
         // The current position moves to the arc's end.
@@ -644,7 +646,7 @@ BOOL ArcShape(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int y
         f.m.Apply((f.l + f.r) / 2 + (f.r - f.l) / 2 * std::cos(a0 + sweep),
                   (f.t + f.b) / 2 - (f.b - f.t) / 2 * std::sin(a0 + sweep), x, y);
         if (dc->ToLogical(x, y, lx, ly))
-            dc->m_state.position = {RoundToInt(lx), RoundToInt(ly)};
+            end = {RoundToInt(lx), RoundToInt(ly)};
     }
     if (RecordingPath(*dc))
     {
@@ -656,8 +658,10 @@ BOOL ArcShape(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int y
         }
         else
             PathAddFigures(*dc, path);
+        dc->m_state.position = end;
         return TRUE;
     }
+    dc->m_state.position = end;
     if (kind == ArcKind::Pie || kind == ArcKind::Chord)
         FillAndStroke(*dc, path);
     else
@@ -709,14 +713,15 @@ BOOL AngleArc(HDC hdc, int x, int y, DWORD r, FLOAT startAngle, FLOAT sweepAngle
         m.Apply(ex, ey, dx, dy);
         path.LineTo(dx, dy);
     }
-    dc->m_state.position = {RoundToInt(ex), RoundToInt(ey)};
     if (recording)
     {
         PathContinue(*dc);
         dc->m_state.path.Append(path);
         dc->m_state.pathFigureOpen = true;
+        dc->m_state.position = {RoundToInt(ex), RoundToInt(ey)};
         return TRUE;
     }
+    dc->m_state.position = {RoundToInt(ex), RoundToInt(ey)};
     StrokeDevicePath(*dc, path, dc->m_state.pen);
     return TRUE;
 }
@@ -772,7 +777,6 @@ BOOL PolyBezierTo(HDC hdc, const POINT* pts, DWORD count)
     if (count == 0)
         return TRUE;
     DevicePath path = BezierPath(*dc, pts, count, true);
-    dc->m_state.position = pts[count - 1];
     if (RecordingPath(*dc))
     {
         PathContinue(*dc);
@@ -780,8 +784,10 @@ BOOL PolyBezierTo(HDC hdc, const POINT* pts, DWORD count)
         for (size_t i = 1; i < path.Size(); ++i)
             rest.Add(path.m_x[i], path.m_y[i], path.m_types[i]);
         dc->m_state.path.Append(rest);
+        dc->m_state.position = pts[count - 1];
         return TRUE;
     }
+    dc->m_state.position = pts[count - 1];
     StrokeDevicePath(*dc, path, dc->m_state.pen);
     return TRUE;
 }
