@@ -39,6 +39,10 @@ typedef LONG* LPLONG;
 typedef int* LPINT;
 typedef void* HANDLE;
 
+// Declared here as well as in wingdi.h, in the same form, for headers that
+// pass a font along without drawing with it.
+typedef struct HFONT__* HFONT;
+
 #ifndef TRUE
 #define TRUE 1
 #endif
