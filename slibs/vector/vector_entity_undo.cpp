@@ -1,0 +1,112 @@
+// The undo and redo histories of an entity: stacks of snapshots (copies of
+// the entity made by its own Clone) tagged with the page's action number.
+
+#include "vector_entity.h"
+
+#include "canvas.h"
+
+bool CVectorEntity::HasUndo(int action) const
+{
+    return !m_undo.empty() && m_undo.back()->m_actionId == action;
+}
+
+bool CVectorEntity::HasRedo(int action) const
+{
+    return !m_redo.empty() && m_redo.back()->m_actionId == action;
+}
+
+void CVectorEntity::PushUndo(int action)
+{
+    std::unique_ptr<CVectorEntity> snapshot = CloneDetached();
+    snapshot->m_actionId = action;
+    m_undo.push_back(std::move(snapshot));
+}
+
+void CVectorEntity::PushRedo(int action)
+{
+    std::unique_ptr<CVectorEntity> snapshot = CloneDetached();
+    snapshot->m_actionId = action;
+    m_redo.push_back(std::move(snapshot));
+}
+
+std::unique_ptr<CVectorEntity> CVectorEntity::PopUndo()
+{
+    VASSERT_TEXT(!m_undo.empty(), "!m_undo.empty()");
+    if (m_undo.empty())
+        return nullptr;
+    std::unique_ptr<CVectorEntity> snapshot = std::move(m_undo.back());
+    m_undo.pop_back();
+    return snapshot;
+}
+
+std::unique_ptr<CVectorEntity> CVectorEntity::PopRedo()
+{
+    VASSERT_TEXT(!m_redo.empty(), "!m_redo.empty()");
+    if (m_redo.empty())
+        return nullptr;
+    std::unique_ptr<CVectorEntity> snapshot = std::move(m_redo.back());
+    m_redo.pop_back();
+    return snapshot;
+}
+
+void CVectorEntity::SaveUndo(int action)
+{
+    PushUndo(action);
+}
+
+void CVectorEntity::RestoreFrom(std::unique_ptr<CVectorEntity> snapshot, CCanvas* canvas)
+{
+    // Assignment leaves the histories alone, so the entity keeps its own;
+    // the emptied snapshot goes with this scope.
+    Assign(*snapshot, canvas);
+}
+
+void CVectorEntity::Undo(int action, CCanvas* canvas)
+{
+    // Nothing to step back to: keep the present state rather than push a
+    // redo snapshot that no undo produced.
+    VASSERT_TEXT(!m_undo.empty(), "!m_undo.empty()");
+    if (m_undo.empty())
+        return;
+    if (canvas != nullptr)
+    {
+        AssertValid();
+        Invalidate(*canvas);
+    }
+    PushRedo(action);
+    RestoreFrom(PopUndo(), canvas);
+    if (canvas != nullptr)
+        Invalidate(*canvas);
+}
+
+void CVectorEntity::Redo(int action, CCanvas* canvas)
+{
+    VASSERT_TEXT(!m_redo.empty(), "!m_redo.empty()");
+    if (m_redo.empty())
+        return;
+    if (canvas != nullptr)
+    {
+        AssertValid();
+        Invalidate(*canvas);
+    }
+    PushUndo(action);
+    RestoreFrom(PopRedo(), canvas);
+    if (canvas != nullptr)
+        Invalidate(*canvas);
+}
+
+bool CVectorEntity::ClearUndo(bool destroy)
+{
+    (void)destroy;
+    while (!m_undo.empty())
+        m_undo.pop_back();
+    return true;
+}
+
+bool CVectorEntity::ClearRedo(bool destroy)
+{
+    (void)destroy;
+    while (!m_redo.empty())
+        m_redo.pop_back();
+    return true;
+}
