@@ -188,6 +188,12 @@ struct DevicePath
         if (!m_types.empty() && m_types.back() != PT_MOVETO)
             m_types.back() |= PT_CLOSEFIGURE;
     }
+    void Reserve(size_t n)
+    {
+        m_x.reserve(n);
+        m_y.reserve(n);
+        m_types.reserve(n);
+    }
     size_t Size() const { return m_types.size(); }
     bool Empty() const { return m_types.empty(); }
     void Clear()
@@ -272,6 +278,7 @@ struct Dc : Object
     cairo_t* m_cairo = nullptr;
     Bitmap* m_cairoBitmap = nullptr;
     bool m_cairoClipDirty = true;
+    uint32_t m_cairoSource = 0xFFFFFFFF; // pixel value of the cached context's source colour
     std::unique_ptr<PrintJob> m_print;
 
     Matrix LogicalToDevice() const;

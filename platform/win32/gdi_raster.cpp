@@ -575,6 +575,7 @@ cairo_t* DirectCairo(Dc& dc)
             return nullptr;
         dc.m_cairo = cairo_create(surface);
         cairo_set_antialias(dc.m_cairo, CAIRO_ANTIALIAS_NONE);
+        dc.m_cairoSource = 0xFFFFFFFF;
         dc.m_cairoBitmap = target;
         dc.m_cairoClipDirty = true;
     }
@@ -678,7 +679,12 @@ static void FillWithPaint(Dc& dc, const DevicePath& path, int fillMode, const Pa
     {
         if (cairo_t* cr = DirectCairo(dc))
         {
-            SetSourceValue(cr, paint.value);
+            // Setting a source makes a pattern; keep it while the colour stays.
+            if (dc.m_cairoSource != paint.value)
+            {
+                SetSourceValue(cr, paint.value);
+                dc.m_cairoSource = paint.value;
+            }
             cairo_set_fill_rule(cr, rule);
             SetCairoPath(cr, path, 0);
             cairo_fill(cr);
