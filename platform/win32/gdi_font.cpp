@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -51,6 +52,7 @@ struct FontLibrary
     {
         FT_Init_FreeType(&library);
         FcInit();
+        std::atexit([] { FcFini(); });
     }
 };
 

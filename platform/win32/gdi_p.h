@@ -423,9 +423,16 @@ struct PrintJob
 };
 cairo_t* PrinterCairo(Dc& dc);
 
+// Rounds to the nearest integer; coordinates beyond 2^30 (farther than any
+// device reaches) are held there.
 inline int RoundToInt(double v)
 {
-    return int(std::floor(v + 0.5));
+    double r = std::floor(v + 0.5);
+    if (!(r > -1073741824.0))
+        return -1073741824;
+    if (r > 1073741824.0)
+        return 1073741824;
+    return int(r);
 }
 
 } // namespace gdi

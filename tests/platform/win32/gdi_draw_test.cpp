@@ -415,3 +415,39 @@ TEST(GdiDifferential, DirectAndMaskedFillsAgree)
         ASSERT_EQ(direct.Where(kBlack), masked.Where(kWhite)) << "round " << round;
     }
 }
+
+TEST(GdiRobustness, FarAwayCoordinatesDrawTheirVisiblePart)
+{
+    Dib dib(20, 20);
+    dib.Clear(kWhite);
+    SelectObject(dib.dc, GetStockObject(NULL_PEN));
+    SelectObject(dib.dc, GetStockObject(BLACK_BRUSH));
+    POINT huge[] = {{-500000000, -500000000}, {500000000, -500000000}, {500000000, 10}, {-500000000, 10}};
+    Polygon(dib.dc, huge, 4);
+    EXPECT_EQ(dib.Count(kBlack), 20 * 10);
+
+    dib.Clear(kWhite);
+    LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+    Selected wide(dib.dc, ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT, 3, &lb, 0, nullptr));
+    MoveToEx(dib.dc, -1000000000, 5, nullptr);
+    LineTo(dib.dc, 1000000000, 5);
+    EXPECT_EQ(dib.Count(kBlack), 20 * 3);
+
+    dib.Clear(kWhite);
+    SetBkMode(dib.dc, TRANSPARENT);
+    Selected dashed(dib.dc, CreatePen(PS_DASH, 0, RGB(0, 0, 0)));
+    MoveToEx(dib.dc, -2000000000, 7, nullptr);
+    LineTo(dib.dc, 2000000000, 7);
+    EXPECT_GT(dib.Count(kBlack), 0);
+    EXPECT_LT(dib.Count(kBlack), 20);
+
+    HRGN far = CreateRectRgn(0, 0, 0, 0);
+    BeginPath(dib.dc);
+    Polygon(dib.dc, huge, 4);
+    EndPath(dib.dc);
+    HRGN rgn = PathToRegion(dib.dc);
+    EXPECT_TRUE(PtInRegion(rgn, 0, 0));
+    EXPECT_FALSE(PtInRegion(rgn, 0, 11));
+    DeleteObject(rgn);
+    DeleteObject(far);
+}
