@@ -115,27 +115,33 @@ void RegionFromPath(pixman_region32_t* out, const DevicePath& path, int fillMode
     std::vector<pixman_box32_t> boxes;
     std::vector<const Edge*> active;
     std::vector<std::pair<double, int>> crossings;
+    std::vector<std::pair<int, int>> spans, previous;
+    size_t band = 0; // first box of the previous row's band
     size_t next = 0;
-    for (int y = firstRow; y < lastRow; ++y)
+    for (int y = firstRow; y < lastRow;)
     {
         double yc = y + 0.5;
         while (next < edges.size() && edges[next].y0 <= yc)
             active.push_back(&edges[next++]);
         active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge* e) { return e->y1 <= yc; }),
                      active.end());
-        if (active.empty())
-        {
-            // Jump to the next edge's first row.
-            if (next < edges.size())
-                y = std::max(y, int(std::ceil(edges[next].y0 - 0.5)) - 1);
-            continue;
-        }
-        crossings.clear();
+        // Rows until the set of edges changes; while every edge is vertical
+        // they all look the same and are done in one step.
+        double nextEvent = next < edges.size() ? edges[next].y0 : limit;
+        bool vertical = true;
         for (const Edge* e : active)
         {
-            if (e->y0 <= yc && yc < e->y1)
-                crossings.emplace_back(e->x0 + (yc - e->y0) * e->slope, e->direction);
+            nextEvent = std::min(nextEvent, e->y1);
+            vertical = vertical && e->slope == 0;
         }
+        int rows = 1;
+        if (vertical)
+            rows = std::max(1, int(std::min(limit, std::ceil(nextEvent - 0.5))) - y);
+        rows = std::min(rows, lastRow - y);
+        spans.clear();
+        crossings.clear();
+        for (const Edge* e : active)
+            crossings.emplace_back(e->x0 + (yc - e->y0) * e->slope, e->direction);
         std::sort(crossings.begin(), crossings.end());
         int winding = 0;
         for (size_t i = 0; i + 1 < crossings.size(); ++i)
@@ -144,11 +150,29 @@ void RegionFromPath(pixman_region32_t* out, const DevicePath& path, int fillMode
             bool inside = fillMode == WINDING ? winding != 0 : (winding & 1) != 0;
             if (!inside)
                 continue;
-            double a = std::clamp(std::ceil(crossings[i].first - 0.5), -limit, limit);
-            double b = std::clamp(std::ceil(crossings[i + 1].first - 0.5), -limit, limit);
-            if (a < b)
-                boxes.push_back({int(a), y, int(b), y + 1});
+            int a = int(std::clamp(std::ceil(crossings[i].first - 0.5), -limit, limit));
+            int b = int(std::clamp(std::ceil(crossings[i + 1].first - 0.5), -limit, limit));
+            if (a >= b)
+                continue;
+            if (!spans.empty() && spans.back().second >= a)
+                spans.back().second = std::max(spans.back().second, b);
+            else
+                spans.emplace_back(a, b);
         }
+        // Rows that repeat the row above grow its boxes instead of adding new ones.
+        if (!spans.empty() && spans == previous && band < boxes.size() && boxes.back().y2 == y)
+        {
+            for (size_t i = band; i < boxes.size(); ++i)
+                boxes[i].y2 = y + rows;
+        }
+        else
+        {
+            band = boxes.size();
+            for (const auto& span : spans)
+                boxes.push_back({span.first, y, span.second, y + rows});
+        }
+        previous.swap(spans);
+        y += rows;
     }
     pixman_region32_fini(out);
     pixman_region32_init_rects(out, boxes.data(), int(boxes.size()));
