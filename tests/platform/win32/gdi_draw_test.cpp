@@ -19,7 +19,7 @@ std::vector<std::string> Pixels(std::initializer_list<std::pair<int, int>> list)
 void Scramble(Dib& dib, unsigned seed)
 {
     std::mt19937 random(seed);
-    uint32_t mask = dib.bpp == 32 ? 0xFFFFFF : (1u << dib.bpp) - 1;
+    uint32_t mask = dib.bpp >= 24 ? 0xFFFFFF : (1u << dib.bpp) - 1;
     for (int y = 0; y < dib.h; ++y)
         for (int x = 0; x < dib.w; ++x)
             dib.Put(x, y, random() & mask);
@@ -266,7 +266,7 @@ TEST(GdiRop2, XorDrawingTwiceRestoresThePicture)
         Polygon(dc, tri, 3);
         Pie(dc, 0, 0, 24, 24, 24, 12, 0, 12);
     };
-    for (int bpp : {32, 8})
+    for (int bpp : {32, 24, 8, 4})
     {
         SCOPED_TRACE(testing::Message() << bpp << " bpp");
         Dib dib(32, 24, bpp);
@@ -290,7 +290,7 @@ TEST(GdiRop2, XorDrawingTwiceRestoresThePicture)
 
 TEST(GdiRop2, InversionsAreTheirOwnInverse)
 {
-    for (int bpp : {32, 8, 1})
+    for (int bpp : {32, 8, 4, 1})
     {
         SCOPED_TRACE(testing::Message() << bpp << " bpp");
         Dib dib(17, 13, bpp);
