@@ -1,14 +1,12 @@
 #include "markup_persist.h"
 
+#include "entity_note.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
-
-class CEntityNote
-{
-};
 
 namespace
 {
