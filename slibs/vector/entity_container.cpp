@@ -95,15 +95,6 @@ void CEntityContainer::LayerName(std::string& name, int layer) const
     name = DefaultLayerName();
 }
 
-CVectorGroup* CEntityContainer::CreateGroup(const CVectEntityProp& properties, const CEntityList& entities)
-{
-    // The group shape is not part of the entity base; a container that can
-    // build groups overrides this.
-    (void)properties;
-    (void)entities;
-    return nullptr;
-}
-
 bool CEntityContainer::CanEdit(const CVectorEntity* entity) const
 {
     (void)entity;
@@ -165,18 +156,27 @@ CVectorEntity* CEntityContainer::AddEntity(std::unique_ptr<CVectorEntity> entity
     if (!recordUndo)
         return added;
 
-    // The snapshot shows the entity deleted, so undoing the addition hides it.
+    // The snapshot shows the entity deleted, so undoing the addition hides
+    // it. The entity keeps its own flag: a copy of a deleted entity must not
+    // come back to life by being added.
+    const bool deleted = added->IsDeleted();
     added->SetDeleted(true);
-    CVectEntityProp& prop = added->Properties();
-    prop.SetTime(Now());
-    prop.SetAuthor(std::string(m_author).c_str());
-    if (IsLayerIndex(prop.Layer()))
-        LayerTouched(prop.Layer());
-    added->SaveUndo(m_actionNumber);
-    added->SetDeleted(false);
+    StampAndSave(*added);
+    added->SetDeleted(deleted);
     if (!keepActionNumber)
         ++m_actionNumber;
     return added;
+}
+
+void CEntityContainer::StampAndSave(CVectorEntity& entity)
+{
+    CVectEntityProp& prop = entity.Properties();
+    prop.SetTime(Now());
+    // Through a copy, which keeps the compiler's truncation check quiet.
+    prop.SetAuthor(std::string(m_author).c_str());
+    if (IsLayerIndex(prop.Layer()))
+        LayerTouched(prop.Layer());
+    entity.SaveUndo(m_actionNumber);
 }
 
 bool CEntityContainer::DropFromSelection(const CVectorEntity* entity)

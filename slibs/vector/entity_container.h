@@ -85,8 +85,9 @@ public:
     // 1024 and 1025 name the background colour and its contrast colour.
     virtual void PaletteColor(CVColor& color, int index) const;
     virtual void LayerName(std::string& name, int layer) const;
-    // A group of copies of the entities, added to the page; none for an
-    // empty list.
+    // A group of copies of the entities, added to the page after the
+    // entities were recorded, which are then deleted: two undo steps. None,
+    // with nothing recorded, for an empty list.
     virtual CVectorGroup* CreateGroup(const CVectEntityProp& properties, const CEntityList& entities);
     // Whether the page may edit the entity (none: whether the page may be
     // edited at all).
@@ -115,6 +116,33 @@ public:
     // recordUndo the addition becomes an undo step whose snapshot shows the
     // entity deleted; keepActionNumber merges it with the next record.
     CVectorEntity* AddEntity(std::unique_ptr<CVectorEntity> entity, bool recordUndo, bool keepActionNumber);
+    // Undo. One user action is the set of snapshots that carry one action
+    // number; the page's number then moves on by one. Recording ends the
+    // redo history of the whole page, even for an empty list, which records
+    // nothing else.
+    void RecordUndo(const CEntityList& entities);
+    void RecordUndo(CVectorEntity* entity);
+    // Steps back (or forward) every entity whose newest snapshot belongs to
+    // the action below (above) the page's number; the number moves even
+    // when nothing was restored, and may become negative.
+    void Undo(CCanvas& canvas);
+    void Redo(CCanvas& canvas);
+    bool CanUndo() const;
+    bool CanRedo() const;
+
+    // Grouping and duplication of the selection. Deleted entities in the
+    // selection take no part.
+    CVectorGroup* GroupSelection(CCanvas& canvas, const CVectEntityProp& properties);
+    // Each group of the list is replaced by copies of its members, each
+    // added as an action of its own; the other entities are recorded and
+    // left as they are. Returns the copies.
+    CEntityList Ungroup(CCanvas& canvas, const CEntityList& entities);
+    // The copies join the selection in place of their groups.
+    void UngroupSelection(CCanvas& canvas);
+    // Copies of the selected entities, each added as an action of its own
+    // and given a note number of its own; they become the selection.
+    CEntityList DuplicateSelection(CCanvas& canvas);
+
     // Takes the entity out of the page and hands it to the caller (none when
     // it is not the page's); it leaves the selection too.
     std::unique_ptr<CVectorEntity> RemoveEntity(CVectorEntity* entity);
@@ -195,4 +223,9 @@ private:
     // Drops the entity from the selection without repainting; true when it
     // was selected.
     bool DropFromSelection(const CVectorEntity* entity);
+    // Stamps the entity with the time and the page's author, tells the page
+    // its layer changed and saves an undo snapshot under the action number.
+    void StampAndSave(CVectorEntity& entity);
+    // The selected entities that are not deleted, in selection order.
+    CEntityList LiveSelection() const;
 };

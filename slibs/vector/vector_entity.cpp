@@ -309,12 +309,6 @@ void CVectorEntity::AnimateOpen(CCanvas& canvas)
     AnimateRect(canvas, m_bounds);
 }
 
-void CVectorEntity::DrawNoteMarker(CCanvas& canvas, bool suppress)
-{
-    (void)canvas;
-    (void)suppress;
-}
-
 bool CVectorEntity::IsEllipticArc() const
 {
     return false;

@@ -232,6 +232,12 @@ public:
     int AttachNote(const CEntityNote& note);
     CEntityNote CopyNote() const;
     int NoteNumber() const { return m_noteNumber; }
+    // The paper clip of a note, size high, its lower left at the anchor; it
+    // stays upright whatever the turn of the view.
+    void DrawNoteGlyph(CCanvas& canvas, const CDPoint& anchor, double size);
+    // The clip's outline in glyph units (height 1), shared by the screen
+    // marker and the PDF writers.
+    static const std::vector<CDPoint>& NoteGlyphOutline();
 
     const CVectEntityProp& Properties() const { return m_prop; }
     CVectEntityProp& Properties() { return m_prop; }

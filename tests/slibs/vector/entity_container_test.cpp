@@ -96,7 +96,8 @@ TEST_F(EntityContainer, BareContainerAnswers)
     EXPECT_EQ(bare.PaletteSize(), 0);
     EXPECT_EQ(bare.NextNoteNumber(), -1);
     EXPECT_EQ(bare.NextNoteNumber(), -1);
-    EXPECT_EQ(bare.CreateGroup(ProbeProps(), {&entity}), nullptr);
+    EXPECT_EQ(bare.CreateGroup(ProbeProps(), CEntityList{}), nullptr);
+    EXPECT_EQ(bare.ActionNumber(), 0);
     for (bool editable : {false, true})
     {
         bare.SetEditable(editable);

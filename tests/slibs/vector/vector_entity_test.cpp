@@ -386,7 +386,6 @@ TEST(VectorEntity, BaseOperationsDrawNothing)
     CRecordingCanvas canvas(1000, 1000);
     CVectorEntity entity(Box(0.25, 0.25, 0.5, 0.5), ProbeProps(), nullptr);
     entity.Draw(canvas, nullptr);
-    entity.DrawNoteMarker(canvas, false);
     EXPECT_TRUE(canvas.Calls().empty());
     EXPECT_EQ(entity.AsGroup(), nullptr);
     EXPECT_EQ(entity.AsText(), nullptr);

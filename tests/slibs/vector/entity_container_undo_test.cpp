@@ -1,0 +1,469 @@
+#include "entity_container.h"
+
+#include "container_faults.h"
+#include "geometry_print.h"
+#include "probe_entity.h"
+#include "recording_canvas.h"
+#include "test_page.h"
+#include "vector_group.h"
+#include "vector_polyline.h"
+#include "vector_rectangle.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <typeinfo>
+
+namespace
+{
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+int g_noteNotices = 0;
+
+void CountNote()
+{
+    ++g_noteNotices;
+}
+
+// Everything an undo step must give back, time stamps aside.
+std::string Describe(const CVectorEntity& e)
+{
+    std::ostringstream s;
+    s.precision(17);
+    const CDRect& b = e.Bounds();
+    const CVectEntityProp& prop = e.Properties();
+    s << typeid(e).name() << (e.IsDeleted() ? " deleted" : " live") << " [" << b.MinX() << " " << b.MinY()
+      << " " << b.MaxX() << " " << b.MaxY() << "] colour " << prop.Color() << " fill " << prop.FillColor()
+      << " width " << prop.LineWidth() << " filled " << prop.IsFilled() << " author " << prop.Author()
+      << " note " << e.HasNote() << " " << e.NoteNumber() << " points";
+    for (const CDPoint& p : e.Points())
+        s << " " << p.X() << "," << p.Y();
+    if (const auto* line = dynamic_cast<const CVectorPolyline*>(&e))
+        s << (line->IsClosed() ? " closed" : " open");
+    if (const auto* group = dynamic_cast<const CVectorGroup*>(&e))
+    {
+        s << " angle " << group->Angle().Degrees() << " scale " << group->Scale() << " pivot "
+          << group->Pivot().X() << "," << group->Pivot().Y() << " {";
+        for (const auto& member : group->Members())
+            s << " (" << Describe(*member) << ")";
+        s << " }";
+    }
+    return s.str();
+}
+
+std::vector<std::string> PageState(const CEntityContainer& page)
+{
+    std::vector<std::string> state;
+    for (const auto& e : page.Entities())
+        state.push_back(Describe(*e));
+    return state;
+}
+
+class ContainerUndo : public testing::Test
+{
+protected:
+    ContainerUndo() : m_hooks(nullptr, nullptr, CountNote), m_live(CProbeEntity::s_live)
+    {
+        g_noteNotices = 0;
+    }
+    ~ContainerUndo() override
+    {
+        m_page.Clear();
+        EXPECT_EQ(CProbeEntity::s_live, m_live) << "every entity and snapshot died with the page";
+    }
+
+    CProbeEntity* AddProbe(const CDRect& bounds, bool record = true, int layer = 0)
+    {
+        return static_cast<CProbeEntity*>(m_page.AddEntity(
+            std::make_unique<CProbeEntity>(bounds, ProbeProps(0.0, false, layer)), record, false));
+    }
+
+    std::vector<std::string> Faults(bool allowDeletedSelection = false) const
+    {
+        return ListContainerFaults(m_page, {allowDeletedSelection});
+    }
+
+    static CEntityNote SavedView(int page)
+    {
+        CEntityNote note;
+        note.m_valid = true;
+        note.m_viewedPage = page;
+        return note;
+    }
+
+    CContainerHooks m_hooks;
+    int m_live;
+    CTestPage m_page{{CVColor(255, 0, 0), CVColor(0, 255, 0), CVColor(0, 0, 255)},
+                     {{"zero", "me"}, {"one", "me"}, {"two", "me"}}};
+    CRecordingCanvas m_canvas{1000, 1000};
+};
+
+TEST_F(ContainerUndo, AnEmptyHistoryStillMovesTheNumber)
+{
+    CProbeEntity* plain = AddProbe(Box(0.1, 0.1, 0.2, 0.2), false);
+    const std::vector<std::string> before = PageState(m_page);
+    EXPECT_FALSE(m_page.CanUndo());
+    EXPECT_FALSE(m_page.CanRedo());
+
+    m_page.Undo(m_canvas);
+    m_page.Undo(m_canvas);
+    EXPECT_EQ(m_page.ActionNumber(), -2);
+    EXPECT_EQ(PageState(m_page), before);
+    EXPECT_TRUE(m_canvas.Calls().empty());
+
+    // An action recorded below zero undoes and redoes like any other.
+    m_page.RecordUndo(plain);
+    EXPECT_TRUE(plain->HasUndo(-2));
+    EXPECT_EQ(m_page.ActionNumber(), -1);
+    ASSERT_TRUE(plain->Move(CDPoint(0.5, 0.5), m_canvas));
+    EXPECT_TRUE(m_page.CanUndo());
+    EXPECT_THAT(Faults(), IsEmpty());
+
+    m_page.Undo(m_canvas);
+    EXPECT_EQ(m_page.ActionNumber(), -2);
+    EXPECT_EQ(plain->Bounds(), Box(0.1, 0.1, 0.2, 0.2));
+    EXPECT_TRUE(m_page.CanRedo());
+    EXPECT_THAT(Faults(), IsEmpty());
+
+    // Each extra undo costs an extra redo before the history is reached.
+    m_page.Undo(m_canvas);
+    EXPECT_FALSE(m_page.CanRedo());
+    m_page.Redo(m_canvas);
+    EXPECT_EQ(plain->Bounds(), Box(0.1, 0.1, 0.2, 0.2));
+    m_page.Redo(m_canvas);
+    EXPECT_EQ(plain->Bounds(), Box(0.6, 0.6, 0.7, 0.7));
+    EXPECT_EQ(m_page.ActionNumber(), -1);
+    EXPECT_THAT(Faults(), IsEmpty());
+}
+
+TEST_F(ContainerUndo, UndoingAnAdditionHidesTheEntity)
+{
+    CProbeEntity* added = AddProbe(Box(0.1, 0.1, 0.2, 0.2));
+    EXPECT_EQ(m_page.ActionNumber(), 1);
+    m_page.Undo(m_canvas);
+    EXPECT_TRUE(added->IsDeleted());
+    EXPECT_EQ(m_page.Entities().size(), 1u);
+    EXPECT_TRUE(m_page.CanRedo());
+    EXPECT_EQ(m_canvas.CountOf("InvalidateWorldRect"), 2);
+    m_page.Redo(m_canvas);
+    EXPECT_FALSE(added->IsDeleted());
+    EXPECT_EQ(m_page.ActionNumber(), 1);
+    EXPECT_THAT(Faults(), IsEmpty());
+}
+
+TEST_F(ContainerUndo, AKeptNumberMergesWithTheNextRecord)
+{
+    CProbeEntity* third = AddProbe(Box(0.1, 0.1, 0.2, 0.2), false);
+    auto* first = static_cast<CProbeEntity*>(
+        m_page.AddEntity(std::make_unique<CProbeEntity>(Box(0.3, 0.3, 0.4, 0.4), ProbeProps()), true, true));
+    auto* second = static_cast<CProbeEntity*>(
+        m_page.AddEntity(std::make_unique<CProbeEntity>(Box(0.5, 0.5, 0.6, 0.6), ProbeProps()), true, true));
+    EXPECT_EQ(m_page.ActionNumber(), 0);
+    m_page.RecordUndo(third);
+    third->m_shade = 7;
+    EXPECT_EQ(m_page.ActionNumber(), 1);
+
+    m_page.Undo(m_canvas);
+    EXPECT_TRUE(first->IsDeleted());
+    EXPECT_TRUE(second->IsDeleted());
+    EXPECT_EQ(third->m_shade, 0);
+    EXPECT_FALSE(m_page.CanUndo());
+    m_page.Redo(m_canvas);
+    EXPECT_FALSE(first->IsDeleted());
+    EXPECT_FALSE(second->IsDeleted());
+    EXPECT_EQ(third->m_shade, 7);
+    EXPECT_THAT(Faults(), IsEmpty());
+}
+
+TEST_F(ContainerUndo, RecordingStampsTouchesAndEndsTheRedoHistory)
+{
+    m_page.SetAuthor("reviewer");
+    CProbeEntity* a = AddProbe(Box(0.1, 0.1, 0.2, 0.2), false, 1);
+    CProbeEntity* b = AddProbe(Box(0.3, 0.3, 0.4, 0.4), false, 2);
+    a->Properties().SetTime(5);
+    m_page.RecordUndo(CEntityList{a, b});
+    EXPECT_GT(a->Properties().Time(), 5);
+    EXPECT_STREQ(a->Properties().Author(), "reviewer");
+    EXPECT_THAT(m_page.m_touchedLayers, ElementsAre("one", "two"));
+    EXPECT_TRUE(a->HasUndo(0));
+    EXPECT_TRUE(b->HasUndo(0));
+    ASSERT_TRUE(a->Move(CDPoint(0.1, 0.0), m_canvas));
+
+    m_page.Undo(m_canvas);
+    EXPECT_TRUE(m_page.CanRedo());
+    // An empty record ends the redo history without taking a number.
+    m_page.RecordUndo(CEntityList{});
+    EXPECT_FALSE(m_page.CanRedo());
+    EXPECT_TRUE(a->RedoStack().empty());
+    EXPECT_EQ(m_page.ActionNumber(), 0);
+
+    // So does a new action.
+    m_page.Redo(m_canvas);
+    m_page.RecordUndo(a);
+    ASSERT_TRUE(a->Move(CDPoint(0.1, 0.0), m_canvas));
+    m_page.Undo(m_canvas);
+    m_page.RecordUndo(b);
+    EXPECT_FALSE(m_page.CanRedo());
+    EXPECT_EQ(a->Bounds(), Box(0.1, 0.1, 0.2, 0.2));
+    m_page.RecordUndo(nullptr);
+    EXPECT_THAT(Faults(), IsEmpty());
+}
+
+TEST_F(ContainerUndo, GroupingIsTwoStepsAndUngroupingOneMoreThanTheMembers)
+{
+    for (int k : {1, 2, 3})
+    {
+        m_page.Clear();
+        CEntityList members;
+        for (int i = 0; i < k; ++i)
+            members.push_back(AddProbe(Box(0.1 * (i + 1), 0.1, 0.1 * (i + 1) + 0.05, 0.2)));
+        m_page.SelectList(m_canvas, members);
+        const int start = m_page.ActionNumber();
+
+        CVectorGroup* group = m_page.GroupSelection(m_canvas, ProbeProps());
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(m_page.ActionNumber(), start + 2);
+        EXPECT_THAT(m_page.GetSelection(), ElementsAre(group));
+        EXPECT_EQ(group->Members().size(), static_cast<size_t>(k));
+        EXPECT_EQ(group->Bounds(), Box(0.1, 0.1, 0.1 * k + 0.05, 0.2));
+        for (CVectorEntity* e : members)
+            EXPECT_TRUE(e->IsDeleted());
+        EXPECT_THAT(Faults(), IsEmpty());
+
+        m_page.UngroupSelection(m_canvas);
+        EXPECT_EQ(m_page.ActionNumber(), start + 2 + k + 1) << k;
+        EXPECT_TRUE(group->IsDeleted());
+        const CEntityList copies = m_page.GetSelection();
+        ASSERT_EQ(copies.size(), static_cast<size_t>(k));
+        for (int i = 0; i < k; ++i)
+        {
+            EXPECT_EQ(copies[i]->Bounds(), members[i]->Bounds());
+            EXPECT_FALSE(copies[i]->IsDeleted());
+            EXPECT_EQ(copies[i]->Container(), &m_page);
+        }
+        EXPECT_THAT(Faults(), IsEmpty());
+
+        // The copies go one per step, newest first, then the group returns.
+        for (int step = 1; step <= k; ++step)
+        {
+            m_page.Undo(m_canvas);
+            for (int i = 0; i < k; ++i)
+                EXPECT_EQ(copies[i]->IsDeleted(), i >= k - step) << "k " << k << " step " << step;
+            EXPECT_TRUE(group->IsDeleted());
+        }
+        m_page.Undo(m_canvas);
+        EXPECT_FALSE(group->IsDeleted());
+        // The first undo of the grouping hides the group and leaves the
+        // members deleted; the second brings them back.
+        m_page.Undo(m_canvas);
+        EXPECT_TRUE(group->IsDeleted());
+        for (CVectorEntity* e : members)
+            EXPECT_TRUE(e->IsDeleted());
+        m_page.Undo(m_canvas);
+        for (CVectorEntity* e : members)
+            EXPECT_FALSE(e->IsDeleted());
+        EXPECT_EQ(m_page.ActionNumber(), start);
+        EXPECT_THAT(Faults(true), IsEmpty());
+        m_page.DeselectAll(m_canvas);
+    }
+}
+
+TEST_F(ContainerUndo, AnEmptyGroupIsNeverMade)
+{
+    EXPECT_EQ(m_page.GroupSelection(m_canvas, ProbeProps()), nullptr);
+    EXPECT_EQ(m_page.ActionNumber(), 0);
+    EXPECT_TRUE(m_page.Entities().empty());
+}
+
+TEST_F(ContainerUndo, DuplicatesGetNotesOfTheirOwn)
+{
+    CProbeEntity* noted = AddProbe(Box(0.1, 0.1, 0.2, 0.2));
+    CProbeEntity* plain = AddProbe(Box(0.3, 0.3, 0.4, 0.4));
+    noted->SetNote(4, SavedView(2));
+    noted->m_shade = 3;
+    m_page.m_nextNoteNumber = 11;
+    m_page.SelectList(m_canvas, {noted, plain});
+    const int start = m_page.ActionNumber();
+
+    const CEntityList copies = m_page.DuplicateSelection(m_canvas);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(m_page.ActionNumber(), start + 2);
+    EXPECT_EQ(m_page.GetSelection(), copies);
+    EXPECT_EQ(copies[0]->NoteNumber(), 11);
+    EXPECT_EQ(noted->NoteNumber(), 4);
+    EXPECT_EQ(m_page.m_nextNoteNumber, 12);
+    CEntityNote view;
+    ASSERT_TRUE(copies[0]->GetNote(nullptr, &view));
+    EXPECT_EQ(view.m_viewedPage, 2);
+    EXPECT_EQ(static_cast<CProbeEntity*>(copies[0])->m_shade, 3);
+    EXPECT_FALSE(copies[1]->HasNote());
+    EXPECT_THAT(Faults(), IsEmpty());
+
+    m_page.Undo(m_canvas);
+    EXPECT_TRUE(copies[1]->IsDeleted());
+    EXPECT_FALSE(copies[0]->IsDeleted());
+    m_page.Undo(m_canvas);
+    EXPECT_TRUE(copies[0]->IsDeleted());
+    EXPECT_THAT(Faults(true), IsEmpty());
+}
+
+TEST_F(ContainerUndo, ADeletedEntityIsNeitherDuplicatedNorBroughtBack)
+{
+    CProbeEntity* live = AddProbe(Box(0.1, 0.1, 0.2, 0.2));
+    CProbeEntity* deleted = AddProbe(Box(0.3, 0.3, 0.4, 0.4));
+    m_page.SelectList(m_canvas, {live, deleted});
+    m_page.RecordUndo(deleted);
+    deleted->Delete(m_canvas);
+    const size_t count = m_page.Entities().size();
+
+    const CEntityList copies = m_page.DuplicateSelection(m_canvas);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0]->Bounds(), live->Bounds());
+    EXPECT_EQ(m_page.Entities().size(), count + 1);
+    EXPECT_TRUE(deleted->IsDeleted());
+    EXPECT_THAT(m_page.GetSelection(), ElementsAre(copies[0]));
+    EXPECT_THAT(Faults(), IsEmpty());
+
+    // Nor does grouping or ungrouping a selection revive it.
+    m_page.SelectList(m_canvas, {deleted});
+    EXPECT_EQ(m_page.GroupSelection(m_canvas, ProbeProps()), nullptr);
+    m_page.UngroupSelection(m_canvas);
+    EXPECT_EQ(m_page.Entities().size(), count + 1);
+
+    // A copy of a deleted entity added to the page stays deleted.
+    CVectorEntity* clone = deleted->Clone(&m_page);
+    EXPECT_TRUE(clone->IsDeleted());
+    EXPECT_TRUE(clone->UndoStack().back()->IsDeleted());
+}
+
+TEST_F(ContainerUndo, RestoringAnEntityWithANoteTellsTheHost)
+{
+    CProbeEntity* noted = AddProbe(Box(0.1, 0.1, 0.2, 0.2));
+    CProbeEntity* plain = AddProbe(Box(0.3, 0.3, 0.4, 0.4));
+    noted->SetNote(1, SavedView(0));
+    m_page.RecordUndo(CEntityList{noted, plain});
+    m_page.Undo(m_canvas);
+    EXPECT_EQ(g_noteNotices, 1);
+    m_page.Redo(m_canvas);
+    EXPECT_EQ(g_noteNotices, 2);
+}
+
+TEST_F(ContainerUndo, UndoThenRedoReturnsEveryEntityToTheSameState)
+{
+    CVectEntityProp prop = ProbeProps(0.01);
+    prop.SetColor(0);
+    prop.SetFillColor(1);
+    auto* rectangle = static_cast<CVectorRectangle*>(m_page.AddEntity(
+        std::make_unique<CVectorRectangle>(Box(0.1, 0.1, 0.3, 0.2), prop, nullptr), true, false));
+    auto* ellipse = static_cast<CVectorEllipse*>(m_page.AddEntity(
+        std::make_unique<CVectorEllipse>(Box(0.4, 0.1, 0.6, 0.3), prop, nullptr), true, false));
+    auto polyline = std::make_unique<CVectorPolyline>(CDRect(), prop, nullptr);
+    for (const CDPoint& p : {CDPoint(0.1, 0.5), CDPoint(0.3, 0.6), CDPoint(0.2, 0.8)})
+        polyline->AddPoint(p, m_canvas);
+    auto* line = static_cast<CVectorPolyline*>(m_page.AddEntity(std::move(polyline), true, false));
+    CProbeEntity* noted = AddProbe(Box(0.7, 0.7, 0.8, 0.8));
+    noted->SetNote(1, SavedView(1));
+
+    m_page.RecordUndo(rectangle);
+    ASSERT_TRUE(rectangle->Move(CDPoint(0.05, 0.05), m_canvas));
+    m_page.RecordUndo(ellipse);
+    CVectEntityProp blue;
+    blue.SetColor(2);
+    CVectEntityPropMask colourOnly;
+    colourOnly.SetColor(true);
+    ellipse->SetProperties(blue, colourOnly, 0);
+    m_page.RecordUndo(line);
+    ASSERT_TRUE(line->DragHandle(2, CDPoint(0.4, 0.7), m_canvas));
+    line->SetClosed(true);
+
+    m_page.SelectList(m_canvas, {rectangle, ellipse});
+    CVectorGroup* group = m_page.GroupSelection(m_canvas, prop);
+    ASSERT_NE(group, nullptr);
+    m_page.RecordUndo(group);
+    ASSERT_TRUE(group->Move(CDPoint(0.0, 0.1), m_canvas));
+    group->SetAngle(CAngle(30.0));
+
+    m_page.SelectList(m_canvas, {group, line, noted});
+    const CEntityList copies = m_page.DuplicateSelection(m_canvas);
+    ASSERT_EQ(copies.size(), 3u);
+    m_page.SelectList(m_canvas, {copies[0]});
+    m_page.UngroupSelection(m_canvas);
+
+    m_page.RecordUndo(line);
+    line->Delete(m_canvas);
+    m_page.AddEntity(std::make_unique<CVectorRectangle>(Box(0.5, 0.5, 0.6, 0.6), prop, nullptr), true, true);
+    m_page.RecordUndo(copies[1]);
+    ASSERT_TRUE(copies[1]->Move(CDPoint(0.1, 0.0), m_canvas));
+    m_page.DeselectAll(m_canvas);
+    EXPECT_THAT(Faults(), IsEmpty());
+
+    const int last = m_page.ActionNumber();
+    std::vector<std::vector<std::string>> states(static_cast<size_t>(last) + 1);
+    for (int round = 0; round < 2; ++round)
+    {
+        for (int n = last; n > 0; --n)
+        {
+            const std::vector<std::string> state = PageState(m_page);
+            if (round == 0)
+                states[static_cast<size_t>(n)] = state;
+            else
+                EXPECT_EQ(state, states[static_cast<size_t>(n)]) << "round " << round << " at " << n;
+            m_page.Undo(m_canvas);
+            EXPECT_THAT(Faults(true), IsEmpty());
+        }
+        EXPECT_FALSE(m_page.CanUndo());
+        for (const auto& e : m_page.Entities())
+            EXPECT_TRUE(e->IsDeleted()) << "every entity was added with a record";
+        for (int n = 0; n < last; ++n)
+        {
+            m_page.Redo(m_canvas);
+            EXPECT_EQ(PageState(m_page), states[static_cast<size_t>(n) + 1]) << "redo to " << n + 1;
+            EXPECT_THAT(Faults(true), IsEmpty());
+        }
+        EXPECT_FALSE(m_page.CanRedo());
+    }
+}
+
+TEST_F(ContainerUndo, GroupSnapshotsOwnTheirMembers)
+{
+    // Sanitizers and the live count watch every member through grouping,
+    // undo, redo, deletion and the end of the page.
+    CProbeEntity* a = AddProbe(Box(0.1, 0.1, 0.2, 0.2));
+    CProbeEntity* b = AddProbe(Box(0.3, 0.3, 0.4, 0.4));
+    CVectorGroup* group = m_page.CreateGroup(ProbeProps(), {a, b});
+    ASSERT_NE(group, nullptr);
+    const CVectorEntity* member = group->Members()[0].get();
+    for (int i = 0; i < 3; ++i)
+    {
+        m_page.RecordUndo(group);
+        ASSERT_TRUE(group->Move(CDPoint(0.01, 0.0), m_canvas));
+    }
+    // Snapshots hold members of their own.
+    for (const auto& snapshot : group->UndoStack())
+    {
+        const auto* old = dynamic_cast<const CVectorGroup*>(snapshot.get());
+        ASSERT_NE(old, nullptr);
+        for (const auto& m : old->Members())
+            EXPECT_NE(m.get(), member);
+    }
+    for (int i = 0; i < 5; ++i)
+        m_page.Undo(m_canvas);
+    for (int i = 0; i < 4; ++i)
+        m_page.Redo(m_canvas);
+    ASSERT_EQ(group->Members().size(), 2u);
+    CDRect moved = Box(0.1, 0.1, 0.2, 0.2);
+    moved += CDPoint(0.01, 0.0);
+    moved += CDPoint(0.01, 0.0);
+    EXPECT_EQ(group->Members()[0]->Bounds(), moved);
+    m_page.RecordUndo(group);
+    group->Delete(m_canvas);
+    m_page.Undo(m_canvas);
+    m_page.Redo(m_canvas);
+    m_page.RecordUndo(CEntityList{});
+    EXPECT_THAT(Faults(true), IsEmpty());
+}
+
+} // namespace
