@@ -20,8 +20,10 @@ class InvariantCapture
 public:
     InvariantCapture()
     {
-        m_previous = SetInvariantSink([this](const char* text, const char* file, int line)
-                                      { m_reports.push_back({text, file, line}); });
+        m_previous = SetInvariantSink(
+            [this](const char* text, const char* file, int line) {
+                m_reports.push_back({text, file, line});
+            });
     }
     ~InvariantCapture() { SetInvariantSink(std::move(m_previous)); }
     InvariantCapture(const InvariantCapture&) = delete;
