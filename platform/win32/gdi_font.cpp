@@ -1,0 +1,6 @@
+// Fonts and text.
+#include "gdi_p.h"
+namespace gdi
+{
+void ReleaseFontCaches() {}
+} // namespace gdi

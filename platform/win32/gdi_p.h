@@ -1,0 +1,424 @@
+#pragma once
+
+// Inside of the graphics device interface: the objects behind the handles,
+// the state of a device context and the helpers shared by its sources.
+
+#include "wingdi.h"
+
+#include <cairo.h>
+#include <pixman.h>
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gdi
+{
+
+struct Dc;
+struct FontFace;
+
+// Base of everything a GDI handle can name. Objects selected into a device
+// context (or kept in one of its saved states) are counted, so that deleting
+// one only marks it and the last deselection frees it, as Windows does.
+struct Object
+{
+    explicit Object(DWORD type) : m_type(type) {}
+    virtual ~Object() = default;
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    DWORD m_type;
+    bool m_stock = false;
+    int m_useCount = 0;
+    bool m_deletePending = false;
+};
+
+void Register(Object* object);
+Object* Lookup(HGDIOBJ handle);
+template <class T>
+T* LookupAs(HGDIOBJ handle, DWORD type)
+{
+    Object* object = Lookup(handle);
+    return object && object->m_type == type ? static_cast<T*>(object) : nullptr;
+}
+void Retain(Object* object);
+void Release(Object* object);
+void Destroy(Object* object);
+
+inline HGDIOBJ ToHandle(Object* object)
+{
+    return static_cast<HGDIOBJ>(object);
+}
+
+struct Pattern;
+
+struct Pen : Object
+{
+    Pen() : Object(OBJ_PEN) {}
+    DWORD m_style = PS_SOLID; // full style: kind, type, end cap and join
+    int m_width = 0;          // logical units
+    COLORREF m_colour = 0;
+    bool m_extended = false; // made by ExtCreatePen: GetObject answers EXTLOGPEN
+    UINT m_brushStyle = BS_SOLID;
+    ULONG_PTR m_hatch = 0;
+    std::vector<DWORD> m_userStyle;
+    bool m_dcPen = false; // the DC_PEN stock object: colour comes from the context
+
+    int Kind() const { return int(m_style & PS_STYLE_MASK); }
+    bool Geometric() const { return (m_style & PS_TYPE_MASK) == PS_GEOMETRIC; }
+};
+
+// Pixels of a pattern brush, kept apart from the bitmap it was made from.
+struct Pattern
+{
+    int m_width = 0;
+    int m_height = 0;
+    bool m_mono = false;                  // pixels are 0 (text colour) or 1 (background colour)
+    bool m_transparentBackground = false; // hatches: background pixels left alone in TRANSPARENT mode
+    std::vector<uint8_t> m_bits;          // mono: one byte per pixel
+    std::vector<COLORREF> m_colours;      // colour: one colour per pixel
+    COLORREF m_foreground = 0;            // hatches: colour of the hatch lines
+};
+
+struct Brush : Object
+{
+    Brush() : Object(OBJ_BRUSH) {}
+    UINT m_style = BS_SOLID;
+    COLORREF m_colour = 0;
+    ULONG_PTR m_hatch = 0;
+    std::shared_ptr<Pattern> m_pattern;
+    HBITMAP m_patternBitmap = nullptr; // for GetObject of pattern brushes
+    bool m_dcBrush = false;
+};
+
+struct Bitmap : Object
+{
+    Bitmap() : Object(OBJ_BITMAP) {}
+    ~Bitmap() override;
+
+    int m_width = 0;
+    int m_height = 0;
+    int m_bitsPerPixel = 1;
+    int m_stride = 0;      // bytes per row, rows DWORD aligned
+    bool m_dib = false;    // a DIB section: GetObject answers DIBSECTION
+    bool m_topDown = true; // row 0 first in memory
+    uint8_t* m_bits = nullptr;
+    std::unique_ptr<uint8_t[]> m_storage;
+    std::vector<RGBQUAD> m_colours; // colour table of indexed bitmaps
+    BITMAPINFOHEADER m_header{};
+    DWORD m_bitfields[3] = {0, 0, 0};
+    Dc* m_owner = nullptr; // the one device context the bitmap is selected into
+    cairo_surface_t* m_cairo = nullptr;
+    uint32_t m_colourCacheKey = 0xFFFFFFFF; // last colour matched against the table
+    uint32_t m_colourCacheValue = 0;
+
+    uint8_t* Row(int y) const
+    {
+        return m_topDown ? m_bits + ptrdiff_t(y) * m_stride : m_bits + ptrdiff_t(m_height - 1 - y) * m_stride;
+    }
+    cairo_surface_t* CairoSurface();
+    void DropCairo();
+};
+
+struct Palette : Object
+{
+    Palette() : Object(OBJ_PAL) {}
+    std::vector<PALETTEENTRY> m_entries;
+};
+
+struct Region : Object
+{
+    Region() : Object(OBJ_REGION) { pixman_region32_init(&m_region); }
+    ~Region() override { pixman_region32_fini(&m_region); }
+    pixman_region32_t m_region;
+};
+
+struct Font : Object
+{
+    Font() : Object(OBJ_FONT) {}
+    LOGFONTW m_logFont{}; // the face name kept in both forms
+    std::string m_faceName;
+};
+
+// An affine map x' = x * m11 + y * m21 + dx, y' = x * m12 + y * m22 + dy.
+struct Matrix
+{
+    double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
+
+    void Apply(double x, double y, double& ox, double& oy) const
+    {
+        ox = x * m11 + y * m21 + dx;
+        oy = x * m12 + y * m22 + dy;
+    }
+    bool IsIdentity() const { return m11 == 1 && m12 == 0 && m21 == 0 && m22 == 1 && dx == 0 && dy == 0; }
+    bool IsTranslation() const { return m11 == 1 && m12 == 0 && m21 == 0 && m22 == 1; }
+    bool AxisAligned() const { return m12 == 0 && m21 == 0; }
+    // this first, then other
+    Matrix Then(const Matrix& b) const;
+    bool Invert(Matrix& out) const;
+};
+
+// A path in device coordinates with GDI's point types.
+struct DevicePath
+{
+    std::vector<double> m_x;
+    std::vector<double> m_y;
+    std::vector<BYTE> m_types;
+
+    void MoveTo(double x, double y) { Add(x, y, PT_MOVETO); }
+    void LineTo(double x, double y) { Add(x, y, PT_LINETO); }
+    void BezierTo(double x1, double y1, double x2, double y2, double x3, double y3)
+    {
+        Add(x1, y1, PT_BEZIERTO);
+        Add(x2, y2, PT_BEZIERTO);
+        Add(x3, y3, PT_BEZIERTO);
+    }
+    void Add(double x, double y, BYTE type)
+    {
+        m_x.push_back(x);
+        m_y.push_back(y);
+        m_types.push_back(type);
+    }
+    void Close()
+    {
+        if (!m_types.empty() && m_types.back() != PT_MOVETO)
+            m_types.back() |= PT_CLOSEFIGURE;
+    }
+    size_t Size() const { return m_types.size(); }
+    bool Empty() const { return m_types.empty(); }
+    void Clear()
+    {
+        m_x.clear();
+        m_y.clear();
+        m_types.clear();
+    }
+    void Append(const DevicePath& other);
+};
+
+// Bezier flattening shared by cosmetic strokes, regions and FlattenPath.
+struct FlatFigure
+{
+    std::vector<double> x, y;
+    bool closed = false;
+};
+std::vector<FlatFigure> Flatten(const DevicePath& path);
+
+enum class PathState
+{
+    None,
+    Open,
+    Closed
+};
+
+enum class DcKind
+{
+    Memory,
+    Screen,
+    Printer
+};
+
+struct DcState
+{
+    Pen* pen = nullptr;
+    Brush* brush = nullptr;
+    Font* font = nullptr;
+    Palette* palette = nullptr;
+    Bitmap* bitmap = nullptr;
+    COLORREF bkColour = RGB(255, 255, 255);
+    COLORREF textColour = RGB(0, 0, 0);
+    COLORREF dcBrushColour = RGB(255, 255, 255);
+    COLORREF dcPenColour = RGB(0, 0, 0);
+    int bkMode = OPAQUE;
+    int rop2 = R2_COPYPEN;
+    int polyFillMode = ALTERNATE;
+    int stretchMode = BLACKONWHITE;
+    UINT textAlign = TA_TOP | TA_LEFT | TA_NOUPDATECP;
+    int charExtra = 0;
+    int graphicsMode = GM_COMPATIBLE;
+    Matrix world;
+    int mapMode = MM_TEXT;
+    POINT windowOrg{0, 0};
+    SIZE windowExt{1, 1};
+    POINT viewportOrg{0, 0};
+    SIZE viewportExt{1, 1};
+    POINT brushOrg{0, 0};
+    POINT position{0, 0};
+    int arcDirection = AD_COUNTERCLOCKWISE;
+    FLOAT miterLimit = 10.0f;
+    bool hasClip = false;
+    std::shared_ptr<pixman_region32_t> clip; // device coordinates
+    DevicePath path;
+    PathState pathState = PathState::None;
+    bool pathFigureOpen = false; // the path's last figure goes on from the current position
+};
+
+struct PrintJob;
+
+struct Dc : Object
+{
+    explicit Dc(DcKind kind);
+    ~Dc() override;
+
+    DcKind m_kind;
+    DcState m_state;
+    std::vector<DcState> m_saved;
+    std::map<int, int> m_caps;
+    Bitmap* m_ownSurface = nullptr; // the screen or page bitmap of non-memory contexts
+    // cached Cairo context on the selected 32-bit bitmap
+    cairo_t* m_cairo = nullptr;
+    Bitmap* m_cairoBitmap = nullptr;
+    bool m_cairoClipDirty = true;
+    std::unique_ptr<PrintJob> m_print;
+
+    Matrix LogicalToDevice() const;
+    void ToDevice(double x, double y, double& ox, double& oy) const { LogicalToDevice().Apply(x, y, ox, oy); }
+    POINT ToDevicePoint(int x, int y) const;
+    bool ToLogical(double x, double y, double& ox, double& oy) const;
+    // the bitmap drawing goes into, or null (printer)
+    Bitmap* Target() const { return m_state.bitmap; }
+    bool IsPrinter() const { return m_kind == DcKind::Printer; }
+    void ClipChanged() { m_cairoClipDirty = true; }
+    int Caps(int index) const;
+};
+
+Dc* LookupDc(HDC hdc);
+Bitmap* StockBitmap();
+Object* StockObject(int index);
+
+// State transitions that keep use counts right.
+void SelectInto(DcState& state, Object* object);
+void RetainState(const DcState& state);
+void ReleaseState(DcState& state);
+
+// Colours and pixels.
+struct Surface
+{
+    uint8_t* top = nullptr;
+    ptrdiff_t pitch = 0;
+    int width = 0;
+    int height = 0;
+    int bpp = 32;
+    const RGBQUAD* table = nullptr;
+    int tableSize = 0;
+    uint8_t* Row(int y) const { return top + ptrdiff_t(y) * pitch; }
+};
+Surface SurfaceOf(const Bitmap& bitmap);
+
+uint32_t ReadPixel(const Surface& s, int x, int y);
+void WritePixel(const Surface& s, int x, int y, uint32_t value);
+COLORREF DeviceToColour(const Surface& s, uint32_t value);
+uint32_t NearestIndex(const RGBQUAD* table, int count, COLORREF colour);
+// A colour (RGB, PALETTEINDEX, PALETTERGB or DIBINDEX) as a pixel value of the bitmap.
+uint32_t ColourToDevice(const Dc& dc, Bitmap& bitmap, COLORREF colour);
+COLORREF ResolveColour(const Dc& dc, COLORREF colour);
+uint32_t ValueMask(int bpp);
+uint32_t ApplyRop2(int rop2, uint32_t pen, uint32_t dst, uint32_t mask);
+uint32_t ApplyRop3(uint8_t rop, uint32_t p, uint32_t s, uint32_t d);
+
+// What a fill or a stroke paints: one pixel value or a pattern.
+struct Paint
+{
+    bool none = false;
+    bool solid = true;
+    uint32_t value = 0;
+    const Pattern* pattern = nullptr;
+    std::vector<uint32_t> patternValues; // pattern pixels as device values
+    std::vector<uint8_t> patternSkip;    // pattern pixels left alone (transparent hatch background)
+    int originX = 0;
+    int originY = 0;
+    COLORREF colour = 0; // for the printer
+};
+Paint BrushPaint(const Dc& dc, Bitmap* target, const Brush* brush);
+Paint SolidPaint(const Dc& dc, Bitmap* target, COLORREF colour);
+COLORREF PenColour(const Dc& dc, const Pen* pen);
+
+// Pixel writers over a clip: spans, single pixels and coverage masks.
+struct Clip
+{
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // bounds, exclusive ends
+    const pixman_region32_t* region = nullptr;
+    bool Contains(int x, int y) const;
+};
+Clip ClipOf(const Dc& dc);
+
+struct RasterContext
+{
+    Surface surface;
+    Clip clip;
+    int rop2 = R2_COPYPEN;
+    uint32_t mask = 0;
+    const Paint* paint = nullptr;
+};
+RasterContext MakeRaster(Dc& dc, const Paint& paint, int rop2);
+void RasterSpan(const RasterContext& rc, int y, int x0, int x1); // x1 exclusive, clipped
+void RasterPixel(const RasterContext& rc, int x, int y);         // clipped
+// A8 coverage of `width` by `height` at (x, y): every covered pixel is painted.
+void RasterMask(const RasterContext& rc, const uint8_t* mask, int maskStride, int x, int y, int width,
+                int height);
+
+// Fills and strokes in device coordinates, on any kind of context.
+void FillDevicePath(Dc& dc, const DevicePath& path, int fillMode, const Brush* brush);
+void FillDevicePathWithColour(Dc& dc, const DevicePath& path, int fillMode, COLORREF colour, int rop2);
+void StrokeDevicePath(Dc& dc, const DevicePath& path, const Pen* pen);
+// Cosmetic polyline of integer device points; the last point is drawn when `closed` or `lastPixel`.
+void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool lastPixel, const Pen* pen);
+void FillDeviceRect(Dc& dc, int x0, int y0, int x1, int y1, const Paint& paint, int rop2);
+void FillDeviceRegion(Dc& dc, const pixman_region32_t* region, const Paint& paint, int rop2);
+
+// Whole-figure helpers used by the shape functions and the path recorder.
+double PenDeviceWidth(const Dc& dc, const Pen* pen);
+bool PenIsCosmetic(const Dc& dc, const Pen* pen);
+void AppendEllipse(DevicePath& path, const Matrix& m, double l, double t, double r, double b, bool clockwise);
+void AppendArc(DevicePath& path, const Matrix& m, double l, double t, double r, double b, double a0,
+               double sweep, bool moveFirst);
+void SetCairoPath(cairo_t* cr, const DevicePath& path, double offset);
+
+// Cairo context on the 32-bit bitmap of a context, clip applied; null when the
+// target cannot take direct drawing.
+cairo_t* DirectCairo(Dc& dc);
+void ApplyClipToCairo(cairo_t* cr, const Dc& dc, double offset);
+
+// Pixel columns of one row of the ellipse inscribed in [l, r) x [t, b), by
+// pixel centres; false when the row misses it. Symmetric by construction.
+bool EllipseRow(int l, int t, int r, int b, int y, int& x0, int& x1);
+
+// Regions.
+void RegionFromPath(pixman_region32_t* out, const DevicePath& path, int fillMode);
+void RegionFromPolygons(pixman_region32_t* out, const POINT* pts, const INT* counts, int polygons,
+                        int fillMode);
+int RegionKind(const pixman_region32_t* region);
+// The clip of a context intersected with its bitmap; null when there is no clip region.
+const pixman_region32_t* ClipRegion(const Dc& dc);
+void InvalidateClip(Dc& dc);
+
+// Paths in the context.
+bool RecordingPath(const Dc& dc);
+void PathMoveTo(Dc& dc, double x, double y);
+
+// Text.
+void ReleaseFontCaches();
+
+// Printing.
+struct PrintJob
+{
+    std::string outputPath;
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    bool inDocument = false;
+    bool inPage = false;
+    double pageWidthPt = 0;
+    double pageHeightPt = 0;
+    ~PrintJob();
+};
+cairo_t* PrinterCairo(Dc& dc);
+
+inline int RoundToInt(double v)
+{
+    return int(std::floor(v + 0.5));
+}
+
+} // namespace gdi

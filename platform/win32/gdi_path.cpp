@@ -1,0 +1,168 @@
+// Paths: recorded in device coordinates by the drawing calls between
+// BeginPath and EndPath, then read back, stroked, filled or made a region.
+
+#include "gdi_p.h"
+
+namespace gdi
+{
+
+static bool ClosedPath(const Dc& dc)
+{
+    return dc.m_state.pathState == PathState::Closed;
+}
+
+static void DiscardPath(Dc& dc)
+{
+    dc.m_state.path.Clear();
+    dc.m_state.pathState = PathState::None;
+    dc.m_state.pathFigureOpen = false;
+}
+
+} // namespace gdi
+
+using namespace gdi;
+
+BOOL BeginPath(HDC hdc)
+{
+    Dc* dc = LookupDc(hdc);
+    if (!dc)
+        return FALSE;
+    dc->m_state.path.Clear();
+    dc->m_state.pathState = PathState::Open;
+    dc->m_state.pathFigureOpen = false;
+    return TRUE;
+}
+
+BOOL EndPath(HDC hdc)
+{
+    Dc* dc = LookupDc(hdc);
+    if (!dc || dc->m_state.pathState != PathState::Open)
+        return FALSE;
+    dc->m_state.pathState = PathState::Closed;
+    dc->m_state.pathFigureOpen = false;
+    return TRUE;
+}
+
+BOOL AbortPath(HDC hdc)
+{
+    Dc* dc = LookupDc(hdc);
+    if (!dc)
+        return FALSE;
+    DiscardPath(*dc);
+    return TRUE;
+}
+
+BOOL CloseFigure(HDC hdc)
+{
+    Dc* dc = LookupDc(hdc);
+    if (!dc || dc->m_state.pathState != PathState::Open || dc->m_state.path.Empty())
+        return FALSE;
+    dc->m_state.path.Close();
+    dc->m_state.pathFigureOpen = false;
+    return TRUE;
+}
+
+int GetPath(HDC hdc, LPPOINT pts, LPBYTE types, int count)
+{
+    Dc* dc = LookupDc(hdc);
+    if (!dc || !ClosedPath(*dc))
+        return -1;
+    const DevicePath& path = dc->m_state.path;
+    int n = int(path.Size());
+    if (count == 0)
+        return n;
+    if (count < n || !pts || !types)
+        return -1;
+    Matrix inverse;
+    if (!dc->LogicalToDevice().Invert(inverse))
+        return -1;
+    for (int i = 0; i < n; ++i)
+    {
+        double x, y;
+        inverse.Apply(path.m_x[size_t(i)], path.m_y[size_t(i)], x, y);
+        pts[i] = {RoundToInt(x), RoundToInt(y)};
+        types[i] = path.m_types[size_t(i)];
+    }
+    return n;
+}
+
+BOOL StrokePath(HDC hdc)
+{
+    Dc* dc = LookupDc(hdc);
+    if (!dc || !ClosedPath(*dc))
+        return FALSE;
+    DevicePath path = std::move(dc->m_state.path);
+    DiscardPath(*dc);
+    StrokeDevicePath(*dc, path, dc->m_state.pen);
+    return TRUE;
+}
+
+BOOL FillPath(HDC hdc)
+{
+    Dc* dc = LookupDc(hdc);
+    if (!dc || !ClosedPath(*dc))
+        return FALSE;
+    DevicePath path = std::move(dc->m_state.path);
+    DiscardPath(*dc);
+    FillDevicePath(*dc, path, dc->m_state.polyFillMode, dc->m_state.brush);
+    return TRUE;
+}
+
+BOOL StrokeAndFillPath(HDC hdc)
+{
+    Dc* dc = LookupDc(hdc);
+    if (!dc || !ClosedPath(*dc))
+        return FALSE;
+    DevicePath path = std::move(dc->m_state.path);
+    DiscardPath(*dc);
+    FillDevicePath(*dc, path, dc->m_state.polyFillMode, dc->m_state.brush);
+    // The fill closes every figure; so does the outline around it.
+    for (size_t i = 0; i + 1 < path.Size(); ++i)
+    {
+        if ((path.m_types[i + 1] & ~PT_CLOSEFIGURE) == PT_MOVETO && path.m_types[i] != PT_MOVETO)
+            path.m_types[i] |= PT_CLOSEFIGURE;
+    }
+    path.Close();
+    StrokeDevicePath(*dc, path, dc->m_state.pen);
+    return TRUE;
+}
+
+BOOL FlattenPath(HDC hdc)
+{
+    Dc* dc = LookupDc(hdc);
+    if (!dc || !ClosedPath(*dc))
+        return FALSE;
+    DevicePath flat;
+    for (const FlatFigure& line : Flatten(dc->m_state.path))
+    {
+        for (size_t i = 0; i < line.x.size(); ++i)
+            flat.Add(line.x[i], line.y[i], i == 0 ? PT_MOVETO : PT_LINETO);
+        if (line.closed)
+            flat.Close();
+    }
+    dc->m_state.path = std::move(flat);
+    return TRUE;
+}
+
+HRGN PathToRegion(HDC hdc)
+{
+    Dc* dc = LookupDc(hdc);
+    if (!dc || !ClosedPath(*dc))
+        return nullptr;
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    auto* region = LookupAs<Region>(rgn, OBJ_REGION);
+    RegionFromPath(&region->m_region, dc->m_state.path, dc->m_state.polyFillMode);
+    DiscardPath(*dc);
+    return rgn;
+}
+
+BOOL SelectClipPath(HDC hdc, int mode)
+{
+    Dc* dc = LookupDc(hdc);
+    if (!dc || !ClosedPath(*dc))
+        return FALSE;
+    HRGN rgn = PathToRegion(hdc);
+    int result = ExtSelectClipRgn(hdc, rgn, mode);
+    DeleteObject(rgn);
+    return result != ERROR ? TRUE : FALSE;
+}

@@ -1,0 +1,1145 @@
+// Pixels: colour matching, binary raster operations, clipped span and pixel
+// writers, the exact one-pixel line, and fills and wide strokes through
+// Cairo (straight into 32-bit bitmaps, or as a coverage mask combined here).
+
+#include "gdi_p.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace gdi
+{
+
+Bitmap::~Bitmap()
+{
+    if (m_cairo)
+        cairo_surface_destroy(m_cairo);
+}
+
+cairo_surface_t* Bitmap::CairoSurface()
+{
+    if (m_bitsPerPixel != 32 || !m_bits)
+        return nullptr;
+    if (!m_cairo)
+    {
+        Surface s = SurfaceOf(*this);
+        m_cairo =
+            cairo_image_surface_create_for_data(s.top, CAIRO_FORMAT_RGB24, m_width, m_height, int(s.pitch));
+        if (cairo_surface_status(m_cairo) != CAIRO_STATUS_SUCCESS)
+        {
+            cairo_surface_destroy(m_cairo);
+            m_cairo = nullptr;
+        }
+    }
+    return m_cairo;
+}
+
+void Bitmap::DropCairo()
+{
+    if (m_cairo)
+    {
+        cairo_surface_destroy(m_cairo);
+        m_cairo = nullptr;
+    }
+}
+
+Surface SurfaceOf(const Bitmap& bitmap)
+{
+    Surface s;
+    s.width = bitmap.m_width;
+    s.height = bitmap.m_height;
+    s.bpp = bitmap.m_bitsPerPixel;
+    if (bitmap.m_topDown)
+    {
+        s.top = bitmap.m_bits;
+        s.pitch = bitmap.m_stride;
+    }
+    else
+    {
+        s.top = bitmap.m_bits + ptrdiff_t(bitmap.m_height - 1) * bitmap.m_stride;
+        s.pitch = -ptrdiff_t(bitmap.m_stride);
+    }
+    s.table = bitmap.m_colours.empty() ? nullptr : bitmap.m_colours.data();
+    s.tableSize = int(bitmap.m_colours.size());
+    return s;
+}
+
+uint32_t ValueMask(int bpp)
+{
+    switch (bpp)
+    {
+        case 1:
+            return 1;
+        case 4:
+            return 0xF;
+        case 8:
+            return 0xFF;
+        case 16:
+            return 0x7FFF;
+        default:
+            return 0xFFFFFF;
+    }
+}
+
+uint32_t ReadPixel(const Surface& s, int x, int y)
+{
+    const uint8_t* row = s.Row(y);
+    switch (s.bpp)
+    {
+        case 32:
+            return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+        case 24:
+            return uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16;
+        case 16:
+            return uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8;
+        case 8:
+            return row[x];
+        case 4:
+            return (x & 1) ? row[x >> 1] & 0xF : row[x >> 1] >> 4;
+        case 1:
+            return (row[x >> 3] >> (7 - (x & 7))) & 1;
+        default:
+            return 0;
+    }
+}
+
+void WritePixel(const Surface& s, int x, int y, uint32_t value)
+{
+    uint8_t* row = s.Row(y);
+    switch (s.bpp)
+    {
+        case 32:
+            reinterpret_cast<uint32_t*>(row)[x] = value & 0xFFFFFF;
+            break;
+        case 24:
+            row[3 * x] = uint8_t(value);
+            row[3 * x + 1] = uint8_t(value >> 8);
+            row[3 * x + 2] = uint8_t(value >> 16);
+            break;
+        case 16:
+            row[2 * x] = uint8_t(value);
+            row[2 * x + 1] = uint8_t((value >> 8) & 0x7F);
+            break;
+        case 8:
+            row[x] = uint8_t(value);
+            break;
+        case 4:
+        {
+            uint8_t& b = row[x >> 1];
+            b = (x & 1) ? uint8_t((b & 0xF0) | (value & 0xF)) : uint8_t((b & 0x0F) | ((value & 0xF) << 4));
+            break;
+        }
+        case 1:
+        {
+            uint8_t bit = uint8_t(0x80 >> (x & 7));
+            uint8_t& b = row[x >> 3];
+            b = (value & 1) ? uint8_t(b | bit) : uint8_t(b & ~bit);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+COLORREF DeviceToColour(const Surface& s, uint32_t value)
+{
+    switch (s.bpp)
+    {
+        case 32:
+        case 24:
+            return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+        case 16:
+        {
+            auto expand = [](uint32_t v) { return BYTE((v << 3) | (v >> 2)); };
+            return RGB(expand((value >> 10) & 0x1F), expand((value >> 5) & 0x1F), expand(value & 0x1F));
+        }
+        default:
+            if (s.table && int(value) < s.tableSize)
+                return RGB(s.table[value].rgbRed, s.table[value].rgbGreen, s.table[value].rgbBlue);
+            if (s.bpp == 1)
+                return value ? RGB(255, 255, 255) : 0;
+            return 0;
+    }
+}
+
+uint32_t NearestIndex(const RGBQUAD* table, int count, COLORREF colour)
+{
+    int r = GetRValue(colour), g = GetGValue(colour), b = GetBValue(colour);
+    uint32_t best = 0;
+    int bestDistance = INT_MAX;
+    for (int i = 0; i < count; ++i)
+    {
+        int dr = table[i].rgbRed - r, dg = table[i].rgbGreen - g, db = table[i].rgbBlue - b;
+        int distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance)
+        {
+            bestDistance = distance;
+            best = uint32_t(i);
+            if (distance == 0)
+                break;
+        }
+    }
+    return best;
+}
+
+COLORREF ResolveColour(const Dc& dc, COLORREF colour)
+{
+    switch (colour >> 24)
+    {
+        case 0x01:
+        {
+            const Palette* palette = dc.m_state.palette;
+            size_t index = colour & 0xFFFF;
+            if (palette && index < palette->m_entries.size())
+            {
+                const PALETTEENTRY& e = palette->m_entries[index];
+                return RGB(e.peRed, e.peGreen, e.peBlue);
+            }
+            return 0;
+        }
+        case 0x10:
+            return 0;
+        default:
+            return colour & 0xFFFFFF;
+    }
+}
+
+uint32_t ColourToDevice(const Dc& dc, Bitmap& bitmap, COLORREF colour)
+{
+    int bpp = bitmap.m_bitsPerPixel;
+    if ((colour >> 24) == 0x10 && ((colour >> 16) & 0xFF) == 0xFF)
+    {
+        // DIBINDEX names a colour-table entry directly.
+        if (bpp <= 8)
+            return (colour & 0xFFFF) & ValueMask(bpp);
+        return 0;
+    }
+    COLORREF rgb = ResolveColour(dc, colour);
+    switch (bpp)
+    {
+        case 32:
+        case 24:
+            return uint32_t(GetRValue(rgb)) << 16 | uint32_t(GetGValue(rgb)) << 8 | GetBValue(rgb);
+        case 16:
+            return uint32_t(GetRValue(rgb) >> 3) << 10 | uint32_t(GetGValue(rgb) >> 3) << 5 |
+                   (GetBValue(rgb) >> 3);
+        default:
+        {
+            if (bitmap.m_colourCacheKey == rgb)
+                return bitmap.m_colourCacheValue;
+            uint32_t index = NearestIndex(bitmap.m_colours.data(), int(bitmap.m_colours.size()), rgb);
+            bitmap.m_colourCacheKey = rgb;
+            bitmap.m_colourCacheValue = index;
+            return index;
+        }
+    }
+}
+
+uint32_t ApplyRop2(int rop2, uint32_t pen, uint32_t dst, uint32_t mask)
+{
+    // The binary operation's code minus one is its truth table over (pen, destination).
+    uint32_t table = uint32_t(rop2 - 1);
+    uint32_t result = 0;
+    if (table & 1)
+        result |= ~pen & ~dst;
+    if (table & 2)
+        result |= ~pen & dst;
+    if (table & 4)
+        result |= pen & ~dst;
+    if (table & 8)
+        result |= pen & dst;
+    return result & mask;
+}
+
+uint32_t ApplyRop3(uint8_t rop, uint32_t p, uint32_t s, uint32_t d)
+{
+    switch (rop)
+    {
+        case 0x00:
+            return 0;
+        case 0xFF:
+            return ~0u;
+        case 0xCC:
+            return s;
+        case 0xF0:
+            return p;
+        case 0xAA:
+            return d;
+        case 0x55:
+            return ~d;
+        case 0x33:
+            return ~s;
+        case 0x88:
+            return s & d;
+        case 0xEE:
+            return s | d;
+        case 0x66:
+            return s ^ d;
+        case 0x5A:
+            return p ^ d;
+        case 0xE2:
+            return (s & p) | (~s & d);
+        default:
+            break;
+    }
+    uint32_t result = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        if ((rop >> i) & 1)
+            result |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    }
+    return result;
+}
+
+// Paints.
+
+Paint SolidPaint(const Dc& dc, Bitmap* target, COLORREF colour)
+{
+    Paint paint;
+    paint.colour = ResolveColour(dc, colour);
+    if (target)
+        paint.value = ColourToDevice(dc, *target, colour);
+    return paint;
+}
+
+Paint BrushPaint(const Dc& dc, Bitmap* target, const Brush* brush)
+{
+    Paint paint;
+    if (!brush || brush->m_style == BS_NULL)
+    {
+        paint.none = true;
+        return paint;
+    }
+    if (brush->m_style == BS_SOLID || !brush->m_pattern)
+        return SolidPaint(dc, target, brush->m_dcBrush ? dc.m_state.dcBrushColour : brush->m_colour);
+    const Pattern& pattern = *brush->m_pattern;
+    paint.solid = false;
+    paint.pattern = &pattern;
+    paint.originX = dc.m_state.brushOrg.x;
+    paint.originY = dc.m_state.brushOrg.y;
+    paint.colour = pattern.m_mono ? ResolveColour(dc, pattern.m_transparentBackground ? pattern.m_foreground
+                                                                                      : dc.m_state.textColour)
+                                  : (pattern.m_colours.empty() ? 0 : pattern.m_colours[0]);
+    if (!target)
+        return paint;
+    size_t n = size_t(pattern.m_width) * size_t(pattern.m_height);
+    paint.patternValues.resize(n);
+    paint.patternSkip.assign(n, 0);
+    if (pattern.m_mono)
+    {
+        COLORREF foreground = pattern.m_transparentBackground ? pattern.m_foreground : dc.m_state.textColour;
+        uint32_t fore = ColourToDevice(dc, *target, foreground);
+        uint32_t back = ColourToDevice(dc, *target, dc.m_state.bkColour);
+        bool skipBack = pattern.m_transparentBackground && dc.m_state.bkMode == TRANSPARENT;
+        for (size_t i = 0; i < n; ++i)
+        {
+            paint.patternValues[i] = pattern.m_bits[i] ? back : fore;
+            paint.patternSkip[i] = pattern.m_bits[i] && skipBack;
+        }
+    }
+    else
+    {
+        for (size_t i = 0; i < n; ++i)
+            paint.patternValues[i] = ColourToDevice(dc, *target, pattern.m_colours[i]);
+    }
+    return paint;
+}
+
+// Clip.
+
+bool Clip::Contains(int x, int y) const
+{
+    if (x < x0 || x >= x1 || y < y0 || y >= y1)
+        return false;
+    return !region || pixman_region32_contains_point(const_cast<pixman_region32_t*>(region), x, y, nullptr);
+}
+
+const pixman_region32_t* ClipRegion(const Dc& dc)
+{
+    return dc.m_state.hasClip ? dc.m_state.clip.get() : nullptr;
+}
+
+Clip ClipOf(const Dc& dc)
+{
+    Clip clip;
+    if (const Bitmap* target = dc.Target())
+    {
+        clip.x1 = target->m_width;
+        clip.y1 = target->m_height;
+    }
+    else
+    {
+        clip.x1 = dc.Caps(HORZRES);
+        clip.y1 = dc.Caps(VERTRES);
+    }
+    if (const pixman_region32_t* region = ClipRegion(dc))
+    {
+        const pixman_box32_t* box = pixman_region32_extents(const_cast<pixman_region32_t*>(region));
+        clip.x0 = std::max(clip.x0, box->x1);
+        clip.y0 = std::max(clip.y0, box->y1);
+        clip.x1 = std::min(clip.x1, box->x2);
+        clip.y1 = std::min(clip.y1, box->y2);
+        if (pixman_region32_n_rects(const_cast<pixman_region32_t*>(region)) > 1)
+            clip.region = region;
+    }
+    if (clip.x1 < clip.x0)
+        clip.x1 = clip.x0;
+    if (clip.y1 < clip.y0)
+        clip.y1 = clip.y0;
+    return clip;
+}
+
+void InvalidateClip(Dc& dc)
+{
+    dc.m_cairoClipDirty = true;
+    if (dc.m_cairo && dc.m_cairoBitmap != dc.m_state.bitmap)
+    {
+        cairo_destroy(dc.m_cairo);
+        dc.m_cairo = nullptr;
+        dc.m_cairoBitmap = nullptr;
+    }
+}
+
+// Raster writers.
+
+RasterContext MakeRaster(Dc& dc, const Paint& paint, int rop2)
+{
+    RasterContext rc;
+    rc.surface = SurfaceOf(*dc.Target());
+    rc.clip = ClipOf(dc);
+    rc.rop2 = rop2;
+    rc.mask = ValueMask(rc.surface.bpp);
+    rc.paint = &paint;
+    return rc;
+}
+
+static inline size_t PatternIndex(const Paint& paint, int x, int y)
+{
+    const Pattern& p = *paint.pattern;
+    int px = (x - paint.originX) % p.m_width;
+    int py = (y - paint.originY) % p.m_height;
+    if (px < 0)
+        px += p.m_width;
+    if (py < 0)
+        py += p.m_height;
+    return size_t(py) * size_t(p.m_width) + size_t(px);
+}
+
+static void WriteSpanUnclipped(const RasterContext& rc, int y, int x0, int x1)
+{
+    const Surface& s = rc.surface;
+    const Paint& paint = *rc.paint;
+    if (paint.solid)
+    {
+        if (rc.rop2 == R2_NOP)
+            return;
+        if (rc.rop2 == R2_COPYPEN)
+        {
+            if (s.bpp == 32)
+            {
+                std::fill_n(reinterpret_cast<uint32_t*>(s.Row(y)) + x0, x1 - x0, paint.value);
+                return;
+            }
+            if (s.bpp == 8)
+            {
+                std::memset(s.Row(y) + x0, int(paint.value), size_t(x1 - x0));
+                return;
+            }
+        }
+        for (int x = x0; x < x1; ++x)
+            WritePixel(s, x, y, ApplyRop2(rc.rop2, paint.value, ReadPixel(s, x, y), rc.mask));
+        return;
+    }
+    for (int x = x0; x < x1; ++x)
+    {
+        size_t i = PatternIndex(paint, x, y);
+        if (paint.patternSkip[i])
+            continue;
+        WritePixel(s, x, y, ApplyRop2(rc.rop2, paint.patternValues[i], ReadPixel(s, x, y), rc.mask));
+    }
+}
+
+void RasterSpan(const RasterContext& rc, int y, int x0, int x1)
+{
+    const Clip& clip = rc.clip;
+    if (y < clip.y0 || y >= clip.y1)
+        return;
+    x0 = std::max(x0, clip.x0);
+    x1 = std::min(x1, clip.x1);
+    if (x0 >= x1)
+        return;
+    if (!clip.region)
+    {
+        WriteSpanUnclipped(rc, y, x0, x1);
+        return;
+    }
+    int count = 0;
+    const pixman_box32_t* boxes =
+        pixman_region32_rectangles(const_cast<pixman_region32_t*>(clip.region), &count);
+    // Boxes are sorted in bands from top to bottom; find the band of row y.
+    const pixman_box32_t* end = boxes + count;
+    const pixman_box32_t* it =
+        std::lower_bound(boxes, end, y, [](const pixman_box32_t& box, int row) { return box.y2 <= row; });
+    for (; it != end && it->y1 <= y; ++it)
+    {
+        int a = std::max(x0, it->x1);
+        int b = std::min(x1, it->x2);
+        if (a < b)
+            WriteSpanUnclipped(rc, y, a, b);
+    }
+}
+
+void RasterPixel(const RasterContext& rc, int x, int y)
+{
+    if (!rc.clip.Contains(x, y))
+        return;
+    WriteSpanUnclipped(rc, y, x, x + 1);
+}
+
+void RasterMask(const RasterContext& rc, const uint8_t* mask, int maskStride, int x, int y, int width,
+                int height)
+{
+    for (int row = 0; row < height; ++row)
+    {
+        const uint8_t* m = mask + ptrdiff_t(row) * maskStride;
+        int col = 0;
+        while (col < width)
+        {
+            while (col < width && m[col] < 128)
+                ++col;
+            int start = col;
+            while (col < width && m[col] >= 128)
+                ++col;
+            if (col > start)
+                RasterSpan(rc, y + row, x + start, x + col);
+        }
+    }
+}
+
+// Cairo.
+
+void SetCairoPath(cairo_t* cr, const DevicePath& path, double offset)
+{
+    cairo_new_path(cr);
+    size_t n = path.Size();
+    for (size_t i = 0; i < n; ++i)
+    {
+        BYTE type = path.m_types[i] & ~PT_CLOSEFIGURE;
+        double x = path.m_x[i] + offset, y = path.m_y[i] + offset;
+        if (type == PT_MOVETO)
+            cairo_move_to(cr, x, y);
+        else if (type == PT_LINETO)
+            cairo_line_to(cr, x, y);
+        else if (type == PT_BEZIERTO && i + 2 < n)
+        {
+            cairo_curve_to(cr, x, y, path.m_x[i + 1] + offset, path.m_y[i + 1] + offset,
+                           path.m_x[i + 2] + offset, path.m_y[i + 2] + offset);
+            i += 2;
+        }
+        if (path.m_types[i] & PT_CLOSEFIGURE)
+            cairo_close_path(cr);
+    }
+}
+
+void ApplyClipToCairo(cairo_t* cr, const Dc& dc, double)
+{
+    cairo_reset_clip(cr);
+    const pixman_region32_t* region = ClipRegion(dc);
+    if (!region)
+        return;
+    int count = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(region), &count);
+    cairo_new_path(cr);
+    for (int i = 0; i < count; ++i)
+        cairo_rectangle(cr, boxes[i].x1, boxes[i].y1, boxes[i].x2 - boxes[i].x1, boxes[i].y2 - boxes[i].y1);
+    if (count == 0)
+        cairo_rectangle(cr, 0, 0, 0, 0);
+    cairo_clip(cr);
+}
+
+cairo_t* DirectCairo(Dc& dc)
+{
+    Bitmap* target = dc.Target();
+    if (!target || target->m_bitsPerPixel != 32)
+        return nullptr;
+    if (dc.m_cairo && dc.m_cairoBitmap != target)
+    {
+        cairo_destroy(dc.m_cairo);
+        dc.m_cairo = nullptr;
+    }
+    if (!dc.m_cairo)
+    {
+        cairo_surface_t* surface = target->CairoSurface();
+        if (!surface)
+            return nullptr;
+        dc.m_cairo = cairo_create(surface);
+        cairo_set_antialias(dc.m_cairo, CAIRO_ANTIALIAS_NONE);
+        dc.m_cairoBitmap = target;
+        dc.m_cairoClipDirty = true;
+    }
+    if (dc.m_cairoClipDirty)
+    {
+        ApplyClipToCairo(dc.m_cairo, dc, 0);
+        dc.m_cairoClipDirty = false;
+    }
+    return dc.m_cairo;
+}
+
+static void SetSourceColour(cairo_t* cr, COLORREF colour)
+{
+    cairo_set_source_rgb(cr, GetRValue(colour) / 255.0, GetGValue(colour) / 255.0, GetBValue(colour) / 255.0);
+}
+
+static void SetSourceValue(cairo_t* cr, uint32_t value)
+{
+    cairo_set_source_rgb(cr, ((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0,
+                         (value & 0xFF) / 255.0);
+}
+
+// Renders coverage into a scratch A8 mask over the clipped extents of the
+// shape and hands it to the raster writers.
+template <class Draw>
+static void RenderThroughMask(Dc& dc, const Paint& paint, int rop2, double ex0, double ey0, double ex1,
+                              double ey1, Draw draw)
+{
+    Clip clip = ClipOf(dc);
+    int x0 = std::max(clip.x0, int(std::floor(std::max(ex0, -1e9))) - 1);
+    int y0 = std::max(clip.y0, int(std::floor(std::max(ey0, -1e9))) - 1);
+    int x1 = std::min(clip.x1, int(std::ceil(std::min(ex1, 1e9))) + 1);
+    int y1 = std::min(clip.y1, int(std::ceil(std::min(ey1, 1e9))) + 1);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0);
+    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_surface_destroy(mask);
+        return;
+    }
+    cairo_t* cr = cairo_create(mask);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_translate(cr, -x0, -y0);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    draw(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(mask);
+    RasterContext rc = MakeRaster(dc, paint, rop2);
+    RasterMask(rc, cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask), x0, y0, x1 - x0,
+               y1 - y0);
+    cairo_surface_destroy(mask);
+}
+
+static void PathExtents(const DevicePath& path, double& x0, double& y0, double& x1, double& y1)
+{
+    x0 = y0 = 1e300;
+    x1 = y1 = -1e300;
+    for (size_t i = 0; i < path.Size(); ++i)
+    {
+        x0 = std::min(x0, path.m_x[i]);
+        y0 = std::min(y0, path.m_y[i]);
+        x1 = std::max(x1, path.m_x[i]);
+        y1 = std::max(y1, path.m_y[i]);
+    }
+}
+
+static bool PathIsFinite(const DevicePath& path)
+{
+    for (size_t i = 0; i < path.Size(); ++i)
+    {
+        if (!std::isfinite(path.m_x[i]) || !std::isfinite(path.m_y[i]) || std::fabs(path.m_x[i]) > 1e9 ||
+            std::fabs(path.m_y[i]) > 1e9)
+            return false;
+    }
+    return true;
+}
+
+static void FillWithPaint(Dc& dc, const DevicePath& path, int fillMode, const Paint& paint, int rop2)
+{
+    if (paint.none || path.Empty() || rop2 == R2_NOP || !PathIsFinite(path))
+        return;
+    cairo_fill_rule_t rule = fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD;
+    if (dc.IsPrinter())
+    {
+        cairo_t* cr = PrinterCairo(dc);
+        if (!cr)
+            return;
+        cairo_save(cr);
+        ApplyClipToCairo(cr, dc, 0);
+        SetSourceColour(cr, paint.colour);
+        cairo_set_fill_rule(cr, rule);
+        SetCairoPath(cr, path, 0);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        return;
+    }
+    if (!dc.Target())
+        return;
+    if (paint.solid && rop2 == R2_COPYPEN)
+    {
+        if (cairo_t* cr = DirectCairo(dc))
+        {
+            SetSourceValue(cr, paint.value);
+            cairo_set_fill_rule(cr, rule);
+            SetCairoPath(cr, path, 0);
+            cairo_fill(cr);
+            return;
+        }
+    }
+    double x0, y0, x1, y1;
+    PathExtents(path, x0, y0, x1, y1);
+    RenderThroughMask(dc, paint, rop2, x0, y0, x1, y1,
+                      [&](cairo_t* cr)
+                      {
+                          cairo_set_fill_rule(cr, rule);
+                          SetCairoPath(cr, path, 0);
+                          cairo_fill(cr);
+                      });
+}
+
+void FillDevicePath(Dc& dc, const DevicePath& path, int fillMode, const Brush* brush)
+{
+    Paint paint = BrushPaint(dc, dc.Target(), brush);
+    FillWithPaint(dc, path, fillMode, paint, dc.m_state.rop2);
+}
+
+void FillDevicePathWithColour(Dc& dc, const DevicePath& path, int fillMode, COLORREF colour, int rop2)
+{
+    Paint paint = SolidPaint(dc, dc.Target(), colour);
+    FillWithPaint(dc, path, fillMode, paint, rop2);
+}
+
+void FillDeviceRect(Dc& dc, int x0, int y0, int x1, int y1, const Paint& paint, int rop2)
+{
+    if (paint.none || x0 >= x1 || y0 >= y1)
+        return;
+    if (dc.IsPrinter())
+    {
+        DevicePath path;
+        path.MoveTo(x0, y0);
+        path.LineTo(x1, y0);
+        path.LineTo(x1, y1);
+        path.LineTo(x0, y1);
+        path.Close();
+        FillWithPaint(dc, path, ALTERNATE, paint, rop2);
+        return;
+    }
+    if (!dc.Target())
+        return;
+    RasterContext rc = MakeRaster(dc, paint, rop2);
+    y0 = std::max(y0, rc.clip.y0);
+    y1 = std::min(y1, rc.clip.y1);
+    for (int y = y0; y < y1; ++y)
+        RasterSpan(rc, y, x0, x1);
+}
+
+void FillDeviceRegion(Dc& dc, const pixman_region32_t* region, const Paint& paint, int rop2)
+{
+    int count = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(region), &count);
+    if (dc.IsPrinter())
+    {
+        DevicePath path;
+        for (int i = 0; i < count; ++i)
+        {
+            path.MoveTo(boxes[i].x1, boxes[i].y1);
+            path.LineTo(boxes[i].x2, boxes[i].y1);
+            path.LineTo(boxes[i].x2, boxes[i].y2);
+            path.LineTo(boxes[i].x1, boxes[i].y2);
+            path.Close();
+        }
+        FillWithPaint(dc, path, WINDING, paint, rop2);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        FillDeviceRect(dc, boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2, paint, rop2);
+}
+
+// Pens.
+
+double PenDeviceWidth(const Dc& dc, const Pen* pen)
+{
+    if ((pen->m_extended && !pen->Geometric()) || pen->m_width == 0)
+        return 1;
+    Matrix m = dc.LogicalToDevice();
+    // Width along the transformed x axis; GDI scales pen widths by the
+    // horizontal factor of the transform.
+    double scale = std::sqrt(m.m11 * m.m11 + m.m12 * m.m12);
+    return std::max(1.0, pen->m_width * scale);
+}
+
+bool PenIsCosmetic(const Dc& dc, const Pen* pen)
+{
+    if (pen->m_extended)
+        return !pen->Geometric();
+    return PenDeviceWidth(dc, pen) < 1.5;
+}
+
+namespace
+{
+
+struct DashState
+{
+    std::vector<int> pattern; // pixels, drawn and skipped alternately
+    int index = 0;
+    int left = 0;
+    bool Solid() const { return pattern.empty(); }
+    // Advances one pixel; true when the pixel belongs to a drawn element.
+    bool Step()
+    {
+        bool drawn = (index & 1) == 0;
+        if (--left <= 0)
+        {
+            index = (index + 1) % int(pattern.size());
+            left = pattern[size_t(index)];
+        }
+        return drawn;
+    }
+};
+
+DashState CosmeticDashes(const Pen* pen)
+{
+    DashState dash;
+    switch (pen->Kind())
+    {
+        case PS_DASH:
+            dash.pattern = {18, 6};
+            break;
+        case PS_DOT:
+            dash.pattern = {3, 3};
+            break;
+        case PS_DASHDOT:
+            dash.pattern = {9, 6, 3, 6};
+            break;
+        case PS_DASHDOTDOT:
+            dash.pattern = {9, 3, 3, 3, 3, 3};
+            break;
+        case PS_ALTERNATE:
+            dash.pattern = {1, 1};
+            break;
+        case PS_USERSTYLE:
+            for (DWORD v : pen->m_userStyle)
+                dash.pattern.push_back(int(std::max<DWORD>(1, std::min<DWORD>(v, 1 << 20))));
+            if (dash.pattern.size() & 1)
+            {
+                // An odd count repeats with drawn and skipped swapped.
+                std::vector<int> twice = dash.pattern;
+                twice.insert(twice.end(), dash.pattern.begin(), dash.pattern.end());
+                dash.pattern = twice;
+            }
+            break;
+        default:
+            break;
+    }
+    if (!dash.pattern.empty())
+        dash.left = dash.pattern[0];
+    return dash;
+}
+
+// One segment of a one-pixel line, without its end point. Points are placed
+// exactly: along the major axis every pixel, across it the nearest pixel.
+template <class Plot>
+void Bresenham(int x0, int y0, int x1, int y1, const Clip& clip, bool dashed, Plot plot)
+{
+    long long dx = std::llabs((long long)x1 - x0), dy = std::llabs((long long)y1 - y0);
+    int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
+    bool xMajor = dx >= dy;
+    long long major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+    if (major == 0)
+        return;
+    long long first = 0, last = major; // steps [first, last)
+    if (!dashed)
+    {
+        // Skip the steps whose major coordinate lies outside the clip bounds.
+        long long m0 = xMajor ? x0 : y0;
+        int s = xMajor ? sx : sy;
+        long long lo = xMajor ? clip.x0 : clip.y0, hi = xMajor ? clip.x1 : clip.y1;
+        if (s > 0)
+        {
+            first = std::max(first, lo - m0);
+            last = std::min(last, hi - m0);
+        }
+        else
+        {
+            first = std::max(first, m0 - hi + 1);
+            last = std::min(last, m0 - lo + 1);
+        }
+        if (first >= last)
+            return;
+    }
+    // Halves round towards the smaller minor coordinate, so that a line and
+    // its reverse cover the same pixels.
+    int sMinor = xMajor ? sy : sx;
+    long long twoMajor = 2 * major, twoMinor = 2 * minor;
+    long long numerator = first * twoMinor + major - (sMinor > 0 ? 1 : 0);
+    long long q = numerator / twoMajor, r = numerator % twoMajor;
+    for (long long i = first; i < last; ++i)
+    {
+        int x = xMajor ? int(x0 + sx * i) : int(x0 + sx * q);
+        int y = xMajor ? int(y0 + sy * q) : int(y0 + sy * i);
+        plot(x, y);
+        r += twoMinor;
+        if (r >= twoMajor)
+        {
+            ++q;
+            r -= twoMajor;
+        }
+    }
+}
+
+} // namespace
+
+void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool lastPixel, const Pen* pen)
+{
+    if (!pen || pen->Kind() == PS_NULL || count == 0)
+        return;
+    int rop2 = dc.m_state.rop2;
+    COLORREF colour = PenColour(dc, pen);
+    if (dc.IsPrinter())
+    {
+        cairo_t* cr = PrinterCairo(dc);
+        if (!cr || count < 2)
+            return;
+        cairo_save(cr);
+        ApplyClipToCairo(cr, dc, 0);
+        SetSourceColour(cr, ResolveColour(dc, colour));
+        cairo_set_line_width(cr, 1.0);
+        cairo_new_path(cr);
+        cairo_move_to(cr, pts[0].x + 0.5, pts[0].y + 0.5);
+        for (size_t i = 1; i < count; ++i)
+            cairo_line_to(cr, pts[i].x + 0.5, pts[i].y + 0.5);
+        if (closed)
+            cairo_close_path(cr);
+        cairo_stroke(cr);
+        cairo_restore(cr);
+        return;
+    }
+    Bitmap* target = dc.Target();
+    if (!target || rop2 == R2_NOP)
+        return;
+    Paint paint = SolidPaint(dc, target, colour);
+    Paint gap = SolidPaint(dc, target, dc.m_state.bkColour);
+    RasterContext rc = MakeRaster(dc, paint, rop2);
+    RasterContext gapRc = rc;
+    gapRc.paint = &gap;
+    DashState dash = CosmeticDashes(pen);
+    bool opaqueGaps = dc.m_state.bkMode == OPAQUE;
+    const Clip& clip = rc.clip;
+    size_t segments = closed ? count : count - 1;
+    bool fast = dash.Solid() && rop2 == R2_COPYPEN && rc.surface.bpp == 32 && !clip.region;
+    for (size_t i = 0; i < segments; ++i)
+    {
+        const POINT& a = pts[i];
+        const POINT& b = pts[(i + 1) % count];
+        if (fast)
+        {
+            const Surface& s = rc.surface;
+            uint32_t value = paint.value;
+            int cy0 = clip.y0, cy1 = clip.y1, cx0 = clip.x0, cx1 = clip.x1;
+            Bresenham(a.x, a.y, b.x, b.y, clip, false,
+                      [&](int x, int y)
+                      {
+                          if (y >= cy0 && y < cy1 && x >= cx0 && x < cx1)
+                              reinterpret_cast<uint32_t*>(s.Row(y))[x] = value;
+                      });
+        }
+        else if (dash.Solid())
+            Bresenham(a.x, a.y, b.x, b.y, clip, false, [&](int x, int y) { RasterPixel(rc, x, y); });
+        else
+            Bresenham(a.x, a.y, b.x, b.y, clip, true,
+                      [&](int x, int y)
+                      {
+                          if (dash.Step())
+                              RasterPixel(rc, x, y);
+                          else if (opaqueGaps)
+                              RasterPixel(gapRc, x, y);
+                      });
+    }
+    if (!closed && (lastPixel || count == 1))
+    {
+        const POINT& p = pts[count - 1];
+        if (dash.Solid() || dash.Step())
+            RasterPixel(rc, p.x, p.y);
+        else if (opaqueGaps)
+            RasterPixel(gapRc, p.x, p.y);
+    }
+}
+
+static void StrokeGeometric(Dc& dc, const DevicePath& path, const Pen* pen, double width)
+{
+    DWORD cap = pen->m_style & PS_ENDCAP_MASK;
+    DWORD join = pen->m_style & PS_JOIN_MASK;
+    std::vector<double> dashes;
+    switch (pen->Kind())
+    {
+        case PS_DASH:
+            dashes = {3 * width, width};
+            break;
+        case PS_DOT:
+            dashes = {width, width};
+            break;
+        case PS_DASHDOT:
+            dashes = {3 * width, width, width, width};
+            break;
+        case PS_DASHDOTDOT:
+            dashes = {3 * width, width, width, width, width, width};
+            break;
+        case PS_USERSTYLE:
+        {
+            double scale = width / std::max(1, pen->m_width);
+            for (DWORD v : pen->m_userStyle)
+                dashes.push_back(std::max(0.0, double(v) * scale));
+            break;
+        }
+        default:
+            break;
+    }
+    auto setup = [&](cairo_t* cr)
+    {
+        cairo_set_line_width(cr, width);
+        cairo_set_line_cap(cr, cap == PS_ENDCAP_FLAT     ? CAIRO_LINE_CAP_BUTT
+                               : cap == PS_ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
+                                                         : CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, join == PS_JOIN_MITER   ? CAIRO_LINE_JOIN_MITER
+                                : join == PS_JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL
+                                                        : CAIRO_LINE_JOIN_ROUND);
+        cairo_set_miter_limit(cr, dc.m_state.miterLimit);
+        double total = 0;
+        for (double d : dashes)
+            total += d;
+        if (total > 0)
+            cairo_set_dash(cr, dashes.data(), int(dashes.size()), 0);
+        else
+            cairo_set_dash(cr, nullptr, 0, 0);
+        SetCairoPath(cr, path, 0.5);
+    };
+    COLORREF colour = PenColour(dc, pen);
+    int rop2 = dc.m_state.rop2;
+    if (dc.IsPrinter())
+    {
+        cairo_t* cr = PrinterCairo(dc);
+        if (!cr)
+            return;
+        cairo_save(cr);
+        ApplyClipToCairo(cr, dc, 0);
+        SetSourceColour(cr, ResolveColour(dc, colour));
+        setup(cr);
+        cairo_stroke(cr);
+        cairo_restore(cr);
+        return;
+    }
+    Bitmap* target = dc.Target();
+    if (!target || rop2 == R2_NOP)
+        return;
+    Paint paint = SolidPaint(dc, target, colour);
+    if (rop2 == R2_COPYPEN)
+    {
+        if (cairo_t* cr = DirectCairo(dc))
+        {
+            cairo_save(cr);
+            SetSourceValue(cr, paint.value);
+            setup(cr);
+            cairo_stroke(cr);
+            cairo_restore(cr);
+            return;
+        }
+    }
+    double x0, y0, x1, y1;
+    PathExtents(path, x0, y0, x1, y1);
+    double grow = width * std::max(2.0, double(dc.m_state.miterLimit)) + 2;
+    RenderThroughMask(dc, paint, rop2, x0 - grow, y0 - grow, x1 + grow, y1 + grow,
+                      [&](cairo_t* cr)
+                      {
+                          setup(cr);
+                          cairo_stroke(cr);
+                      });
+}
+
+void StrokeDevicePath(Dc& dc, const DevicePath& path, const Pen* pen)
+{
+    if (!pen || pen->Kind() == PS_NULL || path.Empty() || !PathIsFinite(path))
+        return;
+    if (PenIsCosmetic(dc, pen))
+    {
+        for (const FlatFigure& line : Flatten(path))
+        {
+            std::vector<POINT> pts(line.x.size());
+            for (size_t i = 0; i < pts.size(); ++i)
+                pts[i] = {RoundToInt(line.x[i]), RoundToInt(line.y[i])};
+            if (line.closed && pts.size() > 1 && pts.front().x == pts.back().x &&
+                pts.front().y == pts.back().y)
+                pts.pop_back();
+            CosmeticPolyline(dc, pts.data(), pts.size(), line.closed && pts.size() > 1, false, pen);
+        }
+        return;
+    }
+    StrokeGeometric(dc, path, pen, PenDeviceWidth(dc, pen));
+}
+
+// Paths.
+
+void DevicePath::Append(const DevicePath& other)
+{
+    m_x.insert(m_x.end(), other.m_x.begin(), other.m_x.end());
+    m_y.insert(m_y.end(), other.m_y.begin(), other.m_y.end());
+    m_types.insert(m_types.end(), other.m_types.begin(), other.m_types.end());
+}
+
+static void FlattenBezier(FlatFigure& out, double x0, double y0, double x1, double y1, double x2, double y2,
+                          double x3, double y3)
+{
+    // Enough segments that each deviates from the curve by well under a pixel.
+    double d = std::hypot(x1 - x0, y1 - y0) + std::hypot(x2 - x1, y2 - y1) + std::hypot(x3 - x2, y3 - y2);
+    int n = std::clamp(int(std::ceil(std::sqrt(d) * 1.5)), 1, 1000);
+    for (int i = 1; i <= n; ++i)
+    {
+        double t = double(i) / n, u = 1 - t;
+        double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, e = t * t * t;
+        out.x.push_back(a * x0 + b * x1 + c * x2 + e * x3);
+        out.y.push_back(a * y0 + b * y1 + c * y2 + e * y3);
+    }
+}
+
+std::vector<FlatFigure> Flatten(const DevicePath& path)
+{
+    std::vector<FlatFigure> lines;
+    size_t n = path.Size();
+    for (size_t i = 0; i < n; ++i)
+    {
+        BYTE type = path.m_types[i] & ~PT_CLOSEFIGURE;
+        if (type == PT_MOVETO || lines.empty())
+        {
+            if (!lines.empty() && lines.back().x.size() < 2 && !lines.back().closed)
+                lines.pop_back();
+            lines.emplace_back();
+            lines.back().x.push_back(path.m_x[i]);
+            lines.back().y.push_back(path.m_y[i]);
+        }
+        else if (type == PT_BEZIERTO && i + 2 < n)
+        {
+            FlatFigure& line = lines.back();
+            FlattenBezier(line, line.x.back(), line.y.back(), path.m_x[i], path.m_y[i], path.m_x[i + 1],
+                          path.m_y[i + 1], path.m_x[i + 2], path.m_y[i + 2]);
+            i += 2;
+        }
+        else
+        {
+            lines.back().x.push_back(path.m_x[i]);
+            lines.back().y.push_back(path.m_y[i]);
+        }
+        if (path.m_types[i] & PT_CLOSEFIGURE)
+        {
+            lines.back().closed = true;
+            // Points after a closed figure without a move start from its first point.
+            if (i + 1 < n && (path.m_types[i + 1] & ~PT_CLOSEFIGURE) != PT_MOVETO)
+            {
+                FlatFigure next;
+                next.x.push_back(lines.back().x.front());
+                next.y.push_back(lines.back().y.front());
+                lines.push_back(next);
+            }
+        }
+    }
+    return lines;
+}
+
+} // namespace gdi

@@ -1,0 +1,36 @@
+#pragma once
+
+// Calls of our own that have no Windows counterpart: settings that Windows
+// takes from the hardware or the spooler, and ways to look at what was drawn.
+
+#include "wingdi.h"
+
+// Writes a bitmap (any depth, DIB section or not) as a PNG file; false when
+// the handle is no bitmap or the file cannot be written.
+BOOL StandInWriteBitmapPng(HBITMAP bitmap, const char* path);
+
+// Writes the bitmap selected in a memory device context as a PNG file.
+BOOL StandInWriteDCPng(HDC hdc, const char* path);
+
+// Overrides one GetDeviceCaps value of one device context (LOGPIXELSX,
+// HORZRES, RASTERCAPS, ...). False for an unknown context or index.
+BOOL StandInSetDeviceCaps(HDC hdc, int index, int value);
+
+// Sets a device capability of the screen: every device context made after
+// the call for the screen (or compatible with it) reports the value.
+BOOL StandInSetScreenDeviceCaps(int index, int value);
+
+// Makes a printer device context that writes its pages to a PDF file at the
+// given resolution and paper size (tenths of a millimetre). The file named
+// by the lpszOutput of StartDoc wins over this path.
+HDC StandInCreatePrinterDC(const char* pdfPath, int dotsPerInch, int paperWidthTenthMm,
+                           int paperHeightTenthMm);
+
+// Where printer contexts made by CreateDC write when neither the context
+// nor StartDoc names a file; null restores the default file in the
+// temporary directory.
+void StandInSetDefaultPrinterOutput(const char* pdfPath);
+
+// Number of GDI objects and device contexts alive (stock objects excluded),
+// so that tests can find leaks.
+int StandInLiveObjectCount();

@@ -1,0 +1,823 @@
+// Focus, capture, cursors, the caret, key state, simulated input and the
+// small system services: beep, message boxes, metrics and modules.
+
+#include "user_p.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace win32user
+{
+
+namespace
+{
+
+const HMODULE kMainModule = reinterpret_cast<HMODULE>(0x400000);
+
+const UINT kSystemCursors[] = {32512, 32513, 32514, 32515, 32516, 32640, 32641, 32642,
+                               32643, 32644, 32645, 32646, 32648, 32649, 32650, 32651};
+
+std::string ResourceKey(LPCSTR name)
+{
+    if (IS_INTRESOURCE(name))
+    {
+        return "#" + std::to_string(static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(name)));
+    }
+    std::string key = name;
+    for (char& c : key)
+    {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return key;
+}
+
+HCURSOR MakeCursor(const StandInCursorDescription& description)
+{
+    State& state = Global();
+    state.cursors.push_back(std::make_unique<Cursor>());
+    state.cursors.back()->description = description;
+    return reinterpret_cast<HCURSOR>(state.cursors.back().get());
+}
+
+Cursor* FindCursor(HCURSOR cursor)
+{
+    for (auto& c : Global().cursors)
+    {
+        if (reinterpret_cast<HCURSOR>(c.get()) == cursor)
+        {
+            return c.get();
+        }
+    }
+    return nullptr;
+}
+
+bool KeyDown(int key)
+{
+    const BYTE* keys = Global().keys;
+    switch (key)
+    {
+        case VK_SHIFT:
+            return ((keys[VK_SHIFT] | keys[VK_LSHIFT] | keys[VK_RSHIFT]) & 0x80) != 0;
+        case VK_CONTROL:
+            return ((keys[VK_CONTROL] | keys[VK_LCONTROL] | keys[VK_RCONTROL]) & 0x80) != 0;
+        case VK_MENU:
+            return ((keys[VK_MENU] | keys[VK_LMENU] | keys[VK_RMENU]) & 0x80) != 0;
+        default:
+            return key >= 0 && key < 256 && (keys[key] & 0x80) != 0;
+    }
+}
+
+WPARAM MouseKeyFlags()
+{
+    WPARAM flags = 0;
+    flags |= KeyDown(VK_LBUTTON) ? MK_LBUTTON : 0;
+    flags |= KeyDown(VK_RBUTTON) ? MK_RBUTTON : 0;
+    flags |= KeyDown(VK_MBUTTON) ? MK_MBUTTON : 0;
+    flags |= KeyDown(VK_SHIFT) ? MK_SHIFT : 0;
+    flags |= KeyDown(VK_CONTROL) ? MK_CONTROL : 0;
+    return flags;
+}
+
+void Press(int key)
+{
+    BYTE& state = Global().keys[key & 0xFF];
+    if (!(state & 0x80))
+    {
+        state ^= 0x01;
+    }
+    state |= 0x80;
+}
+
+void Release(int key)
+{
+    Global().keys[key & 0xFF] &= static_cast<BYTE>(~0x80);
+}
+
+// The buttons of a mouse message: which key, and whether it goes down.
+bool ButtonOf(UINT message, int* key, bool* down)
+{
+    switch (message)
+    {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            *key = VK_LBUTTON;
+            *down = true;
+            return true;
+        case WM_LBUTTONUP:
+            *key = VK_LBUTTON;
+            *down = false;
+            return true;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+            *key = VK_RBUTTON;
+            *down = true;
+            return true;
+        case WM_RBUTTONUP:
+            *key = VK_RBUTTON;
+            *down = false;
+            return true;
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+            *key = VK_MBUTTON;
+            *down = true;
+            return true;
+        case WM_MBUTTONUP:
+            *key = VK_MBUTTON;
+            *down = false;
+            return true;
+        default:
+            return false;
+    }
+}
+
+DWORD SystemColor(int index)
+{
+    static const COLORREF colors[] = {
+        RGB(212, 208, 200), RGB(58, 110, 165),  RGB(10, 36, 106),   RGB(128, 128, 128), RGB(212, 208, 200),
+        RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
+        RGB(212, 208, 200), RGB(212, 208, 200), RGB(128, 128, 128), RGB(10, 36, 106),   RGB(255, 255, 255),
+        RGB(212, 208, 200), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(212, 208, 200),
+        RGB(255, 255, 255), RGB(64, 64, 64),    RGB(212, 208, 200), RGB(0, 0, 0),       RGB(255, 255, 225),
+        RGB(181, 181, 181), RGB(0, 0, 128),     RGB(166, 202, 240), RGB(192, 192, 192), RGB(49, 106, 197),
+        RGB(236, 233, 216)};
+    if (index < 0 || index >= static_cast<int>(sizeof colors / sizeof colors[0]))
+    {
+        return 0;
+    }
+    return colors[index];
+}
+
+int DefaultAnswer(UINT type)
+{
+    static const int buttons[][3] = {
+        {IDOK, 0, 0},     {IDOK, IDCANCEL, 0},    {IDABORT, IDRETRY, IDIGNORE},      {IDYES, IDNO, IDCANCEL},
+        {IDYES, IDNO, 0}, {IDRETRY, IDCANCEL, 0}, {IDCANCEL, IDTRYAGAIN, IDCONTINUE}};
+    UINT kind = type & MB_TYPEMASK;
+    if (kind >= sizeof buttons / sizeof buttons[0])
+    {
+        kind = 0;
+    }
+    UINT index = (type & MB_DEFMASK) >> 8;
+    if (index > 2 || buttons[kind][index] == 0)
+    {
+        index = 0;
+    }
+    return buttons[kind][index];
+}
+
+} // namespace
+
+void ForgetWindowInput(HWND hwnd)
+{
+    State& state = Global();
+    if (state.focus == hwnd)
+    {
+        state.focus = nullptr;
+    }
+    if (state.active == hwnd)
+    {
+        state.active = nullptr;
+    }
+    if (state.capture == hwnd)
+    {
+        state.capture = nullptr;
+    }
+    if (state.lastClickWindow == hwnd)
+    {
+        state.lastClickWindow = nullptr;
+    }
+    if (state.caret.exists && state.caret.owner == hwnd)
+    {
+        state.caret = StandInCaretState();
+    }
+}
+
+} // namespace win32user
+
+using namespace win32user;
+
+HWND WINAPI SetFocus(HWND hwnd)
+{
+    State& state = Global();
+    HWND old = state.focus;
+    if (hwnd != nullptr && Find(hwnd) == nullptr)
+    {
+        return nullptr;
+    }
+    if (hwnd == old)
+    {
+        return old;
+    }
+    if (old != nullptr && Find(old) != nullptr)
+    {
+        SendMessageA(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+    }
+    if (hwnd != nullptr && Find(hwnd) == nullptr)
+    {
+        state.focus = nullptr;
+        return old;
+    }
+    state.focus = hwnd;
+    if (hwnd != nullptr)
+    {
+        SendMessageA(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    }
+    return old;
+}
+
+HWND WINAPI GetFocus()
+{
+    return Global().focus;
+}
+
+HWND WINAPI GetActiveWindow()
+{
+    return Global().active;
+}
+
+HWND WINAPI SetActiveWindow(HWND hwnd)
+{
+    State& state = Global();
+    HWND old = state.active;
+    if (hwnd == nullptr || Find(hwnd) != nullptr)
+    {
+        state.active = hwnd ? GetAncestor(hwnd, GA_ROOT) : nullptr;
+    }
+    return old;
+}
+
+HWND WINAPI GetForegroundWindow()
+{
+    return Global().active;
+}
+
+BOOL WINAPI SetForegroundWindow(HWND hwnd)
+{
+    if (Find(hwnd) == nullptr)
+    {
+        return FALSE;
+    }
+    SetActiveWindow(hwnd);
+    return TRUE;
+}
+
+HWND WINAPI SetCapture(HWND hwnd)
+{
+    State& state = Global();
+    HWND old = state.capture;
+    if (hwnd != nullptr && Find(hwnd) == nullptr)
+    {
+        return old;
+    }
+    state.capture = hwnd;
+    if (old != nullptr && old != hwnd && Find(old) != nullptr)
+    {
+        SendMessageA(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
+    }
+    return old;
+}
+
+BOOL WINAPI ReleaseCapture()
+{
+    State& state = Global();
+    HWND old = state.capture;
+    state.capture = nullptr;
+    if (old != nullptr && Find(old) != nullptr)
+    {
+        SendMessageA(old, WM_CAPTURECHANGED, 0, 0);
+    }
+    return TRUE;
+}
+
+HWND WINAPI GetCapture()
+{
+    return Global().capture;
+}
+
+HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name)
+{
+    if (name == nullptr)
+    {
+        return nullptr;
+    }
+    State& state = Global();
+    std::string key = ResourceKey(name);
+    auto found = state.cursorResources.find({instance, key});
+    if (found != state.cursorResources.end())
+    {
+        return found->second;
+    }
+    if (instance != nullptr || !IS_INTRESOURCE(name))
+    {
+        return nullptr;
+    }
+    UINT id = static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name));
+    if (std::find(std::begin(kSystemCursors), std::end(kSystemCursors), id) == std::end(kSystemCursors))
+    {
+        return nullptr;
+    }
+    StandInCursorDescription description;
+    description.system = true;
+    description.id = id;
+    HCURSOR cursor = MakeCursor(description);
+    state.cursorResources[{nullptr, key}] = cursor;
+    return cursor;
+}
+
+HCURSOR WINAPI SetCursor(HCURSOR cursor)
+{
+    State& state = Global();
+    HCURSOR old = GetCursor();
+    state.cursor = cursor;
+    state.cursorSet = true;
+    return old;
+}
+
+HCURSOR WINAPI GetCursor()
+{
+    State& state = Global();
+    return state.cursorSet ? state.cursor : LoadCursorA(nullptr, IDC_ARROW);
+}
+
+BOOL WINAPI DestroyCursor(HCURSOR cursor)
+{
+    // Loaded cursors are shared and live as long as the process.
+    return FindCursor(cursor) ? TRUE : FALSE;
+}
+
+int WINAPI ShowCursor(BOOL show)
+{
+    State& state = Global();
+    state.cursorShowCount += show ? 1 : -1;
+    return state.cursorShowCount;
+}
+
+BOOL WINAPI GetCursorPos(LPPOINT point)
+{
+    if (point == nullptr)
+    {
+        return FALSE;
+    }
+    *point = Global().cursorPos;
+    return TRUE;
+}
+
+BOOL WINAPI SetCursorPos(int x, int y)
+{
+    int width = GetSystemMetrics(SM_CXSCREEN);
+    int height = GetSystemMetrics(SM_CYSCREEN);
+    Global().cursorPos = {std::clamp(x, 0, width - 1), std::clamp(y, 0, height - 1)};
+    return TRUE;
+}
+
+BOOL WINAPI CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height)
+{
+    if (Find(hwnd) == nullptr)
+    {
+        return FALSE;
+    }
+    StandInCaretState& caret = Global().caret;
+    caret = StandInCaretState();
+    caret.exists = true;
+    caret.owner = hwnd;
+    caret.bitmap = bitmap;
+    caret.width = width != 0 ? width : GetSystemMetrics(SM_CXBORDER);
+    caret.height = height != 0 ? height : GetSystemMetrics(SM_CYBORDER);
+    caret.hideCount = 1;
+    return TRUE;
+}
+
+BOOL WINAPI DestroyCaret()
+{
+    StandInCaretState& caret = Global().caret;
+    if (!caret.exists)
+    {
+        return FALSE;
+    }
+    caret = StandInCaretState();
+    return TRUE;
+}
+
+BOOL WINAPI ShowCaret(HWND hwnd)
+{
+    StandInCaretState& caret = Global().caret;
+    if (!caret.exists || (hwnd != nullptr && hwnd != caret.owner))
+    {
+        return FALSE;
+    }
+    if (caret.hideCount > 0)
+    {
+        --caret.hideCount;
+    }
+    return TRUE;
+}
+
+BOOL WINAPI HideCaret(HWND hwnd)
+{
+    StandInCaretState& caret = Global().caret;
+    if (!caret.exists || (hwnd != nullptr && hwnd != caret.owner))
+    {
+        return FALSE;
+    }
+    ++caret.hideCount;
+    return TRUE;
+}
+
+BOOL WINAPI SetCaretPos(int x, int y)
+{
+    StandInCaretState& caret = Global().caret;
+    if (!caret.exists)
+    {
+        return FALSE;
+    }
+    caret.position = {x, y};
+    return TRUE;
+}
+
+BOOL WINAPI GetCaretPos(LPPOINT point)
+{
+    StandInCaretState& caret = Global().caret;
+    if (point == nullptr || !caret.exists)
+    {
+        return FALSE;
+    }
+    *point = caret.position;
+    return TRUE;
+}
+
+UINT WINAPI GetCaretBlinkTime()
+{
+    return 530;
+}
+
+SHORT WINAPI GetAsyncKeyState(int virtualKey)
+{
+    return KeyDown(virtualKey) ? static_cast<SHORT>(0x8000) : 0;
+}
+
+SHORT WINAPI GetKeyState(int virtualKey)
+{
+    if (virtualKey < 0 || virtualKey > 255)
+    {
+        return 0;
+    }
+    SHORT toggled = (Global().keys[virtualKey] & 0x01) ? 1 : 0;
+    return static_cast<SHORT>((KeyDown(virtualKey) ? 0x8000 : 0) | toggled);
+}
+
+BOOL WINAPI GetKeyboardState(LPBYTE keyState)
+{
+    if (keyState == nullptr)
+    {
+        return FALSE;
+    }
+    std::copy(std::begin(Global().keys), std::end(Global().keys), keyState);
+    return TRUE;
+}
+
+BOOL WINAPI SetKeyboardState(LPBYTE keyState)
+{
+    if (keyState == nullptr)
+    {
+        return FALSE;
+    }
+    std::copy(keyState, keyState + 256, Global().keys);
+    return TRUE;
+}
+
+BOOL WINAPI MessageBeep(UINT type)
+{
+    Global().beeps.push_back(type);
+    return TRUE;
+}
+
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
+{
+    State& state = Global();
+    int answer = DefaultAnswer(type);
+    if (!state.messageBoxAnswers.empty())
+    {
+        answer = state.messageBoxAnswers.front();
+        state.messageBoxAnswers.pop_front();
+    }
+    state.messageBoxes.push_back({owner, text ? text : "", caption ? caption : "Error", type, answer});
+    return answer;
+}
+
+int WINAPI GetSystemMetrics(int index)
+{
+    switch (index)
+    {
+        case SM_CXSCREEN:
+        case SM_CXFULLSCREEN:
+        case SM_CXMAXIMIZED:
+        case SM_CXVIRTUALSCREEN:
+            return 1280;
+        case SM_CYSCREEN:
+        case SM_CYMAXIMIZED:
+        case SM_CYVIRTUALSCREEN:
+            return 1024;
+        case SM_CYFULLSCREEN:
+            return 1024 - 19;
+        case SM_CXVSCROLL:
+        case SM_CYHSCROLL:
+        case SM_CYVSCROLL:
+        case SM_CXHSCROLL:
+        case SM_CYVTHUMB:
+        case SM_CXHTHUMB:
+        case SM_CXSMICON:
+        case SM_CYSMICON:
+            return 16;
+        case SM_CYCAPTION:
+        case SM_CYMENU:
+            return 19;
+        case SM_CXBORDER:
+        case SM_CYBORDER:
+            return 1;
+        case SM_CXDLGFRAME:
+        case SM_CYDLGFRAME:
+            return 3;
+        case SM_CXFRAME:
+        case SM_CYFRAME:
+            return 4;
+        case SM_CXEDGE:
+        case SM_CYEDGE:
+            return 2;
+        case SM_CXICON:
+        case SM_CYICON:
+        case SM_CXCURSOR:
+        case SM_CYCURSOR:
+            return 32;
+        case SM_CXSIZE:
+        case SM_CYSIZE:
+            return 18;
+        case SM_CXMIN:
+            return 112;
+        case SM_CYMIN:
+            return 27;
+        case SM_CXMINTRACK:
+            return 112;
+        case SM_CYMINTRACK:
+            return 27;
+        case SM_CXDOUBLECLK:
+        case SM_CYDOUBLECLK:
+        case SM_CXDRAG:
+        case SM_CYDRAG:
+            return 4;
+        case SM_MOUSEPRESENT:
+        case SM_CMONITORS:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+DWORD WINAPI GetSysColor(int index)
+{
+    return SystemColor(index);
+}
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
+{
+    if (moduleName == nullptr)
+    {
+        return kMainModule;
+    }
+    auto& modules = Global().modules;
+    auto found = modules.find(ResourceKey(moduleName));
+    return found == modules.end() ? nullptr : found->second;
+}
+
+HMODULE StandInRegisterModule(LPCSTR name)
+{
+    State& state = Global();
+    if (name == nullptr)
+    {
+        return kMainModule;
+    }
+    HMODULE& module = state.modules[ResourceKey(name)];
+    if (module == nullptr)
+    {
+        state.nextModule += 0x10000;
+        module = reinterpret_cast<HMODULE>(state.nextModule);
+    }
+    return module;
+}
+
+HCURSOR StandInAddCursorResource(HMODULE module, LPCSTR name)
+{
+    if (name == nullptr)
+    {
+        return nullptr;
+    }
+    State& state = Global();
+    std::string key = ResourceKey(name);
+    auto found = state.cursorResources.find({module, key});
+    if (found != state.cursorResources.end())
+    {
+        return found->second;
+    }
+    StandInCursorDescription description;
+    description.module = module;
+    if (IS_INTRESOURCE(name))
+    {
+        description.id = static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name));
+    }
+    else
+    {
+        description.name = name;
+    }
+    HCURSOR cursor = MakeCursor(description);
+    state.cursorResources[{module, key}] = cursor;
+    return cursor;
+}
+
+bool StandInDescribeCursor(HCURSOR cursor, StandInCursorDescription* description)
+{
+    Cursor* found = FindCursor(cursor);
+    if (found == nullptr || description == nullptr)
+    {
+        return false;
+    }
+    *description = found->description;
+    return true;
+}
+
+int StandInCursorShowCount()
+{
+    return Global().cursorShowCount;
+}
+
+StandInCaretState StandInGetCaret()
+{
+    return Global().caret;
+}
+
+const std::vector<UINT>& StandInBeeps()
+{
+    return Global().beeps;
+}
+
+const std::vector<DWORD>& StandInSleeps()
+{
+    return Global().sleeps;
+}
+
+void StandInClearRecords()
+{
+    State& state = Global();
+    state.beeps.clear();
+    state.sleeps.clear();
+    state.messageBoxes.clear();
+}
+
+void StandInQueueMessageBoxAnswer(int answer)
+{
+    Global().messageBoxAnswers.push_back(answer);
+}
+
+const std::vector<StandInMessageBoxRecord>& StandInMessageBoxes()
+{
+    return Global().messageBoxes;
+}
+
+void StandInSetKeyState(int virtualKey, bool down, bool toggled)
+{
+    if (virtualKey < 0 || virtualKey > 255)
+    {
+        return;
+    }
+    Global().keys[virtualKey] = static_cast<BYTE>((down ? 0x80 : 0) | (toggled ? 0x01 : 0));
+}
+
+HWND StandInMouseEvent(UINT message, int screenX, int screenY)
+{
+    State& state = Global();
+    state.cursorPos = {screenX, screenY};
+    int key;
+    bool down;
+    if (ButtonOf(message, &key, &down))
+    {
+        down ? Press(key) : Release(key);
+    }
+
+    HWND target = state.capture;
+    if (target == nullptr || Find(target) == nullptr)
+    {
+        bool inClient = false;
+        target = HitTest({screenX, screenY}, &inClient);
+        Window* window = Find(target);
+        if (window == nullptr || !inClient || !Enabled(*window))
+        {
+            return nullptr;
+        }
+        SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, message));
+        if (Find(target) == nullptr)
+        {
+            return nullptr;
+        }
+    }
+    POINT client = {screenX, screenY};
+    ScreenToClient(target, &client);
+
+    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN)
+    {
+        bool doubleClick = (Find(target)->windowClass->style & CS_DBLCLKS) &&
+                           state.lastClickWindow == target && state.lastClickMessage == message &&
+                           state.clock - state.lastClickTime <= GetDoubleClickTime() &&
+                           std::abs(screenX - state.lastClickPos.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                           std::abs(screenY - state.lastClickPos.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+        if (doubleClick)
+        {
+            state.lastClickWindow = nullptr;
+            message += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
+        }
+        else
+        {
+            state.lastClickWindow = target;
+            state.lastClickMessage = message;
+            state.lastClickTime = state.clock;
+            state.lastClickPos = {screenX, screenY};
+        }
+    }
+    PostInput(target, message, MouseKeyFlags(), MAKELPARAM(client.x, client.y));
+    return target;
+}
+
+HWND StandInMouseEventAt(HWND hwnd, UINT message, int clientX, int clientY)
+{
+    POINT point = {clientX, clientY};
+    if (!ClientToScreen(hwnd, &point))
+    {
+        return nullptr;
+    }
+    return StandInMouseEvent(message, point.x, point.y);
+}
+
+HWND StandInMouseWheel(int delta, int screenX, int screenY)
+{
+    State& state = Global();
+    state.cursorPos = {screenX, screenY};
+    HWND target = state.focus;
+    if (Find(target) == nullptr)
+    {
+        return nullptr;
+    }
+    PostInput(target, WM_MOUSEWHEEL, MAKEWPARAM(MouseKeyFlags(), static_cast<WORD>(delta)),
+              MAKELPARAM(screenX, screenY));
+    return target;
+}
+
+HWND StandInKeyDown(int virtualKey)
+{
+    if (virtualKey <= 0 || virtualKey > 255)
+    {
+        return nullptr;
+    }
+    bool wasDown = (Global().keys[virtualKey] & 0x80) != 0;
+    Press(virtualKey);
+    bool alt = KeyDown(VK_MENU);
+    bool system = (alt && !KeyDown(VK_CONTROL)) || virtualKey == VK_F10;
+    HWND target = Global().focus;
+    if (Find(target) == nullptr)
+    {
+        return nullptr;
+    }
+    LPARAM lParam = 1 | (alt ? (1 << 29) : 0) | (wasDown ? (1 << 30) : 0);
+    PostInput(target, system ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(virtualKey), lParam);
+    return target;
+}
+
+HWND StandInKeyUp(int virtualKey)
+{
+    if (virtualKey <= 0 || virtualKey > 255)
+    {
+        return nullptr;
+    }
+    bool altBefore = KeyDown(VK_MENU);
+    Release(virtualKey);
+    bool system = (altBefore && !KeyDown(VK_CONTROL)) || virtualKey == VK_F10;
+    HWND target = Global().focus;
+    if (Find(target) == nullptr)
+    {
+        return nullptr;
+    }
+    LPARAM lParam = 1 | (KeyDown(VK_MENU) ? (1 << 29) : 0) | (1 << 30) | (LPARAM(1) << 31);
+    PostInput(target, system ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(virtualKey), lParam);
+    return target;
+}
+
+HWND StandInTypeText(const char* text)
+{
+    HWND target = Global().focus;
+    if (Find(target) == nullptr || text == nullptr)
+    {
+        return nullptr;
+    }
+    for (const char* c = text; *c != '\0'; ++c)
+    {
+        PostInput(target, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(*c)), 1);
+    }
+    return target;
+}

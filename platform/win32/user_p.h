@@ -1,0 +1,223 @@
+#pragma once
+
+// State of the headless window layer, shared by its source files.
+
+#include "standin_user.h"
+#include "winuser.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace win32user
+{
+
+// A set of pixels as a list of rectangles that may overlap; enough for
+// update regions, which are only grown, cut, bounded and tested for empty.
+class UpdateRegion
+{
+public:
+    void Add(const RECT& rect);
+    void Subtract(const RECT& rect);
+    void Intersect(const RECT& rect);
+    void Offset(int dx, int dy);
+    void Clear() { m_rects.clear(); }
+    bool Empty() const { return m_rects.empty(); }
+    RECT Bounds() const;
+    const std::vector<RECT>& Rects() const { return m_rects; }
+
+private:
+    std::vector<RECT> m_rects;
+};
+
+// The pixels of a client area: a top-down 32-bit DIB section.
+struct Surface
+{
+    HBITMAP bitmap = nullptr;
+    void* bits = nullptr;
+    int width = 0;
+    int height = 0;
+    Surface() = default;
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+    ~Surface();
+};
+
+// A device context handed out for a window. It keeps its surface alive, so
+// that a context still held after its window was destroyed stays usable
+// until it is released.
+struct WindowDC
+{
+    HWND hwnd = nullptr;
+    std::shared_ptr<Surface> surface;
+    HGDIOBJ defaultBitmap = nullptr;
+    HRGN clip = nullptr; // given to GetDCEx, deleted on release
+    bool own = false;    // CS_OWNDC: released only with the window
+    bool paint = false;  // made by BeginPaint
+    bool caretHidden = false;
+};
+
+struct WindowClass
+{
+    std::string name;
+    ATOM atom = 0;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    int classExtra = 0;
+    int windowExtra = 0;
+    HINSTANCE instance = nullptr;
+    HICON icon = nullptr;
+    HICON iconSmall = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    LPCSTR menuName = nullptr;
+    std::vector<BYTE> extra;
+};
+
+struct Window
+{
+    HWND handle = nullptr;
+    WindowClass* windowClass = nullptr;
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    HWND parent = nullptr; // the desktop for a top-level window
+    HWND owner = nullptr;
+    std::vector<HWND> children; // top of the z-order first
+    RECT rect = {0, 0, 0, 0};   // window rectangle in the parent's client coordinates
+    RECT frame = {0, 0, 0, 0};  // widths of the non-client parts: left, top, right, bottom
+    LONG_PTR id = 0;
+    LONG_PTR userData = 0;
+    HINSTANCE instance = nullptr;
+    HMENU menu = nullptr;
+    std::string text;
+    std::vector<BYTE> extra;
+    bool destroying = false;
+    bool destroyed = false;
+
+    UpdateRegion update;
+    bool erasePending = false;
+    int painting = 0;
+
+    std::shared_ptr<Surface> surface; // none while the client area is empty
+    HDC ownDC = nullptr;              // CS_OWNDC
+
+    RECT ClientRect() const;
+    int ClientWidth() const;
+    int ClientHeight() const;
+};
+
+struct Timer
+{
+    HWND hwnd = nullptr;
+    UINT_PTR id = 0;
+    UINT elapse = 0;
+    TIMERPROC proc = nullptr;
+    uint64_t due = 0;
+};
+
+struct Cursor
+{
+    StandInCursorDescription description;
+};
+
+struct ToolTipState
+{
+    std::vector<StandInToolRecord> tools;
+    bool active = true;
+    int maxWidth = -1;
+    std::vector<MSG> relayed;
+    DWORD delays[4] = {0, 0, 0, 0};
+};
+
+struct State
+{
+    std::map<HWND, std::unique_ptr<Window>> windows;
+    std::vector<std::unique_ptr<Window>> destroyedWindows;
+    HWND desktop = nullptr;
+    uintptr_t nextHandle = 0x10000;
+
+    std::vector<std::unique_ptr<WindowClass>> classes;
+    ATOM nextAtom = 0xC000;
+
+    std::deque<MSG> posted;
+    std::deque<MSG> input; // mouse and keyboard, retrieved after the posted messages
+    bool quitPending = false;
+    bool quitRetrieved = false;
+    int quitCode = 0;
+    DWORD lastMessageTime = 0;
+    POINT lastMessagePos = {0, 0};
+
+    std::vector<Timer> timers;
+    UINT_PTR nextThreadTimer = 1;
+    uint64_t clock = 1000; // milliseconds; GetTickCount shows its low 32 bits
+
+    HWND focus = nullptr;
+    HWND active = nullptr;
+    HWND capture = nullptr;
+    POINT cursorPos = {0, 0};
+    HCURSOR cursor = nullptr;
+    bool cursorSet = false; // before the first SetCursor the cursor is the arrow
+    int cursorShowCount = 0;
+    std::vector<std::unique_ptr<Cursor>> cursors;
+    std::map<std::pair<HMODULE, std::string>, HCURSOR> cursorResources;
+    std::map<std::string, HMODULE> modules;
+    uintptr_t nextModule = 0x20000000;
+
+    StandInCaretState caret;
+
+    BYTE keys[256] = {};
+
+    // For double clicks: the last button press.
+    HWND lastClickWindow = nullptr;
+    UINT lastClickMessage = 0;
+    uint64_t lastClickTime = 0;
+    POINT lastClickPos = {0, 0};
+
+    std::vector<UINT> beeps;
+    std::vector<DWORD> sleeps;
+    std::deque<int> messageBoxAnswers;
+    std::vector<StandInMessageBoxRecord> messageBoxes;
+
+    std::map<HDC, WindowDC> dcs;
+    HBRUSH sysColorBrushes[31] = {};
+
+    std::map<HWND, ToolTipState> toolTips;
+};
+
+State& Global();
+
+Window* Find(HWND hwnd);          // a live window, not the desktop
+Window* FindOrDesktop(HWND hwnd); // NULL means the desktop too
+Window& Desktop();
+bool IsDesktop(const Window& window);
+
+POINT ClientOriginOnScreen(const Window& window);
+RECT FrameFor(DWORD style, DWORD exStyle);
+bool Visible(const Window& window); // itself and every ancestor
+bool Enabled(const Window& window);
+HWND HitTest(POINT screen, bool* inClient);
+
+// Painting.
+void ResizeSurface(Window& window);
+void FreeSurface(Window& window);
+void InvalidateClient(Window& window, const RECT* rect, bool erase, bool children);
+void ValidateClient(Window& window, const RECT* rect);
+void ReleaseOrphanDCs(); // contexts of destroyed windows that were never released
+
+// Messages.
+void PostRaw(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void DropMessagesFor(HWND hwnd);
+void KillTimersOf(HWND hwnd);
+
+// Tool tips.
+void RelayToSubclassingToolTips(const MSG& msg);
+
+// Input state that a destroyed window leaves.
+void ForgetWindowInput(HWND hwnd);
+
+} // namespace win32user

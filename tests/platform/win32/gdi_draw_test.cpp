@@ -1,0 +1,417 @@
+// Lines, shapes, raster operations and clipping, checked pixel by pixel.
+
+#include "gdi_test_support.h"
+
+#include <random>
+
+namespace
+{
+
+std::vector<std::string> Pixels(std::initializer_list<std::pair<int, int>> list)
+{
+    std::vector<std::string> out;
+    for (auto [x, y] : list)
+        out.push_back(std::to_string(x) + "," + std::to_string(y));
+    return out;
+}
+
+// A picture with every pixel different, so that lost or doubled operations show.
+void Scramble(Dib& dib, unsigned seed)
+{
+    std::mt19937 random(seed);
+    uint32_t mask = dib.bpp == 32 ? 0xFFFFFF : (1u << dib.bpp) - 1;
+    for (int y = 0; y < dib.h; ++y)
+        for (int x = 0; x < dib.w; ++x)
+            dib.Put(x, y, random() & mask);
+}
+
+} // namespace
+
+TEST(GdiLines, OnePixelLinesLeaveOutTheirEndPixel)
+{
+    struct Case
+    {
+        POINT from, to;
+        std::vector<std::string> pixels;
+    };
+    const Case cases[] = {
+        {{2, 2}, {10, 2}, Pixels({{2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {7, 2}, {8, 2}, {9, 2}})},
+        {{5, 1}, {5, 4}, Pixels({{5, 1}, {5, 2}, {5, 3}})},
+        {{4, 4}, {1, 1}, Pixels({{2, 2}, {3, 3}, {4, 4}})},
+        {{0, 0}, {4, 2}, Pixels({{0, 0}, {1, 0}, {2, 1}, {3, 1}})},
+        {{4, 2}, {0, 0}, Pixels({{1, 0}, {2, 1}, {3, 1}, {4, 2}})},
+        {{0, 3}, {2, -1}, Pixels({{1, 0}, {1, 1}, {0, 2}, {0, 3}})},
+        {{3, 3}, {3, 3}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        Dib dib(12, 6);
+        dib.Clear(kWhite);
+        MoveToEx(dib.dc, c.from.x, c.from.y, nullptr);
+        LineTo(dib.dc, c.to.x, c.to.y);
+        EXPECT_EQ(dib.Where(kBlack), c.pixels)
+            << c.from.x << "," << c.from.y << " to " << c.to.x << "," << c.to.y;
+        POINT at{};
+        GetCurrentPositionEx(dib.dc, &at);
+        EXPECT_EQ(at.x, c.to.x);
+        EXPECT_EQ(at.y, c.to.y);
+    }
+}
+
+TEST(GdiLines, PolylineJoinsSegmentsWithoutGapsOrDoubles)
+{
+    Dib dib(10, 10);
+    dib.Clear(kBlack);
+    SetROP2(dib.dc, R2_XORPEN);
+    Selected pen(dib.dc, CreatePen(PS_SOLID, 0, RGB(255, 255, 255)));
+    POINT pts[] = {{1, 1}, {6, 1}, {6, 6}, {1, 6}};
+    Polyline(dib.dc, pts, 4);
+    // XOR shows every pixel drawn once; a doubled corner would be black again.
+    EXPECT_EQ(dib.Count(kWhite), 15);
+    EXPECT_EQ(dib.At(6, 1), kWhite);
+    EXPECT_EQ(dib.At(6, 6), kWhite);
+    EXPECT_EQ(dib.At(1, 6), kBlack) << "the last point is left out";
+}
+
+TEST(GdiLines, DashedCosmeticPenFollowsItsPatternAcrossSegments)
+{
+    Dib dib(60, 3);
+    dib.Clear(kWhite);
+    SetBkMode(dib.dc, TRANSPARENT);
+    Selected pen(dib.dc, CreatePen(PS_DOT, 0, RGB(0, 0, 0)));
+    POINT pts[] = {{0, 1}, {4, 1}, {20, 1}};
+    Polyline(dib.dc, pts, 3);
+    std::string row;
+    for (int x = 0; x < 20; ++x)
+        row += dib.At(x, 1) == kBlack ? '#' : '.';
+    EXPECT_EQ(row, "###...###...###...##");
+}
+
+TEST(GdiLines, WideFlatLineCoversItsWidth)
+{
+    Dib dib(20, 20);
+    dib.Clear(kWhite);
+    LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+    Selected pen(dib.dc, ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT, 5, &lb, 0, nullptr));
+    MoveToEx(dib.dc, 4, 10, nullptr);
+    LineTo(dib.dc, 14, 10);
+    RECT ink = dib.Ink(kWhite);
+    EXPECT_EQ(ink.top, 8);
+    EXPECT_EQ(ink.bottom, 13);
+    EXPECT_EQ(ink.right - ink.left, 10);
+    EXPECT_EQ(dib.Count(kBlack), 50);
+}
+
+TEST(GdiShapes, RectangleExcludesRightAndBottomEdges)
+{
+    Dib dib(8, 6);
+    dib.Clear(kWhite);
+    Selected pen(dib.dc, CreatePen(PS_SOLID, 0, RGB(255, 0, 0)));
+    Selected brush(dib.dc, CreateSolidBrush(RGB(0, 255, 0)));
+    Rectangle(dib.dc, 0, 0, 4, 3);
+    RECT ink = dib.Ink(kWhite);
+    EXPECT_EQ(ink.left, 0);
+    EXPECT_EQ(ink.top, 0);
+    EXPECT_EQ(ink.right, 4);
+    EXPECT_EQ(ink.bottom, 3);
+    EXPECT_EQ(dib.Where(0x00FF00), Pixels({{1, 1}, {2, 1}}));
+    EXPECT_EQ(dib.Count(0xFF0000), 10);
+}
+
+TEST(GdiShapes, RectangleWithoutPenIsOnePixelSmaller)
+{
+    Dib dib(8, 6);
+    dib.Clear(kWhite);
+    SelectObject(dib.dc, GetStockObject(NULL_PEN));
+    SelectObject(dib.dc, GetStockObject(BLACK_BRUSH));
+    Rectangle(dib.dc, 1, 1, 5, 4);
+    RECT ink = dib.Ink(kWhite);
+    EXPECT_EQ(ink.left, 1);
+    EXPECT_EQ(ink.top, 1);
+    EXPECT_EQ(ink.right, 4);
+    EXPECT_EQ(ink.bottom, 3);
+}
+
+TEST(GdiShapes, EllipseIsSymmetricAndFillsItsBox)
+{
+    const RECT boxes[] = {{0, 0, 4, 4}, {2, 3, 19, 10}, {1, 1, 30, 22}, {0, 0, 2, 7}, {5, 5, 6, 6}};
+    for (const RECT& b : boxes)
+    {
+        SCOPED_TRACE(testing::Message() << b.left << "," << b.top << "," << b.right << "," << b.bottom);
+        Dib dib(32, 24);
+        dib.Clear(kWhite);
+        Selected pen(dib.dc, CreatePen(PS_SOLID, 0, RGB(255, 0, 0)));
+        Selected brush(dib.dc, CreateSolidBrush(RGB(0, 0, 255)));
+        Ellipse(dib.dc, b.left, b.top, b.right, b.bottom);
+        RECT ink = dib.Ink(kWhite);
+        EXPECT_EQ(ink.left, b.left);
+        EXPECT_EQ(ink.top, b.top);
+        EXPECT_EQ(ink.right, b.right);
+        EXPECT_EQ(ink.bottom, b.bottom);
+        for (int y = b.top; y < b.bottom; ++y)
+        {
+            for (int x = b.left; x < b.right; ++x)
+            {
+                int mx = b.left + b.right - 1 - x, my = b.top + b.bottom - 1 - y;
+                ASSERT_EQ(dib.At(x, y), dib.At(mx, y)) << x << "," << y;
+                ASSERT_EQ(dib.At(x, y), dib.At(x, my)) << x << "," << y;
+            }
+        }
+        // The outline is closed: no fill pixel touches the outside.
+        for (int y = 1; y + 1 < dib.h; ++y)
+        {
+            for (int x = 1; x + 1 < dib.w; ++x)
+            {
+                if (dib.At(x, y) != 0x0000FF)
+                    continue;
+                ASSERT_TRUE(dib.At(x - 1, y) != kWhite && dib.At(x + 1, y) != kWhite &&
+                            dib.At(x, y - 1) != kWhite && dib.At(x, y + 1) != kWhite)
+                    << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(GdiShapes, PolygonFillModes)
+{
+    // A five-pointed star drawn in one stroke: its centre is inside twice.
+    POINT star[] = {{20, 2}, {31, 36}, {2, 14}, {38, 14}, {9, 36}};
+    Dib dib(40, 40);
+    SelectObject(dib.dc, GetStockObject(NULL_PEN));
+    SelectObject(dib.dc, GetStockObject(BLACK_BRUSH));
+    dib.Clear(kWhite);
+    EXPECT_EQ(GetPolyFillMode(dib.dc), ALTERNATE);
+    Polygon(dib.dc, star, 5);
+    EXPECT_EQ(dib.At(20, 20), kWhite);
+    EXPECT_EQ(dib.At(20, 10), kBlack);
+    dib.Clear(kWhite);
+    SetPolyFillMode(dib.dc, WINDING);
+    Polygon(dib.dc, star, 5);
+    EXPECT_EQ(dib.At(20, 20), kBlack);
+    // Vertices are pixel corners: a square polygon covers exactly its inside.
+    dib.Clear(kWhite);
+    POINT square[] = {{3, 3}, {7, 3}, {7, 6}, {3, 6}};
+    Polygon(dib.dc, square, 4);
+    RECT ink = dib.Ink(kWhite);
+    EXPECT_EQ(ink.left, 3);
+    EXPECT_EQ(ink.right, 7);
+    EXPECT_EQ(ink.top, 3);
+    EXPECT_EQ(ink.bottom, 6);
+}
+
+TEST(GdiShapes, PieAndChordFillTheirPart)
+{
+    Dib dib(40, 40);
+    dib.Clear(kWhite);
+    SelectObject(dib.dc, GetStockObject(BLACK_BRUSH));
+    // Upper right quarter: from 3 o'clock counter-clockwise to 12 o'clock.
+    Pie(dib.dc, 0, 0, 40, 40, 40, 20, 20, 0);
+    EXPECT_EQ(dib.At(28, 12), kBlack);
+    EXPECT_EQ(dib.At(12, 12), kWhite);
+    EXPECT_EQ(dib.At(28, 28), kWhite);
+    SetArcDirection(dib.dc, AD_CLOCKWISE);
+    dib.Clear(kWhite);
+    Pie(dib.dc, 0, 0, 40, 40, 40, 20, 20, 0);
+    EXPECT_EQ(dib.At(28, 12), kWhite);
+    EXPECT_EQ(dib.At(12, 12), kBlack);
+    EXPECT_EQ(dib.At(28, 28), kBlack);
+    SetArcDirection(dib.dc, AD_COUNTERCLOCKWISE);
+    dib.Clear(kWhite);
+    Chord(dib.dc, 0, 0, 40, 40, 40, 20, 20, 0);
+    EXPECT_EQ(dib.At(33, 7), kBlack);
+    EXPECT_EQ(dib.At(25, 15), kWhite) << "the chord cuts the quarter off along its diagonal";
+}
+
+TEST(GdiRop2, EveryModeCombinesPenAndDestination)
+{
+    const uint32_t pen = 0x35A0F3, dst = 0x0F33C6, m = 0xFFFFFF;
+    const uint32_t expected[16] = {0,
+                                   ~(dst | pen) & m,
+                                   dst & ~pen & m,
+                                   ~pen & m,
+                                   pen & ~dst & m,
+                                   ~dst & m,
+                                   dst ^ pen,
+                                   ~(dst & pen) & m,
+                                   dst & pen,
+                                   ~(dst ^ pen) & m,
+                                   dst,
+                                   (dst | ~pen) & m,
+                                   pen,
+                                   (pen | ~dst) & m,
+                                   pen | dst,
+                                   m};
+    for (int mode = R2_BLACK; mode <= R2_WHITE; ++mode)
+    {
+        Dib dib(4, 1);
+        dib.Clear(dst);
+        SetROP2(dib.dc, mode);
+        Selected p(dib.dc, CreatePen(PS_SOLID, 0, RGB(0x35, 0xA0, 0xF3)));
+        MoveToEx(dib.dc, 0, 0, nullptr);
+        LineTo(dib.dc, 3, 0);
+        EXPECT_EQ(dib.At(1, 0), expected[mode - 1]) << "mode " << mode;
+        EXPECT_EQ(dib.At(3, 0), dst);
+    }
+}
+
+TEST(GdiRop2, XorDrawingTwiceRestoresThePicture)
+{
+    auto drawAll = [](HDC dc)
+    {
+        MoveToEx(dc, 1, 1, nullptr);
+        LineTo(dc, 30, 17);
+        Rectangle(dc, 3, 4, 20, 15);
+        Ellipse(dc, 10, 2, 31, 20);
+        POINT tri[] = {{2, 20}, {15, 5}, {28, 21}};
+        Polygon(dc, tri, 3);
+        Pie(dc, 0, 0, 24, 24, 24, 12, 0, 12);
+    };
+    for (int bpp : {32, 8})
+    {
+        SCOPED_TRACE(testing::Message() << bpp << " bpp");
+        Dib dib(32, 24, bpp);
+        Scramble(dib, 7);
+        std::vector<uint32_t> before = dib.Snapshot();
+        SetROP2(dib.dc, R2_XORPEN);
+        Selected pen(dib.dc, CreatePen(PS_SOLID, 0, RGB(200, 100, 50)));
+        Selected brush(dib.dc, CreateSolidBrush(RGB(30, 60, 90)));
+        drawAll(dib.dc);
+        EXPECT_NE(dib.Snapshot(), before);
+        drawAll(dib.dc);
+        EXPECT_EQ(dib.Snapshot(), before);
+        // A wide pen, too.
+        LOGBRUSH lb{BS_SOLID, RGB(255, 255, 255), 0};
+        Selected wide(dib.dc, ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_SQUARE, 4, &lb, 0, nullptr));
+        drawAll(dib.dc);
+        drawAll(dib.dc);
+        EXPECT_EQ(dib.Snapshot(), before);
+    }
+}
+
+TEST(GdiRop2, InversionsAreTheirOwnInverse)
+{
+    for (int bpp : {32, 8, 1})
+    {
+        SCOPED_TRACE(testing::Message() << bpp << " bpp");
+        Dib dib(17, 13, bpp);
+        Scramble(dib, 3);
+        std::vector<uint32_t> before = dib.Snapshot();
+        PatBlt(dib.dc, 2, 3, 10, 7, DSTINVERT);
+        EXPECT_NE(dib.Snapshot(), before);
+        PatBlt(dib.dc, 2, 3, 10, 7, DSTINVERT);
+        EXPECT_EQ(dib.Snapshot(), before);
+        RECT r{1, 1, 15, 12};
+        SetBkColor(dib.dc, RGB(255, 255, 255));
+        DrawFocusRect(dib.dc, &r);
+        std::vector<uint32_t> focused = dib.Snapshot();
+        EXPECT_NE(focused, before);
+        DrawFocusRect(dib.dc, &r);
+        EXPECT_EQ(dib.Snapshot(), before);
+        InvertRect(dib.dc, &r);
+        InvertRect(dib.dc, &r);
+        EXPECT_EQ(dib.Snapshot(), before);
+    }
+}
+
+TEST(GdiRop2, FocusRectangleIsDotted)
+{
+    Dib dib(10, 6);
+    dib.Clear(kBlack);
+    RECT r{0, 0, 10, 6};
+    DrawFocusRect(dib.dc, &r);
+    std::string top;
+    for (int x = 0; x < 10; ++x)
+        top += dib.At(x, 0) == kWhite ? '#' : '.';
+    EXPECT_EQ(top, "#.#.#.#.#.");
+    EXPECT_EQ(dib.At(4, 3), kBlack) << "the inside is left alone";
+}
+
+TEST(GdiIndexed, DrawingIntoAnEightBitSectionWritesPaletteIndices)
+{
+    std::vector<RGBQUAD> table(256, RGBQUAD{0, 0, 0, 0});
+    table[5] = {0, 0, 255, 0};   // red
+    table[9] = {255, 0, 0, 0};   // blue
+    table[200] = {0, 255, 0, 0}; // green
+    Dib dib(16, 16, 8, false, table);
+    Selected brush(dib.dc, CreateSolidBrush(RGB(250, 10, 0)));
+    Selected pen(dib.dc, CreatePen(PS_SOLID, 0, RGB(0, 0, 240)));
+    Rectangle(dib.dc, 2, 2, 10, 10);
+    EXPECT_EQ(dib.At(5, 5), 5u);
+    EXPECT_EQ(dib.At(2, 2), 9u);
+    SetPixelV(dib.dc, 12, 12, RGB(0, 255, 0));
+    EXPECT_EQ(dib.At(12, 12), 200u);
+    SetPixelV(dib.dc, 13, 13, DIBINDEX(77));
+    EXPECT_EQ(dib.At(13, 13), 77u);
+    EXPECT_EQ(GetPixel(dib.dc, 5, 5), RGB(255, 0, 0));
+}
+
+TEST(GdiClip, ClipRegionsLimitEveryOperation)
+{
+    Dib dib(20, 20);
+    dib.Clear(kWhite);
+    EXPECT_EQ(IntersectClipRect(dib.dc, 5, 5, 15, 15), SIMPLEREGION);
+    EXPECT_EQ(ExcludeClipRect(dib.dc, 8, 8, 12, 12), COMPLEXREGION);
+    RECT all{0, 0, 20, 20};
+    FillRect(dib.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(dib.Count(kBlack), 100 - 16);
+    EXPECT_EQ(dib.At(4, 4), kWhite);
+    EXPECT_EQ(dib.At(10, 10), kWhite);
+    EXPECT_EQ(dib.At(5, 5), kBlack);
+    RECT box{};
+    EXPECT_EQ(GetClipBox(dib.dc, &box), COMPLEXREGION);
+    EXPECT_EQ(box.left, 5);
+    EXPECT_EQ(box.right, 15);
+
+    dib.Clear(kWhite);
+    MoveToEx(dib.dc, 0, 10, nullptr);
+    LineTo(dib.dc, 20, 10);
+    EXPECT_EQ(dib.Count(kBlack), 6);
+    Ellipse(dib.dc, 0, 0, 20, 20);
+    StretchBlt(dib.dc, 0, 0, 20, 20, dib.dc, 0, 0, 20, 20, BLACKNESS);
+    EXPECT_EQ(dib.At(0, 0), kWhite);
+
+    EXPECT_EQ(SelectClipRgn(dib.dc, nullptr), SIMPLEREGION);
+    dib.Clear(kWhite);
+    FillRect(dib.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(dib.Count(kBlack), 400);
+
+    HRGN two = CreateRectRgn(0, 0, 3, 3);
+    HRGN other = CreateRectRgn(10, 10, 12, 13);
+    CombineRgn(two, two, other, RGN_OR);
+    SelectClipRgn(dib.dc, two);
+    DeleteObject(two);
+    DeleteObject(other);
+    dib.Clear(kWhite);
+    SelectObject(dib.dc, GetStockObject(BLACK_BRUSH));
+    SelectObject(dib.dc, GetStockObject(NULL_PEN));
+    Rectangle(dib.dc, -5, -5, 30, 30);
+    EXPECT_EQ(dib.Count(kBlack), 9 + 6);
+}
+
+TEST(GdiDifferential, DirectAndMaskedFillsAgree)
+{
+    // Copying onto white and XOR onto black (the masked path) must set the
+    // same pixels.
+    std::mt19937 random(11);
+    for (int round = 0; round < 30; ++round)
+    {
+        std::vector<POINT> pts(3 + random() % 6);
+        for (POINT& p : pts)
+            p = {LONG(random() % 60) - 5, LONG(random() % 50) - 5};
+        int mode = round % 2 ? WINDING : ALTERNATE;
+        Dib direct(50, 40), masked(50, 40, 32, false);
+        direct.Clear(kWhite);
+        masked.Clear(kBlack);
+        for (Dib* d : {&direct, &masked})
+        {
+            SetPolyFillMode(d->dc, mode);
+            SelectObject(d->dc, GetStockObject(NULL_PEN));
+        }
+        Selected b1(direct.dc, CreateSolidBrush(RGB(0, 0, 0)));
+        Selected b2(masked.dc, CreateSolidBrush(RGB(255, 255, 255)));
+        SetROP2(masked.dc, R2_XORPEN);
+        Polygon(direct.dc, pts.data(), int(pts.size()));
+        Polygon(masked.dc, pts.data(), int(pts.size()));
+        ASSERT_EQ(direct.Where(kBlack), masked.Where(kWhite)) << "round " << round;
+    }
+}

@@ -1,0 +1,162 @@
+// Paths: what the drawing calls record, and what is done with a path.
+
+#include "gdi_test_support.h"
+
+namespace
+{
+
+struct PathRecord
+{
+    std::vector<POINT> points;
+    std::vector<BYTE> types;
+};
+
+PathRecord ReadPath(HDC dc)
+{
+    PathRecord r;
+    int n = GetPath(dc, nullptr, nullptr, 0);
+    if (n <= 0)
+        return r;
+    r.points.resize(size_t(n));
+    r.types.resize(size_t(n));
+    EXPECT_EQ(GetPath(dc, r.points.data(), r.types.data(), n), n);
+    return r;
+}
+
+} // namespace
+
+TEST(GdiPaths, EllipseIsOneClosedFigureOfBeziers)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    BeginPath(dc);
+    Ellipse(dc, 10, 20, 51, 61);
+    EndPath(dc);
+    PathRecord p = ReadPath(dc);
+    ASSERT_EQ(p.points.size(), 13u);
+    EXPECT_EQ(p.types[0], PT_MOVETO);
+    for (size_t i = 1; i < 12; ++i)
+        EXPECT_EQ(p.types[i], PT_BEZIERTO) << i;
+    EXPECT_EQ(p.types[12], PT_BEZIERTO | PT_CLOSEFIGURE);
+    // Starts at the right end of the horizontal axis and comes back to it;
+    // the right and bottom edges are excluded.
+    EXPECT_EQ(p.points[0].x, 50);
+    EXPECT_EQ(p.points[0].y, 40);
+    EXPECT_EQ(p.points[12].x, 50);
+    EXPECT_EQ(p.points[12].y, 40);
+    EXPECT_EQ(p.points[3].x, 30) << "counter-clockwise: the top comes first";
+    EXPECT_EQ(p.points[3].y, 20);
+    for (const POINT& pt : p.points)
+    {
+        EXPECT_GE(pt.x, 10);
+        EXPECT_LE(pt.x, 50);
+    }
+    DeleteDC(dc);
+}
+
+TEST(GdiPaths, LinesRectanglesAndArcs)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    BeginPath(dc);
+    MoveToEx(dc, 1, 2, nullptr);
+    LineTo(dc, 5, 2);
+    LineTo(dc, 5, 8);
+    Rectangle(dc, 0, 0, 10, 5);
+    EndPath(dc);
+    PathRecord p = ReadPath(dc);
+    std::vector<BYTE> types = {
+        PT_MOVETO, PT_LINETO, PT_LINETO, PT_MOVETO, PT_LINETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE};
+    EXPECT_EQ(p.types, types);
+    ASSERT_EQ(p.points.size(), 7u);
+    EXPECT_EQ(p.points[0].x, 1);
+    EXPECT_EQ(p.points[0].y, 2);
+    EXPECT_EQ(p.points[3].x, 9) << "the rectangle starts at its top right corner, right edge excluded";
+    EXPECT_EQ(p.points[3].y, 0);
+    EXPECT_EQ(p.points[5].x, 0);
+    EXPECT_EQ(p.points[5].y, 4);
+
+    BeginPath(dc);
+    MoveToEx(dc, 0, 0, nullptr);
+    ArcTo(dc, 0, 0, 21, 21, 20, 10, 10, 0); // quarter from 3 o'clock to 12 o'clock
+    EndPath(dc);
+    p = ReadPath(dc);
+    ASSERT_EQ(p.points.size(), 5u);
+    EXPECT_EQ(p.types[1], PT_LINETO);
+    EXPECT_EQ(p.points[1].x, 20);
+    EXPECT_EQ(p.points[1].y, 10);
+    EXPECT_EQ(p.points[4].x, 10);
+    EXPECT_EQ(p.points[4].y, 0);
+    POINT at{};
+    GetCurrentPositionEx(dc, &at);
+    EXPECT_EQ(at.x, 10);
+    EXPECT_EQ(at.y, 0);
+    DeleteDC(dc);
+}
+
+TEST(GdiPaths, WorldTransformTurnsTheRecordedRectangle)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    SetGraphicsMode(dc, GM_ADVANCED);
+    XFORM turn{0, 1, -1, 0, 100, 100}; // 90 degrees about the origin, then to (100, 100)
+    SetWorldTransform(dc, &turn);
+    BeginPath(dc);
+    Rectangle(dc, 0, 0, 20, 10);
+    EndPath(dc);
+    PathRecord logical = ReadPath(dc);
+    ASSERT_EQ(logical.points.size(), 4u);
+    EXPECT_EQ(logical.points[0].x, 20) << "read back in logical units";
+    ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+    PathRecord device = ReadPath(dc);
+    ASSERT_EQ(device.points.size(), 4u);
+    // (20, 0) turns to (100, 120); (0, 10) to (90, 100).
+    EXPECT_EQ(device.points[0].x, 100);
+    EXPECT_EQ(device.points[0].y, 120);
+    EXPECT_EQ(device.points[2].x, 90);
+    EXPECT_EQ(device.points[2].y, 100);
+    DeleteDC(dc);
+}
+
+TEST(GdiPaths, FillStrokeFlattenAndRegion)
+{
+    Dib dib(30, 30);
+    dib.Clear(kWhite);
+    SelectObject(dib.dc, GetStockObject(BLACK_BRUSH));
+    BeginPath(dib.dc);
+    Rectangle(dib.dc, 5, 5, 16, 11);
+    EndPath(dib.dc);
+    EXPECT_TRUE(FillPath(dib.dc));
+    EXPECT_EQ(dib.Count(kBlack), 10 * 5);
+    EXPECT_EQ(GetPath(dib.dc, nullptr, nullptr, 0), -1) << "filling uses the path up";
+    EXPECT_FALSE(StrokePath(dib.dc));
+
+    BeginPath(dib.dc);
+    Ellipse(dib.dc, 0, 0, 20, 20);
+    EndPath(dib.dc);
+    EXPECT_TRUE(FlattenPath(dib.dc));
+    int n = GetPath(dib.dc, nullptr, nullptr, 0);
+    ASSERT_GT(n, 8);
+    std::vector<POINT> pts(static_cast<size_t>(n));
+    std::vector<BYTE> types(static_cast<size_t>(n));
+    GetPath(dib.dc, pts.data(), types.data(), n);
+    for (int i = 1; i < n; ++i)
+        EXPECT_EQ(types[size_t(i)] & ~PT_CLOSEFIGURE, PT_LINETO);
+    EXPECT_EQ(types.back(), PT_LINETO | PT_CLOSEFIGURE);
+
+    BeginPath(dib.dc);
+    POINT tri[] = {{0, 0}, {10, 0}, {0, 10}};
+    Polygon(dib.dc, tri, 3);
+    EndPath(dib.dc);
+    HRGN rgn = PathToRegion(dib.dc);
+    ASSERT_NE(rgn, nullptr);
+    EXPECT_TRUE(PtInRegion(rgn, 2, 2));
+    EXPECT_FALSE(PtInRegion(rgn, 7, 7));
+    DeleteObject(rgn);
+
+    dib.Clear(kWhite);
+    BeginPath(dib.dc);
+    MoveToEx(dib.dc, 2, 20, nullptr);
+    LineTo(dib.dc, 12, 20);
+    EndPath(dib.dc);
+    EXPECT_TRUE(StrokePath(dib.dc));
+    EXPECT_EQ(dib.Count(kBlack), 10);
+    EXPECT_FALSE(AbortPath(nullptr));
+}
