@@ -135,9 +135,11 @@ inline uint32_t PixelOf(COLORREF color)
            GetBValue(color);
 }
 
-// A canvas on a picture, the whole page over the picture.
+// A canvas on a picture, the whole page over the picture, white as the
+// canvas colour (the paper of a new picture).
 inline void Wire(CWinCanvas& canvas, const CPicture& picture)
 {
+    canvas.SetBackgroundColor(CVColor(255, 255, 255));
     canvas.SetDeviceContext(picture.DC());
     ShowWholePage(canvas, picture.Width(), picture.Height());
 }
