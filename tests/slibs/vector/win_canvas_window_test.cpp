@@ -86,6 +86,7 @@ protected:
     void TearDown() override
     {
         m_canvas.reset();
+        FreeSelectedPenAndBrush(m_drawDC);
         ReleaseDC(m_hwnd, m_drawDC);
         ReleaseDC(m_hwnd, m_measureDC);
         StandInResetUser();
