@@ -1,0 +1,250 @@
+// The Windows canvas: circles, ellipses and arcs. Without world transforms
+// the canvas builds them from Bezier quarters, so that a pushed rotation can
+// turn them point by point; with a dashed pen it walks them in short lines,
+// so that the pattern runs along the curve.
+
+#include "win_canvas.h"
+
+#include "win_canvas_p.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+using win_canvas_detail::DeviceRect;
+using win_canvas_detail::TruncToLong;
+
+namespace
+{
+constexpr double kFullTurn = 2.0 * kPi;
+
+double RectWidth(const CLRect& rect)
+{
+    return static_cast<double>(rect.Right()) - rect.Left();
+}
+
+double RectHeight(const CLRect& rect)
+{
+    return static_cast<double>(rect.Bottom()) - rect.Top();
+}
+
+CDPoint Centre(const CLRect& rect)
+{
+    return CDPoint((static_cast<double>(rect.Left()) + rect.Right()) / 2.0,
+                   (static_cast<double>(rect.Top()) + rect.Bottom()) / 2.0);
+}
+
+CDPoint HalfSize(const CLRect& rect)
+{
+    return CDPoint(RectWidth(rect) / 2.0, RectHeight(rect) / 2.0);
+}
+
+// The angle on the ellipse of a point's direction from the centre.
+CAngle ArcAngle(const CLPoint& point, const CDPoint& centre, const CDPoint& half)
+{
+    CDPoint u = CDPoint(point.X(), point.Y()) - centre;
+    const double length = u.Length();
+    if (length > 0.0)
+        u /= length;
+    if (half.Length() > 0.0)
+        u = u / half;
+    CAngle angle;
+    angle.SetRadians(std::atan2(u.Y(), u.X()));
+    return angle;
+}
+
+// Where the ray from the origin along d1 meets the line through q along d2.
+CDPoint IntersectRayTangent(const CDPoint& d1, const CDPoint& q, const CDPoint& d2)
+{
+    if (d2.X() == 0.0)
+        return CDPoint(q.X(), d1.Y() / d1.X() * q.X());
+    const double k2 = d2.Y() / d2.X();
+    if (d1.X() == 0.0)
+        return CDPoint(0.0, q.Y() - q.X() * k2);
+    const double k1 = d1.Y() / d1.X();
+    const double x = (q.Y() - q.X() * k2) / (k1 - k2);
+    return CDPoint(x, k1 * x);
+}
+
+POINT OnEllipse(const CDPoint& centre, const CDPoint& half, const CDPoint& unit)
+{
+    return POINT{TruncToLong(centre.X() + half.X() * unit.X()),
+                 TruncToLong(centre.Y() + half.Y() * unit.Y())};
+}
+
+} // namespace
+
+void CWinCanvas::BezierArcPoints(const CDPoint& centre, const CDPoint& half, const CAngle& from,
+                                 const CAngle& to, POINT points[4])
+{
+    const double a0 = from.Radians();
+    const double a1 = to.Radians();
+    const CDPoint start(std::cos(a0), std::sin(a0));
+    const CDPoint end(std::cos(a1), std::sin(a1));
+    const CAngle third((to - from).Degrees() / 3.0);
+    const CAngle m1 = from + third;
+    const CAngle m2 = m1 + third;
+    // The control points lie on the tangents at the ends, where the rays at
+    // a third and two thirds of the arc meet them.
+    const CDPoint k1 = IntersectRayTangent(CDPoint(std::cos(m1.Radians()), std::sin(m1.Radians())), start,
+                                           CDPoint(-start.Y(), start.X()));
+    const CDPoint k2 = IntersectRayTangent(CDPoint(std::cos(m2.Radians()), std::sin(m2.Radians())), end,
+                                           CDPoint(-end.Y(), end.X()));
+    points[0] = OnEllipse(centre, half, start);
+    points[1] = OnEllipse(centre, half, k1);
+    points[2] = OnEllipse(centre, half, k2);
+    points[3] = OnEllipse(centre, half, end);
+}
+
+bool CWinCanvas::DrawEllipseBox(const CLRect& rect)
+{
+    if (m_dashCount > 0)
+    {
+        DrawEllipseSegments(rect, 0.0, 0.0);
+        return true;
+    }
+    BeginPathDraw();
+    const bool drawn = ::Ellipse(m_hdc, rect.Left(), rect.Top(), rect.Right(), rect.Bottom()) != FALSE;
+    return EndPathDraw(true) && drawn;
+}
+
+bool CWinCanvas::DrawCircle(const CLPoint& centre, int radius)
+{
+    auto at = [](LONG c, int64_t offset) { return TruncToLong(static_cast<double>(int64_t{c} + offset)); };
+    return DrawEllipseBox(DeviceRect(at(centre.X(), -radius), at(centre.Y(), -radius),
+                                     at(centre.X(), int64_t{radius} + 1),
+                                     at(centre.Y(), int64_t{radius} + 1)));
+}
+
+bool CWinCanvas::DrawEllipsePoints(const CLPoint& corner1, const CLPoint& corner2)
+{
+    return DrawEllipseBox(CLRect(corner1, corner2));
+}
+
+bool CWinCanvas::DrawEllipse(const CLRect& rect)
+{
+    if (m_dashCount > 0 || m_graphicsMode == GM_ADVANCED)
+        return DrawEllipseBox(rect);
+    const CDPoint centre = Centre(rect);
+    const CDPoint half = HalfSize(rect);
+    POINT points[13];
+    for (int quarter = 0; quarter < 4; ++quarter)
+        BezierArcPoints(centre, half, CAngle(quarter * 90.0), CAngle((quarter + 1) * 90.0),
+                        points + 3 * quarter);
+    ::BeginPath(m_hdc);
+    const bool drawn = ::PolyBezier(m_hdc, points, 13) != FALSE;
+    if (!m_transformStack.empty())
+        return EndPathDraw(true) && drawn;
+    ::EndPath(m_hdc);
+    return ::StrokeAndFillPath(m_hdc) && drawn;
+}
+
+// GDI's Arc runs counter-clockwise on the screen from the start's direction
+// to the end's; the canvas builds the same arc the other way round, from the
+// end's angle to the start's, with angles growing clockwise on the screen.
+bool CWinCanvas::DrawArc(const CLRect& rect, const CLPoint& start, const CLPoint& end)
+{
+    const CDPoint centre = Centre(rect);
+    const CDPoint half = HalfSize(rect);
+    if (m_dashCount > 0)
+    {
+        const CAngle a = ArcAngle(start, centre, half);
+        const CAngle b = ArcAngle(end, centre, half);
+        DrawEllipseSegments(rect, b.Radians(), a.Radians());
+        return true;
+    }
+    BeginPathDraw();
+    bool drawn = false;
+    if (m_graphicsMode == GM_ADVANCED)
+    {
+        drawn = ::Arc(m_hdc, rect.Left(), rect.Top(), rect.Right(), rect.Bottom(), start.X(), start.Y(),
+                      end.X(), end.Y()) != FALSE;
+    }
+    else if (CDPoint(start.X(), start.Y()) == centre || CDPoint(end.X(), end.Y()) == centre || start == end ||
+             half.Length() < 4.0)
+    {
+        // Too small or without a direction to turn by: end, centre, start.
+        drawn = ::MoveToEx(m_hdc, end.X(), end.Y(), nullptr) &&
+                ::LineTo(m_hdc, TruncToLong(centre.X()), TruncToLong(centre.Y())) &&
+                ::LineTo(m_hdc, TruncToLong(start.X() + 1.0), TruncToLong(start.Y() + 1.0));
+    }
+    else
+    {
+        const CAngle a = ArcAngle(start, centre, half);
+        CAngle f = ArcAngle(end, centre, half);
+        // A piece to the end of each quadrant, the last one to the start's
+        // angle; the same angle for both ends goes all the way round.
+        std::vector<POINT> points;
+        for (int piece = 0; piece < 5; ++piece)
+        {
+            const CAngle to = f.Quadrant() == a.Quadrant() && a > f ? a : CAngle(f.Quadrant() * 90.0);
+            POINT bezier[4];
+            BezierArcPoints(centre, half, f, to, bezier);
+            points.insert(points.end(), bezier + (points.empty() ? 0 : 1), bezier + 4);
+            f = to;
+            if (f == a)
+                break;
+        }
+        drawn = ::PolyBezier(m_hdc, points.data(), static_cast<DWORD>(points.size())) != FALSE;
+    }
+    return EndPathDraw(false) && drawn;
+}
+
+bool CWinCanvas::DrawArcMove(const CLRect& rect, const CLPoint& start, const CLPoint& end)
+{
+    const bool drawn = DrawArc(rect, start, end);
+    MoveTo(end);
+    return drawn;
+}
+
+bool CWinCanvas::DrawEllipseNullPen(const CLRect& rect)
+{
+    HGDIOBJ nullBrush = ::GetStockObject(NULL_BRUSH);
+    HGDIOBJ nullPen = ::GetStockObject(NULL_PEN);
+    if (nullBrush == nullptr || nullPen == nullptr || m_hdc == nullptr)
+        return false;
+    HGDIOBJ oldBrush = ::SelectObject(m_hdc, nullBrush);
+    if (oldBrush == nullptr)
+        return false;
+    HGDIOBJ oldPen = ::SelectObject(m_hdc, nullPen);
+    if (oldPen == nullptr)
+    {
+        ::SelectObject(m_hdc, oldBrush);
+        return false;
+    }
+    const bool drawn = ::Ellipse(m_hdc, rect.Left(), rect.Top(), rect.Right(), rect.Bottom()) != FALSE;
+    ::SelectObject(m_hdc, oldPen);
+    ::SelectObject(m_hdc, oldBrush);
+    return drawn;
+}
+
+// Chords through the dashed LineTo, more of them the larger the ellipse,
+// starting with a MoveTo that starts the pattern.
+void CWinCanvas::DrawEllipseSegments(const CLRect& rect, double from, double to)
+{
+    const double rx = RectWidth(rect) / 2.0;
+    const double ry = RectHeight(rect) / 2.0;
+    const double cx = rect.Left() + rx;
+    const double cy = rect.Top() + ry;
+    double sweep = kFullTurn;
+    if (std::fabs(to - from) >= 1e-7)
+        sweep = to >= from ? to - from : kFullTurn - (from - to);
+    double pieces = std::trunc(sweep * std::sqrt(rx / 2.0));
+    if (!(pieces >= 1.0))
+        pieces = 1.0;
+    const auto count = static_cast<int64_t>(pieces);
+    const double step = sweep / pieces;
+    double angle = from;
+    for (int64_t i = 0; i <= count; ++i)
+    {
+        const CLPoint p(TruncToLong(std::trunc(std::cos(angle) * rx + 0.5) + cx),
+                        TruncToLong(std::trunc(std::sin(angle) * ry + 0.5) + cy));
+        if (i == 0)
+            MoveTo(p);
+        else
+            LineTo(p);
+        angle += step;
+        if (angle > kFullTurn)
+            angle -= kFullTurn;
+    }
+}
