@@ -179,6 +179,7 @@ static std::vector<POINT> DevicePoints(const Dc& dc, const POINT* pts, size_t co
 static DevicePath PolyPath(const Dc& dc, const POINT* pts, size_t count, bool closed)
 {
     DevicePath path;
+    path.Reserve(count);
     Matrix m = dc.LogicalToDevice();
     for (size_t i = 0; i < count; ++i)
     {
@@ -395,8 +396,10 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polygons)
             return FALSE;
     }
     DevicePath path;
+    if (polygons == 1)
+        path = PolyPath(*dc, pts, size_t(counts[0]), true);
     size_t k = 0;
-    for (int i = 0; i < polygons; ++i)
+    for (int i = 0; i < polygons && polygons > 1; ++i)
     {
         path.Append(PolyPath(*dc, pts + k, size_t(counts[i]), true));
         k += size_t(counts[i]);

@@ -1,6 +1,1075 @@
-// Fonts and text.
+// Fonts and text: faces found through fontconfig, glyph outlines and metrics
+// from FreeType, text drawn by filling the outlines (or added to a path).
+
 #include "gdi_p.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
 namespace gdi
 {
-void ReleaseFontCaches() {}
+
+namespace
+{
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A glyph outline in font units, y up.
+struct GlyphOutline
+{
+    DevicePath path;
+    double advance = 0;
+    double xMin = 0, xMax = 0;
+};
+
+struct FaceEntry
+{
+    FT_Face face = nullptr;
+    std::string family;
+    double winAscent = 0, winDescent = 0, lineGap = 0, avgWidth = 0, upem = 1000;
+    double underlinePosition = 0, underlineThickness = 0, strikePosition = 0, strikeThickness = 0;
+    bool fixedPitch = false;
+    BYTE family5 = FF_SWISS;
+    std::unordered_map<unsigned, GlyphOutline> glyphs;
+};
+
+struct FontLibrary
+{
+    FT_Library library = nullptr;
+    std::map<std::string, std::unique_ptr<FaceEntry>> faces;   // by file and index
+    std::map<std::string, std::pair<FaceEntry*, int>> matches; // request -> face, synthetic flags
+
+    FontLibrary()
+    {
+        FT_Init_FreeType(&library);
+        FcInit();
+        std::atexit([] { FcFini(); });
+    }
+};
+
+FontLibrary& Library()
+{
+    static FontLibrary* library = new FontLibrary; // outlives every font handle
+    return *library;
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Windows face names mapped to installed metric-compatible faces.
+std::string InstalledFamily(const std::string& requested, BYTE pitchAndFamily)
+{
+    static const std::map<std::string, std::string> aliases = {
+        {"arial", "Liberation Sans"},
+        {"helvetica", "Liberation Sans"},
+        {"ms sans serif", "Liberation Sans"},
+        {"microsoft sans serif", "Liberation Sans"},
+        {"ms shell dlg", "Liberation Sans"},
+        {"ms shell dlg 2", "Liberation Sans"},
+        {"tahoma", "Liberation Sans"},
+        {"verdana", "DejaVu Sans"},
+        {"segoe ui", "Liberation Sans"},
+        {"system", "Liberation Sans"},
+        {"times new roman", "Liberation Serif"},
+        {"times", "Liberation Serif"},
+        {"ms serif", "Liberation Serif"},
+        {"courier new", "Liberation Mono"},
+        {"courier", "Liberation Mono"},
+        {"terminal", "Liberation Mono"},
+        {"fixedsys", "Liberation Mono"},
+        {"lucida console", "Liberation Mono"},
+        {"consolas", "Liberation Mono"},
+    };
+    std::string key = Lower(requested);
+    auto it = aliases.find(key);
+    if (it != aliases.end())
+        return it->second;
+    if (!requested.empty())
+        return requested;
+    BYTE family = pitchAndFamily & 0xF0;
+    if ((pitchAndFamily & 3) == FIXED_PITCH || family == FF_MODERN)
+        return "Liberation Mono";
+    if (family == FF_ROMAN)
+        return "Liberation Serif";
+    return "Liberation Sans";
+}
+
+FaceEntry* OpenFace(const std::string& file, int index)
+{
+    FontLibrary& lib = Library();
+    std::string key = file + "#" + std::to_string(index);
+    auto it = lib.faces.find(key);
+    if (it != lib.faces.end())
+        return it->second.get();
+    FT_Face face = nullptr;
+    if (FT_New_Face(lib.library, file.c_str(), index, &face) != 0 ||
+        !(face->face_flags & FT_FACE_FLAG_SCALABLE))
+    {
+        if (face)
+            FT_Done_Face(face);
+        lib.faces[key] = nullptr;
+        return nullptr;
+    }
+    auto entry = std::make_unique<FaceEntry>();
+    entry->face = face;
+    entry->family = face->family_name ? face->family_name : "";
+    entry->upem = face->units_per_EM ? face->units_per_EM : 1000;
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+    if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0)
+    {
+        entry->winAscent = os2->usWinAscent;
+        entry->winDescent = os2->usWinDescent;
+        entry->avgWidth = os2->xAvgCharWidth;
+        entry->strikePosition = os2->yStrikeoutPosition;
+        entry->strikeThickness = os2->yStrikeoutSize;
+        switch (os2->sFamilyClass >> 8)
+        {
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+            case 5:
+            case 7:
+                entry->family5 = FF_ROMAN;
+                break;
+            case 10:
+                entry->family5 = FF_SCRIPT;
+                break;
+            case 12:
+                entry->family5 = FF_DECORATIVE;
+                break;
+            default:
+                entry->family5 = FF_SWISS;
+                break;
+        }
+    }
+    else
+    {
+        entry->winAscent = face->ascender;
+        entry->winDescent = -face->descender;
+        entry->strikePosition = entry->upem * 0.25;
+        entry->strikeThickness = entry->upem * 0.05;
+    }
+    if (entry->avgWidth <= 0)
+        entry->avgWidth = entry->upem / 2;
+    if (hhea)
+    {
+        double hheaHeight = hhea->Ascender - hhea->Descender;
+        entry->lineGap =
+            std::max(0.0, hhea->Line_Gap - ((entry->winAscent + entry->winDescent) - hheaHeight));
+    }
+    entry->underlinePosition = face->underline_position;
+    entry->underlineThickness = std::max<double>(face->underline_thickness, entry->upem / 20.0);
+    entry->fixedPitch = FT_IS_FIXED_WIDTH(face);
+    if (entry->fixedPitch)
+        entry->family5 = FF_MODERN;
+    FaceEntry* raw = entry.get();
+    lib.faces[key] = std::move(entry);
+    return raw;
+}
+
+enum Synthetic
+{
+    kSyntheticBold = 1,
+    kSyntheticItalic = 2
+};
+
+// The installed face for a LOGFONT, and which styles must be made up.
+FaceEntry* MatchFace(const LOGFONTW& lf, const std::string& faceName, int& synthetic)
+{
+    FontLibrary& lib = Library();
+    int weight = lf.lfWeight == 0 ? FW_NORMAL : int(lf.lfWeight);
+    bool italic = lf.lfItalic != 0;
+    std::string family = InstalledFamily(faceName, lf.lfPitchAndFamily);
+    std::string key = family + "|" + std::to_string(weight) + "|" + (italic ? "i" : "r");
+    auto it = lib.matches.find(key);
+    if (it != lib.matches.end())
+    {
+        synthetic = it->second.second;
+        return it->second.first;
+    }
+    FaceEntry* found = nullptr;
+    synthetic = 0;
+    for (const std::string& candidate : {family, std::string("DejaVu Sans")})
+    {
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(candidate.c_str()));
+        FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(std::clamp(weight, 1, 1000)));
+        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcPatternDestroy(pattern);
+        if (!match)
+            continue;
+        FcChar8* file = nullptr;
+        int index = 0, matchWeight = FC_WEIGHT_REGULAR, matchSlant = FC_SLANT_ROMAN;
+        FcPatternGetString(match, FC_FILE, 0, &file);
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        FcPatternGetInteger(match, FC_WEIGHT, 0, &matchWeight);
+        FcPatternGetInteger(match, FC_SLANT, 0, &matchSlant);
+        if (file)
+            found = OpenFace(reinterpret_cast<const char*>(file), index);
+        FcPatternDestroy(match);
+        if (found)
+        {
+            if (weight >= FW_SEMIBOLD && matchWeight < FC_WEIGHT_DEMIBOLD)
+                synthetic |= kSyntheticBold;
+            if (italic && matchSlant == FC_SLANT_ROMAN)
+                synthetic |= kSyntheticItalic;
+            break;
+        }
+    }
+    lib.matches[key] = {found, synthetic};
+    return found;
+}
+
+int MoveTo(const FT_Vector* to, void* user)
+{
+    auto* path = static_cast<DevicePath*>(user);
+    path->Close();
+    path->MoveTo(to->x, to->y);
+    return 0;
+}
+
+int LineTo(const FT_Vector* to, void* user)
+{
+    static_cast<DevicePath*>(user)->LineTo(to->x, to->y);
+    return 0;
+}
+
+int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user)
+{
+    auto* path = static_cast<DevicePath*>(user);
+    double x0 = path->m_x.back(), y0 = path->m_y.back();
+    double c1x = x0 + 2.0 / 3.0 * (control->x - x0), c1y = y0 + 2.0 / 3.0 * (control->y - y0);
+    double c2x = to->x + 2.0 / 3.0 * (control->x - to->x), c2y = to->y + 2.0 / 3.0 * (control->y - to->y);
+    path->BezierTo(c1x, c1y, c2x, c2y, to->x, to->y);
+    return 0;
+}
+
+int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user)
+{
+    static_cast<DevicePath*>(user)->BezierTo(c1->x, c1->y, c2->x, c2->y, to->x, to->y);
+    return 0;
+}
+
+const GlyphOutline& Glyph(FaceEntry& face, unsigned index, bool bold)
+{
+    unsigned key = index * 2 + (bold ? 1 : 0);
+    auto it = face.glyphs.find(key);
+    if (it != face.glyphs.end())
+        return it->second;
+    GlyphOutline glyph;
+    if (FT_Load_Glyph(face.face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+        face.face->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
+    {
+        FT_Outline* outline = &face.face->glyph->outline;
+        double strength = bold ? face.upem / 24.0 : 0;
+        if (bold)
+            FT_Outline_EmboldenXY(outline, FT_Pos(strength), FT_Pos(strength));
+        FT_Outline_Funcs funcs{MoveTo, LineTo, ConicTo, CubicTo, 0, 0};
+        FT_Outline_Decompose(outline, &funcs, &glyph.path);
+        glyph.path.Close();
+        glyph.advance = double(face.face->glyph->metrics.horiAdvance) + strength;
+        FT_BBox box;
+        FT_Outline_Get_CBox(outline, &box);
+        glyph.xMin = double(box.xMin);
+        glyph.xMax = double(box.xMax);
+    }
+    return face.glyphs.emplace(key, std::move(glyph)).first->second;
+}
+
+// Windows-1252 code points 0x80-0x9F.
+const char32_t kCp1252[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                              0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                              0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                              0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+
+std::u32string FromAnsi(LPCSTR text, int count)
+{
+    std::u32string out;
+    for (int i = 0; i < count; ++i)
+    {
+        auto c = static_cast<unsigned char>(text[i]);
+        out += c >= 0x80 && c < 0xA0 ? kCp1252[c - 0x80] : char32_t(c);
+    }
+    return out;
+}
+
+std::u32string FromWide(LPCWSTR text, int count)
+{
+    std::u32string out;
+    for (int i = 0; i < count; ++i)
+        out += char32_t(text[i]);
+    return out;
+}
+
+} // namespace
+
+// A font as it is laid out in one context: in the text space, x runs along
+// the baseline and y down, in device pixels (compatible mode) or logical
+// units (advanced mode); textToDevice maps it.
+struct TextLayout
+{
+    FaceEntry* face = nullptr;
+    FaceEntry* fallback = nullptr;
+    int synthetic = 0;
+    double scale = 1;                       // text units per font unit, vertically
+    double stretch = 1;                     // extra horizontal factor of a given width
+    double escapement = 0, orientation = 0; // radians, counter-clockwise
+    double unitsPerLogicalX = 1, unitsPerLogicalY = 1;
+    Matrix toDevice; // text units at the logical origin to device
+    int ascent = 0, descent = 0, internalLeading = 0, externalLeading = 0, aveWidth = 0, maxWidth = 0;
+    bool underline = false, strikeOut = false;
+
+    bool Valid() const { return face != nullptr; }
+
+    struct Placed
+    {
+        FaceEntry* face;
+        unsigned index;
+        double advance; // text units, rounded
+    };
+
+    Placed Place(char32_t c) const
+    {
+        unsigned index = FT_Get_Char_Index(face->face, FT_ULong(c));
+        FaceEntry* from = face;
+        if (index == 0 && fallback && c > 0x7F)
+        {
+            unsigned other = FT_Get_Char_Index(fallback->face, FT_ULong(c));
+            if (other)
+            {
+                index = other;
+                from = fallback;
+            }
+        }
+        const GlyphOutline& g = Glyph(*from, index, synthetic & kSyntheticBold);
+        double s = scale * (from == face ? 1.0 : face->upem / from->upem);
+        return {from, index, std::round(g.advance * s * stretch)};
+    }
+};
+
+static TextLayout LayoutFor(const Dc& dc)
+{
+    TextLayout t;
+    const Font* font = dc.m_state.font;
+    if (!font)
+        return t;
+    const LOGFONTW& lf = font->m_logFont;
+    t.face = MatchFace(lf, font->m_faceName, t.synthetic);
+    if (!t.face)
+        return t;
+    int ignored = 0;
+    LOGFONTW plain{};
+    t.fallback = MatchFace(plain, "DejaVu Sans", ignored);
+    Matrix m = dc.LogicalToDevice();
+    bool advanced = dc.m_state.graphicsMode == GM_ADVANCED;
+    // Compatible mode: text stays upright and is sized by the page scale alone.
+    if (advanced)
+    {
+        t.unitsPerLogicalX = t.unitsPerLogicalY = 1;
+    }
+    else
+    {
+        t.unitsPerLogicalX = std::fabs(m.m11);
+        t.unitsPerLogicalY = std::fabs(m.m22);
+    }
+    double cellOrEm = std::fabs(double(lf.lfHeight)) * t.unitsPerLogicalY;
+    double upem = t.face->upem;
+    if (lf.lfHeight > 0)
+        t.scale = cellOrEm / (t.face->winAscent + t.face->winDescent);
+    else if (lf.lfHeight < 0)
+        t.scale = cellOrEm / upem;
+    else
+        t.scale = 16.0 * t.unitsPerLogicalY / (t.face->winAscent + t.face->winDescent);
+    if (t.scale <= 0 || !std::isfinite(t.scale))
+        t.scale = 1.0 / upem;
+    if (lf.lfWidth != 0)
+    {
+        double wanted = std::fabs(double(lf.lfWidth)) * t.unitsPerLogicalX;
+        t.stretch = wanted / (t.face->avgWidth * t.scale);
+        if (!std::isfinite(t.stretch) || t.stretch <= 0)
+            t.stretch = 1;
+    }
+    t.escapement = lf.lfEscapement / 10.0 * kPi / 180;
+    t.orientation = (advanced ? lf.lfOrientation : lf.lfEscapement) / 10.0 * kPi / 180;
+    if (advanced)
+        t.toDevice = m;
+    t.ascent = int(std::lround(t.face->winAscent * t.scale));
+    t.descent = int(std::lround(t.face->winDescent * t.scale));
+    t.internalLeading = std::max(0, t.ascent + t.descent - int(std::lround(upem * t.scale)));
+    t.externalLeading = int(std::lround(t.face->lineGap * t.scale));
+    t.aveWidth = int(std::lround(t.face->avgWidth * t.scale * t.stretch));
+    FT_BBox& box = t.face->face->bbox;
+    t.maxWidth = int(std::lround((box.xMax - box.xMin) * t.scale * t.stretch));
+    t.underline = lf.lfUnderline != 0;
+    t.strikeOut = lf.lfStrikeOut != 0;
+    return t;
+}
+
+// Point (x, y) of text space, the reference point at (ox, oy), to device. The
+// reference point is in device pixels in the compatible mode (toDevice is then
+// the identity) and in logical units in the advanced mode.
+static void TextToDevice(const TextLayout& t, double ox, double oy, double x, double y, double& dx,
+                         double& dy)
+{
+    double c = std::cos(t.escapement), s = std::sin(t.escapement);
+    // Counter-clockwise on the screen: y grows downwards.
+    double rx = x * c + y * s, ry = -x * s + y * c;
+    t.toDevice.Apply(ox + rx, oy + ry, dx, dy);
+}
+
+struct TextRun
+{
+    std::vector<TextLayout::Placed> glyphs;
+    std::vector<double> advances; // text units, per character, spacing included
+    double width = 0;
+};
+
+static TextRun Measure(const Dc& dc, const TextLayout& t, const std::u32string& text, const INT* dx, bool pdy)
+{
+    TextRun run;
+    double extra = dc.m_state.charExtra * t.unitsPerLogicalX;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        TextLayout::Placed p = t.Place(text[i]);
+        double advance = p.advance + extra;
+        if (dx)
+            advance = dx[pdy ? 2 * i : i] * t.unitsPerLogicalX;
+        run.glyphs.push_back(p);
+        run.advances.push_back(advance);
+        run.width += advance;
+    }
+    return run;
+}
+
+// The outline of a run in device coordinates, its baseline starting at
+// (x0, baseline) of text space.
+static void RunPath(const TextLayout& t, const TextRun& run, double ox, double oy, double x0, double baseline,
+                    DevicePath& out)
+{
+    double penX = x0;
+    double shear = (t.synthetic & kSyntheticItalic) ? 0.2 : 0;
+    double turn = t.orientation - t.escapement;
+    double ct = std::cos(turn), st = std::sin(turn);
+    for (size_t i = 0; i < run.glyphs.size(); ++i)
+    {
+        const TextLayout::Placed& p = run.glyphs[i];
+        const GlyphOutline& g = Glyph(*p.face, p.index, t.synthetic & kSyntheticBold);
+        double s = t.scale * (p.face == t.face ? 1.0 : t.face->upem / p.face->upem);
+        for (size_t k = 0; k < g.path.Size(); ++k)
+        {
+            // Font units (y up) to the glyph's own frame (y down), turned by
+            // the orientation relative to the baseline.
+            double gx = (g.path.m_x[k] + shear * g.path.m_y[k]) * s * t.stretch;
+            double gy = -g.path.m_y[k] * s;
+            double lx = gx * ct + gy * st, ly = -gx * st + gy * ct;
+            double dx, dy;
+            TextToDevice(t, ox, oy, penX + lx, baseline + ly, dx, dy);
+            out.Add(dx, dy, g.path.m_types[k]);
+        }
+        penX += run.advances[i];
+    }
+}
+
+static void AddBox(const TextLayout& t, double ox, double oy, double x0, double y0, double x1, double y1,
+                   DevicePath& out)
+{
+    const double xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
+    for (int i = 0; i < 4; ++i)
+    {
+        double dx, dy;
+        TextToDevice(t, ox, oy, xs[i], ys[i], dx, dy);
+        out.Add(dx, dy, i == 0 ? PT_MOVETO : PT_LINETO);
+    }
+    out.Close();
+}
+
+static bool DrawText32(HDC hdc, int x, int y, UINT options, const RECT* rc, const std::u32string& text,
+                       const INT* dx)
+{
+    Dc* dc = LookupDc(hdc);
+    if (!dc)
+        return false;
+    TextLayout t = LayoutFor(*dc);
+    UINT align = dc->m_state.textAlign;
+    bool updateCp = align & TA_UPDATECP;
+    double ox = x, oy = y;
+    if (updateCp)
+    {
+        ox = dc->m_state.position.x;
+        oy = dc->m_state.position.y;
+    }
+    // In the compatible mode the reference point is placed in device pixels.
+    double rx = ox, ry = oy;
+    if (dc->m_state.graphicsMode != GM_ADVANCED)
+        dc->ToDevice(ox, oy, rx, ry);
+
+    DevicePath opaqueBox;
+    if ((options & ETO_OPAQUE) && rc && !RecordingPath(*dc))
+    {
+        double ax, ay, bx, by;
+        dc->ToDevice(rc->left, rc->top, ax, ay);
+        dc->ToDevice(rc->right, rc->bottom, bx, by);
+        Paint back = SolidPaint(*dc, dc->Target(), dc->m_state.bkColour);
+        FillDeviceRect(*dc, RoundToInt(std::min(ax, bx)), RoundToInt(std::min(ay, by)),
+                       RoundToInt(std::max(ax, bx)), RoundToInt(std::max(ay, by)), back, R2_COPYPEN);
+    }
+    if (text.empty() || !t.Valid())
+        return true;
+
+    TextRun run = Measure(*dc, t, text, dx, options & ETO_PDY);
+    double width = run.width;
+    double x0 = 0;
+    switch (align & TA_CENTER)
+    {
+        case TA_RIGHT:
+            x0 = -width;
+            break;
+        case TA_CENTER:
+            x0 = -std::floor(width / 2);
+            break;
+        default:
+            break;
+    }
+    double baseline = 0;
+    switch (align & TA_BASELINE)
+    {
+        case TA_BASELINE:
+            break;
+        case TA_BOTTOM:
+            baseline = -t.descent;
+            break;
+        default:
+            baseline = t.ascent;
+            break;
+    }
+
+    DevicePath glyphs;
+    RunPath(t, run, rx, ry, x0, baseline, glyphs);
+    if (t.underline)
+    {
+        double top = baseline - t.face->underlinePosition * t.scale;
+        AddBox(t, rx, ry, x0, top, x0 + width, top + std::max(1.0, t.face->underlineThickness * t.scale),
+               glyphs);
+    }
+    if (t.strikeOut)
+    {
+        double top = baseline - t.face->strikePosition * t.scale;
+        AddBox(t, rx, ry, x0, top, x0 + width, top + std::max(1.0, t.face->strikeThickness * t.scale),
+               glyphs);
+    }
+
+    if (RecordingPath(*dc))
+    {
+        dc->m_state.path.Append(glyphs);
+        dc->m_state.pathFigureOpen = false;
+    }
+    else
+    {
+        if ((options & ETO_CLIPPED) && rc)
+        {
+            SaveDC(hdc);
+            IntersectClipRect(hdc, rc->left, rc->top, rc->right, rc->bottom);
+        }
+        if (dc->m_state.bkMode == OPAQUE && !(options & ETO_OPAQUE))
+        {
+            DevicePath cell;
+            AddBox(t, rx, ry, x0, baseline - t.ascent, x0 + width, baseline + t.descent, cell);
+            FillDevicePathWithColour(*dc, cell, WINDING, dc->m_state.bkColour, R2_COPYPEN);
+        }
+        FillDevicePathWithColour(*dc, glyphs, WINDING, dc->m_state.textColour, R2_COPYPEN);
+        if ((options & ETO_CLIPPED) && rc)
+            RestoreDC(hdc, -1);
+    }
+
+    if (updateCp)
+    {
+        // The current position moves along the baseline by the text's width,
+        // unless the text is centred on it.
+        double along = (align & TA_CENTER) == TA_CENTER  ? 0
+                       : (align & TA_CENTER) == TA_RIGHT ? -width
+                                                         : width;
+        double ex, ey;
+        TextToDevice(t, rx, ry, along, 0, ex, ey);
+        double lx, ly;
+        if (dc->ToLogical(ex, ey, lx, ly))
+            dc->m_state.position = {RoundToInt(lx), RoundToInt(ly)};
+    }
+    return true;
+}
+
+static bool Extent(HDC hdc, const std::u32string& text, LPSIZE size)
+{
+    Dc* dc = LookupDc(hdc);
+    if (!dc || !size)
+        return false;
+    TextLayout t = LayoutFor(*dc);
+    if (!t.Valid())
+        return false;
+    TextRun run = Measure(*dc, t, text, nullptr, false);
+    size->cx = LONG(std::lround(run.width / t.unitsPerLogicalX));
+    size->cy = LONG(std::lround((t.ascent + t.descent) / t.unitsPerLogicalY));
+    return true;
+}
+
+void ReleaseFontCaches()
+{
+    for (auto& [key, face] : Library().faces)
+    {
+        if (face)
+            face->glyphs.clear();
+    }
+}
+
+static HFONT MakeFont(const LOGFONTW& lf, const std::string& faceName)
+{
+    auto* font = new Font;
+    font->m_logFont = lf;
+    font->m_faceName = faceName.substr(0, LF_FACESIZE - 1);
+    std::fill(std::begin(font->m_logFont.lfFaceName), std::end(font->m_logFont.lfFaceName), WCHAR(0));
+    for (size_t i = 0; i < font->m_faceName.size(); ++i)
+        font->m_logFont.lfFaceName[i] = WCHAR(static_cast<unsigned char>(font->m_faceName[i]));
+    Register(font);
+    return static_cast<HFONT>(ToHandle(font));
+}
+
 } // namespace gdi
+
+using namespace gdi;
+
+HFONT CreateFontIndirectA(const LOGFONTA* lf)
+{
+    if (!lf)
+        return nullptr;
+    LOGFONTW w{};
+    std::memcpy(&w, lf, offsetof(LOGFONTA, lfFaceName));
+    std::string face(lf->lfFaceName, strnlen(lf->lfFaceName, LF_FACESIZE));
+    return MakeFont(w, face);
+}
+
+HFONT CreateFontIndirectW(const LOGFONTW* lf)
+{
+    if (!lf)
+        return nullptr;
+    LOGFONTW w = *lf;
+    std::string face;
+    for (int i = 0; i < LF_FACESIZE && lf->lfFaceName[i]; ++i)
+        face += lf->lfFaceName[i] < 0x80 ? char(lf->lfFaceName[i]) : '?';
+    return MakeFont(w, face);
+}
+
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                  DWORD quality, DWORD pitchAndFamily, LPCSTR faceName)
+{
+    LOGFONTA lf{height,
+                width,
+                escapement,
+                orientation,
+                weight,
+                BYTE(italic),
+                BYTE(underline),
+                BYTE(strikeOut),
+                BYTE(charSet),
+                BYTE(outPrecision),
+                BYTE(clipPrecision),
+                BYTE(quality),
+                BYTE(pitchAndFamily),
+                {}};
+    if (faceName)
+        std::strncpy(lf.lfFaceName, faceName, LF_FACESIZE - 1);
+    return CreateFontIndirectA(&lf);
+}
+
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                  DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName)
+{
+    LOGFONTW lf{height,
+                width,
+                escapement,
+                orientation,
+                weight,
+                BYTE(italic),
+                BYTE(underline),
+                BYTE(strikeOut),
+                BYTE(charSet),
+                BYTE(outPrecision),
+                BYTE(clipPrecision),
+                BYTE(quality),
+                BYTE(pitchAndFamily),
+                {}};
+    for (int i = 0; faceName && faceName[i] && i < LF_FACESIZE - 1; ++i)
+        lf.lfFaceName[i] = faceName[i];
+    return CreateFontIndirectW(&lf);
+}
+
+static int Length(LPCSTR text, int count)
+{
+    return count < 0 ? (text ? int(std::strlen(text)) : 0) : count;
+}
+
+static int Length(LPCWSTR text, int count)
+{
+    if (count >= 0 || !text)
+        return count < 0 ? 0 : count;
+    int n = 0;
+    while (text[n])
+        ++n;
+    return n;
+}
+
+BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count)
+{
+    if (!text && count > 0)
+        return FALSE;
+    return DrawText32(hdc, x, y, 0, nullptr, FromAnsi(text, std::max(0, count)), nullptr) ? TRUE : FALSE;
+}
+
+BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count)
+{
+    if (!text && count > 0)
+        return FALSE;
+    return DrawText32(hdc, x, y, 0, nullptr, FromWide(text, std::max(0, count)), nullptr) ? TRUE : FALSE;
+}
+
+BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCSTR text, UINT count, const INT* dx)
+{
+    if (!text && count > 0)
+        return FALSE;
+    return DrawText32(hdc, x, y, options, rc, FromAnsi(text, int(count)), dx) ? TRUE : FALSE;
+}
+
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCWSTR text, UINT count, const INT* dx)
+{
+    if (!text && count > 0)
+        return FALSE;
+    return DrawText32(hdc, x, y, options, rc, FromWide(text, int(count)), dx) ? TRUE : FALSE;
+}
+
+BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, LPSIZE size)
+{
+    if ((!text && count > 0) || count < 0)
+        return FALSE;
+    return Extent(hdc, FromAnsi(text, count), size) ? TRUE : FALSE;
+}
+
+BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size)
+{
+    if ((!text && count > 0) || count < 0)
+        return FALSE;
+    return Extent(hdc, FromWide(text, count), size) ? TRUE : FALSE;
+}
+
+BOOL GetTextExtentPointA(HDC hdc, LPCSTR text, int count, LPSIZE size)
+{
+    return GetTextExtentPoint32A(hdc, text, count, size);
+}
+
+template <class Metric>
+static bool Metrics(HDC hdc, Metric* tm)
+{
+    Dc* dc = LookupDc(hdc);
+    if (!dc || !tm)
+        return false;
+    TextLayout t = LayoutFor(*dc);
+    if (!t.Valid())
+        return false;
+    const LOGFONTW& lf = dc->m_state.font->m_logFont;
+    auto toLogicalY = [&](double v) { return LONG(std::lround(v / t.unitsPerLogicalY)); };
+    auto toLogicalX = [&](double v) { return LONG(std::lround(v / t.unitsPerLogicalX)); };
+    *tm = Metric{};
+    tm->tmAscent = toLogicalY(t.ascent);
+    tm->tmDescent = toLogicalY(t.descent);
+    tm->tmHeight = tm->tmAscent + tm->tmDescent;
+    tm->tmInternalLeading = toLogicalY(t.internalLeading);
+    tm->tmExternalLeading = toLogicalY(t.externalLeading);
+    tm->tmAveCharWidth = toLogicalX(t.aveWidth);
+    tm->tmMaxCharWidth = toLogicalX(t.maxWidth);
+    tm->tmWeight = lf.lfWeight == 0 ? FW_NORMAL : lf.lfWeight;
+    tm->tmDigitizedAspectX = dc->Caps(LOGPIXELSX);
+    tm->tmDigitizedAspectY = dc->Caps(LOGPIXELSY);
+    tm->tmFirstChar = 0x20;
+    tm->tmLastChar = 0xFF;
+    tm->tmDefaultChar = 0x1F;
+    tm->tmBreakChar = 0x20;
+    tm->tmItalic = lf.lfItalic ? 255 : 0;
+    tm->tmUnderlined = lf.lfUnderline ? 255 : 0;
+    tm->tmStruckOut = lf.lfStrikeOut ? 255 : 0;
+    // The "fixed pitch" bit is set for variable-pitch fonts, as in Windows.
+    tm->tmPitchAndFamily =
+        BYTE(TMPF_TRUETYPE | TMPF_VECTOR | (t.face->fixedPitch ? 0 : TMPF_FIXED_PITCH) | t.face->family5);
+    tm->tmCharSet = lf.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : lf.lfCharSet;
+    return true;
+}
+
+BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA tm)
+{
+    return Metrics(hdc, tm) ? TRUE : FALSE;
+}
+BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW tm)
+{
+    return Metrics(hdc, tm) ? TRUE : FALSE;
+}
+
+static bool Widths(HDC hdc, UINT first, UINT last, LPINT widths, bool ansi)
+{
+    Dc* dc = LookupDc(hdc);
+    if (!dc || !widths || first > last || last - first > 0x10FFFF)
+        return false;
+    TextLayout t = LayoutFor(*dc);
+    if (!t.Valid())
+        return false;
+    for (UINT c = first; c <= last; ++c)
+    {
+        char32_t code = c;
+        if (ansi && c >= 0x80 && c < 0xA0)
+            code = kCp1252[c - 0x80];
+        widths[c - first] = int(std::lround(t.Place(code).advance / t.unitsPerLogicalX));
+    }
+    return true;
+}
+
+BOOL GetCharWidth32A(HDC hdc, UINT first, UINT last, LPINT widths)
+{
+    return Widths(hdc, first, last, widths, true) ? TRUE : FALSE;
+}
+BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, LPINT widths)
+{
+    return Widths(hdc, first, last, widths, false) ? TRUE : FALSE;
+}
+BOOL GetCharWidthA(HDC hdc, UINT first, UINT last, LPINT widths)
+{
+    return Widths(hdc, first, last, widths, true) ? TRUE : FALSE;
+}
+
+BOOL GetCharABCWidthsA(HDC hdc, UINT first, UINT last, LPABC widths)
+{
+    Dc* dc = LookupDc(hdc);
+    if (!dc || !widths || first > last || last > 0xFF)
+        return FALSE;
+    TextLayout t = LayoutFor(*dc);
+    if (!t.Valid())
+        return FALSE;
+    for (UINT c = first; c <= last; ++c)
+    {
+        char32_t code = c >= 0x80 && c < 0xA0 ? kCp1252[c - 0x80] : char32_t(c);
+        TextLayout::Placed p = t.Place(code);
+        const GlyphOutline& g = Glyph(*p.face, p.index, t.synthetic & kSyntheticBold);
+        double s = t.scale * t.stretch / t.unitsPerLogicalX;
+        int a = int(std::lround(g.xMin * s));
+        int b = int(std::lround((g.xMax - g.xMin) * s));
+        int adv = int(std::lround(p.advance / t.unitsPerLogicalX));
+        widths[c - first] = ABC{a, UINT(std::max(0, b)), adv - a - std::max(0, b)};
+    }
+    return TRUE;
+}
+
+int GetTextFaceA(HDC hdc, int count, LPSTR name)
+{
+    Dc* dc = LookupDc(hdc);
+    if (!dc || !dc->m_state.font)
+        return 0;
+    std::string face = dc->m_state.font->m_faceName;
+    if (face.empty())
+    {
+        int synthetic = 0;
+        if (FaceEntry* entry = MatchFace(dc->m_state.font->m_logFont, face, synthetic))
+            face = entry->family;
+    }
+    if (!name)
+        return int(face.size()) + 1;
+    if (count <= 0)
+        return 0;
+    size_t n = std::min(face.size(), size_t(count - 1));
+    std::memcpy(name, face.data(), n);
+    name[n] = 0;
+    return int(n);
+}
+
+// DrawText.
+
+namespace
+{
+
+struct TextLine
+{
+    std::u32string text;
+    int width = 0;
+};
+
+int LineWidth(HDC hdc, const std::u32string& text)
+{
+    SIZE size{0, 0};
+    Extent(hdc, text, &size);
+    return size.cx;
+}
+
+std::vector<TextLine> BreakLines(HDC hdc, const std::u32string& text, UINT format, int maxWidth)
+{
+    std::vector<std::u32string> paragraphs;
+    if (format & DT_SINGLELINE)
+        paragraphs.push_back(text);
+    else
+    {
+        std::u32string current;
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            char32_t c = text[i];
+            if (c == U'\r' || c == U'\n')
+            {
+                paragraphs.push_back(current);
+                current.clear();
+                if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n')
+                    ++i;
+            }
+            else
+                current += c;
+        }
+        paragraphs.push_back(current);
+    }
+    std::vector<TextLine> lines;
+    for (const std::u32string& paragraph : paragraphs)
+    {
+        if (!(format & DT_WORDBREAK) || (format & DT_SINGLELINE))
+        {
+            lines.push_back({paragraph, LineWidth(hdc, paragraph)});
+            continue;
+        }
+        size_t start = 0;
+        while (true)
+        {
+            // Take as many words as fit; a word longer than the line stands alone.
+            size_t end = start, lastFit = start;
+            while (end <= paragraph.size())
+            {
+                size_t next = paragraph.find(U' ', end);
+                if (next == std::u32string::npos)
+                    next = paragraph.size();
+                if (LineWidth(hdc, paragraph.substr(start, next - start)) > maxWidth && lastFit > start)
+                    break;
+                lastFit = next;
+                end = next + 1;
+                if (next == paragraph.size())
+                    break;
+            }
+            std::u32string line = paragraph.substr(start, lastFit - start);
+            lines.push_back({line, LineWidth(hdc, line)});
+            if (lastFit >= paragraph.size())
+                break;
+            start = lastFit + 1;
+        }
+    }
+    return lines;
+}
+
+int DrawTextCommon(HDC hdc, std::u32string text, LPRECT rc, UINT format)
+{
+    Dc* dc = LookupDc(hdc);
+    if (!dc || !rc)
+        return 0;
+    if (!(format & DT_NOPREFIX))
+    {
+        std::u32string plain;
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            if (text[i] == U'&' && i + 1 < text.size())
+                ++i;
+            else if (text[i] == U'&')
+                continue;
+            plain += text[i];
+        }
+        text = plain;
+    }
+    if (format & DT_EXPANDTABS)
+    {
+        std::u32string expanded;
+        for (char32_t c : text)
+            expanded += c == U'\t' ? std::u32string(8, U' ') : std::u32string(1, c);
+        text = expanded;
+    }
+    TEXTMETRICA tm{};
+    if (!GetTextMetricsA(hdc, &tm))
+        return 0;
+    int lineHeight = tm.tmHeight + ((format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
+    std::vector<TextLine> lines = BreakLines(hdc, text, format, rc->right - rc->left);
+    int total = lineHeight * int(lines.size());
+    int widest = 0;
+    for (const TextLine& line : lines)
+        widest = std::max(widest, line.width);
+    if (format & DT_CALCRECT)
+    {
+        if (format & DT_CENTER)
+        {
+            int centre = (rc->left + rc->right) / 2;
+            rc->left = centre - widest / 2;
+            rc->right = rc->left + widest;
+        }
+        else if (format & DT_RIGHT)
+            rc->left = rc->right - widest;
+        else
+            rc->right = rc->left + widest;
+        rc->bottom = rc->top + total;
+        return total;
+    }
+    int top = rc->top;
+    if (format & DT_SINGLELINE)
+    {
+        if (format & DT_VCENTER)
+            top = rc->top + (rc->bottom - rc->top - total) / 2;
+        else if (format & DT_BOTTOM)
+            top = rc->bottom - total;
+    }
+    UINT align = SetTextAlign(hdc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+    UINT options = (format & DT_NOCLIP) ? 0 : ETO_CLIPPED;
+    int y = top;
+    for (const TextLine& line : lines)
+    {
+        int x = rc->left;
+        if (format & DT_CENTER)
+            x = rc->left + (rc->right - rc->left - line.width) / 2;
+        else if (format & DT_RIGHT)
+            x = rc->right - line.width;
+        DrawText32(hdc, x, y, options, rc, line.text, nullptr);
+        y += lineHeight;
+    }
+    SetTextAlign(hdc, align);
+    if (format & (DT_VCENTER | DT_BOTTOM))
+        return top - rc->top + total;
+    return total;
+}
+
+} // namespace
+
+int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rc, UINT format)
+{
+    if (!text)
+        return 0;
+    return DrawTextCommon(hdc, FromAnsi(text, Length(text, count)), rc, format);
+}
+
+int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format)
+{
+    if (!text)
+        return 0;
+    return DrawTextCommon(hdc, FromWide(text, Length(text, count)), rc, format);
+}

@@ -188,6 +188,12 @@ struct DevicePath
         if (!m_types.empty() && m_types.back() != PT_MOVETO)
             m_types.back() |= PT_CLOSEFIGURE;
     }
+    void Reserve(size_t n)
+    {
+        m_x.reserve(n);
+        m_y.reserve(n);
+        m_types.reserve(n);
+    }
     size_t Size() const { return m_types.size(); }
     bool Empty() const { return m_types.empty(); }
     void Clear()
@@ -272,6 +278,7 @@ struct Dc : Object
     cairo_t* m_cairo = nullptr;
     Bitmap* m_cairoBitmap = nullptr;
     bool m_cairoClipDirty = true;
+    uint32_t m_cairoSource = 0xFFFFFFFF; // pixel value of the cached context's source colour
     std::unique_ptr<PrintJob> m_print;
 
     Matrix LogicalToDevice() const;
@@ -416,9 +423,16 @@ struct PrintJob
 };
 cairo_t* PrinterCairo(Dc& dc);
 
+// Rounds to the nearest integer; coordinates beyond 2^30 (farther than any
+// device reaches) are held there.
 inline int RoundToInt(double v)
 {
-    return int(std::floor(v + 0.5));
+    double r = std::floor(v + 0.5);
+    if (!(r > -1073741824.0))
+        return -1073741824;
+    if (r > 1073741824.0)
+        return 1073741824;
+    return int(r);
 }
 
 } // namespace gdi

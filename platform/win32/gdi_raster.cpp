@@ -575,6 +575,7 @@ cairo_t* DirectCairo(Dc& dc)
             return nullptr;
         dc.m_cairo = cairo_create(surface);
         cairo_set_antialias(dc.m_cairo, CAIRO_ANTIALIAS_NONE);
+        dc.m_cairoSource = 0xFFFFFFFF;
         dc.m_cairoBitmap = target;
         dc.m_cairoClipDirty = true;
     }
@@ -646,17 +647,153 @@ static bool PathIsFinite(const DevicePath& path)
 {
     for (size_t i = 0; i < path.Size(); ++i)
     {
-        if (!std::isfinite(path.m_x[i]) || !std::isfinite(path.m_y[i]) || std::fabs(path.m_x[i]) > 1e9 ||
-            std::fabs(path.m_y[i]) > 1e9)
+        if (!std::isfinite(path.m_x[i]) || !std::isfinite(path.m_y[i]))
             return false;
     }
     return true;
 }
 
+namespace
+{
+
+// Cairo keeps coordinates in 24.8 fixed point: geometry that reaches far
+// outside the surface is cut to a guard box around it first.
+constexpr double kGuardLimit = 1 << 20;
+
+bool NeedsGuard(const DevicePath& path)
+{
+    for (size_t i = 0; i < path.Size(); ++i)
+    {
+        if (std::fabs(path.m_x[i]) > kGuardLimit || std::fabs(path.m_y[i]) > kGuardLimit)
+            return true;
+    }
+    return false;
+}
+
+struct GuardBox
+{
+    double x0, y0, x1, y1;
+};
+
+using Vertex = std::pair<double, double>;
+
+// Sutherland-Hodgman against one edge of the box; winding numbers inside the
+// box are kept, so fills are unchanged there.
+template <class Inside, class Cut>
+std::vector<Vertex> ClipEdge(const std::vector<Vertex>& in, Inside inside, Cut cut)
+{
+    std::vector<Vertex> out;
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        Vertex a = in[i], b = in[(i + 1) % in.size()];
+        bool ia = inside(a), ib = inside(b);
+        if (ia)
+            out.push_back(a);
+        if (ia != ib)
+            out.push_back(cut(a, b));
+    }
+    return out;
+}
+
+DevicePath GuardFill(const DevicePath& path, const GuardBox& g)
+{
+    auto atX = [](Vertex a, Vertex b, double x)
+    { return Vertex(x, a.second + (b.second - a.second) * (x - a.first) / (b.first - a.first)); };
+    auto atY = [](Vertex a, Vertex b, double y)
+    { return Vertex(a.first + (b.first - a.first) * (y - a.second) / (b.second - a.second), y); };
+    DevicePath out;
+    for (const FlatFigure& figure : Flatten(path))
+    {
+        std::vector<Vertex> poly;
+        for (size_t i = 0; i < figure.x.size(); ++i)
+            poly.emplace_back(figure.x[i], figure.y[i]);
+        poly = ClipEdge(
+            poly, [&](Vertex p) { return p.first >= g.x0; },
+            [&](Vertex a, Vertex b) { return atX(a, b, g.x0); });
+        poly = ClipEdge(
+            poly, [&](Vertex p) { return p.first <= g.x1; },
+            [&](Vertex a, Vertex b) { return atX(a, b, g.x1); });
+        poly = ClipEdge(
+            poly, [&](Vertex p) { return p.second >= g.y0; },
+            [&](Vertex a, Vertex b) { return atY(a, b, g.y0); });
+        poly = ClipEdge(
+            poly, [&](Vertex p) { return p.second <= g.y1; },
+            [&](Vertex a, Vertex b) { return atY(a, b, g.y1); });
+        for (size_t i = 0; i < poly.size(); ++i)
+            out.Add(poly[i].first, poly[i].second, i == 0 ? PT_MOVETO : PT_LINETO);
+        out.Close();
+    }
+    return out;
+}
+
+// Liang-Barsky on every segment; pieces that still meet stay one figure.
+DevicePath GuardStroke(const DevicePath& path, const GuardBox& g)
+{
+    DevicePath out;
+    double lastX = 0, lastY = 0;
+    for (const FlatFigure& figure : Flatten(path))
+    {
+        size_t n = figure.x.size();
+        size_t segments = figure.closed ? n : n - 1;
+        bool joined = false;
+        for (size_t i = 0; i < segments && n > 1; ++i)
+        {
+            double ax = figure.x[i], ay = figure.y[i];
+            double bx = figure.x[(i + 1) % n], by = figure.y[(i + 1) % n];
+            double t0 = 0, t1 = 1, dx = bx - ax, dy = by - ay;
+            const double p[4] = {-dx, dx, -dy, dy};
+            const double q[4] = {ax - g.x0, g.x1 - ax, ay - g.y0, g.y1 - ay};
+            bool visible = true;
+            for (int k = 0; k < 4 && visible; ++k)
+            {
+                if (p[k] == 0)
+                    visible = q[k] >= 0;
+                else
+                {
+                    double t = q[k] / p[k];
+                    if (p[k] < 0)
+                        t0 = std::max(t0, t);
+                    else
+                        t1 = std::min(t1, t);
+                    visible = t0 <= t1;
+                }
+            }
+            if (!visible)
+            {
+                joined = false;
+                continue;
+            }
+            double sx = ax + t0 * dx, sy = ay + t0 * dy, ex = ax + t1 * dx, ey = ay + t1 * dy;
+            if (!joined || sx != lastX || sy != lastY)
+                out.MoveTo(sx, sy);
+            out.LineTo(ex, ey);
+            lastX = ex;
+            lastY = ey;
+            joined = t1 == 1;
+        }
+    }
+    return out;
+}
+
+GuardBox GuardFor(const Dc& dc, double margin)
+{
+    Clip clip = ClipOf(dc);
+    return GuardBox{clip.x0 - margin, clip.y0 - margin, clip.x1 + margin, clip.y1 + margin};
+}
+
+} // namespace
+
 static void FillWithPaint(Dc& dc, const DevicePath& path, int fillMode, const Paint& paint, int rop2)
 {
     if (paint.none || path.Empty() || rop2 == R2_NOP || !PathIsFinite(path))
         return;
+    if (NeedsGuard(path))
+    {
+        DevicePath guarded = GuardFill(path, GuardFor(dc, 16));
+        if (!NeedsGuard(guarded))
+            FillWithPaint(dc, guarded, fillMode, paint, rop2);
+        return;
+    }
     cairo_fill_rule_t rule = fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD;
     if (dc.IsPrinter())
     {
@@ -678,7 +815,12 @@ static void FillWithPaint(Dc& dc, const DevicePath& path, int fillMode, const Pa
     {
         if (cairo_t* cr = DirectCairo(dc))
         {
-            SetSourceValue(cr, paint.value);
+            // Setting a source makes a pattern; keep it while the colour stays.
+            if (dc.m_cairoSource != paint.value)
+            {
+                SetSourceValue(cr, paint.value);
+                dc.m_cairoSource = paint.value;
+            }
             cairo_set_fill_rule(cr, rule);
             SetCairoPath(cr, path, 0);
             cairo_fill(cr);
@@ -794,6 +936,18 @@ struct DashState
         }
         return drawn;
     }
+    // Advances over pixels that are not drawn (cut off by the clip).
+    void Skip(long long pixels)
+    {
+        if (pattern.empty() || pixels <= 0)
+            return;
+        long long period = 0;
+        for (int v : pattern)
+            period += v;
+        pixels %= period;
+        while (pixels-- > 0)
+            Step();
+    }
 };
 
 DashState CosmeticDashes(const Pen* pen)
@@ -838,7 +992,7 @@ DashState CosmeticDashes(const Pen* pen)
 // One segment of a one-pixel line, without its end point. Points are placed
 // exactly: along the major axis every pixel, across it the nearest pixel.
 template <class Plot>
-void Bresenham(int x0, int y0, int x1, int y1, const Clip& clip, bool dashed, Plot plot)
+void Bresenham(int x0, int y0, int x1, int y1, const Clip& clip, DashState* dash, Plot plot)
 {
     long long dx = std::llabs((long long)x1 - x0), dy = std::llabs((long long)y1 - y0);
     int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
@@ -847,7 +1001,6 @@ void Bresenham(int x0, int y0, int x1, int y1, const Clip& clip, bool dashed, Pl
     if (major == 0)
         return;
     long long first = 0, last = major; // steps [first, last)
-    if (!dashed)
     {
         // Skip the steps whose major coordinate lies outside the clip bounds.
         long long m0 = xMajor ? x0 : y0;
@@ -864,7 +1017,13 @@ void Bresenham(int x0, int y0, int x1, int y1, const Clip& clip, bool dashed, Pl
             last = std::min(last, m0 - lo + 1);
         }
         if (first >= last)
+        {
+            if (dash)
+                dash->Skip(major);
             return;
+        }
+        if (dash)
+            dash->Skip(first);
     }
     // Halves round towards the smaller minor coordinate, so that a line and
     // its reverse cover the same pixels.
@@ -884,6 +1043,8 @@ void Bresenham(int x0, int y0, int x1, int y1, const Clip& clip, bool dashed, Pl
             r -= twoMajor;
         }
     }
+    if (dash)
+        dash->Skip(major - last);
 }
 
 } // namespace
@@ -935,7 +1096,7 @@ void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool 
             const Surface& s = rc.surface;
             uint32_t value = paint.value;
             int cy0 = clip.y0, cy1 = clip.y1, cx0 = clip.x0, cx1 = clip.x1;
-            Bresenham(a.x, a.y, b.x, b.y, clip, false,
+            Bresenham(a.x, a.y, b.x, b.y, clip, nullptr,
                       [&](int x, int y)
                       {
                           if (y >= cy0 && y < cy1 && x >= cx0 && x < cx1)
@@ -943,9 +1104,9 @@ void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool 
                       });
         }
         else if (dash.Solid())
-            Bresenham(a.x, a.y, b.x, b.y, clip, false, [&](int x, int y) { RasterPixel(rc, x, y); });
+            Bresenham(a.x, a.y, b.x, b.y, clip, nullptr, [&](int x, int y) { RasterPixel(rc, x, y); });
         else
-            Bresenham(a.x, a.y, b.x, b.y, clip, true,
+            Bresenham(a.x, a.y, b.x, b.y, clip, &dash,
                       [&](int x, int y)
                       {
                           if (dash.Step())
@@ -966,6 +1127,16 @@ void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool 
 
 static void StrokeGeometric(Dc& dc, const DevicePath& path, const Pen* pen, double width)
 {
+    if (NeedsGuard(path))
+    {
+        if (width > kGuardLimit / 4)
+            return;
+        double margin = 4 * width * std::max(2.0, double(dc.m_state.miterLimit));
+        DevicePath guarded = GuardStroke(path, GuardFor(dc, margin));
+        if (!NeedsGuard(guarded))
+            StrokeGeometric(dc, guarded, pen, width);
+        return;
+    }
     DWORD cap = pen->m_style & PS_ENDCAP_MASK;
     DWORD join = pen->m_style & PS_JOIN_MASK;
     std::vector<double> dashes;

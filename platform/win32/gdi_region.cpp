@@ -37,30 +37,6 @@ void SetRect(pixman_region32_t* region, int x1, int y1, int x2, int y2)
         pixman_region32_init_rect(region, x1, y1, unsigned(x2 - x1), unsigned(y2 - y1));
 }
 
-// Rows of a coverage mask as region boxes.
-void RegionFromMask(pixman_region32_t* out, const uint8_t* mask, int stride, int x0, int y0, int width,
-                    int height)
-{
-    std::vector<pixman_box32_t> boxes;
-    for (int row = 0; row < height; ++row)
-    {
-        const uint8_t* m = mask + ptrdiff_t(row) * stride;
-        int col = 0;
-        while (col < width)
-        {
-            while (col < width && m[col] < 128)
-                ++col;
-            int start = col;
-            while (col < width && m[col] >= 128)
-                ++col;
-            if (col > start)
-                boxes.push_back({x0 + start, y0 + row, x0 + col, y0 + row + 1});
-        }
-    }
-    pixman_region32_fini(out);
-    pixman_region32_init_rects(out, boxes.data(), int(boxes.size()));
-}
-
 } // namespace
 
 bool EllipseRow(int l, int t, int r, int b, int y, int& x0, int& x1)
@@ -97,40 +73,109 @@ bool EllipseRow(int l, int t, int r, int b, int y, int& x0, int& x1)
 
 void RegionFromPath(pixman_region32_t* out, const DevicePath& path, int fillMode)
 {
+    // Scan conversion by pixel centres, as Cairo fills: a pixel belongs to the
+    // region when its centre is inside (left and top edges included).
+    struct Edge
+    {
+        double y0, y1, x0, slope;
+        int direction;
+    };
+    std::vector<Edge> edges;
+    double top = 1e300, bottom = -1e300;
+    for (const FlatFigure& figure : Flatten(path))
+    {
+        size_t n = figure.x.size();
+        for (size_t i = 0; i < n; ++i)
+        {
+            double ax = figure.x[i], ay = figure.y[i], bx = figure.x[(i + 1) % n], by = figure.y[(i + 1) % n];
+            if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by))
+                continue;
+            if (ay == by)
+                continue;
+            int direction = by > ay ? 1 : -1;
+            if (by < ay)
+            {
+                std::swap(ax, bx);
+                std::swap(ay, by);
+            }
+            edges.push_back({ay, by, ax, (bx - ax) / (by - ay), direction});
+            top = std::min(top, ay);
+            bottom = std::max(bottom, by);
+        }
+    }
     pixman_region32_fini(out);
     pixman_region32_init(out);
-    if (path.Empty())
+    if (edges.empty())
         return;
-    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-    for (size_t i = 0; i < path.Size(); ++i)
+    // Regions are bounded like Windows' (27-bit coordinates).
+    const double limit = 134217728.0;
+    int firstRow = int(std::max(-limit, std::ceil(top - 0.5)));
+    int lastRow = int(std::min(limit, std::ceil(bottom - 0.5))); // exclusive
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+    std::vector<pixman_box32_t> boxes;
+    std::vector<const Edge*> active;
+    std::vector<std::pair<double, int>> crossings;
+    std::vector<std::pair<int, int>> spans, previous;
+    size_t band = 0; // first box of the previous row's band
+    size_t next = 0;
+    for (int y = firstRow; y < lastRow;)
     {
-        if (!std::isfinite(path.m_x[i]) || !std::isfinite(path.m_y[i]))
-            return;
-        x0 = std::min(x0, path.m_x[i]);
-        y0 = std::min(y0, path.m_y[i]);
-        x1 = std::max(x1, path.m_x[i]);
-        y1 = std::max(y1, path.m_y[i]);
+        double yc = y + 0.5;
+        while (next < edges.size() && edges[next].y0 <= yc)
+            active.push_back(&edges[next++]);
+        active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge* e) { return e->y1 <= yc; }),
+                     active.end());
+        // Rows until the set of edges changes; while every edge is vertical
+        // they all look the same and are done in one step.
+        double nextEvent = next < edges.size() ? edges[next].y0 : limit;
+        bool vertical = true;
+        for (const Edge* e : active)
+        {
+            nextEvent = std::min(nextEvent, e->y1);
+            vertical = vertical && e->slope == 0;
+        }
+        int rows = 1;
+        if (vertical)
+            rows = std::max(1, int(std::min(limit, std::ceil(nextEvent - 0.5))) - y);
+        rows = std::min(rows, lastRow - y);
+        spans.clear();
+        crossings.clear();
+        for (const Edge* e : active)
+            crossings.emplace_back(e->x0 + (yc - e->y0) * e->slope, e->direction);
+        std::sort(crossings.begin(), crossings.end());
+        int winding = 0;
+        for (size_t i = 0; i + 1 < crossings.size(); ++i)
+        {
+            winding += fillMode == WINDING ? crossings[i].second : 1;
+            bool inside = fillMode == WINDING ? winding != 0 : (winding & 1) != 0;
+            if (!inside)
+                continue;
+            int a = int(std::clamp(std::ceil(crossings[i].first - 0.5), -limit, limit));
+            int b = int(std::clamp(std::ceil(crossings[i + 1].first - 0.5), -limit, limit));
+            if (a >= b)
+                continue;
+            if (!spans.empty() && spans.back().second >= a)
+                spans.back().second = std::max(spans.back().second, b);
+            else
+                spans.emplace_back(a, b);
+        }
+        // Rows that repeat the row above grow its boxes instead of adding new ones.
+        if (!spans.empty() && spans == previous && band < boxes.size() && boxes.back().y2 == y)
+        {
+            for (size_t i = band; i < boxes.size(); ++i)
+                boxes[i].y2 = y + rows;
+        }
+        else
+        {
+            band = boxes.size();
+            for (const auto& span : spans)
+                boxes.push_back({span.first, y, span.second, y + rows});
+        }
+        previous.swap(spans);
+        y += rows;
     }
-    // Regions are bounded like Windows' (27-bit coordinates); keep the mask sane.
-    int ix0 = int(std::max(-1e7, std::floor(x0))), iy0 = int(std::max(-1e7, std::floor(y0)));
-    int ix1 = int(std::min(1e7, std::ceil(x1))) + 1, iy1 = int(std::min(1e7, std::ceil(y1))) + 1;
-    if (ix1 <= ix0 || iy1 <= iy0 || double(ix1 - ix0) * (iy1 - iy0) > 4e8)
-        return;
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, ix1 - ix0, iy1 - iy0);
-    if (cairo_surface_status(mask) == CAIRO_STATUS_SUCCESS)
-    {
-        cairo_t* cr = cairo_create(mask);
-        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-        cairo_translate(cr, -ix0, -iy0);
-        cairo_set_fill_rule(cr, fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-        SetCairoPath(cr, path, 0);
-        cairo_fill(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(mask);
-        RegionFromMask(out, cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask), ix0,
-                       iy0, ix1 - ix0, iy1 - iy0);
-    }
-    cairo_surface_destroy(mask);
+    pixman_region32_fini(out);
+    pixman_region32_init_rects(out, boxes.data(), int(boxes.size()));
 }
 
 void RegionFromPolygons(pixman_region32_t* out, const POINT* pts, const INT* counts, int polygons,

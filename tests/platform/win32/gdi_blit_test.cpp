@@ -260,8 +260,9 @@ TEST(GdiRegions, ShapesPointsAndOffsets)
     GetRgnBox(t, &box);
     EXPECT_EQ(box.left, 100);
     EXPECT_EQ(box.top, 50);
-    EXPECT_EQ(box.right, 110);
-    EXPECT_EQ(box.bottom, 60);
+    // Pixels whose centres lie inside: the corner pixels on the slanted edge are out.
+    EXPECT_EQ(box.right, 109);
+    EXPECT_EQ(box.bottom, 59);
     RECT probe{103, 53, 120, 70};
     EXPECT_TRUE(RectInRegion(t, &probe));
     DeleteObject(t);

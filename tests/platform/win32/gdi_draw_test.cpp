@@ -19,7 +19,7 @@ std::vector<std::string> Pixels(std::initializer_list<std::pair<int, int>> list)
 void Scramble(Dib& dib, unsigned seed)
 {
     std::mt19937 random(seed);
-    uint32_t mask = dib.bpp == 32 ? 0xFFFFFF : (1u << dib.bpp) - 1;
+    uint32_t mask = dib.bpp >= 24 ? 0xFFFFFF : (1u << dib.bpp) - 1;
     for (int y = 0; y < dib.h; ++y)
         for (int x = 0; x < dib.w; ++x)
             dib.Put(x, y, random() & mask);
@@ -266,7 +266,7 @@ TEST(GdiRop2, XorDrawingTwiceRestoresThePicture)
         Polygon(dc, tri, 3);
         Pie(dc, 0, 0, 24, 24, 24, 12, 0, 12);
     };
-    for (int bpp : {32, 8})
+    for (int bpp : {32, 24, 8, 4})
     {
         SCOPED_TRACE(testing::Message() << bpp << " bpp");
         Dib dib(32, 24, bpp);
@@ -290,7 +290,7 @@ TEST(GdiRop2, XorDrawingTwiceRestoresThePicture)
 
 TEST(GdiRop2, InversionsAreTheirOwnInverse)
 {
-    for (int bpp : {32, 8, 1})
+    for (int bpp : {32, 8, 4, 1})
     {
         SCOPED_TRACE(testing::Message() << bpp << " bpp");
         Dib dib(17, 13, bpp);
@@ -414,4 +414,40 @@ TEST(GdiDifferential, DirectAndMaskedFillsAgree)
         Polygon(masked.dc, pts.data(), int(pts.size()));
         ASSERT_EQ(direct.Where(kBlack), masked.Where(kWhite)) << "round " << round;
     }
+}
+
+TEST(GdiRobustness, FarAwayCoordinatesDrawTheirVisiblePart)
+{
+    Dib dib(20, 20);
+    dib.Clear(kWhite);
+    SelectObject(dib.dc, GetStockObject(NULL_PEN));
+    SelectObject(dib.dc, GetStockObject(BLACK_BRUSH));
+    POINT huge[] = {{-500000000, -500000000}, {500000000, -500000000}, {500000000, 10}, {-500000000, 10}};
+    Polygon(dib.dc, huge, 4);
+    EXPECT_EQ(dib.Count(kBlack), 20 * 10);
+
+    dib.Clear(kWhite);
+    LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+    Selected wide(dib.dc, ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT, 3, &lb, 0, nullptr));
+    MoveToEx(dib.dc, -1000000000, 5, nullptr);
+    LineTo(dib.dc, 1000000000, 5);
+    EXPECT_EQ(dib.Count(kBlack), 20 * 3);
+
+    dib.Clear(kWhite);
+    SetBkMode(dib.dc, TRANSPARENT);
+    Selected dashed(dib.dc, CreatePen(PS_DASH, 0, RGB(0, 0, 0)));
+    MoveToEx(dib.dc, -2000000000, 7, nullptr);
+    LineTo(dib.dc, 2000000000, 7);
+    EXPECT_GT(dib.Count(kBlack), 0);
+    EXPECT_LT(dib.Count(kBlack), 20);
+
+    HRGN far = CreateRectRgn(0, 0, 0, 0);
+    BeginPath(dib.dc);
+    Polygon(dib.dc, huge, 4);
+    EndPath(dib.dc);
+    HRGN rgn = PathToRegion(dib.dc);
+    EXPECT_TRUE(PtInRegion(rgn, 0, 0));
+    EXPECT_FALSE(PtInRegion(rgn, 0, 11));
+    DeleteObject(rgn);
+    DeleteObject(far);
 }

@@ -336,3 +336,19 @@ TEST(GdiDc, MulDivRoundsHalfAwayFromZero)
     for (const Case& c : cases)
         EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << " * " << c.b << " / " << c.c;
 }
+
+TEST(GdiDc, DisplayContextIsAScreenSizedSurface)
+{
+    HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(GetObjectType(screen), DWORD(OBJ_DC));
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 8, 8);
+    BITMAP bm{};
+    GetObjectA(bitmap, sizeof(bm), &bm);
+    EXPECT_EQ(bm.bmBitsPixel, 32);
+    EXPECT_EQ(SelectObject(screen, bitmap), nullptr) << "only memory contexts take bitmaps";
+    EXPECT_EQ(SetPixel(screen, 1919, 1079, RGB(1, 2, 3)), RGB(1, 2, 3));
+    EXPECT_EQ(GetPixel(screen, 1920, 0), CLR_INVALID);
+    DeleteObject(bitmap);
+    EXPECT_TRUE(DeleteDC(screen));
+}

@@ -160,3 +160,18 @@ TEST(GdiPaths, FillStrokeFlattenAndRegion)
     EXPECT_EQ(dib.Count(kBlack), 10);
     EXPECT_FALSE(AbortPath(nullptr));
 }
+
+TEST(GdiPaths, PathsKeepThirtyTwoBitCoordinates)
+{
+    // The probe a canvas makes to learn the device's coordinate range.
+    HDC dc = CreateCompatibleDC(nullptr);
+    BeginPath(dc);
+    MoveToEx(dc, 0xFFFFFF, 0, nullptr);
+    LineTo(dc, 0xFFFFFF, 0xFFFFFF);
+    EndPath(dc);
+    PathRecord p = ReadPath(dc);
+    ASSERT_EQ(p.points.size(), 2u);
+    EXPECT_EQ(p.points[0].x, 0xFFFFFF);
+    EXPECT_EQ(p.points[1].y, 0xFFFFFF);
+    DeleteDC(dc);
+}

@@ -1,0 +1,325 @@
+// Fonts and text: sizes, metrics, placement, rotation, advances and text as
+// outlines.
+
+#include "gdi_test_support.h"
+
+namespace
+{
+
+HFONT Font(int height, const char* face = "Arial", int weight = FW_NORMAL, int escapement = 0)
+{
+    return CreateFontA(height, 0, escapement, escapement, weight, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                       OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face);
+}
+
+SIZE Extent(HDC dc, const char* text)
+{
+    SIZE size{};
+    EXPECT_TRUE(GetTextExtentPoint32A(dc, text, int(std::strlen(text)), &size));
+    return size;
+}
+
+void Prepare(Dib& dib)
+{
+    dib.Clear(kWhite);
+    SetBkMode(dib.dc, TRANSPARENT);
+    SetTextColor(dib.dc, RGB(0, 0, 0));
+}
+
+} // namespace
+
+TEST(GdiText, ExtentGrowsWithTheFontHeight)
+{
+    Dib dib(10, 10);
+    int previousWidth = 0, previousHeight = 0;
+    for (int height : {-10, -20, -40, -80})
+    {
+        Selected font(dib.dc, Font(height));
+        SIZE size = Extent(dib.dc, "Markup text");
+        EXPECT_GT(size.cx, previousWidth) << height;
+        EXPECT_GT(size.cy, previousHeight) << height;
+        previousWidth = size.cx;
+        previousHeight = size.cy;
+    }
+    Selected f20(dib.dc, Font(-20));
+    SIZE twenty = Extent(dib.dc, "Markup text");
+    Selected f40(dib.dc, Font(-40));
+    SIZE forty = Extent(dib.dc, "Markup text");
+    EXPECT_NEAR(forty.cx, 2 * twenty.cx, 12) << "widths scale with the height";
+    SIZE empty = Extent(dib.dc, "");
+    EXPECT_EQ(empty.cx, 0);
+    EXPECT_EQ(empty.cy, forty.cy);
+}
+
+TEST(GdiText, HeightsNameTheCellOrTheCharacter)
+{
+    Dib dib(10, 10);
+    TEXTMETRICA tm{};
+    {
+        Selected font(dib.dc, Font(30));
+        ASSERT_TRUE(GetTextMetricsA(dib.dc, &tm));
+        EXPECT_NEAR(tm.tmHeight, 30, 1) << "a positive height is the cell height";
+        EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+        EXPECT_GT(tm.tmInternalLeading, 0);
+    }
+    {
+        Selected font(dib.dc, Font(-30));
+        ASSERT_TRUE(GetTextMetricsA(dib.dc, &tm));
+        EXPECT_NEAR(tm.tmHeight - tm.tmInternalLeading, 30, 1) << "a negative height is the character height";
+        EXPECT_EQ(tm.tmWeight, FW_NORMAL);
+        EXPECT_NE(tm.tmPitchAndFamily & TMPF_FIXED_PITCH, 0) << "set for variable pitch, as in Windows";
+        EXPECT_NE(tm.tmPitchAndFamily & TMPF_TRUETYPE, 0);
+    }
+    // A mapping mode scales the font: 0.1 mm units, 100 units = 3.78 pixels per mm.
+    SetMapMode(dib.dc, MM_LOMETRIC);
+    Selected font(dib.dc, Font(-100));
+    ASSERT_TRUE(GetTextMetricsA(dib.dc, &tm));
+    EXPECT_NEAR(tm.tmHeight - tm.tmInternalLeading, 100, 4) << "metrics come back in logical units";
+}
+
+TEST(GdiText, WindowsFacesMapToInstalledOnes)
+{
+    Dib dib(10, 10);
+    TEXTMETRICA arial{}, liberation{}, courier{};
+    {
+        Selected f(dib.dc, Font(-20, "Arial"));
+        GetTextMetricsA(dib.dc, &arial);
+        char name[LF_FACESIZE] = {};
+        GetTextFaceA(dib.dc, LF_FACESIZE, name);
+        EXPECT_STREQ(name, "Arial");
+    }
+    {
+        Selected f(dib.dc, Font(-20, "Liberation Sans"));
+        GetTextMetricsA(dib.dc, &liberation);
+    }
+    EXPECT_EQ(arial.tmAveCharWidth, liberation.tmAveCharWidth);
+    EXPECT_EQ(arial.tmHeight, liberation.tmHeight);
+    Selected f(dib.dc, Font(-20, "Courier New"));
+    GetTextMetricsA(dib.dc, &courier);
+    EXPECT_EQ(courier.tmPitchAndFamily & TMPF_FIXED_PITCH, 0) << "fixed pitch";
+    INT widths[2] = {};
+    ASSERT_TRUE(GetCharWidth32A(dib.dc, 'i', 'i', widths));
+    ASSERT_TRUE(GetCharWidth32A(dib.dc, 'W', 'W', widths + 1));
+    EXPECT_EQ(widths[0], widths[1]);
+    Selected unknown(dib.dc, Font(-20, "No Such Face Anywhere"));
+    EXPECT_GT(Extent(dib.dc, "x").cx, 0) << "an unknown face falls back to an installed one";
+}
+
+TEST(GdiText, TextLiesWhereTheAlignmentPutsIt)
+{
+    Dib dib(200, 100);
+    Selected font(dib.dc, Font(-24));
+    SIZE size = Extent(dib.dc, "Hxg");
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dib.dc, &tm);
+
+    Prepare(dib);
+    TextOutA(dib.dc, 50, 20, "Hxg", 3);
+    RECT top = dib.Ink(kWhite);
+    EXPECT_GE(top.left, 50);
+    EXPECT_LE(top.right, 50 + size.cx);
+    EXPECT_GE(top.top, 20);
+    EXPECT_LE(top.bottom, 20 + size.cy);
+
+    struct Case
+    {
+        UINT align;
+        int dx, dy; // expected shift of the ink against TA_TOP | TA_LEFT
+    };
+    const Case cases[] = {{TA_BASELINE | TA_LEFT, 0, -tm.tmAscent},
+                          {TA_BOTTOM | TA_LEFT, 0, -tm.tmHeight},
+                          {TA_TOP | TA_RIGHT, -size.cx, 0},
+                          {TA_TOP | TA_CENTER, -size.cx / 2, 0}};
+    for (const Case& c : cases)
+    {
+        Prepare(dib);
+        SetTextAlign(dib.dc, c.align);
+        TextOutA(dib.dc, 50, 60, "Hxg", 3);
+        RECT ink = dib.Ink(kWhite);
+        EXPECT_NEAR(ink.left, top.left + c.dx, 1) << c.align;
+        EXPECT_NEAR(ink.top, top.top + 40 + c.dy, 1) << c.align;
+    }
+
+    Prepare(dib);
+    SetTextAlign(dib.dc, TA_UPDATECP);
+    MoveToEx(dib.dc, 10, 10, nullptr);
+    TextOutA(dib.dc, 0, 0, "Hxg", 3);
+    POINT at{};
+    GetCurrentPositionEx(dib.dc, &at);
+    EXPECT_EQ(at.x, 10 + size.cx);
+    EXPECT_EQ(at.y, 10);
+}
+
+TEST(GdiText, EscapementTurnsTheText)
+{
+    Dib dib(80, 200);
+    Prepare(dib);
+    Selected font(dib.dc, Font(-20, "Arial", FW_NORMAL, 900));
+    SetTextAlign(dib.dc, TA_BASELINE | TA_LEFT);
+    TextOutA(dib.dc, 40, 180, "UPWARD", 6);
+    RECT ink = dib.Ink(kWhite);
+    EXPECT_GT(ink.bottom - ink.top, 2 * (ink.right - ink.left)) << "tall and narrow";
+    EXPECT_LE(ink.bottom, 181);
+    EXPECT_LT(ink.top, 120) << "runs up from the reference point";
+    EXPECT_LE(ink.right, 41) << "the glyphs stand on the left of the upward baseline";
+}
+
+TEST(GdiText, GivenAdvancesPlaceEveryCharacter)
+{
+    Dib dib(200, 40);
+    Prepare(dib);
+    Selected font(dib.dc, Font(-20));
+    const INT dx[3] = {50, 50, 50};
+    ExtTextOutA(dib.dc, 10, 5, 0, nullptr, "III", 3, dx);
+    std::vector<int> starts;
+    for (int x = 1; x < dib.w; ++x)
+    {
+        bool ink = false, before = false;
+        for (int y = 0; y < dib.h; ++y)
+        {
+            ink |= dib.At(x, y) == kBlack;
+            before |= dib.At(x - 1, y) == kBlack;
+        }
+        if (ink && !before)
+            starts.push_back(x);
+    }
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_EQ(starts[1] - starts[0], 50);
+    EXPECT_EQ(starts[2] - starts[1], 50);
+
+    const WCHAR wide[] = L"III";
+    Dib other(200, 40);
+    Prepare(other);
+    Selected font2(other.dc, Font(-20));
+    ExtTextOutW(other.dc, 10, 5, 0, nullptr, wide, 3, dx);
+    EXPECT_EQ(other.Snapshot(), dib.Snapshot()) << "the wide form draws the same";
+}
+
+TEST(GdiText, OpaqueAndClippedOutput)
+{
+    Dib dib(100, 40);
+    dib.Clear(kWhite);
+    Selected font(dib.dc, Font(-30));
+    SetBkColor(dib.dc, RGB(0, 0, 255));
+    RECT box{10, 5, 40, 25};
+    ExtTextOutA(dib.dc, 10, 5, ETO_OPAQUE | ETO_CLIPPED, &box, "WWWWW", 5, nullptr);
+    RECT ink = dib.Ink(kWhite);
+    EXPECT_EQ(ink.left, 10);
+    EXPECT_EQ(ink.top, 5);
+    EXPECT_EQ(ink.right, 40);
+    EXPECT_EQ(ink.bottom, 25);
+    EXPECT_GT(dib.Count(kBlack), 20);
+    EXPECT_EQ(dib.Count(0x0000FF) + dib.Count(kBlack), 30 * 20);
+
+    // The opaque background mode paints the text cell.
+    dib.Clear(kWhite);
+    SetBkMode(dib.dc, OPAQUE);
+    TextOutA(dib.dc, 0, 0, "ab", 2);
+    SIZE size = Extent(dib.dc, "ab");
+    ink = dib.Ink(kWhite);
+    EXPECT_EQ(ink.right, size.cx);
+    EXPECT_EQ(ink.bottom, size.cy);
+}
+
+TEST(GdiText, TextInAPathIsGlyphOutlines)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    Selected font(dc, Font(-40));
+    BeginPath(dc);
+    TextOutA(dc, 100, 50, "O", 1);
+    EndPath(dc);
+    int n = GetPath(dc, nullptr, nullptr, 0);
+    ASSERT_GT(n, 8);
+    std::vector<POINT> pts(static_cast<size_t>(n));
+    std::vector<BYTE> types(static_cast<size_t>(n));
+    GetPath(dc, pts.data(), types.data(), n);
+    int moves = 0, closes = 0, curves = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        moves += types[size_t(i)] == PT_MOVETO;
+        closes += (types[size_t(i)] & PT_CLOSEFIGURE) != 0;
+        curves += (types[size_t(i)] & ~PT_CLOSEFIGURE) == PT_BEZIERTO;
+        EXPECT_GE(pts[size_t(i)].x, 100);
+        EXPECT_LT(pts[size_t(i)].x, 140);
+        EXPECT_GE(pts[size_t(i)].y, 50);
+        EXPECT_LT(pts[size_t(i)].y, 100);
+    }
+    EXPECT_EQ(moves, 2) << "an O has an outer and an inner contour";
+    EXPECT_EQ(closes, 2);
+    EXPECT_GT(curves, 0);
+
+    // Filled, the outline gives the same pixels as the text drawn directly.
+    Dib direct(160, 100), filled(160, 100);
+    for (Dib* d : {&direct, &filled})
+    {
+        Prepare(*d);
+        SelectObject(d->dc, GetStockObject(BLACK_BRUSH));
+        SetPolyFillMode(d->dc, WINDING);
+    }
+    Selected f1(direct.dc, Font(-40));
+    Selected f2(filled.dc, Font(-40));
+    TextOutA(direct.dc, 100, 50, "O", 1);
+    BeginPath(filled.dc);
+    TextOutA(filled.dc, 100, 50, "O", 1);
+    EndPath(filled.dc);
+    FillPath(filled.dc);
+    EXPECT_EQ(filled.Snapshot(), direct.Snapshot());
+    DeleteDC(dc);
+}
+
+TEST(GdiText, BoldAndEightBitTargets)
+{
+    Dib dib(120, 40);
+    Prepare(dib);
+    {
+        Selected normal(dib.dc, Font(-24, "Arial", FW_NORMAL));
+        TextOutA(dib.dc, 2, 2, "Bold", 4);
+    }
+    int thin = dib.Count(kBlack);
+    Prepare(dib);
+    {
+        Selected bold(dib.dc, Font(-24, "Arial", FW_BOLD));
+        TextOutA(dib.dc, 2, 2, "Bold", 4);
+    }
+    EXPECT_GT(dib.Count(kBlack), thin * 5 / 4);
+
+    std::vector<RGBQUAD> table(16, RGBQUAD{255, 255, 255, 0});
+    table[6] = {0, 128, 0, 0};
+    Dib eight(60, 30, 8, false, table);
+    eight.Clear(0);
+    SetBkMode(eight.dc, TRANSPARENT);
+    SetTextColor(eight.dc, RGB(0, 128, 0));
+    Selected f(eight.dc, Font(-20));
+    TextOutA(eight.dc, 2, 2, "Ok", 2);
+    EXPECT_GT(eight.Count(6), 20);
+    EXPECT_EQ(eight.Count(6) + eight.Count(0), 60 * 30);
+}
+
+TEST(GdiText, DrawTextPlacesAndMeasures)
+{
+    Dib dib(200, 100);
+    Prepare(dib);
+    Selected font(dib.dc, Font(-16));
+    SIZE size = Extent(dib.dc, "File");
+    RECT calc{10, 10, 10, 10};
+    int height = DrawTextA(dib.dc, "&File", -1, &calc, DT_CALCRECT | DT_SINGLELINE);
+    EXPECT_EQ(height, size.cy);
+    EXPECT_EQ(calc.right - calc.left, size.cx) << "the prefix character is not shown";
+    EXPECT_EQ(dib.Count(kBlack), 0) << "measuring draws nothing";
+
+    RECT two{0, 0, 200, 0};
+    DrawTextA(dib.dc, "one\ntwo", -1, &two, DT_CALCRECT);
+    EXPECT_EQ(two.bottom, 2 * size.cy);
+
+    RECT area{20, 20, 180, 80};
+    DrawTextA(dib.dc, "Mid", -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    RECT ink = dib.Ink(kWhite);
+    EXPECT_NEAR((ink.left + ink.right) / 2, 100, 3);
+    EXPECT_NEAR((ink.top + ink.bottom) / 2, 50, 4);
+
+    Prepare(dib);
+    RECT narrow{0, 0, 60, 100};
+    int lines = DrawTextA(dib.dc, "many words wrap here", -1, &narrow, DT_WORDBREAK | DT_CALCRECT);
+    EXPECT_GE(lines, 3 * size.cy);
+    EXPECT_LE(narrow.right, 60);
+}
