@@ -204,7 +204,15 @@ HWND HitTest(POINT screen, bool* inClient);
 // Painting.
 void ResizeSurface(Window& window);
 void FreeSurface(Window& window);
-void InvalidateClient(Window& window, const RECT* rect, bool erase, bool children);
+// Which children an invalidation reaches: none, those of parents without
+// WS_CLIPCHILDREN (the rule of InvalidateRect), or all.
+enum class Children
+{
+    None,
+    Unclipped,
+    All
+};
+void InvalidateClient(Window& window, const RECT* rect, bool erase, Children children);
 void ValidateClient(Window& window, const RECT* rect);
 void ReleaseOrphanDCs(); // contexts of destroyed windows that were never released
 

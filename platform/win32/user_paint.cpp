@@ -147,20 +147,16 @@ void SendErase(HWND hwnd, const UpdateRegion& region)
     DeleteWindowDC(hdc);
 }
 
-bool ChildrenIncluded(const Window& window, UINT flags)
+Children ChildrenOf(UINT flags)
 {
     if (flags & RDW_ALLCHILDREN)
     {
-        return true;
+        return Children::All;
     }
-    if (flags & RDW_NOCHILDREN)
-    {
-        return false;
-    }
-    return !(window.style & WS_CLIPCHILDREN);
+    return (flags & RDW_NOCHILDREN) ? Children::None : Children::Unclipped;
 }
 
-void PaintNow(HWND hwnd, bool children)
+void PaintNow(HWND hwnd, Children children)
 {
     Window* window = Find(hwnd);
     if (window == nullptr || !Visible(*window))
@@ -171,14 +167,15 @@ void PaintNow(HWND hwnd, bool children)
     {
         SendMessageA(hwnd, WM_PAINT, 0, 0);
     }
-    if (!children || (window = Find(hwnd)) == nullptr)
+    if ((window = Find(hwnd)) == nullptr || children == Children::None ||
+        (children == Children::Unclipped && (window->style & WS_CLIPCHILDREN)))
     {
         return;
     }
     std::vector<HWND> list = window->children;
     for (HWND child : list)
     {
-        PaintNow(child, true);
+        PaintNow(child, children);
     }
 }
 
@@ -251,7 +248,7 @@ void FreeSurface(Window& window)
     window.surface.reset();
 }
 
-void InvalidateClient(Window& window, const RECT* rect, bool erase, bool children)
+void InvalidateClient(Window& window, const RECT* rect, bool erase, Children children)
 {
     if (IsDesktop(window) || !Visible(window))
     {
@@ -269,7 +266,7 @@ void InvalidateClient(Window& window, const RECT* rect, bool erase, bool childre
     }
     window.update.Add(area);
     window.erasePending = window.erasePending || erase;
-    if (!children || (window.style & WS_CLIPCHILDREN))
+    if (children == Children::None || (children == Children::Unclipped && (window.style & WS_CLIPCHILDREN)))
     {
         return;
     }
@@ -278,7 +275,7 @@ void InvalidateClient(Window& window, const RECT* rect, bool erase, bool childre
         if (Window* child = Find(hwnd))
         {
             RECT childArea = ChildArea(*child, area);
-            InvalidateClient(*child, &childArea, erase, true);
+            InvalidateClient(*child, &childArea, erase, children);
         }
     }
 }
@@ -472,7 +469,7 @@ BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
         {
             if (Window* window = Find(top))
             {
-                InvalidateClient(*window, nullptr, erase != FALSE, true);
+                InvalidateClient(*window, nullptr, erase != FALSE, Children::Unclipped);
             }
         }
         return TRUE;
@@ -482,7 +479,7 @@ BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
     {
         return FALSE;
     }
-    InvalidateClient(*window, rect, erase != FALSE, true);
+    InvalidateClient(*window, rect, erase != FALSE, Children::Unclipped);
     return TRUE;
 }
 
@@ -499,7 +496,7 @@ BOOL WINAPI InvalidateRgn(HWND hwnd, HRGN region, BOOL erase)
     }
     for (const RECT& r : RectsOf(region))
     {
-        InvalidateClient(*window, &r, erase != FALSE, true);
+        InvalidateClient(*window, &r, erase != FALSE, Children::Unclipped);
     }
     return TRUE;
 }
@@ -555,7 +552,7 @@ BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags)
     {
         return FALSE;
     }
-    bool children = ChildrenIncluded(*window, flags);
+    Children children = ChildrenOf(flags);
     std::vector<RECT> areas;
     if (region != nullptr)
     {

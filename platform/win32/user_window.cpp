@@ -78,7 +78,7 @@ void InvalidateTree(Window& window)
     {
         return;
     }
-    InvalidateClient(window, nullptr, true, false);
+    InvalidateClient(window, nullptr, true, Children::None);
     for (HWND hwnd : window.children)
     {
         if (Window* child = Find(hwnd))
@@ -887,7 +887,7 @@ BOOL WINAPI DestroyWindow(HWND hwnd)
     {
         if (Window* p = Find(parent))
         {
-            InvalidateClient(*p, &area, true, true);
+            InvalidateClient(*p, &area, true, Children::Unclipped);
         }
     }
     return TRUE;
@@ -943,7 +943,7 @@ HWND WINAPI SetParent(HWND hwnd, HWND newParent)
         std::erase(old->children, hwnd);
         if (wasVisible && !IsDesktop(*old))
         {
-            InvalidateClient(*old, &window->rect, true, true);
+            InvalidateClient(*old, &window->rect, true, Children::Unclipped);
         }
     }
     window->parent = target->handle;
@@ -1468,7 +1468,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, i
             }
             for (const RECT& r : uncovered.Rects())
             {
-                InvalidateClient(*parent, &r, true, true);
+                InvalidateClient(*parent, &r, true, Children::Unclipped);
             }
         }
         if (visible && !wasVisible)
@@ -1481,7 +1481,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, i
             if (frameChanged || ((classStyle & CS_HREDRAW) && newWidth != oldWidth) ||
                 ((classStyle & CS_VREDRAW) && newHeight != oldHeight))
             {
-                InvalidateClient(*window, nullptr, true, true);
+                InvalidateClient(*window, nullptr, true, Children::Unclipped);
             }
             else
             {
@@ -1490,7 +1490,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, i
                 exposed.Subtract({0, 0, oldWidth, oldHeight});
                 for (const RECT& r : exposed.Rects())
                 {
-                    InvalidateClient(*window, &r, true, true);
+                    InvalidateClient(*window, &r, true, Children::Unclipped);
                 }
             }
         }

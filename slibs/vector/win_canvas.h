@@ -69,6 +69,8 @@ public:
     HDC MeasureContext() const { return m_measureDC; }
     HMODULE ResourceModule() const { return m_resourceModule; }
     int GraphicsMode() const { return m_graphicsMode; }
+    // Null until CreateToolTips.
+    HWND ToolTipWindow() const { return m_toolTipWindow; }
 
     // Drawing under a pushed transform on a context without world
     // transforms: what is drawn between the two goes into a path, which

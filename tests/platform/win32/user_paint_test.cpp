@@ -363,6 +363,83 @@ TEST_F(UserPaint, ContextOfADestroyedWindowStaysUsableUntilReleased)
     EXPECT_EQ(ReleaseDC(hwnd, hdc), 1);
 }
 
+TEST_F(UserPaint, GetDCExClipsToTheGivenRegion)
+{
+    struct Case
+    {
+        DWORD flags;
+        bool insidePainted;
+        bool outsidePainted;
+    };
+    const Case cases[] = {
+        {DCX_INTERSECTRGN, true, false},
+        {DCX_EXCLUDERGN, false, true},
+        {0, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        HWND hwnd = Popup(0, 0, 20, 20, 0);
+        HRGN clip = CreateRectRgn(0, 0, 10, 10);
+        HDC hdc = GetDCEx(hwnd, clip, c.flags);
+        RECT all = {0, 0, 20, 20};
+        FillRect(hdc, &all, Brush(kRed));
+        EXPECT_EQ(StandInWindowPixel(hwnd, 5, 5) == kRed, c.insidePainted) << c.flags;
+        EXPECT_EQ(StandInWindowPixel(hwnd, 15, 15) == kRed, c.outsidePainted) << c.flags;
+        ReleaseDC(hwnd, hdc);
+        if (!(c.flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN)))
+        {
+            DeleteObject(clip); // only a region the context took is its to delete
+        }
+        DestroyWindow(hwnd);
+    }
+}
+
+TEST_F(UserPaint, PaintContextKnowsItsWindowOnlyWhilePainting)
+{
+    HWND hwnd = Popup(0, 0, 20, 20);
+    HDC during = nullptr;
+    HWND found = nullptr;
+    CurrentHook() = [&](HWND window, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT>
+    {
+        if (message == WM_PAINT)
+        {
+            PAINTSTRUCT paint;
+            during = BeginPaint(window, &paint);
+            found = WindowFromDC(during);
+            EndPaint(window, &paint);
+            return 0;
+        }
+        return std::nullopt;
+    };
+    StandInPumpUntilIdle();
+    EXPECT_EQ(found, hwnd);
+    EXPECT_EQ(WindowFromDC(during), nullptr);
+}
+
+TEST_F(UserPaint, RedrawWindowCanPaintAWholeTreeAtOnce)
+{
+    HWND parent = Popup(0, 0, 50, 50, WS_VISIBLE | WS_CLIPCHILDREN);
+    HWND child = Child(parent, 0, 0, 20, 20);
+    StandInPumpUntilIdle();
+    Log().clear();
+
+    RedrawWindow(parent, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(Count(WM_PAINT, parent), 1u);
+    EXPECT_EQ(Count(WM_PAINT, child), 0u) << "clipped children are left out by default";
+    EXPECT_EQ(Count(WM_ERASEBKGND), 0u);
+
+    Log().clear();
+    RedrawWindow(parent, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    EXPECT_EQ(Count(WM_PAINT, parent), 1u);
+    EXPECT_EQ(Count(WM_PAINT, child), 1u);
+    EXPECT_EQ(Count(WM_ERASEBKGND), 2u);
+    EXPECT_EQ(StandInPumpUntilIdle(), 0) << "everything was painted at once";
+
+    RedrawWindow(parent, nullptr, nullptr, RDW_INVALIDATE);
+    RedrawWindow(parent, nullptr, nullptr, RDW_VALIDATE);
+    EXPECT_FALSE(GetUpdateRect(parent, nullptr, FALSE));
+}
+
 TEST_F(UserPaint, OwnDCIsTheSameContextEveryTime)
 {
     HWND hwnd = Popup(0, 0, 20, 20, 0, RecordingClass(CS_OWNDC, nullptr, "OwnDC"));

@@ -20,6 +20,14 @@
 namespace wincanvastest
 {
 
+// The canvas leaves its last pen and brush selected in the context, which
+// its owner frees: stock objects go back in, and the others are deleted.
+inline void FreeSelectedPenAndBrush(HDC dc)
+{
+    DeleteObject(SelectObject(dc, GetStockObject(BLACK_PEN)));
+    DeleteObject(SelectObject(dc, GetStockObject(WHITE_BRUSH)));
+}
+
 // A DIB section selected into its own memory context, 32 bits per pixel
 // (pixels read as 0xRRGGBB) or 8 bits with a colour table (pixels read as
 // indices). Starts white, or index 0.
@@ -51,6 +59,7 @@ public:
     }
     ~CPicture()
     {
+        FreeSelectedPenAndBrush(m_dc);
         SelectObject(m_dc, m_old);
         DeleteObject(m_bitmap);
         DeleteDC(m_dc);

@@ -1,0 +1,270 @@
+// The Windows canvas: circles, ellipses and arcs.
+
+#include "win_canvas_support.h"
+
+#include "invariant_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace wincanvastest;
+
+constexpr int kSize = 100;
+const CVColor kBlack(0, 0, 0);
+const CVColor kRed(255, 0, 0);
+
+CLRect DeviceRect(LONG left, LONG top, LONG right, LONG bottom)
+{
+    return CLRect(CLRange::FromLimits(left, right), CLRange::FromLimits(top, bottom));
+}
+
+// Ink in the picture within [left, right) x [top, bottom).
+int InkIn(const CPicture& picture, int left, int top, int right, int bottom)
+{
+    int ink = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, picture.Height()); ++y)
+        for (int x = std::max(left, 0); x < std::min(right, picture.Width()); ++x)
+            ink += picture.At(x, y) != 0xFFFFFF;
+    return ink;
+}
+
+// A canvas that notes the points its dashed walk goes through.
+class CTracingCanvas : public CWinCanvas
+{
+public:
+    using CWinCanvas::LineTo;
+    using CWinCanvas::MoveTo;
+    bool MoveTo(const CLPoint& point, CLPoint* previous = nullptr) override
+    {
+        m_points.push_back(point);
+        return CWinCanvas::MoveTo(point, previous);
+    }
+    bool LineTo(const CLPoint& point) override
+    {
+        m_points.push_back(point);
+        return CWinCanvas::LineTo(point);
+    }
+    std::vector<CLPoint> m_points;
+};
+
+enum class Mode
+{
+    Compatible,
+    Advanced,
+    Dashed
+};
+
+std::string NameOf(Mode mode)
+{
+    return mode == Mode::Compatible ? "compatible" : mode == Mode::Advanced ? "advanced" : "dashed";
+}
+
+class WinCanvasCurves : public testing::Test
+{
+protected:
+    void TearDown() override { EXPECT_TRUE(m_invariants.Empty()) << m_invariants.Texts().front(); }
+
+    // A canvas on the picture with a black pen of one pixel, solid or
+    // dashed, and a red brush.
+    static void Prepare(CWinCanvas& canvas, CPicture& picture, Mode mode)
+    {
+        SetGraphicsMode(picture.DC(), mode == Mode::Advanced ? GM_ADVANCED : GM_COMPATIBLE);
+        Wire(canvas, picture);
+        canvas.SetPen(&kBlack, mode == Mode::Dashed ? 2 : 1, 0.0);
+        canvas.SetBrush(&kRed, 1, false);
+    }
+
+    InvariantCapture m_invariants;
+};
+
+TEST(WinCanvasBezier, QuarterArcPoints)
+{
+    struct Case
+    {
+        double from;
+        double to;
+        POINT expected[4];
+    };
+    // Centre (100, 100), half size (50, 30); angles grow clockwise on the
+    // screen. The control points lie where the rays at a third and two
+    // thirds of the arc meet the tangents at its ends.
+    const Case cases[] = {
+        {0.0, 90.0, {{150, 100}, {150, 117}, {128, 130}, {100, 130}}},
+        {90.0, 180.0, {{100, 130}, {71, 130}, {50, 117}, {50, 100}}},
+        {0.0, 45.0, {{150, 100}, {150, 108}, {144, 115}, {135, 121}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        POINT points[4];
+        CWinCanvas::BezierArcPoints(CDPoint(100.0, 100.0), CDPoint(50.0, 30.0), CAngle(c.from), CAngle(c.to),
+                                    points);
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(points[i].x, c.expected[i].x) << "point " << i;
+            EXPECT_EQ(points[i].y, c.expected[i].y) << "point " << i;
+        }
+    }
+}
+
+// Without world transforms, and with no rotation pushed, the ellipse is the
+// path of four Bezier quarters, stroked and filled.
+TEST_F(WinCanvasCurves, EllipseOfBezierQuarters)
+{
+    CPicture picture(kSize, kSize);
+    CWinCanvas canvas;
+    Prepare(canvas, picture, Mode::Compatible);
+    const CLRect rect = DeviceRect(20, 30, 80, 70);
+    EXPECT_TRUE(canvas.DrawEllipse(rect));
+
+    CPicture reference(kSize, kSize);
+    HGDIOBJ oldPen = SelectObject(reference.DC(), GetStockObject(BLACK_PEN));
+    HBRUSH brush = CreateSolidBrush(RGB(255, 0, 0));
+    HGDIOBJ oldBrush = SelectObject(reference.DC(), brush);
+    POINT points[13];
+    for (int quarter = 0; quarter < 4; ++quarter)
+        CWinCanvas::BezierArcPoints(CDPoint(50.0, 50.0), CDPoint(30.0, 20.0), CAngle(quarter * 90.0),
+                                    CAngle((quarter + 1) * 90.0), points + 3 * quarter);
+    BeginPath(reference.DC());
+    PolyBezier(reference.DC(), points, 13);
+    EndPath(reference.DC());
+    StrokeAndFillPath(reference.DC());
+    SelectObject(reference.DC(), oldPen);
+    SelectObject(reference.DC(), oldBrush);
+    DeleteObject(brush);
+
+    EXPECT_EQ(picture.Pixels(), reference.Pixels());
+    EXPECT_EQ(picture.At(50, 50), 0xFF0000u) << "filled";
+    EXPECT_EQ(picture.At(20, 50), 0u) << "stroked";
+    EXPECT_EQ(picture.At(50, 30), 0u) << "stroked";
+}
+
+// GDI's own ellipse without world transforms for a circle, and for every
+// ellipse with them (where GDI takes in the right and bottom limits too);
+// the Bezier ellipse keeps to the same rectangle within a pixel.
+TEST_F(WinCanvasCurves, EllipseAndCircleBoxes)
+{
+    for (const Mode mode : {Mode::Compatible, Mode::Advanced})
+    {
+        SCOPED_TRACE(NameOf(mode));
+        CPicture picture(kSize, kSize);
+        CWinCanvas canvas;
+        Prepare(canvas, picture, mode);
+        canvas.DrawEllipse(DeviceRect(10, 10, 50, 30));
+        canvas.DrawCircle(CLPoint(70, 70), 10);
+        EXPECT_EQ(InkIn(picture, 10, 10, 51, 31), InkIn(picture, 0, 0, 55, 35));
+        EXPECT_GT(InkIn(picture, 10, 10, 50, 30), 0);
+        // The circle's rectangle is [60, 81) both ways.
+        const int right = mode == Mode::Advanced ? 81 : 80;
+        EXPECT_EQ(InkIn(picture, 60, 60, right + 1, right + 1), InkIn(picture, 55, 55, kSize, kSize));
+        EXPECT_EQ(picture.At(60, 70), 0u);
+        EXPECT_EQ(picture.At(right, 70), 0u);
+        EXPECT_EQ(picture.At(right + 1, 70), 0xFFFFFFu);
+        EXPECT_EQ(picture.At(70, 70), 0xFF0000u);
+    }
+}
+
+// GDI's arc runs counter-clockwise on the screen from the start's
+// direction to the end's; so does the canvas's, however it is drawn.
+TEST_F(WinCanvasCurves, ArcRunsCounterClockwiseOnTheScreenFromTheStart)
+{
+    const CLRect rect = DeviceRect(20, 20, 80, 80); // centre (50, 50)
+    const CLPoint east(80, 50);
+    const CLPoint north(50, 20);
+    for (const Mode mode : {Mode::Compatible, Mode::Advanced, Mode::Dashed})
+    {
+        SCOPED_TRACE(NameOf(mode));
+        {
+            CPicture picture(kSize, kSize);
+            CWinCanvas canvas;
+            Prepare(canvas, picture, mode);
+            EXPECT_TRUE(canvas.DrawArc(rect, east, north));
+            // Only the upper right quarter.
+            EXPECT_GT(InkIn(picture, 52, 0, kSize, 48), 20);
+            EXPECT_EQ(picture.InkCount(), InkIn(picture, 48, 0, kSize, 52));
+        }
+        {
+            CPicture picture(kSize, kSize);
+            CWinCanvas canvas;
+            Prepare(canvas, picture, mode);
+            EXPECT_TRUE(canvas.DrawArc(rect, north, east));
+            // Three quarters: all but the upper right.
+            EXPECT_EQ(InkIn(picture, 53, 0, kSize, 47), 0);
+            EXPECT_GT(InkIn(picture, 0, 0, 48, 48), 10);
+            EXPECT_GT(InkIn(picture, 0, 52, 48, kSize), 10);
+            EXPECT_GT(InkIn(picture, 52, 52, kSize, kSize), 10);
+        }
+    }
+}
+
+// The dashed walk begins at the end's angle and goes clockwise on the
+// screen to the start's; a circle begins at angle 0, right of the centre.
+TEST_F(WinCanvasCurves, DashedCurvesRunClockwiseOnTheScreen)
+{
+    CPicture picture(kSize, kSize);
+    CTracingCanvas canvas;
+    Prepare(canvas, picture, Mode::Dashed);
+    canvas.DrawCircle(CLPoint(50, 50), 30);
+    ASSERT_GT(canvas.m_points.size(), 10u);
+    const std::vector<CLPoint> circle = canvas.m_points;
+    EXPECT_EQ(circle.front(), CLPoint(81, 50));
+    EXPECT_GT(circle[1].Y(), circle[0].Y()) << "downwards first";
+    EXPECT_LT(circle[1].X(), circle[0].X());
+    EXPECT_EQ(circle.back(), circle.front()) << "a full turn";
+
+    canvas.m_points.clear();
+    canvas.DrawArc(DeviceRect(20, 20, 80, 80), CLPoint(50, 80), CLPoint(80, 50)); // south to east
+    const std::vector<CLPoint>& arc = canvas.m_points;
+    ASSERT_GT(arc.size(), 2u);
+    EXPECT_EQ(arc.front(), CLPoint(80, 50)) << "from the end";
+    EXPECT_EQ(arc.back(), CLPoint(50, 80)) << "to the start";
+    for (size_t i = 1; i < arc.size(); ++i)
+        EXPECT_GE(arc[i].Y(), arc[i - 1].Y());
+}
+
+// An arc too small to turn by is the two lines end, centre, start.
+TEST_F(WinCanvasCurves, SmallArcIsTwoLines)
+{
+    CPicture picture(kSize, kSize);
+    CWinCanvas canvas;
+    Prepare(canvas, picture, Mode::Compatible);
+    EXPECT_TRUE(canvas.DrawArc(DeviceRect(50, 50, 54, 54), CLPoint(54, 52), CLPoint(52, 50)));
+    const std::vector<std::string> expected = {"52,50", "52,51", "52,52", "53,52", "54,53"};
+    EXPECT_EQ(picture.Ink(), expected);
+}
+
+TEST_F(WinCanvasCurves, ArcMoveLeavesThePenAtTheEnd)
+{
+    for (const Mode mode : {Mode::Compatible, Mode::Advanced, Mode::Dashed})
+    {
+        SCOPED_TRACE(NameOf(mode));
+        CPicture picture(kSize, kSize);
+        CWinCanvas canvas;
+        Prepare(canvas, picture, mode);
+        EXPECT_TRUE(canvas.DrawArcMove(DeviceRect(20, 20, 80, 80), CLPoint(80, 50), CLPoint(50, 20)));
+        POINT position = {0, 0};
+        GetCurrentPositionEx(picture.DC(), &position);
+        EXPECT_EQ(position.x, 50);
+        EXPECT_EQ(position.y, 20);
+    }
+}
+
+TEST_F(WinCanvasCurves, EllipseWithoutPenOrBrushLeavesBothSelected)
+{
+    CPicture picture(kSize, kSize);
+    CWinCanvas canvas;
+    Prepare(canvas, picture, Mode::Compatible);
+    HGDIOBJ pen = GetCurrentObject(picture.DC(), OBJ_PEN);
+    HGDIOBJ brush = GetCurrentObject(picture.DC(), OBJ_BRUSH);
+    EXPECT_TRUE(canvas.DrawEllipseNullPen(DeviceRect(10, 10, 90, 90)));
+    EXPECT_EQ(picture.InkCount(), 0);
+    EXPECT_EQ(GetCurrentObject(picture.DC(), OBJ_PEN), pen);
+    EXPECT_EQ(GetCurrentObject(picture.DC(), OBJ_BRUSH), brush);
+}
+
+} // namespace
