@@ -90,6 +90,7 @@ public:
     }
     ~CMonoPicture()
     {
+        FreeSelectedPenAndBrush(m_dc);
         SelectObject(m_dc, m_old);
         DeleteObject(m_bitmap);
         DeleteDC(m_dc);
@@ -141,6 +142,7 @@ public:
     }
     ~CWindowPicture()
     {
+        FreeSelectedPenAndBrush(m_dc);
         ReleaseDC(m_window, m_dc);
         StandInResetUser();
     }

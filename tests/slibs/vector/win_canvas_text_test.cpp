@@ -99,6 +99,12 @@ protected:
         return drawn;
     }
 
+    // SetFont, deleting the font it replaces (a stock font stays).
+    void UseFont(const char* face, int pointSize, bool italic, bool bold)
+    {
+        DeleteObject(m_canvas.SetFont(face, pointSize, italic, bold));
+    }
+
     size_t Outlines() const { return GlyphPathCacheState().outlinesTaken; }
     size_t Entries() const { return GlyphPathCacheState().entries; }
 
@@ -110,7 +116,7 @@ protected:
 
 TEST_F(WinCanvasText, SingleCharactersAreOutlinedOnceAndLongerTextsEveryTime)
 {
-    m_canvas.SetFont("Arial", 12, false, false);
+    UseFont("Arial", 12, false, false);
     ASSERT_EQ(Entries(), 0u);
     const size_t before = Outlines();
 
@@ -133,7 +139,7 @@ TEST_F(WinCanvasText, SingleCharactersAreOutlinedOnceAndLongerTextsEveryTime)
 // after the whole text was drawn.
 TEST_F(WinCanvasText, OneCharacterOfALongerTextDrawsThatCharacterOnly)
 {
-    m_canvas.SetFont("Arial", 12, false, false);
+    UseFont("Arial", 12, false, false);
     ASSERT_TRUE(Draw("WM", 2, 10, 10, 80, 60));
     m_picture.Clear(0xFFFFFF);
     ASSERT_TRUE(Draw("WM", 1, 10, 10, 80, 60));
@@ -167,14 +173,14 @@ TEST_F(WinCanvasText, CacheIsEmptiedWhenFaceStyleOrViewAngleChange)
         {"the view stays", nullptr, false, false, 90, false},
         {"the view turns back", nullptr, false, false, 0, true},
     };
-    m_canvas.SetFont("Arial", 12, false, false);
+    UseFont("Arial", 12, false, false);
     for (const Step& step : steps)
     {
         SCOPED_TRACE(step.what);
         ASSERT_TRUE(Draw("A", 1, 10, 10, 40, 40));
         ASSERT_EQ(Entries(), 1u);
         m_canvas.SetView(QuarterTurnedPage(step.viewAngle));
-        m_canvas.SetFont(step.face, 12, step.italic, step.bold);
+        UseFont(step.face, 12, step.italic, step.bold);
         const size_t before = Outlines();
         ASSERT_TRUE(Draw("A", 1, 10, 10, 40, 40));
         EXPECT_EQ(Outlines(), before + (step.emptied ? 1 : 0));
@@ -184,12 +190,12 @@ TEST_F(WinCanvasText, CacheIsEmptiedWhenFaceStyleOrViewAngleChange)
 
 TEST_F(WinCanvasText, CacheIsBounded)
 {
-    m_canvas.SetFont("Arial", 12, false, false);
+    UseFont("Arial", 12, false, false);
     const size_t limit = GlyphPathCacheState().limit;
     // Every capital at many sizes of the measuring font, until it is full.
     for (int size = 1; size < 100 && Entries() < limit; ++size)
     {
-        m_canvas.SetFont(nullptr, size, false, false);
+        UseFont(nullptr, size, false, false);
         for (char c = 'A'; c <= 'Z' && Entries() < limit; ++c)
             m_canvas.DrawTextDevice(10, 50, &c, 1, DeviceRect(10, 10, 50, 50));
     }
@@ -203,7 +209,7 @@ TEST_F(WinCanvasText, OutlineIsStretchedIntoItsBox)
 {
     // Filled only: a pen's width does not stretch.
     m_canvas.SetPen(nullptr, 0, 0.0);
-    m_canvas.SetFont("Arial", 12, false, false);
+    UseFont("Arial", 12, false, false);
     ASSERT_TRUE(Draw("H", 1, 10, 10, 30, 60));
     const RECT narrow = InkBox(m_picture);
     m_picture.Clear(0xFFFFFF);
@@ -233,7 +239,7 @@ TEST_F(WinCanvasText, TextFillsItsBoxAtEveryQuarterTurn)
         m_picture.Clear(0xFFFFFF);
         ASSERT_TRUE(m_canvas.SetView(QuarterTurnedPage(angle)));
         ASSERT_EQ(m_canvas.ViewAngle(), CAngle(angle));
-        m_canvas.SetFont("Arial", 12, false, false);
+        UseFont("Arial", 12, false, false);
         m_canvas.BeginText(box);
         ASSERT_TRUE(m_canvas.DrawText(box.LowCorner(), "HH", 2, box));
         m_canvas.EndText();
@@ -259,7 +265,7 @@ TEST_F(WinCanvasText, TextTurnsWithTheView)
 {
     ASSERT_TRUE(m_canvas.SetView(QuarterTurnedPage(90)));
     const CDRect box(CDPoint(0.1, 0.3), CDPoint(0.9, 0.6));
-    m_canvas.SetFont("Arial", 12, false, false);
+    UseFont("Arial", 12, false, false);
     m_canvas.BeginText(box);
     ASSERT_TRUE(m_canvas.DrawText(box.LowCorner(), "AB", 2, box));
     m_canvas.EndText();
@@ -296,7 +302,7 @@ TEST_F(WinCanvasText, LongTextsOfManyPointsAreDrawnWhole)
     DeleteObject(font);
     DeleteDC(probe);
 
-    m_canvas.SetFont("Arial", 12, false, false);
+    UseFont("Arial", 12, false, false);
     ASSERT_TRUE(Draw(text.data(), static_cast<int>(text.size()), 0, 10, kSize, 60));
     const RECT ink = InkBox(m_picture);
     EXPECT_LE(ink.left, 2);
@@ -305,7 +311,7 @@ TEST_F(WinCanvasText, LongTextsOfManyPointsAreDrawnWhole)
 
 TEST_F(WinCanvasText, TextWithoutOutlineDrawsNothing)
 {
-    m_canvas.SetFont("Arial", 12, false, false);
+    UseFont("Arial", 12, false, false);
     EXPECT_FALSE(Draw("  ", 2, 10, 10, 40, 40));
     EXPECT_FALSE(Draw("A", 0, 10, 10, 40, 40));
     EXPECT_FALSE(Draw(nullptr, 1, 10, 10, 40, 40));
