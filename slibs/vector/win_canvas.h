@@ -18,6 +18,11 @@
 // instead, and calls BuildPaletteRemap again whenever it selects another
 // picture into it.
 //
+// Each pen or brush the canvas makes replaces, and deletes, the one selected
+// before; the last ones stay selected in the drawing context. A host keeps
+// its own by drawing between SelectDefaultPenBrush and RestorePenBrush, or
+// deletes what is selected before it releases the context.
+//
 // Dashed line styles are drawn by the canvas itself, piece by piece, so
 // that the pattern runs on from one line of a polyline to the next and
 // along curves; only the pieces that can reach the clip box are drawn.
@@ -43,7 +48,8 @@ public:
 
     CWinCanvas() = default;
     // Shares the window, the contexts, the tool-tip window and the
-    // off-screen handles of other.
+    // off-screen handles of other. Destroying either canvas destroys the
+    // tool-tip window: tool tips belong on the canvas that lives longest.
     CWinCanvas(const CWinCanvas& other) = default;
     CWinCanvas& operator=(const CWinCanvas&) = delete;
 

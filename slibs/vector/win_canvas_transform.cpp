@@ -234,8 +234,14 @@ void CWinCanvas::InvertRectDevice(const CLRect& rect)
     }
     const LONG width = Grow(right, -int64_t{left});
     const LONG height = Grow(bottom, -int64_t{top});
+    // The box is turned already: the world transform must not turn it again.
+    const bool turnedByTheContext = !m_transformStack.empty() && m_graphicsMode == GM_ADVANCED;
+    if (turnedByTheContext)
+        ::ModifyWorldTransform(m_hdc, nullptr, MWT_IDENTITY);
     if (!InvertDibRect(left, top, width, height))
         ::PatBlt(m_hdc, left, top, width, height, DSTINVERT);
+    if (turnedByTheContext)
+        ::SetWorldTransform(m_hdc, &m_transformStack.back());
 }
 
 bool CWinCanvas::InvertDibRect(LONG x, LONG y, LONG width, LONG height)

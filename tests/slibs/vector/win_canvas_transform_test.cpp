@@ -261,13 +261,24 @@ TEST_F(WinCanvasTransform, InvertingAHandleTwiceRestoresThePicture)
     EXPECT_EQ(m_picture.Pixels(), before);
 }
 
+// The inverted box is turned once, whether or not the context turns what
+// is drawn on it.
 TEST_F(WinCanvasTransform, InvertedRectangleIsTurned)
 {
     const LONG cx = std::lround(m_centre.X());
     const LONG cy = std::lround(m_centre.Y());
-    m_canvas.PushRotation(kCentre, CAngle(90.0), 1.0);
-    m_canvas.InvertRectDevice(DeviceRect(cx, cy, cx + 20, cy + 6));
-    ExpectNear(InkBox(m_picture), RECT{cx - 6, cy, cx, cy + 20}, 1);
+    for (const int mode : {GM_COMPATIBLE, GM_ADVANCED})
+    {
+        SCOPED_TRACE(mode);
+        CPicture picture(kSize, kSize);
+        SetGraphicsMode(picture.DC(), mode);
+        CWinCanvas canvas;
+        Wire(canvas, picture);
+        canvas.PushRotation(kCentre, CAngle(90.0), 1.0);
+        canvas.InvertRectDevice(DeviceRect(cx, cy, cx + 20, cy + 6));
+        ExpectNear(InkBox(picture), RECT{cx - 6, cy, cx, cy + 20}, 1);
+        canvas.PopTransform();
+    }
 }
 
 TEST_F(WinCanvasTransform, FocusRectangleOnWhiteAndBackAgain)
