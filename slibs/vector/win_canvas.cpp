@@ -209,8 +209,7 @@ void CWinCanvas::BuildPaletteRemap()
 
 CWinCanvas::~CWinCanvas()
 {
-    // The glyph outline cache is emptied here once text is drawn as
-    // outlines.
+    win_canvas_detail::ClearGlyphPathCache();
     DestroyToolTips();
 }
 

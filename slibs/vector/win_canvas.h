@@ -210,6 +210,10 @@ private:
     bool EndPathTransformed(bool fill);
     bool ReplayPath(const POINT* points, const BYTE* types, int count);
     static void TransformPoints(POINT* points, int count, const XFORM& transform);
+    // The merges of off-screen drawing into the picture; MergeIntoDib
+    // declines a picture that is no 8-bit or 1-bit DIB section.
+    bool MergeIntoDib(bool halftone);
+    void MergeThroughMasks(bool halftone);
     // GDI's own ellipse, turned by the path when a transform is pushed.
     bool DrawEllipseBox(const CLRect& rect);
     // Angles in radians, growing clockwise on the screen.
@@ -249,6 +253,9 @@ private:
     int m_offscreenHeight = 0;
     HGDIOBJ m_offscreenBrush = nullptr;
     HGDIOBJ m_offscreenPen = nullptr;
+    // Begins less ends: an inner pair draws into the level already open;
+    // -1 after an end with nothing open.
+    int m_offscreenDepth = 0;
     HFONT m_savedFont = nullptr;
     HWND m_toolTipWindow = nullptr;
     std::vector<int> m_toolTipIds;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -38,5 +39,29 @@ inline CVColor FromColorRef(COLORREF color)
     return CVColor(static_cast<int>(GetRValue(color)), static_cast<int>(GetGValue(color)),
                    static_cast<int>(GetBValue(color)));
 }
+
+// The glyph outlines shared by every Windows canvas: emptied when a canvas
+// goes, when the face or style changes and when the view turns.
+void ClearGlyphPathCache();
+
+struct GlyphPathCacheStatistics
+{
+    size_t entries = 0;
+    // Outlines taken in a measuring context since the process began.
+    size_t outlinesTaken = 0;
+    size_t limit = 0;
+};
+GlyphPathCacheStatistics GlyphPathCacheState();
+
+// The block transfer behind the merges of off-screen drawing, as BitBlt.
+using BlockTransfer = BOOL (*)(HDC dest, int x, int y, int width, int height, HDC source, int sourceX,
+                               int sourceY, DWORD rop);
+// Puts in another transfer (tests make one that runs out of memory); null
+// puts back GDI's. Returns the one it replaced.
+BlockTransfer SetBlockTransfer(BlockTransfer transfer);
+// A block transfer that, when it fails, is tried again in horizontal bands
+// of at most about 4 million pixels, at least two of them.
+bool SafeBitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                DWORD rop);
 
 } // namespace win_canvas_detail

@@ -1,12 +1,359 @@
 // The Windows canvas: text, fonts and the caret.
 //
-// Text is drawn as glyph outlines taken in the measuring context; that part
-// of the canvas comes next. Until then these draw and measure nothing: no
-// caret is made, no font is selected and every extent is empty.
+// Text is never drawn with GDI text output: its outline is taken once in the
+// measuring context, with a large font turned with the view, and then
+// scaled into the box the text must fill and filled and stroked as a path.
+// Text so stretches exactly to its frame, and turns with the view on
+// devices without world transforms.
 
 #include "win_canvas.h"
 
 #include "win_canvas_p.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+using win_canvas_detail::DeviceRect;
+using win_canvas_detail::TruncToLong;
+
+namespace
+{
+
+// The outline of one text in the measuring context.
+struct CGlyphPathEntry
+{
+    std::vector<BYTE> types;
+    std::vector<POINT> points;
+    // The points scaled into the last box, with the factors they were made
+    // with (0 when none).
+    std::vector<POINT> scaledPoints;
+    double scaleX = 0.0;
+    double scaleY = 0.0;
+    // The text extent in the measuring context, grown by the outline.
+    LONG extentX = 0;
+    LONG extentY = 0;
+};
+
+// An outline is only good for the font and the turn it was taken with.
+struct CGlyphPathKey
+{
+    std::string text;
+    std::string face;
+    LONG height = 0;
+    LONG weight = 0;
+    bool italic = false;
+    int angle = 0;
+
+    bool operator<(const CGlyphPathKey& other) const
+    {
+        return std::tie(text, face, height, weight, italic, angle) <
+               std::tie(other.text, other.face, other.height, other.weight, other.italic, other.angle);
+    }
+};
+
+// Every character of every face and turn would fit many times over; a
+// canvas that draws more is served again after the cache starts afresh.
+constexpr size_t kGlyphPathLimit = 1024;
+
+// Shared by every Windows canvas: one user-interface thread draws them all.
+std::map<CGlyphPathKey, std::unique_ptr<CGlyphPathEntry>> s_glyphPaths;
+int s_lastTextAngle = 0;
+std::string s_lastFontFace;
+// The outline placed and turned, as replayed into the drawing path; it
+// grows to the largest outline drawn.
+std::vector<POINT> s_textPoints;
+size_t s_outlinesTaken = 0;
+
+bool SelectedFont(HDC hdc, LOGFONT& font)
+{
+    HGDIOBJ current = hdc != nullptr ? ::GetCurrentObject(hdc, OBJ_FONT) : nullptr;
+    return current != nullptr && ::GetObject(current, sizeof font, &font) == static_cast<int>(sizeof font);
+}
+
+void CopyFace(LOGFONT& font, const char* face)
+{
+    std::memset(font.lfFaceName, 0, sizeof font.lfFaceName);
+    std::strncpy(font.lfFaceName, face, LF_FACESIZE - 1);
+}
+
+// The extent must hold every point: an outline may reach beyond its cell.
+// At a quarter turn the outline's x runs along the text's height.
+void GrowTextExtent(CGlyphPathEntry& entry, int angle)
+{
+    const bool upright = angle == 0 || angle == 180;
+    const bool turned = angle == 90 || angle == 270;
+    for (const POINT& p : entry.points)
+    {
+        const LONG ax = std::labs(p.x);
+        const LONG ay = std::labs(p.y);
+        if (upright)
+        {
+            entry.extentX = std::max(entry.extentX, ax);
+            entry.extentY = std::max(entry.extentY, ay);
+        }
+        else if (turned)
+        {
+            entry.extentY = std::max(entry.extentY, ax);
+            entry.extentX = std::max(entry.extentX, ay);
+        }
+    }
+}
+
+// Takes the outline of the text anew; false when it has none.
+bool TakeOutline(HDC measure, const std::string& text, int angle, CGlyphPathEntry& entry)
+{
+    if (measure == nullptr)
+        return false;
+    const int count = static_cast<int>(text.size());
+    const int mode = ::SetBkMode(measure, TRANSPARENT);
+    SIZE extent = {0, 0};
+    const bool taken = ::BeginPath(measure) && ::TextOut(measure, 0, 0, text.data(), count) &&
+                       ::EndPath(measure) && ::GetTextExtentPoint32(measure, text.data(), count, &extent);
+    if (mode != 0)
+        ::SetBkMode(measure, mode);
+    if (!taken)
+        return false;
+    ++s_outlinesTaken;
+    const int n = ::GetPath(measure, nullptr, nullptr, 0);
+    if (n <= 0)
+        return false;
+    entry.points.assign(static_cast<size_t>(n), POINT{0, 0});
+    entry.types.assign(static_cast<size_t>(n), 0);
+    if (::GetPath(measure, entry.points.data(), entry.types.data(), n) != n)
+        return false;
+    entry.scaledPoints.assign(static_cast<size_t>(n), POINT{0, 0});
+    entry.scaleX = 0.0;
+    entry.scaleY = 0.0;
+    entry.extentX = extent.cx;
+    entry.extentY = extent.cy;
+    GrowTextExtent(entry, angle);
+    return true;
+}
+
+} // namespace
+
+namespace win_canvas_detail
+{
+
+void ClearGlyphPathCache()
+{
+    s_glyphPaths.clear();
+}
+
+GlyphPathCacheStatistics GlyphPathCacheState()
+{
+    return {s_glyphPaths.size(), s_outlinesTaken, kGlyphPathLimit};
+}
+
+} // namespace win_canvas_detail
+
+// Fonts.
+
+HFONT CWinCanvas::SetFont(const char* face, int pointSize, bool italic, bool bold)
+{
+    if (face == nullptr && pointSize == 0)
+        return nullptr;
+    LOGFONT font = {};
+    if (!SelectedFont(m_measureDC, font))
+        font = LOGFONT{};
+    if (pointSize != 0)
+    {
+        font.lfHeight = ::MulDiv(pointSize, ::GetDeviceCaps(m_measureDC, LOGPIXELSY), 72);
+        font.lfWidth = 0;
+        font.lfOutPrecision |= 0x0B;
+    }
+    if (face != nullptr)
+    {
+        CopyFace(font, face);
+        const LONG weight = bold ? 900 : 400;
+        if (s_lastFontFace != font.lfFaceName || italic != (font.lfItalic != 0) || weight != font.lfWeight)
+        {
+            s_lastFontFace = font.lfFaceName;
+            win_canvas_detail::ClearGlyphPathCache();
+            font.lfItalic = italic ? 1 : 0;
+            font.lfWeight = weight;
+        }
+    }
+    // Tenths of a degree: the text turns with the view.
+    const LONG escapement = -10 * static_cast<LONG>(ViewAngle().Degrees());
+    font.lfEscapement = escapement;
+    font.lfOrientation = escapement;
+    HFONT made = ::CreateFontIndirect(&font);
+    if (made == nullptr)
+        return nullptr;
+    HGDIOBJ replaced = ::SelectObject(m_measureDC, made);
+    if (replaced == nullptr)
+        ::DeleteObject(made);
+    return static_cast<HFONT>(replaced);
+}
+
+void CWinCanvas::BeginTextDevice(const CLRect& box)
+{
+    (void)box;
+    m_savedFont = SetFont(nullptr, 400, false, false);
+}
+
+void CWinCanvas::EndText()
+{
+    if (m_savedFont == nullptr)
+        return;
+    SelectFontHandle(m_savedFont);
+    m_savedFont = nullptr;
+}
+
+void CWinCanvas::SelectFontHandle(HFONT font)
+{
+    if (font == nullptr)
+        return;
+    HGDIOBJ replaced = ::SelectObject(m_measureDC, font);
+    if (replaced != nullptr && replaced != font)
+        ::DeleteObject(replaced);
+}
+
+HFONT CWinCanvas::SelectFontDevice(const CLRect& rect, const char* face)
+{
+    LOGFONT font = {};
+    if (!SelectedFont(m_hdc, font))
+        font = LOGFONT{};
+    font.lfHeight = rect.Height();
+    font.lfWidth = 0;
+    CopyFace(font, face != nullptr ? face : "");
+    font.lfWeight = FW_NORMAL;
+    HFONT made = ::CreateFontIndirect(&font);
+    if (made == nullptr)
+        return nullptr;
+    HGDIOBJ replaced = ::SelectObject(m_hdc, made);
+    if (replaced == nullptr)
+        ::DeleteObject(made);
+    return static_cast<HFONT>(replaced);
+}
+
+void CWinCanvas::FontHeightDevice(int& height) const
+{
+    LOGFONT font = {};
+    height = SelectedFont(m_hdc, font) ? font.lfHeight : 0;
+}
+
+int CWinCanvas::GetTextAlign() const
+{
+    return static_cast<int>(::GetTextAlign(m_hdc));
+}
+
+int CWinCanvas::SetTextAlign(int align)
+{
+    return static_cast<int>(::SetTextAlign(m_hdc, static_cast<UINT>(align)));
+}
+
+// Text.
+
+bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, const CLRect& box)
+{
+    const int angle = static_cast<int>(ViewAngle().Degrees());
+    if (angle != s_lastTextAngle && !s_glyphPaths.empty())
+        win_canvas_detail::ClearGlyphPathCache();
+    s_lastTextAngle = angle;
+    if (text == nullptr || count <= 0)
+        return false;
+
+    LOGFONT font = {};
+    SelectedFont(m_measureDC, font);
+    CGlyphPathKey key;
+    key.text.assign(text, ::strnlen(text, static_cast<size_t>(count)));
+    key.face = font.lfFaceName;
+    key.height = font.lfHeight;
+    key.weight = font.lfWeight;
+    key.italic = font.lfItalic != 0;
+    key.angle = angle;
+
+    // A single character is outlined once; longer strings are outlined on
+    // every call and not kept, as the text entity draws them rarely.
+    CGlyphPathEntry fresh;
+    CGlyphPathEntry* entry = nullptr;
+    if (key.text.size() == 1)
+    {
+        const auto found = s_glyphPaths.find(key);
+        if (found != s_glyphPaths.end())
+            entry = found->second.get();
+    }
+    if (entry == nullptr)
+    {
+        if (!TakeOutline(m_measureDC, key.text, angle, fresh))
+            return false;
+        entry = &fresh;
+        if (key.text.size() == 1)
+        {
+            if (s_glyphPaths.size() >= kGlyphPathLimit)
+                win_canvas_detail::ClearGlyphPathCache();
+            auto kept = std::make_unique<CGlyphPathEntry>(std::move(fresh));
+            entry = kept.get();
+            s_glyphPaths.emplace(std::move(key), std::move(kept));
+        }
+    }
+
+    switch (angle)
+    {
+        case 0:
+            y = TruncToLong(static_cast<double>(y) - box.Height());
+            break;
+        case 90:
+            x = TruncToLong(static_cast<double>(x) + box.Width());
+            break;
+        case 180:
+            y = TruncToLong(static_cast<double>(y) + box.Height());
+            break;
+        case 270:
+            x = TruncToLong(static_cast<double>(x) - box.Width());
+            break;
+        default:
+            break;
+    }
+
+    const bool turned = angle % 180 != 0;
+    const LONG alongX = turned ? entry->extentY : entry->extentX;
+    const LONG alongY = turned ? entry->extentX : entry->extentY;
+    if (alongX <= 0 || alongY <= 0)
+        return false;
+    const double sx = static_cast<double>(box.Width()) / alongX;
+    const double sy = static_cast<double>(box.Height()) / alongY;
+
+    const size_t n = entry->points.size();
+    if (entry->scaleX != sx || entry->scaleY != sy)
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            entry->scaledPoints[i].x = TruncToLong(entry->points[i].x * sx + 0.5);
+            entry->scaledPoints[i].y = TruncToLong(entry->points[i].y * sy + 0.5);
+        }
+        entry->scaleX = sx;
+        entry->scaleY = sy;
+    }
+    if (s_textPoints.size() < n)
+        s_textPoints.resize(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        s_textPoints[i].x = TruncToLong(static_cast<double>(entry->scaledPoints[i].x) + x);
+        s_textPoints[i].y = TruncToLong(static_cast<double>(entry->scaledPoints[i].y) + y);
+    }
+    const int points = static_cast<int>(n);
+    if (m_graphicsMode != GM_ADVANCED && !m_transformStack.empty())
+        TransformPoints(s_textPoints.data(), points, m_transformStack.back());
+
+    ::BeginPath(m_hdc);
+    ReplayPath(s_textPoints.data(), entry->types.data(), points);
+    ::CloseFigure(m_hdc);
+    ::EndPath(m_hdc);
+    return ::StrokeAndFillPath(m_hdc) != FALSE;
+}
 
 double CWinCanvas::StringWidth(std::string text) const
 {
@@ -14,87 +361,103 @@ double CWinCanvas::StringWidth(std::string text) const
     return 0.0;
 }
 
-CLPoint CWinCanvas::CreateCaretDevice(const CLPoint& size, double angle)
+namespace
 {
-    (void)size;
-    (void)angle;
-    return CLPoint(0, 0);
-}
-
-void CWinCanvas::HideCaret() {}
-
-void CWinCanvas::ShowCaret() {}
-
-int CWinCanvas::GetTextAlign() const
+// The extent failed: say whether for want of a font.
+[[noreturn]] void ThrowExtentFailure(HDC hdc)
 {
-    return 0;
+    if (hdc == nullptr || ::GetCurrentObject(hdc, OBJ_FONT) == nullptr)
+        throw CWinCanvas::CNoFontException();
+    throw std::exception();
 }
-
-int CWinCanvas::SetTextAlign(int align)
-{
-    (void)align;
-    return 0;
-}
-
-bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, const CLRect& box)
-{
-    (void)x;
-    (void)y;
-    (void)text;
-    (void)count;
-    (void)box;
-    return false;
-}
-
-void CWinCanvas::SelectFontHandle(HFONT font)
-{
-    (void)font;
-}
-
-void CWinCanvas::BeginTextDevice(const CLRect& box)
-{
-    (void)box;
-}
-
-void CWinCanvas::EndText() {}
-
-HFONT CWinCanvas::SetFont(const char* face, int pointSize, bool italic, bool bold)
-{
-    (void)face;
-    (void)pointSize;
-    (void)italic;
-    (void)bold;
-    return nullptr;
-}
-
-HFONT CWinCanvas::SelectFontDevice(const CLRect& rect, const char* face)
-{
-    (void)rect;
-    (void)face;
-    return nullptr;
-}
-
-void CWinCanvas::FontHeightDevice(int& height) const
-{
-    height = 0;
-}
+} // namespace
 
 void CWinCanvas::TextExtentDevice(const char* text, int count, CLRect& extent) const
 {
-    (void)text;
-    (void)count;
-    extent = win_canvas_detail::DeviceRect(0, 0, 0, 0);
+    SIZE size = {0, 0};
+    if (!::GetTextExtentPoint32(m_hdc, text, count, &size))
+        ThrowExtentFailure(m_hdc);
+    const int angle = static_cast<int>(ViewAngle().Degrees());
+    if (angle == 90 || angle == 270)
+        extent = DeviceRect(0, 0, size.cy, size.cx);
+    else
+        extent = DeviceRect(0, 0, size.cx, size.cy);
 }
 
 double CWinCanvas::CharAspect(char character)
 {
-    (void)character;
-    return 0.0;
+    LOGFONT font = {};
+    if (!SelectedFont(m_hdc, font))
+        ThrowExtentFailure(m_hdc);
+    HFONT copy = nullptr;
+    HGDIOBJ previous = nullptr;
+    if (font.lfHeight != 72)
+    {
+        font.lfHeight = 72;
+        font.lfWidth = 0;
+        copy = ::CreateFontIndirect(&font);
+        if (copy != nullptr)
+            previous = ::SelectObject(m_hdc, copy);
+    }
+    SIZE size = {0, 0};
+    const bool measured = ::GetTextExtentPoint32(m_hdc, &character, 1, &size) != FALSE;
+    if (previous != nullptr)
+        ::SelectObject(m_hdc, previous);
+    if (copy != nullptr)
+        ::DeleteObject(copy);
+    if (!measured)
+        ThrowExtentFailure(m_hdc);
+    return size.cy != 0 ? static_cast<double>(size.cx) / size.cy : 0.0;
+}
+
+// The caret.
+
+CLPoint CWinCanvas::CreateCaretDevice(const CLPoint& size, double angle)
+{
+    LONG width = size.X();
+    LONG height = size.Y();
+    if (width == 0 && height == 0)
+    {
+        width = 2;
+        // Without a font the caret takes the smallest height below.
+        try
+        {
+            CLRect letter;
+            TextExtentDevice("A", 1, letter);
+            height = letter.Height();
+        }
+        catch (const std::exception&)
+        {
+            height = 0;
+        }
+    }
+    if (width < 1)
+        width = 2;
+    if (height < 1)
+        height = 2;
+    const int quarter = static_cast<int>(std::fabs(angle));
+    if (quarter == 90 || quarter == 270)
+        std::swap(width, height);
+    ::CreateCaret(m_hwnd, nullptr, width, height);
+    return CLPoint(std::labs(width), std::labs(height));
 }
 
 void CWinCanvas::SetCaretPosDevice(const CLPoint& point)
 {
-    (void)point;
+    ::SetCaretPos(point.X(), point.Y());
 }
 
-void CWinCanvas::DestroyCaret() {}
+void CWinCanvas::HideCaret()
+{
+    ::HideCaret(m_hwnd);
+}
+
+void CWinCanvas::ShowCaret()
+{
+    ::ShowCaret(m_hwnd);
+}
+
+void CWinCanvas::DestroyCaret()
+{
+    ::DestroyCaret();
+}

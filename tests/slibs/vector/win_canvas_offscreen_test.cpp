@@ -1,0 +1,676 @@
+// The Windows canvas: entities drawn off screen and merged into 8-bit and
+// 1-bit DIB sections pixel by pixel, or into any other picture through
+// monochrome masks.
+
+#include "win_canvas_support.h"
+
+#include "invariant_capture.h"
+#include "standin_user.h"
+#include "win_canvas_p.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+using namespace wincanvastest;
+
+constexpr int kSize = 64;
+const CVColor kRed(255, 0, 0);
+const CVColor kOdd(0x12, 0x34, 0x56);
+
+CLRect DeviceRect(LONG left, LONG top, LONG right, LONG bottom)
+{
+    return CLRect(CLRange::FromLimits(left, right), CLRange::FromLimits(top, bottom));
+}
+
+// The world point that lands on the device pixel (x, y), the whole page
+// over kSize x kSize pixels: near the pixel's centre, whichever way the map
+// rounds.
+CDPoint WorldPointOf(const CCanvas& canvas, LONG x, LONG y)
+{
+    for (const double dx : {0.5, 1.5, -0.5})
+    {
+        for (const double dy : {0.5, 1.5, -0.5})
+        {
+            const CDPoint world((x + dx) / kSize, 1.0 - (y + dy) / kSize);
+            if (canvas.WorldToDevice(world) == CLPoint(x, y))
+                return world;
+        }
+    }
+    ADD_FAILURE() << "no world point lands on " << x << "," << y;
+    return CDPoint(0.0, 0.0);
+}
+
+// The world rectangle whose device rectangle is [left, right) x [top,
+// bottom).
+CDRect WorldOf(const CCanvas& canvas, LONG left, LONG top, LONG right, LONG bottom)
+{
+    const CDRect world(WorldPointOf(canvas, left, bottom - 1), WorldPointOf(canvas, right - 1, top));
+    EXPECT_EQ(canvas.WorldToDevice(world), DeviceRect(left, top, right, bottom));
+    return world;
+}
+
+bool Inside(int x, int y, const RECT& r)
+{
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+// A 1-bit DIB section, black at index 0 and white at 1, starting white.
+class CMonoPicture
+{
+public:
+    CMonoPicture(int width, int height) : m_width(width), m_height(height)
+    {
+        struct
+        {
+            BITMAPINFOHEADER header;
+            RGBQUAD colours[2];
+        } info = {};
+        info.header.biSize = sizeof(BITMAPINFOHEADER);
+        info.header.biWidth = width;
+        info.header.biHeight = -height;
+        info.header.biPlanes = 1;
+        info.header.biBitCount = 1;
+        info.header.biCompression = BI_RGB;
+        info.colours[1] = {255, 255, 255, 0};
+        m_dc = CreateCompatibleDC(nullptr);
+        void* bits = nullptr;
+        m_bitmap =
+            CreateDIBSection(m_dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+        m_bits = static_cast<uint8_t*>(bits);
+        m_old = SelectObject(m_dc, m_bitmap);
+        m_stride = ((width + 31) / 32) * 4;
+        std::memset(m_bits, 0xFF, static_cast<size_t>(m_stride) * height);
+    }
+    ~CMonoPicture()
+    {
+        FreeSelectedPenAndBrush(m_dc);
+        SelectObject(m_dc, m_old);
+        DeleteObject(m_bitmap);
+        DeleteDC(m_dc);
+    }
+    CMonoPicture(const CMonoPicture&) = delete;
+    CMonoPicture& operator=(const CMonoPicture&) = delete;
+
+    HDC DC() const { return m_dc; }
+    bool White(int x, int y) const
+    {
+        GdiFlush();
+        return (m_bits[y * m_stride + x / 8] >> (7 - x % 8)) & 1;
+    }
+    void Save(const std::string& name) const
+    {
+        StandInWriteBitmapPng(m_bitmap, (name + ".png.actual").c_str());
+    }
+
+private:
+    int m_width;
+    int m_height;
+    int m_stride = 0;
+    HDC m_dc = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_old = nullptr;
+    uint8_t* m_bits = nullptr;
+};
+
+LRESULT CALLBACK PlainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// The client area of a window: a picture that is no DIB section.
+class CWindowPicture
+{
+public:
+    CWindowPicture()
+    {
+        StandInResetUser();
+        WNDCLASSA windowClass = {};
+        windowClass.lpfnWndProc = PlainWindowProc;
+        windowClass.lpszClassName = "OffscreenTestWindow";
+        RegisterClassA(&windowClass);
+        m_window = CreateWindowExA(0, "OffscreenTestWindow", "", WS_POPUP | WS_VISIBLE, 0, 0, kSize, kSize,
+                                   nullptr, nullptr, nullptr, nullptr);
+        m_dc = GetDC(m_window);
+        PatBlt(m_dc, 0, 0, kSize, kSize, WHITENESS);
+    }
+    ~CWindowPicture()
+    {
+        FreeSelectedPenAndBrush(m_dc);
+        ReleaseDC(m_window, m_dc);
+        StandInResetUser();
+    }
+    CWindowPicture(const CWindowPicture&) = delete;
+    CWindowPicture& operator=(const CWindowPicture&) = delete;
+
+    HDC DC() const { return m_dc; }
+    COLORREF At(int x, int y) const { return GetPixel(m_dc, x, y); }
+    void Save(const std::string& name) const
+    {
+        StandInWriteWindowPng(m_window, (name + ".png.actual").c_str());
+    }
+
+private:
+    HWND m_window = nullptr;
+    HDC m_dc = nullptr;
+};
+
+std::string TestName()
+{
+    return testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+class WinCanvasOffscreen : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        win_canvas_detail::SetBlockTransfer(nullptr);
+        EXPECT_TRUE(m_invariants.Empty()) << m_invariants.Texts().front();
+    }
+
+    // A canvas on the context, the whole page over kSize x kSize pixels,
+    // white as the canvas colour; no pen, a brush of the colour.
+    static void Prepare(CWinCanvas& canvas, HDC dc, const CVColor& brush)
+    {
+        canvas.SetBackgroundColor(CVColor(255, 255, 255));
+        canvas.SetDeviceContext(dc);
+        ShowWholePage(canvas, kSize, kSize);
+        canvas.SetPen(nullptr, 0, 0.0);
+        canvas.SetBrush(&brush, 1, false);
+    }
+
+    // A highlighted rectangle: drawn off screen over its own bounds.
+    static void DrawHighlighted(CWinCanvas& canvas, const CDRect& rect, bool halftone)
+    {
+        canvas.BeginOffscreen(rect);
+        canvas.DrawRectangle(rect);
+        canvas.EndOffscreen(halftone);
+    }
+
+    InvariantCapture m_invariants;
+};
+
+TEST_F(WinCanvasOffscreen, AreaStartsOnMultiplesOfEight)
+{
+    CPicture picture(kSize, kSize);
+    CWinCanvas canvas;
+    Prepare(canvas, picture.DC(), kRed);
+    const int live = StandInLiveObjectCount();
+
+    canvas.BeginOffscreen(WorldOf(canvas, 13, 21, 40, 50));
+    HDC memory = canvas.DeviceContext();
+    ASSERT_NE(memory, picture.DC());
+    POINT origin = {};
+    GetViewportOrgEx(memory, &origin);
+    EXPECT_EQ(origin.x, -8);
+    EXPECT_EQ(origin.y, -16);
+    BITMAP bitmap = {};
+    GetObject(GetCurrentObject(memory, OBJ_BITMAP), sizeof bitmap, &bitmap);
+    EXPECT_EQ(bitmap.bmWidth, 32);
+    EXPECT_EQ(bitmap.bmHeight, 34);
+    // The canvas's brush draws there; the window holds parked ones.
+    LOGBRUSH brush = {};
+    GetObject(GetCurrentObject(memory, OBJ_BRUSH), sizeof brush, &brush);
+    EXPECT_EQ(brush.lbColor, RGB(255, 0, 0));
+
+    canvas.EndOffscreen(false);
+    EXPECT_EQ(canvas.DeviceContext(), picture.DC());
+    GetObject(GetCurrentObject(picture.DC(), OBJ_BRUSH), sizeof brush, &brush);
+    EXPECT_EQ(brush.lbColor, RGB(255, 0, 0));
+    EXPECT_EQ(StandInLiveObjectCount(), live);
+}
+
+TEST_F(WinCanvasOffscreen, EmptyAreaDrawsOnTheWindow)
+{
+    struct Case
+    {
+        const char* what;
+        RECT rect;
+        RECT clip;
+    };
+    const Case cases[] = {
+        {"no width", {10, 10, 10, 30}, {0, 0, 0, 0}},
+        {"no height", {10, 10, 30, 10}, {0, 0, 0, 0}},
+        {"outside the clip box", {10, 10, 30, 30}, {40, 40, 60, 60}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CPicture picture(kSize, kSize);
+        CWinCanvas canvas;
+        Prepare(canvas, picture.DC(), kRed);
+        canvas.SetClipRectDevice(DeviceRect(c.clip.left, c.clip.top, c.clip.right, c.clip.bottom));
+        const int live = StandInLiveObjectCount();
+        const CDRect world(CDPoint(c.rect.left / double{kSize}, 1.0 - c.rect.bottom / double{kSize}),
+                           CDPoint(c.rect.right / double{kSize}, 1.0 - c.rect.top / double{kSize}));
+        canvas.BeginOffscreen(world);
+        EXPECT_EQ(canvas.DeviceContext(), picture.DC());
+        EXPECT_EQ(StandInLiveObjectCount(), live);
+        canvas.EndOffscreen(true);
+        EXPECT_EQ(canvas.DeviceContext(), picture.DC());
+        EXPECT_EQ(StandInLiveObjectCount(), live);
+        EXPECT_EQ(picture.InkCount(), 0);
+    }
+}
+
+// 8-bit pictures take palette indices: without halftone only where the
+// picture shows the canvas colour, with halftone in a checkerboard fixed to
+// the window, over anything.
+TEST_F(WinCanvasOffscreen, EightBitMergeCopiesIndices)
+{
+    // White, the canvas colour and so the key, is not the first entry.
+    const std::vector<RGBQUAD> table = {{0, 0, 0, 0}, {0, 0, 255, 0}, {0, 255, 0, 0}, {255, 255, 255, 0}};
+    constexpr uint32_t kBlack = 0;
+    constexpr uint32_t kRedIndex = 1;
+    constexpr uint32_t kGreen = 2;
+    constexpr uint32_t kWhite = 3;
+    const RECT drawn = {13, 21, 40, 50};
+    for (const bool halftone : {false, true})
+    {
+        SCOPED_TRACE(halftone ? "halftone" : "behind the lines");
+        CPicture picture(kSize, kSize, table);
+        picture.Clear(kWhite);
+        for (int y = 0; y < kSize; ++y)
+            picture.Put(20, y, kBlack);
+        for (int x = 0; x < kSize; ++x)
+            picture.Put(x, 30, kGreen);
+        const std::vector<uint32_t> before = picture.Pixels();
+        CWinCanvas canvas;
+        Prepare(canvas, picture.DC(), kRed);
+        // The clip box starts on an odd column, and inside the area.
+        canvas.SetClipRectDevice(DeviceRect(11, 0, kSize, kSize));
+        DrawHighlighted(canvas, WorldOf(canvas, drawn.left, drawn.top, drawn.right, drawn.bottom), halftone);
+
+        for (int y = 0; y < kSize; ++y)
+        {
+            for (int x = 0; x < kSize; ++x)
+            {
+                const uint32_t was = before[static_cast<size_t>(y * kSize + x)];
+                uint32_t expected = was;
+                if (Inside(x, y, drawn))
+                {
+                    if (halftone)
+                        expected = (x + y) % 2 == 0 ? kRedIndex : was;
+                    else
+                        expected = was == kWhite ? kRedIndex : was;
+                }
+                ASSERT_EQ(picture.At(x, y), expected) << x << "," << y;
+            }
+        }
+        if (HasFailure())
+            picture.Save(TestName() + (halftone ? "_halftone" : ""));
+    }
+}
+
+// 1-bit pictures: every other pixel under the drawing turns black, in a
+// checkerboard; only inside the area and the clip box.
+TEST_F(WinCanvasOffscreen, OneBitMergeDarkensACheckerboard)
+{
+    CMonoPicture picture(kSize, kSize);
+    CWinCanvas canvas;
+    const CVColor black(0, 0, 0);
+    Prepare(canvas, picture.DC(), black);
+    // Drawn from column 8 in the memory bitmap; the window clips at 11. The
+    // area ends at 37, inside a byte.
+    canvas.SetClipRectDevice(DeviceRect(11, 0, kSize, kSize));
+    DrawHighlighted(canvas, WorldOf(canvas, 8, 21, 37, 50), false);
+
+    const RECT shown = {11, 21, 37, 50};
+    for (int y = 0; y < kSize; ++y)
+    {
+        for (int x = 0; x < kSize; ++x)
+        {
+            const bool white = !Inside(x, y, shown) || (x + y) % 2 == 1;
+            ASSERT_EQ(picture.White(x, y), white) << x << "," << y;
+        }
+    }
+    if (HasFailure())
+        picture.Save(TestName());
+}
+
+// On a picture that is no 8-bit or 1-bit DIB section the merge paints the
+// canvas's brush through monochrome masks, with the raster operation that
+// takes the brush where the mask is all ones and the window where it is all
+// zeros. The window's pixels and the brush pass bit for bit.
+TEST_F(WinCanvasOffscreen, MaskMergePaintsTheBrushThroughTheMasks)
+{
+    const RECT drawn = {13, 21, 40, 50};
+    const COLORREF blue = RGB(0, 0, 200);
+    const COLORREF brush = kOdd.ColorRef();
+    struct Case
+    {
+        const char* what;
+        bool halftone;
+        bool solid;
+        // The colour at a point inside the drawing, where the window shows
+        // the given colour.
+        std::function<COLORREF(int x, int y, COLORREF window)> inside;
+    };
+    const Case cases[] = {
+        {"behind the lines", false, true,
+         [brush](int, int, COLORREF window) { return window == RGB(255, 255, 255) ? brush : window; }},
+        {"solid halftone: over everything", true, true, [brush](int, int, COLORREF) { return brush; }},
+        {"sparse halftone: every fourth column", true, false,
+         [brush](int x, int, COLORREF window) { return x % 4 == 0 ? brush : window; }},
+    };
+    auto paint = [blue](HDC dc)
+    {
+        HPEN black = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+        HGDIOBJ old = SelectObject(dc, black);
+        MoveToEx(dc, 20, 0, nullptr);
+        LineTo(dc, 20, kSize);
+        SelectObject(dc, old);
+        DeleteObject(black);
+        HBRUSH fill = CreateSolidBrush(blue);
+        const RECT block = {30, 30, 36, 36};
+        FillRect(dc, &block, fill);
+        DeleteObject(fill);
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // The window, and a 32-bit DIB section, which merges the same way.
+        CWindowPicture window;
+        CPicture dib(kSize, kSize);
+        std::vector<std::pair<HDC, std::function<COLORREF(int, int)>>> pictures = {
+            {window.DC(), [&window](int x, int y) { return window.At(x, y); }},
+            {dib.DC(), [&dib](int x, int y)
+             { return RGB(dib.At(x, y) >> 16, (dib.At(x, y) >> 8) & 0xFF, dib.At(x, y) & 0xFF); }},
+        };
+        for (auto& [dc, at] : pictures)
+        {
+            paint(dc);
+            std::vector<COLORREF> before;
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x)
+                    before.push_back(at(x, y));
+            CWinCanvas canvas;
+            Prepare(canvas, dc, kOdd);
+            canvas.SetSolidHalftone(c.solid);
+            DrawHighlighted(canvas, WorldOf(canvas, drawn.left, drawn.top, drawn.right, drawn.bottom),
+                            c.halftone);
+            for (int y = 0; y < kSize; ++y)
+            {
+                for (int x = 0; x < kSize; ++x)
+                {
+                    const COLORREF was = before[static_cast<size_t>(y * kSize + x)];
+                    const COLORREF expected = Inside(x, y, drawn) ? c.inside(x, y, was) : was;
+                    ASSERT_EQ(at(x, y), expected) << x << "," << y;
+                }
+            }
+        }
+        if (HasFailure())
+        {
+            window.Save(TestName() + "_window");
+            dib.Save(TestName() + "_dib");
+            return;
+        }
+    }
+}
+
+// A picture shows through a highlighted rectangle merged as a halftone.
+TEST_F(WinCanvasOffscreen, PictureShowsThroughTheStipple)
+{
+    const std::vector<RGBQUAD> table = {{255, 255, 255, 0}, {0, 0, 0, 0}, {0, 0, 255, 0}};
+    CPicture picture(kSize, kSize, table);
+    // A black frame of two-pixel lines under the highlight.
+    for (int i = 8; i < 56; ++i)
+    {
+        for (const int d : {0, 1})
+        {
+            picture.Put(i, 16 + d, 1);
+            picture.Put(i, 46 + d, 1);
+            picture.Put(16 + d, i, 1);
+            picture.Put(46 + d, i, 1);
+        }
+    }
+    CWinCanvas canvas;
+    Prepare(canvas, picture.DC(), kRed);
+    DrawHighlighted(canvas, WorldOf(canvas, 10, 10, 54, 54), true);
+
+    int red = 0;
+    int frameShown = 0;
+    for (int y = 10; y < 54; ++y)
+    {
+        for (int x = 10; x < 54; ++x)
+        {
+            red += picture.At(x, y) == 2 ? 1 : 0;
+            frameShown += picture.At(x, y) == 1 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(red, 44 * 44 / 2);
+    // Half of each frame line's pixels under the rectangle.
+    EXPECT_EQ(frameShown, (2 * 4 * 44 - 4 * 4) / 2);
+    EXPECT_EQ(picture.At(8, 16), 1u) << "the frame outside the rectangle is whole";
+    if (HasFailure())
+        picture.Save(TestName());
+}
+
+TEST_F(WinCanvasOffscreen, TransfersThatRunOutOfMemoryAreRetriedInBands)
+{
+    struct Call
+    {
+        int y;
+        int height;
+    };
+    static std::vector<Call> calls;
+    static int failAbove = 0;
+    static bool failAll = false;
+    win_canvas_detail::SetBlockTransfer(
+        [](HDC, int, int y, int, int height, HDC, int, int sourceY, DWORD) -> BOOL
+        {
+            EXPECT_EQ(sourceY, y);
+            calls.push_back({y, height});
+            return !failAll && height <= failAbove;
+        });
+    struct Case
+    {
+        const char* what;
+        int width;
+        int height;
+        int failAbove;
+        bool failAll;
+        bool done;
+        std::vector<std::pair<int, int>> bands;
+    };
+    const Case cases[] = {
+        {"no failure", 100, 41, 41, false, true, {{0, 41}}},
+        {"at least two bands", 100, 41, 21, false, true, {{0, 41}, {0, 21}, {21, 20}}},
+        {"four million pixels a band",
+         3000,
+         3000,
+         1000,
+         false,
+         true,
+         {{0, 3000}, {0, 1000}, {1000, 1000}, {2000, 1000}}},
+        {"the last band shorter",
+         3000,
+         2999,
+         1000,
+         false,
+         true,
+         {{0, 2999}, {0, 1000}, {1000, 1000}, {2000, 999}}},
+        {"bands that fail too", 100, 41, 0, true, false, {{0, 41}, {0, 21}, {21, 20}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        failAbove = c.failAbove;
+        failAll = c.failAll;
+        EXPECT_EQ(win_canvas_detail::SafeBitBlt(nullptr, 0, 0, c.width, c.height, nullptr, 0, 0, SRCCOPY),
+                  c.done);
+        std::vector<std::pair<int, int>> made;
+        for (const Call& call : calls)
+            made.emplace_back(call.y, call.height);
+        EXPECT_EQ(made, c.bands);
+    }
+}
+
+// The mask merge of a picture whose transfers run out of memory unless they
+// are small gives the picture of one whose transfers never do.
+TEST_F(WinCanvasOffscreen, MergeInBandsGivesTheSamePicture)
+{
+    auto merge = [](bool halftone)
+    {
+        CPicture picture(kSize, kSize);
+        CWinCanvas canvas;
+        Prepare(canvas, picture.DC(), kRed);
+        canvas.SetSolidHalftone(false);
+        DrawHighlighted(canvas, WorldOf(canvas, 13, 21, 40, 50), halftone);
+        return picture.Pixels();
+    };
+    for (const bool halftone : {false, true})
+    {
+        SCOPED_TRACE(halftone);
+        const std::vector<uint32_t> whole = merge(halftone);
+        static int failed = 0;
+        failed = 0;
+        win_canvas_detail::SetBlockTransfer(
+            [](HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+               DWORD rop) -> BOOL
+            {
+                if (height > 20)
+                {
+                    ++failed;
+                    return FALSE;
+                }
+                return BitBlt(dest, x, y, width, height, source, sourceX, sourceY, rop);
+            });
+        EXPECT_EQ(merge(halftone), whole);
+        EXPECT_GT(failed, 0);
+        win_canvas_detail::SetBlockTransfer(nullptr);
+    }
+}
+
+TEST_F(WinCanvasOffscreen, AdvancedModeIsRestoredAfterwards)
+{
+    struct Case
+    {
+        const char* what;
+        RECT clip;
+    };
+    const Case cases[] = {{"merged", {0, 0, 0, 0}}, {"no area found", {0, 0, 5, 5}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CPicture picture(kSize, kSize);
+        SetGraphicsMode(picture.DC(), GM_ADVANCED);
+        CWinCanvas canvas;
+        Prepare(canvas, picture.DC(), kRed);
+        ASSERT_EQ(canvas.GraphicsMode(), GM_ADVANCED);
+        canvas.SetClipRectDevice(DeviceRect(c.clip.left, c.clip.top, c.clip.right, c.clip.bottom));
+        canvas.PushRotation(CDPoint(0.5, 0.5), CAngle(30.0), 1.0);
+        XFORM pushed = {};
+        GetWorldTransform(picture.DC(), &pushed);
+
+        canvas.BeginOffscreen(WorldOf(canvas, 13, 21, 40, 50));
+        EXPECT_EQ(GetGraphicsMode(picture.DC()), GM_COMPATIBLE);
+        EXPECT_EQ(canvas.GraphicsMode(), GM_COMPATIBLE);
+        canvas.EndOffscreen(false);
+
+        EXPECT_EQ(GetGraphicsMode(picture.DC()), GM_ADVANCED);
+        EXPECT_EQ(canvas.GraphicsMode(), GM_ADVANCED);
+        XFORM restored = {};
+        GetWorldTransform(picture.DC(), &restored);
+        EXPECT_EQ(std::memcmp(&restored, &pushed, sizeof pushed), 0);
+        canvas.PopTransform();
+    }
+}
+
+// Under a pushed rotation the area covers the turned entity, which is
+// merged whole: as the same entity drawn straight on the picture.
+TEST_F(WinCanvasOffscreen, TurnedEntityIsMergedWhole)
+{
+    auto draw = [](bool offscreen)
+    {
+        CPicture picture(kSize, kSize);
+        CWinCanvas canvas;
+        Prepare(canvas, picture.DC(), kRed);
+        canvas.PushRotation(CDPoint(0.5, 0.5), CAngle(45.0), 1.0);
+        const CDRect rect = WorldOf(canvas, 12, 24, 52, 40);
+        if (offscreen)
+            DrawHighlighted(canvas, rect, false);
+        else
+            canvas.DrawRectangle(rect);
+        canvas.PopTransform();
+        if (testing::Test::HasFailure())
+            picture.Save(TestName() + (offscreen ? "_offscreen" : "_straight"));
+        return picture.Pixels();
+    };
+    const std::vector<uint32_t> straight = draw(false);
+    EXPECT_EQ(draw(true), straight);
+}
+
+// One level of off-screen drawing: an inner pair draws into it; an end and
+// a begin between a pair step out to the window and back.
+TEST_F(WinCanvasOffscreen, OffscreenDrawingDoesNotNest)
+{
+    CPicture picture(kSize, kSize);
+    CWinCanvas canvas;
+    Prepare(canvas, picture.DC(), kRed);
+    const int live = StandInLiveObjectCount();
+    const CDRect outer = WorldOf(canvas, 8, 8, 40, 40);
+    const CDRect inner = WorldOf(canvas, 30, 30, 56, 56);
+
+    // A highlighted changemark's own shadow.
+    canvas.BeginOffscreen(outer);
+    HDC memory = canvas.DeviceContext();
+    canvas.BeginOffscreen(inner);
+    EXPECT_EQ(canvas.DeviceContext(), memory);
+    canvas.DrawRectangle(inner);
+    canvas.EndOffscreen(true);
+    EXPECT_EQ(canvas.DeviceContext(), memory);
+    canvas.DrawRectangle(outer);
+    canvas.EndOffscreen(false);
+    EXPECT_EQ(canvas.DeviceContext(), picture.DC());
+    EXPECT_EQ(StandInLiveObjectCount(), live);
+    // Merged once, within the outer area.
+    EXPECT_EQ(picture.At(35, 35), 0xFF0000u);
+    EXPECT_EQ(picture.At(45, 45), 0xFFFFFFu);
+    EXPECT_EQ(picture.InkCount(), 32 * 32);
+
+    // An open highlighted polyline draws its line on the window.
+    picture.Clear(0xFFFFFF);
+    const CVColor black(0, 0, 0);
+    canvas.BeginOffscreen(outer);
+    canvas.EndOffscreen(false);
+    EXPECT_EQ(canvas.DeviceContext(), picture.DC());
+    canvas.SetPen(&black, 1, 0.0);
+    canvas.DrawLine(CLPoint(0, 20), CLPoint(kSize, 20));
+    canvas.SetPen(nullptr, 0, 0.0);
+    canvas.BeginOffscreen(outer);
+    canvas.DrawRectangle(outer);
+    canvas.EndOffscreen(false);
+    EXPECT_EQ(canvas.DeviceContext(), picture.DC());
+    EXPECT_EQ(picture.At(20, 20), 0x000000u) << "the line lies over the highlight";
+    EXPECT_EQ(picture.At(20, 21), 0xFF0000u);
+    EXPECT_EQ(picture.At(50, 20), 0x000000u);
+
+    // The same polyline drawn on its own: it leaves nothing open.
+    picture.Clear(0xFFFFFF);
+    canvas.EndOffscreen(false);
+    canvas.SetPen(&black, 1, 0.0);
+    canvas.DrawLine(CLPoint(0, 20), CLPoint(kSize, 20));
+    canvas.SetPen(nullptr, 0, 0.0);
+    canvas.BeginOffscreen(outer);
+    EXPECT_EQ(canvas.DeviceContext(), picture.DC());
+    EXPECT_EQ(StandInLiveObjectCount(), live);
+    // The next highlighted entity goes off screen again.
+    DrawHighlighted(canvas, outer, false);
+    EXPECT_EQ(canvas.DeviceContext(), picture.DC());
+    EXPECT_EQ(picture.At(20, 20), 0x000000u);
+    EXPECT_EQ(picture.At(20, 21), 0xFF0000u);
+    EXPECT_EQ(StandInLiveObjectCount(), live);
+    if (HasFailure())
+        picture.Save(TestName());
+}
+
+} // namespace

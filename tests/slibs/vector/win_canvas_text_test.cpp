@@ -1,0 +1,490 @@
+// The Windows canvas: text drawn as glyph outlines, fonts, text measuring
+// and the caret.
+
+#include "win_canvas_support.h"
+
+#include "invariant_capture.h"
+#include "standin_user.h"
+#include "win_canvas_p.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace wincanvastest;
+using win_canvas_detail::GlyphPathCacheState;
+
+constexpr int kSize = 200;
+
+CLRect DeviceRect(LONG left, LONG top, LONG right, LONG bottom)
+{
+    return CLRect(CLRange::FromLimits(left, right), CLRange::FromLimits(top, bottom));
+}
+
+// The box of the pixels that differ from white, as [left, right) x [top,
+// bottom); all zero when there are none.
+RECT InkBox(const CPicture& picture, const RECT& within = {0, 0, kSize, kSize})
+{
+    RECT box = {within.right, within.bottom, -1, -1};
+    for (int y = within.top; y < within.bottom; ++y)
+    {
+        for (int x = within.left; x < within.right; ++x)
+        {
+            if (picture.At(x, y) == 0xFFFFFF)
+                continue;
+            box.left = std::min<LONG>(box.left, x);
+            box.top = std::min<LONG>(box.top, y);
+            box.right = std::max<LONG>(box.right, x + 1);
+            box.bottom = std::max<LONG>(box.bottom, y + 1);
+        }
+    }
+    return box.right < 0 ? RECT{0, 0, 0, 0} : box;
+}
+
+// The page turned by a quarter turn on a square device: 90 turns it
+// clockwise on the screen, so that page x runs downwards.
+COrientedRect QuarterTurnedPage(int angle)
+{
+    switch (angle)
+    {
+        case 90:
+            return COrientedRect::FromVectors(CDPoint(0, 1), CDPoint(-1, 0), CDPoint(1, 0));
+        case 180:
+            return COrientedRect::FromVectors(CDPoint(-1, 0), CDPoint(0, -1), CDPoint(1, 1));
+        case 270:
+            return COrientedRect::FromVectors(CDPoint(0, -1), CDPoint(1, 0), CDPoint(0, 1));
+        default:
+            return COrientedRect().UnitRect();
+    }
+}
+
+LRESULT CALLBACK PlainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+class WinCanvasText : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_measure = CreateCompatibleDC(nullptr);
+        Wire(m_canvas, m_picture);
+        m_canvas.SetMeasureContext(m_measure);
+        const CVColor black(0, 0, 0);
+        m_canvas.SetPen(&black, 1, 0.0);
+        m_canvas.SetBrush(&black, 1, false);
+    }
+    void TearDown() override
+    {
+        m_canvas.SelectFontHandle(static_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+        DeleteDC(m_measure);
+        if (HasFailure())
+            m_picture.Save(testing::UnitTest::GetInstance()->current_test_info()->name());
+        EXPECT_TRUE(m_invariants.Empty()) << m_invariants.Texts().front();
+    }
+
+    // Draws the text into a device box whose top-left corner is at (x, y),
+    // between BeginText and EndText, as the text entity does.
+    bool Draw(const char* text, int count, LONG x, LONG y, LONG width, LONG height)
+    {
+        const CLRect box = DeviceRect(x, y, x + width, y + height);
+        m_canvas.BeginTextDevice(box);
+        const bool drawn = m_canvas.DrawTextDevice(x, y + height, text, count, box);
+        m_canvas.EndText();
+        return drawn;
+    }
+
+    // SetFont, deleting the font it replaces (a stock font stays).
+    void UseFont(const char* face, int pointSize, bool italic, bool bold)
+    {
+        DeleteObject(m_canvas.SetFont(face, pointSize, italic, bold));
+    }
+
+    size_t Outlines() const { return GlyphPathCacheState().outlinesTaken; }
+    size_t Entries() const { return GlyphPathCacheState().entries; }
+
+    InvariantCapture m_invariants;
+    CPicture m_picture{kSize, kSize};
+    CWinCanvas m_canvas;
+    HDC m_measure = nullptr;
+};
+
+TEST_F(WinCanvasText, SingleCharactersAreOutlinedOnceAndLongerTextsEveryTime)
+{
+    UseFont("Arial", 12, false, false);
+    ASSERT_EQ(Entries(), 0u);
+    const size_t before = Outlines();
+
+    EXPECT_TRUE(Draw("A", 1, 10, 10, 40, 40));
+    EXPECT_TRUE(Draw("A", 1, 60, 10, 40, 40));
+    EXPECT_EQ(Outlines(), before + 1);
+    EXPECT_EQ(Entries(), 1u);
+
+    EXPECT_TRUE(Draw("AB", 2, 10, 60, 80, 40));
+    EXPECT_TRUE(Draw("AB", 2, 10, 110, 80, 40));
+    EXPECT_EQ(Outlines(), before + 3);
+    EXPECT_EQ(Entries(), 1u) << "the outlines of longer texts are not kept";
+
+    // Only the characters drawn count: the first of "AB" is the cached A.
+    EXPECT_TRUE(Draw("AB", 1, 110, 10, 40, 40));
+    EXPECT_EQ(Outlines(), before + 3);
+}
+
+// A one-character draw of a longer text draws that character, even right
+// after the whole text was drawn.
+TEST_F(WinCanvasText, OneCharacterOfALongerTextDrawsThatCharacterOnly)
+{
+    UseFont("Arial", 12, false, false);
+    ASSERT_TRUE(Draw("WM", 2, 10, 10, 80, 60));
+    m_picture.Clear(0xFFFFFF);
+    ASSERT_TRUE(Draw("WM", 1, 10, 10, 80, 60));
+    const std::vector<uint32_t> firstOfTwo = m_picture.Pixels();
+
+    m_picture.Clear(0xFFFFFF);
+    ASSERT_TRUE(Draw("W", 1, 10, 10, 80, 60));
+    EXPECT_EQ(m_picture.Pixels(), firstOfTwo);
+    EXPECT_GT(m_picture.InkCount(), 100);
+}
+
+TEST_F(WinCanvasText, CacheIsEmptiedWhenFaceStyleOrViewAngleChange)
+{
+    struct Step
+    {
+        const char* what;
+        const char* face;
+        bool italic;
+        bool bold;
+        int viewAngle;
+        bool emptied;
+    };
+    const Step steps[] = {
+        {"the same face and style", "Arial", false, false, 0, false},
+        {"size only", nullptr, false, false, 0, false},
+        {"bold", "Arial", false, true, 0, true},
+        {"bold again", "Arial", false, true, 0, false},
+        {"italic", "Arial", true, true, 0, true},
+        {"another face", "Times New Roman", true, true, 0, true},
+        {"the view turns", nullptr, false, false, 90, true},
+        {"the view stays", nullptr, false, false, 90, false},
+        {"the view turns back", nullptr, false, false, 0, true},
+    };
+    UseFont("Arial", 12, false, false);
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(Draw("A", 1, 10, 10, 40, 40));
+        ASSERT_EQ(Entries(), 1u);
+        m_canvas.SetView(QuarterTurnedPage(step.viewAngle));
+        UseFont(step.face, 12, step.italic, step.bold);
+        const size_t before = Outlines();
+        ASSERT_TRUE(Draw("A", 1, 10, 10, 40, 40));
+        EXPECT_EQ(Outlines(), before + (step.emptied ? 1 : 0));
+        EXPECT_EQ(Entries(), 1u);
+    }
+}
+
+TEST_F(WinCanvasText, CacheIsBounded)
+{
+    UseFont("Arial", 12, false, false);
+    const size_t limit = GlyphPathCacheState().limit;
+    // Every capital at many sizes of the measuring font, until it is full.
+    for (int size = 1; size < 100 && Entries() < limit; ++size)
+    {
+        UseFont(nullptr, size, false, false);
+        for (char c = 'A'; c <= 'Z' && Entries() < limit; ++c)
+            m_canvas.DrawTextDevice(10, 50, &c, 1, DeviceRect(10, 10, 50, 50));
+    }
+    ASSERT_EQ(Entries(), limit);
+    const char c = 'a';
+    m_canvas.DrawTextDevice(10, 50, &c, 1, DeviceRect(10, 10, 50, 50));
+    EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(WinCanvasText, OutlineIsStretchedIntoItsBox)
+{
+    // Filled only: a pen's width does not stretch.
+    m_canvas.SetPen(nullptr, 0, 0.0);
+    UseFont("Arial", 12, false, false);
+    ASSERT_TRUE(Draw("H", 1, 10, 10, 30, 60));
+    const RECT narrow = InkBox(m_picture);
+    m_picture.Clear(0xFFFFFF);
+    ASSERT_TRUE(Draw("H", 1, 10, 10, 60, 60));
+    const RECT wide = InkBox(m_picture);
+
+    EXPECT_EQ(wide.top, narrow.top);
+    EXPECT_EQ(wide.bottom, narrow.bottom);
+    EXPECT_NEAR(wide.left - 10, 2 * (narrow.left - 10), 1);
+    EXPECT_NEAR(wide.right - wide.left, 2 * (narrow.right - narrow.left), 2);
+    // The box is the text's cell: the capital lies inside it.
+    EXPECT_GE(narrow.left, 10);
+    EXPECT_LE(narrow.right, 40);
+    EXPECT_GE(narrow.top, 10);
+    EXPECT_LE(narrow.bottom, 70);
+    EXPECT_GT(narrow.bottom - narrow.top, 30);
+}
+
+// The reference point is the device image of the box's low corner; the
+// text fills the box at every quarter turn of the view.
+TEST_F(WinCanvasText, TextFillsItsBoxAtEveryQuarterTurn)
+{
+    const CDRect box(CDPoint(0.2, 0.3), CDPoint(0.6, 0.5));
+    for (const int angle : {0, 90, 180, 270})
+    {
+        SCOPED_TRACE(angle);
+        m_picture.Clear(0xFFFFFF);
+        ASSERT_TRUE(m_canvas.SetView(QuarterTurnedPage(angle)));
+        ASSERT_EQ(m_canvas.ViewAngle(), CAngle(angle));
+        UseFont("Arial", 12, false, false);
+        m_canvas.BeginText(box);
+        ASSERT_TRUE(m_canvas.DrawText(box.LowCorner(), "HH", 2, box));
+        m_canvas.EndText();
+
+        const CLRect device = m_canvas.WorldToDevice(box);
+        const RECT ink = InkBox(m_picture);
+        EXPECT_GE(ink.left, device.Left());
+        EXPECT_GE(ink.top, device.Top());
+        EXPECT_LE(ink.right, device.Right());
+        EXPECT_LE(ink.bottom, device.Bottom());
+        // The capitals take most of the box along the text and across it.
+        const bool turned = angle == 90 || angle == 270;
+        const LONG along = turned ? ink.bottom - ink.top : ink.right - ink.left;
+        const LONG across = turned ? ink.right - ink.left : ink.bottom - ink.top;
+        EXPECT_GT(along, (turned ? device.Height() : device.Width()) * 3 / 4);
+        EXPECT_GT(across, (turned ? device.Width() : device.Height()) / 2);
+    }
+}
+
+// At a view turned by 90 degrees the page's x runs down the screen and its
+// y to the right: "AB" reads downwards, the A's apex pointing right.
+TEST_F(WinCanvasText, TextTurnsWithTheView)
+{
+    ASSERT_TRUE(m_canvas.SetView(QuarterTurnedPage(90)));
+    const CDRect box(CDPoint(0.1, 0.3), CDPoint(0.9, 0.6));
+    UseFont("Arial", 12, false, false);
+    m_canvas.BeginText(box);
+    ASSERT_TRUE(m_canvas.DrawText(box.LowCorner(), "AB", 2, box));
+    m_canvas.EndText();
+
+    const RECT ink = InkBox(m_picture);
+    ASSERT_GT(ink.bottom - ink.top, 2 * (ink.right - ink.left)) << "the text runs down the screen";
+    const LONG middle = (ink.top + ink.bottom) / 2;
+    const RECT a = InkBox(m_picture, {ink.left, ink.top, ink.right, middle});
+    const RECT b = InkBox(m_picture, {ink.left, middle, ink.right, ink.bottom});
+    // The A's legs spread wide at its baseline (left) and meet at its apex
+    // (right); the B is as tall at both ends.
+    auto spread = [this](const RECT& glyph, LONG column)
+    {
+        const RECT cut = InkBox(m_picture, {column, glyph.top, column + 2, glyph.bottom});
+        return cut.bottom - cut.top;
+    };
+    EXPECT_GT(spread(a, a.left), 3 * spread(a, a.right - 2));
+    EXPECT_LT(spread(b, b.left) * 2, 3 * spread(b, b.right - 2));
+    EXPECT_GT(spread(b, b.left) * 3, 2 * spread(b, b.right - 2));
+}
+
+// An outline of many more points than the buffers once held.
+TEST_F(WinCanvasText, LongTextsOfManyPointsAreDrawnWhole)
+{
+    std::string text(120, '@');
+    HDC probe = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontA(200, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    HGDIOBJ old = SelectObject(probe, font);
+    BeginPath(probe);
+    TextOutA(probe, 0, 0, text.data(), static_cast<int>(text.size()));
+    EndPath(probe);
+    EXPECT_GT(GetPath(probe, nullptr, nullptr, 0), 5000);
+    SelectObject(probe, old);
+    DeleteObject(font);
+    DeleteDC(probe);
+
+    UseFont("Arial", 12, false, false);
+    ASSERT_TRUE(Draw(text.data(), static_cast<int>(text.size()), 0, 10, kSize, 60));
+    const RECT ink = InkBox(m_picture);
+    EXPECT_LE(ink.left, 2);
+    EXPECT_GE(ink.right, kSize - 3);
+}
+
+TEST_F(WinCanvasText, TextWithoutOutlineDrawsNothing)
+{
+    UseFont("Arial", 12, false, false);
+    EXPECT_FALSE(Draw("  ", 2, 10, 10, 40, 40));
+    EXPECT_FALSE(Draw("A", 0, 10, 10, 40, 40));
+    EXPECT_FALSE(Draw(nullptr, 1, 10, 10, 40, 40));
+    EXPECT_EQ(m_picture.InkCount(), 0);
+}
+
+TEST_F(WinCanvasText, SetFontMakesTheOutlineFontOfTheMeasuringContext)
+{
+    ASSERT_TRUE(m_canvas.SetView(QuarterTurnedPage(90)));
+    HGDIOBJ original = GetCurrentObject(m_measure, OBJ_FONT);
+    EXPECT_EQ(m_canvas.SetFont(nullptr, 0, true, true), nullptr);
+    EXPECT_EQ(GetCurrentObject(m_measure, OBJ_FONT), original);
+
+    EXPECT_EQ(m_canvas.SetFont("Arial", 12, true, true), original);
+    LOGFONT font = {};
+    GetObject(GetCurrentObject(m_measure, OBJ_FONT), sizeof font, &font);
+    EXPECT_STREQ(font.lfFaceName, "Arial");
+    EXPECT_EQ(font.lfHeight, MulDiv(12, GetDeviceCaps(m_measure, LOGPIXELSY), 72));
+    EXPECT_EQ(font.lfWeight, 900);
+    EXPECT_EQ(font.lfItalic, 1);
+    EXPECT_EQ(font.lfEscapement, -900);
+    EXPECT_EQ(font.lfOrientation, -900);
+
+    // BeginText makes a 400-point font of the same face; EndText gives the
+    // face font back and deletes the large one.
+    HGDIOBJ faceFont = GetCurrentObject(m_measure, OBJ_FONT);
+    const int live = StandInLiveObjectCount();
+    m_canvas.BeginTextDevice(DeviceRect(0, 0, 10, 10));
+    GetObject(GetCurrentObject(m_measure, OBJ_FONT), sizeof font, &font);
+    EXPECT_STREQ(font.lfFaceName, "Arial");
+    EXPECT_EQ(font.lfHeight, MulDiv(400, GetDeviceCaps(m_measure, LOGPIXELSY), 72));
+    m_canvas.EndText();
+    EXPECT_EQ(GetCurrentObject(m_measure, OBJ_FONT), faceFont);
+    EXPECT_EQ(StandInLiveObjectCount(), live);
+}
+
+TEST_F(WinCanvasText, FontsOfTheDrawingContextAndTheirMeasures)
+{
+    HGDIOBJ original = GetCurrentObject(m_picture.DC(), OBJ_FONT);
+    EXPECT_EQ(m_canvas.SelectFontDevice(DeviceRect(0, 0, 30, 20), "Arial"), original);
+    int height = 0;
+    m_canvas.FontHeightDevice(height);
+    EXPECT_EQ(height, 20);
+    LOGFONT font = {};
+    GetObject(GetCurrentObject(m_picture.DC(), OBJ_FONT), sizeof font, &font);
+    EXPECT_STREQ(font.lfFaceName, "Arial");
+    EXPECT_EQ(font.lfWeight, 400);
+
+    SIZE size = {};
+    GetTextExtentPoint32A(m_picture.DC(), "Hello", 5, &size);
+    CLRect extent;
+    m_canvas.TextExtentDevice("Hello", 5, extent);
+    EXPECT_EQ(extent, DeviceRect(0, 0, size.cx, size.cy));
+    ASSERT_TRUE(m_canvas.SetView(QuarterTurnedPage(270)));
+    m_canvas.TextExtentDevice("Hello", 5, extent);
+    EXPECT_EQ(extent, DeviceRect(0, 0, size.cy, size.cx));
+
+    // Measured at 72 pixels, with the font of the context given back.
+    HGDIOBJ selected = GetCurrentObject(m_picture.DC(), OBJ_FONT);
+    const int live = StandInLiveObjectCount();
+    HFONT large = CreateFontA(72, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    HGDIOBJ previous = SelectObject(m_picture.DC(), large);
+    GetTextExtentPoint32A(m_picture.DC(), "W", 1, &size);
+    SelectObject(m_picture.DC(), previous);
+    DeleteObject(large);
+    EXPECT_DOUBLE_EQ(m_canvas.CharAspect('W'), static_cast<double>(size.cx) / size.cy);
+    EXPECT_EQ(GetCurrentObject(m_picture.DC(), OBJ_FONT), selected);
+    EXPECT_EQ(StandInLiveObjectCount(), live);
+
+    DeleteObject(SelectObject(m_picture.DC(), original));
+    EXPECT_EQ(m_canvas.StringWidth("anything"), 0.0);
+}
+
+TEST_F(WinCanvasText, MeasuringWithoutAFontThrows)
+{
+    CWinCanvas bare;
+    ShowWholePage(bare, kSize, kSize);
+    CLRect extent;
+    EXPECT_THROW(bare.TextExtentDevice("A", 1, extent), CWinCanvas::CNoFontException);
+    EXPECT_THROW(bare.CharAspect('A'), CWinCanvas::CNoFontException);
+    CDRect world;
+    EXPECT_THROW(bare.TextExtent("A", 1, world), CWinCanvas::CNoFontException);
+}
+
+class WinCanvasCaret : public WinCanvasText
+{
+protected:
+    void SetUp() override
+    {
+        WinCanvasText::SetUp();
+        StandInResetUser();
+        WNDCLASSA windowClass = {};
+        windowClass.lpfnWndProc = PlainWindowProc;
+        windowClass.lpszClassName = "CanvasCaretWindow";
+        RegisterClassA(&windowClass);
+        m_window = CreateWindowExA(0, "CanvasCaretWindow", "", WS_POPUP | WS_VISIBLE, 0, 0, kSize, kSize,
+                                   nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(m_window, nullptr);
+        m_canvas.SetWindow(m_window);
+        m_canvas.SelectFontDevice(DeviceRect(0, 0, 0, 20), "Arial");
+        SIZE letter = {};
+        GetTextExtentPoint32A(m_picture.DC(), "A", 1, &letter);
+        m_letterHeight = letter.cy;
+    }
+    void TearDown() override
+    {
+        DeleteObject(SelectObject(m_picture.DC(), GetStockObject(SYSTEM_FONT)));
+        StandInResetUser();
+        WinCanvasText::TearDown();
+    }
+
+    HWND m_window = nullptr;
+    LONG m_letterHeight = 0;
+};
+
+TEST_F(WinCanvasCaret, CaretSizes)
+{
+    ASSERT_GT(m_letterHeight, 2);
+    struct Case
+    {
+        const char* what;
+        LONG width;
+        LONG height;
+        double angle;
+        LONG madeWidth;
+        LONG madeHeight;
+    };
+    const Case cases[] = {
+        {"no size: as high as the letter A", 0, 0, 0.0, 2, m_letterHeight},
+        {"no size, turned", 0, 0, 90.0, m_letterHeight, 2},
+        {"turned the other way", 0, 0, -270.0, m_letterHeight, 2},
+        {"a given size", 3, 17, 0.0, 3, 17},
+        {"a given size, turned", 3, 17, 270.0, 17, 3},
+        {"half turned: as given", 3, 17, 180.0, 3, 17},
+        {"an odd angle: as given", 3, 17, 45.0, 3, 17},
+        {"no width", 0, 17, 0.0, 2, 17},
+        {"negative sizes", -4, -1, 0.0, 2, 2},
+        {"a fraction of a turn short of 90", 3, 17, 90.7, 17, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(m_canvas.CreateCaretDevice(CLPoint(c.width, c.height), c.angle),
+                  CLPoint(c.madeWidth, c.madeHeight));
+        const StandInCaretState caret = StandInGetCaret();
+        EXPECT_TRUE(caret.exists);
+        EXPECT_EQ(caret.owner, m_window);
+        EXPECT_EQ(caret.bitmap, nullptr);
+        EXPECT_EQ(caret.width, c.madeWidth);
+        EXPECT_EQ(caret.height, c.madeHeight);
+    }
+}
+
+TEST_F(WinCanvasCaret, CaretFollowsTheSystemCaret)
+{
+    m_canvas.CreateCaretDevice(CLPoint(2, 10), 0.0);
+    m_canvas.SetCaretPosDevice(CLPoint(17, 23));
+    EXPECT_EQ(StandInGetCaret().position.x, 17);
+    EXPECT_EQ(StandInGetCaret().position.y, 23);
+    m_canvas.ShowCaret();
+    EXPECT_EQ(StandInGetCaret().hideCount, 0);
+    m_canvas.HideCaret();
+    EXPECT_EQ(StandInGetCaret().hideCount, 1);
+    m_canvas.DestroyCaret();
+    EXPECT_FALSE(StandInGetCaret().exists);
+}
+
+TEST_F(WinCanvasCaret, CaretWithoutAFontTakesTheSmallestHeight)
+{
+    CWinCanvas bare;
+    ShowWholePage(bare, kSize, kSize);
+    bare.SetWindow(m_window);
+    EXPECT_EQ(bare.CreateCaretDevice(CLPoint(0, 0), 0.0), CLPoint(2, 2));
+}
+
+} // namespace
