@@ -2,7 +2,6 @@
 
 #include "markup_exception.h"
 #include "markup_tag.h"
-#include "vector_entity.h"
 
 #include <ostream>
 #include <string_view>
@@ -50,18 +49,4 @@ void RequirePointCount(const std::vector<CDPoint>& points, std::size_t minimum, 
 {
     if (points.size() < minimum)
         throw CMarkupException::EValid(position);
-}
-
-std::vector<CDPoint> PlacedDxfPoints(const CVectorEntity& entity, const COrientedRect& transform)
-{
-    std::vector<CDPoint> placed = entity.Points();
-    const double angle = entity.Angle();
-    const CDPoint centre = entity.Bounds().Centre();
-    for (CDPoint& point : placed)
-    {
-        if (angle > 0.0)
-            RotatePoint(point, centre, CAngle(angle));
-        point = transform.Apply(point);
-    }
-    return placed;
 }

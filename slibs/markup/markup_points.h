@@ -1,9 +1,8 @@
 #pragma once
 
 // The point lists of the point-based markup kinds in the file formats: the
-// counted "PTS" block of native entity tags, the check that a list read from
-// a file has the points its kind is drawn with, and the placement of the
-// points in a DXF drawing.
+// counted "PTS" block of native entity tags and the check that a list read
+// from a file has the points its kind is drawn with.
 
 #include <cstddef>
 #include <iosfwd>
@@ -13,7 +12,6 @@
 #include "point_rect.h"
 
 class CMarkupTag;
-class CVectorEntity;
 
 // Takes the tag's "PTS" child into the points (their old contents replaced),
 // each mapped into the page. Throws CMarkupException::EValid at the tag for
@@ -30,7 +28,3 @@ void DropClosingPoint(std::vector<CDPoint>& points);
 // Throws CMarkupException::EValid at the position when a reader leaves
 // fewer points than the kind is drawn with.
 void RequirePointCount(const std::vector<CDPoint>& points, std::size_t minimum, long position);
-
-// The entity's points in the drawing: turned by the property angle about the
-// centre of the bounds, then mapped by the transform.
-std::vector<CDPoint> PlacedDxfPoints(const CVectorEntity& entity, const COrientedRect& transform);

@@ -1,7 +1,6 @@
 #include "markup_polyline.h"
 
 #include "dxf_groups.h"
-#include "entity_container.h"
 #include "markup_exception.h"
 #include "markup_persist.h"
 #include "markup_points.h"
@@ -13,7 +12,9 @@
 #include <cmath>
 #include <istream>
 #include <ostream>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace
@@ -119,8 +120,7 @@ void CMarkupPolyline::WriteDxf(std::ostream& out, const COrientedRect& transform
     if (m_points.size() < 2)
         return;
     const int colour = ColorToCadIndex();
-    const std::string layer = m_container != nullptr ? m_container->LookupLayerName(m_prop.Layer())
-                                                     : CEntityContainer::DefaultLayerName();
+    const std::string layer = DxfLayerName(*this);
     const std::string_view linetype = DxfLinetype(m_prop);
     std::vector<CDPoint> placed = PlacedDxfPoints(*this, transform);
     if (!m_prop.IsFilled() || placed.size() > 4)

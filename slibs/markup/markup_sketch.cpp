@@ -1,7 +1,6 @@
 #include "markup_sketch.h"
 
 #include "dxf_groups.h"
-#include "entity_container.h"
 #include "markup_persist.h"
 #include "markup_points.h"
 #include "markup_tag.h"
@@ -9,6 +8,7 @@
 #include "xml_entity_attributes.h"
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace
@@ -45,8 +45,7 @@ void CMarkupSketch::WriteTag(std::ostream& out)
 
 void CMarkupSketch::WriteDxf(std::ostream& out, const COrientedRect& transform)
 {
-    const std::string layer = m_container != nullptr ? m_container->LookupLayerName(m_prop.Layer())
-                                                     : CEntityContainer::DefaultLayerName();
+    const std::string layer = DxfLayerName(*this);
     WriteDxfPolyline(out, layer, ColorToCadIndex(), m_closed, PlacedDxfPoints(*this, transform),
                      DxfLinetype(m_prop));
 }
