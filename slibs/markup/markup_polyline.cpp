@@ -2,11 +2,13 @@
 
 #include "dxf_groups.h"
 #include "markup_exception.h"
+#include "markup_pdf.h"
 #include "markup_persist.h"
 #include "markup_points.h"
 #include "markup_tag.h"
 #include "markup_token.h"
 #include "mrk_entity_attributes.h"
+#include "pdf_ops.h"
 #include "xml_entity_attributes.h"
 
 #include <cmath>
@@ -27,6 +29,8 @@ constexpr std::size_t fewestPoints = 1;
 // per point.
 constexpr int oldRecordHead = 8;
 constexpr int oldValuesPerPoint = 4;
+
+constexpr int continuousLine = 1;
 
 bool IsTypeCode(int typeCode)
 {
@@ -133,6 +137,40 @@ void CMarkupPolyline::WriteDxf(std::ostream& out, const COrientedRect& transform
     WriteDxfEntityPolyline(out, "SOLID", layer, colour, linetype);
     for (std::size_t i = 0; i < placed.size(); ++i)
         WriteDxfPoint(out, std::fabs(placed[i].X()), placed[i].Y(), 0.0, static_cast<int>(i));
+}
+
+void CMarkupPolyline::ExportPdf(std::string& out, double aspect, const std::list<std::string>& fontNames,
+                                CCanvas* canvas, int mode)
+{
+    (void)aspect;
+    (void)fontNames;
+    (void)canvas;
+    if (m_points.empty())
+        return;
+    const bool hide = m_prop.IsHide();
+    const bool highlight = m_prop.IsHighlight();
+    const double width = hide || highlight ? 0.0 : m_prop.LineWidth();
+    PdfStrokeColor(CVColor(0, 0, 0), out);
+    PdfMarkupLineStyle(m_prop.LineStyle(), width, mode, out);
+    if (hide)
+        PdfFillColor(CVColor(254, 254, 254), out);
+    else if (highlight)
+        PdfMarkupStrokeColor(PdfPaletteColor(*this, m_prop.FillColor()), out);
+    else if (m_prop.IsFilled())
+        PdfFillColor(PdfPaletteColor(*this, m_prop.FillColor()), out);
+    else
+        PdfMarkupStrokeColor(PdfPaletteColor(*this, m_prop.Color()), out);
+
+    if (m_closed && (m_prop.IsFilled() || hide) && !highlight)
+    {
+        PdfLineWidth(0.0, out);
+        PdfDash(continuousLine, out);
+        PdfPath(m_points, out);
+        out += " h f* \n";
+        return;
+    }
+    PdfPath(m_points, out);
+    out += m_closed ? " s \n" : " S \n";
 }
 
 CVectorEntity* CMarkupPolyline::Clone(CEntityContainer* container) const

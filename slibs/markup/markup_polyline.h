@@ -40,6 +40,11 @@ public:
     // A "SOLID" when filled with at most four points, else a "POLYLINE";
     // nothing for fewer than two points.
     void WriteDxf(std::ostream& out, const COrientedRect& transform) override;
+    // A closed polygon with the hide or plain fill is filled (even-odd),
+    // anything else stroked; a highlight strokes in the fill colour, a hide
+    // fills with the near-white of the paper. Nothing without points.
+    void ExportPdf(std::string& out, double aspect, const std::list<std::string>& fontNames, CCanvas* canvas,
+                   int mode) override;
     CVectorEntity* Clone(CEntityContainer* container) const override;
     void Assign(const CVectorEntity& source, CCanvas* canvas) override;
     // The fill type is read for a polygon only. Throws CMarkupException::EValid

@@ -1,10 +1,12 @@
 #include "markup_sketch.h"
 
 #include "dxf_groups.h"
+#include "markup_pdf.h"
 #include "markup_persist.h"
 #include "markup_points.h"
 #include "markup_tag.h"
 #include "mrk_entity_attributes.h"
+#include "pdf_ops.h"
 #include "xml_entity_attributes.h"
 
 #include <ostream>
@@ -48,6 +50,20 @@ void CMarkupSketch::WriteDxf(std::ostream& out, const COrientedRect& transform)
     const std::string layer = DxfLayerName(*this);
     WriteDxfPolyline(out, layer, ColorToCadIndex(), m_closed, PlacedDxfPoints(*this, transform),
                      DxfLinetype(m_prop));
+}
+
+void CMarkupSketch::ExportPdf(std::string& out, double aspect, const std::list<std::string>& fontNames,
+                              CCanvas* canvas, int mode)
+{
+    (void)aspect;
+    (void)fontNames;
+    (void)canvas;
+    if (m_points.empty())
+        return;
+    PdfMarkupStrokeColor(PdfPaletteColor(*this, m_prop.Color()), out);
+    PdfMarkupLineStyle(m_prop.LineStyle(), m_prop.LineWidth(), mode, out);
+    PdfPath(m_points, out);
+    out += " S \n";
 }
 
 CVectorEntity* CMarkupSketch::Clone(CEntityContainer* container) const

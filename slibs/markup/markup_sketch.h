@@ -30,6 +30,9 @@ public:
     void WriteTag(std::ostream& out) override;
     // A "POLYLINE"; nothing for fewer than two points.
     void WriteDxf(std::ostream& out, const COrientedRect& transform) override;
+    // Stroked in its colour, whatever its fill flags. Nothing without points.
+    void ExportPdf(std::string& out, double aspect, const std::list<std::string>& fontNames, CCanvas* canvas,
+                   int mode) override;
     CVectorEntity* Clone(CEntityContainer* container) const override;
     void Assign(const CVectorEntity& source, CCanvas* canvas) override;
     // The box handles of the entity base.

@@ -493,6 +493,92 @@ TEST_F(MarkupPolyline, StructuredReaderDropsTheClosingPointAndRefusesEmptyLists)
     }
 }
 
+std::string Pdf(CVectorEntity& entity, int mode)
+{
+    std::string out;
+    entity.ExportPdf(out, 1.0, {}, nullptr, mode);
+    return out;
+}
+
+const std::string black = " 0.000000 0.000000 0.000000  RG ";
+const std::string continuous = " [] 0 d ";
+const std::string dashed = " [0.026 0.01] 0 d ";
+const std::string triangle = " 0.100000 0.100000 m\n  0.500000 0.100000 l\n  0.500000 0.400000 l\n";
+
+TEST_F(MarkupPolyline, PdfPaintsByFillMode)
+{
+    struct Case
+    {
+        const char* name;
+        bool closed;
+        bool filled;
+        bool hide;
+        bool highlight;
+        int colour;
+        std::string expected;
+    };
+    // Colour 0 is red, 2 white, fill colour 3 a light grey; width 0.002.
+    const Case cases[] = {
+        {"hide polygon: filled near-white, no outline", true, false, true, false, 0,
+         black + continuous + " 0.000000 w " + " 0.996078 0.996078 0.996078  rg " + " 0.000000 w " +
+             continuous + triangle + " h f* \n"},
+        {"filled polygon: the fill colour", true, true, false, false, 0,
+         black + continuous + " 0.002000 w " + " 0.901961 0.901961 0.901961  rg " + " 0.000000 w " +
+             continuous + triangle + " h f* \n"},
+        {"highlight polygon: stroked in the fill colour", true, false, false, true, 0,
+         black + continuous + " 0.000000 w " + " 0.901961 0.901961 0.901961  RG " + triangle + " s \n"},
+        {"unfilled polygon", true, false, false, false, 0,
+         black + continuous + " 0.002000 w " + " 1.000000 0.000000 0.000000  RG " + triangle + " s \n"},
+        {"open line: white goes as black", false, false, false, false, 2,
+         black + continuous + " 0.002000 w " + black + triangle + " S \n"},
+        {"filled open line: stroked", false, true, false, false, 0,
+         black + continuous + " 0.002000 w " + " 0.901961 0.901961 0.901961  rg " + triangle + " S \n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CMarkupPolyline& polyline = Polyline({A, B, C}, c.closed);
+        CVectEntityProp& prop = polyline.Properties();
+        prop.SetColor(c.colour);
+        prop.SetFillColor(3);
+        prop.SetFilled(c.filled);
+        prop.SetHide(c.hide);
+        prop.SetHighlight(c.highlight);
+        EXPECT_EQ(Pdf(polyline, 3), c.expected);
+    }
+    EXPECT_EQ(Pdf(Polyline({}, true), 3), "");
+}
+
+TEST_F(MarkupPolyline, PdfLineStyleFollowsTheExportMode)
+{
+    struct Case
+    {
+        int mode;
+        double width;
+        int lineStyle;
+        std::string style;
+    };
+    const Case cases[] = {
+        // Below 4 a line with a width is drawn continuous.
+        {3, 0.002, 2, continuous + " 0.002000 w "},
+        {3, 0.0, 2, dashed + " 0.000000 w "},
+        // In 4 a dashed hairline gets a width that shows its pattern.
+        {4, 0.0, 2, dashed + " 0.000800 w "},
+        {4, 0.0, 1, continuous + " 0.000000 w "},
+        {4, 0.002, 2, dashed + " 0.002000 w "},
+        {5, 0.0, 2, dashed + " 0.000000 w "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << c.mode << " width " << c.width << " style " << c.lineStyle);
+        CMarkupPolyline& polyline = Polyline({A, B, C}, false);
+        polyline.Properties().SetLineWidth(c.width);
+        polyline.Properties().SetLineStyle(c.lineStyle);
+        EXPECT_EQ(Pdf(polyline, c.mode).substr(0, black.size() + c.style.size()), black + c.style);
+    }
+}
+
 TEST_F(MarkupPolyline, ClonesAndSnapshotsKeepTheKind)
 {
     CMarkupPolyline& original = Polyline({A, B, C}, true);

@@ -48,7 +48,7 @@ protected:
         return sketch;
     }
 
-    CTestPage m_page{{{255, 0, 0}}, {{"markup", "reviewer"}}};
+    CTestPage m_page{{{255, 0, 0}, {255, 255, 255}}, {{"markup", "reviewer"}}};
 };
 
 TEST_F(MarkupSketch, TagReadsBackToTheSameBytes)
@@ -161,6 +161,47 @@ TEST_F(MarkupSketch, GoesToDxfAsAnOpenPolyline)
     EXPECT_EQ(std::count(groups.begin(), groups.end(), std::pair<int, std::string>(0, "VERTEX")), 3);
 
     EXPECT_TRUE(DxfGroups(WrittenDxf(Sketch({A}))).empty());
+}
+
+TEST_F(MarkupSketch, PdfStrokesInItsColourWhateverItsFill)
+{
+    const std::string path = " 0.200000 0.200000 m\n  0.600000 0.300000 l\n";
+    struct Case
+    {
+        const char* name;
+        int colour;
+        bool hide;
+        int mode;
+        int lineStyle;
+        std::string expected;
+    };
+    // Colour 0 is red, 1 white; width 0.004.
+    const Case cases[] = {
+        {"red", 0, false, 3, 2, " 1.000000 0.000000 0.000000  RG  [] 0 d  0.004000 w " + path + " S \n"},
+        {"hide is not looked at", 0, true, 4, 2,
+         " 1.000000 0.000000 0.000000  RG  [0.026 0.01] 0 d  0.004000 w " + path + " S \n"},
+        {"white goes as black", 1, false, 3, 1,
+         " 0.000000 0.000000 0.000000  RG  [] 0 d  0.004000 w " + path + " S \n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CMarkupSketch& sketch = Sketch({A, B});
+        sketch.Properties().SetColor(c.colour);
+        sketch.Properties().SetHide(c.hide);
+        sketch.Properties().SetLineStyle(c.lineStyle);
+        std::string out;
+        sketch.ExportPdf(out, 1.0, {}, nullptr, c.mode);
+        EXPECT_EQ(out, c.expected);
+    }
+
+    // Without a page the sketch is black.
+    CMarkupSketch detached(Box(0, 0, 1, 1), CVectEntityProp(), nullptr);
+    detached.Points() = {A, B};
+    std::string out;
+    detached.ExportPdf(out, 1.0, {}, nullptr, 3);
+    const std::string black = " 0.000000 0.000000 0.000000  RG ";
+    EXPECT_EQ(out.substr(0, black.size()), black);
 }
 
 TEST_F(MarkupSketch, ClonesKeepTheKindAndTypeCodeIsSketch)
