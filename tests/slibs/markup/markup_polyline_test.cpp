@@ -212,7 +212,8 @@ TEST_F(MarkupPolyline, MalformedPointListsAreRefusedAtTheTag)
              "< PTS 1 0.1 'x' >",               // a coordinate that is no number
              "< PTS 2 0.1 0.1 1.0000001 0.5 >", // a point beyond the page
              "< PTS 1 -0.001 0.5 >",
-             "< PTS 0 >", // nothing to draw: bounds would index a point that is not there
+             "< PTS 2000000000 0.1 0.1 >", // a count far beyond the values given
+             "< PTS 0 >",                  // nothing to draw: bounds would index a point that is not there
          })
     {
         SCOPED_TRACE(points);
