@@ -1,5 +1,8 @@
 #include "dxf_groups.h"
 
+#include "entity_container.h"
+#include "vector_entity.h"
+
 void WriteDxfGroupString(std::ostream& out, int code, std::string_view value)
 {
     out << ' ' << code << '\n' << value << '\n';
@@ -60,4 +63,25 @@ void WriteDxfPolyline(std::ostream& out, std::string_view layerName, int colour,
         WriteDxfPoint(out, vertex.X(), vertex.Y(), 0.0, 0);
     }
     WriteDxfEntityPolyline(out, "SEQEND", layerName, colour, "CONTINUOUS");
+}
+
+std::string DxfLayerName(const CVectorEntity& entity)
+{
+    const CEntityContainer* container = entity.Container();
+    const int layer = entity.Properties().Layer();
+    return container != nullptr ? container->LookupLayerName(layer) : CEntityContainer::DefaultLayerName();
+}
+
+std::vector<CDPoint> PlacedDxfPoints(const CVectorEntity& entity, const COrientedRect& transform)
+{
+    std::vector<CDPoint> placed = entity.Points();
+    const double angle = entity.Angle();
+    const CDPoint centre = entity.Bounds().Centre();
+    for (CDPoint& point : placed)
+    {
+        if (angle > 0.0)
+            RotatePoint(point, centre, CAngle(angle));
+        point = transform.Apply(point);
+    }
+    return placed;
 }

@@ -7,7 +7,10 @@
 
 #include "point_rect.h"
 
+class CVectorEntity;
+
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,3 +31,10 @@ void WriteDxfEntityPolyline(std::ostream& out, std::string_view recordName, std:
 // for fewer than two points. The points are in drawing coordinates already.
 void WriteDxfPolyline(std::ostream& out, std::string_view layerName, int colour, bool closed,
                       const std::vector<CDPoint>& vertices, std::string_view linetype);
+
+// The name of the entity's markup layer, as the "Markup-" layer names go on.
+std::string DxfLayerName(const CVectorEntity& entity);
+
+// The entity's points in the drawing: turned by the property angle about the
+// centre of the bounds, then mapped by the transform.
+std::vector<CDPoint> PlacedDxfPoints(const CVectorEntity& entity, const COrientedRect& transform);

@@ -1,0 +1,52 @@
+#include "markup_points.h"
+
+#include "markup_exception.h"
+#include "markup_tag.h"
+
+#include <ostream>
+#include <string_view>
+
+namespace
+{
+
+constexpr std::string_view blockIndent = "            ";
+constexpr std::string_view pointIndent = "              ";
+constexpr std::size_t pointsPerLine = 4;
+
+} // namespace
+
+void ReadMrkPointList(CMarkupTag& tag, const CMarkupExtent& mapping, std::vector<CDPoint>& points)
+{
+    if (!tag.TakePoints("PTS", points))
+        throw CMarkupException::EValid(tag.Position());
+    for (CDPoint& point : points)
+    {
+        MapPagePoint(point, mapping);
+        if (!point.IsInUnitSquare())
+            throw CMarkupException::EValid(tag.Position());
+    }
+}
+
+void WriteMrkPointList(std::ostream& out, const std::vector<CDPoint>& points)
+{
+    out << '\n' << blockIndent << "< PTS " << static_cast<unsigned>(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+    {
+        if (i % pointsPerLine == 0)
+            out << '\n' << pointIndent;
+        out << ' ' << points[i].X() << ' ' << points[i].Y();
+    }
+    out << '\n' << blockIndent << ">\n";
+}
+
+void DropClosingPoint(std::vector<CDPoint>& points)
+{
+    if (points.size() >= 2 && points.back() == points.front())
+        points.pop_back();
+}
+
+void RequirePointCount(const std::vector<CDPoint>& points, std::size_t minimum, long position)
+{
+    if (points.size() < minimum)
+        throw CMarkupException::EValid(position);
+}
