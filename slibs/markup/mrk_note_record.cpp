@@ -1,6 +1,7 @@
 #include "mrk_note_record.h"
 
 #include "entity_note.h"
+#include "pdf_ops.h"
 
 #include <algorithm>
 #include <array>
@@ -17,19 +18,10 @@ namespace
 constexpr std::string_view constantSegment = " -F0 0 0 -S1f -I1";
 
 // "%f" of any double, the largest included.
-std::string FormatFixed(double value)
-{
-    const int size = std::snprintf(nullptr, 0, "%f", value);
-    if (size <= 0)
-        return std::string();
-    std::string text(static_cast<std::size_t>(size), '\0');
-    std::snprintf(text.data(), text.size() + 1, "%f", value);
-    return text;
-}
-
 std::string ClipNumber(double value)
 {
-    std::string text = FormatFixed(value);
+    std::string text;
+    AppendPdfNumber(value, text);
     TrimTrailingZeros(text);
     return text;
 }
