@@ -631,28 +631,26 @@ static bool DeviceBox(const Dc& dc, int left, int top, int right, int bottom, pi
     return true;
 }
 
-int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
+static int CombineClipBox(HDC hdc, int left, int top, int right, int bottom, int mode)
 {
     Dc* dc = LookupDc(hdc);
     if (!dc)
         return ERROR;
     pixman_region32_t box;
     DeviceBox(*dc, left, top, right, bottom, &box);
-    int result = CombineClip(*dc, &box, RGN_AND);
+    int result = CombineClip(*dc, &box, mode);
     pixman_region32_fini(&box);
     return result;
 }
 
+int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
+{
+    return CombineClipBox(hdc, left, top, right, bottom, RGN_AND);
+}
+
 int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom)
 {
-    Dc* dc = LookupDc(hdc);
-    if (!dc)
-        return ERROR;
-    pixman_region32_t box;
-    DeviceBox(*dc, left, top, right, bottom, &box);
-    int result = CombineClip(*dc, &box, RGN_DIFF);
-    pixman_region32_fini(&box);
-    return result;
+    return CombineClipBox(hdc, left, top, right, bottom, RGN_DIFF);
 }
 
 int OffsetClipRgn(HDC hdc, int x, int y)
