@@ -723,124 +723,114 @@ int GetMapMode(HDC hdc)
     return dc->m_state.mapMode;
 }
 
-BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT old)
+namespace
+{
+
+// The origins and extents of the coordinate spaces are set, moved and read
+// alike; only the field of the state differs.
+BOOL SetOrigin(HDC hdc, POINT DcState::*origin, int x, int y, LPPOINT old)
 {
     DC_OR(FALSE);
     if (old)
-        *old = dc->m_state.windowOrg;
-    dc->m_state.windowOrg = {x, y};
+        *old = dc->m_state.*origin;
+    dc->m_state.*origin = {x, y};
     return TRUE;
+}
+
+BOOL OffsetOrigin(HDC hdc, POINT DcState::*origin, int x, int y, LPPOINT old)
+{
+    DC_OR(FALSE);
+    if (old)
+        *old = dc->m_state.*origin;
+    (dc->m_state.*origin).x += x;
+    (dc->m_state.*origin).y += y;
+    return TRUE;
+}
+
+BOOL SetExtent(HDC hdc, SIZE DcState::*extent, int x, int y, LPSIZE old)
+{
+    DC_OR(FALSE);
+    if (old)
+        *old = dc->m_state.*extent;
+    if (dc->m_state.mapMode != MM_ISOTROPIC && dc->m_state.mapMode != MM_ANISOTROPIC)
+        return TRUE;
+    if (x == 0 || y == 0)
+        return FALSE;
+    dc->m_state.*extent = {x, y};
+    FixIsotropic(dc->m_state);
+    return TRUE;
+}
+
+template <typename T>
+BOOL GetStateField(HDC hdc, T DcState::*field, T* out)
+{
+    DC_OR(FALSE);
+    if (!out)
+        return FALSE;
+    *out = dc->m_state.*field;
+    return TRUE;
+}
+
+} // namespace
+
+BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT old)
+{
+    return SetOrigin(hdc, &DcState::windowOrg, x, y, old);
 }
 
 BOOL GetWindowOrgEx(HDC hdc, LPPOINT pt)
 {
-    DC_OR(FALSE);
-    if (!pt)
-        return FALSE;
-    *pt = dc->m_state.windowOrg;
-    return TRUE;
+    return GetStateField(hdc, &DcState::windowOrg, pt);
 }
 
 BOOL SetWindowExtEx(HDC hdc, int x, int y, LPSIZE old)
 {
-    DC_OR(FALSE);
-    if (old)
-        *old = dc->m_state.windowExt;
-    if (dc->m_state.mapMode != MM_ISOTROPIC && dc->m_state.mapMode != MM_ANISOTROPIC)
-        return TRUE;
-    if (x == 0 || y == 0)
-        return FALSE;
-    dc->m_state.windowExt = {x, y};
-    FixIsotropic(dc->m_state);
-    return TRUE;
+    return SetExtent(hdc, &DcState::windowExt, x, y, old);
 }
 
 BOOL GetWindowExtEx(HDC hdc, LPSIZE size)
 {
-    DC_OR(FALSE);
-    if (!size)
-        return FALSE;
-    *size = dc->m_state.windowExt;
-    return TRUE;
+    return GetStateField(hdc, &DcState::windowExt, size);
 }
 
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT old)
 {
-    DC_OR(FALSE);
-    if (old)
-        *old = dc->m_state.viewportOrg;
-    dc->m_state.viewportOrg = {x, y};
-    return TRUE;
+    return SetOrigin(hdc, &DcState::viewportOrg, x, y, old);
 }
 
 BOOL GetViewportOrgEx(HDC hdc, LPPOINT pt)
 {
-    DC_OR(FALSE);
-    if (!pt)
-        return FALSE;
-    *pt = dc->m_state.viewportOrg;
-    return TRUE;
+    return GetStateField(hdc, &DcState::viewportOrg, pt);
 }
 
 BOOL SetViewportExtEx(HDC hdc, int x, int y, LPSIZE old)
 {
-    DC_OR(FALSE);
-    if (old)
-        *old = dc->m_state.viewportExt;
-    if (dc->m_state.mapMode != MM_ISOTROPIC && dc->m_state.mapMode != MM_ANISOTROPIC)
-        return TRUE;
-    if (x == 0 || y == 0)
-        return FALSE;
-    dc->m_state.viewportExt = {x, y};
-    FixIsotropic(dc->m_state);
-    return TRUE;
+    return SetExtent(hdc, &DcState::viewportExt, x, y, old);
 }
 
 BOOL GetViewportExtEx(HDC hdc, LPSIZE size)
 {
-    DC_OR(FALSE);
-    if (!size)
-        return FALSE;
-    *size = dc->m_state.viewportExt;
-    return TRUE;
+    return GetStateField(hdc, &DcState::viewportExt, size);
 }
 
 BOOL OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT old)
 {
-    DC_OR(FALSE);
-    if (old)
-        *old = dc->m_state.viewportOrg;
-    dc->m_state.viewportOrg.x += x;
-    dc->m_state.viewportOrg.y += y;
-    return TRUE;
+    return OffsetOrigin(hdc, &DcState::viewportOrg, x, y, old);
 }
 
 BOOL OffsetWindowOrgEx(HDC hdc, int x, int y, LPPOINT old)
 {
-    DC_OR(FALSE);
-    if (old)
-        *old = dc->m_state.windowOrg;
-    dc->m_state.windowOrg.x += x;
-    dc->m_state.windowOrg.y += y;
-    return TRUE;
+    return OffsetOrigin(hdc, &DcState::windowOrg, x, y, old);
 }
 
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT old)
 {
-    DC_OR(FALSE);
-    if (old)
-        *old = dc->m_state.brushOrg;
-    dc->m_state.brushOrg = {x, y};
-    return TRUE;
+    return SetOrigin(hdc, &DcState::brushOrg, x, y, old);
 }
 
 BOOL GetBrushOrgEx(HDC hdc, LPPOINT pt)
 {
-    DC_OR(FALSE);
-    if (!pt)
-        return FALSE;
-    *pt = dc->m_state.brushOrg;
-    return TRUE;
+    return GetStateField(hdc, &DcState::brushOrg, pt);
 }
 
 BOOL LPtoDP(HDC hdc, LPPOINT pts, int count)

@@ -426,6 +426,25 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polygons)
     return TRUE;
 }
 
+// The four corners as one closed figure: from the top right, or from the top left when clockwise.
+static void AppendBox(DevicePath& path, const Matrix& m, double l, double t, double r, double b,
+                      bool clockwise)
+{
+    double xs[4] = {r, l, l, r}, ys[4] = {t, t, b, b};
+    if (clockwise)
+    {
+        std::swap(xs[0], xs[1]);
+        std::swap(xs[2], xs[3]);
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        double x, y;
+        m.Apply(xs[i], ys[i], x, y);
+        path.Add(x, y, i == 0 ? PT_MOVETO : PT_LINETO);
+    }
+    path.Close();
+}
+
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
 {
     Dc* dc = LookupDc(hdc);
@@ -433,21 +452,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
         return FALSE;
     BoxFrame f = MakeBoxFrame(*dc, left, top, right, bottom);
     DevicePath path;
-    {
-        double xs[4] = {f.r, f.l, f.l, f.r}, ys[4] = {f.t, f.t, f.b, f.b};
-        if (Clockwise(*dc))
-        {
-            std::swap(xs[0], xs[1]);
-            std::swap(xs[2], xs[3]);
-        }
-        for (int i = 0; i < 4; ++i)
-        {
-            double x, y;
-            f.m.Apply(xs[i], ys[i], x, y);
-            path.Add(x, y, i == 0 ? PT_MOVETO : PT_LINETO);
-        }
-        path.Close();
-    }
+    AppendBox(path, f.m, f.l, f.t, f.r, f.b, Clockwise(*dc));
     if (RecordingPath(*dc))
     {
         PathAddFigures(*dc, path);
@@ -502,17 +507,9 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
     double inset = pen->Kind() == PS_INSIDEFRAME ? w / 2 - 0.5 : 0;
     double l = L + inset, t = T + inset, r = R - 1 - inset, b = B - 1 - inset;
     DevicePath outline;
-    outline.MoveTo(r, t);
-    outline.LineTo(l, t);
-    outline.LineTo(l, b);
-    outline.LineTo(r, b);
-    outline.Close();
+    AppendBox(outline, Matrix{}, l, t, r, b, false);
     DevicePath interior;
-    interior.MoveTo(r + 0.5, t + 0.5);
-    interior.LineTo(l + 0.5, t + 0.5);
-    interior.LineTo(l + 0.5, b + 0.5);
-    interior.LineTo(r + 0.5, b + 0.5);
-    interior.Close();
+    AppendBox(interior, Matrix{}, l + 0.5, t + 0.5, r + 0.5, b + 0.5, false);
     FillDevicePath(*dc, interior, ALTERNATE, dc->m_state.brush);
     StrokeDevicePath(*dc, outline, pen);
     return TRUE;
@@ -524,14 +521,7 @@ static void RoundRectPath(DevicePath& path, const Matrix& m, double l, double t,
     double rx = std::min(std::fabs(w) / 2, (r - l) / 2), ry = std::min(std::fabs(h) / 2, (b - t) / 2);
     if (rx <= 0 || ry <= 0)
     {
-        double xs[4] = {r, l, l, r}, ys[4] = {t, t, b, b};
-        for (int i = 0; i < 4; ++i)
-        {
-            double x, y;
-            m.Apply(xs[i], ys[i], x, y);
-            path.Add(x, y, i == 0 ? PT_MOVETO : PT_LINETO);
-        }
-        path.Close();
+        AppendBox(path, m, l, t, r, b, false);
         return;
     }
     const double q = kPi / 2;

@@ -652,6 +652,35 @@ static HFONT MakeFont(const LOGFONTW& lf, const std::string& faceName)
     return static_cast<HFONT>(ToHandle(font));
 }
 
+static std::string NarrowFaceName(const WCHAR* name, int maxLength)
+{
+    std::string face;
+    for (int i = 0; i < maxLength && name[i]; ++i)
+        face += name[i] < 0x80 ? char(name[i]) : '?';
+    return face;
+}
+
+// The numeric fields CreateFontA and CreateFontW share; the face name is set by MakeFont.
+static LOGFONTW FontRequest(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                            DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                            DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily)
+{
+    return LOGFONTW{height,
+                    width,
+                    escapement,
+                    orientation,
+                    weight,
+                    BYTE(italic),
+                    BYTE(underline),
+                    BYTE(strikeOut),
+                    BYTE(charSet),
+                    BYTE(outPrecision),
+                    BYTE(clipPrecision),
+                    BYTE(quality),
+                    BYTE(pitchAndFamily),
+                    {}};
+}
+
 } // namespace gdi
 
 using namespace gdi;
@@ -671,56 +700,27 @@ HFONT CreateFontIndirectW(const LOGFONTW* lf)
     if (!lf)
         return nullptr;
     LOGFONTW w = *lf;
-    std::string face;
-    for (int i = 0; i < LF_FACESIZE && lf->lfFaceName[i]; ++i)
-        face += lf->lfFaceName[i] < 0x80 ? char(lf->lfFaceName[i]) : '?';
-    return MakeFont(w, face);
+    return MakeFont(w, NarrowFaceName(lf->lfFaceName, LF_FACESIZE));
 }
 
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
                   DWORD quality, DWORD pitchAndFamily, LPCSTR faceName)
 {
-    LOGFONTA lf{height,
-                width,
-                escapement,
-                orientation,
-                weight,
-                BYTE(italic),
-                BYTE(underline),
-                BYTE(strikeOut),
-                BYTE(charSet),
-                BYTE(outPrecision),
-                BYTE(clipPrecision),
-                BYTE(quality),
-                BYTE(pitchAndFamily),
-                {}};
-    if (faceName)
-        std::strncpy(lf.lfFaceName, faceName, LF_FACESIZE - 1);
-    return CreateFontIndirectA(&lf);
+    std::string face = faceName ? std::string(faceName, strnlen(faceName, LF_FACESIZE - 1)) : std::string();
+    return MakeFont(FontRequest(height, width, escapement, orientation, weight, italic, underline, strikeOut,
+                                charSet, outPrecision, clipPrecision, quality, pitchAndFamily),
+                    face);
 }
 
 HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
                   DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName)
 {
-    LOGFONTW lf{height,
-                width,
-                escapement,
-                orientation,
-                weight,
-                BYTE(italic),
-                BYTE(underline),
-                BYTE(strikeOut),
-                BYTE(charSet),
-                BYTE(outPrecision),
-                BYTE(clipPrecision),
-                BYTE(quality),
-                BYTE(pitchAndFamily),
-                {}};
-    for (int i = 0; faceName && faceName[i] && i < LF_FACESIZE - 1; ++i)
-        lf.lfFaceName[i] = faceName[i];
-    return CreateFontIndirectW(&lf);
+    std::string face = faceName ? NarrowFaceName(faceName, LF_FACESIZE - 1) : std::string();
+    return MakeFont(FontRequest(height, width, escapement, orientation, weight, italic, underline, strikeOut,
+                                charSet, outPrecision, clipPrecision, quality, pitchAndFamily),
+                    face);
 }
 
 static int Length(LPCSTR text, int count)

@@ -18,6 +18,17 @@ static void DiscardPath(Dc& dc)
     dc.m_state.pathFigureOpen = false;
 }
 
+// Drawing a path uses it up.
+static Dc* TakeClosedPath(HDC hdc, DevicePath& path)
+{
+    Dc* dc = LookupDc(hdc);
+    if (!dc || !ClosedPath(*dc))
+        return nullptr;
+    path = std::move(dc->m_state.path);
+    DiscardPath(*dc);
+    return dc;
+}
+
 } // namespace gdi
 
 using namespace gdi;
@@ -88,33 +99,30 @@ int GetPath(HDC hdc, LPPOINT pts, LPBYTE types, int count)
 
 BOOL StrokePath(HDC hdc)
 {
-    Dc* dc = LookupDc(hdc);
-    if (!dc || !ClosedPath(*dc))
+    DevicePath path;
+    Dc* dc = TakeClosedPath(hdc, path);
+    if (!dc)
         return FALSE;
-    DevicePath path = std::move(dc->m_state.path);
-    DiscardPath(*dc);
     StrokeDevicePath(*dc, path, dc->m_state.pen);
     return TRUE;
 }
 
 BOOL FillPath(HDC hdc)
 {
-    Dc* dc = LookupDc(hdc);
-    if (!dc || !ClosedPath(*dc))
+    DevicePath path;
+    Dc* dc = TakeClosedPath(hdc, path);
+    if (!dc)
         return FALSE;
-    DevicePath path = std::move(dc->m_state.path);
-    DiscardPath(*dc);
     FillDevicePath(*dc, path, dc->m_state.polyFillMode, dc->m_state.brush);
     return TRUE;
 }
 
 BOOL StrokeAndFillPath(HDC hdc)
 {
-    Dc* dc = LookupDc(hdc);
-    if (!dc || !ClosedPath(*dc))
+    DevicePath path;
+    Dc* dc = TakeClosedPath(hdc, path);
+    if (!dc)
         return FALSE;
-    DevicePath path = std::move(dc->m_state.path);
-    DiscardPath(*dc);
     FillDevicePath(*dc, path, dc->m_state.polyFillMode, dc->m_state.brush);
     // The fill closes every figure; so does the outline around it.
     for (size_t i = 0; i + 1 < path.Size(); ++i)

@@ -783,6 +783,20 @@ GuardBox GuardFor(const Dc& dc, double margin)
 
 } // namespace
 
+// A printer page is drawn by Cairo alone, inside the DC's clip.
+template <typename Draw>
+static void DrawOnPrinter(Dc& dc, COLORREF colour, Draw draw)
+{
+    cairo_t* cr = PrinterCairo(dc);
+    if (!cr)
+        return;
+    cairo_save(cr);
+    ApplyClipToCairo(cr, dc, 0);
+    SetSourceColour(cr, colour);
+    draw(cr);
+    cairo_restore(cr);
+}
+
 static void FillWithPaint(Dc& dc, const DevicePath& path, int fillMode, const Paint& paint, int rop2)
 {
     if (paint.none || path.Empty() || rop2 == R2_NOP || !PathIsFinite(path))
@@ -797,16 +811,13 @@ static void FillWithPaint(Dc& dc, const DevicePath& path, int fillMode, const Pa
     cairo_fill_rule_t rule = fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD;
     if (dc.IsPrinter())
     {
-        cairo_t* cr = PrinterCairo(dc);
-        if (!cr)
-            return;
-        cairo_save(cr);
-        ApplyClipToCairo(cr, dc, 0);
-        SetSourceColour(cr, paint.colour);
-        cairo_set_fill_rule(cr, rule);
-        SetCairoPath(cr, path, 0);
-        cairo_fill(cr);
-        cairo_restore(cr);
+        DrawOnPrinter(dc, paint.colour,
+                      [&](cairo_t* cr)
+                      {
+                          cairo_set_fill_rule(cr, rule);
+                          SetCairoPath(cr, path, 0);
+                          cairo_fill(cr);
+                      });
         return;
     }
     if (!dc.Target())
@@ -1057,21 +1068,20 @@ void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool 
     COLORREF colour = PenColour(dc, pen);
     if (dc.IsPrinter())
     {
-        cairo_t* cr = PrinterCairo(dc);
-        if (!cr || count < 2)
+        if (count < 2)
             return;
-        cairo_save(cr);
-        ApplyClipToCairo(cr, dc, 0);
-        SetSourceColour(cr, ResolveColour(dc, colour));
-        cairo_set_line_width(cr, 1.0);
-        cairo_new_path(cr);
-        cairo_move_to(cr, pts[0].x + 0.5, pts[0].y + 0.5);
-        for (size_t i = 1; i < count; ++i)
-            cairo_line_to(cr, pts[i].x + 0.5, pts[i].y + 0.5);
-        if (closed)
-            cairo_close_path(cr);
-        cairo_stroke(cr);
-        cairo_restore(cr);
+        DrawOnPrinter(dc, ResolveColour(dc, colour),
+                      [&](cairo_t* cr)
+                      {
+                          cairo_set_line_width(cr, 1.0);
+                          cairo_new_path(cr);
+                          cairo_move_to(cr, pts[0].x + 0.5, pts[0].y + 0.5);
+                          for (size_t i = 1; i < count; ++i)
+                              cairo_line_to(cr, pts[i].x + 0.5, pts[i].y + 0.5);
+                          if (closed)
+                              cairo_close_path(cr);
+                          cairo_stroke(cr);
+                      });
         return;
     }
     Bitmap* target = dc.Target();
@@ -1187,15 +1197,12 @@ static void StrokeGeometric(Dc& dc, const DevicePath& path, const Pen* pen, doub
     int rop2 = dc.m_state.rop2;
     if (dc.IsPrinter())
     {
-        cairo_t* cr = PrinterCairo(dc);
-        if (!cr)
-            return;
-        cairo_save(cr);
-        ApplyClipToCairo(cr, dc, 0);
-        SetSourceColour(cr, ResolveColour(dc, colour));
-        setup(cr);
-        cairo_stroke(cr);
-        cairo_restore(cr);
+        DrawOnPrinter(dc, ResolveColour(dc, colour),
+                      [&](cairo_t* cr)
+                      {
+                          setup(cr);
+                          cairo_stroke(cr);
+                      });
         return;
     }
     Bitmap* target = dc.Target();

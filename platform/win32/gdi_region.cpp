@@ -440,6 +440,14 @@ static void RegionToDevice(const Dc& dc, const pixman_region32_t* in, pixman_reg
     RegionFromPath(out, path, WINDING);
 }
 
+static void FillRegion(Dc& dc, const Region& region, const Paint& paint, int rop2)
+{
+    pixman_region32_t device;
+    RegionToDevice(dc, &region.m_region, &device);
+    FillDeviceRegion(dc, &device, paint, rop2);
+    pixman_region32_fini(&device);
+}
+
 BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH hbr)
 {
     Dc* dc = LookupDc(hdc);
@@ -447,10 +455,7 @@ BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH hbr)
     auto* brush = LookupAs<Brush>(hbr, OBJ_BRUSH);
     if (!dc || !region || !brush)
         return FALSE;
-    pixman_region32_t device;
-    RegionToDevice(*dc, &region->m_region, &device);
-    FillDeviceRegion(*dc, &device, BrushPaint(*dc, dc->Target(), brush), R2_COPYPEN);
-    pixman_region32_fini(&device);
+    FillRegion(*dc, *region, BrushPaint(*dc, dc->Target(), brush), R2_COPYPEN);
     return TRUE;
 }
 
@@ -460,10 +465,7 @@ BOOL PaintRgn(HDC hdc, HRGN rgn)
     auto* region = LookupAs<Region>(rgn, OBJ_REGION);
     if (!dc || !region)
         return FALSE;
-    pixman_region32_t device;
-    RegionToDevice(*dc, &region->m_region, &device);
-    FillDeviceRegion(*dc, &device, BrushPaint(*dc, dc->Target(), dc->m_state.brush), dc->m_state.rop2);
-    pixman_region32_fini(&device);
+    FillRegion(*dc, *region, BrushPaint(*dc, dc->Target(), dc->m_state.brush), dc->m_state.rop2);
     return TRUE;
 }
 
@@ -473,11 +475,7 @@ BOOL InvertRgn(HDC hdc, HRGN rgn)
     auto* region = LookupAs<Region>(rgn, OBJ_REGION);
     if (!dc || !region)
         return FALSE;
-    pixman_region32_t device;
-    RegionToDevice(*dc, &region->m_region, &device);
-    Paint paint = SolidPaint(*dc, dc->Target(), 0);
-    FillDeviceRegion(*dc, &device, paint, R2_NOT);
-    pixman_region32_fini(&device);
+    FillRegion(*dc, *region, SolidPaint(*dc, dc->Target(), 0), R2_NOT);
     return TRUE;
 }
 
@@ -631,28 +629,26 @@ static bool DeviceBox(const Dc& dc, int left, int top, int right, int bottom, pi
     return true;
 }
 
-int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
+static int CombineClipBox(HDC hdc, int left, int top, int right, int bottom, int mode)
 {
     Dc* dc = LookupDc(hdc);
     if (!dc)
         return ERROR;
     pixman_region32_t box;
     DeviceBox(*dc, left, top, right, bottom, &box);
-    int result = CombineClip(*dc, &box, RGN_AND);
+    int result = CombineClip(*dc, &box, mode);
     pixman_region32_fini(&box);
     return result;
 }
 
+int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
+{
+    return CombineClipBox(hdc, left, top, right, bottom, RGN_AND);
+}
+
 int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom)
 {
-    Dc* dc = LookupDc(hdc);
-    if (!dc)
-        return ERROR;
-    pixman_region32_t box;
-    DeviceBox(*dc, left, top, right, bottom, &box);
-    int result = CombineClip(*dc, &box, RGN_DIFF);
-    pixman_region32_fini(&box);
-    return result;
+    return CombineClipBox(hdc, left, top, right, bottom, RGN_DIFF);
 }
 
 int OffsetClipRgn(HDC hdc, int x, int y)

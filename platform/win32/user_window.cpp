@@ -561,6 +561,28 @@ HWND HitTest(POINT screen, bool* inClient)
     return HitChildren(Desktop(), screen, inClient);
 }
 
+namespace
+{
+
+// WNDCLASSA and WNDCLASSEXA carry these fields under the same names.
+template <typename ClassDescription>
+WindowClass ClassFrom(const ClassDescription& wndClass)
+{
+    WindowClass windowClass;
+    windowClass.style = wndClass.style;
+    windowClass.proc = wndClass.lpfnWndProc;
+    windowClass.classExtra = wndClass.cbClsExtra;
+    windowClass.windowExtra = wndClass.cbWndExtra;
+    windowClass.instance = wndClass.hInstance;
+    windowClass.icon = wndClass.hIcon;
+    windowClass.cursor = wndClass.hCursor;
+    windowClass.background = wndClass.hbrBackground;
+    windowClass.menuName = wndClass.lpszMenuName;
+    return windowClass;
+}
+
+} // namespace
+
 } // namespace win32user
 
 using namespace win32user;
@@ -571,17 +593,7 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* wndClass)
     {
         return 0;
     }
-    WindowClass windowClass;
-    windowClass.style = wndClass->style;
-    windowClass.proc = wndClass->lpfnWndProc;
-    windowClass.classExtra = wndClass->cbClsExtra;
-    windowClass.windowExtra = wndClass->cbWndExtra;
-    windowClass.instance = wndClass->hInstance;
-    windowClass.icon = wndClass->hIcon;
-    windowClass.cursor = wndClass->hCursor;
-    windowClass.background = wndClass->hbrBackground;
-    windowClass.menuName = wndClass->lpszMenuName;
-    return AddClass(std::move(windowClass), wndClass->lpszClassName);
+    return AddClass(ClassFrom(*wndClass), wndClass->lpszClassName);
 }
 
 ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wndClass)
@@ -590,17 +602,8 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wndClass)
     {
         return 0;
     }
-    WindowClass windowClass;
-    windowClass.style = wndClass->style;
-    windowClass.proc = wndClass->lpfnWndProc;
-    windowClass.classExtra = wndClass->cbClsExtra;
-    windowClass.windowExtra = wndClass->cbWndExtra;
-    windowClass.instance = wndClass->hInstance;
-    windowClass.icon = wndClass->hIcon;
+    WindowClass windowClass = ClassFrom(*wndClass);
     windowClass.iconSmall = wndClass->hIconSm;
-    windowClass.cursor = wndClass->hCursor;
-    windowClass.background = wndClass->hbrBackground;
-    windowClass.menuName = wndClass->lpszMenuName;
     return AddClass(std::move(windowClass), wndClass->lpszClassName);
 }
 
