@@ -28,6 +28,15 @@ void CheckNotNegative(int value, const CMarkupTag& tag)
         throw CMarkupException::EValid(tag.Position());
 }
 
+// The keyword's value, or absent when the tag has none.
+int TakeNotNegative(CMarkupTag& tag, std::string_view keyword, int absent = 0)
+{
+    int value = absent;
+    tag.TakeInts(keyword, &value);
+    CheckNotNegative(value, tag);
+    return value;
+}
+
 void CheckFinite(double value, const CMarkupTag& tag)
 {
     if (!std::isfinite(value))
@@ -62,9 +71,7 @@ void ReadMrkEntityAttributes(CMarkupTag& tag, const CMarkupExtent& mapping, CVec
 {
     CVectEntityProp& prop = entity.Properties();
 
-    int colour = 0;
-    tag.TakeInts("COLOR", &colour);
-    CheckNotNegative(colour, tag);
+    const int colour = TakeNotNegative(tag, "COLOR");
     prop.SetColor(colour);
     prop.SetFillColor(colour);
 
@@ -74,10 +81,7 @@ void ReadMrkEntityAttributes(CMarkupTag& tag, const CMarkupExtent& mapping, CVec
     CheckFinite(width, tag);
     prop.SetLineWidth(width);
 
-    int layer = 0;
-    tag.TakeInts("LNUM", &layer);
-    CheckNotNegative(layer, tag);
-    prop.SetLayer(layer);
+    prop.SetLayer(TakeNotNegative(tag, "LNUM"));
 
     // Some kinds are made with a fill mode already set.
     prop.SetFilled(false);
@@ -123,10 +127,7 @@ void ReadMrkEntityStamp(CMarkupTag& tag, const CMarkupExtent& mapping, CVectorEn
     tag.TakeInts("TIME", &time);
     prop.SetTime(time);
 
-    int lineStyle = 1;
-    tag.TakeInts("LSTYLE", &lineStyle);
-    CheckNotNegative(lineStyle, tag);
-    prop.SetLineStyle(lineStyle);
+    prop.SetLineStyle(TakeNotNegative(tag, "LSTYLE", 1));
 
     std::string author;
     tag.TakeString("AUTHOR", author);

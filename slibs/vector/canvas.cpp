@@ -25,6 +25,20 @@ CLPoint DevicePoint(int64_t x, int64_t y)
 {
     return CLPoint(SaturateToInt(x), SaturateToInt(y));
 }
+
+// A world arc with coinciding ends draws nothing, however it is drawn.
+template <class DrawDeviceArc>
+bool DrawWorldArc(const CCanvas& canvas, const CDRect& rect, const CDPoint& start, const CDPoint& end,
+                  DrawDeviceArc drawDeviceArc)
+{
+    if (start == end)
+        return false;
+    CLRect deviceRect;
+    CLPoint deviceStart;
+    CLPoint deviceEnd;
+    canvas.MapArcToDevice(rect, start, end, deviceRect, deviceStart, deviceEnd);
+    return drawDeviceArc(deviceRect, deviceStart, deviceEnd);
+}
 } // namespace
 
 void CCanvas::CreateCaret(double& width, double& height, double angle)
@@ -126,24 +140,16 @@ void CCanvas::DrawPolyline(const std::vector<CDPoint>& points)
 
 bool CCanvas::DrawArc(const CDRect& rect, const CDPoint& start, const CDPoint& end)
 {
-    if (start == end)
-        return false;
-    CLRect deviceRect;
-    CLPoint deviceStart;
-    CLPoint deviceEnd;
-    MapArcToDevice(rect, start, end, deviceRect, deviceStart, deviceEnd);
-    return DrawArc(deviceRect, deviceStart, deviceEnd);
+    return DrawWorldArc(*this, rect, start, end,
+                        [this](const CLRect& r, const CLPoint& s, const CLPoint& e)
+                        { return DrawArc(r, s, e); });
 }
 
 bool CCanvas::DrawArcMove(const CDRect& rect, const CDPoint& start, const CDPoint& end)
 {
-    if (start == end)
-        return false;
-    CLRect deviceRect;
-    CLPoint deviceStart;
-    CLPoint deviceEnd;
-    MapArcToDevice(rect, start, end, deviceRect, deviceStart, deviceEnd);
-    return DrawArcMove(deviceRect, deviceStart, deviceEnd);
+    return DrawWorldArc(*this, rect, start, end,
+                        [this](const CLRect& r, const CLPoint& s, const CLPoint& e)
+                        { return DrawArcMove(r, s, e); });
 }
 
 int CCanvas::WorldToDeviceLength(double length) const

@@ -334,18 +334,13 @@ bool CVectorArc::DragHandle(int handle, const CDPoint& point, CCanvas& canvas)
 
 bool CVectorArc::Move(const CDPoint& offset, CCanvas& canvas)
 {
-    if (offset == CDPoint(0.0, 0.0))
-        return true;
-    const CDRect moved = m_bounds + offset;
-    if (!moved.IsInUnitSquare())
-        return false;
-    Invalidate(canvas);
-    m_bounds = moved;
-    if (m_geometryValid)
-        m_arcRect += offset;
-    for (CDPoint& p : m_points)
-        p += offset;
-    return Invalidate(canvas);
+    return MoveBoundsWith(offset, canvas,
+                          [&]
+                          {
+                              if (m_geometryValid)
+                                  m_arcRect += offset;
+                              MovePoints(m_points, offset);
+                          });
 }
 
 void CVectorArc::ScaleAbout(const CDPoint& centre, const CDPoint& factors)
@@ -572,16 +567,7 @@ bool CVectorEllipticArc::DragHandle(int handle, const CDPoint& point, CCanvas& c
 
 bool CVectorEllipticArc::Move(const CDPoint& offset, CCanvas& canvas)
 {
-    if (offset == CDPoint(0.0, 0.0))
-        return true;
-    const CDRect moved = m_bounds + offset;
-    if (!moved.IsInUnitSquare())
-        return false;
-    Invalidate(canvas);
-    m_bounds = moved;
-    for (CDPoint& p : m_refPoints)
-        p += offset;
-    return Invalidate(canvas);
+    return MoveBoundsWith(offset, canvas, [&] { MovePoints(m_refPoints, offset); });
 }
 
 void CVectorEllipticArc::ScaleAbout(const CDPoint& centre, const CDPoint& factors)

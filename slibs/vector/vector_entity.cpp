@@ -109,14 +109,7 @@ void CVectorEntity::Delete(CCanvas& canvas)
 bool CVectorEntity::Move(const CDPoint& offset, CCanvas& canvas)
 {
     AssertValid();
-    if (offset == CDPoint(0.0, 0.0))
-        return true;
-    const CDRect moved = m_bounds + offset;
-    if (!moved.IsInUnitSquare())
-        return false;
-    Invalidate(canvas);
-    m_bounds = moved;
-    return Invalidate(canvas);
+    return MoveBoundsWith(offset, canvas, [] {});
 }
 
 void CVectorEntity::Reserved1(void* first, void* second)

@@ -294,6 +294,28 @@ protected:
     // to it with an undo record.
     static CVectorEntity* AdoptClone(std::unique_ptr<CVectorEntity> copy, CEntityContainer* container);
 
+    // Moves the bounds, repainting the old and the new place; moveRest moves
+    // what else the kind keeps in page units. A zero offset changes nothing
+    // and succeeds.
+    template <class MoveRest>
+    bool MoveBoundsWith(const CDPoint& offset, CCanvas& canvas, MoveRest moveRest)
+    {
+        if (offset == CDPoint(0.0, 0.0))
+            return true;
+        const CDRect moved = m_bounds + offset;
+        if (!moved.IsInUnitSquare())
+            return false;
+        Invalidate(canvas);
+        m_bounds = moved;
+        moveRest();
+        return Invalidate(canvas);
+    }
+    static void MovePoints(std::vector<CDPoint>& points, const CDPoint& offset)
+    {
+        for (CDPoint& p : points)
+            p += offset;
+    }
+
     CVectEntityProp m_prop;
     CDRect m_bounds;
     bool m_deleted = false;

@@ -69,16 +69,7 @@ void CVectorPolyline::Draw(CCanvas& canvas, const CDRect* region)
 
 bool CVectorPolyline::Move(const CDPoint& offset, CCanvas& canvas)
 {
-    if (offset == CDPoint(0.0, 0.0))
-        return true;
-    const CDRect moved = m_bounds + offset;
-    if (!moved.IsInUnitSquare())
-        return false;
-    Invalidate(canvas);
-    m_bounds = moved;
-    for (CDPoint& p : m_points)
-        p += offset;
-    return Invalidate(canvas);
+    return MoveBoundsWith(offset, canvas, [&] { MovePoints(m_points, offset); });
 }
 
 CVectorEntity* CVectorPolyline::Clone(CEntityContainer* container) const

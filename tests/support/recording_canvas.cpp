@@ -16,11 +16,6 @@ bool IsQuery(const std::string& name)
             return true;
     return name.rfind("Has", 0) == 0 || name.rfind("Is", 0) == 0;
 }
-
-CLRect DeviceRect(LONG left, LONG top, LONG right, LONG bottom)
-{
-    return CLRect(CLRange::FromLimits(left, right), CLRange::FromLimits(top, bottom));
-}
 } // namespace
 
 std::vector<CLPoint> CRecordingCanvas::Call::Points() const

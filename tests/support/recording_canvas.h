@@ -314,5 +314,11 @@ private:
     std::shared_ptr<Device> m_device = std::make_shared<Device>();
 };
 
+// A device rectangle from its edges, as tests write them.
+inline CLRect DeviceRect(LONG left, LONG top, LONG right, LONG bottom)
+{
+    return CLRect(CLRange::FromLimits(left, right), CLRange::FromLimits(top, bottom));
+}
+
 // Gives any canvas a device size and the whole page as its view.
 bool ShowWholePage(CCanvas& canvas, LONG width = 1000, LONG height = 1000);

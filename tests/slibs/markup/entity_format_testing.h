@@ -1,9 +1,10 @@
 #pragma once
 
-// Helpers for the tests of the markup kinds' file forms: a native tag parsed
-// from text, a kind's tag and DXF records as text, and the offset a reader
-// refuses its input at.
+// Helpers for the tests of the markup kinds' file forms: the note of the
+// examples, a native tag parsed from text, a kind's tag and DXF records as
+// text, and the offset a reader refuses its input at.
 
+#include "entity_note.h"
 #include "markup_exception.h"
 #include "markup_tag.h"
 #include "vector_entity.h"
@@ -14,6 +15,20 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// The note of the examples: page 2 in full colour at 90 degrees, CCR on.
+inline CEntityNote ExampleNote()
+{
+    CEntityNote note;
+    note.m_viewedPage = 2;
+    note.m_background = {255, 255, 255};
+    note.m_foreground = {0, 0, 0};
+    note.m_rasterMode = 1;
+    note.m_orientation = 1;
+    note.m_ccrMode = 2;
+    note.m_clipWindow = {0.25, 0.0, 1.0, 0.75};
+    return note;
+}
 
 inline std::unique_ptr<CMarkupTag> ParseTag(const std::string& text)
 {

@@ -29,11 +29,7 @@ class MarkupPolyline : public testing::Test
 protected:
     // As the page's entity factory makes it: unit square, default
     // properties, empty and open.
-    CMarkupPolyline& NewPolyline()
-    {
-        auto polyline = std::make_unique<CMarkupPolyline>(Box(0, 0, 1, 1), CVectEntityProp(), &m_page);
-        return static_cast<CMarkupPolyline&>(*m_page.AddEntity(std::move(polyline), false, false));
-    }
+    CMarkupPolyline& NewPolyline() { return AddNewEntity<CMarkupPolyline>(m_page); }
 
     CMarkupPolyline& Polyline(const Points& points, bool closed)
     {

@@ -24,11 +24,7 @@ const CDPoint C(0.4, 0.6);
 class MarkupSketch : public testing::Test
 {
 protected:
-    CMarkupSketch& NewSketch()
-    {
-        auto sketch = std::make_unique<CMarkupSketch>(Box(0, 0, 1, 1), CVectEntityProp(), &m_page);
-        return static_cast<CMarkupSketch&>(*m_page.AddEntity(std::move(sketch), false, false));
-    }
+    CMarkupSketch& NewSketch() { return AddNewEntity<CMarkupSketch>(m_page); }
 
     CMarkupSketch& Sketch(const Points& points)
     {

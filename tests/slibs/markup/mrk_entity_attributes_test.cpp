@@ -1,5 +1,6 @@
 #include "mrk_entity_attributes.h"
 
+#include "entity_format_testing.h"
 #include "geometry_print.h"
 #include "invariant_capture.h"
 #include "markup_exception.h"
@@ -35,26 +36,11 @@ public:
     }
 };
 
-std::unique_ptr<CMarkupTag> Parse(const std::string& text)
+// The example note as an entity carries it.
+CEntityNote ValidExampleNote()
 {
-    std::istringstream in(text, std::ios::in | std::ios::binary);
-    auto tag = std::make_unique<CMarkupTag>();
-    tag->Read(in);
-    return tag;
-}
-
-// The note of the examples: page 2 in full colour at 90 degrees, CCR on.
-CEntityNote ExampleNote()
-{
-    CEntityNote note;
+    CEntityNote note = ExampleNote();
     note.m_valid = true;
-    note.m_viewedPage = 2;
-    note.m_background = {255, 255, 255};
-    note.m_foreground = {0, 0, 0};
-    note.m_rasterMode = 1;
-    note.m_orientation = 1;
-    note.m_ccrMode = 2;
-    note.m_clipWindow = {0.25, 0.0, 1.0, 0.75};
     return note;
 }
 
@@ -87,7 +73,7 @@ protected:
     {
         CTaggedProbe& entity = NewEntity(m_page);
         entity.SetCurrentFormat(true);
-        entity.ReadTag(*Parse(text), mapping);
+        entity.ReadTag(*ParseTag(text), mapping);
         return entity;
     }
 
@@ -126,7 +112,7 @@ TEST_F(MrkEntityAttributes, WritesTheEllipseExampleByteForByte)
 TEST_F(MrkEntityAttributes, WritesTheNoteAsABookmarkBlockBeforeTheClosingBracket)
 {
     CTaggedProbe& ellipse = ExampleEllipse();
-    ellipse.SetNote(4, ExampleNote());
+    ellipse.SetNote(4, ValidExampleNote());
     // The record: " -N2 -B255 255 255 -F0 0 0 -D1 -I0 -O90 -P0 -E1", a zero
     // byte, " -C0.25 0. 1. 0.75", two zero bytes, " -F0 0 0 -S1f -I1".
     const std::string expected =
@@ -154,7 +140,7 @@ TEST_F(MrkEntityAttributes, EveryAttributeSurvivesAWriteAndARead)
     prop.SetAuthor("O'Brien \\ co");
     prop.SetAngle(37.5);
     prop.SetTime(-12345);
-    CEntityNote note = ExampleNote();
+    CEntityNote note = ValidExampleNote();
     note.m_invert = true;
     note.m_monochrome = true;
     note.m_rasterMode = 2;
@@ -165,7 +151,7 @@ TEST_F(MrkEntityAttributes, EveryAttributeSurvivesAWriteAndARead)
     CTestPage other({}, {{"one", "a"}, {"two", "b"}});
     CTaggedProbe& copy = NewEntity(other);
     copy.SetCurrentFormat(true);
-    copy.ReadTag(*Parse(Written(source)), CMarkupExtent());
+    copy.ReadTag(*ParseTag(Written(source)), CMarkupExtent());
 
     const CVectEntityProp& read = copy.Properties();
     EXPECT_EQ(copy.Bounds(), source.Bounds());
@@ -237,7 +223,7 @@ TEST_F(MrkEntityAttributes, FillColourAndFillModesFollowTheTags)
         SCOPED_TRACE(c.tags);
         CTaggedProbe& entity = NewEntity(m_page);
         entity.Properties().SetHide(c.hideBefore);
-        entity.ReadTag(*Parse(std::string("< ELPS < EXT 0 0 1 1 > ") + c.tags + " >"), CMarkupExtent());
+        entity.ReadTag(*ParseTag(std::string("< ELPS < EXT 0 0 1 1 > ") + c.tags + " >"), CMarkupExtent());
         const CVectEntityProp& prop = entity.Properties();
         EXPECT_EQ(prop.FillColor(), c.fillColour);
         EXPECT_EQ(prop.IsFilled(), c.filled);
@@ -269,7 +255,7 @@ TEST_F(MrkEntityAttributes, ExtentsAreShiftedIntoThePageWithATolerance)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.ext);
-        auto tag = Parse(std::string("< ELPS < COLOR 1 > < EXT ") + c.ext + " > >");
+        auto tag = ParseTag(std::string("< ELPS < COLOR 1 > < EXT ") + c.ext + " > >");
         if (c.accepted)
         {
             CTaggedProbe& entity = NewEntity(m_page);
@@ -283,7 +269,7 @@ TEST_F(MrkEntityAttributes, ExtentsAreShiftedIntoThePageWithATolerance)
         else
             EXPECT_EQ(RejectedAt(*tag), tag->Position());
     }
-    auto withoutExtents = Parse("\n\n< ELPS < COLOR 1 > >");
+    auto withoutExtents = ParseTag("\n\n< ELPS < COLOR 1 > >");
     EXPECT_GT(withoutExtents->Position(), 0);
     EXPECT_EQ(RejectedAt(*withoutExtents), withoutExtents->Position());
 }
@@ -305,12 +291,12 @@ TEST_F(MrkEntityAttributes, AbsentStampTagsGiveTheirDefaults)
     prop.SetLineStyle(4);
     prop.SetAuthor("someone");
     prop.SetAngle(30);
-    entity.ReadTag(*Parse("< ELPS < EXT 0 0 1 1 > < ORIENT -45 > >"), CMarkupExtent());
+    entity.ReadTag(*ParseTag("< ELPS < EXT 0 0 1 1 > < ORIENT -45 > >"), CMarkupExtent());
     EXPECT_EQ(prop.Time(), 0);
     EXPECT_EQ(prop.LineStyle(), 1);
     EXPECT_STREQ(prop.Author(), "");
     EXPECT_EQ(prop.Angle(), 30); // a negative angle leaves it
-    entity.ReadTag(*Parse("< ELPS < EXT 0 0 1 1 > < ORIENT 0 > >"), CMarkupExtent());
+    entity.ReadTag(*ParseTag("< ELPS < EXT 0 0 1 1 > < ORIENT 0 > >"), CMarkupExtent());
     EXPECT_EQ(prop.Angle(), 30);
 }
 
@@ -360,7 +346,7 @@ TEST_F(MrkEntityAttributes, BookmarkNumbersAndBrokenBookmarks)
     for (const std::string& bookmark : broken)
     {
         SCOPED_TRACE(bookmark);
-        auto tag = Parse("< ELPS < EXT 0 0 1 1 > " + bookmark + " >");
+        auto tag = ParseTag("< ELPS < EXT 0 0 1 1 > " + bookmark + " >");
         const long at = tag->FindChild("BMRK")->Position();
         EXPECT_EQ(RejectedAt(*tag), at);
     }
@@ -373,7 +359,7 @@ TEST_F(MrkEntityAttributes, ValuesTheRecordCannotHoldAreRejected)
                              "< LWID 1e999 >", "< ORIENT 1e999 >"})
     {
         SCOPED_TRACE(tags);
-        auto tag = Parse(std::string("< ELPS < EXT 0 0 1 1 > ") + tags + " >");
+        auto tag = ParseTag(std::string("< ELPS < EXT 0 0 1 1 > ") + tags + " >");
         EXPECT_EQ(RejectedAt(*tag), tag->Position());
     }
     EXPECT_TRUE(invariants.Empty());

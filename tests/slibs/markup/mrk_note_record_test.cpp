@@ -1,5 +1,6 @@
 #include "mrk_note_record.h"
 
+#include "entity_format_testing.h"
 #include "entity_note.h"
 #include "point_rect.h"
 
@@ -37,19 +38,6 @@ std::vector<std::string> Segments(const std::string& record)
             segments.back() += c;
     }
     return segments;
-}
-
-CEntityNote ExampleNote()
-{
-    CEntityNote note;
-    note.m_viewedPage = 2;
-    note.m_background = {255, 255, 255};
-    note.m_foreground = {0, 0, 0};
-    note.m_rasterMode = 1;
-    note.m_orientation = 1;
-    note.m_ccrMode = 2;
-    note.m_clipWindow = {0.25, 0.0, 1.0, 0.75};
-    return note;
 }
 
 TEST(MrkNoteRecord, ViewFormHasFourZeroSeparatedSegments)

@@ -16,11 +16,6 @@ namespace
 {
 using Call = CRecordingCanvas::Call;
 
-CLRect DeviceRect(LONG left, LONG top, LONG right, LONG bottom)
-{
-    return CLRect(CLRange::FromLimits(left, right), CLRange::FromLimits(top, bottom));
-}
-
 // While the page fills a 1000 x 1000 window: a page point that lands on the
 // pixel (an exact device coordinate c lands on pixel c - 1).
 CDPoint AtPixel(double x, double y)

@@ -5,10 +5,12 @@
 // its live instances so that a test can see that nothing leaks, and writes
 // what it draws and maps into a shared log.
 
+#include "entity_container.h"
 #include "vector_entity.h"
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CProbeEntity : public CVectorEntity
@@ -100,4 +102,13 @@ inline CVectEntityProp ProbeProps(double lineWidth = 0.0, bool filled = false, i
 inline CDRect Box(double xl, double yl, double xh, double yh)
 {
     return CDRect(CDPoint(xl, yl), CDPoint(xh, yh));
+}
+
+// A kind as the page's entity factory makes it: the unit square and default
+// properties, added to the page without an undo record.
+template <class Kind>
+Kind& AddNewEntity(CEntityContainer& page)
+{
+    auto entity = std::make_unique<Kind>(Box(0, 0, 1, 1), CVectEntityProp(), &page);
+    return static_cast<Kind&>(*page.AddEntity(std::move(entity), false, false));
 }

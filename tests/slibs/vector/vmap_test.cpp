@@ -2,6 +2,7 @@
 
 #include "geometry_print.h"
 #include "invariant_capture.h"
+#include "recording_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,6 @@
 
 namespace
 {
-CLRect DeviceRect(LONG left, LONG top, LONG right, LONG bottom)
-{
-    return CLRect(CLRange::FromLimits(left, right), CLRange::FromLimits(top, bottom));
-}
-
 COrientedRect Unit()
 {
     return COrientedRect().UnitRect();

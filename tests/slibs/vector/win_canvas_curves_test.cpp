@@ -18,11 +18,6 @@ constexpr int kSize = 100;
 const CVColor kBlack(0, 0, 0);
 const CVColor kRed(255, 0, 0);
 
-CLRect DeviceRect(LONG left, LONG top, LONG right, LONG bottom)
-{
-    return CLRect(CLRange::FromLimits(left, right), CLRange::FromLimits(top, bottom));
-}
-
 // Ink in the picture within [left, right) x [top, bottom).
 int InkIn(const CPicture& picture, int left, int top, int right, int bottom)
 {

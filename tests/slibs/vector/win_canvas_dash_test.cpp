@@ -17,35 +17,32 @@ constexpr int kSize = 100;
 const CVColor kRed(255, 0, 0);
 const uint32_t kRedPixel = 0xFF0000;
 
-// Runs of ink along one row, as [first, last + 1).
-std::vector<std::pair<int, int>> RunsOnRow(const CPicture& picture, int y)
+// Runs of ink along a line of count pixels, as [first, last + 1); pixelAt
+// reads the pixel at a position on the line.
+template <class PixelAt>
+std::vector<std::pair<int, int>> RunsAlong(int count, PixelAt pixelAt)
 {
     std::vector<std::pair<int, int>> runs;
-    for (int x = 0; x < picture.Width(); ++x)
+    for (int i = 0; i < count; ++i)
     {
-        if (picture.At(x, y) == 0xFFFFFF)
+        if (pixelAt(i) == 0xFFFFFF)
             continue;
-        if (!runs.empty() && runs.back().second == x)
-            runs.back().second = x + 1;
+        if (!runs.empty() && runs.back().second == i)
+            runs.back().second = i + 1;
         else
-            runs.emplace_back(x, x + 1);
+            runs.emplace_back(i, i + 1);
     }
     return runs;
 }
 
+std::vector<std::pair<int, int>> RunsOnRow(const CPicture& picture, int y)
+{
+    return RunsAlong(picture.Width(), [&](int x) { return picture.At(x, y); });
+}
+
 std::vector<std::pair<int, int>> RunsOnColumn(const CPicture& picture, int x)
 {
-    std::vector<std::pair<int, int>> runs;
-    for (int y = 0; y < picture.Height(); ++y)
-    {
-        if (picture.At(x, y) == 0xFFFFFF)
-            continue;
-        if (!runs.empty() && runs.back().second == y)
-            runs.back().second = y + 1;
-        else
-            runs.emplace_back(y, y + 1);
-    }
-    return runs;
+    return RunsAlong(picture.Height(), [&](int y) { return picture.At(x, y); });
 }
 
 using Runs = std::vector<std::pair<int, int>>;

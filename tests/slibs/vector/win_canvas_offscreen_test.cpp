@@ -24,11 +24,6 @@ constexpr int kSize = 64;
 const CVColor kRed(255, 0, 0);
 const CVColor kOdd(0x12, 0x34, 0x56);
 
-CLRect DeviceRect(LONG left, LONG top, LONG right, LONG bottom)
-{
-    return CLRect(CLRange::FromLimits(left, right), CLRange::FromLimits(top, bottom));
-}
-
 // The world point that lands on the device pixel (x, y), the whole page
 // over kSize x kSize pixels: near the pixel's centre, whichever way the map
 // rounds.
@@ -119,11 +114,6 @@ private:
     uint8_t* m_bits = nullptr;
 };
 
-LRESULT CALLBACK PlainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
 // The client area of a window: a picture that is no DIB section.
 class CWindowPicture
 {
@@ -131,12 +121,7 @@ public:
     CWindowPicture()
     {
         StandInResetUser();
-        WNDCLASSA windowClass = {};
-        windowClass.lpfnWndProc = PlainWindowProc;
-        windowClass.lpszClassName = "OffscreenTestWindow";
-        RegisterClassA(&windowClass);
-        m_window = CreateWindowExA(0, "OffscreenTestWindow", "", WS_POPUP | WS_VISIBLE, 0, 0, kSize, kSize,
-                                   nullptr, nullptr, nullptr, nullptr);
+        m_window = CreatePlainWindow("OffscreenTestWindow", kSize, kSize);
         m_dc = GetDC(m_window);
         PatBlt(m_dc, 0, 0, kSize, kSize, WHITENESS);
     }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -136,6 +137,48 @@ private:
     HGDIOBJ m_old = nullptr;
     uint8_t* m_bits = nullptr;
 };
+
+// The box of the pixels that differ from white, as [left, right) x [top,
+// bottom); all zero when there are none.
+inline RECT InkBox(const CPicture& picture, const RECT& within)
+{
+    RECT box = {within.right, within.bottom, -1, -1};
+    for (int y = within.top; y < within.bottom; ++y)
+    {
+        for (int x = within.left; x < within.right; ++x)
+        {
+            if (picture.At(x, y) == 0xFFFFFF)
+                continue;
+            box.left = std::min<LONG>(box.left, x);
+            box.top = std::min<LONG>(box.top, y);
+            box.right = std::max<LONG>(box.right, x + 1);
+            box.bottom = std::max<LONG>(box.bottom, y + 1);
+        }
+    }
+    return box.right < 0 ? RECT{0, 0, 0, 0} : box;
+}
+
+inline RECT InkBox(const CPicture& picture)
+{
+    return InkBox(picture, RECT{0, 0, picture.Width(), picture.Height()});
+}
+
+inline LRESULT CALLBACK PlainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// A visible popup window of the given client size, of a class that does
+// nothing of its own.
+inline HWND CreatePlainWindow(const char* className, int width, int height)
+{
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = PlainWindowProc;
+    windowClass.lpszClassName = className;
+    RegisterClassA(&windowClass);
+    return CreateWindowExA(0, className, "", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
+                           nullptr, nullptr);
+}
 
 // The pixel value a COLORREF takes in a 32-bit picture.
 inline uint32_t PixelOf(COLORREF color)

@@ -30,11 +30,6 @@ LOGBRUSH SelectedBrush(HDC dc)
     return brush;
 }
 
-CLRect DeviceRect(LONG left, LONG top, LONG right, LONG bottom)
-{
-    return CLRect(CLRange::FromLimits(left, right), CLRange::FromLimits(top, bottom));
-}
-
 class WinCanvas : public testing::Test
 {
 protected:

@@ -20,31 +20,6 @@ using win_canvas_detail::GlyphPathCacheState;
 
 constexpr int kSize = 200;
 
-CLRect DeviceRect(LONG left, LONG top, LONG right, LONG bottom)
-{
-    return CLRect(CLRange::FromLimits(left, right), CLRange::FromLimits(top, bottom));
-}
-
-// The box of the pixels that differ from white, as [left, right) x [top,
-// bottom); all zero when there are none.
-RECT InkBox(const CPicture& picture, const RECT& within = {0, 0, kSize, kSize})
-{
-    RECT box = {within.right, within.bottom, -1, -1};
-    for (int y = within.top; y < within.bottom; ++y)
-    {
-        for (int x = within.left; x < within.right; ++x)
-        {
-            if (picture.At(x, y) == 0xFFFFFF)
-                continue;
-            box.left = std::min<LONG>(box.left, x);
-            box.top = std::min<LONG>(box.top, y);
-            box.right = std::max<LONG>(box.right, x + 1);
-            box.bottom = std::max<LONG>(box.bottom, y + 1);
-        }
-    }
-    return box.right < 0 ? RECT{0, 0, 0, 0} : box;
-}
-
 // The page turned by a quarter turn on a square device: 90 turns it
 // clockwise on the screen, so that page x runs downwards.
 COrientedRect QuarterTurnedPage(int angle)
@@ -60,11 +35,6 @@ COrientedRect QuarterTurnedPage(int angle)
         default:
             return COrientedRect().UnitRect();
     }
-}
-
-LRESULT CALLBACK PlainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
 class WinCanvasText : public testing::Test
@@ -403,12 +373,7 @@ protected:
     {
         WinCanvasText::SetUp();
         StandInResetUser();
-        WNDCLASSA windowClass = {};
-        windowClass.lpfnWndProc = PlainWindowProc;
-        windowClass.lpszClassName = "CanvasCaretWindow";
-        RegisterClassA(&windowClass);
-        m_window = CreateWindowExA(0, "CanvasCaretWindow", "", WS_POPUP | WS_VISIBLE, 0, 0, kSize, kSize,
-                                   nullptr, nullptr, nullptr, nullptr);
+        m_window = CreatePlainWindow("CanvasCaretWindow", kSize, kSize);
         ASSERT_NE(m_window, nullptr);
         m_canvas.SetWindow(m_window);
         m_canvas.SelectFontDevice(DeviceRect(0, 0, 0, 20), "Arial");

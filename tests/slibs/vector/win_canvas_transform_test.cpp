@@ -19,31 +19,6 @@ using namespace wincanvastest;
 
 constexpr int kSize = 100;
 
-CLRect DeviceRect(LONG left, LONG top, LONG right, LONG bottom)
-{
-    return CLRect(CLRange::FromLimits(left, right), CLRange::FromLimits(top, bottom));
-}
-
-// The box of the pixels that differ from white, as [left, right) x [top,
-// bottom); all zero when there are none.
-RECT InkBox(const CPicture& picture)
-{
-    RECT box = {picture.Width(), picture.Height(), -1, -1};
-    for (int y = 0; y < picture.Height(); ++y)
-    {
-        for (int x = 0; x < picture.Width(); ++x)
-        {
-            if (picture.At(x, y) == 0xFFFFFF)
-                continue;
-            box.left = std::min<LONG>(box.left, x);
-            box.top = std::min<LONG>(box.top, y);
-            box.right = std::max<LONG>(box.right, x + 1);
-            box.bottom = std::max<LONG>(box.bottom, y + 1);
-        }
-    }
-    return box.right < 0 ? RECT{0, 0, 0, 0} : box;
-}
-
 void ExpectNear(const RECT& actual, const RECT& expected, int tolerance)
 {
     EXPECT_NEAR(actual.left, expected.left, tolerance);
