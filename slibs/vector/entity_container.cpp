@@ -402,11 +402,7 @@ void CEntityContainer::InsertLayer(int index)
 {
     if (index < m_layerCount)
         for (const auto& e : m_entities)
-        {
-            CVectEntityProp& prop = e->Properties();
-            if (prop.Layer() >= index)
-                prop.SetLayer(prop.Layer() + 1);
-        }
+            e->RenumberLayers([index](int layer) { return layer >= index ? layer + 1 : layer; });
     ++m_layerCount;
 }
 
@@ -419,15 +415,13 @@ void CEntityContainer::DeleteLayer(int index)
     kept.reserve(m_entities.size());
     for (auto& e : m_entities)
     {
-        CVectEntityProp& prop = e->Properties();
-        if (prop.Layer() == index)
+        if (e->Properties().Layer() == index)
         {
             // Leaves the page for good: no selection may point at it.
             selectionChanged |= DropFromSelection(e.get());
             continue;
         }
-        if (prop.Layer() > index)
-            prop.SetLayer(prop.Layer() - 1);
+        e->RenumberLayers([index](int layer) { return layer > index ? layer - 1 : layer; });
         kept.push_back(std::move(e));
     }
     // The entities of the layer die here, with their histories.

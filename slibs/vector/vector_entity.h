@@ -283,6 +283,19 @@ public:
     const SnapshotStack& UndoStack() const { return m_undo; }
     const SnapshotStack& RedoStack() const { return m_redo; }
 
+    // Moves the entity and every snapshot of its histories from layer
+    // numbers to new ones, so that undo after a layer was inserted or deleted
+    // puts the entity back on the layer it was on. newLayer maps an old number
+    // to the new one.
+    template <typename LayerMap>
+    void RenumberLayers(LayerMap newLayer)
+    {
+        m_prop.SetLayer(newLayer(m_prop.Layer()));
+        for (SnapshotStack* stack : {&m_undo, &m_redo})
+            for (auto& snapshot : *stack)
+                snapshot->m_prop.SetLayer(newLayer(snapshot->m_prop.Layer()));
+    }
+
 protected:
     // The whole state except the point list (the point kinds copy theirs),
     // the action number, the user flag and the histories.

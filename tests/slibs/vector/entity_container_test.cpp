@@ -358,6 +358,41 @@ TEST_F(EntityContainer, DeleteLayerDestroysAndDeselectsItsEntities)
     }
 }
 
+TEST_F(EntityContainer, UndoAfterALayerChangeKeepsTheEntityOnItsLayer)
+{
+    // Snapshots taken before the layer table changed are renumbered with
+    // the entity, so undo does not move it onto a neighbouring layer.
+    const struct
+    {
+        bool insert;
+        int index;
+        int layerAfter;
+    } cases[] = {{true, 0, 3}, {true, 2, 3}, {true, 3, 2}, {false, 0, 1}, {false, 1, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.insert ? "insert " : "delete ") << c.index);
+        CTestPage page = MakePage();
+        Add(page, Box(0.1, 0.1, 0.2, 0.2), "a", 0);
+        Add(page, Box(0.3, 0.3, 0.4, 0.4), "b", 1);
+        auto* e = Add(page, Box(0.5, 0.5, 0.6, 0.6), "c", 2);
+        e->SaveUndo(5);
+        e->SaveUndo(6);
+        e->PushRedo(7);
+
+        if (c.insert)
+            page.InsertLayer(c.index);
+        else
+            page.DeleteLayer(c.index);
+        EXPECT_EQ(e->Properties().Layer(), c.layerAfter);
+        for (const auto* stack : {&e->UndoStack(), &e->RedoStack()})
+            for (const auto& snapshot : *stack)
+                EXPECT_EQ(snapshot->Properties().Layer(), c.layerAfter);
+
+        e->Undo(6, &m_canvas);
+        EXPECT_EQ(e->Properties().Layer(), c.layerAfter);
+    }
+}
+
 TEST_F(EntityContainer, RemoveEntityHandsItOverAndDeselectsIt)
 {
     CTestPage page = MakePage();
