@@ -4,11 +4,11 @@
 
 #include <windows.h>
 
+#include "ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -166,38 +166,6 @@ BENCHMARK(CairoLines)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(StandInPolygons)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(CairoPolygons)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
-// Keeps the best time per iteration of every benchmark, to print the ratios
-// at the end.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
-                continue;
-            std::string name = run.benchmark_name();
-            name = name.substr(0, name.find('/'));
-            double time = run.GetAdjustedRealTime();
-            auto it = m_times.find(name);
-            if (it == m_times.end() || time < it->second)
-                m_times[name] = time;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* what, const std::string& standIn, const std::string& cairo) const
-    {
-        auto a = m_times.find(standIn), b = m_times.find(cairo);
-        if (a == m_times.end() || b == m_times.end() || b->second <= 0)
-            return;
-        std::printf("%s: stand-in / Cairo = %.3f\n", what, a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -205,10 +173,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("one-pixel lines", "StandInLines", "CairoLines");
-    reporter.PrintRatio("filled polygons", "StandInPolygons", "CairoPolygons");
+    reporter.PrintRatio("GDI stand-in / Cairo, one-pixel lines", "StandInLines", "CairoLines");
+    reporter.PrintRatio("GDI stand-in / Cairo, filled polygons", "StandInPolygons", "CairoPolygons");
     benchmark::Shutdown();
     return 0;
 }

@@ -22,7 +22,10 @@ std::string ResourceKey(LPCSTR name)
 {
     if (IS_INTRESOURCE(name))
     {
-        return "#" + std::to_string(static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(name)));
+        // Appended rather than "#" + to_string(...): GCC 12 at -O3 warns falsely (-Wrestrict) on the latter.
+        std::string key = "#";
+        key += std::to_string(static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(name)));
+        return key;
     }
     std::string key = name;
     for (char& c : key)

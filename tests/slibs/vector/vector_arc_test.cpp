@@ -353,7 +353,8 @@ TEST(VectorArc, CopiesAndUndoKeepTheGeometry)
     arc->Draw(canvas, nullptr);
 
     std::unique_ptr<CVectorEntity> copy = arc->CloneDetached();
-    ASSERT_EQ(typeid(*copy), typeid(CVectorArc));
+    const CVectorEntity& copied = *copy;
+    ASSERT_EQ(typeid(copied), typeid(CVectorArc));
     const auto& arcCopy = static_cast<const CVectorArc&>(*copy);
     EXPECT_EQ(arcCopy.Points(), arc->Points());
     EXPECT_EQ(arcCopy.ArcRect(), arc->ArcRect());
@@ -640,7 +641,8 @@ TEST(EllipticArc, CopiesAndUndoKeepTheReferencePoints)
     auto* arc = static_cast<CVectorEllipticArc*>(
         page.AddEntity(MakeEllipticArc(&page, Box(0.2, 0.2, 0.6, 0.6), {10, 100}), true, false));
     std::unique_ptr<CVectorEntity> copy = arc->CloneDetached();
-    ASSERT_EQ(typeid(*copy), typeid(CVectorEllipticArc));
+    const CVectorEntity& copied = *copy;
+    ASSERT_EQ(typeid(copied), typeid(CVectorEllipticArc));
     EXPECT_EQ(static_cast<const CVectorEllipticArc&>(*copy).ReferencePoints(), arc->ReferencePoints());
     EXPECT_TRUE(copy->IsEllipticArc());
 

@@ -60,7 +60,7 @@ bool Inside(int x, int y, const RECT& r)
 class CMonoPicture
 {
 public:
-    CMonoPicture(int width, int height) : m_width(width), m_height(height)
+    CMonoPicture(int width, int height)
     {
         struct
         {
@@ -105,8 +105,6 @@ public:
     }
 
 private:
-    int m_width;
-    int m_height;
     int m_stride = 0;
     HDC m_dc = nullptr;
     HBITMAP m_bitmap = nullptr;
@@ -345,7 +343,7 @@ TEST_F(WinCanvasOffscreen, MaskMergePaintsTheBrushThroughTheMasks)
         {"sparse halftone: every fourth column", true, false,
          [brush](int x, int, COLORREF window) { return x % 4 == 0 ? brush : window; }},
     };
-    auto paint = [blue](HDC dc)
+    auto paint = [](HDC dc)
     {
         HPEN black = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
         HGDIOBJ old = SelectObject(dc, black);

@@ -1,0 +1,51 @@
+#pragma once
+
+// Keeps the best time per iteration of every benchmark, so that a benchmark
+// program can print its speed as a ratio to its floor at the end. On a shared
+// machine the best time is the least disturbed one, so benchmarks that feed a
+// ratio run with repetitions.
+//
+// Every ratio line starts with "ratio: "; scripts/bench.sh prints those lines
+// of every benchmark CI runs.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+class CRatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    CRatioReporter() : benchmark::ConsoleReporter(OO_None) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+        {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+                continue;
+            std::string name = run.benchmark_name();
+            name = name.substr(0, name.find('/'));
+            double time = run.GetAdjustedRealTime();
+            auto it = m_times.find(name);
+            if (it == m_times.end() || time < it->second)
+                m_times[name] = time;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Prints "ratio: <what> = <measured time / floor time>".
+    void PrintRatio(const char* what, const std::string& measured, const std::string& floor) const
+    {
+        auto a = m_times.find(measured), b = m_times.find(floor);
+        if (a == m_times.end() || b == m_times.end() || b->second <= 0)
+            return;
+        std::printf("ratio: %s = %.3f\n", what, a->second / b->second);
+        std::fflush(stdout);
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs every benchmark that measures a ratio to its floor and prints the
+# ratios. Build first (scripts/setup.sh; the default build type is Release).
+#   scripts/bench.sh [build-dir]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-"$top/build"}
+while read -r target; do
+    [[ -z "$target" ]] && continue
+    "$build/bench/$target" --benchmark_color=false >"$build/bench/$target.out" 2>&1
+    grep -ao 'ratio: .*' "$build/bench/$target.out" | sed "s/^ratio: /$target: /"
+done <"$build/bench/ratios.txt"
