@@ -3,6 +3,8 @@
 #include "entity_container.h"
 #include "vector_entity.h"
 
+#include <cmath>
+
 void WriteDxfGroupString(std::ostream& out, int code, std::string_view value)
 {
     out << ' ' << code << '\n' << value << '\n';
@@ -84,4 +86,10 @@ std::vector<CDPoint> PlacedDxfPoints(const CVectorEntity& entity, const COriente
         point = transform.Apply(point);
     }
     return placed;
+}
+
+double DxfThickness(double width, const COrientedRect& transform)
+{
+    const CDPoint x = transform.XVector(), y = transform.YVector();
+    return std::hypot(width * (x.X() + y.X()), width * (x.Y() + y.Y()));
 }

@@ -38,3 +38,9 @@ std::string DxfLayerName(const CVectorEntity& entity);
 // The entity's points in the drawing: turned by the property angle about the
 // centre of the bounds, then mapped by the transform.
 std::vector<CDPoint> PlacedDxfPoints(const CVectorEntity& entity, const COrientedRect& transform);
+
+// The thickness (group 39) of a line of the given page width in the drawing:
+// the length of the vector (width, width) under the transform's linear part.
+// The displacement does not enter, so the thickness does not depend on where
+// the drawing sits.
+double DxfThickness(double width, const COrientedRect& transform);

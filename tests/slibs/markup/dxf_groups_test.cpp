@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,3 +92,12 @@ TEST(DxfGroups, PolylineOfFewerThanTwoPointsWritesNothing)
 }
 
 } // namespace
+
+TEST(DxfGroups, ThicknessIgnoresWhereTheDrawingSits)
+{
+    const COrientedRect scaled = COrientedRect::FromVectors(CDPoint(10, 0), CDPoint(0, 20), CDPoint(0, 0));
+    const COrientedRect moved = COrientedRect::FromVectors(CDPoint(10, 0), CDPoint(0, 20), CDPoint(500, -70));
+    EXPECT_DOUBLE_EQ(DxfThickness(0.1, scaled), std::hypot(1.0, 2.0));
+    EXPECT_DOUBLE_EQ(DxfThickness(0.1, moved), DxfThickness(0.1, scaled));
+    EXPECT_DOUBLE_EQ(DxfThickness(0.0, moved), 0.0);
+}
