@@ -168,7 +168,9 @@ TEST_F(EntityContainer, ALayerOutsideTheTableIsNotTouched)
     CVectEntityProp prop = ProbeProps(0.0, false, 7);
     page.AddEntity(std::make_unique<CVectorEntity>(Box(0, 0, 1, 1), prop, nullptr), true, false);
     EXPECT_THAT(page.m_touchedLayers, IsEmpty());
-    EXPECT_THAT(ListContainerFaults(page), ElementsAre("entity 0: layer 7 outside the layer table"));
+    EXPECT_THAT(ListContainerFaults(page),
+                ElementsAre("entity 0: layer 7 outside the layer table",
+                            "entity 0: undo snapshot 0 on layer 7 outside the layer table"));
 }
 
 TEST_F(EntityContainer, DrawsHideThenHighlightThenTheRestThenTheHandles)
