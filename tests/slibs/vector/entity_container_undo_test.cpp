@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <random>
 #include <sstream>
 #include <typeinfo>
 
@@ -728,6 +730,247 @@ TEST_F(ContainerUndo, GroupMembersKeepTheirLayersThroughALayerChange)
         EXPECT_THAT(Faults(), IsEmpty());
         m_page.DeselectAll(m_canvas);
     }
+}
+
+// A fixed-seed run of every edit over a few pages that share one layer
+// table, the page checked after every step; then each page is undone to the
+// start of its history and redone, twice, every entity compared at every
+// step.
+class CContainerScript
+{
+public:
+    static constexpr int kPages = 3;
+    static constexpr int kMostLayers = 6;
+
+    explicit CContainerScript(uint32_t seed) : m_random(seed)
+    {
+        for (int i = 0; i < kPages; ++i)
+        {
+            m_pages.push_back(std::make_unique<CTestPage>(
+                std::vector<CVColor>{CVColor(255, 0, 0), CVColor(0, 0, 255)},
+                std::vector<CTestPage::Layer>{{"zero", "me"}, {"one", "me"}, {"two", "me"}}));
+            m_pages.back()->SetPageIndex(i);
+        }
+    }
+
+    // One random edit; returns what it did, for the trace.
+    std::string Step()
+    {
+        CTestPage& page = *m_pages[Pick(kPages)];
+        const std::string where = "page " + std::to_string(page.PageIndex()) + ": ";
+        switch (Pick(12))
+        {
+            case 0:
+            case 1:
+                if (Pick(4) == 0)
+                {
+                    // Kept numbers merge with the record that follows.
+                    page.AddEntity(MakeEntity(), true, true);
+                    page.AddEntity(MakeEntity(), true, false);
+                    return where + "add two as one action";
+                }
+                page.AddEntity(MakeEntity(), true, false);
+                return where + "add";
+            case 2:
+                if (CVectorEntity* e = PickLive(page))
+                {
+                    page.RecordUndo(e);
+                    e->Move(CDPoint(Pick(21) * 0.01 - 0.1, Pick(21) * 0.01 - 0.1), m_canvas);
+                    return where + "move";
+                }
+                return where + "no move";
+            case 3:
+                if (CVectorEntity* e = PickLive(page))
+                {
+                    page.RecordUndo(e);
+                    CVectEntityPropMask layerOnly;
+                    layerOnly.SetLayer(true);
+                    e->SetProperties(ProbeProps(0.0, false, Pick(page.LayerCount())), layerOnly, 0);
+                    return where + "change layer";
+                }
+                return where + "no layer change";
+            case 4:
+                page.SelectList(m_canvas, PickSome(page, 1 + Pick(3)));
+                page.GroupSelection(m_canvas, ProbeProps(0.0, false, Pick(page.LayerCount())));
+                return where + "group";
+            case 5:
+            {
+                CEntityList groups;
+                for (const auto& e : page.Entities())
+                    if (!e->IsDeleted() && e->AsGroup() != nullptr)
+                        groups.push_back(e.get());
+                page.SelectList(m_canvas, groups.empty() ? groups : CEntityList{groups[Pick(ssize(groups))]});
+                page.UngroupSelection(m_canvas);
+                return where + "ungroup";
+            }
+            case 6:
+                page.SelectList(m_canvas, PickSome(page, 1 + Pick(2)));
+                page.DuplicateSelection(m_canvas);
+                return where + "duplicate";
+            case 7:
+                if (m_layers.size() < kMostLayers)
+                {
+                    const int index = Pick(ssize(m_layers) + 1);
+                    for (auto& p : m_pages)
+                    {
+                        p->InsertLayer(index);
+                        p->m_layers.insert(p->m_layers.begin() + index, {"new", "me"});
+                    }
+                    m_layers.insert(m_layers.begin() + index, true);
+                    return "insert layer " + std::to_string(index);
+                }
+                return "no layer inserted";
+            case 8:
+                if (m_layers.size() > 1)
+                {
+                    const int index = Pick(ssize(m_layers));
+                    for (auto& p : m_pages)
+                    {
+                        p->DeleteLayer(index);
+                        p->m_layers.erase(p->m_layers.begin() + index);
+                    }
+                    m_layers.erase(m_layers.begin() + index);
+                    return "delete layer " + std::to_string(index);
+                }
+                return "no layer deleted";
+            case 9:
+            case 10:
+                page.Undo(m_canvas);
+                return where + "undo";
+            default:
+                page.Redo(m_canvas);
+                return where + "redo";
+        }
+    }
+
+    const std::vector<std::unique_ptr<CTestPage>>& Pages() const { return m_pages; }
+    CCanvas& Canvas() { return m_canvas; }
+
+private:
+    int Pick(ptrdiff_t count) { return static_cast<int>(m_random() % static_cast<uint32_t>(count)); }
+
+    std::unique_ptr<CVectorEntity> MakeEntity()
+    {
+        const double x = 0.05 + Pick(60) * 0.01;
+        const double y = 0.05 + Pick(60) * 0.01;
+        const CDRect box(CDPoint(x, y), CDPoint(x + 0.02 + Pick(10) * 0.01, y + 0.02 + Pick(10) * 0.01));
+        CVectEntityProp prop = ProbeProps(Pick(3) * 0.005, Pick(3) == 0, Pick(ssize(m_layers)));
+        prop.SetColor(Pick(2));
+        switch (Pick(4))
+        {
+            case 0:
+                return std::make_unique<CVectorRectangle>(box, prop, nullptr);
+            case 1:
+                return std::make_unique<CVectorEllipse>(box, prop, nullptr);
+            case 2:
+            {
+                auto line = std::make_unique<CVectorPolyline>(CDRect(), prop, nullptr);
+                line->AddPoint(CDPoint(box.MinX(), box.MinY()), m_canvas);
+                line->AddPoint(CDPoint(box.MaxX(), box.MaxY()), m_canvas);
+                line->AddPoint(CDPoint(box.MinX(), box.MaxY()), m_canvas);
+                line->SetClosed(Pick(2) == 0);
+                return line;
+            }
+            default:
+                return std::make_unique<CProbeEntity>(box, prop);
+        }
+    }
+
+    CVectorEntity* PickLive(const CTestPage& page)
+    {
+        CEntityList live;
+        page.LiveEntities(live);
+        return live.empty() ? nullptr : live[Pick(ssize(live))];
+    }
+
+    CEntityList PickSome(const CTestPage& page, int count)
+    {
+        CEntityList live;
+        page.LiveEntities(live);
+        CEntityList some;
+        for (int i = 0; i < count && !live.empty(); ++i)
+        {
+            const int k = Pick(ssize(live));
+            some.push_back(live[k]);
+            live.erase(live.begin() + k);
+        }
+        return some;
+    }
+
+    std::mt19937 m_random;
+    std::vector<std::unique_ptr<CTestPage>> m_pages;
+    // One entry per layer of the shared table.
+    std::vector<bool> m_layers = {true, true, true};
+    CRecordingCanvas m_canvas{1000, 1000};
+};
+
+// The lowest and the highest action number that undo and redo can reach.
+std::pair<int, int> HistorySpan(const CEntityContainer& page)
+{
+    int start = page.ActionNumber();
+    int end = start;
+    for (const auto& e : page.Entities())
+    {
+        if (!e->UndoStack().empty())
+            start = std::min(start, e->UndoStack().front()->ActionId());
+        if (!e->RedoStack().empty())
+            end = std::max(end, e->RedoStack().front()->ActionId());
+    }
+    return {start, end};
+}
+
+TEST(ContainerScript, EveryStepLeavesThePagesSoundAndUndoAllRedoAllComesBack)
+{
+    const int live = CProbeEntity::s_live;
+    for (uint32_t seed : {1u, 2u, 3u, 4u})
+    {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        CContainerScript script(seed);
+        for (int step = 0; step < 300; ++step)
+        {
+            const std::string did = script.Step();
+            for (const auto& page : script.Pages())
+                ASSERT_THAT(ListContainerFaults(*page, {true}), IsEmpty()) << "step " << step << ": " << did;
+        }
+
+        for (const auto& page : script.Pages())
+        {
+            SCOPED_TRACE(testing::Message() << "page " << page->PageIndex());
+            page->DeselectAll(script.Canvas());
+            const auto [start, top] = HistorySpan(*page);
+            // The script may end with steps undone: redo them first.
+            while (page->ActionNumber() < top)
+            {
+                page->Redo(script.Canvas());
+                ASSERT_THAT(ListContainerFaults(*page), IsEmpty());
+            }
+            std::map<int, std::vector<std::string>> states;
+            for (int round = 0; round < 2; ++round)
+            {
+                for (int n = top; n > start; --n)
+                {
+                    if (round == 0)
+                        states[n] = PageState(*page);
+                    else
+                        ASSERT_EQ(PageState(*page), states[n]) << "undo round " << round << " at " << n;
+                    page->Undo(script.Canvas());
+                    ASSERT_THAT(ListContainerFaults(*page), IsEmpty());
+                }
+                EXPECT_FALSE(page->CanUndo());
+                if (round == 0)
+                    states[start] = PageState(*page);
+                for (int n = start; n < top; ++n)
+                {
+                    ASSERT_EQ(PageState(*page), states[n]) << "redo round " << round << " at " << n;
+                    page->Redo(script.Canvas());
+                    ASSERT_THAT(ListContainerFaults(*page), IsEmpty());
+                }
+                EXPECT_EQ(PageState(*page), states[top]);
+                EXPECT_FALSE(page->CanRedo());
+            }
+        }
+    }
+    EXPECT_EQ(CProbeEntity::s_live, live) << "every entity and snapshot died with its page";
 }
 
 } // namespace
