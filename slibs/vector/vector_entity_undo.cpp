@@ -122,7 +122,8 @@ void MoveToNewLayers(CVectorEntity& entity, const CVectorEntity::LayerMap& newLa
 {
     CVectEntityProp& prop = entity.Properties();
     const int layer = newLayer(prop.Layer()).value_or(groupLayer);
-    // A number from a file that no map changes is left as read.
+    // Only a changed number is stored: a negative one read from a file,
+    // which no map changes, stays as it was read.
     if (layer != prop.Layer())
         prop.SetLayer(layer);
     if (CVectorGroup* group = entity.AsGroup())

@@ -40,7 +40,8 @@ inline std::vector<std::string> ListContainerFaults(const CEntityContainer& page
         faults.push_back(s.str());
     };
 
-    // The layers of a group's members, at any depth; what states the owner.
+    // The layers of a group's members, at any depth; owner names the snapshot
+    // that holds the group, if any.
     const std::function<void(size_t, const CVectorEntity&, const std::string&)> memberLayers =
         [&](size_t index, const CVectorEntity& e, const std::string& owner)
     {
