@@ -634,6 +634,12 @@ bool RenderPass::Call(int slot, DrawRecord& record)
     return !stopped;
 }
 
+void RenderPass::Close(int slot, DrawRecord& record)
+{
+    if (table[size_t(slot)])
+        table[size_t(slot)](&record);
+}
+
 COLORREF GreyLevel(COLORREF background, COLORREF ink, int level)
 {
     auto mix = [level](int b, int i) { return (b * (4 - level) + i * level + 2) / 4; };
@@ -713,16 +719,14 @@ int RenderViewport(Viewport& viewport, const RECT* rect, int& status)
             CVectorPainter(pass, image, colours[i], style, cap).Paint();
     }
 
-    bool stopped = pass.stopped;
-    pass.stopped = false; // the clip and the end of drawing are owed to the caller
     record = pass.NewRecord();
     record.shape.points = {0, corners.data()};
     record.clipMode = 1;
-    pass.Call(VUI_DRAW_CLIP, record);
+    pass.Close(VUI_DRAW_CLIP, record);
     record = pass.NewRecord();
-    pass.Call(VUI_DRAW_END, record);
-    status = stopped ? 23 : 2;
-    return stopped ? 0 : 1;
+    pass.Close(VUI_DRAW_END, record);
+    status = pass.stopped ? 23 : 2;
+    return pass.stopped ? 0 : 1;
 }
 
 } // namespace crv

@@ -21,6 +21,8 @@ struct RenderPass
     DrawRecord NewRecord() const { return viewport.NewRecord(); }
     // Calls the slot when it is filled; false once a hook asked to stop.
     bool Call(int slot, DrawRecord& record);
+    // The calls a pass owes its caller however it ended: the clip taken off, the end.
+    void Close(int slot, DrawRecord& record);
 };
 
 // Palette indexes of one image in this pass.
