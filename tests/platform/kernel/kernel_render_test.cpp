@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <set>
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -447,4 +448,34 @@ TEST(KernelRender, ImagesAnswerTheirKindsLayersAndStates)
     ASSERT_EQ(session.Parse(viewport, tables), 1);
     EXPECT_TRUE(tables.Of(VUI_DRAW_LINE).empty());
     EXPECT_EQ(vui_get_image_state(viewport, 0), 0);
+}
+
+TEST(KernelRender, TheFixtureSheetsDrawEveryKindAtEveryOrientation)
+{
+    CKernelSession session;
+    CRecordingTables tables;
+    int index = session.Build(KEPLAN_TEST_DATA "/kernel/sheet.ktd");
+    ASSERT_GE(index, 0);
+    VuiHandle viewport = session.NewViewport(800, 600);
+    ASSERT_EQ(session.Show(viewport, index, tables), 0) << StandInKernelLastMessage();
+    vui_change_image_layer(viewport, 1, 0, 2); // the notes
+    std::set<int> slots;
+    for (int page = 0; page < 2; ++page)
+    {
+        int load = 0, markup = 0;
+        ASSERT_EQ(vui_attachPageNumber(session.kernel, viewport, page, &load, &markup), 0);
+        for (int o = 0; o < 4; ++o)
+        {
+            vui_set_orient(viewport, o);
+            vui_set_draw_mode(viewport, o == 3 ? VUI_DRAW_MODE_GRAY : o % 2);
+            ASSERT_EQ(session.Parse(viewport, tables), 1);
+            EXPECT_THAT(tables.articleFaults, IsEmpty());
+            for (const HookCall& c : tables.calls)
+                slots.insert(c.slot);
+        }
+    }
+    for (int slot : {VUI_DRAW_LINE, VUI_DRAW_RECTANGLE, VUI_DRAW_ARC, VUI_DRAW_CIRCLE, VUI_DRAW_POLYLINE,
+                     VUI_DRAW_POLYGON, VUI_DRAW_HIDE, VUI_DRAW_HIGHLIGHT, VUI_DRAW_ARTICLE, VUI_DRAW_STRIP,
+                     VUI_DRAW_VERT_RUNS, VUI_DRAW_HORZ_RUNS, VUI_DRAW_VERT_COLOR_RUNS, VUI_DRAW_HORZ_COLOR_RUNS})
+        EXPECT_TRUE(slots.count(slot)) << slot;
 }
