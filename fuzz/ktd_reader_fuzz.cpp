@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     crv::Viewport viewport;
     viewport.device = {0, 0, 64, 48};
-    viewport.hostStorage.resize(sizeof(HostRecord) / sizeof(std::max_align_t) + 1);
+    viewport.hostStorage.resize(sizeof(HostRecord) / 8 + 1);
     viewport.host = reinterpret_cast<HostRecord*>(viewport.hostStorage.data());
     viewport.document = document;
     viewport.draw.fill(&ReadRecord);

@@ -150,7 +150,6 @@ private:
     PaperLimits m_paper;
     int m_orientation;
     RECT m_device;
-    double m_scale;
 };
 
 struct Viewport
@@ -158,7 +157,7 @@ struct Viewport
     VuiHandle handle = 0;
     Kernel* kernel = nullptr;
     RECT device{};
-    std::vector<std::max_align_t> hostStorage;
+    std::vector<uint64_t> hostStorage; // zeroed words: no padding left unset
     HostRecord* host = nullptr;
 
     std::shared_ptr<Document> document;

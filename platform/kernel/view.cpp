@@ -10,7 +10,7 @@ namespace crv
 {
 
 CViewMapping::CViewMapping(const PaperLimits& paper, int orientation, const RECT& device, const ViewState& view)
-    : m_paper(paper), m_orientation(orientation), m_device(device), m_scale(view.scale)
+    : m_paper(paper), m_orientation(orientation), m_device(device)
 {
     // u = a1 x + b1 y + c1, v = a2 x + b2 y + c2 in the page as shown.
     double a1 = 1, b1 = 0, c1 = 0, a2 = 0, b2 = 1, c2 = 0;

@@ -200,7 +200,8 @@ VuiHandle vui_new_viewport(VuiHandle kernelHandle, const RECT* rect, int hostRec
     auto viewport = std::make_unique<Viewport>();
     viewport->kernel = kernel;
     viewport->device = *rect;
-    viewport->hostStorage.resize((size_t(hostRecordSize) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
+    static_assert(alignof(HostRecord) <= alignof(uint64_t));
+    viewport->hostStorage.resize((size_t(hostRecordSize) + 7) / 8);
     viewport->host = reinterpret_cast<HostRecord*>(viewport->hostStorage.data());
     HandleEntry entry{HandleKind::Viewport};
     entry.object = viewport.get();

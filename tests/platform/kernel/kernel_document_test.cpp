@@ -236,7 +236,8 @@ TEST(KernelDocument, TheHostRecordIsTheCallersSizeAndNoLess)
     ASSERT_NE(viewport, 0);
     HostRecord* host = vui_get_user_data(viewport);
     ASSERT_NE(host, nullptr);
-    EXPECT_EQ(host->status, nullptr);
+    std::vector<char> zeros(sizeof(HostRecord) + 64, 0);
+    EXPECT_EQ(std::memcmp(host, zeros.data(), zeros.size()), 0) << "a new host record holds only zeros";
     std::memset(host, 0xAB, sizeof(HostRecord) + 64); // all of it is the caller's
     host->status = nullptr;
     RECT empty = {0, 0, 0, 10};
