@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "dib_surface.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -74,27 +75,9 @@ struct Session
 };
 
 // A DIB section of the benchmark's size with a black pen, as the back buffer holds one.
-struct Surface
+struct Surface : CDibSurface
 {
-    Surface()
-    {
-        BITMAPINFO bmi{};
-        bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), kSize, -kSize, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        dc = CreateCompatibleDC(nullptr);
-        void* bits = nullptr;
-        bitmap = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        old = SelectObject(dc, bitmap);
-        SelectObject(dc, GetStockObject(BLACK_PEN));
-    }
-    ~Surface()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ old;
+    Surface() : CDibSurface(kSize) { SelectObject(dc, GetStockObject(BLACK_PEN)); }
 };
 
 int Nothing(DrawRecord*)
@@ -192,14 +175,9 @@ BENCHMARK(DirectGdi)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("kernel rendering through GDI hooks / the same GDI calls, 100,000 segments", "KernelRender",
-                        "DirectGdi");
-    benchmark::Shutdown();
+    int result = RunBenchmarksWithRatios(
+        argc, argv,
+        {{"kernel rendering through GDI hooks / the same GDI calls, 100,000 segments", "KernelRender", "DirectGdi"}});
     std::filesystem::remove(PagePath());
-    return 0;
+    return result;
 }

@@ -91,9 +91,7 @@ VuiHandle vui_new_cmd(VuiHandle kernelHandle, int kind)
     auto command = std::make_unique<Command>();
     command->kernel = kernel;
     command->kind = kind;
-    HandleEntry entry{HandleKind::Command};
-    entry.object = command.get();
-    command->handle = NewHandle(std::move(entry));
+    command->handle = NewObjectHandle(HandleKind::Command, command.get());
     VuiHandle handle = command->handle;
     kernel->commands.emplace(handle, std::move(command));
     return handle;

@@ -157,9 +157,7 @@ VuiHandle vui_create(int argument)
     Record("vui_create", argument);
     auto kernel = std::make_unique<Kernel>();
     kernel->argument = argument;
-    HandleEntry entry{HandleKind::Kernel};
-    entry.object = kernel.get();
-    kernel->handle = NewHandle(std::move(entry));
+    kernel->handle = NewObjectHandle(HandleKind::Kernel, kernel.get());
     VuiHandle handle = kernel->handle;
     Kernels().emplace(handle, std::move(kernel));
     return handle;
@@ -212,9 +210,7 @@ VuiHandle vui_openFolder(VuiHandle kernelHandle)
     {
         kernel->folder = std::make_unique<Folder>();
         kernel->folder->kernel = kernel;
-        HandleEntry entry{HandleKind::Folder};
-        entry.object = kernel->folder.get();
-        kernel->folder->handle = NewHandle(std::move(entry));
+        kernel->folder->handle = NewObjectHandle(HandleKind::Folder, kernel->folder.get());
     }
     return kernel->folder->handle;
 }

@@ -62,35 +62,38 @@ void DropHandle(VuiHandle handle)
     entries.erase(it);
 }
 
+VuiHandle NewObjectHandle(HandleKind kind, void* object)
+{
+    HandleEntry entry(kind);
+    entry.object = object;
+    return NewHandle(std::move(entry));
+}
+
+template <class T>
+T* FindObject(VuiHandle handle, HandleKind kind)
+{
+    HandleEntry* entry = FindHandle(handle, kind);
+    return entry ? static_cast<T*>(entry->object) : nullptr;
+}
+
 Kernel* FindKernel(VuiHandle handle)
 {
-    HandleEntry* entry = FindHandle(handle, HandleKind::Kernel);
-    return entry ? static_cast<Kernel*>(entry->object) : nullptr;
+    return FindObject<Kernel>(handle, HandleKind::Kernel);
 }
 
 Folder* FindFolder(VuiHandle handle)
 {
-    HandleEntry* entry = FindHandle(handle, HandleKind::Folder);
-    return entry ? static_cast<Folder*>(entry->object) : nullptr;
+    return FindObject<Folder>(handle, HandleKind::Folder);
 }
 
 Viewport* FindViewport(VuiHandle handle)
 {
-    HandleEntry* entry = FindHandle(handle, HandleKind::Viewport);
-    return entry ? static_cast<Viewport*>(entry->object) : nullptr;
+    return FindObject<Viewport>(handle, HandleKind::Viewport);
 }
 
 Command* FindCommand(VuiHandle handle)
 {
-    HandleEntry* entry = FindHandle(handle, HandleKind::Command);
-    return entry ? static_cast<Command*>(entry->object) : nullptr;
-}
-
-Document* FindDocument(VuiHandle handle)
-{
-    auto& entries = Table().entries;
-    auto it = entries.find(handle);
-    return it == entries.end() ? nullptr : it->second.document.get();
+    return FindObject<Command>(handle, HandleKind::Command);
 }
 
 CCallbackScope::CCallbackScope(Viewport* viewport) : m_viewport(viewport)

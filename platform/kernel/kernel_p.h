@@ -49,6 +49,8 @@ struct HandleEntry
 };
 
 VuiHandle NewHandle(HandleEntry entry);
+// The handle of a kernel, folder, viewport or command.
+VuiHandle NewObjectHandle(HandleKind kind, void* object);
 HandleEntry* FindHandle(VuiHandle handle, HandleKind kind);
 void DropHandle(VuiHandle handle);
 
@@ -103,8 +105,6 @@ Kernel* FindKernel(VuiHandle handle);
 Folder* FindFolder(VuiHandle handle);
 Viewport* FindViewport(VuiHandle handle);
 Command* FindCommand(VuiHandle handle);
-// The document of a document, page, image or markup handle.
-Document* FindDocument(VuiHandle handle);
 
 // Index in its folder, -1 when dropped.
 int DocumentIndex(const Document& document);

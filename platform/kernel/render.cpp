@@ -109,6 +109,18 @@ POINT ToPoint(const Pt& p)
     return {LONG(std::llround(p.x)), LONG(std::llround(p.y))};
 }
 
+std::vector<POINT> ToPoints(const std::vector<Pt>& points)
+{
+    std::vector<POINT> out(points.size());
+    std::transform(points.begin(), points.end(), out.begin(), ToPoint);
+    return out;
+}
+
+bool Inside(const std::vector<Pt>& points, const Box& box)
+{
+    return std::all_of(points.begin(), points.end(), [&](const Pt& p) { return box.Holds(p); });
+}
+
 // Little-endian article data.
 class CArticleData
 {
@@ -172,6 +184,11 @@ private:
         Pt d;
         m_pass.mapping.ToDevice(x, y, d.x, d.y);
         return d;
+    }
+    // The box of two corners meets the area drawn.
+    bool Seen(const Pt& a, const Pt& b) const
+    {
+        return m_area.Meets(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
     }
     Box Widened(int width) const
     {
@@ -365,11 +382,9 @@ void CVectorPainter::HugeArc(DrawRecord& r, Pt centre, double radius, double sta
 void CVectorPainter::Polyline(std::vector<Pt>& points, DrawRecord& r)
 {
     Box box = Widened(r.width);
-    if (std::all_of(points.begin(), points.end(), [&](const Pt& p) { return box.Holds(p); }))
+    if (Inside(points, box))
     {
-        std::vector<POINT> out(points.size());
-        std::transform(points.begin(), points.end(), out.begin(), ToPoint);
-        Emit(VUI_DRAW_POLYLINE, r, out);
+        Emit(VUI_DRAW_POLYLINE, r, ToPoints(points));
         return;
     }
     // Pieces of the polyline inside the area, each drawn on its own.
@@ -407,23 +422,18 @@ void CVectorPainter::Polyline(std::vector<Pt>& points, DrawRecord& r)
 void CVectorPainter::Polygon(std::vector<Pt> points, DrawRecord& r, int slot)
 {
     Box box = Widened(r.width);
-    if (!std::all_of(points.begin(), points.end(), [&](const Pt& p) { return box.Holds(p); }))
+    if (!Inside(points, box))
         points = ClipPolygon(std::move(points), box);
-    if (points.size() < 3)
-        return;
-    std::vector<POINT> out(points.size());
-    std::transform(points.begin(), points.end(), out.begin(), ToPoint);
-    Emit(slot, r, out);
+    if (points.size() >= 3)
+        Emit(slot, r, ToPoints(points));
 }
 
 void CVectorPainter::Strip(const std::vector<Pt>& points, DrawRecord& r)
 {
     Box box = Widened(r.width);
-    if (std::all_of(points.begin(), points.end(), [&](const Pt& p) { return box.Holds(p); }))
+    if (Inside(points, box))
     {
-        std::vector<POINT> out(points.size());
-        std::transform(points.begin(), points.end(), out.begin(), ToPoint);
-        Emit(VUI_DRAW_STRIP, r, out);
+        Emit(VUI_DRAW_STRIP, r, ToPoints(points));
         return;
     }
     // Each triangle cut to the area is a convex polygon, drawn as a strip of its own.
@@ -479,7 +489,7 @@ void CVectorPainter::Hotspot(const crv::Primitive& p, DrawRecord& r)
 {
     const crv::Hotspot& h = m_image.hotspots[p.first];
     Pt a = Device(h.x0, h.y0), b = Device(h.x1, h.y1);
-    if (!m_area.Meets(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)))
+    if (!Seen(a, b))
         return;
     // The first rectangle in device pixels, the second (the hit area) in the page's unit square.
     const PaperLimits& paper = m_pass.viewport.ShownPage()->paper;
@@ -502,7 +512,7 @@ void CVectorPainter::Overlay(const crv::Primitive& p, DrawRecord& r)
     if (o.id == 0)
         return;
     Pt a = Device(o.x0, o.y0), b = Device(o.x1, o.y1);
-    if (!m_area.Meets(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)))
+    if (!Seen(a, b))
         return;
     auto clamp = [](double v) { return int(std::clamp(std::llround(v), -(1ll << 30), 1ll << 30)); };
     CArticleData data;

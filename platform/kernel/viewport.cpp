@@ -79,6 +79,11 @@ using namespace crv;
 namespace
 {
 
+COLORREF ClampedRgb(int red, int green, int blue)
+{
+    return RGB(std::clamp(red, 0, 255), std::clamp(green, 0, 255), std::clamp(blue, 0, 255));
+}
+
 bool ValidDeviceRect(const RECT* rect)
 {
     if (!rect)
@@ -203,9 +208,7 @@ VuiHandle vui_new_viewport(VuiHandle kernelHandle, const RECT* rect, int hostRec
     static_assert(alignof(HostRecord) <= alignof(uint64_t));
     viewport->hostStorage.resize((size_t(hostRecordSize) + 7) / 8);
     viewport->host = reinterpret_cast<HostRecord*>(viewport->hostStorage.data());
-    HandleEntry entry{HandleKind::Viewport};
-    entry.object = viewport.get();
-    viewport->handle = NewHandle(std::move(entry));
+    viewport->handle = NewObjectHandle(HandleKind::Viewport, viewport.get());
     VuiHandle handle = viewport->handle;
     kernel->viewports.emplace(handle, std::move(viewport));
     return handle;
@@ -532,7 +535,7 @@ int vui_set_background_rgb(VuiHandle handle, int red, int green, int blue)
     Viewport* viewport = FindViewport(handle);
     if (!viewport)
         return 0;
-    COLORREF colour = RGB(std::clamp(red, 0, 255), std::clamp(green, 0, 255), std::clamp(blue, 0, 255));
+    COLORREF colour = ClampedRgb(red, green, blue);
     if (colour == viewport->background)
         return 0;
     viewport->background = colour;
@@ -603,7 +606,7 @@ int vui_set_image_rgb(VuiHandle handle, int index, int red, int green, int blue)
     auto image = viewport ? viewport->DrawnImage(index) : nullptr;
     if (!image)
         return 0;
-    COLORREF colour = RGB(std::clamp(red, 0, 255), std::clamp(green, 0, 255), std::clamp(blue, 0, 255));
+    COLORREF colour = ClampedRgb(red, green, blue);
     if (image->colour == colour)
         return 0;
     image->colour = colour;
