@@ -31,9 +31,9 @@ const std::string& PagePath()
 {
     static const std::string path = []
     {
-        std::string file = (std::filesystem::temp_directory_path() /
-                            ("kernel-bench-" + std::to_string(::getpid()) + ".ktd"))
-                               .string();
+        std::string file =
+            (std::filesystem::temp_directory_path() / ("kernel-bench-" + std::to_string(::getpid()) + ".ktd"))
+                .string();
         std::mt19937 random(2024);
         std::uniform_real_distribution<double> x(0, 11), y(0, 8.5);
         std::ofstream out(file);
@@ -175,9 +175,10 @@ BENCHMARK(DirectGdi)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
-    int result = RunBenchmarksWithRatios(
-        argc, argv,
-        {{"kernel rendering through GDI hooks / the same GDI calls, 100,000 segments", "KernelRender", "DirectGdi"}});
+    int result =
+        RunBenchmarksWithRatios(argc, argv,
+                                {{"kernel rendering through GDI hooks / the same GDI calls, 100,000 segments",
+                                  "KernelRender", "DirectGdi"}});
     std::filesystem::remove(PagePath());
     return result;
 }

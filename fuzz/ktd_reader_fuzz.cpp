@@ -20,7 +20,8 @@ int ReadRecord(DrawRecord* record)
     // Touch what each slot's record points to, as the control's hooks would.
     int sum = record->width + record->colorIndex;
     if (record->shape.article.piece >= 0 && record->shape.article.piece <= 3 && record->shape.article.bytes &&
-        record->shape.article.bytecount > 0 && record->shape.article.bytecount <= record->shape.article.fulllength)
+        record->shape.article.bytecount > 0 &&
+        record->shape.article.bytecount <= record->shape.article.fulllength)
         sum += record->shape.article.bytes[record->shape.article.bytecount - 1];
     g_sink = sum;
     return 0;
@@ -65,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     auto document = std::make_shared<crv::Document>();
     std::string message;
-    int code = crv::ReadKtd(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.ktd", *document,
-                            message);
+    int code = crv::ReadKtd(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.ktd",
+                            *document, message);
     if (code != 0)
     {
         if (code != crv::kLoadCorrupt || !document->pages.empty())

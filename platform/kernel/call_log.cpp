@@ -144,10 +144,10 @@ const StandInKernelLimits* StandInKernelGetLimits(void)
 {
     using namespace crv;
     static const StandInKernelLimits limits = {
-        kFolderDocuments, kZoomHistory,      kMaxRasterZoom,        kMaxPagePixels,     kMinExtentsShare,
-        kResolutionDoc,   kArticlePiece,     kKtdFileBytes,         kKtdLineBytes,      kKtdPages,
-        kKtdImagesPerPage, kKtdLayersPerImage, kKtdPrimitives,      kKtdPointsPerPrimitive, kKtdRasterSide,
-        kKtdPaletteEntries, kKtdTextCharacters, kKtdDashLengths,    kKtdCoordinate,     kKtdPaperSide,
+        kFolderDocuments,   kZoomHistory,       kMaxRasterZoom,  kMaxPagePixels,         kMinExtentsShare,
+        kResolutionDoc,     kArticlePiece,      kKtdFileBytes,   kKtdLineBytes,          kKtdPages,
+        kKtdImagesPerPage,  kKtdLayersPerImage, kKtdPrimitives,  kKtdPointsPerPrimitive, kKtdRasterSide,
+        kKtdPaletteEntries, kKtdTextCharacters, kKtdDashLengths, kKtdCoordinate,         kKtdPaperSide,
     };
     return &limits;
 }

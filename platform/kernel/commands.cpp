@@ -56,10 +56,23 @@ void Show(Command& command, int slot, POINT from, POINT to)
     Toggle(command);
 }
 
-// The command, started on this viewport.
-Command* Running(VuiHandle handle, VuiHandle viewport)
+// The command, when no figure of its own is being drawn: a display hook
+// cannot drive the command that called it.
+Command* Idle(VuiHandle handle, const char* call)
 {
     Command* command = FindCommand(handle);
+    if (command && command->busy > 0)
+    {
+        SetLastMessage(std::string(call) + " refused: called back from the command's own figure");
+        return nullptr;
+    }
+    return command;
+}
+
+// The command, started on this viewport.
+Command* Running(VuiHandle handle, VuiHandle viewport, const char* call)
+{
+    Command* command = Idle(handle, call);
     if (!command || !command->started || command->viewport != viewport || !FindViewport(viewport))
         return nullptr;
     return command;
@@ -110,7 +123,7 @@ int vui_free_cmd(VuiHandle handle)
 int vui_start_view_cmd(VuiHandle handle, const POINT* press, VuiHandle viewport)
 {
     Record("vui_start_view_cmd", handle, Ptr{press}, viewport);
-    Command* command = FindCommand(handle);
+    Command* command = Idle(handle, "vui_start_view_cmd");
     if (!command || !press || !FindViewport(viewport))
         return 0;
     Erase(*command);
@@ -123,7 +136,7 @@ int vui_start_view_cmd(VuiHandle handle, const POINT* press, VuiHandle viewport)
 int vui_start_edit_cmd(VuiHandle handle, VuiHandle viewport, int kind)
 {
     Record("vui_start_edit_cmd", handle, viewport, kind);
-    Command* command = FindCommand(handle);
+    Command* command = Idle(handle, "vui_start_edit_cmd");
     if (!command || !FindViewport(viewport))
         return 0;
     Erase(*command);
@@ -143,7 +156,7 @@ int vui_text_character(VuiHandle handle, VuiHandle viewport, int character)
 int vui_rectangle_move(VuiHandle handle, POINT point, VuiHandle viewport, int flag)
 {
     Record("vui_rectangle_move", handle, point, viewport, flag);
-    Command* command = Running(handle, viewport);
+    Command* command = Running(handle, viewport, "vui_rectangle_move");
     if (!command)
         return 0;
     if (command->press.x == LONG(0x80000000))
@@ -158,7 +171,7 @@ int vui_rectangle_move(VuiHandle handle, POINT point, VuiHandle viewport, int fl
 int vui_cancel_cmd(VuiHandle handle)
 {
     Record("vui_cancel_cmd", handle);
-    Command* command = FindCommand(handle);
+    Command* command = Idle(handle, "vui_cancel_cmd");
     if (!command)
         return 0;
     Erase(*command);
@@ -169,7 +182,7 @@ int vui_cancel_cmd(VuiHandle handle)
 int vui_zoompan_move(VuiHandle handle, POINT point, VuiHandle viewport, int plain)
 {
     Record("vui_zoompan_move", handle, point, viewport, plain);
-    Command* command = Running(handle, viewport);
+    Command* command = Running(handle, viewport, "vui_zoompan_move");
     if (!command)
         return 0;
     Show(*command, plain ? VUI_DISPLAY_DASHED_RECT : VUI_DISPLAY_LINE, command->press, point);
@@ -179,7 +192,7 @@ int vui_zoompan_move(VuiHandle handle, POINT point, VuiHandle viewport, int plai
 int vui_zoompan_redraw(VuiHandle handle, VuiHandle viewport)
 {
     Record("vui_zoompan_redraw", handle, viewport);
-    Command* command = FindCommand(handle);
+    Command* command = Idle(handle, "vui_zoompan_redraw");
     if (!command || command->viewport != viewport || (!command->started && !command->shown))
         return 0;
     Toggle(*command);
@@ -189,7 +202,7 @@ int vui_zoompan_redraw(VuiHandle handle, VuiHandle viewport)
 int vui_zoompan_end(VuiHandle handle, POINT point, VuiHandle viewport, int plain)
 {
     Record("vui_zoompan_end", handle, point, viewport, plain);
-    Command* command = Running(handle, viewport);
+    Command* command = Running(handle, viewport, "vui_zoompan_end");
     if (!command)
         return 0;
     Erase(*command);

@@ -45,10 +45,10 @@ struct HostRecord;
 // The fields keep the order of the 32-bit record; pointers are pointer-sized.
 struct DrawRecord
 {
-    int width;           // pen width in device pixels
-    int colorIndexCopy;  // second copy of the colour index
-    int colorIndex;      // palette index the pens and brushes are made from
-    int fill;            // nonzero: filled
+    int width;          // pen width in device pixels
+    int colorIndexCopy; // second copy of the colour index
+    int colorIndex;     // palette index the pens and brushes are made from
+    int fill;           // nonzero: filled
     int reserved16;
     union Shape
     {
@@ -81,18 +81,18 @@ struct DrawRecord
         } color;
         struct
         {
-            RECT* placement;         // type 5: the device area the overlay may cover
-            int startX, startY;      // type 8: start point
-            int corners[4];          // type 5: device points of the overlay's lower-left and upper-right corners
-            int piece;               // 0 first, 1 middle, 2 last, 3 whole
-            int type;                // article type
-            int bytecount;           // bytes in this piece
-            int fulllength;          // bytes in the whole article
-            const uint8_t* bytes;    // this piece
-            int orientation;         // types 5 and 8: the viewport's quarter turns
-            int replaceAll;          // type 5: 1 while the viewport is monochrome
-            const void* drawTable;   // type 5: the kernel's copy of the draw table
-            int replaceMatching;     // type 5
+            RECT* placement;      // type 5: the device area the overlay may cover
+            int startX, startY;   // type 8: start point
+            int corners[4];       // type 5: device points of the overlay's lower-left and upper-right corners
+            int piece;            // 0 first, 1 middle, 2 last, 3 whole
+            int type;             // article type
+            int bytecount;        // bytes in this piece
+            int fulllength;       // bytes in the whole article
+            const uint8_t* bytes; // this piece
+            int orientation;      // types 5 and 8: the viewport's quarter turns
+            int replaceAll;       // type 5: 1 while the viewport is monochrome
+            const void* drawTable; // type 5: the kernel's copy of the draw table
+            int replaceMatching;   // type 5
         } article;
         int words[16];
     } shape;
@@ -252,7 +252,8 @@ int vui_setstoragehandle(int id);
 // ---- Pages, images, markups ----
 // 1, or 0 for a bad handle; page index, image count, main image path, image
 // kinds and 0 into the outs.
-int vui_getSpecsForPage(VuiHandle page, int* index, int* imageCount, char* name, int* kinds, int* reserved);
+int vui_getSpecsForPage(VuiHandle page, int* index, int* imageCount, char* name, int* kinds,
+                        int* reserved);
 VuiHandle vui_getImage(VuiHandle page, int image);
 VuiHandle vui_getMarkup(VuiHandle page);
 int vui_addImageToPage(VuiHandle kernel, VuiHandle page, const char* path, const char* type);
@@ -278,8 +279,8 @@ VuiHandle vui_new_viewport(VuiHandle kernel, const RECT* rect, int hostRecordSiz
 int vui_close_viewport(VuiHandle kernel, VuiHandle viewport);
 HostRecord* vui_get_user_data(VuiHandle viewport);
 // A status category (0 success); the load code and markup code go out with it.
-int vui_attachDoc(VuiHandle kernel, VuiHandle viewport, int index, int page, int* loadCode, int* markupCode,
-                  const char* name);
+int vui_attachDoc(VuiHandle kernel, VuiHandle viewport, int index, int page, int* loadCode,
+                  int* markupCode, const char* name);
 int vui_attachPageNumber(VuiHandle kernel, VuiHandle viewport, int page, int* loadCode, int* markupCode);
 int vui_getCurrentPage(VuiHandle kernel, VuiHandle viewport);
 int vui_getPageCount(VuiHandle kernel, VuiHandle viewport);
@@ -316,7 +317,8 @@ int vui_get_image_rgb(VuiHandle viewport, int image, int* red, int* green, int* 
 int vui_set_image_state(VuiHandle viewport, int image, int state);
 int vui_get_image_state(VuiHandle viewport, int image);
 int vui_count_image_layer(VuiHandle viewport, int image, int all); // all 0: visible ones
-int vui_inquire_image_layer(VuiHandle viewport, char* name, char* info, int* visible, int image, int layer);
+int vui_inquire_image_layer(VuiHandle viewport, char* name, char* info, int* visible, int image,
+                            int layer);
 int vui_inquire_image_layer_visible(VuiHandle viewport, int* visible, int image, int layer);
 int vui_change_image_layer(VuiHandle viewport, int state, int image, int layer);
 
@@ -340,7 +342,8 @@ int vui_zoom_out(VuiHandle viewport, double factor);
 int vui_zoom_extents(VuiHandle viewport);
 int vui_zoom_width(VuiHandle viewport);
 int vui_zoom_previous(VuiHandle viewport);
-int vui_zoom_point(VuiHandle viewport, POINT point, int in); // centres on the point, twice or half the scale
+int vui_zoom_point(VuiHandle viewport, POINT point,
+                   int in); // centres on the point, twice or half the scale
 int vui_zoom_in_point(VuiHandle viewport, POINT point, double factor); // the point stays put
 int vui_pan_clip_size(POINT delta, VuiHandle viewport);
 int vui_pan(VuiHandle viewport, const RECT* step); // by (left, top) device pixels

@@ -44,9 +44,9 @@ constexpr int kSolid = -1; // a primitive without a dash pattern
 struct Primitive
 {
     PrimitiveKind kind;
-    uint8_t fill;  // rectangles, arcs, circles
-    uint8_t cap;   // 0 round, 1 flat
-    uint8_t width; // device pixels
+    uint8_t fill;   // rectangles, arcs, circles
+    uint8_t cap;    // 0 round, 1 flat
+    uint8_t width;  // device pixels
     int32_t colour; // index into the image's colours, or kInk
     int32_t style;  // index into the document's line styles, or kSolid
     uint32_t first; // first coordinate, or the item's index

@@ -137,8 +137,9 @@ void TrimFolder(Folder& folder)
     auto& documents = folder.documents;
     while (documents.size() > size_t(kFolderDocuments))
     {
-        auto unused = std::find_if(documents.begin(), documents.end(), [](const std::shared_ptr<Document>& d)
-                                   { return d->shows == 0 && d->holds == 0; });
+        auto unused =
+            std::find_if(documents.begin(), documents.end(),
+                         [](const std::shared_ptr<Document>& d) { return d->shows == 0 && d->holds == 0; });
         if (unused == documents.end())
             return; // everything is in use: the folder holds more for a while
         (*unused)->dropped = true;
@@ -226,9 +227,9 @@ int vui_closeFolder(VuiHandle kernelHandle, VuiHandle folderHandle, int flags)
     return 1;
 }
 
-int vui_buildAutoDoc(VuiHandle kernelHandle, VuiHandle folderHandle, char* path, int* pagesOut, char** pageNames,
-                     int pageNameCount, char** pageTypes, char* failedName, const char* extension, int hybrid,
-                     int reserved)
+int vui_buildAutoDoc(VuiHandle kernelHandle, VuiHandle folderHandle, char* path, int* pagesOut,
+                     char** pageNames, int pageNameCount, char** pageTypes, char* failedName,
+                     const char* extension, int hybrid, int reserved)
 {
     Record("vui_buildAutoDoc", kernelHandle, folderHandle, Str{path}, Out{pagesOut}, Ptr{pageNames},
            pageNameCount, Ptr{pageTypes}, Out{failedName}, Ptr{extension}, hybrid, reserved);
@@ -341,11 +342,11 @@ int vui_isDocValid(VuiHandle handle)
     return 1;
 }
 
-int vui_getSpecsForDoc(VuiHandle handle, int* pageCount, int* loaded, int* safeId, int* validity, int* kinds,
-                       int* reserved, char* name)
+int vui_getSpecsForDoc(VuiHandle handle, int* pageCount, int* loaded, int* safeId, int* validity,
+                       int* kinds, int* reserved, char* name)
 {
-    Record("vui_getSpecsForDoc", handle, Out{pageCount}, Out{loaded}, Out{safeId}, Out{validity}, Out{kinds},
-           Out{reserved}, Out{name});
+    Record("vui_getSpecsForDoc", handle, Out{pageCount}, Out{loaded}, Out{safeId}, Out{validity},
+           Out{kinds}, Out{reserved}, Out{name});
     Document* document = Doc(handle, "vui_getSpecsForDoc");
     if (!document)
         return -1;
@@ -496,9 +497,11 @@ int vui_setstoragehandle(int id)
     return 1;
 }
 
-int vui_getSpecsForPage(VuiHandle handle, int* index, int* imageCount, char* name, int* kinds, int* reserved)
+int vui_getSpecsForPage(VuiHandle handle, int* index, int* imageCount, char* name, int* kinds,
+                        int* reserved)
 {
-    Record("vui_getSpecsForPage", handle, Out{index}, Out{imageCount}, Out{name}, Out{kinds}, Out{reserved});
+    Record("vui_getSpecsForPage", handle, Out{index}, Out{imageCount}, Out{name}, Out{kinds},
+           Out{reserved});
     HandleEntry* entry = PageEntry(handle, "vui_getSpecsForPage");
     if (!entry)
         return 0;
@@ -551,7 +554,8 @@ int vui_addImageToPage(VuiHandle kernelHandle, VuiHandle handle, const char* pat
     Record("vui_addImageToPage", kernelHandle, handle, Str{path}, Str{type});
     HandleEntry* entry = PageEntry(handle, "vui_addImageToPage");
     std::string file, kind;
-    if (!FindKernel(kernelHandle) || !entry || !ReadString(path, file) || !ReadString(type, kind, VUI_TYPE_SIZE))
+    if (!FindKernel(kernelHandle) || !entry || !ReadString(path, file) ||
+        !ReadString(type, kind, VUI_TYPE_SIZE))
         return 0;
     if (int(entry->page->images.size()) >= kKtdImagesPerPage)
         return 0;

@@ -7,7 +7,7 @@ namespace crv
 
 constexpr int kFolderDocuments = 16;
 constexpr int kZoomHistory = 64;
-constexpr double kMaxRasterZoom = 64.0;     // device pixels per raster pixel
+constexpr double kMaxRasterZoom = 64.0;      // device pixels per raster pixel
 constexpr double kMaxPagePixels = 4194304.0; // the page's larger side at the deepest zoom
 constexpr double kMinExtentsShare = 1.0 / 16.0;
 constexpr double kResolutionDoc = 1000.0; // clip units (drawing units) per inch

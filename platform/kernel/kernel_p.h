@@ -181,7 +181,8 @@ struct Viewport
     std::vector<std::pair<COLORREF, int>> colours;
     std::unordered_map<COLORREF, int> colourIndex;
 
-    int busy = 0; // callbacks running for this viewport
+    int busy = 0;         // callbacks running for this viewport
+    bool mapping = false; // slot 25 is running for it
 
     Page* ShownPage() const;
     CViewMapping Mapping() const;

@@ -22,27 +22,27 @@ int StandInKernelLiveHandles(void);
 
 struct StandInKernelLimits
 {
-    int folderDocuments;     // documents a folder keeps before dropping the oldest unused
-    int zoomHistory;         // clips kept for vui_zoom_previous
-    double maxRasterZoom;    // device pixels per raster pixel at the deepest zoom
-    double maxPagePixels;    // the page's larger side, in device pixels, at the deepest zoom
-    double minExtentsShare;  // the least scale, as a share of the extents scale
-    double resolutionDoc;    // clip units per inch
-    int articlePiece;        // bytes per article piece
+    int folderDocuments;    // documents a folder keeps before dropping the oldest unused
+    int zoomHistory;        // clips kept for vui_zoom_previous
+    double maxRasterZoom;   // device pixels per raster pixel at the deepest zoom
+    double maxPagePixels;   // the page's larger side, in device pixels, at the deepest zoom
+    double minExtentsShare; // the least scale, as a share of the extents scale
+    double resolutionDoc;   // clip units per inch
+    int articlePiece;       // bytes per article piece
     // The .ktd reader
     int fileBytes;
     int lineBytes;
     int pages;
     int imagesPerPage;
     int layersPerImage;
-    int primitives;          // per document
+    int primitives; // per document
     int pointsPerPrimitive;
-    int rasterSide;          // pixels
+    int rasterSide; // pixels
     int paletteEntries;
     int textCharacters;
     int dashLengths;
-    double coordinate;       // largest absolute coordinate, inches
-    double paperSide;        // largest paper width or height, inches
+    double coordinate; // largest absolute coordinate, inches
+    double paperSide;  // largest paper width or height, inches
 };
 const StandInKernelLimits* StandInKernelGetLimits(void);
 

@@ -124,7 +124,11 @@ std::u16string Utf16(const std::string& text)
     while (i < text.size())
     {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        int extra = c < 0x80             ? 0
+                    : (c & 0xE0) == 0xC0 ? 1
+                    : (c & 0xF0) == 0xE0 ? 2
+                    : (c & 0xF8) == 0xF0 ? 3
+                                         : -1;
         if (extra < 0 || i + size_t(extra) >= text.size())
             throw BadLine{"text is not UTF-8"};
         uint32_t code = extra == 0 ? c : c & (0x3F >> extra);
@@ -167,7 +171,8 @@ int HexDigit(char c)
 class CKtdReader
 {
 public:
-    CKtdReader(const std::string& imagePath, Document& document) : m_imagePath(imagePath), m_document(document)
+    CKtdReader(const std::string& imagePath, Document& document)
+        : m_imagePath(imagePath), m_document(document)
     {
     }
 
@@ -324,7 +329,8 @@ void CKtdReader::BiLevelRow(const std::vector<uint8_t>& bytes)
             break;
         uint64_t end = position + length;
         if (ink && length > 0 && position < uint64_t(raster.width))
-            raster.runs.push_back(RasterRun{int32_t(position), int32_t(std::min<uint64_t>(end, uint64_t(raster.width))), 0});
+            raster.runs.push_back(
+                RasterRun{int32_t(position), int32_t(std::min<uint64_t>(end, uint64_t(raster.width))), 0});
         position = end;
         ink = !ink;
     }
@@ -348,7 +354,8 @@ void CKtdReader::ColourRow(const std::vector<uint8_t>& bytes)
             throw BadLine{"row: palette entry " + std::to_string(index) + " missing"};
         uint64_t end = position + length;
         if (length > 0 && position < uint64_t(raster.width))
-            raster.runs.push_back(RasterRun{int32_t(position), int32_t(std::min<uint64_t>(end, uint64_t(raster.width))), index});
+            raster.runs.push_back(RasterRun{int32_t(position),
+                                            int32_t(std::min<uint64_t>(end, uint64_t(raster.width))), index});
         position = end;
     }
 }
@@ -403,8 +410,8 @@ void CKtdReader::Directive(const std::vector<Token>& t)
     if (d == "paper")
     {
         Expect(t, 4, 4);
-        PaperLimits p{Number(t[1], kKtdCoordinate), Number(t[2], kKtdCoordinate), Number(t[3], kKtdCoordinate),
-                      Number(t[4], kKtdCoordinate)};
+        PaperLimits p{Number(t[1], kKtdCoordinate), Number(t[2], kKtdCoordinate),
+                      Number(t[3], kKtdCoordinate), Number(t[4], kKtdCoordinate)};
         if (p.Width() < kKtdMinPaperSide || p.Height() < kKtdMinPaperSide || p.Width() > kKtdPaperSide ||
             p.Height() > kKtdPaperSide)
             throw BadLine{"paper: width and height must lie between 0.01 and 2000 inches"};
@@ -572,8 +579,8 @@ void CKtdReader::Directive(const std::vector<Token>& t)
     }
     else if (d == "polygon" || d == "hide" || d == "highlight" || d == "strip")
     {
-        PrimitiveKind kind = d == "polygon" ? PrimitiveKind::Polygon
-                             : d == "hide"  ? PrimitiveKind::Hide
+        PrimitiveKind kind = d == "polygon"     ? PrimitiveKind::Polygon
+                             : d == "hide"      ? PrimitiveKind::Hide
                              : d == "highlight" ? PrimitiveKind::Highlight
                                                 : PrimitiveKind::Strip;
         AddPrimitive(kind, t, 1, 3);
@@ -655,7 +662,8 @@ void CKtdReader::Directive(const std::vector<Token>& t)
         bool first = std::none_of(m_page->images.begin(), m_page->images.end(),
                                   [](const std::shared_ptr<Image>& i) { return i->raster != nullptr; });
         if (first)
-            m_page->resolution = std::clamp(raster->width / (raster->x1 - raster->x0), 1e-3, kKtdMaxResolution);
+            m_page->resolution =
+                std::clamp(raster->width / (raster->x1 - raster->x0), 1e-3, kKtdMaxResolution);
         image.raster = std::move(raster);
     }
     else if (d == "palette")

@@ -52,7 +52,8 @@ public:
         else if (pass.viewport.drawMode == VUI_DRAW_MODE_FULL)
             m_sampling = Sampling::InkWins;
         else if (pass.viewport.drawMode == VUI_DRAW_MODE_GRAY)
-            m_sampling = std::fabs(m_alongStep) < 1 || std::fabs(c * ph) < 1 ? Sampling::Grey : Sampling::InkWins;
+            m_sampling =
+                std::fabs(m_alongStep) < 1 || std::fabs(c * ph) < 1 ? Sampling::Grey : Sampling::InkWins;
         else
             m_sampling = Sampling::Sample;
         m_invert = pass.viewport.invert && !m_raster.colour;
@@ -202,7 +203,8 @@ void CRasterPainter::GreyLine(int line, int firstRow, int lastRow)
         {
             double e1 = m_along0 + m_raster.runs[i].start * m_alongStep;
             double e2 = m_along0 + m_raster.runs[i].end * m_alongStep;
-            double lo = std::max(std::min(e1, e2), double(low)), hi = std::min(std::max(e1, e2), double(high));
+            double lo = std::max(std::min(e1, e2), double(low)),
+                   hi = std::min(std::max(e1, e2), double(high));
             for (double p = std::floor(lo); p < hi; ++p)
                 m_cover[size_t(p) - size_t(low)] += std::min(hi, p + 1) - std::max(lo, p);
         }

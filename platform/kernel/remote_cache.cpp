@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using crv::Out;
 using crv::Record;
 using crv::Str;
-using crv::Out;
 
 namespace
 {

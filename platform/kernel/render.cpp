@@ -336,15 +336,23 @@ void CVectorPainter::HugeArc(DrawRecord& r, Pt centre, double radius, double sta
     // laid out, as a polyline (or a wedge from the centre).
     Box box = Widened(r.width);
     std::vector<std::pair<double, double>> windows;
+    bool coarse = false;
     if (box.Holds(centre))
     {
+        // The arc itself lies far outside the area; only a filled wedge shows,
+        // and its far edge may be coarse.
+        if (!fill)
+            return;
         windows.emplace_back(start, start + sweep);
+        coarse = true;
     }
     else
     {
-        double mid = std::atan2(-((box.top + box.bottom) / 2 - centre.y), (box.left + box.right) / 2 - centre.x);
+        double mid =
+            std::atan2(-((box.top + box.bottom) / 2 - centre.y), (box.left + box.right) / 2 - centre.x);
         double lo = 0, hi = 0;
-        const Pt corners[4] = {{box.left, box.top}, {box.right, box.top}, {box.left, box.bottom}, {box.right, box.bottom}};
+        const Pt corners[4] = {
+            {box.left, box.top}, {box.right, box.top}, {box.left, box.bottom}, {box.right, box.bottom}};
         for (const Pt& k : corners)
         {
             double rel = std::remainder(std::atan2(-(k.y - centre.y), k.x - centre.x) - mid, 2 * M_PI);
@@ -353,14 +361,15 @@ void CVectorPainter::HugeArc(DrawRecord& r, Pt centre, double radius, double sta
         }
         for (int k = -2; k <= 2; ++k)
         {
-            double a = std::max(start, mid + lo + 2 * M_PI * k), b = std::min(start + sweep, mid + hi + 2 * M_PI * k);
+            double a = std::max(start, mid + lo + 2 * M_PI * k),
+                   b = std::min(start + sweep, mid + hi + 2 * M_PI * k);
             if (a < b)
                 windows.emplace_back(a, b);
         }
     }
     for (const auto& [a, b] : windows)
     {
-        double step = std::max(2 * std::sqrt(0.5 / radius), (b - a) / 8192);
+        double step = coarse ? (b - a) / 64 : std::max(2 * std::sqrt(0.5 / radius), (b - a) / 8192);
         int n = std::max(1, int(std::ceil((b - a) / step)));
         std::vector<Pt> points;
         if (fill)
@@ -457,7 +466,8 @@ void CVectorPainter::Text(const crv::Primitive& p, DrawRecord& r)
     const TextItem& item = m_image.texts[p.first];
     Pt anchor = Device(item.x, item.y);
     double size = item.height * m_pass.viewport.view.scale * double(item.text.size() + 2);
-    if (!Box{m_area.left - size, m_area.top - size, m_area.right + size, m_area.bottom + size}.Holds(anchor) ||
+    if (!Box{m_area.left - size, m_area.top - size, m_area.right + size, m_area.bottom + size}.Holds(
+            anchor) ||
         std::fabs(anchor.x) > 1e9 || std::fabs(anchor.y) > 1e9)
         return;
     CArticleData data;
@@ -700,18 +710,20 @@ int RenderViewport(Viewport& viewport, const RECT* rect, int& status)
         COLORREF ink = viewport.Effective(image.colour);
         c.ink = viewport.MapColour(ink);
         for (COLORREF colour : image.colours)
-            c.colours.push_back(viewport.invert && colour == image.colour ? backgroundIndex
-                                                                          : viewport.MapColour(viewport.Effective(colour)));
+            c.colours.push_back(viewport.invert && colour == image.colour
+                                    ? backgroundIndex
+                                    : viewport.MapColour(viewport.Effective(colour)));
         if (image.raster && image.raster->colour)
             for (COLORREF colour : image.raster->palette)
                 c.palette.push_back(viewport.MapColour(viewport.Effective(colour)));
         if (image.raster && !image.raster->colour && viewport.drawMode == VUI_DRAW_MODE_GRAY)
             for (int level = 0; level <= 4; ++level)
-                c.greys[level] = viewport.MapColour(viewport.Effective(GreyLevel(background, image.colour, level)));
+                c.greys[level] =
+                    viewport.MapColour(viewport.Effective(GreyLevel(background, image.colour, level)));
     }
 
-    std::vector<POINT> corners = {{area.left, area.top}, {area.right, area.top}, {area.right, area.bottom},
-                                  {area.left, area.bottom}};
+    std::vector<POINT> corners = {
+        {area.left, area.top}, {area.right, area.top}, {area.right, area.bottom}, {area.left, area.bottom}};
     record = pass.NewRecord();
     record.shape.points = {4, corners.data()};
     record.clipMode = 0;

@@ -15,8 +15,8 @@ struct RenderPass
     // A copy taken when the pass starts: a hook cannot swap it under the pass.
     std::array<VuiDrawHook, VUI_DRAW_SLOTS> table;
     CViewMapping mapping;
-    RECT area;             // device pixels drawn in this pass
-    bool stopped = false;  // a hook set the status word
+    RECT area;            // device pixels drawn in this pass
+    bool stopped = false; // a hook set the status word
 
     DrawRecord NewRecord() const { return viewport.NewRecord(); }
     // Calls the slot when it is filled; false once a hook asked to stop.

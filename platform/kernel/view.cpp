@@ -9,7 +9,8 @@
 namespace crv
 {
 
-CViewMapping::CViewMapping(const PaperLimits& paper, int orientation, const RECT& device, const ViewState& view)
+CViewMapping::CViewMapping(const PaperLimits& paper, int orientation, const RECT& device,
+                           const ViewState& view)
     : m_paper(paper), m_orientation(orientation), m_device(device)
 {
     // u = a1 x + b1 y + c1, v = a2 x + b2 y + c2 in the page as shown.
@@ -240,8 +241,10 @@ bool PanBy(Viewport& viewport, double du, double dv, bool stopAtEdge)
     {
         // A pan stops at the page's edge; a view wider than the page does not pan across.
         PaperLimits limits = mapping.ShownLimits(), shown = mapping.ShownClip();
-        du = du > 0 ? std::min(du, std::max(0.0, limits.x1 - shown.x1)) : std::max(du, -std::max(0.0, shown.x0 - limits.x0));
-        dv = dv > 0 ? std::min(dv, std::max(0.0, limits.y1 - shown.y1)) : std::max(dv, -std::max(0.0, shown.y0 - limits.y0));
+        du = du > 0 ? std::min(du, std::max(0.0, limits.x1 - shown.x1))
+                    : std::max(du, -std::max(0.0, shown.x0 - limits.x0));
+        dv = dv > 0 ? std::min(dv, std::max(0.0, limits.y1 - shown.y1))
+                    : std::max(dv, -std::max(0.0, shown.y0 - limits.y0));
     }
     double uc, vc;
     mapping.ToShown(viewport.view.cx, viewport.view.cy, uc, vc);
@@ -268,7 +271,9 @@ bool SetOrientation(Viewport& viewport, int orientation)
         return false;
     // A page shown whole stays whole; any other view keeps its centre and scale.
     ViewState extents = ExtentsView(viewport);
-    bool whole = std::fabs(extents.scale - viewport.view.scale) * std::max(DeviceWidth(viewport), DeviceHeight(viewport)) < 0.5 &&
+    bool whole = std::fabs(extents.scale - viewport.view.scale) *
+                         std::max(DeviceWidth(viewport), DeviceHeight(viewport)) <
+                     0.5 &&
                  std::fabs(extents.cx - viewport.view.cx) * viewport.view.scale < 0.5 &&
                  std::fabs(extents.cy - viewport.view.cy) * viewport.view.scale < 0.5;
     viewport.orientation = orientation;
@@ -395,7 +400,8 @@ int vui_setPaperClip(VuiHandle handle, const double* clip, int push, int fitAspe
             return 0;
     if (clip[0] == clip[2] || clip[1] == clip[3])
         return 0;
-    ViewState next = Clamped(*viewport, ViewOfShownBox(*viewport, clip[0], clip[1], clip[2], clip[3], fitAspect));
+    ViewState next =
+        Clamped(*viewport, ViewOfShownBox(*viewport, clip[0], clip[1], clip[2], clip[3], fitAspect));
     return MoveView(*viewport, next, push != 0);
 }
 
@@ -407,7 +413,8 @@ int vui_get_limits_dbrect(VuiHandle handle, double* limits)
         return 0;
     PaperLimits shown = viewport->Mapping().ShownLimits();
     double r = viewport->ShownPage()->resolution;
-    limits[0] = shown.x0 * r, limits[1] = shown.y0 * r, limits[2] = shown.x1 * r, limits[3] = shown.y1 * r;
+    limits[0] = shown.x0 * r, limits[1] = shown.y0 * r, limits[2] = shown.x1 * r,
+    limits[3] = shown.y1 * r;
     return 1;
 }
 
@@ -528,7 +535,8 @@ int vui_pan_clip_size(POINT delta, VuiHandle handle)
     if (!viewport)
         return 0;
     PaperLimits limits = viewport->Mapping().ShownLimits();
-    return PanBy(*viewport, delta.x / 10000.0 * limits.Width(), -delta.y / 10000.0 * limits.Height(), true);
+    return PanBy(*viewport, delta.x / 10000.0 * limits.Width(), -delta.y / 10000.0 * limits.Height(),
+                 true);
 }
 
 int vui_pan(VuiHandle handle, const RECT* step)

@@ -21,13 +21,18 @@ int Viewport::MapColour(COLORREF colour)
     auto it = colourIndex.find(colour);
     if (it != colourIndex.end())
         return it->second;
+    // A colour hook that asks for a colour itself gets no second call.
+    if (mapping)
+        return 0;
     int index = 0;
     if (draw[VUI_DRAW_SET_COLOR])
     {
         DrawRecord record = NewRecord();
         record.shape.color = {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
         CCallbackScope scope(this);
+        mapping = true;
         draw[VUI_DRAW_SET_COLOR](&record);
+        mapping = false;
         index = record.colorIndex;
     }
     colourIndex.emplace(colour, index);
@@ -145,39 +150,42 @@ bool SafeOverlayName(const std::string& name)
 void RegisterOverlays(Viewport& viewport, Document& document)
 {
     std::string directory = document.path.substr(0, document.path.find_last_of('/') + 1);
-    for (const auto& page : document.pages)
-        for (const auto& image : page->images)
-            for (OverlayReference& overlay : image->overlays)
+    // The callbacks below may add pages or images: walk copies of the lists.
+    std::vector<std::shared_ptr<Image>> images;
+    for (const auto& page : std::vector<std::shared_ptr<Page>>(document.pages))
+        images.insert(images.end(), page->images.begin(), page->images.end());
+    for (const auto& image : images)
+        for (OverlayReference& overlay : image->overlays)
+        {
+            if (overlay.resolved)
+                continue;
+            overlay.resolved = true;
+            if (!SafeOverlayName(overlay.file))
             {
-                if (overlay.resolved)
-                    continue;
-                overlay.resolved = true;
-                if (!SafeOverlayName(overlay.file))
+                SetLastMessage("overlay " + overlay.file + " refused: it leaves the document's folder");
+                continue;
+            }
+            std::string path = directory + overlay.file;
+            if (!IsRegularFile(path))
+            {
+                path.clear();
+                char buffer[VUI_PATH_SIZE] = {};
+                std::strncpy(buffer, overlay.file.c_str(), VUI_PATH_SIZE - 1);
+                if (viewport.ax[0])
                 {
-                    SetLastMessage("overlay " + overlay.file + " refused: it leaves the document's folder");
-                    continue;
-                }
-                std::string path = directory + overlay.file;
-                if (!IsRegularFile(path))
-                {
-                    path.clear();
-                    char buffer[VUI_PATH_SIZE] = {};
-                    std::strncpy(buffer, overlay.file.c_str(), VUI_PATH_SIZE - 1);
-                    if (viewport.ax[0])
+                    CCallbackScope scope(&viewport);
+                    if (viewport.ax[0](buffer))
                     {
-                        CCallbackScope scope(&viewport);
-                        if (viewport.ax[0](buffer))
-                        {
-                            buffer[VUI_PATH_SIZE - 1] = '\0';
-                            path = buffer;
-                        }
+                        buffer[VUI_PATH_SIZE - 1] = '\0';
+                        path = buffer;
                     }
                 }
-                if (path.empty() || !Storage())
-                    continue;
-                CCallbackScope scope(&viewport);
-                overlay.id = Storage()->AddImage(path.c_str(), 0);
             }
+            if (path.empty() || !Storage())
+                continue;
+            CCallbackScope scope(&viewport);
+            overlay.id = Storage()->AddImage(path.c_str(), 0);
+        }
 }
 
 void SetCodes(int* loadCode, int* markupCode, int load)
@@ -232,8 +240,8 @@ HostRecord* vui_get_user_data(VuiHandle handle)
     return viewport ? viewport->host : nullptr;
 }
 
-int vui_attachDoc(VuiHandle kernelHandle, VuiHandle handle, int index, int page, int* loadCode, int* markupCode,
-                  const char* name)
+int vui_attachDoc(VuiHandle kernelHandle, VuiHandle handle, int index, int page, int* loadCode,
+                  int* markupCode, const char* name)
 {
     Record("vui_attachDoc", kernelHandle, handle, index, page, Out{loadCode}, Out{markupCode}, Str{name});
     SetCodes(loadCode, markupCode, 0);
@@ -291,7 +299,8 @@ int vui_attachDoc(VuiHandle kernelHandle, VuiHandle handle, int index, int page,
     return 0;
 }
 
-int vui_attachPageNumber(VuiHandle kernelHandle, VuiHandle handle, int page, int* loadCode, int* markupCode)
+int vui_attachPageNumber(VuiHandle kernelHandle, VuiHandle handle, int page, int* loadCode,
+                         int* markupCode)
 {
     Record("vui_attachPageNumber", kernelHandle, handle, page, Out{loadCode}, Out{markupCode});
     SetCodes(loadCode, markupCode, 0);
@@ -423,15 +432,16 @@ int vui_resize_viewport(VuiHandle handle, const RECT* rect)
     if (!viewport || !ValidDeviceRect(rect) || RefuseWhileBusy("vui_resize_viewport", viewport))
         return 0;
     const RECT& old = viewport->device;
-    if (old.left == rect->left && old.top == rect->top && old.right == rect->right && old.bottom == rect->bottom)
+    if (old.left == rect->left && old.top == rect->top && old.right == rect->right &&
+        old.bottom == rect->bottom)
         return 0;
     if (viewport->ShownPage())
     {
         // Scale and upper-left corner stay.
         CViewMapping mapping = viewport->Mapping();
         double x, y;
-        mapping.FromDevice(old.left + (rect->right - rect->left) / 2.0, old.top + (rect->bottom - rect->top) / 2.0,
-                           x, y);
+        mapping.FromDevice(old.left + (rect->right - rect->left) / 2.0,
+                           old.top + (rect->bottom - rect->top) / 2.0, x, y);
         viewport->view.cx = x;
         viewport->view.cy = y;
     }
@@ -657,7 +667,8 @@ int vui_count_image_layer(VuiHandle handle, int index, int all)
         return 0;
     if (all)
         return int(image->layers.size());
-    return int(std::count_if(image->layers.begin(), image->layers.end(), [](const Layer& l) { return l.visible; }));
+    return int(std::count_if(image->layers.begin(), image->layers.end(),
+                             [](const Layer& l) { return l.visible; }));
 }
 
 int vui_inquire_image_layer(VuiHandle handle, char* name, char* info, int* visible, int index, int layer)

@@ -23,7 +23,8 @@ class Scratch
 public:
     Scratch()
     {
-        root = fs::temp_directory_path() / ("file-layer-" + std::to_string(::getpid()) + "-" + std::to_string(s_count++));
+        root = fs::temp_directory_path() /
+               ("file-layer-" + std::to_string(::getpid()) + "-" + std::to_string(s_count++));
         fs::create_directories(root);
     }
     ~Scratch()
@@ -84,8 +85,8 @@ TEST(FileLayer, StreamsOpenInTheThreeModesOnly)
         const char* mode;
         bool opens;
     };
-    for (const Case& c : {Case{"r", true}, Case{"r+", true}, Case{"w+", true}, Case{"w", false}, Case{"a", false},
-                          Case{"rb", false}, Case{"", false}, Case{"r+w", false}})
+    for (const Case& c : {Case{"r", true}, Case{"r+", true}, Case{"w+", true}, Case{"w", false},
+                          Case{"a", false}, Case{"rb", false}, Case{"", false}, Case{"r+w", false}})
     {
         SCOPED_TRACE(c.mode);
         FssStream* stream = fss_fopen(path.c_str(), c.mode);

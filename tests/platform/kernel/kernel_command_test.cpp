@@ -55,8 +55,10 @@ TEST(KernelCommand, AnEndedDragLeavesNoFigureAndZoomsToItsWindow)
     double before = vui_get_zoom_absolute(viewport);
     EXPECT_EQ(vui_zoompan_end(drag.command, POINT{300, 300}, viewport, 1), 1);
     EXPECT_EQ(FiguresLeft(tables), 0);
-    EXPECT_NEAR(vui_get_zoom_absolute(viewport), before * 850 / 200, 1e-9) << "the 200-pixel square fills the window's height";
-    EXPECT_EQ(vui_zoompan_move(drag.command, POINT{310, 310}, viewport, 1), 0) << "an ended drag moves nothing";
+    EXPECT_NEAR(vui_get_zoom_absolute(viewport), before * 850 / 200, 1e-9)
+        << "the 200-pixel square fills the window's height";
+    EXPECT_EQ(vui_zoompan_move(drag.command, POINT{310, 310}, viewport, 1), 0)
+        << "an ended drag moves nothing";
 }
 
 TEST(KernelCommand, ACancelAfterARedrawDrawsNothingMore)
@@ -116,7 +118,7 @@ TEST(KernelCommand, AZoomWindowWithoutAreaChangesNothing)
     EXPECT_EQ(vui_zoom_previous(viewport), 0);
 }
 
-TEST(KernelCommand, ACommandCannotBeFreedFromItsOwnFigure)
+TEST(KernelCommand, ACommandCannotBeFreedOrDrivenFromItsOwnFigure)
 {
     CKernelSession session;
     CRecordingTables tables;
@@ -124,19 +126,25 @@ TEST(KernelCommand, ACommandCannotBeFreedFromItsOwnFigure)
     VuiHandle command = vui_new_cmd(session.kernel, 1);
     POINT press = {10, 10};
     vui_start_view_cmd(command, &press, viewport);
-    static VuiHandle s_command;
-    static int s_freed;
+    static VuiHandle s_command, s_viewport;
+    static int s_freed, s_ended, s_calls;
     s_command = command;
-    s_freed = -1;
+    s_viewport = viewport;
+    s_freed = s_ended = -1;
+    s_calls = 0;
     VuiDrawHook display[VUI_DISPLAY_SLOTS] = {};
     display[VUI_DISPLAY_LINE] = [](DrawRecord*)
     {
+        ++s_calls;
         s_freed = vui_free_cmd(s_command);
+        s_ended = vui_zoompan_end(s_command, POINT{50, 50}, s_viewport, 0);
         return 0;
     };
     vui_set_display_func(session.kernel, display);
     EXPECT_EQ(vui_zoompan_move(command, POINT{40, 40}, viewport, 0), 1);
     EXPECT_EQ(s_freed, 0);
+    EXPECT_EQ(s_ended, 0);
+    EXPECT_EQ(s_calls, 1);
     EXPECT_EQ(vui_cancel_cmd(command), 1);
     EXPECT_EQ(vui_free_cmd(command), 1);
 }

@@ -10,7 +10,8 @@
 namespace
 {
 
-const char* const kTwoPages = "ktd 1\npage\nimage vector\nline 0 0 1 1\npage\nimage vector 255 0 0\nline 1 1 2 2\n";
+const char* const kTwoPages =
+    "ktd 1\npage\nimage vector\nline 0 0 1 1\npage\nimage vector 255 0 0\nline 1 1 2 2\n";
 
 } // namespace
 
@@ -75,7 +76,8 @@ TEST(KernelDocument, PagesAttachByNumberAndShowTheirOwnImages)
 
     EXPECT_EQ(vui_attachPageNumber(session.kernel, viewport, 2, &load, &markup), 6);
     EXPECT_EQ(load, 19);
-    EXPECT_EQ(vui_getCurrentPage(session.kernel, viewport), 1) << "a page that does not exist changes nothing";
+    EXPECT_EQ(vui_getCurrentPage(session.kernel, viewport), 1)
+        << "a page that does not exist changes nothing";
 }
 
 TEST(KernelDocument, MarkupsAndReviewImagesAreListedButNeverDrawn)
@@ -256,7 +258,8 @@ TEST(KernelDocument, CallsAreRecordedWithTheirArguments)
     StandInKernelRecordCalls(0);
     vui_zoom_out(77, 2);
     ASSERT_EQ(StandInKernelCallCount(), 4);
-    EXPECT_STREQ(StandInKernelCall(0), ("vui_new_viewport(" + std::to_string(session.kernel) + ", (0,0,10,20), 200)").c_str());
+    EXPECT_STREQ(StandInKernelCall(0),
+                 ("vui_new_viewport(" + std::to_string(session.kernel) + ", (0,0,10,20), 200)").c_str());
     EXPECT_STREQ(StandInKernelCall(1), "vui_zoom_in(77, 1.25)");
     EXPECT_STREQ(StandInKernelCall(2), "vui_pan_clip_size((3,-4), 77)");
     EXPECT_STREQ(StandInKernelCall(3), "vui_setPaperClip(77, null, 1, 1)");

@@ -165,8 +165,9 @@ TEST(KernelRaster, DrawModesShrinkATwoColourRasterBySamplingInkOrGreys)
         ASSERT_EQ(session.Parse(viewport, tables), 1);
         Grid grid = Paint(tables, 4, 4, tables.IndexOf(RGB(255, 255, 255)));
         int expected = c.mode == VUI_DRAW_MODE_SAMPLE ? -1
-                       : c.mode == VUI_DRAW_MODE_FULL ? tables.IndexOf(RGB(0, 0, 0))
-                                                      : tables.IndexOf(RGB(191, 191, 191)); // a quarter of the ink
+                       : c.mode == VUI_DRAW_MODE_FULL
+                           ? tables.IndexOf(RGB(0, 0, 0))
+                           : tables.IndexOf(RGB(191, 191, 191)); // a quarter of the ink
         if (c.mode == VUI_DRAW_MODE_GRAY)
         {
             EXPECT_FALSE(tables.Of(VUI_DRAW_HORZ_COLOR_RUNS).empty());
@@ -179,8 +180,9 @@ TEST(KernelRaster, DrawModesShrinkATwoColourRasterBySamplingInkOrGreys)
 TEST(KernelRaster, ColourRastersGoOutAsColourRunsWithTheBackgroundBetween)
 {
     // red, green, green, blue; then a gap the row does not cover.
-    const std::string text = "ktd 1\npaper 0 0 5 1\npage\nimage colour\nraster 0 0 5 1 5 1\n"
-                             "palette 255 0 0\npalette 0 255 0\npalette 0 0 255\nrow 010000 020001 010002 FFFF\n";
+    const std::string text =
+        "ktd 1\npaper 0 0 5 1\npage\nimage colour\nraster 0 0 5 1 5 1\n"
+        "palette 255 0 0\npalette 0 255 0\npalette 0 0 255\nrow 010000 020001 010002 FFFF\n";
     for (int o : {0, 2})
     {
         SCOPED_TRACE(o);

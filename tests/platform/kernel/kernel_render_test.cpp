@@ -49,7 +49,8 @@ TEST(KernelRender, APassBeginsMapsClipsDrawsAndEnds)
 {
     CKernelSession session;
     CRecordingTables tables;
-    VuiHandle viewport = session.Open(KtdPage("colour 255 0 0\nline 1 7 2 7.5\ncolour 0 0 255\nline 2 7 2.5 7.5\n"), tables);
+    VuiHandle viewport =
+        session.Open(KtdPage("colour 255 0 0\nline 1 7 2 7.5\ncolour 0 0 255\nline 2 7 2.5 7.5\n"), tables);
     RECT paint = {10, 20, 300, 200};
     ASSERT_EQ(session.Parse(viewport, tables, &paint), 1);
     EXPECT_EQ(session.LastStatus(), 2);
@@ -107,8 +108,11 @@ TEST(KernelRender, EachPrimitiveGoesToItsSlot)
         VuiHandle viewport = session.Open(KtdPage(std::string(c.line) + "\n"), tables);
         ASSERT_EQ(session.Parse(viewport, tables), 1);
         std::vector<int> slots = tables.Slots();
-        slots.erase(std::remove_if(slots.begin(), slots.end(), [](int s)
-                                   { return s == VUI_DRAW_BEGIN || s == VUI_DRAW_END || s == VUI_DRAW_CLIP || s == VUI_DRAW_SET_COLOR; }),
+        slots.erase(std::remove_if(slots.begin(), slots.end(),
+                                   [](int s) {
+                                       return s == VUI_DRAW_BEGIN || s == VUI_DRAW_END ||
+                                              s == VUI_DRAW_CLIP || s == VUI_DRAW_SET_COLOR;
+                                   }),
                     slots.end());
         // Strokes come after their pen cap (and a line style) article.
         EXPECT_FALSE(slots.empty());
@@ -121,7 +125,8 @@ TEST(KernelRender, ArcsTurnWithThePageAndPointsArriveInDevicePixels)
     CKernelSession session;
     CRecordingTables tables;
     // A page of 4 x 3 inches in a window of 400 x 300: 100 pixels an inch.
-    VuiHandle viewport = session.Open(KtdPage("fill on\narc 2 1.5 1 30 120\nstrip 0 0 1 0 0 1\n", "0 0 4 3"), tables, 400, 300);
+    VuiHandle viewport = session.Open(KtdPage("fill on\narc 2 1.5 1 30 120\nstrip 0 0 1 0 0 1\n", "0 0 4 3"),
+                                      tables, 400, 300);
     ASSERT_EQ(session.Parse(viewport, tables), 1);
     auto arcs = tables.Of(VUI_DRAW_ARC);
     ASSERT_EQ(arcs.size(), 1u);
@@ -151,7 +156,8 @@ TEST(KernelRender, NullSlotsAreSkipped)
 {
     CKernelSession session;
     CRecordingTables tables;
-    VuiHandle viewport = session.Open(KtdPage("colour 1 2 3\nline 1 1 2 2\nrect 1 1 2 2\ntext 1 1 1 0 \"x\"\n"), tables);
+    VuiHandle viewport =
+        session.Open(KtdPage("colour 1 2 3\nline 1 1 2 2\nrect 1 1 2 2\ntext 1 1 1 0 \"x\"\n"), tables);
     auto table = tables.draw;
     table[VUI_DRAW_SET_COLOR] = nullptr;
     table[VUI_DRAW_LINE] = nullptr;
@@ -193,8 +199,9 @@ TEST(KernelRender, ANewTableEmptiesTheColourCacheAndRegisteringThePaletteMapsEve
     tables.calls.clear();
     ASSERT_EQ(vui_register_palette(viewport), 1);
     // White, black (the ink) and the line's colour: each released, then each mapped.
-    EXPECT_THAT(tables.Slots(), ElementsAre(VUI_DRAW_RELEASE_COLOR, VUI_DRAW_RELEASE_COLOR, VUI_DRAW_RELEASE_COLOR,
-                                            VUI_DRAW_SET_COLOR, VUI_DRAW_SET_COLOR, VUI_DRAW_SET_COLOR));
+    EXPECT_THAT(tables.Slots(),
+                ElementsAre(VUI_DRAW_RELEASE_COLOR, VUI_DRAW_RELEASE_COLOR, VUI_DRAW_RELEASE_COLOR,
+                            VUI_DRAW_SET_COLOR, VUI_DRAW_SET_COLOR, VUI_DRAW_SET_COLOR));
     EXPECT_EQ(tables.released.size(), 3u);
 
     vui_set_draw_functions(viewport, tables.draw.data());
@@ -234,7 +241,8 @@ TEST(KernelRender, LongArticlesArriveInPiecesThatMakeThemWhole)
     CKernelSession session;
     CRecordingTables tables;
     std::string words(700, 'w');
-    VuiHandle viewport = session.Open(KtdPage("colour 9 9 9\ntext 2 3 0.25 30 \"" + words + "\" \"Serif\"\n"
+    VuiHandle viewport = session.Open(KtdPage("colour 9 9 9\ntext 2 3 0.25 30 \"" + words +
+                                              "\" \"Serif\"\n"
                                               "hotspot 0 \"sheet\" 1 1 1 2 2 \"to the next sheet\"\n"),
                                       tables);
     ASSERT_EQ(session.Parse(viewport, tables), 1);
@@ -283,8 +291,9 @@ TEST(KernelRender, LineStylesAndPenCapsGoOutOnlyWhenTheyChange)
             kinds.push_back(c.record.shape.article.type);
         else if (c.slot == VUI_DRAW_LINE || c.slot == VUI_DRAW_RECTANGLE)
             kinds.push_back(-c.slot);
-    EXPECT_THAT(kinds, ElementsAre(VUI_ARTICLE_PEN_CAP, VUI_ARTICLE_LINE_STYLE, -VUI_DRAW_LINE, -VUI_DRAW_LINE,
-                                   VUI_ARTICLE_PEN_CAP, VUI_ARTICLE_LINE_STYLE, -VUI_DRAW_LINE, -VUI_DRAW_RECTANGLE));
+    EXPECT_THAT(kinds, ElementsAre(VUI_ARTICLE_PEN_CAP, VUI_ARTICLE_LINE_STYLE, -VUI_DRAW_LINE,
+                                   -VUI_DRAW_LINE, VUI_ARTICLE_PEN_CAP, VUI_ARTICLE_LINE_STYLE,
+                                   -VUI_DRAW_LINE, -VUI_DRAW_RECTANGLE));
     auto styles = tables.Articles(VUI_ARTICLE_LINE_STYLE);
     const auto& s = styles[0]->bytes;
     EXPECT_EQ(ArticleValue<int>(s, 0), 1);
@@ -351,7 +360,8 @@ TEST(KernelRender, CallsThatWouldPullThePassApartAreRefusedFromInsideIt)
 {
     CKernelSession session;
     CRecordingTables tables;
-    VuiHandle viewport = session.Open("ktd 1\npage\nimage vector\nline 1 1 2 2\npage\nimage vector\n", tables);
+    VuiHandle viewport =
+        session.Open("ktd 1\npage\nimage vector\nline 1 1 2 2\npage\nimage vector\n", tables);
     VuiHandle doc = vui_getDoc(session.folder, 0);
     std::vector<int> answers;
     tables.inside = [&](int slot, DrawRecord*)
@@ -376,6 +386,26 @@ TEST(KernelRender, CallsThatWouldPullThePassApartAreRefusedFromInsideIt)
     EXPECT_EQ(vui_getCurrentPage(session.kernel, viewport), 0);
     EXPECT_EQ(session.Parse(viewport, tables), 1) << "everything still stands";
     vui_putDoc(doc);
+}
+
+TEST(KernelRender, AColourHookThatAsksForColoursIsNotCalledAgainFromInside)
+{
+    CKernelSession session;
+    CRecordingTables tables;
+    VuiHandle viewport = session.Open(KtdPage("colour 1 2 3\nline 1 1 2 2\n"), tables);
+    int inner = 0;
+    tables.inside = [&](int slot, DrawRecord*)
+    {
+        if (slot == VUI_DRAW_SET_COLOR)
+        {
+            ++inner;
+            vui_set_background_rgb(viewport, 0, inner, 0);
+            vui_get_background(viewport);
+        }
+    };
+    ASSERT_EQ(session.Parse(viewport, tables), 1);
+    EXPECT_EQ(inner, 2) << "the ink and the line's colour, each once";
+    tables.inside = nullptr;
 }
 
 TEST(KernelRender, AHookThatSetsTheStatusWordStopsThePass)
@@ -418,11 +448,11 @@ TEST(KernelRender, ImagesAnswerTheirKindsLayersAndStates)
 {
     CKernelSession session;
     CRecordingTables tables;
-    VuiHandle viewport = session.Open(
-        "ktd 1\npage\nimage vector\nlayer walls\nline 1 1 2 2\nlayer doors off\nline 2 2 3 3\n"
-        "image vector\ncolour 1 1 1\ncolour 2 2 2\nhighlight 1 1 2 2 3 1\n"
-        "image bilevel\nraster 0 0 1 1 2 2\nrow 0101\nrow 0101\n",
-        tables);
+    VuiHandle viewport =
+        session.Open("ktd 1\npage\nimage vector\nlayer walls\nline 1 1 2 2\nlayer doors off\nline 2 2 3 3\n"
+                     "image vector\ncolour 1 1 1\ncolour 2 2 2\nhighlight 1 1 2 2 3 1\n"
+                     "image bilevel\nraster 0 0 1 1 2 2\nrow 0101\nrow 0101\n",
+                     tables);
     EXPECT_EQ(vui_get_imagecount(viewport), 3);
     EXPECT_EQ(vui_get_image_type(viewport, 0), VUI_IMAGE_VECTOR);
     EXPECT_EQ(vui_get_image_type(viewport, 1), VUI_IMAGE_VECTOR | VUI_IMAGE_HIGHLIGHTS | VUI_IMAGE_COLORS);
@@ -474,8 +504,9 @@ TEST(KernelRender, TheFixtureSheetsDrawEveryKindAtEveryOrientation)
                 slots.insert(c.slot);
         }
     }
-    for (int slot : {VUI_DRAW_LINE, VUI_DRAW_RECTANGLE, VUI_DRAW_ARC, VUI_DRAW_CIRCLE, VUI_DRAW_POLYLINE,
-                     VUI_DRAW_POLYGON, VUI_DRAW_HIDE, VUI_DRAW_HIGHLIGHT, VUI_DRAW_ARTICLE, VUI_DRAW_STRIP,
-                     VUI_DRAW_VERT_RUNS, VUI_DRAW_HORZ_RUNS, VUI_DRAW_VERT_COLOR_RUNS, VUI_DRAW_HORZ_COLOR_RUNS})
+    for (int slot :
+         {VUI_DRAW_LINE, VUI_DRAW_RECTANGLE, VUI_DRAW_ARC, VUI_DRAW_CIRCLE, VUI_DRAW_POLYLINE,
+          VUI_DRAW_POLYGON, VUI_DRAW_HIDE, VUI_DRAW_HIGHLIGHT, VUI_DRAW_ARTICLE, VUI_DRAW_STRIP,
+          VUI_DRAW_VERT_RUNS, VUI_DRAW_HORZ_RUNS, VUI_DRAW_VERT_COLOR_RUNS, VUI_DRAW_HORZ_COLOR_RUNS})
         EXPECT_TRUE(slots.count(slot)) << slot;
 }

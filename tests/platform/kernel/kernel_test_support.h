@@ -18,8 +18,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -27,10 +27,10 @@ struct HookCall
 {
     int slot = 0;
     DrawRecord record{};
-    std::vector<POINT> points;   // point slots
-    std::vector<int> runs;       // run slots, up to and with the -1
-    std::vector<uint8_t> bytes;  // article: the whole article, on its last piece
-    bool articleWhole = false;   // this call completed an article
+    std::vector<POINT> points;  // point slots
+    std::vector<int> runs;      // run slots, up to and with the -1
+    std::vector<uint8_t> bytes; // article: the whole article, on its last piece
+    bool articleWhole = false;  // this call completed an article
 };
 
 class CRecordingTables
@@ -132,7 +132,8 @@ private:
             case VUI_DRAW_HIGHLIGHT:
             case VUI_DRAW_STRIP:
             case VUI_DRAW_CLIP:
-                call.points.assign(record->shape.points.points, record->shape.points.points + record->shape.points.count);
+                call.points.assign(record->shape.points.points,
+                                   record->shape.points.points + record->shape.points.count);
                 break;
             case VUI_DRAW_VERT_RUNS:
             case VUI_DRAW_HORZ_RUNS:
@@ -149,7 +150,8 @@ private:
                 break;
             case VUI_DRAW_SET_COLOR:
             {
-                COLORREF colour = RGB(record->shape.color.red, record->shape.color.green, record->shape.color.blue);
+                COLORREF colour =
+                    RGB(record->shape.color.red, record->shape.color.green, record->shape.color.blue);
                 auto it = palette.find(colour);
                 int index = it == palette.end() ? int(palette.size()) : it->second;
                 palette.emplace(colour, index);

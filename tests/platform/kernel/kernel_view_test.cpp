@@ -268,11 +268,12 @@ TEST(KernelView, ZoomsStopAtTheStatedLimitsWithoutOverflow)
     CRecordingTables tables;
     // Far-away primitives, a huge arc and text: at the deepest zoom all of it
     // must reach the hooks cut to the window.
-    VuiHandle viewport = session.Open(
-        KtdPage("line -90000 -90001.25 90000 89998.75\narc 5.5 -90000 90004.25 0 180\nfill on\ncircle 5.5 4.25 90000\n"
-                "fill off\nrect -90000 4 90000 4.5\npolygon -90000 0 90000 8.5 5.5 90000\n"
-                "polyline -90000 4.25 5.5 4.25 90000 4.26\ntext 5.5 4.25 0.2 0 \"deep\"\n"),
-        tables);
+    VuiHandle viewport =
+        session.Open(KtdPage("line -90000 -90001.25 90000 89998.75\narc 5.5 -90000 90004.25 0 180\nfill "
+                             "on\ncircle 5.5 4.25 90000\n"
+                             "fill off\nrect -90000 4 90000 4.5\npolygon -90000 0 90000 8.5 5.5 90000\n"
+                             "polyline -90000 4.25 5.5 4.25 90000 4.26\ntext 5.5 4.25 0.2 0 \"deep\"\n"),
+                     tables);
     const double maxZoom = StandInKernelGetLimits()->maxRasterZoom;
     int steps = 0;
     while (vui_zoom_in(viewport, 2))

@@ -105,20 +105,20 @@ TEST(KtdReader, ScanlinesDecodeAsOverlayScanlines)
         std::vector<std::pair<int, int>> runs;
     };
     const Case cases[] = {
-        {"row FEFFFF", {}},                                  // the empty two-colour scanline
+        {"row FEFFFF", {}}, // the empty two-colour scanline
         {"row", {}},
-        {"row 0203", {{2, 5}}},                              // background 2, ink 3: no terminator needed
-        {"row 00 05 02 FF0A000000", {{0, 5}, {7, 10}}},      // a 32-bit length runs past the width
-        {"row 0302 FEFFFF 0505", {{3, 5}}},                  // nothing after the terminator
-        {"row FE0000 04", {{0, 4}}},                         // a run of 0 keeps the colour turning
+        {"row 0203", {{2, 5}}},                         // background 2, ink 3: no terminator needed
+        {"row 00 05 02 FF0A000000", {{0, 5}, {7, 10}}}, // a 32-bit length runs past the width
+        {"row 0302 FEFFFF 0505", {{3, 5}}},             // nothing after the terminator
+        {"row FE0000 04", {{0, 4}}},                    // a run of 0 keeps the colour turning
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.row);
         Document document;
         std::string message;
-        ASSERT_EQ(Read(std::string("ktd 1\npage\nimage bilevel\nraster 0 0 1 1 10 1\n") + c.row + "\n", document,
-                       message),
+        ASSERT_EQ(Read(std::string("ktd 1\npage\nimage bilevel\nraster 0 0 1 1 10 1\n") + c.row + "\n",
+                       document, message),
                   0)
             << message;
         EXPECT_EQ(Runs(*document.pages[0]->images[0]->raster, 0), c.runs);
