@@ -15,6 +15,8 @@
 namespace crv
 {
 
+struct Kernel;
+
 struct PaperLimits
 {
     double x0 = 0, y0 = 0, x1 = 11, y1 = 8.5; // inches, y up
@@ -163,9 +165,10 @@ class CDocumentLoader
 public:
     virtual ~CDocumentLoader() = default;
     virtual bool Reads(const std::string& type) const = 0;
-    // Fills the document's pages and styles from its file: 0, or a load
-    // code (File load error details) with a message.
-    virtual int Load(Document& document, std::string& message) = 0;
+    // Fills the document's pages and styles from its file for the kernel
+    // that attaches it (its input-driver table and list): 0, or a load code
+    // (the details of "File load error") with a message.
+    virtual int Load(Kernel& kernel, Document& document, std::string& message) = 0;
 };
 
 // Loaders added later are asked first.

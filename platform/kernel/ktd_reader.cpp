@@ -713,7 +713,7 @@ class CKtdLoader : public CDocumentLoader
 public:
     bool Reads(const std::string& type) const override { return type == "KTD"; }
 
-    int Load(Document& document, std::string& message) override
+    int Load(Kernel&, Document& document, std::string& message) override
     {
         struct stat info;
         if (::stat(document.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))

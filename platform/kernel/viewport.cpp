@@ -275,7 +275,7 @@ int vui_attachDoc(VuiHandle kernelHandle, VuiHandle handle, int index, int page,
             return 3;
         }
         std::string message;
-        int code = loader->Load(*document, message);
+        int code = loader->Load(*kernel, *document, message);
         if (code != 0)
         {
             SetLastMessage(message);

@@ -51,6 +51,9 @@ TEST(KernelRender, APassBeginsMapsClipsDrawsAndEnds)
     CRecordingTables tables;
     VuiHandle viewport =
         session.Open(KtdPage("colour 255 0 0\nline 1 7 2 7.5\ncolour 0 0 255\nline 2 7 2.5 7.5\n"), tables);
+    // The attach maps the background, so that its index is known before any pass.
+    ASSERT_THAT(tables.Slots(), ElementsAre(VUI_DRAW_SET_COLOR));
+    EXPECT_EQ(tables.IndexOf(kWhite), 0);
     RECT paint = {10, 20, 300, 200};
     ASSERT_EQ(session.Parse(viewport, tables, &paint), 1);
     EXPECT_EQ(session.LastStatus(), 2);
