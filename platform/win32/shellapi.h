@@ -14,3 +14,5 @@
 
 HINSTANCE WINAPI ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parameters,
                                LPCSTR directory, INT showCommand);
+
+#define ShellExecute ShellExecuteA

@@ -159,3 +159,18 @@ HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource);
 LPVOID WINAPI LockResource(HGLOBAL data);
 DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource);
 BOOL WINAPI FreeResource(HGLOBAL data);
+
+#define FormatMessage FormatMessageA
+#define GetEnvironmentVariable GetEnvironmentVariableA
+#define SetEnvironmentVariable SetEnvironmentVariableA
+#define SearchPath SearchPathA
+#define GetTempPath GetTempPathA
+#define GetCurrentDirectory GetCurrentDirectoryA
+#define GetPrivateProfileString GetPrivateProfileStringA
+#define GetPrivateProfileInt GetPrivateProfileIntA
+#define LoadLibrary LoadLibraryA
+#define LoadLibraryEx LoadLibraryExA
+#define GetModuleFileName GetModuleFileNameA
+#define GlobalAddAtom GlobalAddAtomA
+#define GlobalGetAtomName GlobalGetAtomNameA
+#define FindResource FindResourceA

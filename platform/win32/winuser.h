@@ -862,6 +862,8 @@ typedef ACCEL* LPACCEL;
 int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax);
 // A new device-dependent bitmap of 32 bits a pixel, which the caller deletes.
 HBITMAP WINAPI LoadBitmapA(HINSTANCE instance, LPCSTR name);
+#define LoadString LoadStringA
+#define LoadBitmap LoadBitmapA
 
 // The rest.
 BOOL WINAPI MessageBeep(UINT type);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cfenv>
 #include <cstring>
 #include <thread>
 
@@ -130,6 +131,15 @@ TEST(Environment, SplitPathAndMakePathFollowTheRunTimeLibrary)
     EXPECT_STREQ(path, "/plans/sheet.mrk");
     _makepath(path, nullptr, ("/" + longName).c_str(), longName.c_str(), "x");
     EXPECT_EQ(std::strlen(path), static_cast<size_t>(_MAX_PATH - 1));
+}
+
+TEST(Environment, FpresetPutsTheFloatingPointUnitBack)
+{
+    std::fesetround(FE_UPWARD);
+    std::feraiseexcept(FE_INEXACT);
+    _fpreset();
+    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
 }
 
 TEST(Environment, TheLastErrorBelongsToEachThread)

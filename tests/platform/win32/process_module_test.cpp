@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <png.h>
+
 #include <cstring>
 
 extern "C" HMODULE StandInTestModuleHandle(); // of the copy linked in
@@ -100,8 +102,16 @@ TEST(Libraries, AMissingLibraryGivesAnErrorAndAText)
 TEST(Libraries, ADirectoryPutInPathAtRunTimeIsSearched)
 {
     const char* name = "standin_test_path.dll";
-    EXPECT_EQ(LoadLibraryA(name), nullptr);
     std::string old = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    // Neither the working directory nor PATH's empty and relative entries,
+    // which stand for it.
+    const std::filesystem::path oldDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(PATH_MODULE_DIR);
+    SetEnvironmentVariableA("PATH", (".:;" + old).c_str());
+    EXPECT_EQ(LoadLibraryA(name), nullptr);
+    EXPECT_EQ(LoadLibraryA("./libstandin_test_path.so"), nullptr);
+    std::filesystem::current_path(oldDirectory);
+
     // As the kernel binding puts the directory of crvdrv.ini in front.
     SetEnvironmentVariableA("PATH", (std::string(PATH_MODULE_DIR) + ";" + old).c_str());
     HMODULE module = LoadLibraryA(name);
@@ -150,6 +160,39 @@ TEST(Resources, EachModuleHasItsOwnTables)
     FreeLibrary(a);
     FreeLibrary(b);
     EXPECT_EQ(FindResourceA(b, MAKEINTRESOURCE(102), "REGISTRY"), nullptr) << "gone with the module";
+}
+
+TEST(Resources, PngBitmapsAreLaidOverTheButtonFace)
+{
+    // Opaque red, transparent, half-transparent black.
+    const BYTE rgba[] = {255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 0, 128};
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 3;
+    image.height = 1;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<BYTE> png(1024);
+    png_alloc_size_t size = png.size();
+    ASSERT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, rgba, 0, nullptr));
+    HMODULE module = StandInRegisterModule("keplanx-png");
+    ASSERT_TRUE(StandInAddPngBitmap(module, "ZOOMIN", png.data(), size));
+    EXPECT_FALSE(StandInAddPngBitmap(module, "BROKEN", png.data(), 8));
+
+    HBITMAP bitmap = LoadBitmapA(module, "zoomin");
+    ASSERT_NE(bitmap, nullptr);
+    BITMAP info;
+    ASSERT_EQ(GetObjectA(bitmap, sizeof(info), &info), static_cast<int>(sizeof(info)));
+    EXPECT_EQ(info.bmWidth, 3);
+    EXPECT_EQ(info.bmHeight, 1);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(192, 192, 192));
+    EXPECT_EQ(GetPixel(dc, 2, 0), RGB(96, 96, 96));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    EXPECT_EQ(LoadBitmapA(module, "BROKEN"), nullptr);
 }
 
 TEST(Resources, MenusDialogsToolBarsAndAcceleratorsKeepWhatWasRegistered)
