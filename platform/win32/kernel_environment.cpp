@@ -108,6 +108,25 @@ bool IsFile(const std::string& path)
     return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool ReadFileAt(int fd, uint64_t offset, void* out, size_t count)
+{
+    size_t done = 0;
+    while (done < count)
+    {
+        ssize_t got = pread(fd, static_cast<char*>(out) + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (got <= 0)
+        {
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
 DWORD CopyOrMeasure(const std::string& text, LPSTR buffer, DWORD size)
 {
     if (buffer == nullptr || text.size() >= size)

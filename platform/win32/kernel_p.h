@@ -4,6 +4,7 @@
 
 #include "winbase.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ std::vector<std::string> AbsoluteDirectories(const std::string& list);
 std::vector<std::string> StandardSearchDirectories();
 
 bool IsFile(const std::string& path); // exists and is no directory
+// Reads count bytes at offset of an open file; false at its end or on an
+// error.
+bool ReadFileAt(int fd, uint64_t offset, void* out, size_t count);
 
 // Copies text and its terminator into a caller's buffer as most Windows
 // calls do: the length without the terminator when it fits, else the size

@@ -51,16 +51,20 @@ HMODULE Module(HMODULE module)
     return module != nullptr ? module : win32kernel::MainModule();
 }
 
-// Finds a typed resource and the module that holds it, under the lock.
+// Finds a typed resource, under the lock; the last error tells a missing one.
 Resource* FindTyped(Resources& resources, HMODULE module, LPCSTR name, LPCSTR type)
 {
     auto modules = resources.modules.find(Module(module));
-    if (modules == resources.modules.end())
+    if (modules != resources.modules.end())
     {
-        return nullptr;
+        auto found = modules->second.typed.find({win32kernel::ResourceKey(type), win32kernel::ResourceKey(name)});
+        if (found != modules->second.typed.end())
+        {
+            return found->second.get();
+        }
     }
-    auto found = modules->second.typed.find({win32kernel::ResourceKey(type), win32kernel::ResourceKey(name)});
-    return found == modules->second.typed.end() ? nullptr : found->second.get();
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
 }
 
 bool IsLive(Resources& resources, const void* resource)
@@ -94,6 +98,43 @@ BOOL AddBytes(HMODULE module, LPCSTR type, LPCSTR name, std::vector<BYTE> bytes)
         resource->data = std::move(bytes);
     }
     return TRUE;
+}
+
+// Menus and dialogs: records kept by name.
+template <typename Record>
+BOOL AddRecord(HMODULE module, LPCSTR name, std::map<std::string, Record> ModuleResources::*table, Record record)
+{
+    if (module == nullptr || name == nullptr)
+    {
+        return FALSE;
+    }
+    Resources& resources = TheResources();
+    std::lock_guard<std::mutex> lock(resources.mutex);
+    (resources.modules[module].*table).emplace(win32kernel::ResourceKey(name), std::move(record));
+    return TRUE;
+}
+
+template <typename Record>
+bool FindRecord(HMODULE module, LPCSTR name, std::map<std::string, Record> ModuleResources::*table, Record* record)
+{
+    if (name == nullptr || record == nullptr)
+    {
+        return false;
+    }
+    Resources& resources = TheResources();
+    std::lock_guard<std::mutex> lock(resources.mutex);
+    auto registered = resources.modules.find(Module(module));
+    if (registered == resources.modules.end())
+    {
+        return false;
+    }
+    auto found = (registered->second.*table).find(win32kernel::ResourceKey(name));
+    if (found == (registered->second.*table).end())
+    {
+        return false;
+    }
+    *record = found->second;
+    return true;
 }
 
 // A packed DIB of 32 bits a pixel, bottom row first as Windows keeps them,
@@ -262,70 +303,22 @@ BOOL StandInAddAccelerators(HMODULE module, LPCSTR name, const ACCEL* entries, s
 
 BOOL StandInAddMenu(HMODULE module, LPCSTR name, std::vector<StandInMenuItem> items)
 {
-    if (module == nullptr || name == nullptr)
-    {
-        return FALSE;
-    }
-    Resources& resources = TheResources();
-    std::lock_guard<std::mutex> lock(resources.mutex);
-    resources.modules[module].menus.emplace(win32kernel::ResourceKey(name), std::move(items));
-    return TRUE;
+    return AddRecord(module, name, &ModuleResources::menus, std::move(items));
 }
 
 bool StandInFindMenu(HMODULE module, LPCSTR name, std::vector<StandInMenuItem>* items)
 {
-    if (name == nullptr || items == nullptr)
-    {
-        return false;
-    }
-    Resources& resources = TheResources();
-    std::lock_guard<std::mutex> lock(resources.mutex);
-    auto registered = resources.modules.find(Module(module));
-    if (registered == resources.modules.end())
-    {
-        return false;
-    }
-    auto found = registered->second.menus.find(win32kernel::ResourceKey(name));
-    if (found == registered->second.menus.end())
-    {
-        return false;
-    }
-    *items = found->second;
-    return true;
+    return FindRecord(module, name, &ModuleResources::menus, items);
 }
 
 BOOL StandInAddDialog(HMODULE module, LPCSTR name, StandInDialogTemplate dialog)
 {
-    if (module == nullptr || name == nullptr)
-    {
-        return FALSE;
-    }
-    Resources& resources = TheResources();
-    std::lock_guard<std::mutex> lock(resources.mutex);
-    resources.modules[module].dialogs.emplace(win32kernel::ResourceKey(name), std::move(dialog));
-    return TRUE;
+    return AddRecord(module, name, &ModuleResources::dialogs, std::move(dialog));
 }
 
 bool StandInFindDialog(HMODULE module, LPCSTR name, StandInDialogTemplate* dialog)
 {
-    if (name == nullptr || dialog == nullptr)
-    {
-        return false;
-    }
-    Resources& resources = TheResources();
-    std::lock_guard<std::mutex> lock(resources.mutex);
-    auto registered = resources.modules.find(Module(module));
-    if (registered == resources.modules.end())
-    {
-        return false;
-    }
-    auto found = registered->second.dialogs.find(win32kernel::ResourceKey(name));
-    if (found == registered->second.dialogs.end())
-    {
-        return false;
-    }
-    *dialog = found->second;
-    return true;
+    return FindRecord(module, name, &ModuleResources::dialogs, dialog);
 }
 
 int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax)
@@ -367,7 +360,6 @@ HBITMAP WINAPI LoadBitmapA(HINSTANCE instance, LPCSTR name)
         Resource* resource = FindTyped(resources, instance, name, RT_BITMAP);
         if (resource == nullptr)
         {
-            SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
             return nullptr;
         }
         dib = resource->data;
@@ -393,13 +385,7 @@ HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type)
     }
     Resources& resources = TheResources();
     std::lock_guard<std::mutex> lock(resources.mutex);
-    Resource* resource = FindTyped(resources, module, name, type);
-    if (resource == nullptr)
-    {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        return nullptr;
-    }
-    return reinterpret_cast<HRSRC>(resource);
+    return reinterpret_cast<HRSRC>(FindTyped(resources, module, name, type));
 }
 
 HGLOBAL WINAPI LoadResource(HMODULE, HRSRC resource)

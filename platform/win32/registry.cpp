@@ -156,24 +156,10 @@ bool MakeDirectories(const std::string& directory)
     }
 }
 
-bool ReadAll(int fd, size_t size, std::string& text)
+bool ReadText(int fd, size_t size, std::string& text)
 {
     text.resize(size);
-    size_t done = 0;
-    while (done < size)
-    {
-        ssize_t got = read(fd, text.data() + done, size - done);
-        if (got < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (got <= 0)
-        {
-            return false;
-        }
-        done += static_cast<size_t>(got);
-    }
-    return true;
+    return win32kernel::ReadFileAt(fd, 0, text.data(), size);
 }
 
 bool WriteAll(int fd, const std::string& text)
@@ -235,7 +221,7 @@ LONG Load(Registry& registry, Hive hive, Key*& root)
         cached.root = std::make_unique<Key>();
         std::string text;
         cached.damaged = static_cast<size_t>(info.st_size) > kMaxFileBytes || !S_ISREG(info.st_mode) ||
-                         !ReadAll(fd, static_cast<size_t>(info.st_size), text) || !ParseHive(text, *cached.root);
+                         !ReadText(fd, static_cast<size_t>(info.st_size), text) || !ParseHive(text, *cached.root);
     }
     close(fd);
     if (cached.damaged)
@@ -394,6 +380,13 @@ LONG Resolve(Registry& registry, HKEY key, OpenKey& resolved)
     return ERROR_SUCCESS;
 }
 
+// The same with the levels of a subkey path added.
+LONG ResolveSubkey(Registry& registry, HKEY key, LPCSTR subKey, OpenKey& resolved)
+{
+    LONG status = Resolve(registry, key, resolved);
+    return status == ERROR_SUCCESS ? SplitPath(subKey, resolved.path) : status;
+}
+
 HKEY NewHandle(Registry& registry, OpenKey key)
 {
     registry.nextHandle += 16;
@@ -416,6 +409,48 @@ std::string QueryBytes(const Value& value)
         return value.data + '\0';
     }
     return value.data;
+}
+
+// The hive and path of a handle that has a right.
+LONG ResolveWithRight(Registry& registry, HKEY handle, REGSAM needed, OpenKey& resolved)
+{
+    LONG status = Resolve(registry, handle, resolved);
+    return status == ERROR_SUCCESS && (resolved.access & needed) == 0 ? ERROR_ACCESS_DENIED : status;
+}
+
+// Runs a reading call on the key a handle names, after checking the right
+// it needs.
+LONG ReadKey(HKEY handle, REGSAM needed, const std::function<LONG(Key& key)>& read)
+{
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    OpenKey base;
+    LONG status = ResolveWithRight(registry, handle, needed, base);
+    if (status != ERROR_SUCCESS)
+    {
+        return status;
+    }
+    return Read(registry, base.hive, [&](Key& root) -> LONG {
+        Key* key = Find(root, base.path);
+        return key != nullptr ? read(*key) : ERROR_KEY_DELETED;
+    });
+}
+
+// The same for a change of the key's values.
+LONG ChangeKey(HKEY handle, REGSAM needed, const std::function<LONG(Key& key, bool& changed)>& change)
+{
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    OpenKey base;
+    LONG status = ResolveWithRight(registry, handle, needed, base);
+    if (status != ERROR_SUCCESS)
+    {
+        return status;
+    }
+    return Change(registry, base.hive, [&](Key& root, bool& changed) -> LONG {
+        Key* key = Find(root, base.path);
+        return key != nullptr ? change(*key, changed) : ERROR_KEY_DELETED;
+    });
 }
 
 } // namespace
@@ -512,11 +547,7 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM desired, PHK
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
     OpenKey base;
-    LONG status = Resolve(registry, key, base);
-    if (status == ERROR_SUCCESS)
-    {
-        status = SplitPath(subKey, base.path);
-    }
+    LONG status = ResolveSubkey(registry, key, subKey, base);
     if (status == ERROR_SUCCESS)
     {
         status = Read(registry, base.hive, [&](Key& root) -> LONG {
@@ -550,25 +581,8 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD typ
     {
         return ERROR_INVALID_PARAMETER;
     }
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> lock(registry.mutex);
-    OpenKey base;
-    LONG status = Resolve(registry, key, base);
-    if (status != ERROR_SUCCESS)
-    {
-        return status;
-    }
-    if ((base.access & KEY_QUERY_VALUE) == 0)
-    {
-        return ERROR_ACCESS_DENIED;
-    }
-    return Read(registry, base.hive, [&](Key& root) -> LONG {
-        Key* current = Find(root, base.path);
-        if (current == nullptr)
-        {
-            return ERROR_KEY_DELETED;
-        }
-        Value* value = current->FindValue(valueName != nullptr ? valueName : "");
+    return ReadKey(key, KEY_QUERY_VALUE, [&](Key& current) -> LONG {
+        Value* value = current.FindValue(valueName != nullptr ? valueName : "");
         if (value == nullptr)
         {
             return ERROR_FILE_NOT_FOUND;
@@ -603,32 +617,15 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, con
     {
         return ERROR_INVALID_PARAMETER;
     }
-    std::string bytes(reinterpret_cast<const char*>(data), dataSize);
+    std::string bytes = data != nullptr ? std::string(reinterpret_cast<const char*>(data), dataSize) : std::string();
     if (IsString(type))
     {
         // Stored as the string up to its first terminator, and one terminator.
         bytes = std::string(bytes.c_str(), std::min(bytes.size(), std::strlen(bytes.c_str())));
         bytes += '\0';
     }
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> lock(registry.mutex);
-    OpenKey base;
-    LONG status = Resolve(registry, key, base);
-    if (status != ERROR_SUCCESS)
-    {
-        return status;
-    }
-    if ((base.access & KEY_SET_VALUE) == 0)
-    {
-        return ERROR_ACCESS_DENIED;
-    }
-    return Change(registry, base.hive, [&](Key& root, bool& changed) -> LONG {
-        Key* current = Find(root, base.path);
-        if (current == nullptr)
-        {
-            return ERROR_KEY_DELETED;
-        }
-        Value& value = current->values[Fold(name)];
+    return ChangeKey(key, KEY_SET_VALUE, [&](Key& current, bool& changed) -> LONG {
+        Value& value = current.values[Fold(name)];
         if (value.name.empty())
         {
             value.name = name;
@@ -642,25 +639,8 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, con
 
 LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName)
 {
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> lock(registry.mutex);
-    OpenKey base;
-    LONG status = Resolve(registry, key, base);
-    if (status != ERROR_SUCCESS)
-    {
-        return status;
-    }
-    if ((base.access & KEY_SET_VALUE) == 0)
-    {
-        return ERROR_ACCESS_DENIED;
-    }
-    return Change(registry, base.hive, [&](Key& root, bool& changed) -> LONG {
-        Key* current = Find(root, base.path);
-        if (current == nullptr)
-        {
-            return ERROR_KEY_DELETED;
-        }
-        if (current->values.erase(Fold(valueName != nullptr ? valueName : "")) == 0)
+    return ChangeKey(key, KEY_SET_VALUE, [&](Key& current, bool& changed) -> LONG {
+        if (current.values.erase(Fold(valueName != nullptr ? valueName : "")) == 0)
         {
             return ERROR_FILE_NOT_FOUND;
         }
@@ -678,11 +658,7 @@ LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey)
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
     OpenKey base;
-    LONG status = Resolve(registry, key, base);
-    if (status == ERROR_SUCCESS)
-    {
-        status = SplitPath(subKey, base.path);
-    }
+    LONG status = ResolveSubkey(registry, key, subKey, base);
     if (status != ERROR_SUCCESS)
     {
         return status;
@@ -714,32 +690,15 @@ LSTATUS WINAPI RegQueryInfoKeyA(HKEY key, LPSTR keyClass, LPDWORD classSize, LPD
                                 LPDWORD maxValueNameLength, LPDWORD maxValueLength,
                                 LPDWORD securityDescriptorSize, PFILETIME lastWriteTime)
 {
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> lock(registry.mutex);
-    OpenKey base;
-    LONG status = Resolve(registry, key, base);
-    if (status != ERROR_SUCCESS)
-    {
-        return status;
-    }
-    if ((base.access & KEY_QUERY_VALUE) == 0)
-    {
-        return ERROR_ACCESS_DENIED;
-    }
-    return Read(registry, base.hive, [&](Key& root) -> LONG {
-        Key* current = Find(root, base.path);
-        if (current == nullptr)
-        {
-            return ERROR_KEY_DELETED;
-        }
+    return ReadKey(key, KEY_QUERY_VALUE, [&](Key& current) -> LONG {
         DWORD longestSubkey = 0;
-        for (const auto& [folded, subkey] : current->subkeys)
+        for (const auto& [folded, subkey] : current.subkeys)
         {
             longestSubkey = std::max(longestSubkey, static_cast<DWORD>(subkey->name.size()));
         }
         DWORD longestName = 0;
         DWORD longestData = 0;
-        for (const auto& [folded, value] : current->values)
+        for (const auto& [folded, value] : current.values)
         {
             longestName = std::max(longestName, static_cast<DWORD>(value.name.size()));
             longestData = std::max(longestData, static_cast<DWORD>(QueryBytes(value).size()));
@@ -758,7 +717,7 @@ LSTATUS WINAPI RegQueryInfoKeyA(HKEY key, LPSTR keyClass, LPDWORD classSize, LPD
         }
         if (subKeys != nullptr)
         {
-            *subKeys = static_cast<DWORD>(current->subkeys.size());
+            *subKeys = static_cast<DWORD>(current.subkeys.size());
         }
         if (maxSubKeyLength != nullptr)
         {
@@ -766,7 +725,7 @@ LSTATUS WINAPI RegQueryInfoKeyA(HKEY key, LPSTR keyClass, LPDWORD classSize, LPD
         }
         if (values != nullptr)
         {
-            *values = static_cast<DWORD>(current->values.size());
+            *values = static_cast<DWORD>(current.values.size());
         }
         if (maxValueNameLength != nullptr)
         {
@@ -791,29 +750,12 @@ LSTATUS WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize
     {
         return ERROR_INVALID_PARAMETER;
     }
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> lock(registry.mutex);
-    OpenKey base;
-    LONG status = Resolve(registry, key, base);
-    if (status != ERROR_SUCCESS)
-    {
-        return status;
-    }
-    if ((base.access & KEY_ENUMERATE_SUB_KEYS) == 0)
-    {
-        return ERROR_ACCESS_DENIED;
-    }
-    return Read(registry, base.hive, [&](Key& root) -> LONG {
-        Key* current = Find(root, base.path);
-        if (current == nullptr)
-        {
-            return ERROR_KEY_DELETED;
-        }
-        if (index >= current->subkeys.size())
+    return ReadKey(key, KEY_ENUMERATE_SUB_KEYS, [&](Key& current) -> LONG {
+        if (index >= current.subkeys.size())
         {
             return ERROR_NO_MORE_ITEMS;
         }
-        const std::string& found = std::next(current->subkeys.begin(), index)->second->name;
+        const std::string& found = std::next(current.subkeys.begin(), index)->second->name;
         if (found.size() >= *nameSize)
         {
             return ERROR_MORE_DATA;

@@ -82,8 +82,7 @@ struct StandInMenuItem
     }
     static StandInMenuItem Popup(std::string text, std::vector<StandInMenuItem> items)
     {
-        StandInMenuItem item;
-        item.text = std::move(text);
+        StandInMenuItem item = Command(std::move(text), 0);
         item.items = std::move(items);
         return item;
     }

@@ -301,21 +301,7 @@ bool BlockOf(LPCSTR fileName, std::vector<BYTE>& block)
         return false;
     }
     auto read = [fd](uint64_t offset, void* out, size_t count) {
-        size_t done = 0;
-        while (done < count)
-        {
-            ssize_t got = pread(fd, static_cast<char*>(out) + done, count - done, static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR)
-            {
-                continue;
-            }
-            if (got <= 0)
-            {
-                return false;
-            }
-            done += static_cast<size_t>(got);
-        }
-        return true;
+        return win32kernel::ReadFileAt(fd, offset, out, count);
     };
     std::string text;
     SectionResult result = FindVersionText(static_cast<uint64_t>(info.st_size), read, text);

@@ -29,6 +29,21 @@ std::string TagOf(HMODULE module)
     return tag != nullptr ? tag() : "<none>";
 }
 
+// The colours of the first pixels of a row of a bitmap.
+std::vector<COLORREF> Row(HBITMAP bitmap, int y, int count)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    std::vector<COLORREF> row;
+    for (int x = 0; x < count; ++x)
+    {
+        row.push_back(GetPixel(dc, x, y));
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return row;
+}
+
 std::string StringOf(HMODULE module, UINT id)
 {
     char buffer[64];
@@ -148,13 +163,8 @@ TEST(Resources, EachModuleHasItsOwnTables)
 
     HBITMAP bitmap = LoadBitmapA(a, MAKEINTRESOURCE(200));
     ASSERT_NE(bitmap, nullptr);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0));
-    EXPECT_EQ(GetPixel(dc, 2, 0), RGB(0, 0, 255));
-    EXPECT_EQ(GetPixel(dc, 2, 1), RGB(128, 128, 128));
-    SelectObject(dc, old);
-    DeleteDC(dc);
+    EXPECT_EQ(Row(bitmap, 0, 3), (std::vector<COLORREF>{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}));
+    EXPECT_EQ(Row(bitmap, 1, 3), (std::vector<COLORREF>{RGB(255, 255, 255), RGB(0, 0, 0), RGB(128, 128, 128)}));
     DeleteObject(bitmap);
 
     FreeLibrary(a);
@@ -184,13 +194,7 @@ TEST(Resources, PngBitmapsAreLaidOverTheButtonFace)
     ASSERT_EQ(GetObjectA(bitmap, sizeof(info), &info), static_cast<int>(sizeof(info)));
     EXPECT_EQ(info.bmWidth, 3);
     EXPECT_EQ(info.bmHeight, 1);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0));
-    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(192, 192, 192));
-    EXPECT_EQ(GetPixel(dc, 2, 0), RGB(96, 96, 96));
-    SelectObject(dc, old);
-    DeleteDC(dc);
+    EXPECT_EQ(Row(bitmap, 0, 3), (std::vector<COLORREF>{RGB(255, 0, 0), RGB(192, 192, 192), RGB(96, 96, 96)}));
     DeleteObject(bitmap);
     EXPECT_EQ(LoadBitmapA(module, "BROKEN"), nullptr);
 }
