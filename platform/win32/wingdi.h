@@ -842,7 +842,8 @@ UINT GetPaletteEntries(HPALETTE pal, UINT start, UINT count, LPPALETTEENTRY entr
 UINT SetPaletteEntries(HPALETTE pal, UINT start, UINT count, const PALETTEENTRY* entries);
 UINT GetSystemPaletteEntries(HDC hdc, UINT start, UINT count, LPPALETTEENTRY entries);
 
-// Bitmaps and block transfers.
+// Bitmaps and block transfers. Bitmaps and the headers callers pass are held
+// to the size limits of standin.h.
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section,
                          DWORD offset);
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitCount, const void* bits);
