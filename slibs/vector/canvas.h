@@ -5,7 +5,7 @@
 // pixels through its view map and calls its own device operations; a derived
 // canvas supplies those for a real device.
 
-#include <windows.h>
+#include <windef.h>
 
 #include <memory>
 #include <string>
