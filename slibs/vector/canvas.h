@@ -143,6 +143,8 @@ public:
     virtual void DestroyToolTips() {}
     virtual void RemoveAllToolTips() {}
     virtual void ActivateToolTips(bool activate) { (void)activate; }
+    // Drawing goes into an off-screen picture: a BeginOffscreen is open.
+    virtual bool IsOffscreen() const { return false; }
 
     // Device set-up.
 

@@ -193,6 +193,7 @@ public:
     void DestroyToolTips() override;
     void RemoveAllToolTips() override;
     void ActivateToolTips(bool activate) override;
+    bool IsOffscreen() const override { return m_offscreenDepth > 0; }
 
     // The colour drawn for color: color itself unless it is the canvas
     // colour, which becomes black, or white on a black canvas; black when
@@ -257,8 +258,8 @@ private:
     int m_offscreenHeight = 0;
     HGDIOBJ m_offscreenBrush = nullptr;
     HGDIOBJ m_offscreenPen = nullptr;
-    // Begins less ends: an inner pair draws into the level already open;
-    // -1 after an end with nothing open.
+    // Begins less ends: an inner pair draws into the level already open, and
+    // an end with nothing open changes nothing.
     int m_offscreenDepth = 0;
     HFONT m_savedFont = nullptr;
     // Shared with clones; destroyed with the last of them.
