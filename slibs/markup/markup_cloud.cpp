@@ -63,11 +63,15 @@ private:
 };
 
 // The number of scallops along a side: value truncated, kept within the
-// arcs there are.
+// arcs there are. A value that is whole but for the rounding of the
+// division counts whole, so that a square cloud gets as many scallops
+// across as up.
 int SideCount(double value, int arcs)
 {
+    constexpr double rounding = 1e-9;
     if (!(value >= 0.0))
         return 0;
+    value += rounding;
     return value >= arcs ? arcs : static_cast<int>(value);
 }
 
