@@ -158,10 +158,8 @@ TEST_F(MarkupArc, ExportsAsTheOpenPolylineOfItsSamples)
         EXPECT_EQ(dxf.empty(), c.samples == 0);
         for (const int mode : {3, 4})
         {
-            std::string fromArc, fromPolyline;
-            arc.ExportPdf(fromArc, 1.0, {}, nullptr, mode);
-            polyline.ExportPdf(fromPolyline, 1.0, {}, nullptr, mode);
-            EXPECT_EQ(fromArc, fromPolyline);
+            const std::string fromArc = WrittenPdf(arc, mode);
+            EXPECT_EQ(fromArc, WrittenPdf(polyline, mode));
             EXPECT_EQ(fromArc.empty(), c.samples == 0);
         }
     }

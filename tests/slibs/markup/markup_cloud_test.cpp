@@ -373,15 +373,12 @@ TEST_F(MarkupCloud, PdfIsAlwaysContinuousArcsOrTheBounds)
     const std::string head = " 1.000000 0.000000 0.000000  RG  [] 0 d  0.002000 w ";
     CMarkupCloud& cloud = Cloud();
     cloud.Properties().SetLineStyle(2);
-    std::string out;
     // Without a canvas and an outline: the bounds, stroked.
-    cloud.ExportPdf(out, 1.0, {}, nullptr, 4);
-    EXPECT_EQ(out, head + " 0.100000 0.200000 0.400000 0.200000 re " + " S\n");
+    EXPECT_EQ(WrittenPdf(cloud, 4), head + " 0.100000 0.200000 0.400000 0.200000 re " + " S\n");
     EXPECT_FALSE(cloud.HasOutline());
 
     // A canvas lays the outline out.
-    out.clear();
-    cloud.ExportPdf(out, 1.0, {}, &m_canvas, 3);
+    const std::string out = WrittenPdf(cloud, 3, &m_canvas);
     ASSERT_TRUE(cloud.HasOutline());
     std::string arcs;
     for (std::size_t i = 0; i < cloud.ArcBoxes().size(); ++i)

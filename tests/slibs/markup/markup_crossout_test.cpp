@@ -208,9 +208,7 @@ TEST_F(MarkupCrossout, PdfStrokesTwoSegmentsInItsLineColour)
         crossout.Properties().SetLineStyle(2);
         crossout.Properties().SetLineWidth(c.width);
         crossout.Properties().SetHide(c.hide);
-        std::string out;
-        crossout.ExportPdf(out, 1.0, {}, nullptr, c.mode);
-        EXPECT_EQ(out, red + c.style + segments);
+        EXPECT_EQ(WrittenPdf(crossout, c.mode), red + c.style + segments);
     }
 }
 

@@ -145,13 +145,6 @@ TEST_F(MarkupRectangle, TurnedRectangleStaysAboutItsCentreInDxf)
     }
 }
 
-std::string Pdf(CVectorEntity& entity, int mode)
-{
-    std::string out;
-    entity.ExportPdf(out, 1.0, {}, nullptr, mode);
-    return out;
-}
-
 const std::string continuous = " [] 0 d ";
 const std::string dashed = " [0.026 0.01] 0 d ";
 const std::string rect = " 0.100000 0.100000 0.400000 0.300000 re ";
@@ -195,13 +188,13 @@ TEST_F(MarkupRectangle, PdfFillsOrStrokesByFillMode)
         prop.SetFilled(c.filled);
         prop.SetHide(c.hide);
         prop.SetHighlight(c.highlight);
-        EXPECT_EQ(Pdf(rectangle, c.mode), c.expected);
+        EXPECT_EQ(WrittenPdf(rectangle, c.mode), c.expected);
     }
 
     // A continuous hairline at mode 4 stays a hairline.
     CMarkupRectangle& hairline = Shape<CMarkupRectangle>();
     hairline.Properties().SetLineWidth(0.0);
-    EXPECT_EQ(Pdf(hairline, 4).rfind(continuous + " 0.000000 w ", 0), 0u);
+    EXPECT_EQ(WrittenPdf(hairline, 4).rfind(continuous + " 0.000000 w ", 0), 0u);
 }
 
 TEST_F(MarkupRectangle, EllipseGoesOutAsTheMarkupPolygonOfItsSamples)
@@ -223,7 +216,7 @@ TEST_F(MarkupRectangle, EllipseGoesOutAsTheMarkupPolygonOfItsSamples)
         EXPECT_EQ(dxf, WrittenDxf(polygon, transform));
         EXPECT_NE(dxf.find(" 70\n1\n"), std::string::npos);
         for (const int mode : {3, 4})
-            EXPECT_EQ(Pdf(ellipse, mode), Pdf(polygon, mode));
+            EXPECT_EQ(WrittenPdf(ellipse, mode), WrittenPdf(polygon, mode));
     }
 }
 
