@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -549,7 +550,11 @@ bool CRecordingCanvas::SetPen(const CVColor* color, int lineStyle, double width)
     // canvas must.
     const bool mapped = m_map.IsExtendedMapSizeSet() && m_map.IsMapSizeSet() && m_map.IsViewRegionSet();
     if (color && lineStyle != 0 && mapped)
-        pen.deviceWidth = static_cast<int>(WorldToDeviceLengthExact(width) + 0.5);
+    {
+        // Saturated, as a device canvas takes a width far beyond the page.
+        const int64_t device = point_rect_detail::TruncSaturated(WorldToDeviceLengthExact(width) + 0.5);
+        pen.deviceWidth = static_cast<int>(std::clamp<int64_t>(device, INT32_MIN, INT32_MAX));
+    }
     const bool changed = !(pen == m_device->pen);
     m_device->pen = pen;
     Call& call = Record("SetPen");

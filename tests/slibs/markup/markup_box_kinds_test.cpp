@@ -170,11 +170,13 @@ TEST_F(MarkupBoxKinds, CopiesKeepTheKindAndItsState)
         const std::string tag = WrittenTag(original);
 
         std::unique_ptr<CVectorEntity> detached = original.CloneDetached();
-        EXPECT_EQ(typeid(*detached), typeid(original));
+        const CVectorEntity& copy = *detached;
+        EXPECT_EQ(typeid(copy), typeid(original));
         EXPECT_EQ(WrittenTag(*detached), tag);
 
         CVectorEntity* added = original.Clone(&m_page);
-        EXPECT_EQ(typeid(*added), typeid(original));
+        const CVectorEntity& addedCopy = *added;
+        EXPECT_EQ(typeid(addedCopy), typeid(original));
         EXPECT_EQ(added->Container(), &m_page);
         EXPECT_EQ(m_page.Entities().back().get(), added);
 

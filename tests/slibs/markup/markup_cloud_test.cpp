@@ -94,6 +94,8 @@ TEST_F(MarkupCloud, ArcCountsFollowTheShapeInDevicePixels)
         {"twenty to one", Box(0.0, 0.1, 1.0, 0.15), 1000, 1000, 0, {}},
         {"no height", Box(0.1, 0.1, 0.5, 0.1), 1000, 1000, 0, {}},
         {"no width", Box(0.1, 0.1, 0.1, 0.5), 1000, 1000, 0, {}},
+        // Scallops closer than doubles tell apart would meet nowhere.
+        {"too small for doubles", Box(0.5, 0.5, 0.5000000000000001, 0.5000000000000001), 1000, 1000, 0, {}},
     };
     for (const Case& c : cases)
     {
