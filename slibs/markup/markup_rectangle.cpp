@@ -114,11 +114,16 @@ COrientedRect CMarkupRectangle::DxfPlacement(const COrientedRect& transform) con
     return COrientedRect(-centre) * COrientedRect(CAngle(m_prop.Angle())) * COrientedRect(centre) * transform;
 }
 
-void CMarkupRectangle::WriteDxfThickness(std::ostream& out, const COrientedRect& transform) const
+double CMarkupRectangle::DxfLineThickness(const COrientedRect& transform) const
 {
     const double width = m_prop.LineWidth();
-    if (width > 0.0)
-        WriteDxfGroupReal(out, 39, DxfThickness(width, transform));
+    return width > 0.0 ? DxfThickness(width, transform) : 0.0;
+}
+
+void CMarkupRectangle::WriteDxfThickness(std::ostream& out, const COrientedRect& transform) const
+{
+    if (m_prop.LineWidth() > 0.0)
+        WriteDxfGroupReal(out, 39, DxfLineThickness(transform));
 }
 
 void CMarkupRectangle::WriteDxf(std::ostream& out, const COrientedRect& transform)
@@ -131,9 +136,8 @@ void CMarkupRectangle::WriteDxf(std::ostream& out, const COrientedRect& transfor
                               DxfPlacement(transform);
     if (!m_prop.IsFilled())
     {
-        const double width = m_prop.LineWidth();
         WriteDxfPolyline(out, layer, colour, true, {box.Corner00(), box.Corner10(), box.Corner11(), box.Corner01()},
-                         linetype, width > 0.0 ? DxfThickness(width, transform) : 0.0);
+                         linetype, DxfLineThickness(transform));
         return;
     }
     // A solid fills its corners in the order 1, 2, 4, 3.

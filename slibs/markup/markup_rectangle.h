@@ -50,7 +50,9 @@ protected:
     // as the oriented bounds turn) about the centre of its bounds, then the
     // export transform.
     COrientedRect DxfPlacement(const COrientedRect& transform) const;
-    // The thickness (group 39) of the line, when it has a width.
+    // The thickness (group 39) of the line in the drawing; 0 without a width.
+    double DxfLineThickness(const COrientedRect& transform) const;
+    // Group 39, when the line has a width.
     void WriteDxfThickness(std::ostream& out, const COrientedRect& transform) const;
 };
 
