@@ -157,12 +157,17 @@ TEST_F(MarkupPolyline, KeywordsGiveTheShapeAndFillMode)
         bool highlight;
     };
     const Case cases[] = {
-        // A closing point equal to the first is kept once.
+        // A polygon keeps a closing point equal to the first once; an open
+        // line drawn back to its start keeps its last segment.
         {"PGON", "", "4 0.1 0.1 0.5 0.1 0.5 0.4 0.1 0.1", {A, B, C}, true, false, false},
-        {"MLIN", "", "3 0.1 0.1 0.5 0.1 0.1 0.1", {A, B}, false, false, false},
+        {"MLIN", "", "3 0.1 0.1 0.5 0.1 0.1 0.1", {A, B, A}, false, false, false},
         {"LINP", "", "2 0.1 0.1 0.5 0.1", {A, B}, false, false, false},
         {"MLIN", "", "1 0.1 0.1", {A}, false, false, false},
+        {"MLIN", "", "2 0.1 0.1 0.1 0.1", {A, A}, false, false, false},
         {"PGON", "", "2 0.1 0.1 0.1 0.1", {A}, true, false, false},
+        // Nothing to draw, nothing to refuse.
+        {"MLIN", "", "0", {}, false, false, false},
+        {"PGON", "", "0", {}, true, false, false},
         // The keyword's fill mode wins over the attributes'.
         {"PHID", "< HIGHLT 1 >", "3 0.1 0.1 0.5 0.1 0.5 0.4", {A, B, C}, true, true, false},
         {"PHLT", "< HIDE 1 > < FCOLOR 3 >", "3 0.1 0.1 0.5 0.1 0.5 0.4", {A, B, C}, true, false, true},
@@ -209,7 +214,6 @@ TEST_F(MarkupPolyline, MalformedPointListsAreRefusedAtTheTag)
              "< PTS 2 0.1 0.1 1.0000001 0.5 >", // a point beyond the page
              "< PTS 1 -0.001 0.5 >",
              "< PTS 2000000000 0.1 0.1 >", // a count far beyond the values given
-             "< PTS 0 >",                  // nothing to draw: bounds would index a point that is not there
          })
     {
         SCOPED_TRACE(points);
@@ -458,7 +462,7 @@ TEST_F(MarkupPolyline, StructuredFormRoundTrips)
     }
 }
 
-TEST_F(MarkupPolyline, StructuredReaderDropsTheClosingPointAndRefusesEmptyLists)
+TEST_F(MarkupPolyline, StructuredReaderDropsTheClosingPointOfPolygonsOnly)
 {
     CRecordingPersist persist;
     const int polygon = persist.AddElement("Entity", -1, MarkupEntityPolygon);
@@ -478,15 +482,17 @@ TEST_F(MarkupPolyline, StructuredReaderDropsTheClosingPointAndRefusesEmptyLists)
     EXPECT_EQ(open.TypeCode(), MarkupEntityPolyline);
     EXPECT_EQ(open.Points(), (Points{A, B, A}));
 
+    // Without a list the reader says so; an empty list reads.
     for (const bool withList : {false, true})
     {
         SCOPED_TRACE(withList);
         const int empty = persist.AddElement("Entity", -1, MarkupEntityPolyline);
         if (withList)
             persist.At(empty).points = Points{};
-        CMarkupPolyline& refused = NewPolyline();
-        refused.SetTypeCode(MarkupEntityPolyline);
-        EXPECT_EQ(ErrorOffset([&] { refused.ReadXml(persist, *persist.Handle(empty), CMarkupExtent()); }), 0);
+        CMarkupPolyline& read = NewPolyline();
+        read.SetTypeCode(MarkupEntityPolyline);
+        EXPECT_EQ(read.ReadXml(persist, *persist.Handle(empty), CMarkupExtent()), withList);
+        EXPECT_TRUE(read.Points().empty());
     }
 }
 

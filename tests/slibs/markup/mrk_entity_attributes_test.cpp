@@ -243,11 +243,17 @@ TEST_F(MrkEntityAttributes, ExtentsAreShiftedIntoThePageWithATolerance)
     const Case cases[] = {
         {"-0.1 0.2 0.3 0.4", true, Box(0, 0.2, 0.4, 0.4)},
         {"0.5 -0.25 0.75 0.5", true, Box(0.5, 0, 0.75, 0.75)},
-        {"0 0 1.02 1.02", true, Box(-0.02, -0.02, 1, 1)},
+        // A box larger than the page stays where it is: moved, it would
+        // stick out at the other side and move back at the next reading.
+        {"0 0 1.02 1.02", true, Box(0, 0, 1.02, 1.02)},
+        {"-0.02 0 1 1", true, Box(-0.02, 0, 1, 1)},
+        {"0 -0.03 1 1", true, Box(0, -0.03, 1, 1)},
+        {"-0.02 -0.02 1.02 1.02", true, Box(-0.02, -0.02, 1.02, 1.02)},
         {"0 0 1 1", true, Box(0, 0, 1, 1)},
         {"0 0 1.05 0.5", false, {}},
         {"0 0 1.02 0.05", false, {}},
         {"-0.5 0 1.6 0.5", false, {}},
+        {"-0.04 0.1 1 0.9", false, {}},
         {"0 0 1", false, {}},
         {"0 0 'x' 1", false, {}},
         {"0 0 1e999 0.5", false, {}},
