@@ -43,7 +43,9 @@ void WriteMrkPointList(std::ostream& out, const std::vector<CDPoint>& points)
 
 void DropClosingPoint(std::vector<CDPoint>& points, bool closed)
 {
-    if (closed && points.size() >= 2 && points.back() == points.front())
+    if (!closed)
+        return;
+    while (points.size() >= 2 && points.back() == points.front())
         points.pop_back();
 }
 

@@ -23,8 +23,10 @@ void ReadMrkPointList(CMarkupTag& tag, const CMarkupExtent& mapping, std::vector
 void WriteMrkPointList(std::ostream& out, const std::vector<CDPoint>& points);
 
 // A closed list that ends where it began keeps the closing point once only:
-// the closing edge draws it. An open list keeps every point: its last
-// segment back to the start is drawn only through that point.
+// the closing edge draws it. Every copy of the first point at the end goes,
+// so that a list read again loses nothing more (a list of one point over
+// and over keeps one). An open list keeps every point: its last segment
+// back to the start is drawn only through that point.
 void DropClosingPoint(std::vector<CDPoint>& points, bool closed);
 
 // Throws CMarkupException::EValid at the position when a reader leaves

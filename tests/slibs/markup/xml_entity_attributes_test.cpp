@@ -209,6 +209,8 @@ TEST_F(XmlEntityAttributes, ClosedShapesDropAClosingPointEqualToTheFirst)
         {false, {first, CDPoint(0.5, 0.5), first}, 3},
         {true, {first, CDPoint(0.5, 0.5), nearly}, 3},
         {true, {first, first}, 1},
+        {true, {first, first, first}, 1},
+        {false, {first, first, first}, 3},
         {true, {first}, 1},
     };
     for (const Case& c : cases)
