@@ -2,8 +2,8 @@
 
 #include "entity_bounds_p.h"
 #include "markup_exception.h"
-#include "markup_points.h"
 #include "markup_persist.h"
+#include "markup_points.h"
 #include "vector_entity.h"
 
 #include <cmath>

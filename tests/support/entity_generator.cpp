@@ -51,8 +51,9 @@ std::string CEntityGenerator::PointBlock(const std::vector<CDPoint>& points)
 std::string CEntityGenerator::Author()
 {
     return Pick<const char*>({"", "reviewer", "O'Brien", "back\\slash", "tab\there", "<angle> brackets",
-                              "carriage\rreturn", "a name of thirty-one characters", "a name far longer than "
-                                                                                     "the thirty-one kept"});
+                              "carriage\rreturn", "a name of thirty-one characters",
+                              "a name far longer than "
+                              "the thirty-one kept"});
 }
 
 std::string CEntityGenerator::Attributes()
@@ -143,9 +144,9 @@ CEntityNote CEntityGenerator::Note()
     if (Chance(30))
     {
         note.m_isPdfView = true;
-        for (int* field : {&note.m_pageViewLayoutMode, &note.m_pageViewPageNum, &note.m_pageViewZoomType,
-                           &note.m_pageViewZoom, &note.m_overViewMode, &note.m_overViewX, &note.m_overViewY,
-                           &note.m_rot})
+        for (int* field :
+             {&note.m_pageViewLayoutMode, &note.m_pageViewPageNum, &note.m_pageViewZoomType,
+              &note.m_pageViewZoom, &note.m_overViewMode, &note.m_overViewX, &note.m_overViewY, &note.m_rot})
             *field = Pick({0, 1, 12, -5, 100000});
         // Positions are 16-bit fields of the record.
         for (int* field : {&note.m_pageViewX, &note.m_pageViewY, &note.m_overViewPos})

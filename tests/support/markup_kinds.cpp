@@ -33,8 +33,8 @@ std::span<const MarkupKind> MarkupKinds()
 
 const MarkupKind* FindMarkupKind(std::string_view keyword)
 {
-    const auto it =
-        std::find_if(std::begin(kinds), std::end(kinds), [&](const MarkupKind& k) { return k.keyword == keyword; });
+    const auto it = std::find_if(std::begin(kinds), std::end(kinds),
+                                 [&](const MarkupKind& k) { return k.keyword == keyword; });
     return it == std::end(kinds) ? nullptr : &*it;
 }
 

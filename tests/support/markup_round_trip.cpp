@@ -126,7 +126,8 @@ std::string ElementDifference(const CRecordingPersist::Element& a, const CRecord
     };
     const auto note = [](const Persist::NoteTexts& x, const Persist::NoteTexts& y)
     { return x.title == y.title && x.message == y.message && x.hyperlink == y.hyperlink; };
-    const auto view = [](const CEntityNote& x, const CEntityNote& y) { return NoteRecord(x) == NoteRecord(y); };
+    const auto view = [](const CEntityNote& x, const CEntityNote& y)
+    { return NoteRecord(x) == NoteRecord(y); };
 
     if (a.typeCode != b.typeCode)
         return "type code";
@@ -288,7 +289,6 @@ std::string XmlRoundTripFault(CVectorEntity& entity, CEntityContainer& page)
     copy->WriteXml(persist, nullptr, *parent, again);
     if (again == nullptr)
         return "the copy writes no element";
-    const std::string difference =
-        ElementDifference(first, persist.At(CRecordingPersist::IdOf(*again)));
+    const std::string difference = ElementDifference(first, persist.At(CRecordingPersist::IdOf(*again)));
     return difference.empty() ? difference : "the copy writes another " + difference;
 }

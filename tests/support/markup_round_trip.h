@@ -49,7 +49,8 @@ private:
 // two and writes the copy again. Returns what broke the rule, with the bytes
 // concerned, or an empty string. With oneNormalisation the copy may write
 // other bytes than the entity once; those must then write themselves again.
-std::string NativeRoundTripFault(CVectorEntity& entity, CEntityContainer& page, bool oneNormalisation = false);
+std::string NativeRoundTripFault(CVectorEntity& entity, CEntityContainer& page,
+                                 bool oneNormalisation = false);
 
 // The same through the structured format's recording persistence: the
 // element written, read into a fresh entity of its type code, and written

@@ -1,6 +1,7 @@
 #include "recording_canvas.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -549,7 +550,11 @@ bool CRecordingCanvas::SetPen(const CVColor* color, int lineStyle, double width)
     // canvas must.
     const bool mapped = m_map.IsExtendedMapSizeSet() && m_map.IsMapSizeSet() && m_map.IsViewRegionSet();
     if (color && lineStyle != 0 && mapped)
-        pen.deviceWidth = static_cast<int>(WorldToDeviceLengthExact(width) + 0.5);
+    {
+        // A width read from a file may be far wider than the device.
+        const double device = WorldToDeviceLengthExact(width) + 0.5;
+        pen.deviceWidth = device < static_cast<double>(INT_MAX) ? static_cast<int>(device) : INT_MAX;
+    }
     const bool changed = !(pen == m_device->pen);
     m_device->pen = pen;
     Call& call = Record("SetPen");

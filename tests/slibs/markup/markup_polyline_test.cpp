@@ -236,8 +236,8 @@ TEST_F(MarkupPolyline, ReadersRefuseAPageTheyCannotMapOnto)
     // Without width or height the page maps nothing: every reader refuses
     // it before it maps, and no check of the mapping has to speak.
     InvariantCapture invariants;
-    for (const CMarkupExtent& page : {CMarkupExtent(0, 0, 0, 1, 0), CMarkupExtent(0, 0, 2, 0, 0),
-                                      CMarkupExtent(0, 0, NAN, 1, 0)})
+    for (const CMarkupExtent& page :
+         {CMarkupExtent(0, 0, 0, 1, 0), CMarkupExtent(0, 0, 2, 0, 0), CMarkupExtent(0, 0, NAN, 1, 0)})
     {
         SCOPED_TRACE(testing::Message() << page.m_width << " by " << page.m_height);
         auto tag = ParseTag("\n< MLIN < EXT 0 0 1 1 > < PTS 1 0 0 > >");

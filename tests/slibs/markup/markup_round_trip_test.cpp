@@ -163,7 +163,8 @@ TEST(MarkupRoundTrip, AHighlighterStrokeFromEdgeToEdgeKeepsItsDocument)
     EXPECT_EQ(NativeRoundTripFault(stroke, page), "");
 
     // An open filled line short of the edges still grows by its half width.
-    CVectorEntity& inside = Read(page, "< MLIN < EXT 0 0 1 1 > < LWID 0.04 > < FCOLOR 2 > < PTS 2 0.5 0 1 0.5 > >");
+    CVectorEntity& inside =
+        Read(page, "< MLIN < EXT 0 0 1 1 > < LWID 0.04 > < FCOLOR 2 > < PTS 2 0.5 0 1 0.5 > >");
     inside.DrawBounds(bounds);
     EXPECT_EQ(bounds, CDRect(CDPoint(0.48, 0), CDPoint(1, 0.52)));
     EXPECT_EQ(NativeRoundTripFault(inside, page), "");
@@ -178,7 +179,8 @@ TEST(MarkupRoundTrip, EntitiesWithoutPointsAreSavedAndReopened)
         SCOPED_TRACE(keyword);
         CTestPage page = NewPage();
         CRecordingCanvas canvas(1000, 1000);
-        CVectorEntity& entity = Read(page, std::string("< ") + keyword + " < EXT 0.2 0.2 0.4 0.4 > < PTS 0 > >");
+        CVectorEntity& entity =
+            Read(page, std::string("< ") + keyword + " < EXT 0.2 0.2 0.4 0.4 > < PTS 0 > >");
         EXPECT_EQ(entity.PointCount(), 0);
         entity.Draw(canvas, nullptr);
         EXPECT_EQ(canvas.CountOf("DrawPolyline") + canvas.CountOf("DrawPolygon"), 0);
@@ -217,12 +219,14 @@ TEST(MarkupRoundTrip, OpenLinesKeepAPointEqualToTheirFirst)
     CVectorEntity& equal = Read(page, "< MLIN < EXT 0.1 0.1 0.1 0.1 > < PTS 3 0.1 0.1 0.1 0.1 0.1 0.1 > >");
     EXPECT_EQ(equal.Points(), (Points{A, A, A}));
 
-    for (CVectorEntity* entity : {static_cast<CVectorEntity*>(&old), static_cast<CVectorEntity*>(&drawn), &equal})
+    for (CVectorEntity* entity :
+         {static_cast<CVectorEntity*>(&old), static_cast<CVectorEntity*>(&drawn), &equal})
         EXPECT_EQ(NativeRoundTripFault(*entity, page), "");
 
     // A polygon still keeps its corners once, and a polygon of one point
     // over and over keeps one.
-    CVectorEntity& polygon = Read(page, "< PGON < EXT 0.1 0.1 0.5 0.4 > < PTS 4 0.1 0.1 0.5 0.1 0.5 0.4 0.1 0.1 > >");
+    CVectorEntity& polygon =
+        Read(page, "< PGON < EXT 0.1 0.1 0.5 0.4 > < PTS 4 0.1 0.1 0.5 0.1 0.5 0.4 0.1 0.1 > >");
     EXPECT_EQ(polygon.Points(), (Points{A, B, C}));
     CVectorEntity& dot = Read(page, "< PGON < EXT 0.1 0.1 0.1 0.1 > < PTS 3 0.1 0.1 0.1 0.1 0.1 0.1 > >");
     EXPECT_EQ(dot.Points(), (Points{A}));

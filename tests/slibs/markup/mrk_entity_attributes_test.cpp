@@ -354,11 +354,10 @@ TEST_F(MrkEntityAttributes, BookmarkNumbersAndBrokenBookmarks)
     std::ostringstream farView;
     WriteMrkUueBlock(farView, " -N1 -B0 0 0"s + '\0' + " -C-1e300 0 nan 1");
 
-    const std::string broken[] = {"<BMRK " + block + " >", "<BMRK < UID 4 > >",
-                                  "<BMRK < UID 'x' > " + block + " >",
-                                  // A word is no block.
-                                  "<BMRK < UID 4 > UUE >", "<BMRK < UID 4 > 'UUE' >",
-                                  "<BMRK < UID 4 >\n" + farView.str() + " >"};
+    const std::string broken[] = {
+        "<BMRK " + block + " >", "<BMRK < UID 4 > >", "<BMRK < UID 'x' > " + block + " >",
+        // A word is no block.
+        "<BMRK < UID 4 > UUE >", "<BMRK < UID 4 > 'UUE' >", "<BMRK < UID 4 >\n" + farView.str() + " >"};
     for (const std::string& bookmark : broken)
     {
         SCOPED_TRACE(bookmark);

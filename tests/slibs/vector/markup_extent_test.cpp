@@ -73,9 +73,8 @@ TEST(MarkupExtent, OnlyAPageWithAnAreaCanMap)
         {CMarkupExtent(0, -inf, 1, 1, 0), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.extent.IsUsable(), c.usable)
-            << c.extent.m_originX << ' ' << c.extent.m_originY << ' ' << c.extent.m_width << ' '
-            << c.extent.m_height;
+        EXPECT_EQ(c.extent.IsUsable(), c.usable) << c.extent.m_originX << ' ' << c.extent.m_originY << ' '
+                                                 << c.extent.m_width << ' ' << c.extent.m_height;
 }
 
 } // namespace
