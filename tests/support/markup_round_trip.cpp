@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <typeinfo>
+#include <utility>
 
 namespace
 {
@@ -129,30 +130,23 @@ std::string ElementDifference(const CRecordingPersist::Element& a, const CRecord
     const auto view = [](const CEntityNote& x, const CEntityNote& y)
     { return NoteRecord(x) == NoteRecord(y); };
 
-    if (a.typeCode != b.typeCode)
-        return "type code";
-    if (!SameOptional(a.attributes, b.attributes, attributes))
-        return "attributes";
-    if (!SameOptional(a.extents, b.extents, extents))
-        return "extents";
-    if (!SameOptional(a.fill, b.fill, fill))
-        return "fill type";
-    if (!SameOptional(a.points, b.points, equal))
-        return "point list";
-    if (!SameOptional(a.arrows, b.arrows, equal))
-        return "arrows";
-    if (!SameOptional(a.sweep, b.sweep, equal))
-        return "sweep";
-    if (!SameOptional(a.text, b.text, text))
-        return "text attributes";
-    if (!SameOptional(a.point, b.point, equal))
-        return "point";
-    if (a.strings != b.strings)
-        return "strings";
-    if (!SameOptional(a.savedView, b.savedView, view))
-        return "saved view";
-    if (!SameOptional(a.note, b.note, note))
-        return "note";
+    const std::pair<const char*, bool> values[] = {
+        {"type code", a.typeCode == b.typeCode},
+        {"attributes", SameOptional(a.attributes, b.attributes, attributes)},
+        {"extents", SameOptional(a.extents, b.extents, extents)},
+        {"fill type", SameOptional(a.fill, b.fill, fill)},
+        {"point list", SameOptional(a.points, b.points, equal)},
+        {"arrows", SameOptional(a.arrows, b.arrows, equal)},
+        {"sweep", SameOptional(a.sweep, b.sweep, equal)},
+        {"text attributes", SameOptional(a.text, b.text, text)},
+        {"point", SameOptional(a.point, b.point, equal)},
+        {"strings", a.strings == b.strings},
+        {"saved view", SameOptional(a.savedView, b.savedView, view)},
+        {"note", SameOptional(a.note, b.note, note)},
+    };
+    for (const auto& [name, same] : values)
+        if (!same)
+            return name;
     return {};
 }
 

@@ -524,19 +524,6 @@ TEST_F(MarkupPolyline, StructuredReaderDropsTheClosingPointOfPolygonsOnly)
     EXPECT_TRUE(open.ReadXml(persist, *persist.Handle(unknown), CMarkupExtent()));
     EXPECT_EQ(open.TypeCode(), MarkupEntityPolyline);
     EXPECT_EQ(open.Points(), (Points{A, B, A}));
-
-    // Without a list the reader says so; an empty list reads.
-    for (const bool withList : {false, true})
-    {
-        SCOPED_TRACE(withList);
-        const int empty = persist.AddElement("Entity", -1, MarkupEntityPolyline);
-        if (withList)
-            persist.At(empty).points = Points{};
-        CMarkupPolyline& read = NewPolyline();
-        read.SetTypeCode(MarkupEntityPolyline);
-        EXPECT_EQ(read.ReadXml(persist, *persist.Handle(empty), CMarkupExtent()), withList);
-        EXPECT_TRUE(read.Points().empty());
-    }
 }
 
 std::string Pdf(CVectorEntity& entity, int mode)

@@ -11,6 +11,7 @@
 #include "markup_sketch.h"
 #include "old_mrk_attributes.h"
 #include "recording_canvas.h"
+#include "recording_persist.h"
 #include "test_page.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,29 @@ TEST(MarkupRoundTrip, EntitiesWithoutPointsAreSavedAndReopened)
         EXPECT_NE(WrittenTag(entity).find("< PTS 0\n"), std::string::npos);
         EXPECT_EQ(NativeRoundTripFault(entity, page), "");
         EXPECT_EQ(XmlRoundTripFault(entity, page), "");
+    }
+
+    // In the structured format every kind with a point list reads an empty
+    // one; an element without a list reads too, and the reader says so.
+    CRecordingPersist persist;
+    for (const MarkupKind& kind : MarkupKinds())
+    {
+        if (kind.typeCode == 0)
+            continue;
+        for (const bool withList : {false, true})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << kind.keyword << (withList ? " with" : " without") << " a list");
+            const int element = persist.AddElement("Entity", -1, kind.typeCode);
+            persist.At(element).extents = CRecordingPersist::Extents{0.2, 0.2, 0.4, 0.4};
+            if (withList)
+                persist.At(element).points = Points{};
+            CTestPage page = NewPage();
+            auto entity = kind.make(page);
+            entity->SetTypeCode(kind.typeCode);
+            EXPECT_EQ(entity->ReadXml(persist, *persist.Handle(element), CMarkupExtent()), withList);
+            EXPECT_EQ(entity->PointCount(), 0);
+        }
     }
 }
 

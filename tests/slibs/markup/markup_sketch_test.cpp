@@ -138,19 +138,6 @@ TEST_F(MarkupSketch, StructuredFormIsAlwaysASketchWithoutFill)
     EXPECT_EQ(copy.Points(), (Points{A, B, C, A}));
     EXPECT_EQ(copy.Bounds(), original.Bounds());
     EXPECT_DOUBLE_EQ(copy.Properties().LineWidth(), 0.004);
-
-    // An element without a point list reads as a sketch without points,
-    // which the reader reports; one with an empty list reads.
-    for (const bool withList : {false, true})
-    {
-        SCOPED_TRACE(withList);
-        const int empty = persist.AddElement("Entity", -1, MarkupEntitySketch);
-        if (withList)
-            persist.At(empty).points = Points{};
-        CMarkupSketch& read = NewSketch();
-        EXPECT_EQ(read.ReadXml(persist, *persist.Handle(empty), CMarkupExtent()), withList);
-        EXPECT_TRUE(read.Points().empty());
-    }
 }
 
 TEST_F(MarkupSketch, GoesToDxfAsAnOpenPolyline)
