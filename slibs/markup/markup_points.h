@@ -15,7 +15,8 @@ class CMarkupTag;
 
 // Takes the tag's "PTS" child into the points (their old contents replaced),
 // each mapped into the page. Throws CMarkupException::EValid at the tag for
-// a mapping that cannot map, a missing or malformed block and for a point outside the page.
+// a mapping that cannot map, a missing or malformed block and a point
+// outside the page.
 void ReadMrkPointList(CMarkupTag& tag, const CMarkupExtent& mapping, std::vector<CDPoint>& points);
 
 // The "PTS" block on lines of its own after the entity's first line, four

@@ -17,7 +17,8 @@ class CVectorEntity;
 // (IsUsable), missing or incomplete "EXT", bounds that do not fit the page,
 // a negative colour, fill colour, layer or line style and a line width or
 // angle that is not finite; at the "BMRK" tag for a bookmark without an
-// integer "UID", without data or with a clip window that is not finite.
+// integer "UID", without data or with a clip window the view could not
+// show (ReadMrkNoteRecord).
 void ReadMrkEntityAttributes(CMarkupTag& tag, const CMarkupExtent& mapping, CVectorEntity& entity);
 
 // Reads "TIME", "LSTYLE", "AUTHOR" and "ORIENT". The line kind, which reads
