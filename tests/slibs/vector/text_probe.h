@@ -7,6 +7,8 @@
 #include "test_page.h"
 #include "vector_text.h"
 
+#include <gtest/gtest.h>
+
 #include <iterator>
 #include <memory>
 #include <string>
@@ -82,6 +84,15 @@ inline CVectEntityProp TextProps(double angle = 0.0)
 inline CDRect Frame(double x0, double x1, double y0, double y1)
 {
     return CDRect(CDRange::FromLimits(x0, x1), CDRange::FromLimits(y0, y1));
+}
+
+// Frames worked out in page arithmetic, to the last few bits.
+inline void ExpectNear(const CDRect& actual, const CDRect& expected)
+{
+    EXPECT_NEAR(actual.MinX(), expected.MinX(), 1e-12) << "x low";
+    EXPECT_NEAR(actual.MaxX(), expected.MaxX(), 1e-12) << "x high";
+    EXPECT_NEAR(actual.MinY(), expected.MinY(), 1e-12) << "y low";
+    EXPECT_NEAR(actual.MaxY(), expected.MaxY(), 1e-12) << "y high";
 }
 
 // The text of every run, in order.

@@ -23,14 +23,6 @@ namespace
 using Lines = std::vector<std::string>;
 using Call = CRecordingCanvas::Call;
 
-void ExpectNear(const CDRect& actual, const CDRect& expected)
-{
-    EXPECT_NEAR(actual.MinX(), expected.MinX(), 1e-12) << "x low";
-    EXPECT_NEAR(actual.MaxX(), expected.MaxX(), 1e-12) << "x high";
-    EXPECT_NEAR(actual.MinY(), expected.MinY(), 1e-12) << "y low";
-    EXPECT_NEAR(actual.MaxY(), expected.MaxY(), 1e-12) << "y high";
-}
-
 // Device results of page arithmetic may round to the neighbouring pixel.
 void ExpectNearPixel(const CLPoint& actual, const CLPoint& expected)
 {
@@ -447,9 +439,12 @@ protected:
         wincanvastest::Wire(m_canvas, m_picture);
         m_canvas.SetMeasureContext(m_measure);
     }
+    // The fonts the canvas left selected in either context are the host's
+    // to free.
     void TearDown() override
     {
         m_canvas.SelectFontHandle(static_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+        DeleteObject(SelectObject(m_picture.DC(), GetStockObject(SYSTEM_FONT)));
         DeleteDC(m_measure);
     }
 

@@ -17,18 +17,15 @@ namespace
 
 using Lines = std::vector<std::string>;
 
-void ExpectNear(const CDRect& actual, const CDRect& expected)
-{
-    EXPECT_NEAR(actual.MinX(), expected.MinX(), 1e-12) << "x low";
-    EXPECT_NEAR(actual.MaxX(), expected.MaxX(), 1e-12) << "x high";
-    EXPECT_NEAR(actual.MinY(), expected.MinY(), 1e-12) << "y low";
-    EXPECT_NEAR(actual.MaxY(), expected.MaxY(), 1e-12) << "y high";
-}
-
 int CaretIndex(const CVectorText& text)
 {
     return static_cast<int>(
         std::distance(text.Elements().cbegin(), CTextElementList::const_iterator(text.Caret())));
+}
+
+bool IsPlainText(const CVectorEntity* entity)
+{
+    return entity != nullptr && typeid(*entity) == typeid(CVectorText);
 }
 
 // Every run refers to the text's own elements and they tile the list.
@@ -102,7 +99,7 @@ TEST_F(VectorText, ACloneKeepsItsCaretAndOutlivesItsSource)
     source->SetCaretIndex(4);
 
     const std::unique_ptr<CVectorEntity> clone = source->CloneDetached();
-    ASSERT_EQ(typeid(*clone), typeid(CVectorText));
+    ASSERT_TRUE(IsPlainText(clone.get()));
     CVectorText& copy = *clone->AsText();
     EXPECT_EQ(CaretIndex(copy), 4);
     EXPECT_EQ(copy.Container(), &m_page);
@@ -120,8 +117,8 @@ TEST_F(VectorText, ACloneKeepsItsCaretAndOutlivesItsSource)
     // Into a page: added with an undo record, a text either way.
     CVectorEntity* added = copy.Clone(&m_page);
     CVectorEntity* shape = copy.CloneShape(&m_page);
-    EXPECT_EQ(typeid(*added), typeid(CVectorText));
-    EXPECT_EQ(typeid(*shape), typeid(CVectorText));
+    EXPECT_TRUE(IsPlainText(added));
+    EXPECT_TRUE(IsPlainText(shape));
     EXPECT_EQ(m_page.Entities().size(), 2u);
     EXPECT_EQ(added->UndoStack().size(), 1u);
 }
@@ -227,7 +224,7 @@ TEST(TextGeometry, LineRectanglesStackAwayFromTheOrigin)
     }
 }
 
-TEST_F(VectorText, FittedFrameKeepsTheOriginSideAndAddsTheMarginAlongTheLines)
+TEST_F(VectorText, FittedFrameHoldsTheLinesWithAMarginAlongThem)
 {
     const struct
     {
