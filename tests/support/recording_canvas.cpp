@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -382,7 +383,8 @@ void CRecordingCanvas::TextExtentDevice(const char* text, int count, CLRect& ext
 double CRecordingCanvas::CharAspect(char character)
 {
     Record("CharAspect").ints = {static_cast<unsigned char>(character)};
-    return m_device->charAspect;
+    const auto found = m_device->charAspects.find(static_cast<unsigned char>(character));
+    return found != m_device->charAspects.end() ? found->second : m_device->charAspect;
 }
 
 void CRecordingCanvas::SetCaretPosDevice(const CLPoint& point)
@@ -549,7 +551,8 @@ bool CRecordingCanvas::SetPen(const CVColor* color, int lineStyle, double width)
     // canvas must.
     const bool mapped = m_map.IsExtendedMapSizeSet() && m_map.IsMapSizeSet() && m_map.IsViewRegionSet();
     if (color && lineStyle != 0 && mapped)
-        pen.deviceWidth = static_cast<int>(WorldToDeviceLengthExact(width) + 0.5);
+        pen.deviceWidth = static_cast<int>(std::min(WorldToDeviceLengthExact(width) + 0.5,
+                                                    static_cast<double>(std::numeric_limits<int>::max())));
     const bool changed = !(pen == m_device->pen);
     m_device->pen = pen;
     Call& call = Record("SetPen");
