@@ -2,7 +2,7 @@
 // orientation and draw mode, at extents and zoomed in, through hooks that
 // read all the kernel hands them. Only the reader's own load code may leave.
 
-#include "kernel_p.h"
+#include "crvkrnl_p.h"
 #include "ktd_reader.h"
 
 #include <algorithm>

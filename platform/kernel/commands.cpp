@@ -2,7 +2,7 @@
 // XOR through the kernel's display table, so that drawing a figure twice
 // removes it.
 
-#include "kernel_p.h"
+#include "crvkrnl_p.h"
 
 #include <algorithm>
 #include <cstdlib>

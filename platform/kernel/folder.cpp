@@ -1,7 +1,7 @@
 // The kernel, its folder and the documents in it: pages, images, markups.
 
+#include "crvkrnl_p.h"
 #include "kernel_limits_p.h"
-#include "kernel_p.h"
 
 #include <algorithm>
 #include <cstring>

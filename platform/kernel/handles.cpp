@@ -1,6 +1,6 @@
 // Handles, and the guard around callbacks.
 
-#include "kernel_p.h"
+#include "crvkrnl_p.h"
 #include "kernel_standin.h"
 
 #include <limits>

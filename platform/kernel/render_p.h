@@ -2,7 +2,7 @@
 
 // One rendering pass of a viewport, shared by the vector and raster halves.
 
-#include "kernel_p.h"
+#include "crvkrnl_p.h"
 
 namespace crv
 {

@@ -1,7 +1,7 @@
 // The view of a viewport: orientation, clip, zoom and pan.
 
+#include "crvkrnl_p.h"
 #include "kernel_limits_p.h"
-#include "kernel_p.h"
 
 #include <algorithm>
 #include <cmath>

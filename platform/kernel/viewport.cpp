@@ -1,8 +1,8 @@
 // Viewports: their life, the document they show, their tables, colours and
 // display settings, and the images of the shown page.
 
+#include "crvkrnl_p.h"
 #include "kernel_limits_p.h"
-#include "kernel_p.h"
 
 #include <algorithm>
 #include <cstring>
