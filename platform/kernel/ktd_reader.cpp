@@ -6,6 +6,7 @@
 #include "kernel_limits_p.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -155,17 +156,6 @@ std::u16string Utf16(const std::string& text)
         i += size_t(extra) + 1;
     }
     return out;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 class CKtdReader
@@ -376,10 +366,11 @@ void CKtdReader::Row(const std::vector<Token>& t)
             throw BadLine{"row: expected pairs of hexadecimal digits"};
         for (size_t i = 0; i < hex.size(); i += 2)
         {
-            int high = HexDigit(hex[i]), low = HexDigit(hex[i + 1]);
-            if (high < 0 || low < 0)
+            uint8_t byte = 0;
+            auto [end, error] = std::from_chars(hex.data() + i, hex.data() + i + 2, byte, 16);
+            if (error != std::errc() || end != hex.data() + i + 2)
                 throw BadLine{"row: expected pairs of hexadecimal digits"};
-            bytes.push_back(uint8_t(high << 4 | low));
+            bytes.push_back(byte);
         }
     }
     if (raster.colour)
