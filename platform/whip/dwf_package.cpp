@@ -148,7 +148,7 @@ private:
     }
 };
 
-// Xerces is started and ended around each use.
+// Xerces started, and ended again with the scope.
 class CXercesScope
 {
 public:
@@ -256,11 +256,11 @@ void CDwfPackage::Open(std::vector<uint8_t> bytes, const StandInWhipLimits& limi
     ListSheets();
 }
 
-std::vector<uint8_t> CDwfPackage::ReadEntry(const std::string& name)
+std::vector<uint8_t> CDwfPackage::ReadEntry(const std::string& name, WT_Result missing)
 {
     zip_int64_t index = zip_name_locate(m_zip, name.c_str(), ZIP_FL_ENC_RAW);
     if (index < 0)
-        ThrowWhip(WT_Result_File_Open_Error, "the package has no entry " + name);
+        ThrowWhip(missing, "the package has no entry " + name);
     zip_stat_t stat;
     if (zip_stat_index(m_zip, zip_uint64_t(index), ZIP_FL_ENC_RAW, &stat) != 0)
         ThrowWhip(WT_Result_Corrupt_File_Error, "the package's entry " + name + " cannot be read");
@@ -301,7 +301,9 @@ std::vector<uint8_t> CDwfPackage::ReadEntry(const std::string& name)
 
 void CDwfPackage::ListSheets()
 {
-    CXercesScope xerces;
+    // Started once for the process and ended when the library unloads:
+    // starting Xerces costs more than reading a manifest.
+    static CXercesScope xerces;
     CPackageXmlHandler manifest;
     ParseXml(ReadEntry("manifest.xml"), "manifest.xml", manifest);
     for (const CPackageXmlHandler::CSection& section : manifest.m_sections)

@@ -137,7 +137,9 @@ public:
     // Opens the ZIP that starts at byte 12 (offsets count from byte 0) and
     // lists the sheets; throws CWhipError.
     void Open(std::vector<uint8_t> bytes, const StandInWhipLimits& limits);
-    std::vector<uint8_t> ReadEntry(const std::string& name);
+    // An entry inflated; missing is the result when there is none (the
+    // package's own references are broken, a name from the caller is not).
+    std::vector<uint8_t> ReadEntry(const std::string& name, WT_Result missing = WT_Result_Corrupt_File_Error);
     const std::vector<StandInWhipSheet>& Sheets() const { return m_sheets; }
 
 private:

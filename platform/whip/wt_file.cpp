@@ -232,7 +232,8 @@ WT_Result CW2dFileState::Open()
                 m_entry = m_sheets.front().entry;
             else
                 return Fail({WT_Result_Corrupt_File_Error, "the package has no sheet"});
-            std::vector<uint8_t> stream = package.ReadEntry(m_entry);
+            std::vector<uint8_t> stream = package.ReadEntry(
+                m_entry, m_file.m_member.empty() ? WT_Result_Corrupt_File_Error : WT_Result_File_Open_Error);
             if (!ParseStreamHeader(stream.data(), stream.size(), m_major, m_minor))
                 return Fail({WT_Result_Corrupt_File_Error, "the entry " + m_entry + " is no W2D stream"});
             if (stream.size() >= 14 && stream[12] == 'P' && stream[13] == 'K')

@@ -244,9 +244,9 @@ TEST(DwfPackageHostileTest, BrokenArchivesAndManifestsAreRefusedWithAMessage)
         {"directory beyond the file", patched([&](Bytes& b) { Put32(b, layout.endRecord + 16, uint32_t(b.size() + 100)); }),
          {}, "ZIP"},
         {"local header beyond the file",
-         patched([&](Bytes& b) { Put32(b, layout.central[0] + 42, uint32_t(b.size() + 10)); }), {}, ""},
+         patched([&](Bytes& b) { Put32(b, layout.central[0] + 42, uint32_t(b.size() + 10)); }), {}, "ZIP is broken"},
         {"name beyond its entry", patched([&](Bytes& b) { Put16(b, layout.central[2] + 28, 0xFFFF); }), {}, "ZIP"},
-        {"multi-disk", patched([&](Bytes& b) { Put16(b, layout.endRecord + 4, 1); }), {}, ""},
+        {"multi-disk", patched([&](Bytes& b) { Put16(b, layout.endRecord + 4, 1); }), {}, "several disks"},
         {"encrypted entry",
          patched([&](Bytes& b) {
              b[layout.central[2] + 8] |= 1;
@@ -272,7 +272,7 @@ TEST(DwfPackageHostileTest, BrokenArchivesAndManifestsAreRefusedWithAMessage)
              limits.maxEntryBytes = 4096;
              return limits;
          }(),
-         ""},
+         "inflates past 4096"},
         {"entry inflating past the limit", MakePackage(SheetEntries({{"Only", "s\\only.w2d", 1.0}}, {bigStream})),
          [] {
              StandInWhipLimits limits;
