@@ -121,7 +121,7 @@ const CImageFormatName kCompressedImageFormats[] = {
 
 CW2dParser::CW2dParser(WT_File& file, CW2dInput& input, CRawSource& raw, WT_Rendition& rendition,
                        const StandInWhipLimits& limits, int decimalRevision)
-    : m_file(file), m_in(input), m_raw(raw), m_r(rendition), m_limits(limits), m_revision(decimalRevision)
+    : m_file(file), m_in(input), m_raw(raw), m_r(rendition), m_limits(limits)
 {
     m_r = WT_Rendition();
     m_r.m_colorMap = WT_Color_Map::Default(decimalRevision);
@@ -436,13 +436,6 @@ bool CW2dParser::NextMember(std::string& name)
             Word();
         }
     }
-}
-
-void CW2dParser::SkipMembers()
-{
-    std::string name;
-    while (NextMember(name))
-        SkipToClose();
 }
 
 WT_RGBA32 CW2dParser::AsciiColor()
@@ -842,7 +835,7 @@ WT_Result CW2dParser::ExtendedBinary()
         if (m_in.InSection())
             Broken("a compressed section inside another");
         long long span = size == 0 ? -1 : (long long)size - 3;
-        m_in.m_sectionLimit = m_limits.maxRasterBytes * 4;
+        m_in.m_sectionLimit = m_limits.maxEntryBytes;
         m_in.EnterSection(id == 0x0011 ? MakeZlibDecoder(m_raw, span) : MakeLzDecoder(m_raw, span));
         return WT_Result_Success;
     }

@@ -60,7 +60,6 @@ private:
     void Enter();
     void SkipToClose();
     bool NextMember(std::string& name);
-    void SkipMembers();
 
     WT_Result ExtendedAscii();
     WT_Result AsciiLayer();
@@ -99,7 +98,6 @@ private:
     CRawSource& m_raw;
     WT_Rendition& m_r;
     StandInWhipLimits m_limits;
-    int m_revision;
     int64_t m_x = 0; // the current point
     int64_t m_y = 0;
     int m_depth = 0; // parentheses open in the running opcode

@@ -51,6 +51,7 @@ struct WT_RGBA32
     WT_Byte m_r = 0;
     WT_Byte m_a = 255;
 };
+static_assert(sizeof(WT_RGBA32) == 4, "colour map entries are four bytes");
 
 // Text of the file: 8-bit characters in the file's code page, or 16-bit
 // characters. unicode() answers for both (8-bit characters widened).

@@ -54,6 +54,7 @@ TEST(W2dSampleTest, OceanReadsToItsEndWithLinesPolylinesColoursAndWeights)
     EXPECT_GT(longer, 1000u);
     EXPECT_GT(colors.size(), 3u);
     EXPECT_GE(weights.size(), 2u);
+    EXPECT_EQ(ocean.pass.fillChanges, 2 * 357);
     ASSERT_EQ(ocean.record.patternScales.size(), 7u);
 }
 

@@ -193,11 +193,17 @@ CPass ReadPass(WT_File& file, CRecord& record)
         pass.version = file.decimal_revision();
         // Every success consumes input, so this ends; the bound catches a
         // reader that stops consuming.
+        bool fill = file.rendition().fill();
         for (long calls = 0; calls < 10000000; ++calls)
         {
             pass.end = file.process_next_object();
             if (pass.end != WT_Result_Success)
                 break;
+            if (file.rendition().fill() != fill)
+            {
+                fill = !fill;
+                ++pass.fillChanges;
+            }
         }
         pass.message = StandInWhipMessage(file);
     }

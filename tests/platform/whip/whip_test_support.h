@@ -61,6 +61,7 @@ struct CPass
     WT_Result end = WT_Result_Success;
     std::string message;
     int version = 0;
+    int fillChanges = 0; // of the rendition, seen between objects
     std::vector<StandInWhipSheet> sheets;
     std::string entry;
 };
