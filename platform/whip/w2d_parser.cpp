@@ -1043,6 +1043,18 @@ WT_Result CW2dParser::EmitImage(WT_PNG_Group4_Image& image, bool compressed)
 
 // ---- the opcodes ----
 
+WT_Result CW2dParser::EmitPoints(std::vector<WT_Logical_Point>& points, int kind)
+{
+    if (kind == kPolyline)
+        return EmitPolyline(points);
+    if (kind == kPolytriangle)
+    {
+        WT_Polytriangle strip(std::move(points));
+        return Call(m_file.m_polytriangleAction, strip);
+    }
+    return WT_Result_Success;
+}
+
 WT_Result CW2dParser::PointSet(uint32_t count, bool wide, int kind)
 {
     if ((long long)count > m_limits.maxPoints)
@@ -1054,14 +1066,7 @@ WT_Result CW2dParser::PointSet(uint32_t count, bool wide, int kind)
         if (kind == kGouraud)
             S32(); // the vertex's colour
     }
-    if (kind == kPolyline)
-        return EmitPolyline(points);
-    if (kind == kPolytriangle)
-    {
-        WT_Polytriangle strip(std::move(points));
-        return Call(m_file.m_polytriangleAction, strip);
-    }
-    return WT_Result_Success;
+    return EmitPoints(points, kind);
 }
 
 WT_Result CW2dParser::AsciiPointSet(int kind)
@@ -1072,14 +1077,7 @@ WT_Result CW2dParser::AsciiPointSet(int kind)
     std::vector<WT_Logical_Point> points;
     for (int32_t i = 0; i < count; ++i)
         points.push_back(AsciiDrawingPoint());
-    if (kind == kPolyline)
-        return EmitPolyline(points);
-    if (kind == kPolytriangle)
-    {
-        WT_Polytriangle strip(std::move(points));
-        return Call(m_file.m_polytriangleAction, strip);
-    }
-    return WT_Result_Success;
+    return EmitPoints(points, kind);
 }
 
 WT_Result CW2dParser::ContourSet(bool wide)

@@ -76,6 +76,8 @@ private:
     void EndBinary(long long body);
     WT_Result BinaryImage(uint16_t id, long long body);
 
+    // Points of a polyline or strip go to their action; other kinds to none.
+    WT_Result EmitPoints(std::vector<WT_Logical_Point>& points, int kind);
     WT_Result PointSet(uint32_t count, bool wide, int kind);
     WT_Result AsciiPointSet(int kind);
     WT_Result ContourSet(bool wide);
