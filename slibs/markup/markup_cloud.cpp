@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <istream>
 #include <ostream>
 #include <random>
@@ -30,6 +32,9 @@ constexpr double overlap = 1.4;
 constexpr int mostHalfArcs = 40;
 constexpr int fewestPerSide = 2;
 constexpr double seedScale = 2000000000.0;
+// Far above the rounding of the scaled area (1e-6 at most on the page), far
+// below the step between the seeds of sides of six decimals (0.002).
+constexpr double wholeSeedTolerance = 1e-4;
 constexpr int continuousLine = 1;
 
 // The random shrink of the scallops. The generator is the cloud's own, so
@@ -38,8 +43,14 @@ constexpr int continuousLine = 1;
 class CScallopJitter
 {
 public:
-    // The same area always gives the same sequence.
-    explicit CScallopJitter(double area) : m_generator(Seed(area)) {}
+    // The same size always gives the same sequence: the size of the bounds
+    // as the native files keep them, so that a cloud saved and reopened
+    // draws the scallops it was saved with.
+    explicit CScallopJitter(const CDRect& bounds)
+        : m_generator(Seed((AsWritten(bounds.MaxX()) - AsWritten(bounds.MinX())) *
+                           (AsWritten(bounds.MaxY()) - AsWritten(bounds.MinY()))))
+    {
+    }
 
     // The template shrunk on each side by up to 0.140625 of its size, moved
     // to the centre.
@@ -53,9 +64,23 @@ public:
     }
 
 private:
+    // Six significant digits, as the native writer puts a coordinate.
+    static double AsWritten(double value)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6g", value);
+        return std::strtod(text, nullptr);
+    }
+
     static std::uint_fast32_t Seed(double area)
     {
-        const double seed = std::trunc(area * seedScale);
+        // Sides of a few decimals make the scaled area a whole number, and
+        // the rounding of the corners' subtraction puts it just below or
+        // just above: a cloud moved, or saved and reopened, would draw the
+        // other seed's scallops. Within that rounding it is the whole number.
+        const double scaled = area * seedScale;
+        const double whole = std::round(scaled);
+        const double seed = std::fabs(scaled - whole) <= wholeSeedTolerance ? whole : std::trunc(scaled);
         return seed >= 0.0 && seed < 4294967296.0 ? static_cast<std::uint_fast32_t>(seed) : 0;
     }
 
@@ -197,7 +222,7 @@ int ComputeCloudArcs(const CDRect& bounds, const CDPoint& pixelSize, double& rad
         {nx, 160.0, CDPoint(-sx, 0.0), Crossing::rowUpper},
         {ny, 250.0, CDPoint(0.0, -sy), Crossing::columnLeft},
     };
-    CScallopJitter jitter(w * h);
+    CScallopJitter jitter(bounds);
     std::vector<CDRect> arcBoxes;
     std::vector<CDPoint> arcStarts;
     std::vector<CDPoint> arcEnds;

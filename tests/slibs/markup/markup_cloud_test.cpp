@@ -186,6 +186,54 @@ TEST_F(MarkupCloud, EqualSizesGiveEqualScallopsWhereverTheCloudIsAndAfterReopeni
     EXPECT_EQ(saved.ArcBoxes(), boxes);
 }
 
+TEST_F(MarkupCloud, ScallopsStayWhenTheCloudIsMovedOrReopened)
+{
+    // 0.1 × 0.1 scales to the whole seed 20000000; the height 0.3 - 0.2
+    // comes out a rounding short of it, which drew another seed's scallops.
+    const auto expectShifted = [](const CMarkupCloud& from, const CMarkupCloud& to, const CDPoint& shift)
+    {
+        ASSERT_EQ(from.ArcBoxes().size(), to.ArcBoxes().size());
+        for (std::size_t i = 0; i < from.ArcBoxes().size(); ++i)
+        {
+            const CDRect moved = from.ArcBoxes()[i] + shift;
+            const CDRect& other = to.ArcBoxes()[i];
+            EXPECT_NEAR(moved.MinX(), other.MinX(), 1e-12) << i;
+            EXPECT_NEAR(moved.MinY(), other.MinY(), 1e-12) << i;
+            EXPECT_NEAR(moved.Width(), other.Width(), 1e-12) << i;
+            EXPECT_NEAR(moved.Height(), other.Height(), 1e-12) << i;
+        }
+    };
+    CMarkupCloud& low = Cloud(Box(0.0, 0.0, 0.1, 0.1));
+    CMarkupCloud& high = Cloud(Box(0.0, 0.2, 0.1, 0.3));
+    low.Draw(m_canvas, nullptr);
+    high.Draw(m_canvas, nullptr);
+    expectShifted(low, high, CDPoint(0.0, 0.2));
+
+    // Moved, the cloud carries its scallops; saved and reopened where it
+    // went, it draws them again.
+    ASSERT_TRUE(low.Move(CDPoint(0.0, 0.2), m_canvas));
+    CMarkupCloud& reopened = AddNewEntity<CMarkupCloud>(m_page);
+    reopened.ReadTag(*ParseTag(WrittenTag(low)), CMarkupExtent());
+    reopened.Draw(m_canvas, nullptr);
+    expectShifted(low, reopened, CDPoint(0.0, 0.0));
+
+    // A cloud drawn with the mouse has corners finer than the six digits
+    // the files keep; reopened, it draws the same scallops as far as those
+    // digits place them.
+    CMarkupCloud& drawn = Cloud(Box(1.0 / 3.0, 0.2 / 3.0, 0.7, 0.2 + 1.0 / 7.0));
+    drawn.Draw(m_canvas, nullptr);
+    CMarkupCloud& again = AddNewEntity<CMarkupCloud>(m_page);
+    again.ReadTag(*ParseTag(WrittenTag(drawn)), CMarkupExtent());
+    again.Draw(m_canvas, nullptr);
+    ASSERT_EQ(drawn.ArcBoxes().size(), again.ArcBoxes().size());
+    for (std::size_t i = 0; i < drawn.ArcBoxes().size(); ++i)
+    {
+        EXPECT_NEAR(drawn.ArcBoxes()[i].MinX(), again.ArcBoxes()[i].MinX(), 1e-6) << i;
+        EXPECT_NEAR(drawn.ArcBoxes()[i].Width(), again.ArcBoxes()[i].Width(), 1e-6) << i;
+        EXPECT_NEAR(drawn.ArcBoxes()[i].Height(), again.ArcBoxes()[i].Height(), 1e-6) << i;
+    }
+}
+
 TEST_F(MarkupCloud, ScallopsNeitherUseNorDisturbTheProcessRandomSequence)
 {
     std::srand(1234);

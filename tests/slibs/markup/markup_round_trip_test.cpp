@@ -5,8 +5,12 @@
 
 #include "entity_format_testing.h"
 #include "entity_generator.h"
+#include "markup_arc.h"
+#include "markup_cloud.h"
+#include "markup_crossout.h"
 #include "markup_kinds.h"
 #include "markup_polyline.h"
+#include "markup_rectangle.h"
 #include "markup_round_trip.h"
 #include "markup_sketch.h"
 #include "old_mrk_attributes.h"
@@ -19,6 +23,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -36,13 +41,18 @@ CTestPage NewPage()
 CVectorEntity& Read(CEntityContainer& page, const std::string& text)
 {
     auto tag = ParseTag(text);
-    const MarkupKind* kind = FindMarkupKind(tag->Text());
-    if (kind == nullptr)
+    auto entity = ReadMarkupEntity(*tag, page, CMarkupExtent());
+    if (entity == nullptr)
         throw std::logic_error("no kind reads " + tag->Text());
-    CVectorEntity& entity = *page.AddEntity(kind->make(page), false, false);
-    entity.SetCurrentFormat(true);
-    entity.ReadTag(*tag, CMarkupExtent());
-    return entity;
+    return *page.AddEntity(std::move(entity), false, false);
+}
+
+// An entity the older page reader makes from what follows the keyword.
+CVectorEntity& ReadOlder(CEntityContainer& page, std::string_view keyword, const std::string& text)
+{
+    std::istringstream in(text, std::ios::in | std::ios::binary);
+    return *page.AddEntity(ReadOlderMarkupEntity(*FindMarkupKind(keyword), in, page, CMarkupExtent()), false,
+                           false);
 }
 
 // An entity a drawing tool makes with its properties, on the page.
@@ -101,9 +111,142 @@ CVectorEntity& Sketch(CEntityGenerator& random, CEntityContainer& page, CCanvas&
     return sketch;
 }
 
+// Edits a drawn box may see before it is saved: drawn or not, a handle
+// dragged, a move, pasted in a turned view (quarter turns about the page
+// centre), a note.
+void EditBox(CEntityGenerator& random, CVectorEntity& entity, CCanvas& canvas)
+{
+    if (random.Chance(50))
+        entity.Draw(canvas, nullptr);
+    if (random.Chance(40))
+        entity.DragHandle(1 + random.Below(8), random.Point(), canvas);
+    if (random.Chance(40))
+        entity.Move(random.Point() - random.Point(), canvas);
+    if (random.Chance(15))
+        entity.RotateAbout(CDPoint(0.5, 0.5), CAngle(random.Pick({90.0, 180.0, 270.0})));
+    if (random.Chance(25))
+        entity.AttachNote(random.Note());
+}
+
+// Where a mouse button went down or came up: some views put a pixel on a
+// point the files keep only to six digits.
+CDPoint Clicked(CEntityGenerator& random)
+{
+    return random.Chance(30) ? CDPoint(random.Below(998) / 997.0, random.Below(992) / 991.0) : random.Point();
+}
+
+// A box kind as its tool makes it: the box from where the button went down
+// to where it came up, and the tool's properties.
+template <class Kind>
+Kind& DrawnBox(CEntityGenerator& random, CEntityContainer& page)
+{
+    auto entity = std::make_unique<Kind>(CDRect(Clicked(random), Clicked(random)), random.Properties(), &page);
+    return static_cast<Kind&>(*page.AddEntity(std::move(entity), false, false));
+}
+
+CVectorEntity& Rectangle(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    if (random.Chance(50))
+        return Read(page, random.Tag(random.Pick<const char*>({"RECT", "FRCT"}), ""));
+    CVectorEntity& rectangle = DrawnBox<CMarkupRectangle>(random, page);
+    EditBox(random, rectangle, canvas);
+    return rectangle;
+}
+
+CVectorEntity& Ellipse(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    if (random.Chance(50))
+        return Read(page, random.Tag(random.Pick<const char*>({"ELPS", "CIRC"}), ""));
+    CVectorEntity& ellipse = DrawnBox<CMarkupEllipse>(random, page);
+    EditBox(random, ellipse, canvas);
+    return ellipse;
+}
+
+// The child of an older "GROUP" layout ("LINE", "ARC") with what it may
+// carry, or no child.
+std::string GroupLayout(CEntityGenerator& random, const char* child)
+{
+    if (random.Chance(20))
+        return "";
+    std::ostringstream out;
+    out << "< " << child;
+    if (random.Chance(80))
+        out << " < COLOR " << random.Pick({0, 3, 1025}) << " >";
+    if (random.Chance(80))
+        out << " < LWID " << random.Pick({0.0, 0.002, 0.5}) << " >";
+    out << " >";
+    return out.str();
+}
+
+CVectorEntity& Crossout(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    switch (random.Below(3))
+    {
+        case 0:
+            return Read(page, random.Tag("XOUT", ""));
+        case 1:
+            return Read(page, random.Tag("GROUP 17", GroupLayout(random, "LINE")));
+        default:
+        {
+            CVectorEntity& crossout = DrawnBox<CMarkupCrossout>(random, page);
+            EditBox(random, crossout, canvas);
+            return crossout;
+        }
+    }
+}
+
+CVectorEntity& Cloud(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    switch (random.Below(4))
+    {
+        case 0:
+            return Read(page, random.Tag("CLOUD", ""));
+        case 1:
+            return Read(page, random.Tag("GROUP 15", GroupLayout(random, "ARC")));
+        case 2:
+        {
+            // The older format's pieces, then "GRPE" and the cloud's own
+            // attributes.
+            std::string body;
+            for (int piece = random.Below(3); piece > 0; --piece)
+                body += std::string(random.Pick({"ARC ", "LINE "})) + random.OldAttributes() + '\n';
+            return ReadOlder(page, "CLOUD", body + "GRPE " + random.OldAttributes());
+        }
+        default:
+        {
+            CVectorEntity& cloud = DrawnBox<CMarkupCloud>(random, page);
+            EditBox(random, cloud, canvas);
+            return cloud;
+        }
+    }
+}
+
+CVectorEntity& Arc(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    if (random.Chance(50))
+    {
+        std::ostringstream span;
+        span << "< SPAN " << random.Degrees() << ' ' << random.Degrees() << " >";
+        return Read(page, random.Tag("ARC", span.str()));
+    }
+    // The tool gives the arc its two angles; a drawing broken off, none.
+    CMarkupArc& arc = DrawnBox<CMarkupArc>(random, page);
+    if (random.Chance(85))
+        arc.UpdateReferencePoints(CAngle(random.Degrees()), CAngle(random.Degrees()));
+    if (random.Chance(30))
+        arc.DragHandle(9 + random.Below(2), random.Point(), canvas);
+    EditBox(random, arc, canvas);
+    return arc;
+}
+
 const Sample samples[] = {
     {"polyline or polygon", Polyline},
     {"sketch", Sketch},
+    {"rectangle", Rectangle},
+    {"ellipse", Ellipse},
+    {"crossout", Crossout},
+    {"cloud", Cloud},
+    {"arc", Arc},
 };
 
 TEST(MarkupRoundTrip, EveryKindReadsBackAndWritesTheSameBytes)
@@ -118,8 +261,11 @@ TEST(MarkupRoundTrip, EveryKindReadsBackAndWritesTheSameBytes)
             CRecordingCanvas canvas(1000, 1000);
             CVectorEntity& entity = sample.make(random, page, canvas);
             entity.Draw(canvas, nullptr);
-            EXPECT_EQ(NativeRoundTripFault(entity, page), "");
-            EXPECT_EQ(XmlRoundTripFault(entity, page), "");
+            // Bounds that a quarter turn left a rounding off the page are
+            // moved onto it, once.
+            const bool offPage = !entity.Bounds().IsInUnitSquare();
+            EXPECT_EQ(NativeRoundTripFault(entity, page, offPage), "");
+            EXPECT_EQ(XmlRoundTripFault(entity, page, offPage), "");
         }
     }
 }
@@ -194,12 +340,18 @@ TEST(MarkupRoundTrip, EntitiesWithoutPointsAreSavedAndReopened)
         EXPECT_EQ(XmlRoundTripFault(entity, page), "");
     }
 
-    // In the structured format every kind with a point list reads an empty
-    // one; an element without a list reads too, and the reader says so.
+    // In the structured format every kind whose element carries a point
+    // list reads an empty one; an element without a list reads too, and the
+    // reader says so.
     CRecordingPersist persist;
     for (const MarkupKind& kind : MarkupKinds())
     {
         if (kind.typeCode == 0)
+            continue;
+        CTestPage page = NewPage();
+        std::unique_ptr<CPersistNode> written;
+        kind.make(page)->WriteXml(persist, nullptr, *persist.Handle(persist.AddElement("Entities")), written);
+        if (!persist.At(CRecordingPersist::IdOf(*written)).points)
             continue;
         for (const bool withList : {false, true})
         {
@@ -209,7 +361,6 @@ TEST(MarkupRoundTrip, EntitiesWithoutPointsAreSavedAndReopened)
             persist.At(element).extents = CRecordingPersist::Extents{0.2, 0.2, 0.4, 0.4};
             if (withList)
                 persist.At(element).points = Points{};
-            CTestPage page = NewPage();
             auto entity = kind.make(page);
             entity->SetTypeCode(kind.typeCode);
             EXPECT_EQ(entity->ReadXml(persist, *persist.Handle(element), CMarkupExtent()), withList);
