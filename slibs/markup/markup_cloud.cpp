@@ -43,14 +43,8 @@ constexpr int continuousLine = 1;
 class CScallopJitter
 {
 public:
-    // The same size always gives the same sequence: the size of the bounds
-    // as the native files keep them, so that a cloud saved and reopened
-    // draws the scallops it was saved with.
-    explicit CScallopJitter(const CDRect& bounds)
-        : m_generator(Seed((AsWritten(bounds.MaxX()) - AsWritten(bounds.MinX())) *
-                           (AsWritten(bounds.MaxY()) - AsWritten(bounds.MinY()))))
-    {
-    }
+    // The same area always gives the same sequence.
+    explicit CScallopJitter(double area) : m_generator(Seed(area)) {}
 
     // The template shrunk on each side by up to 0.140625 of its size, moved
     // to the centre.
@@ -64,14 +58,6 @@ public:
     }
 
 private:
-    // Six significant digits, as the native writer puts a coordinate.
-    static double AsWritten(double value)
-    {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.6g", value);
-        return std::strtod(text, nullptr);
-    }
-
     static std::uint_fast32_t Seed(double area)
     {
         // Sides of a few decimals make the scaled area a whole number, and
@@ -86,6 +72,14 @@ private:
 
     std::minstd_rand m_generator;
 };
+
+// A coordinate as the native writer puts it: six significant digits.
+double AsWritten(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return std::strtod(text, nullptr);
+}
 
 // The number of scallops along a side: value truncated, kept within the
 // arcs there are. A value that is whole but for the rounding of the
@@ -166,9 +160,14 @@ bool IsFinite(const CDPoint& p)
 
 } // namespace
 
-int ComputeCloudArcs(const CDRect& bounds, const CDPoint& pixelSize, double& radius, std::vector<CDRect>& boxes,
+int ComputeCloudArcs(const CDRect& given, const CDPoint& pixelSize, double& radius, std::vector<CDRect>& boxes,
                      std::vector<CDPoint>& starts, std::vector<CDPoint>& ends)
 {
+    // Laid out on the bounds as the native files keep them: a cloud saved
+    // and reopened draws the outline it was saved with, its scallops counted
+    // and seeded alike.
+    const CDRect bounds(CDPoint(AsWritten(given.MinX()), AsWritten(given.MinY())),
+                        CDPoint(AsWritten(given.MaxX()), AsWritten(given.MaxY())));
     const double w = bounds.Width();
     const double h = bounds.Height();
     // k: the height of a pixel over its width, so that both sides count in
@@ -222,7 +221,7 @@ int ComputeCloudArcs(const CDRect& bounds, const CDPoint& pixelSize, double& rad
         {nx, 160.0, CDPoint(-sx, 0.0), Crossing::rowUpper},
         {ny, 250.0, CDPoint(0.0, -sy), Crossing::columnLeft},
     };
-    CScallopJitter jitter(bounds);
+    CScallopJitter jitter(w * h);
     std::vector<CDRect> arcBoxes;
     std::vector<CDPoint> arcStarts;
     std::vector<CDPoint> arcEnds;

@@ -158,6 +158,52 @@ std::string ElementDifference(const CRecordingPersist::Element& a, const CRecord
     return {};
 }
 
+// The structured round trip's fault, without the tag that shows the entity.
+std::string XmlFault(CVectorEntity& entity, CEntityContainer& page, bool oneNormalisation)
+{
+    CRecordingPersist persist;
+    const auto parent = persist.Handle(persist.AddElement("Entities"));
+    std::unique_ptr<CPersistNode> element;
+    entity.WriteXml(persist, nullptr, *parent, element);
+    if (element == nullptr)
+        return "no element written";
+    const CRecordingPersist::Element first = persist.At(CRecordingPersist::IdOf(*element));
+    const MarkupKind* kind = FindMarkupKindByType(first.typeCode);
+    if (kind == nullptr)
+        return "an element of type code " + std::to_string(first.typeCode) + ", which no reader knows";
+    auto copy = kind->make(page);
+    copy->SetTypeCode(first.typeCode);
+    copy->SetCurrentFormat(true);
+    try
+    {
+        copy->ReadXml(persist, *element, CMarkupExtent());
+    }
+    catch (const CMarkupException::EValid&)
+    {
+        return "the element written is refused by its reader";
+    }
+    const CDRect& a = entity.Bounds();
+    const CDRect& b = copy->Bounds();
+    const bool boundsKept = a == b;
+    if (!boundsKept && (!oneNormalisation || !SameReal(a.MinX(), b.MinX()) || !SameReal(a.MinY(), b.MinY()) ||
+                        !SameReal(a.MaxX(), b.MaxX()) || !SameReal(a.MaxY(), b.MaxY())))
+        return "the bounds move";
+    if (copy->Points() != KeptPoints(entity))
+        return "the points change";
+
+    std::unique_ptr<CPersistNode> again;
+    copy->WriteXml(persist, nullptr, *parent, again);
+    if (again == nullptr)
+        return "the copy writes no element";
+    const std::string difference = ElementDifference(first, persist.At(CRecordingPersist::IdOf(*again)));
+    if (boundsKept && difference.empty())
+        return {};
+    if (!oneNormalisation)
+        return boundsKept ? "the copy writes another " + difference : "the bounds move";
+    const std::string fault = XmlFault(*copy, page, false);
+    return fault.empty() ? fault : "after one normalisation, " + fault;
+}
+
 } // namespace
 
 CEntityState::CEntityState(const CVectorEntity& entity)
@@ -298,44 +344,6 @@ std::string NativeRoundTripFault(CVectorEntity& entity, CEntityContainer& page, 
 
 std::string XmlRoundTripFault(CVectorEntity& entity, CEntityContainer& page, bool oneNormalisation)
 {
-    CRecordingPersist persist;
-    const auto parent = persist.Handle(persist.AddElement("Entities"));
-    std::unique_ptr<CPersistNode> element;
-    entity.WriteXml(persist, nullptr, *parent, element);
-    if (element == nullptr)
-        return "no element written";
-    const CRecordingPersist::Element first = persist.At(CRecordingPersist::IdOf(*element));
-    const MarkupKind* kind = FindMarkupKindByType(first.typeCode);
-    if (kind == nullptr)
-        return "an element of type code " + std::to_string(first.typeCode) + ", which no reader knows";
-    auto copy = kind->make(page);
-    copy->SetTypeCode(first.typeCode);
-    copy->SetCurrentFormat(true);
-    try
-    {
-        copy->ReadXml(persist, *element, CMarkupExtent());
-    }
-    catch (const CMarkupException::EValid&)
-    {
-        return "the element written is refused by its reader";
-    }
-    if (!(copy->Bounds() == entity.Bounds()))
-    {
-        const CDRect& a = entity.Bounds();
-        const CDRect& b = copy->Bounds();
-        if (!oneNormalisation || !SameReal(a.MinX(), b.MinX()) || !SameReal(a.MinY(), b.MinY()) ||
-            !SameReal(a.MaxX(), b.MaxX()) || !SameReal(a.MaxY(), b.MaxY()))
-            return "the bounds move";
-        const std::string fault = XmlRoundTripFault(*copy, page, false);
-        return fault.empty() ? fault : "after one normalisation, " + fault;
-    }
-    if (copy->Points() != KeptPoints(entity))
-        return "the points change";
-
-    std::unique_ptr<CPersistNode> again;
-    copy->WriteXml(persist, nullptr, *parent, again);
-    if (again == nullptr)
-        return "the copy writes no element";
-    const std::string difference = ElementDifference(first, persist.At(CRecordingPersist::IdOf(*again)));
-    return difference.empty() ? difference : "the copy writes another " + difference;
+    const std::string fault = XmlFault(entity, page, oneNormalisation);
+    return fault.empty() ? fault : fault + ", of\n" + WrittenTag(entity);
 }

@@ -65,7 +65,7 @@ std::string NativeRoundTripFault(CVectorEntity& entity, CEntityContainer& page,
 // The same through the structured format's recording persistence: the
 // element written, read into a fresh entity of its type code, and written
 // again holds the same values, and the bounds and points stay where they
-// were. With oneNormalisation the copy's bounds may differ from the
-// entity's within the precision of the native files; the copy must then
-// keep its own.
+// were. With oneNormalisation the copy may write another element once, its
+// bounds differing from the entity's within the precision of the native
+// files; the copy must then write itself again.
 std::string XmlRoundTripFault(CVectorEntity& entity, CEntityContainer& page, bool oneNormalisation = false);

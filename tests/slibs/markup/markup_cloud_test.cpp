@@ -193,6 +193,7 @@ TEST_F(MarkupCloud, ScallopsStayWhenTheCloudIsMovedOrReopened)
     const auto expectShifted = [](const CMarkupCloud& from, const CMarkupCloud& to, const CDPoint& shift)
     {
         ASSERT_EQ(from.ArcBoxes().size(), to.ArcBoxes().size());
+        EXPECT_NEAR(from.ArcRadius(), to.ArcRadius(), 1e-12);
         for (std::size_t i = 0; i < from.ArcBoxes().size(); ++i)
         {
             const CDRect moved = from.ArcBoxes()[i] + shift;
@@ -217,20 +218,21 @@ TEST_F(MarkupCloud, ScallopsStayWhenTheCloudIsMovedOrReopened)
     reopened.Draw(m_canvas, nullptr);
     expectShifted(low, reopened, CDPoint(0.0, 0.0));
 
-    // A cloud drawn with the mouse has corners finer than the six digits
-    // the files keep; reopened, it draws the same scallops as far as those
-    // digits place them.
+    // Bounds finer than the six digits the files keep, drawn with the mouse
+    // or read through a page mapping (0.2 / 1.5 is 0.133333 in the file,
+    // which made three scallops up where the cloud had four), reopen to the
+    // same outline.
     CMarkupCloud& drawn = Cloud(Box(1.0 / 3.0, 0.2 / 3.0, 0.7, 0.2 + 1.0 / 7.0));
-    drawn.Draw(m_canvas, nullptr);
-    CMarkupCloud& again = AddNewEntity<CMarkupCloud>(m_page);
-    again.ReadTag(*ParseTag(WrittenTag(drawn)), CMarkupExtent());
-    again.Draw(m_canvas, nullptr);
-    ASSERT_EQ(drawn.ArcBoxes().size(), again.ArcBoxes().size());
-    for (std::size_t i = 0; i < drawn.ArcBoxes().size(); ++i)
+    CMarkupCloud& mapped = AddNewEntity<CMarkupCloud>(m_page);
+    mapped.ReadTag(*ParseTag("< CLOUD < EXT 0.2 0 0.6 0.2 > >"), CMarkupExtent(0, 0, 2, 1.5, 0));
+    for (CMarkupCloud* cloud : {&drawn, &mapped})
     {
-        EXPECT_NEAR(drawn.ArcBoxes()[i].MinX(), again.ArcBoxes()[i].MinX(), 1e-6) << i;
-        EXPECT_NEAR(drawn.ArcBoxes()[i].Width(), again.ArcBoxes()[i].Width(), 1e-6) << i;
-        EXPECT_NEAR(drawn.ArcBoxes()[i].Height(), again.ArcBoxes()[i].Height(), 1e-6) << i;
+        cloud->Draw(m_canvas, nullptr);
+        CMarkupCloud& again = AddNewEntity<CMarkupCloud>(m_page);
+        again.ReadTag(*ParseTag(WrittenTag(*cloud)), CMarkupExtent());
+        again.Draw(m_canvas, nullptr);
+        EXPECT_EQ(CountSides(again.ArcBoxes()), CountSides(cloud->ArcBoxes()));
+        expectShifted(*cloud, again, CDPoint(0.0, 0.0));
     }
 }
 

@@ -295,6 +295,48 @@ TEST(MarkupRoundTrip, BoxesLargerThanThePageStayWhereTheyAre)
     EXPECT_EQ(Rewritten(moved), moved);
 }
 
+TEST(MarkupRoundTrip, BoxesWithTheirCornersInEitherOrderAreMovedOntoThePageOnce)
+{
+    // Given high corner first, or turned so by the page mapping, a box that
+    // sticks out was kept so; written back low corner first it read as
+    // moved onto the page, a box further on every save.
+    struct Case
+    {
+        const char* text;
+        CMarkupExtent mapping;
+        CDRect bounds;
+    };
+    const Case cases[] = {
+        {"< RECT < EXT 1.02 0.2 0.5 0.4 > >", CMarkupExtent(), CDRect(CDPoint(0.48, 0.2), CDPoint(1, 0.4))},
+        {"< ELPS < EXT 0.3 0.4 0.1 -0.05 > >", CMarkupExtent(), CDRect(CDPoint(0.1, 0), CDPoint(0.3, 0.45))},
+        // A quarter turn takes (x, y) to (y, 1 - x).
+        {"< XOUT < EXT -0.02 0.1 0.2 0.3 > >", CMarkupExtent(0, 0, 1, 1, 90),
+         CDRect(CDPoint(0.1, 0.78), CDPoint(0.3, 1))},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        CTestPage page = NewPage();
+        auto entity = ReadMarkupEntity(*ParseTag(c.text), page, c.mapping);
+        const CDRect& bounds = entity->Bounds();
+        EXPECT_NEAR(bounds.MinX(), c.bounds.MinX(), 1e-12);
+        EXPECT_NEAR(bounds.MinY(), c.bounds.MinY(), 1e-12);
+        EXPECT_NEAR(bounds.MaxX(), c.bounds.MaxX(), 1e-12);
+        EXPECT_NEAR(bounds.MaxY(), c.bounds.MaxY(), 1e-12);
+        EXPECT_EQ(NativeRoundTripFault(*entity, page), "");
+    }
+
+    // The structured readers alike.
+    CRecordingPersist persist;
+    const int element = persist.AddElement("Entity", -1, MarkupEntityCloud);
+    persist.At(element).extents = CRecordingPersist::Extents{1.02, 0.2, 0.5, 0.4};
+    CTestPage page = NewPage();
+    auto cloud = FindMarkupKindByType(MarkupEntityCloud)->make(page);
+    ASSERT_TRUE(cloud->ReadXml(persist, *persist.Handle(element), CMarkupExtent()));
+    EXPECT_EQ(cloud->Bounds(), CDRect(CDPoint(0.48, 0.2), CDPoint(1, 0.4)));
+    EXPECT_EQ(XmlRoundTripFault(*cloud, page), "");
+}
+
 TEST(MarkupRoundTrip, AHighlighterStrokeFromEdgeToEdgeKeepsItsDocument)
 {
     CTestPage page = NewPage();
