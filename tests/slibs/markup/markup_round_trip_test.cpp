@@ -144,22 +144,24 @@ Kind& DrawnBox(CEntityGenerator& random, CEntityContainer& page)
     return static_cast<Kind&>(*page.AddEntity(std::move(entity), false, false));
 }
 
+template <class Kind>
+CVectorEntity& EditedBox(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    Kind& box = DrawnBox<Kind>(random, page);
+    EditBox(random, box, canvas);
+    return box;
+}
+
 CVectorEntity& Rectangle(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
 {
-    if (random.Chance(50))
-        return Read(page, random.Tag(random.Pick<const char*>({"RECT", "FRCT"}), ""));
-    CVectorEntity& rectangle = DrawnBox<CMarkupRectangle>(random, page);
-    EditBox(random, rectangle, canvas);
-    return rectangle;
+    return random.Chance(50) ? Read(page, random.Tag(random.Pick<const char*>({"RECT", "FRCT"}), ""))
+                             : EditedBox<CMarkupRectangle>(random, page, canvas);
 }
 
 CVectorEntity& Ellipse(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
 {
-    if (random.Chance(50))
-        return Read(page, random.Tag(random.Pick<const char*>({"ELPS", "CIRC"}), ""));
-    CVectorEntity& ellipse = DrawnBox<CMarkupEllipse>(random, page);
-    EditBox(random, ellipse, canvas);
-    return ellipse;
+    return random.Chance(50) ? Read(page, random.Tag(random.Pick<const char*>({"ELPS", "CIRC"}), ""))
+                             : EditedBox<CMarkupEllipse>(random, page, canvas);
 }
 
 // The child of an older "GROUP" layout ("LINE", "ARC") with what it may
@@ -178,47 +180,37 @@ std::string GroupLayout(CEntityGenerator& random, const char* child)
     return out.str();
 }
 
-CVectorEntity& Crossout(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+// A kind that older files give as a "GROUP" layout: read from its tag or
+// from the layout, or drawn and edited.
+template <class Kind>
+CVectorEntity& ReadOrDrawn(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas, const char* keyword,
+                           const char* group, const char* child)
 {
     switch (random.Below(3))
     {
         case 0:
-            return Read(page, random.Tag("XOUT", ""));
+            return Read(page, random.Tag(keyword, ""));
         case 1:
-            return Read(page, random.Tag("GROUP 17", GroupLayout(random, "LINE")));
+            return Read(page, random.Tag(group, GroupLayout(random, child)));
         default:
-        {
-            CVectorEntity& crossout = DrawnBox<CMarkupCrossout>(random, page);
-            EditBox(random, crossout, canvas);
-            return crossout;
-        }
+            return EditedBox<Kind>(random, page, canvas);
     }
+}
+
+CVectorEntity& Crossout(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    return ReadOrDrawn<CMarkupCrossout>(random, page, canvas, "XOUT", "GROUP 17", "LINE");
 }
 
 CVectorEntity& Cloud(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
 {
-    switch (random.Below(4))
-    {
-        case 0:
-            return Read(page, random.Tag("CLOUD", ""));
-        case 1:
-            return Read(page, random.Tag("GROUP 15", GroupLayout(random, "ARC")));
-        case 2:
-        {
-            // The older format's pieces, then "GRPE" and the cloud's own
-            // attributes.
-            std::string body;
-            for (int piece = random.Below(3); piece > 0; --piece)
-                body += std::string(random.Pick({"ARC ", "LINE "})) + random.OldAttributes() + '\n';
-            return ReadOlder(page, "CLOUD", body + "GRPE " + random.OldAttributes());
-        }
-        default:
-        {
-            CVectorEntity& cloud = DrawnBox<CMarkupCloud>(random, page);
-            EditBox(random, cloud, canvas);
-            return cloud;
-        }
-    }
+    if (random.Chance(75))
+        return ReadOrDrawn<CMarkupCloud>(random, page, canvas, "CLOUD", "GROUP 15", "ARC");
+    // The older format's pieces, then "GRPE" and the cloud's own attributes.
+    std::string body;
+    for (int piece = random.Below(3); piece > 0; --piece)
+        body += std::string(random.Pick({"ARC ", "LINE "})) + random.OldAttributes() + '\n';
+    return ReadOlder(page, "CLOUD", body + "GRPE " + random.OldAttributes());
 }
 
 CVectorEntity& Arc(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
