@@ -221,7 +221,8 @@ bool ReadObject(CGroupStream& in, Object& object)
     if (g.code != 0)
         Fail(g.line, "expected a 0 group, found group " + std::to_string(g.code));
     object.type = std::string(Trim(g.value));
-    object.line = g.line;
+    object.line = g.line - 1; // the line of its 0
+
     object.groups.clear();
     while (const Group* next = in.Peek())
     {
@@ -298,9 +299,10 @@ public:
         m_d.header.Set<int16_t>(kDwgHeaderTileMode, 1);
         m_d.header.Set<double>(kDwgHeaderInchFactor, 1.0);
         Object object;
-        bool ended = false;
+        bool ended = false, any = false;
         while (!ended && ReadObject(m_in, object))
         {
+            any = true;
             if (object.type == "EOF")
                 break;
             if (object.type != "SECTION")
@@ -325,6 +327,8 @@ public:
             else
                 SkipSection(name);
         }
+        if (!any)
+            Fail(1, "the file holds no DXF section");
         Resolve();
     }
 
@@ -679,7 +683,8 @@ private:
         for (size_t i = 0; i < object.OwnEnd(); ++i)
         {
             const Group& g = object.groups[i];
-            if (g.code == 5 || (g.code == 105 && object.type == "DIMSTYLE"))
+            // DIMSTYLE keeps its handle in 105 (its 5 names a block).
+            if (object.type == "DIMSTYLE" ? g.code == 105 : g.code == 5)
             {
                 uint64_t handle = ToHandle(g);
                 m_maxHandle = std::max(m_maxHandle, handle);

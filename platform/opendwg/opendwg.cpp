@@ -337,12 +337,13 @@ private:
         const CRecord& r = e.record;
         switch (e.Type())
         {
-            case kDwgText:
-            case kDwgMText:
             case kDwgAttribute:
             case kDwgAttributeDefinition:
-                CopyField(r.GetString(kDwgTextString, kDwgTextStringSize), record + kDwgTextString, kDwgTextStringSize);
                 CopyField(r.GetString(kDwgTextTag, kDwgTextTagSize), record + kDwgTextTag, kDwgTextTagSize);
+                [[fallthrough]];
+            case kDwgText:
+            case kDwgMText:
+                CopyField(r.GetString(kDwgTextString, kDwgTextStringSize), record + kDwgTextString, kDwgTextStringSize);
                 break;
             case kDwgBlock:
                 CopyField(r.GetString(kDwgBlockEntityName, kDwgBlockNameSize), record + kDwgBlockEntityName,
