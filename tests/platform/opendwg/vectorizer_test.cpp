@@ -380,4 +380,35 @@ TEST_F(VectorizerTest, GenerationNeedsAVectorizerAndAView)
     EXPECT_TRUE(Generate(drawing));
 }
 
+// The fixtures that also seed the fuzz target: every entity kind the reader
+// knows, in R12, 2000 and 2007 form.
+TEST_F(VectorizerTest, FixturesLoadAndGenerateCleanly)
+{
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(KEPLAN_DXF_FIXTURES))
+    {
+        ++files;
+        DwgStandInClearMessage();
+        DwgDrawing* drawing = Load(entry.path().string());
+        ASSERT_NE(drawing, nullptr) << DwgStandInLastMessage();
+        unsigned char view[kDwgViewRecordSize] = {};
+        int device[4] = {0, 0, 16000, 16000};
+        DwgViewState state{};
+        ASSERT_EQ(DwgSetView(drawing, view, device, &state), 1);
+        CVectorizerRecorder::Events().clear();
+        EXPECT_EQ(DwgGenerate(drawing), 1) << entry.path();
+        EXPECT_STREQ(DwgStandInLastMessage(), "") << entry.path();
+        EXPECT_GT(state.entitiesReported, 2) << entry.path();
+        for (const auto& e : Events())
+        {
+            if (e.kind == VectorizerEvent::kMoveTo || e.kind == VectorizerEvent::kLineTo)
+            {
+                EXPECT_GE(e.x, -1) << entry.path();
+                EXPECT_LE(e.x, 16001) << entry.path();
+            }
+        }
+    }
+    EXPECT_EQ(files, 3);
+}
+
 } // namespace
