@@ -174,6 +174,7 @@ enum class HandleKind
     kEntityList,
     kEntity,
     kLayer,
+    kStyle,
     kOther,
 };
 

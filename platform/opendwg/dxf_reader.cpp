@@ -293,8 +293,9 @@ public:
     {
     }
 
-    void Run()
+    void Run(size_t bytes)
     {
+        m_d.entities.reserve(bytes / 256);
         m_d.header.Set<int16_t>(kDwgHeaderFillMode, 1);
         m_d.header.Set<int16_t>(kDwgHeaderTileMode, 1);
         m_d.header.Set<double>(kDwgHeaderInchFactor, 1.0);
@@ -522,7 +523,7 @@ private:
         style.handle = handle;
         m_styleByName[key] = m_d.styles.size();
         if (handle)
-            RegisterHandle(handle, {HandleKind::kOther, 0}, object.line);
+            RegisterHandle(handle, {HandleKind::kStyle, m_d.styles.size()}, object.line);
         CollectBlob(object, handle);
         m_d.styles.push_back(style);
     }
@@ -1503,18 +1504,18 @@ private:
         return m_d.layers.size() - 1;
     }
 
-    size_t FindBlock(const std::string& name) const
+    size_t FindBlock(const std::string& name)
     {
         auto it = m_blockByName.find(name);
         if (it != m_blockByName.end())
             return it->second;
-        std::string key = Upper(name);
-        for (const auto& [blockName, index] : m_blockByName)
+        if (m_blockByUpper.empty())
         {
-            if (Upper(blockName) == key)
-                return index;
+            for (const auto& [blockName, index] : m_blockByName)
+                m_blockByUpper.emplace(Upper(blockName), index);
         }
-        return kNone;
+        auto upper = m_blockByUpper.find(Upper(name));
+        return upper != m_blockByUpper.end() ? upper->second : kNone;
     }
 
     size_t SyntheticEntity(const char* type, int typeNumber)
@@ -1586,6 +1587,14 @@ private:
             {
                 m_d.layers[l].handle = NewHandle();
                 m_d.handles[m_d.layers[l].handle] = {HandleKind::kLayer, l};
+            }
+        }
+        for (size_t s = 0; s < m_d.styles.size(); ++s)
+        {
+            if (!m_d.styles[s].handle)
+            {
+                m_d.styles[s].handle = NewHandle();
+                m_d.handles[m_d.styles[s].handle] = {HandleKind::kStyle, s};
             }
         }
 
@@ -1712,7 +1721,7 @@ private:
     bool m_extentsPresent[2] = {false, false};
     uint64_t m_maxHandle = 0;
     size_t m_sequence = kNone; // the open POLYLINE or INSERT with attributes
-    std::map<std::string, size_t> m_blockByName;
+    std::map<std::string, size_t> m_blockByName, m_blockByUpper;
     std::map<std::string, size_t> m_layerByName, m_styleByName;
     std::map<std::string, int> m_classNumbers;
     std::unordered_map<uint64_t, std::string> m_imageFiles;
@@ -1759,7 +1768,7 @@ bool ReadDxf(const std::string& bytes, const LoadOptions& options, Drawing& draw
     try
     {
         CReader reader(bytes, options, drawing);
-        reader.Run();
+        reader.Run(bytes.size());
     }
     catch (const CDxfError& error)
     {

@@ -80,14 +80,8 @@ const Layer* Drawing::LayerByHandle(uint64_t handle) const
 
 const Style* Drawing::StyleByHandle(uint64_t handle) const
 {
-    if (!handle)
-        return nullptr;
-    for (const Style& style : styles)
-    {
-        if (style.handle == handle)
-            return &style;
-    }
-    return nullptr;
+    auto it = handles.find(handle);
+    return it != handles.end() && it->second.kind == HandleKind::kStyle ? &styles[it->second.index] : nullptr;
 }
 
 void SetMessage(const std::string& message)
@@ -498,11 +492,7 @@ DwgDrawing* DwgLoad(const char* path, int readEntities, int computeExtents)
     LoadOptions options;
     options.readEntities = readEntities != 0;
     options.computeExtents = computeExtents != 0;
-    bool quiet = toolkit.printMessages;
-    toolkit.printMessages = false; // a cut-short extents pass is no load failure
-    bool read = ReadDxf(bytes, options, *drawing, message);
-    toolkit.printMessages = quiet;
-    if (!read)
+    if (!ReadDxf(bytes, options, *drawing, message))
         return Fail(std::string(path) + ": " + message), nullptr;
     drawing->serial = toolkit.nextSerial++;
     toolkit.drawings.insert(drawing.get());

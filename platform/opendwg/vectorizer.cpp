@@ -15,6 +15,10 @@ namespace
 
 constexpr double kPi = 3.14159265358979323846;
 
+// One figure (a hatch loop, a polyline) holds at most this many points; a
+// longer one is cut there.
+constexpr size_t kMaxFigurePoints = size_t(1) << 20;
+
 Point3 Cross(const Point3& a, const Point3& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -210,7 +214,8 @@ void CGenerator::Walk(size_t index, const Level& level)
                        Affine::Translation(-base.x, -base.y, -base.z);
         Affine turn = level.transform * ocs * Affine::Translation(ins.x, ins.y, ins.z) *
                       Affine::RotationZ(r.Get<double>(kDwgInsertRotation));
-        for (int row = 0; row < rows && !m_stopped; ++row)
+        bool expandable = Expandable(e, e.block);
+        for (int row = 0; expandable && row < rows && !m_stopped; ++row)
         {
             for (int column = 0; column < columns && !m_stopped; ++column)
             {
@@ -237,31 +242,35 @@ void CGenerator::Walk(size_t index, const Level& level)
     }
     if (type == kDwgDimension)
     {
-        if (e.block != kNone)
-        {
+        if (e.block != kNone && Expandable(e, e.block))
             Expand(e, e.block, level.transform * ocs, level, color);
-        }
         return;
     }
     Draw(e, level, color);
 }
 
-void CGenerator::Expand(const Entity& e, size_t block, const Affine& placement, const Level& level, int color)
+bool CGenerator::Expandable(const Entity& e, size_t block)
 {
     if (std::find(m_expanding.begin(), m_expanding.end(), block) != m_expanding.end())
     {
         if (m_message.empty())
             m_message = "line " + std::to_string(e.line) + ": block \"" + m_drawing.blocks[block].name +
                         "\" inserts itself; the insertion is left out";
-        return;
+        return false;
     }
     if (int(m_expanding.size()) >= kDwgMaxInsertDepth)
     {
         if (m_message.empty())
             m_message = "line " + std::to_string(e.line) + ": blocks nest deeper than " +
                         std::to_string(kDwgMaxInsertDepth) + "; the deeper ones are left out";
-        return;
+        return false;
     }
+    return true;
+}
+
+void CGenerator::Expand(const Entity& e, size_t block, const Affine& placement, const Level& level, int color)
+{
+    (void)e;
     const Block& b = m_drawing.blocks[block];
     if (!Report(m_drawing.entities[b.begin]))
         return;
@@ -306,7 +315,7 @@ void CGenerator::Arc(const Point3& centre, const Point3& xAxis, const Point3& yA
 {
     double radius = std::max(Length(xAxis), Length(yAxis));
     int n = Segments(radius, sweep, m);
-    for (int i = 0; i <= n; ++i)
+    for (int i = 0; i <= n && out.size() < kMaxFigurePoints; ++i)
     {
         double a = start + sweep * i / n;
         Point3 p = Add(centre, Add(Times(xAxis, std::cos(a)), Times(yAxis, std::sin(a))));
@@ -370,13 +379,12 @@ void CGenerator::Spline(const Curve& curve, const Affine& m, std::vector<Point3>
     int samples = int(std::clamp<size_t>(n * 8, 8, 1024));
     std::vector<Point3> d(size_t(degree) + 1);
     std::vector<double> w(size_t(degree) + 1);
-    for (int s = 0; s <= samples; ++s)
+    for (int s = 0; s <= samples && out.size() < kMaxFigurePoints; ++s)
     {
         double t = s == samples ? t1 : t0 + (t1 - t0) * s / samples;
         // The span holding t.
-        size_t k = size_t(degree);
-        while (k + 1 < n && knots[k + 1] <= t)
-            ++k;
+        auto above = std::upper_bound(knots.begin() + degree, knots.begin() + long(n), t);
+        size_t k = std::min(size_t(above - knots.begin()), n) - 1;
         // de Boor, in homogeneous coordinates for rational splines.
         for (int j = 0; j <= degree; ++j)
         {
@@ -412,7 +420,7 @@ void CGenerator::Tessellate(const Curve& curve, const Affine& m, std::vector<Poi
             Point3 first = m.Apply({v[0].x, v[0].y, v[0].z});
             if (out.empty() || out.back().x != first.x || out.back().y != first.y || out.back().z != first.z)
                 out.push_back(first);
-            for (size_t i = 0; i + 1 < v.size(); ++i)
+            for (size_t i = 0; i + 1 < v.size() && out.size() < kMaxFigurePoints; ++i)
                 Bulge(v[i], v[i + 1], m, out);
             if (curve.closed && v.size() > 1 && v.back().bulge != 0)
                 Bulge(v.back(), v.front(), m, out);
@@ -751,13 +759,17 @@ void CGenerator::Draw(const Entity& e, const Level& level, int /*color*/)
         case kDwgHatch: {
             Affine place = ocs * Affine::Translation(0, 0, r.Get<double>(kDwgHatchElevation + 16));
             std::vector<std::vector<Point3>> loops;
+            size_t total = 0;
             for (const Path& path : e.paths)
             {
+                if (total >= kMaxFigurePoints)
+                    break;
                 std::vector<Point3> loop;
-                for (const Curve& curve : path.curves)
-                    Tessellate(curve, place, loop);
+                for (size_t c = 0; c < path.curves.size() && loop.size() < kMaxFigurePoints; ++c)
+                    Tessellate(path.curves[c], place, loop);
                 if (loop.size() > 1 && loop.back().x == loop.front().x && loop.back().y == loop.front().y)
                     loop.pop_back();
+                total += loop.size();
                 if (!loop.empty())
                     loops.push_back(std::move(loop));
             }

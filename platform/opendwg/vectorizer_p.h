@@ -82,6 +82,7 @@ private:
     bool Stopped() const { return m_stopped; }
     bool Report(const Entity& e);
     void Walk(size_t index, const Level& level);
+    bool Expandable(const Entity& e, size_t block);
     void Expand(const Entity& e, size_t block, const Affine& placement, const Level& level, int color);
     void Draw(const Entity& e, const Level& level, int color);
     void DrawPolyline(const Entity& e, const Affine& m);

@@ -244,6 +244,16 @@ TEST_F(VectorizerTest, SelfAndMutualInsertionStop)
                                 kDwgInsert, kDwgBlock, kDwgInsert, kDwgBlock, kDwgPoint, kDwgInsert, // A, B
                                 kDwgEndBlock, kDwgEndBlock}));
     EXPECT_NE(std::string(DwgStandInLastMessage()).find("inserts itself"), std::string::npos);
+
+    // An array of a billion cells of itself is refused once, not per cell.
+    CDxfWriter grid;
+    grid.Block("GRID", {std::move(DxfInsert("GRID", 0, 0).Int(70, 32767).Int(71, 32767).Real(44, 1).Real(45, 1))});
+    grid.Entity(DxfInsert("GRID", 0, 0));
+    DwgDrawing* gridDrawing = LoadWriter(grid);
+    ASSERT_NE(gridDrawing, nullptr) << DwgStandInLastMessage();
+    CVectorizerRecorder::Events().clear();
+    ASSERT_TRUE(Generate(gridDrawing));
+    EXPECT_EQ(CVectorizerRecorder::EntityTypes(), (std::vector<int>{kDwgInsert, kDwgBlock, kDwgInsert, kDwgEndBlock}));
 }
 
 TEST_F(VectorizerTest, FanOutStopsAtTheEntityBudget)
