@@ -74,7 +74,8 @@ public:
     void CopyTo(void* destination, size_t fullSize) const
     {
         size_t n = std::min(fullSize, m_bytes.size());
-        std::memcpy(destination, m_bytes.data(), n);
+        if (n)
+            std::memcpy(destination, m_bytes.data(), n);
         std::memset(static_cast<char*>(destination) + n, 0, fullSize - n);
     }
     size_t Size() const { return m_bytes.size(); }

@@ -712,7 +712,8 @@ int64_t DwgReadBlob(const DwgBlob* blob, void* destination, int64_t count)
     if (!destination || count < 0)
         return 0;
     int64_t n = std::min<int64_t>(count, int64_t(blob->bytes.size()));
-    std::memcpy(destination, blob->bytes.data(), size_t(n));
+    if (n > 0)
+        std::memcpy(destination, blob->bytes.data(), size_t(n));
     return n;
 }
 
