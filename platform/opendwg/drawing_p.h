@@ -209,6 +209,8 @@ struct Drawing
     int imageClass = 0, drawableClass = 0;
     std::unique_ptr<CTextCache> textCache;
 
+    // The index of what a handle names when it is of that kind, else kNone.
+    size_t Index(uint64_t handle, HandleKind kind) const;
     const Block* BlockByHandle(uint64_t handle) const;
     const Layer* LayerByHandle(uint64_t handle) const;
     const Style* StyleByHandle(uint64_t handle) const;

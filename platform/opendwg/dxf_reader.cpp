@@ -341,16 +341,24 @@ private:
         Fail(m_in.Line(), "the file ends inside the " + section + " section");
     }
 
-    void SkipSection(const std::string& name)
+    // Hands every object of a section up to its ENDSEC to take; a file that
+    // ends first is truncated.
+    template <class Take>
+    int ReadSection(const char* section, Take take)
     {
         Object object;
         while (ReadObject(m_in, object))
         {
             if (object.type == "ENDSEC")
-                return;
-            Register(object);
+                return object.line;
+            take(object);
         }
-        Truncated(name);
+        Truncated(section);
+    }
+
+    void SkipSection(const std::string& name)
+    {
+        ReadSection(name.c_str(), [this](const Object& object) { Register(object); });
     }
 
     void ReadHeader(const Object& section)
@@ -421,14 +429,10 @@ private:
 
     void ReadClasses()
     {
-        Object object;
         int index = 0;
-        while (ReadObject(m_in, object))
-        {
-            if (object.type == "ENDSEC")
-                return;
+        ReadSection("CLASSES", [&](const Object& object) {
             if (object.type != "CLASS")
-                continue;
+                return;
             for (const Group& g : object.groups)
             {
                 if (g.code == 1)
@@ -436,17 +440,12 @@ private:
             }
             if (++index > 30000)
                 Fail(object.line, "too many classes");
-        }
-        Truncated("CLASSES");
+        });
     }
 
     void ReadTables()
     {
-        Object object;
-        while (ReadObject(m_in, object))
-        {
-            if (object.type == "ENDSEC")
-                return;
+        ReadSection("TABLES", [this](const Object& object) {
             if (object.type == "LAYER")
                 ReadLayer(object);
             else if (object.type == "STYLE")
@@ -455,8 +454,7 @@ private:
                 ReadBlockRecord(object);
             else
                 Register(object);
-        }
-        Truncated("TABLES");
+        });
     }
 
     void ReadLayer(const Object& object)
@@ -582,16 +580,8 @@ private:
 
     void ReadBlocks()
     {
-        Object object;
         size_t current = kNone;
-        while (ReadObject(m_in, object))
-        {
-            if (object.type == "ENDSEC")
-            {
-                if (current != kNone)
-                    Fail(object.line, "BLOCK \"" + m_d.blocks[current].name + "\" has no ENDBLK");
-                return;
-            }
+        int end = ReadSection("BLOCKS", [&](const Object& object) {
             if (object.type == "BLOCK")
             {
                 if (current != kNone)
@@ -614,8 +604,9 @@ private:
                     Fail(object.line, object.type.substr(0, 40) + " outside a block");
                 AddEntity(object, m_d.blocks[current].entities, true);
             }
-        }
-        Truncated("BLOCKS");
+        });
+        if (current != kNone)
+            Fail(end, "BLOCK \"" + m_d.blocks[current].name + "\" has no ENDBLK");
     }
 
     size_t BeginBlock(const Object& object)
@@ -640,26 +631,14 @@ private:
 
     void ReadEntitySection()
     {
-        Object object;
-        while (ReadObject(m_in, object))
-        {
-            if (object.type == "ENDSEC")
-            {
-                CloseSequence(object.line);
-                return;
-            }
-            AddEntity(object, m_d.entitySection, true);
-        }
-        Truncated("ENTITIES");
+        int end = ReadSection("ENTITIES",
+                              [this](const Object& object) { AddEntity(object, m_d.entitySection, true); });
+        CloseSequence(end);
     }
 
     void ReadObjects()
     {
-        Object object;
-        while (ReadObject(m_in, object))
-        {
-            if (object.type == "ENDSEC")
-                return;
+        ReadSection("OBJECTS", [this](const Object& object) {
             uint64_t handle = Register(object);
             if (object.type == "IMAGEDEF" && handle)
             {
@@ -673,8 +652,7 @@ private:
                     }
                 }
             }
-        }
-        Truncated("OBJECTS");
+        });
     }
 
     // ---- handles and blobs ----

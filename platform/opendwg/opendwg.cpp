@@ -66,22 +66,28 @@ Drawing::Drawing() : textCache(std::make_unique<CTextCache>()) {}
 
 Drawing::~Drawing() = default;
 
-const Block* Drawing::BlockByHandle(uint64_t handle) const
+size_t Drawing::Index(uint64_t handle, HandleKind kind) const
 {
     auto it = handles.find(handle);
-    return it != handles.end() && it->second.kind == HandleKind::kBlockHeader ? &blocks[it->second.index] : nullptr;
+    return it != handles.end() && it->second.kind == kind ? it->second.index : kNone;
+}
+
+const Block* Drawing::BlockByHandle(uint64_t handle) const
+{
+    size_t index = Index(handle, HandleKind::kBlockHeader);
+    return index == kNone ? nullptr : &blocks[index];
 }
 
 const Layer* Drawing::LayerByHandle(uint64_t handle) const
 {
-    auto it = handles.find(handle);
-    return it != handles.end() && it->second.kind == HandleKind::kLayer ? &layers[it->second.index] : nullptr;
+    size_t index = Index(handle, HandleKind::kLayer);
+    return index == kNone ? nullptr : &layers[index];
 }
 
 const Style* Drawing::StyleByHandle(uint64_t handle) const
 {
-    auto it = handles.find(handle);
-    return it != handles.end() && it->second.kind == HandleKind::kStyle ? &styles[it->second.index] : nullptr;
+    size_t index = Index(handle, HandleKind::kStyle);
+    return index == kNone ? nullptr : &styles[index];
 }
 
 void SetMessage(const std::string& message)
@@ -568,11 +574,11 @@ int DwgStartEntities(const DwgDrawing* handle, DwgHandle entityList, DwgCursor* 
     const Drawing* drawing = Live(handle);
     if (!drawing || !cursor)
         return 0;
-    auto it = drawing->handles.find(entityList);
-    if (it == drawing->handles.end() || it->second.kind != HandleKind::kEntityList)
+    size_t list = drawing->Index(entityList, HandleKind::kEntityList);
+    if (list == kNone)
         return Fail("no entity list has the handle given");
     // Lists are numbered from 1; 0 is the walk over block headers.
-    *cursor = {drawing->serial, it->second.index + 1, 0};
+    *cursor = {drawing->serial, list + 1, 0};
     return 1;
 }
 
@@ -650,12 +656,12 @@ int DwgGetBlockExtents(const DwgDrawing* handle, DwgHandle block, double extents
     const Drawing* drawing = Live(handle);
     if (!drawing || !extents)
         return 0;
-    auto it = drawing->handles.find(block);
-    if (it == drawing->handles.end() || it->second.kind != HandleKind::kBlockHeader)
+    size_t index = drawing->Index(block, HandleKind::kBlockHeader);
+    if (index == kNone)
         return Fail("no block header has the handle given");
     CExtentsSink sink;
     CGenerator generator(*drawing, sink);
-    generator.GenerateBlock(it->second.index, false);
+    generator.GenerateBlock(index, false);
     return sink.Found(extents) ? 1 : 0;
 }
 
@@ -787,10 +793,10 @@ int DwgGenerateBlock(DwgDrawing* handle, DwgHandle block)
     const Drawing* drawing = Live(handle);
     if (!drawing)
         return 0;
-    auto it = drawing->handles.find(block);
-    if (it == drawing->handles.end() || it->second.kind != HandleKind::kBlockHeader)
+    size_t index = drawing->Index(block, HandleKind::kBlockHeader);
+    if (index == kNone)
         return Fail("no block header has the handle given");
-    return Generate(*drawing, it->second.index) ? 1 : 0;
+    return Generate(*drawing, index) ? 1 : 0;
 }
 
 } // extern "C"

@@ -165,12 +165,18 @@ bool CGenerator::GenerateBlock(size_t block, bool report)
 {
     if (block >= m_drawing.blocks.size())
         return false;
-    const Block& b = m_drawing.blocks[block];
     Level level;
     level.block = block;
+    WalkBlock(level, report);
+    return !m_stopped;
+}
+
+void CGenerator::WalkBlock(const Level& level, bool report)
+{
+    const Block& b = m_drawing.blocks[level.block];
     if (report && !Report(m_drawing.entities[b.begin]))
-        return false;
-    m_expanding.push_back(block);
+        return;
+    m_expanding.push_back(level.block);
     for (size_t index : b.entities)
     {
         if (m_stopped)
@@ -178,9 +184,8 @@ bool CGenerator::GenerateBlock(size_t block, bool report)
         Walk(index, level);
     }
     m_expanding.pop_back();
-    if (report && !m_stopped)
+    if (report)
         Report(m_drawing.entities[b.end]);
-    return !m_stopped;
 }
 
 void CGenerator::Walk(size_t index, const Level& level)
@@ -221,7 +226,7 @@ void CGenerator::Walk(size_t index, const Level& level)
             {
                 Affine cell = Affine::Translation(column * r.Get<double>(kDwgInsertColumnSpacing),
                                                   row * r.Get<double>(kDwgInsertRowSpacing), 0);
-                Expand(e, e.block, turn * cell * scale, level, color);
+                Expand(e.block, turn * cell * scale, level, color);
             }
         }
         // Attributes stand in the insert's own space.
@@ -243,7 +248,7 @@ void CGenerator::Walk(size_t index, const Level& level)
     if (type == kDwgDimension)
     {
         if (e.block != kNone && Expandable(e, e.block))
-            Expand(e, e.block, level.transform * ocs, level, color);
+            Expand(e.block, level.transform * ocs, level, color);
         return;
     }
     Draw(e, level, color);
@@ -268,25 +273,13 @@ bool CGenerator::Expandable(const Entity& e, size_t block)
     return true;
 }
 
-void CGenerator::Expand(const Entity& e, size_t block, const Affine& placement, const Level& level, int color)
+void CGenerator::Expand(size_t block, const Affine& placement, const Level& level, int color)
 {
-    (void)e;
-    const Block& b = m_drawing.blocks[block];
-    if (!Report(m_drawing.entities[b.begin]))
-        return;
     Level inner;
     inner.transform = placement;
     inner.byBlockColor = color == 256 || color == 0 ? level.byBlockColor : color;
     inner.block = block;
-    m_expanding.push_back(block);
-    for (size_t index : b.entities)
-    {
-        if (m_stopped)
-            break;
-        Walk(index, inner);
-    }
-    m_expanding.pop_back();
-    Report(m_drawing.entities[b.end]);
+    WalkBlock(inner, true);
 }
 
 int CGenerator::Segments(double radius, double sweep, const Affine& m) const

@@ -83,7 +83,8 @@ private:
     bool Report(const Entity& e);
     void Walk(size_t index, const Level& level);
     bool Expandable(const Entity& e, size_t block);
-    void Expand(const Entity& e, size_t block, const Affine& placement, const Level& level, int color);
+    void Expand(size_t block, const Affine& placement, const Level& level, int color);
+    void WalkBlock(const Level& level, bool report);
     void Draw(const Entity& e, const Level& level, int color);
     void DrawPolyline(const Entity& e, const Affine& m);
     void DrawText(const Entity& e, const Affine& m);
