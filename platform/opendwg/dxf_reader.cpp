@@ -689,14 +689,6 @@ private:
         return handle;
     }
 
-    static int HexValue(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-        return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    }
-
     void CollectBlob(const Object& object, uint64_t handle)
     {
         for (const Group& g : object.groups)
@@ -711,7 +703,7 @@ private:
                 Fail(g.line, "binary data of more than " + std::to_string(kDwgMaxBlobBytes) + " bytes");
             for (size_t i = 0; i < digits.size(); i += 2)
             {
-                int high = HexValue(digits[i]), low = HexValue(digits[i + 1]);
+                int high = HexDigit(digits[i]), low = HexDigit(digits[i + 1]);
                 if (high < 0 || low < 0)
                     Fail(g.line, "binary data with a digit that is not hexadecimal");
                 if (blob)

@@ -1,5 +1,7 @@
 #include "text_codes.h"
 
+#include <winnls.h>
+
 #include <cctype>
 
 namespace dwg
@@ -8,11 +10,13 @@ namespace dwg
 namespace
 {
 
-// Unicode of the bytes 0x80-0x9F of windows-1252 (0 where the byte is unused).
-const char32_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+void AppendCharacter(std::string& out, char32_t c)
+{
+    int b = Cp1252FromUnicode(c);
+    out += b < 0 ? '?' : char(b);
+}
+
+} // namespace
 
 int HexDigit(char c)
 {
@@ -25,24 +29,16 @@ int HexDigit(char c)
     return -1;
 }
 
-void AppendCharacter(std::string& out, char32_t c)
-{
-    int b = Cp1252FromUnicode(c);
-    out += b < 0 ? '?' : char(b);
-}
-
-} // namespace
-
 int Cp1252FromUnicode(char32_t c)
 {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+    if (c < 0x80)
         return int(c);
-    for (int i = 0; i < 32; ++i)
-    {
-        if (kCp1252High[i] != 0 && kCp1252High[i] == c)
-            return 0x80 + i;
-    }
-    return -1;
+    const WCHAR wide = WCHAR(c);
+    char byte = 0;
+    BOOL usedDefault = FALSE;
+    if (WideCharToMultiByte(1252, 0, &wide, 1, &byte, 1, "?", &usedDefault) != 1 || usedDefault)
+        return -1;
+    return static_cast<unsigned char>(byte);
 }
 
 std::string FileStringToCp1252(std::string_view text, bool utf8)

@@ -10,6 +10,9 @@
 namespace dwg
 {
 
+// The value of a hexadecimal digit, or -1.
+int HexDigit(char c);
+
 // The windows-1252 byte of a Unicode character, or -1 when it has none.
 int Cp1252FromUnicode(char32_t c);
 
