@@ -79,6 +79,7 @@ public:
         std::memset(static_cast<char*>(destination) + n, 0, fullSize - n);
     }
     size_t Size() const { return m_bytes.size(); }
+    void Reserve(size_t size) { m_bytes.reserve(size); }
 
 private:
     void Grow(size_t size)

@@ -759,6 +759,7 @@ private:
         Entity& e = m_d.entities.back();
         e.typeName = type;
         e.line = object.line;
+        e.record.Reserve(128); // the fields of most kinds, set one by one
         int builtIn = BuiltInType(type);
         e.header.Set<int16_t>(kDwgEntityType, int16_t(builtIn));
         e.header.Set<int32_t>(kDwgEntitySourceLine, object.line);
