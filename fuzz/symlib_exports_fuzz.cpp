@@ -4,32 +4,19 @@
 // calls' documented answer (their failure values).
 
 #include "opendwg.h"
+#include "scratch_file.h"
 #include "tamblor.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace
 {
-
-std::string& ScratchPath()
-{
-    static std::string path = [] {
-        char name[] = "/tmp/symlib_fuzz_XXXXXX";
-        int fd = mkstemp(name);
-        if (fd >= 0)
-            close(fd);
-        std::atexit([] { std::remove(ScratchPath().c_str()); });
-        return std::string(name);
-    }();
-    return path;
-}
 
 long long g_sum = 0;
 
@@ -44,8 +31,8 @@ int TakeGeometry(const void* header, const void* record, void*, double scaleX, d
                  int lastOfRun, int filled, int isText)
 {
     double x;
-    __builtin_memcpy(&x, record, sizeof x);
-    g_sum += static_cast<const unsigned char*>(header)[0] + (x == x ? 1 : 0) + isStroke + lastOfRun + filled + isText +
+    std::memcpy(&x, record, sizeof x);
+    g_sum += static_cast<const unsigned char*>(header)[0] + (std::isnan(x) ? 0 : 1) + isStroke + lastOfRun + filled + isText +
              (scaleX == scaleY ? 1 : 0);
     return 1;
 }
@@ -54,12 +41,9 @@ int TakeGeometry(const void* header, const void* record, void*, double scaleX, d
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string& path = ScratchPath();
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    if (!WriteScratch(data, size))
         return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    const std::string& path = ScratchPath();
     // The toolkit only opens its init file: the input serves.
     const char* init = path.c_str();
 

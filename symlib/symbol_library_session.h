@@ -35,7 +35,6 @@ public:
 
     DwgDrawing* Drawing() const { return m_drawing; }
     const unsigned char* Header() const { return m_header; }
-    unsigned char* ViewRecord() { return m_view; }
 
 private:
     // What one walk over a block's entities found.

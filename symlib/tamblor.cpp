@@ -144,12 +144,12 @@ int GetExtents(const char* initFile, const char* drawing, double extents[4])
     if (!extents || !session.Open(initFile, drawing))
         return 0;
     // Extents the file did not hold were computed from the geometry when it
-    // loaded; the header gives those.
+    // loaded; the header gives those. (The view record the pass leaves is
+    // the session's own.)
     if (DwgExtentsStored(session.Drawing()) == 0)
     {
         AttachCollector(session, CSymbolCollector::kExtentsMode);
         DwgGenerate(session.Drawing());
-        DwgGetView(session.ViewRecord());
     }
     const unsigned char* header = session.Header();
     extents[0] = RecordField<double>(header, kDwgHeaderModelMin);

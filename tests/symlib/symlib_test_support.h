@@ -3,6 +3,8 @@
 // Drawings written for the symbol library's tests, and recorders behind its
 // callbacks.
 
+// At, SamplePath and WriteFile.
+#include "../platform/opendwg/opendwg_test_support.h"
 #include "dxf_writer.h"
 #include "opendwg.h"
 #include "tamblor.h"
@@ -10,26 +12,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
-
-template <class T>
-T At(const void* record, size_t offset)
-{
-    T value;
-    std::memcpy(&value, static_cast<const char*>(record) + offset, sizeof value);
-    return value;
-}
-
-inline std::string SamplePath(const char* name)
-{
-    return std::string(KEPLAN_SAMPLES) + "/" + name;
-}
 
 // One call of the geometry callback.
 struct GeometryCall
@@ -58,19 +45,8 @@ protected:
     // A file of the test's own in the temporary directory.
     std::string Save(const std::string& name, const std::string& bytes)
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string test = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : test)
-        {
-            if (c == '/')
-                c = '_';
-        }
-        std::string path = (std::filesystem::temp_directory_path() /
-                            ("symlib_" + std::to_string(getpid()) + "_" + test + "_" + name))
-                               .string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        m_files.push_back(path);
-        return path;
+        m_files.push_back(WriteFile(name, bytes));
+        return m_files.back();
     }
     std::string Save(CDxfWriter& writer, const std::string& name = "drawing.dxf") { return Save(name, writer.Text()); }
 
