@@ -161,8 +161,11 @@ void CMarkupEntityGroup::ReadOldTag(std::istream& in, const CMarkupExtent& mappi
             {
                 keyword = "LINP";
             }
-            std::unique_ptr<CVectorEntity> member =
-                m_container != nullptr ? m_container->CreateEntityFromTag(keyword, kind) : nullptr;
+            // The older format gives a sketch no points, and a sketch without
+            // points could not be saved and read again.
+            std::unique_ptr<CVectorEntity> member = m_container != nullptr && keyword != "SKCH"
+                                                        ? m_container->CreateEntityFromTag(keyword, kind)
+                                                        : nullptr;
             if (member != nullptr)
             {
                 TakeOverFormat(*member);

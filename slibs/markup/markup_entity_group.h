@@ -32,7 +32,8 @@ public:
     // for a turn that is not finite or a scale that is not above 0.
     void ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping) override;
     // The body after "GRPB" up to "GRPE", then the group's own attribute
-    // record. Throws CMarkupException::EValid for groups nested deeper than
+    // record. A sketch, which this format gives no points, is reported and
+    // skipped like a kind the page cannot make. Throws CMarkupException::EValid for groups nested deeper than
     // maxNesting.
     void ReadOldTag(std::istream& in, const CMarkupExtent& mapping, int value) override;
     // Every member, deleted ones too.

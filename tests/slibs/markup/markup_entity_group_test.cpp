@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -252,6 +253,11 @@ TEST_F(MarkupGroup, OlderBodyHandsTheLatestRecordValueOnStartingFromZero)
     ASSERT_EQ(group.Members().size(), 2u);
     EXPECT_EQ(static_cast<const CValueProbe&>(Member(group, 0)).m_value, 0);
     EXPECT_EQ(static_cast<const CValueProbe&>(Member(group, 1)).m_value, 24);
+
+    // The kind after "GRPB" may name another kind than a group.
+    const CMarkupEntityGroup& note = ReadOld("GRPB 0 0 0.0 0 0 0.0 0.0 1.0 1.0 6 GRPE");
+    ASSERT_EQ(note.Members().size(), 1u);
+    EXPECT_EQ(Member(note, 0).TypeCode(), MarkupEntityChangemark);
 }
 
 TEST_F(MarkupGroup, OlderBodyThatIsNotAWordOrThatEndsEarly)
@@ -260,6 +266,12 @@ TEST_F(MarkupGroup, OlderBodyThatIsNotAWordOrThatEndsEarly)
     const CMarkupEntityGroup& empty = ReadOld("12 LINP");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't read entity type '12'\n");
     EXPECT_TRUE(empty.Members().empty());
+
+    // A sketch would stay without points.
+    testing::internal::CaptureStderr();
+    const CMarkupEntityGroup& sketch = ReadOld("SKCH PROBE GRPE");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't read entity type 'SKCH'\n");
+    EXPECT_EQ(sketch.Members().size(), 1u);
 
     // At the end of input the group keeps what it read, and no record.
     const CMarkupEntityGroup& open = ReadOld("PROBE PROBE");
@@ -411,6 +423,54 @@ TEST_F(MarkupGroup, AssignNumberGivesTheCounterAndMovesItOn)
     EXPECT_EQ(counter, 8);
     group.UpdateTypeCode();
     EXPECT_EQ(group.TypeCode(), MarkupEntityGroup);
+}
+
+} // namespace
+
+namespace
+{
+
+// The fixture file that also seeds the fuzz target: three notes, then a
+// group holding a polyline, a turned group and a note, and a kind no page
+// makes.
+TEST(MarkupNotesFile, EveryTagReadsAndWritesBackTheSame)
+{
+    std::ifstream file(KEPLAN_TEST_DATA "/markup/changemarks.mrk", std::ios::in | std::ios::binary);
+    ASSERT_TRUE(file);
+    CKindsPage page({{255, 0, 0}, {0, 0, 255}, {0, 128, 0}}, {{"zero", "r"}, {"one", "r"}});
+    std::vector<std::unique_ptr<CVectorEntity>> read;
+    testing::internal::CaptureStderr();
+    for (;;)
+    {
+        CMarkupTag tag;
+        tag.Read(file);
+        if (tag.IsEnd())
+            break;
+        int kind = -1;
+        tag.TakeInts("TYPE", &kind);
+        std::unique_ptr<CVectorEntity> entity = page.CreateEntityFromTag(tag.UnescapedText(), kind);
+        ASSERT_NE(entity, nullptr) << tag.Text();
+        entity->ReadTag(tag, CMarkupExtent());
+        read.push_back(std::move(entity));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't read entity type 'FOO'\n");
+    ASSERT_EQ(read.size(), 4u);
+    EXPECT_TRUE(static_cast<CMarkupChangemark&>(*read[1]).IsHyperlink());
+    EXPECT_EQ(static_cast<CMarkupChangemark&>(*read[2]).Properties().FillColor(), 1);
+    const auto& group = static_cast<const CMarkupEntityGroup&>(*read[3]);
+    ASSERT_EQ(group.Members().size(), 3u);
+    EXPECT_EQ(group.Members()[2]->TypeCode(), MarkupEntityChangemark);
+
+    for (const auto& entity : read)
+    {
+        const std::string text = WrittenTag(*entity);
+        std::unique_ptr<CMarkupTag> tag = ParseTag(text);
+        int kind = -1;
+        tag->TakeInts("TYPE", &kind);
+        std::unique_ptr<CVectorEntity> copy = page.CreateEntityFromTag(tag->UnescapedText(), kind);
+        copy->ReadTag(*tag, CMarkupExtent());
+        EXPECT_EQ(WrittenTag(*copy), text);
+    }
 }
 
 } // namespace
