@@ -122,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Reports of unknown kinds go nowhere; the sanitizers still report.
     std::cerr.rdbuf(nullptr);
     const std::string text(reinterpret_cast<const char*>(data), size);
-    CKindsPage page({{255, 0, 0}, {0, 0, 0}, {255, 255, 255}}, {{"markup", "reviewer"}, {"notes", "reviewer"}});
+    CKindsPage page({{255, 0, 0}, {0, 0, 0}, {255, 255, 255}},
+                    {{"markup", "reviewer"}, {"notes", "reviewer"}});
     for (auto read : {ReadNative, ReadOlderGroup})
     {
         try

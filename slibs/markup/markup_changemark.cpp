@@ -158,11 +158,10 @@ void TrimTrailingNuls(std::string& text)
         text.pop_back();
 }
 
-CMarkupChangemark::CToolTipSlot::CToolTipSlot() : m_ownId(NextOwnToolTipId())
-{
-}
+CMarkupChangemark::CToolTipSlot::CToolTipSlot() : m_ownId(NextOwnToolTipId()) {}
 
-void CMarkupChangemark::CToolTipSlot::Show(CCanvas& canvas, int id, const CDRect& rect, const std::string& text)
+void CMarkupChangemark::CToolTipSlot::Show(CCanvas& canvas, int id, const CDRect& rect,
+                                           const std::string& text)
 {
     if (m_shown)
         canvas.RemoveToolTip(m_shownId);
@@ -520,8 +519,8 @@ bool CMarkupChangemark::ReadXml(CMarkupPersist& persist, CPersistNode& element, 
 void CMarkupChangemark::WriteXml(CMarkupPersist& persist, const CPersistNode* previous, CPersistNode& parent,
                                  std::unique_ptr<CPersistNode>& element)
 {
-    element = persist.WriteEntity(parent, previous, m_isHyperlink ? MarkupEntityHyperChangemark
-                                                                  : MarkupEntityChangemark);
+    element = persist.WriteEntity(parent, previous,
+                                  m_isHyperlink ? MarkupEntityHyperChangemark : MarkupEntityChangemark);
     if (element == nullptr)
         return;
     WriteXmlEntityAttributes(persist, *element, *this);

@@ -261,7 +261,8 @@ bool CMarkupEntityGroup::ReadXml(CMarkupPersist& persist, CPersistNode& element,
     while (CPersistNodePtr child = persist.ReadNextEntity(element, previous.get(), typeCode))
     {
         std::unique_ptr<CVectorEntity> member =
-            m_container != nullptr ? m_container->CreateEntityFromXmlType(persist, *child, typeCode) : nullptr;
+            m_container != nullptr ? m_container->CreateEntityFromXmlType(persist, *child, typeCode)
+                                   : nullptr;
         if (member != nullptr)
         {
             TakeOverFormat(*member);

@@ -21,7 +21,8 @@ public:
     static constexpr int maxNesting = 256;
 
     // The group holds copies of the members.
-    CMarkupEntityGroup(const CVectEntityProp& properties, CEntityContainer* container, const CEntityList& members);
+    CMarkupEntityGroup(const CVectEntityProp& properties, CEntityContainer* container,
+                       const CEntityList& members);
     CMarkupEntityGroup(const CMarkupEntityGroup& source) = default;
     CMarkupEntityGroup& operator=(const CMarkupEntityGroup& source) = default;
     ~CMarkupEntityGroup() override = default;
@@ -44,7 +45,8 @@ public:
     // Every member, deleted ones too, as it lies unturned.
     void ExportPdf(std::string& out, double aspect, const std::list<std::string>& fontNames, CCanvas* canvas,
                    int mode) override;
-    int CollectPdfFonts(int& count, std::list<std::string>& fontNames, std::list<double>& fontHeights) override;
+    int CollectPdfFonts(int& count, std::list<std::string>& fontNames,
+                        std::list<double>& fontHeights) override;
     // The whole group with copies of its members; without a container the
     // copy still belongs to the group's page.
     CVectorEntity* Clone(CEntityContainer* container) const override;

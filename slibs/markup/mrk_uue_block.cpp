@@ -59,8 +59,8 @@ bool UuencodeString(std::string_view bytes, char* buffer, std::size_t bufferSize
     for (std::size_t i = 0; i < bytes.size(); i += 3)
     {
         unsigned char group[3] = {0, 0, 0};
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i), std::min<std::size_t>(3, bytes.size() - i),
-                    group);
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                    std::min<std::size_t>(3, bytes.size() - i), group);
         next += UuencodeLine(group, next);
     }
     *next = '\0';

@@ -122,7 +122,8 @@ void CEntityContainer::LayerTouched(int layer)
     (void)layer;
 }
 
-std::unique_ptr<CVectorEntity> CEntityContainer::CreateEntityFromTag(const std::string& keyword, int groupKind)
+std::unique_ptr<CVectorEntity> CEntityContainer::CreateEntityFromTag(const std::string& keyword,
+                                                                     int groupKind)
 {
     (void)keyword;
     (void)groupKind;

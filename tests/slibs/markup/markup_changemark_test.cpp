@@ -38,16 +38,6 @@ void ExpectNear(const CDRect& actual, const CDRect& expected)
     ExpectNear(actual.HighCorner(), expected.HighCorner());
 }
 
-// The lines of a written block of text, line breaks dropped.
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 std::vector<std::string> CallNames(const CRecordingPersist& persist)
 {
     std::vector<std::string> names;
@@ -172,9 +162,9 @@ TEST_F(MarkupChangemark, DrawsShadowOffScreenThenFrontCornerAndToolTip)
     changemark.Draw(m_canvas, nullptr);
 
     const std::vector<std::string> expected = {
-        "SetPen",       "SetBrush",   "BeginOffscreen", "DrawRectangle", "EndOffscreen",
-        "SetBrush",     "DrawRectangle", "SetPen",      "SetBrush",      "DrawPolygon",
-        "SetBrush",     "DrawRectangle", "DrawPolyline", "AddToolTip",
+        "SetPen",   "SetBrush",      "BeginOffscreen", "DrawRectangle", "EndOffscreen",
+        "SetBrush", "DrawRectangle", "SetPen",         "SetBrush",      "DrawPolygon",
+        "SetBrush", "DrawRectangle", "DrawPolyline",   "AddToolTip",
     };
     EXPECT_EQ(m_canvas.Names(), expected);
 
@@ -271,7 +261,8 @@ TEST_F(MarkupChangemark, NumberIsPrintedTurnedWithTheSavedView)
         EXPECT_EQ(font->ints, (std::vector<int>{1, 72, 0, 0}));
         const Call* turn = m_canvas.LastOf("PushRotation");
         EXPECT_EQ(turn->reals[2], c.degrees);
-        ExpectNear(CDPoint(turn->reals[0], turn->reals[1]), CNoteLayout(changemark.Bounds(), CDPoint(0, 1)).numberBox.Centre());
+        ExpectNear(CDPoint(turn->reals[0], turn->reals[1]),
+                   CNoteLayout(changemark.Bounds(), CDPoint(0, 1)).numberBox.Centre());
         const Call* text = m_canvas.LastOf("DrawTextDevice");
         EXPECT_EQ(text->text, "42");
         EXPECT_EQ(text->brush.color, c.ink);
@@ -287,7 +278,8 @@ TEST_F(MarkupChangemark, HyperlinkChangemarkIsADottedFrame)
     changemark.MakeHyperlink();
     changemark.Properties().SetFillColor(1);
     changemark.Draw(m_canvas, nullptr);
-    EXPECT_EQ(m_canvas.Names(), (std::vector<std::string>{"SetPen", "SetBrush", "DrawRectangle", "AddToolTip"}));
+    EXPECT_EQ(m_canvas.Names(),
+              (std::vector<std::string>{"SetPen", "SetBrush", "DrawRectangle", "AddToolTip"}));
     const Call* frame = m_canvas.LastOf("DrawRectangle");
     EXPECT_EQ(frame->pen.color, kDarkGrey);
     EXPECT_EQ(frame->pen.style, 3);
@@ -441,8 +433,8 @@ TEST_F(MarkupChangemark, ReadsTheOlderLayoutWithAFillFrame)
     };
     const Case cases[] = {
         // Only the second frame counts; its box is the note's, shrunk.
-        {" < FRCT < COLOR 0 > < EXT 0 0 1 1 > > < FRCT < COLOR 1 > < EXT 0.1 0.1 0.5 0.6 > >", 1,
-         true, Box(0.13, 0.13, 0.47, 0.57)},
+        {" < FRCT < COLOR 0 > < EXT 0 0 1 1 > > < FRCT < COLOR 1 > < EXT 0.1 0.1 0.5 0.6 > >", 1, true,
+         Box(0.13, 0.13, 0.47, 0.57)},
         // A small box is not shrunk.
         {" < FRCT > < FRCT < COLOR 1 > < EXT 0.1 0.1 0.15 0.5 > >", 1, true, Box(0.1, 0.1, 0.15, 0.5)},
         // Without a colour the fill colour stays the note's.
@@ -469,10 +461,10 @@ TEST_F(MarkupChangemark, RefusesAFillFrameWithoutABoxOnThePageOrWithANegativeCol
     const std::string head = "< POST < EXT 0.2 0.2 0.8 0.8 > < FRCT > ";
     // At the keyword of the second frame.
     const long second = static_cast<long>(head.size()) + 2;
-    for (const std::string frame : {"< FRCT < COLOR 1 > >", "< FRCT < COLOR 1 > < EXT 0.1 0.1 0.5 > >",
-                                    "< FRCT < COLOR -1 > < EXT 0.1 0.1 0.5 0.6 > >",
-                                    "< FRCT < COLOR 1 > < EXT 0.5 0.5 1.2 1.2 > >",
-                                    "< FRCT < COLOR 1 > < EXT -0.5 0.1 0.01 0.01 > >"})
+    for (const std::string frame :
+         {"< FRCT < COLOR 1 > >", "< FRCT < COLOR 1 > < EXT 0.1 0.1 0.5 > >",
+          "< FRCT < COLOR -1 > < EXT 0.1 0.1 0.5 0.6 > >", "< FRCT < COLOR 1 > < EXT 0.5 0.5 1.2 1.2 > >",
+          "< FRCT < COLOR 1 > < EXT -0.5 0.1 0.01 0.01 > >"})
     {
         SCOPED_TRACE(frame);
         EXPECT_EQ(ErrorOffset([&] { Read(head + frame + " >"); }), second);
@@ -507,9 +499,9 @@ TEST_F(MarkupChangemark, XmlElementCarriesSavedViewAndNoteTexts)
         CPersistNodePtr element;
         changemark.WriteXml(persist, nullptr, *persist.Handle(entities), element);
         ASSERT_NE(element, nullptr);
-        EXPECT_EQ(CallNames(persist), (std::vector<std::string>{"WriteEntity", "WriteEntityAttributes",
-                                                                "WriteExtents", "WriteSavedView", "WriteNote",
-                                                                "EndEntity"}));
+        EXPECT_EQ(CallNames(persist),
+                  (std::vector<std::string>{"WriteEntity", "WriteEntityAttributes", "WriteExtents",
+                                            "WriteSavedView", "WriteNote", "EndEntity"}));
         const CRecordingPersist::Element& written = persist.At(CRecordingPersist::IdOf(*element));
         EXPECT_EQ(written.typeCode, hyperlink ? MarkupEntityHyperChangemark : MarkupEntityChangemark);
         EXPECT_EQ(written.note->title, "Title");
@@ -554,7 +546,8 @@ TEST_F(MarkupChangemark, PdfWritesShadowNoteCornerAndOutlines)
         " 0.874510 0.874510 0.874510  rg  0.080000 0.000000 0.920000 0.920000 re  f "
         // The front, then the corner a shade darker.
         " 1.000000 0.000000 0.000000  rg  [] 0 d  0.000000 0.080000 0.920000 0.920000 re  f "
-        " 0.874510 0.000000 0.000000  rg  0.920000 0.248000 m\n  0.752000 0.248000 l\n  0.752000 0.080000 l\n f "
+        " 0.874510 0.000000 0.000000  rg  0.920000 0.248000 m\n  0.752000 0.248000 l\n  0.752000 0.080000 "
+        "l\n f "
         // Black outlines on the bright red.
         " 0.000000 0.000000 0.000000  RG  [] 0 d  0.000000 0.080000 0.920000 0.920000 re  S "
         " 0.920000 0.248000 m\n  0.752000 0.248000 l\n  0.752000 0.080000 l\n S  [] 0 d "
@@ -617,7 +610,7 @@ TEST_F(MarkupChangemark, PdfNumberIsIndentedByItsDigits)
         double indent; // in widths of the front
     };
     const Case cases[] = {
-        {7, 0.5, 0.425},      {9, 0.5, 1.0 / 3.0},   {1, 0.5, 1.0 / 3.0}, {7, 1.0, 1.0 / 3.0},
+        {7, 0.5, 0.425},       {9, 0.5, 1.0 / 3.0}, {1, 0.5, 1.0 / 3.0},    {7, 1.0, 1.0 / 3.0},
         {42, 0.5, 0.85 / 3.0}, {42, 1.5, 0.25},     {999, 0.5, 0.85 / 4.0}, {1000, 0.5, 0.85 / 5.0},
     };
     for (const Case& c : cases)
@@ -719,8 +712,8 @@ TEST_F(MarkupChangemark, CloneAndAssignCarryTheWholeNote)
     EXPECT_EQ(m_page.Entities().size(), before + 1);
     CMarkupChangemark assigned(Box(0, 0, 1, 1), CVectEntityProp(), &m_page);
     assigned.Assign(changemark, nullptr);
-    for (const CMarkupChangemark* copy : {static_cast<const CMarkupChangemark*>(clone),
-                                          static_cast<const CMarkupChangemark*>(&assigned)})
+    for (const CMarkupChangemark* copy :
+         {static_cast<const CMarkupChangemark*>(clone), static_cast<const CMarkupChangemark*>(&assigned)})
     {
         EXPECT_TRUE(copy->IsHyperlink());
         EXPECT_EQ(copy->Title(), "T");

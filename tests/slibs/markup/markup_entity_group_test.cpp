@@ -128,8 +128,8 @@ TEST_F(MarkupGroup, ReadsTurnScaleAndLayer)
 
 TEST_F(MarkupGroup, RefusesTurnsAndScalesItCannotDraw)
 {
-    for (const std::string children : {" < SCALE 0 >", " < SCALE -1 >", " < SCALE 1e999 >", " < ANGLE -1e999 >",
-                                       " < LNUM -2 >"})
+    for (const std::string children :
+         {" < SCALE 0 >", " < SCALE -1 >", " < SCALE 1e999 >", " < ANGLE -1e999 >", " < LNUM -2 >"})
     {
         SCOPED_TRACE(children);
         // At the keyword.
@@ -201,7 +201,8 @@ TEST_F(MarkupGroup, UnknownMemberIsReportedAndSkipped)
 TEST_F(MarkupGroup, NestedGroupsAndChangemarksAreMembersToo)
 {
     const std::string inner = "< GROUP < TYPE 5 > < ANGLE 90 > " + PolylineTag("", 0.2, 0.2, 0.4, 0.4) + " >";
-    const std::string note = "< GROUP < TYPE 6 > < EXT 0.6 0.6 0.8 0.8 > < DESC < UUE < COUNT 1 > '!80  ' > > >";
+    const std::string note =
+        "< GROUP < TYPE 6 > < EXT 0.6 0.6 0.8 0.8 > < DESC < UUE < COUNT 1 > '!80  ' > > >";
     const CMarkupEntityGroup& group = Read("< GROUP " + inner + " " + note + " >");
     ASSERT_EQ(group.Members().size(), 2u);
     const auto* nested = dynamic_cast<const CMarkupEntityGroup*>(&Member(group, 0));

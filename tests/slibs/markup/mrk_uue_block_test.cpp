@@ -1,3 +1,4 @@
+#include "entity_format_testing.h"
 #include "markup_tag.h"
 #include "mrk_uue_block.h"
 
@@ -17,15 +18,6 @@ std::string Block(const std::string& bytes)
     std::ostringstream out;
     WriteMrkUueBlock(out, bytes);
     return out.str();
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 // Parses the block inside a bookmark tag, as the attribute reader meets it.
