@@ -64,7 +64,8 @@ std::string NumberText(unsigned number)
     return text;
 }
 
-// The quarter turns of the view a note was saved with.
+// The number is turned back by the quarter turns of the view its note
+// saved, in degrees.
 double NoteTurn(const CVectorEntity& entity)
 {
     CEntityNote note;
@@ -99,14 +100,13 @@ CDRange AtLeastSmallest(const CDRange& range)
 }
 
 // The text of a "DESC" or "HYPERLINK" block, when it has one.
-bool ReadText(CMarkupTag& block, std::string& text)
+void ReadText(CMarkupTag& block, std::string& text)
 {
     std::string read;
     if (!ReadMrkUueBlock(block, read))
-        return false;
+        return;
     TrimTrailingNuls(read);
     text = std::move(read);
-    return true;
 }
 
 void WriteTextBlock(std::ostream& out, std::string_view keyword, std::string_view text)
