@@ -4,6 +4,7 @@
 #include "daf_object.h"
 #include "entity_bounds_p.h"
 #include "entity_container.h"
+#include "markup_box_p.h"
 #include "markup_exception.h"
 #include "markup_pdf.h"
 #include "markup_persist.h"
@@ -20,6 +21,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -109,8 +111,10 @@ void ReadText(CMarkupTag& block, std::string& text)
     text = std::move(read);
 }
 
-void WriteTextBlock(std::ostream& out, std::string_view keyword, std::string_view text)
+// The readers drop NULs at the end of a text, and so does the writer.
+void WriteTextBlock(std::ostream& out, std::string_view keyword, std::string text)
 {
+    TrimTrailingNuls(text);
     out << blockIndent << "< " << keyword << '\n';
     WriteMrkUueBlock(out, text);
     out << blockIndent << ">\n";
@@ -299,6 +303,7 @@ void CMarkupChangemark::ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping)
     CMarkupTag* message = nullptr;
     if (tag.TakeChild("DESC", message))
         ReadText(*message, m_message);
+    OnPropertiesChanged(0);
 }
 
 void CMarkupChangemark::ImportDaf(const CDafObject& record)
@@ -313,13 +318,9 @@ void CMarkupChangemark::ImportDaf(const CDafObject& record)
 
 void CMarkupChangemark::MapFromPage(const CDRect& pageRect)
 {
-    if (m_points.size() >= 2)
-    {
-        MapEntityFromPage(PageMapping(0.0, 0.0, pageRect.Width(), pageRect.Height(), 0.0), *this);
-        // A note without width or height could be neither seen nor picked.
-        m_bounds = CDRect(AtLeastSmallest(m_bounds.XRange()), AtLeastSmallest(m_bounds.YRange()));
-    }
-    m_mapped = true;
+    MapBoxFromPage(pageRect, *this);
+    // A note without width or height could be neither seen nor picked.
+    m_bounds = CDRect(AtLeastSmallest(m_bounds.XRange()), AtLeastSmallest(m_bounds.YRange()));
 }
 
 void CMarkupChangemark::WriteTag(std::ostream& out)
@@ -329,9 +330,9 @@ void CMarkupChangemark::WriteTag(std::ostream& out)
     out << '\n';
 
     // A blank at the end marks a hyperlink changemark, so the text's own
-    // trailing blanks cannot be kept.
+    // blanks at the end cannot be kept, nor the NULs the reader drops.
     std::string link = m_hyperlink;
-    link.erase(link.find_last_not_of(' ') + 1);
+    link.erase(link.find_last_not_of(std::string_view(" \0", 2)) + 1);
     if (m_isHyperlink)
         link += ' ';
     if (!link.empty())
@@ -501,6 +502,7 @@ void CMarkupChangemark::DrawNoteMarker(CCanvas& canvas, bool suppress)
 bool CMarkupChangemark::ReadXml(CMarkupPersist& persist, CPersistNode& element, const CMarkupExtent& mapping)
 {
     ReadXmlEntityAttributes(persist, element, mapping, *this);
+    OnPropertiesChanged(0);
     ReadXmlEntityExtents(persist, element, mapping, *this);
     CEntityNote note;
     if (persist.ReadSavedView(element, note))
@@ -525,7 +527,9 @@ void CMarkupChangemark::WriteXml(CMarkupPersist& persist, const CPersistNode* pr
         return;
     WriteXmlEntityAttributes(persist, *element, *this);
     WriteXmlEntityExtents(persist, *element, *this);
-    persist.WriteSavedView(*element, CopyNote());
+    // An empty saved view would read back as a note.
+    if (HasNote())
+        persist.WriteSavedView(*element, CopyNote());
     persist.WriteNote(*element, m_title, m_message, m_hyperlink);
     persist.EndEntity(*element);
 }

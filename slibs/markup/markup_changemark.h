@@ -51,7 +51,8 @@ public:
     void Draw(CCanvas& canvas, const CDRect* region) override;
     // A title, message or hyperlink block without data leaves its text as it
     // was. A hyperlink ending in a blank makes a hyperlink changemark. The
-    // older layout gives a fill colour and a box in a second "FRCT". Throws
+    // older layout gives a fill colour and a box in a second "FRCT". The
+    // changemark read is plainly filled. Throws
     // CMarkupException::EValid at that "FRCT" when its box is missing or
     // leaves the page or its colour is negative.
     void ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping) override;
@@ -85,8 +86,9 @@ public:
     // None for a hyperlink changemark.
     void DrawNoteMarker(CCanvas& canvas, bool suppress) override;
     // The hyperlink flag comes from the element's type, which the factory
-    // has applied.
+    // has applied. The changemark read is plainly filled.
     bool ReadXml(CMarkupPersist& persist, CPersistNode& element, const CMarkupExtent& mapping) override;
+    // The saved view only with a note.
     void WriteXml(CMarkupPersist& persist, const CPersistNode* previous, CPersistNode& parent,
                   std::unique_ptr<CPersistNode>& element) override;
     // Hyperlink changemark or changemark.

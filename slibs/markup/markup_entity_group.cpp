@@ -69,6 +69,20 @@ void CMarkupEntityGroup::TakeOverFormat(CVectorEntity& member) const
     member.SetCurrentFormat(m_currentFormat);
 }
 
+CDRect CMarkupEntityGroup::ReadBackBounds() const
+{
+    if (m_members.empty())
+        return CDRect(CDPoint(0.5, 0.5), CDPoint(0.5, 0.5));
+    CDRect bounds;
+    for (const auto& member : m_members)
+    {
+        const auto* group = dynamic_cast<const CMarkupEntityGroup*>(member.get());
+        const CDRect memberBounds = group != nullptr ? group->ReadBackBounds() : member->Bounds();
+        bounds = member == m_members.front() ? memberBounds : Union(bounds, memberBounds);
+    }
+    return bounds;
+}
+
 void CMarkupEntityGroup::ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping)
 {
     // Colour, width and bounds are the members'.
@@ -161,11 +175,8 @@ void CMarkupEntityGroup::ReadOldTag(std::istream& in, const CMarkupExtent& mappi
             {
                 keyword = "LINP";
             }
-            // The older format gives a sketch no points, and a sketch without
-            // points could not be saved and read again.
-            std::unique_ptr<CVectorEntity> member = m_container != nullptr && keyword != "SKCH"
-                                                        ? m_container->CreateEntityFromTag(keyword, kind)
-                                                        : nullptr;
+            std::unique_ptr<CVectorEntity> member =
+                m_container != nullptr ? m_container->CreateEntityFromTag(keyword, kind) : nullptr;
             if (member != nullptr)
             {
                 TakeOverFormat(*member);
@@ -194,9 +205,13 @@ void CMarkupEntityGroup::WriteTag(std::ostream& out)
 {
     out << tagIndent << "< GROUP ";
     WriteMrkIntTag(out, "TYPE", groupKind);
+    // The bounds a reader works out, not the turned box of the last drawing.
     out << " < EXT ";
-    WriteRect(out, m_bounds);
-    out << " > < ANGLE " << m_angle.Degrees() << " > < SCALE " << m_scale << " >\n";
+    WriteRect(out, ReadBackBounds());
+    out << " > < ANGLE " << m_angle.Degrees() << " > < SCALE " << m_scale << " >";
+    // Without it the group would read back on its first member's layer.
+    WriteMrkIntTag(out, "LNUM", m_prop.Layer());
+    out << '\n';
     for (const auto& member : m_members)
         member->WriteTag(out);
     out << tagIndent << ">\n";
@@ -207,15 +222,12 @@ void CMarkupEntityGroup::WriteDxf(std::ostream& out, const COrientedRect& transf
     COrientedRect placed = transform;
     if (HasTransform())
     {
-        // The turn is taken in the drawing, whose proportions are the
-        // page's as the screen shows it.
-        const COrientedRect turn(m_angle);
-        COrientedRect turnAndScale =
-            COrientedRect::FromVectors(turn.XVector() * m_scale, turn.YVector() * m_scale, CDPoint(0.0, 0.0));
+        // Turned (clockwise, as the screen shows it) and scaled about the
+        // pivot in the drawing, whose proportions are the page's as the
+        // screen shows them.
         const CDPoint pivot = transform.Apply(m_pivot);
-        turnAndScale = COrientedRect::FromVectors(turnAndScale.XVector(), turnAndScale.YVector(),
-                                                  pivot - turnAndScale.Apply(pivot));
-        placed *= turnAndScale;
+        placed = transform * COrientedRect(-pivot) * COrientedRect(m_angle) * COrientedRect(m_scale) *
+                 COrientedRect(pivot);
     }
     for (const auto& member : m_members)
         member->WriteDxf(out, placed);
@@ -287,7 +299,8 @@ void CMarkupEntityGroup::WriteXml(CMarkupPersist& persist, const CPersistNode* p
     element = persist.WriteEntity(parent, previous, MarkupEntityGroup);
     if (element == nullptr)
         return;
-    WriteXmlEntityExtents(persist, *element, *this);
+    const CDRect bounds = ReadBackBounds();
+    persist.WriteExtents(*element, bounds.MinX(), bounds.MinY(), bounds.MaxX(), bounds.MaxY());
     if (CPersistNodePtr members = persist.WriteEntities(*element))
     {
         CPersistNodePtr previousMember;

@@ -33,11 +33,11 @@ public:
     // for a turn that is not finite or a scale that is not above 0.
     void ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping) override;
     // The body after "GRPB" up to "GRPE", then the group's own attribute
-    // record. A sketch, which this format gives no points, is reported and
-    // skipped like a kind the page cannot make. Throws CMarkupException::EValid for groups nested deeper than
+    // record. Throws CMarkupException::EValid for groups nested deeper than
     // maxNesting.
     void ReadOldTag(std::istream& in, const CMarkupExtent& mapping, int value) override;
-    // Every member, deleted ones too.
+    // The bounds a reader works out, the group's turn, scale and layer, then
+    // every member, deleted ones too.
     void WriteTag(std::ostream& out) override;
     // Every member, deleted ones too, placed as the group shows it: turned
     // and scaled about its pivot.
@@ -55,7 +55,7 @@ public:
     // Throws CMarkupException::EValid (offset 0) for groups nested deeper
     // than maxNesting.
     bool ReadXml(CMarkupPersist& persist, CPersistNode& element, const CMarkupExtent& mapping) override;
-    // The members that are not deleted.
+    // The bounds a reader works out and the members that are not deleted.
     void WriteXml(CMarkupPersist& persist, const CPersistNode* previous, CPersistNode& parent,
                   std::unique_ptr<CPersistNode>& element) override;
     void UpdateTypeCode() override;
@@ -68,6 +68,9 @@ private:
     // A member made by the page's factory reads with the version of the
     // group's file.
     void TakeOverFormat(CVectorEntity& member) const;
+    // The bounds a reader works out from the members written: their union,
+    // a nested group's unturned, not the turned box of the last drawing.
+    CDRect ReadBackBounds() const;
 
     int m_number = 0;
 };

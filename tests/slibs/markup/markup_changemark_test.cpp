@@ -3,7 +3,7 @@
 #include "daf_object.h"
 #include "entity_format_testing.h"
 #include "geometry_print.h"
-#include "kinds_page.h"
+#include "markup_kinds.h"
 #include "mrk_uue_block.h"
 #include "pdf_ops.h"
 #include "probe_entity.h"
@@ -439,8 +439,9 @@ TEST_F(MarkupChangemark, ReadsTheOlderLayoutWithAFillFrame)
         {" < FRCT > < FRCT < COLOR 1 > < EXT 0.1 0.1 0.15 0.5 > >", 1, true, Box(0.1, 0.1, 0.15, 0.5)},
         // Without a colour the fill colour stays the note's.
         {" < FRCT > < FRCT < EXT 0.1 0.1 0.5 0.6 > >", 2, true, Box(0.13, 0.13, 0.47, 0.57)},
-        // One frame alone changes nothing.
-        {" < FRCT < COLOR 1 > < EXT 0.1 0.1 0.5 0.6 > >", 2, false, Box(0.2, 0.2, 0.8, 0.8)},
+        // One frame alone changes nothing; the note read is filled as
+        // every note is.
+        {" < FRCT < COLOR 1 > < EXT 0.1 0.1 0.5 0.6 > >", 2, true, Box(0.2, 0.2, 0.8, 0.8)},
     };
     for (const Case& c : cases)
     {
@@ -532,6 +533,23 @@ TEST_F(MarkupChangemark, XmlElementCarriesSavedViewAndNoteTexts)
         EXPECT_EQ(number, m_page.m_nextNoteNumber - 1);
         EXPECT_EQ(readNote.m_viewedPage, 2);
     }
+}
+
+TEST_F(MarkupChangemark, XmlElementOfANoteWithoutSavedViewReadsBackWithout)
+{
+    CRecordingPersist persist;
+    const int entities = persist.AddElement("Entities");
+    CMarkupChangemark& changemark = NewChangemark(Box(0.1, 0.2, 0.3, 0.4));
+    CPersistNodePtr element;
+    changemark.WriteXml(persist, nullptr, *persist.Handle(entities), element);
+    ASSERT_NE(element, nullptr);
+    EXPECT_FALSE(persist.At(CRecordingPersist::IdOf(*element)).savedView.has_value());
+
+    CMarkupChangemark& read = NewChangemark();
+    read.ReadXml(persist, *element, CMarkupExtent());
+    EXPECT_FALSE(read.HasNote());
+    // Plainly filled, as every note.
+    EXPECT_TRUE(read.Properties().IsFilled());
 }
 
 TEST_F(MarkupChangemark, PdfWritesShadowNoteCornerAndOutlines)

@@ -2,7 +2,8 @@
 
 #include "entity_format_testing.h"
 #include "geometry_print.h"
-#include "kinds_page.h"
+#include "markup_changemark.h"
+#include "markup_kinds.h"
 #include "markup_token.h"
 #include "probe_entity.h"
 #include "recording_persist.h"
@@ -163,11 +164,14 @@ TEST_F(MarkupGroup, WriteThenReadKeepsTurnScaleAndMembers)
     CMarkupEntityGroup& group = TwoLines();
     group.SetAngle(CAngle(45.0));
     group.SetScale(1.5);
-    // The written EXT is not read back: the bounds come from the members.
+    group.Properties().SetLayer(3);
+    // The bounds of the last drawing, here made up, are not written: the
+    // members' are, which a reader works out again.
     group.AssignBounds(Box(0.4, 0.4, 0.45, 0.45));
     const std::string text = WrittenTag(group);
-    EXPECT_EQ(text.substr(0, text.find('\n') + 1),
-              "         < GROUP  < TYPE 19 > < EXT 0.4 0.4 0.45 0.45 > < ANGLE 45 > < SCALE 1.5 >\n");
+    EXPECT_EQ(
+        text.substr(0, text.find('\n') + 1),
+        "         < GROUP  < TYPE 19 > < EXT 0.1 0.1 0.7 0.9 > < ANGLE 45 > < SCALE 1.5 > < LNUM 3 >\n");
     EXPECT_EQ(text.substr(text.size() - 12), "\n         >\n");
 
     // The page reader takes the TYPE before the group reads its tag.
@@ -179,6 +183,7 @@ TEST_F(MarkupGroup, WriteThenReadKeepsTurnScaleAndMembers)
     read.ReadTag(*tag, CMarkupExtent());
     EXPECT_EQ(read.Angle().Degrees(), 45.0);
     EXPECT_EQ(read.Scale(), 1.5);
+    EXPECT_EQ(read.Properties().Layer(), 3);
     ASSERT_EQ(read.Members().size(), 2u);
     EXPECT_EQ(Member(read, 0).Properties().Color(), 1);
     EXPECT_EQ(Member(read, 1).Properties().Color(), 2);
@@ -267,12 +272,6 @@ TEST_F(MarkupGroup, OlderBodyThatIsNotAWordOrThatEndsEarly)
     const CMarkupEntityGroup& empty = ReadOld("12 LINP");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't read entity type '12'\n");
     EXPECT_TRUE(empty.Members().empty());
-
-    // A sketch would stay without points.
-    testing::internal::CaptureStderr();
-    const CMarkupEntityGroup& sketch = ReadOld("SKCH PROBE GRPE");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't read entity type 'SKCH'\n");
-    EXPECT_EQ(sketch.Members().size(), 1u);
 
     // At the end of input the group keeps what it read, and no record.
     const CMarkupEntityGroup& open = ReadOld("PROBE PROBE");

@@ -1,0 +1,117 @@
+#include "markup_kinds.h"
+
+#include "markup_arc.h"
+#include "markup_changemark.h"
+#include "markup_cloud.h"
+#include "markup_crossout.h"
+#include "markup_entity_group.h"
+#include "markup_polyline.h"
+#include "markup_rectangle.h"
+#include "markup_sketch.h"
+
+#include <algorithm>
+
+namespace
+{
+
+template <class Kind>
+std::unique_ptr<CVectorEntity> Make(CEntityContainer& page)
+{
+    return std::make_unique<Kind>(CDRect(CDPoint(0.0, 0.0), CDPoint(1.0, 1.0)), CVectEntityProp(), &page);
+}
+
+std::unique_ptr<CVectorEntity> MakeHyperlinkChangemark(CEntityContainer& page)
+{
+    auto changemark = std::make_unique<CMarkupChangemark>(CDRect(CDPoint(0.0, 0.0), CDPoint(1.0, 1.0)),
+                                                          CVectEntityProp(), &page);
+    changemark->MakeHyperlink();
+    return changemark;
+}
+
+std::unique_ptr<CVectorEntity> MakeGroup(CEntityContainer& page)
+{
+    return std::make_unique<CMarkupEntityGroup>(CVectEntityProp(), &page, CEntityList());
+}
+
+const MarkupKind kinds[] = {
+    {"MLIN", MarkupEntityPolyline, Make<CMarkupPolyline>},
+    {"PGON", MarkupEntityPolygon, Make<CMarkupPolyline>},
+    {"LINP", 0, Make<CMarkupPolyline>},
+    {"PHID", 0, Make<CMarkupPolyline>},
+    {"PHLT", 0, Make<CMarkupPolyline>},
+    {"SKCH", MarkupEntitySketch, Make<CMarkupSketch>},
+    {"PLIN", 0, Make<CMarkupSketch>},
+    {"RECT", MarkupEntityRectangle, Make<CMarkupRectangle>},
+    {"FRCT", 0, Make<CMarkupRectangle>},
+    {"ELPS", MarkupEntityEllipse, Make<CMarkupEllipse>},
+    {"CIRC", 0, Make<CMarkupEllipse>},
+    {"ARC", MarkupEntityArc, Make<CMarkupArc>},
+    {"XOUT", MarkupEntityCrossout, Make<CMarkupCrossout>},
+    {"CLOUD", MarkupEntityCloud, Make<CMarkupCloud>},
+    {"POST", MarkupEntityChangemark, Make<CMarkupChangemark>},
+    {"POST", MarkupEntityHyperChangemark, MakeHyperlinkChangemark},
+    {"GROUP", MarkupEntityGroup, MakeGroup},
+};
+
+} // namespace
+
+std::span<const MarkupKind> MarkupKinds()
+{
+    return kinds;
+}
+
+const MarkupKind* FindMarkupKind(std::string_view keyword)
+{
+    const auto it = std::find_if(std::begin(kinds), std::end(kinds),
+                                 [&](const MarkupKind& k) { return k.keyword == keyword; });
+    return it == std::end(kinds) ? nullptr : &*it;
+}
+
+const MarkupKind* FindMarkupKindByType(int typeCode)
+{
+    if (typeCode == 0)
+        return nullptr;
+    const auto it = std::find_if(std::begin(kinds), std::end(kinds),
+                                 [&](const MarkupKind& k) { return k.typeCode == typeCode; });
+    return it == std::end(kinds) ? nullptr : &*it;
+}
+
+const MarkupKind* FindMarkupKindOfTag(std::string_view keyword, int groupKind)
+{
+    if (keyword != "GROUP")
+        return FindMarkupKind(keyword);
+    switch (groupKind)
+    {
+        case 19:
+        case 5:
+            return FindMarkupKind("GROUP");
+        case 6:
+        case 7:
+            return FindMarkupKind("POST");
+        case 15:
+            return FindMarkupKind("CLOUD");
+        case 17:
+            return FindMarkupKind("XOUT");
+        default:
+            return nullptr;
+    }
+}
+
+std::unique_ptr<CVectorEntity> CKindsPage::CreateEntityFromTag(const std::string& keyword, int groupKind)
+{
+    const MarkupKind* kind = FindMarkupKindOfTag(keyword, groupKind);
+    return kind != nullptr ? kind->make(*this) : nullptr;
+}
+
+std::unique_ptr<CVectorEntity> CKindsPage::CreateEntityFromXmlType(CMarkupPersist& persist,
+                                                                   CPersistNode& element, int typeCode)
+{
+    (void)persist;
+    (void)element;
+    const MarkupKind* kind = FindMarkupKindByType(typeCode);
+    if (kind == nullptr)
+        return nullptr;
+    auto entity = kind->make(*this);
+    entity->SetTypeCode(typeCode);
+    return entity;
+}
