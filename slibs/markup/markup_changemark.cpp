@@ -306,6 +306,14 @@ void CMarkupChangemark::ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping)
     OnPropertiesChanged(0);
 }
 
+void CMarkupChangemark::ReadOldTag(std::istream& in, const CMarkupExtent& mapping, int value)
+{
+    (void)in;
+    (void)mapping;
+    (void)value;
+    OnPropertiesChanged(0);
+}
+
 void CMarkupChangemark::ImportDaf(const CDafObject& record)
 {
     m_mapped = false;

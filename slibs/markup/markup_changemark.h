@@ -56,6 +56,9 @@ public:
     // CMarkupException::EValid at that "FRCT" when its box is missing or
     // leaves the page or its colour is negative.
     void ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping) override;
+    // The older format gives a note nothing of its own; the attributes read
+    // before leave it plainly filled.
+    void ReadOldTag(std::istream& in, const CMarkupExtent& mapping, int value) override;
     // A DAF text: the record's frame, title and message.
     void ImportDaf(const CDafObject& record) override;
     // A note imported without width or height gets 0.05 of the page in that

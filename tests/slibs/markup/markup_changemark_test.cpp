@@ -5,6 +5,7 @@
 #include "geometry_print.h"
 #include "markup_kinds.h"
 #include "mrk_uue_block.h"
+#include "old_mrk_attributes.h"
 #include "pdf_ops.h"
 #include "probe_entity.h"
 #include "recording_canvas.h"
@@ -470,6 +471,17 @@ TEST_F(MarkupChangemark, RefusesAFillFrameWithoutABoxOnThePageOrWithANegativeCol
         SCOPED_TRACE(frame);
         EXPECT_EQ(ErrorOffset([&] { Read(head + frame + " >"); }), second);
     }
+}
+
+TEST_F(MarkupChangemark, OlderFormatLeavesANotePlainlyFilled)
+{
+    std::istringstream in("2 2 0.0 0 0 0.2 0.2 0.4 0.4 POST", std::ios::in | std::ios::binary);
+    CMarkupChangemark& changemark = NewChangemark();
+    const int value = ReadOldMrkEntityAttributes(in, CMarkupExtent(), &changemark);
+    changemark.ReadOldTag(in, CMarkupExtent(), value);
+    EXPECT_TRUE(changemark.Properties().IsFilled());
+    EXPECT_EQ(changemark.Properties().FillColor(), 2);
+    EXPECT_EQ(changemark.Bounds(), Box(0.2, 0.2, 0.4, 0.4));
 }
 
 TEST_F(MarkupChangemark, BlocksWithoutDataLeaveTheirTextsAlone)
