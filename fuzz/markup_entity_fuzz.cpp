@@ -66,16 +66,8 @@ void ReadNative(std::istream& in)
         tag.Read(in);
         if (tag.IsEnd())
             return;
-        int groupKind = -1;
-        tag.TakeInts("TYPE", &groupKind);
-        const MarkupKind* kind = FindMarkupKindOfTag(tag.Text(), groupKind);
-        if (kind == nullptr)
-            continue;
-        auto entity = kind->make(page);
-        entity->SetFormatVersion(3, 3, 1);
-        entity->SetCurrentFormat(true);
-        entity->ReadTag(tag, CMarkupExtent());
-        Exercise(*entity, page);
+        if (auto entity = ReadMarkupTag(tag, page))
+            Exercise(*entity, page);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "markup_polyline.h"
 #include "markup_rectangle.h"
 #include "markup_sketch.h"
+#include "markup_tag.h"
 
 #include <algorithm>
 
@@ -95,6 +96,20 @@ const MarkupKind* FindMarkupKindOfTag(std::string_view keyword, int groupKind)
         default:
             return nullptr;
     }
+}
+
+std::unique_ptr<CVectorEntity> ReadMarkupTag(CMarkupTag& tag, CEntityContainer& page)
+{
+    int groupKind = -1;
+    tag.TakeInts("TYPE", &groupKind);
+    const MarkupKind* kind = FindMarkupKindOfTag(tag.Text(), groupKind);
+    if (kind == nullptr)
+        return nullptr;
+    auto entity = kind->make(page);
+    entity->SetFormatVersion(3, 3, 1);
+    entity->SetCurrentFormat(true);
+    entity->ReadTag(tag, CMarkupExtent());
+    return entity;
 }
 
 std::unique_ptr<CVectorEntity> CKindsPage::CreateEntityFromTag(const std::string& keyword, int groupKind)

@@ -16,6 +16,7 @@
 #include <string_view>
 
 class CEntityContainer;
+class CMarkupTag;
 
 struct MarkupKind
 {
@@ -39,6 +40,12 @@ const MarkupKind* FindMarkupKindByType(int typeCode);
 // The row of the kind the page's tag factory makes for a tag: its keyword's,
 // or for "GROUP" that of the kind its TYPE names (groupKind, -1 without one).
 const MarkupKind* FindMarkupKindOfTag(std::string_view keyword, int groupKind);
+
+// An entity read from a tag as the page reader reads a file the system
+// wrote: its kind from the keyword and the tag's TYPE (taken out), the file
+// version 3.3.1, then the entity's own reader, whose
+// CMarkupException::EValid passes. None for a kind the table lacks.
+std::unique_ptr<CVectorEntity> ReadMarkupTag(CMarkupTag& tag, CEntityContainer& page);
 
 // A test page whose entity factories make the kinds of the table.
 class CKindsPage : public CTestPage

@@ -84,16 +84,9 @@ ReadBack ReadNative(const std::string& bytes, CEntityContainer& page)
     {
         CMarkupTag tag;
         tag.Read(in);
-        int groupKind = -1;
-        tag.TakeInts("TYPE", &groupKind);
-        const MarkupKind* kind = FindMarkupKindOfTag(tag.Text(), groupKind);
-        if (kind == nullptr)
+        auto copy = ReadMarkupTag(tag, page);
+        if (copy == nullptr)
             return {nullptr, "writes the keyword '" + tag.Text() + "', which no reader knows"};
-        auto copy = kind->make(page);
-        // As the page reader gives a file the system wrote.
-        copy->SetFormatVersion(3, 3, 1);
-        copy->SetCurrentFormat(true);
-        copy->ReadTag(tag, CMarkupExtent());
         CMarkupTag rest;
         rest.Read(in);
         if (!rest.IsEnd())

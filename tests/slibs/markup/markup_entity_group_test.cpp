@@ -4,6 +4,7 @@
 #include "geometry_print.h"
 #include "markup_changemark.h"
 #include "markup_kinds.h"
+#include "markup_round_trip.h"
 #include "markup_token.h"
 #include "probe_entity.h"
 #include "recording_persist.h"
@@ -446,11 +447,8 @@ TEST(MarkupNotesFile, EveryTagReadsAndWritesBackTheSame)
         tag.Read(file);
         if (tag.IsEnd())
             break;
-        int kind = -1;
-        tag.TakeInts("TYPE", &kind);
-        std::unique_ptr<CVectorEntity> entity = page.CreateEntityFromTag(tag.UnescapedText(), kind);
+        std::unique_ptr<CVectorEntity> entity = ReadMarkupTag(tag, page);
         ASSERT_NE(entity, nullptr) << tag.Text();
-        entity->ReadTag(tag, CMarkupExtent());
         read.push_back(std::move(entity));
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't read entity type 'FOO'\n");
@@ -462,15 +460,7 @@ TEST(MarkupNotesFile, EveryTagReadsAndWritesBackTheSame)
     EXPECT_EQ(group.Members()[2]->TypeCode(), MarkupEntityChangemark);
 
     for (const auto& entity : read)
-    {
-        const std::string text = WrittenTag(*entity);
-        std::unique_ptr<CMarkupTag> tag = ParseTag(text);
-        int kind = -1;
-        tag->TakeInts("TYPE", &kind);
-        std::unique_ptr<CVectorEntity> copy = page.CreateEntityFromTag(tag->UnescapedText(), kind);
-        copy->ReadTag(*tag, CMarkupExtent());
-        EXPECT_EQ(WrittenTag(*copy), text);
-    }
+        EXPECT_EQ(NativeRoundTripFault(*entity, page), "");
 }
 
 } // namespace

@@ -39,16 +39,10 @@ CKindsPage NewPage()
 CVectorEntity& Read(CEntityContainer& page, const std::string& text)
 {
     auto tag = ParseTag(text);
-    int groupKind = -1;
-    tag->TakeInts("TYPE", &groupKind);
-    const MarkupKind* kind = FindMarkupKindOfTag(tag->Text(), groupKind);
-    if (kind == nullptr)
+    auto entity = ReadMarkupTag(*tag, page);
+    if (entity == nullptr)
         throw std::logic_error("no kind reads " + tag->Text());
-    CVectorEntity& entity = *page.AddEntity(kind->make(page), false, false);
-    entity.SetFormatVersion(3, 3, 1);
-    entity.SetCurrentFormat(true);
-    entity.ReadTag(*tag, CMarkupExtent());
-    return entity;
+    return *page.AddEntity(std::move(entity), false, false);
 }
 
 // An entity a drawing tool makes with its properties, on the page.
