@@ -6,7 +6,7 @@
 // becoming "0"), writes the same bytes again; a written entity never fails to
 // read, and reading never moves or shortens it.
 //
-//     CTestPage page(...);
+//     CKindsPage page(...);
 //     EXPECT_EQ(NativeRoundTripFault(entity, page), "");
 //
 // The copies are read through the kinds table (markup_kinds.h), as the page
