@@ -204,8 +204,8 @@ void CMarkupText::Assign(const CVectorEntity& source, CCanvas* canvas)
         return;
     EndEdit();
     // An undo restores without a canvas: there is no caret to hide then.
-    if (canvas != nullptr && m_textCaret != nullptr)
-        m_textCaret->HideIfShown(*canvas);
+    if (canvas != nullptr)
+        CTextCaret().HideIfShown(*canvas);
 }
 
 bool CMarkupText::RotateAbout(const CDPoint& centre, const CAngle& angle)
