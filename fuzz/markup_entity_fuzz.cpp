@@ -97,7 +97,9 @@ void ReadOlder(std::istream& in)
             continue;
         }
         auto entity = kind->make(page);
-        const int value = ReadOldMrkEntityAttributes(in, CMarkupExtent(), entity.get());
+        // The text reads its attribute record itself.
+        const bool ownAttributes = keyword == "TEXT" || keyword == "ASC";
+        const int value = ownAttributes ? 0 : ReadOldMrkEntityAttributes(in, CMarkupExtent(), entity.get());
         entity->ReadOldTag(in, CMarkupExtent(), value);
         Exercise(*entity, page);
     }

@@ -167,7 +167,11 @@ bool CVectorText::Format(CCanvas& canvas, TextRunPos* firstChanged, TextRunPos* 
                                  (whole == 180 && f.MaxY() > 1.0) || (whole == 270 && f.MinX() < 0.0);
             if (offPage)
                 return false;
+            // A range that only touches the page (a frame on its far edge)
+            // is not cut, and the text has no room there.
             f = ClipRectToUnitSquare(f);
+            if (!kUnitSquare.Encloses(f))
+                return false;
         }
         m_bounds = f;
         m_fitPending = false;

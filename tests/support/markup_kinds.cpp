@@ -2,6 +2,7 @@
 
 #include "markup_polyline.h"
 #include "markup_sketch.h"
+#include "markup_text.h"
 
 #include <algorithm>
 
@@ -22,6 +23,9 @@ const MarkupKind kinds[] = {
     {"PHLT", 0, Make<CMarkupPolyline>},
     {"SKCH", MarkupEntitySketch, Make<CMarkupSketch>},
     {"PLIN", 0, Make<CMarkupSketch>},
+    // The text's structured form is not written yet.
+    {"ASC", 0, Make<CMarkupText>},
+    {"TEXT", 0, Make<CMarkupText>},
 };
 
 } // namespace

@@ -9,10 +9,13 @@
 #include "markup_polyline.h"
 #include "markup_round_trip.h"
 #include "markup_sketch.h"
+#include "markup_text.h"
+#include "mrk_value_writers.h"
 #include "old_mrk_attributes.h"
 #include "recording_canvas.h"
 #include "recording_persist.h"
 #include "test_page.h"
+#include "text_caret.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,8 @@ struct Sample
 {
     const char* name;
     CVectorEntity& (*make)(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas);
+    // The kind has its structured form.
+    bool structured = true;
 };
 
 CVectorEntity& Polyline(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
@@ -101,9 +106,65 @@ CVectorEntity& Sketch(CEntityGenerator& random, CEntityContainer& page, CCanvas&
     return sketch;
 }
 
+// Characters as users type them, those the files escape among them.
+std::string Characters(CEntityGenerator& random)
+{
+    std::string text;
+    for (int count = random.Below(12); count > 0; --count)
+        text += random.Pick<const char*>({"a", "Z", "7", " ", "  ", "\t", "\n", "\r", "'", "\\", "<", ">", "word"});
+    return text;
+}
+
+CVectorEntity& Text(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    if (random.Chance(50))
+    {
+        std::ostringstream own;
+        own << "< PT " << random.Coordinate() << ' ' << random.Coordinate() << " >";
+        if (random.Chance(50))
+            own << " < SLANT " << random.Pick<const char*>({"0", "1", "0.5", "-1"}) << " >";
+        own << " < SIZE 0 " << random.Pick({0.01, 0.02, 0.0375, 0.1}) << " >";
+        if (random.Chance(70))
+            own << " < SCHEMA " << random.Pick({0, 1, 1}) << " >";
+        if (random.Chance(70))
+            own << " < FONT '" << random.Pick<const char*>({"Arial", "", "O\\'Face"}) << "' >";
+        if (random.Chance(80))
+        {
+            own << " < TEXT '";
+            WriteMrkQuotedString(own, Characters(random));
+            own << "' >";
+        }
+        return Read(page, random.Tag(random.Pick<const char*>({"ASC", "TEXT"}), own.str()));
+    }
+    // The text tool: a box dragged open or clicked, properties, characters
+    // typed in a text upright on the screen.
+    CVectEntityProp properties = random.Properties();
+    properties.SetAngle(random.Pick({0.0, 0.0, 90.0, 180.0, 270.0}));
+    properties.SetTextHeight(random.Pick({0.01, 0.02, 0.05}));
+    properties.SetBold(random.Chance(30));
+    properties.SetItalic(random.Chance(30));
+    // The format carries the opaque box in the fill, as hide and highlight.
+    properties.SetFramed(random.Chance(30) || properties.IsHide() || properties.IsHighlight());
+    properties.SetFontFace(random.Pick<const char*>({"Arial", "Courier New", "O'Face\\"}));
+    CMarkupText& text = Drawn<CMarkupText>(page, properties);
+    text.AssignBounds(CDRect(random.Point(), random.Point()));
+    text.SetAutoSize(random.Chance(50));
+    static CTextCaret caret;
+    text.SetCaret(&caret);
+    text.BeginEdit();
+    if (text.Angle() == 0.0)
+        text.InsertString(canvas, Characters(random));
+    else
+        text.SetText(Characters(random));
+    if (random.Chance(25))
+        text.AttachNote(random.Note());
+    return text;
+}
+
 const Sample samples[] = {
     {"polyline or polygon", Polyline},
     {"sketch", Sketch},
+    {"text", Text, false},
 };
 
 TEST(MarkupRoundTrip, EveryKindReadsBackAndWritesTheSameBytes)
@@ -119,7 +180,10 @@ TEST(MarkupRoundTrip, EveryKindReadsBackAndWritesTheSameBytes)
             CVectorEntity& entity = sample.make(random, page, canvas);
             entity.Draw(canvas, nullptr);
             EXPECT_EQ(NativeRoundTripFault(entity, page), "");
-            EXPECT_EQ(XmlRoundTripFault(entity, page), "");
+            if (sample.structured)
+            {
+                EXPECT_EQ(XmlRoundTripFault(entity, page), "");
+            }
         }
     }
 }
