@@ -142,7 +142,8 @@ void CMarkupText::ReadOldTag(std::istream& in, const CMarkupExtent& mapping, int
     }
     const auto fail = [&token] { throw CMarkupException::EValid(token.Position()); };
 
-    double angle = values[4] - mapping.m_angle;
+    // Kept in [0, 360): the native format writes no angle below 0.
+    double angle = std::fmod(values[4] - mapping.m_angle, 360.0);
     if (angle < 0.0)
         angle += 360.0;
     const bool upright = mapping.m_angle == 0.0 || mapping.m_angle == 180.0;

@@ -198,8 +198,9 @@ public:
     CDPoint ToTextSpace(const CCanvas& canvas, const CDPoint& point) const;
     // The glyph whose nearer side is at the text point, and sets CaretAfter
     // to that side; after the last glyph of a line for a point beyond it,
-    // of the text for a point below it. Never a marker; the start when the
-    // text has nothing to take.
+    // of the text for a point below it. Never a marker: with no glyph to
+    // take, the place before the first one (the end of a text without
+    // glyphs).
     TextElementPos GlyphAt(const CDPoint& textPoint);
     void PlaceCaretAtTextPoint(CCanvas& canvas, const CDPoint& textPoint);
     // A click: ends the selection and places the caret at the nearest

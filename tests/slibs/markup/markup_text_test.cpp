@@ -323,6 +323,10 @@ TEST_F(MarkupText, ReadsTheOlderRecord)
         EXPECT_EQ(next, "LINE");
     }
 
+    // An angle far below 0 still turns into the page's range.
+    CMarkupText& turned = ReadOld(attributes + "0 0 1 0 -1000 text", CMarkupExtent());
+    EXPECT_EQ(turned.Angle(), 80.0);
+
     // Missing values keep their defaults: height 0.3, angle 0.
     CMarkupText& defaults = ReadOld(attributes + "LINE", CMarkupExtent());
     EXPECT_EQ(defaults.Properties().TextHeight(), 0.3);
