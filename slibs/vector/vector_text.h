@@ -297,6 +297,8 @@ private:
     void EnsureLaidOut(CCanvas& canvas);
     // The preconditions of the key moves; false when the move is refused.
     bool BeginCaretMove(CCanvas& canvas);
+    // Up or down: the nearest character boundary on the next line.
+    void CaretToNextLine(CCanvas& canvas, bool down);
 
     // The lists stay consistent whatever is erased: the runs that begin or
     // end at the element move to the one after it first. Returns the next

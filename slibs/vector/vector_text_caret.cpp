@@ -334,37 +334,19 @@ void CVectorText::CaretRight(CCanvas& canvas)
 
 void CVectorText::CaretUp(CCanvas& canvas)
 {
-    if (!BeginCaretMove(canvas))
-        return;
-    if (m_caretRun == m_runs.begin())
-    {
-        canvas.Beep();
-        return;
-    }
-    double x = 0.0;
-    double y = 0.0;
-    CaretPosition(canvas, x, y);
-    // The middle of the line above.
-    const double d = std::prev(m_caretRun)->Height() / 2.0;
-    const double angle = Angle();
-    if (angle == 0.0)
-        y += d;
-    else if (angle == 90.0)
-        x -= d;
-    else if (angle == 180.0)
-        y -= d;
-    else if (angle == 270.0)
-        x += d;
-    PlaceCaretAt(canvas, CDPoint(x, y));
-    RefreshCaret(canvas);
+    CaretToNextLine(canvas, false);
 }
 
 void CVectorText::CaretDown(CCanvas& canvas)
 {
+    CaretToNextLine(canvas, true);
+}
+
+void CVectorText::CaretToNextLine(CCanvas& canvas, bool down)
+{
     if (!BeginCaretMove(canvas))
         return;
-    const TextRunPos next = std::next(m_caretRun);
-    if (next == m_runs.end())
+    if (down ? std::next(m_caretRun) == m_runs.end() : m_caretRun == m_runs.begin())
     {
         canvas.Beep();
         return;
@@ -372,8 +354,10 @@ void CVectorText::CaretDown(CCanvas& canvas)
     double x = 0.0;
     double y = 0.0;
     CaretPosition(canvas, x, y);
-    // The middle of the line below.
-    const double d = m_caretRun->Height() + next->Height() / 2.0;
+    // From the top of the caret's line to the middle of the next one, the
+    // same distance from the line's start.
+    const double d = down ? m_caretRun->Height() + std::next(m_caretRun)->Height() / 2.0
+                          : -std::prev(m_caretRun)->Height() / 2.0;
     const double angle = Angle();
     if (angle == 0.0)
         y -= d;

@@ -100,6 +100,21 @@ TEST_F(TextCaret, KeysMoveAlongLinesAndBeepAtTheEnds)
     }
 }
 
+TEST_F(TextCaret, ATextTurnedWithTheViewMovesAsAnUprightOne)
+{
+    TurnView();
+    CTextProbe& text = TextEditing::MakeText(Frame(0.25, 0.5, 0.25, 0.75), "abc\ndef", 90.0);
+    text.SetCaretPlace(1, 1);
+    Press(text, 'D');
+    EXPECT_EQ(PlaceOf(text), (CaretPlace{6, 0}));
+    Press(text, 'U');
+    EXPECT_EQ(PlaceOf(text), (CaretPlace{2, 0}));
+    Press(text, 'e');
+    EXPECT_EQ(PlaceOf(text), (CaretPlace{6, 1}));
+    EXPECT_EQ(m_canvas.CountOf("Beep"), 0);
+    EXPECT_TRUE(m_canvas.CaretVisible());
+}
+
 TEST_F(TextCaret, AMoveEndsTheSelection)
 {
     CTextProbe& text = MakeText(kWide, "abcd");
