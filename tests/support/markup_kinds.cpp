@@ -1,8 +1,14 @@
 #include "markup_kinds.h"
 
+#include "markup_arc.h"
+#include "markup_cloud.h"
+#include "markup_crossout.h"
 #include "markup_polyline.h"
+#include "markup_rectangle.h"
 #include "markup_sketch.h"
+#include "markup_tag.h"
 #include "markup_text.h"
+#include "old_mrk_attributes.h"
 
 #include <algorithm>
 
@@ -23,9 +29,20 @@ const MarkupKind kinds[] = {
     {"PHLT", 0, Make<CMarkupPolyline>},
     {"SKCH", MarkupEntitySketch, Make<CMarkupSketch>},
     {"PLIN", 0, Make<CMarkupSketch>},
-    // The text's structured form is not written yet.
-    {"ASC", 0, Make<CMarkupText>},
-    {"TEXT", 0, Make<CMarkupText>},
+    {"RECT", MarkupEntityRectangle, Make<CMarkupRectangle>},
+    {"FRCT", 0, Make<CMarkupRectangle>},
+    {"ELPS", MarkupEntityEllipse, Make<CMarkupEllipse>},
+    {"CIRC", 0, Make<CMarkupEllipse>},
+    {"XOUT", MarkupEntityCrossout, Make<CMarkupCrossout>},
+    {"GROUP", 0, Make<CMarkupCrossout>, 17},
+    {"CLOUD", MarkupEntityCloud, Make<CMarkupCloud>, 0, true},
+    {"GROUP", 0, Make<CMarkupCloud>, 15},
+    {"ARC", MarkupEntityArc, Make<CMarkupArc>},
+    // The text's structured form is not written yet; it reads its older
+    // attribute record itself.
+    {"ASC", 0, Make<CMarkupText>, 0, true},
+    {"TEXT", 0, Make<CMarkupText>, 0, true},
+    {"GROUP", 0, Make<CMarkupText>, 0, true},
 };
 
 } // namespace
@@ -35,11 +52,19 @@ std::span<const MarkupKind> MarkupKinds()
     return kinds;
 }
 
-const MarkupKind* FindMarkupKind(std::string_view keyword)
+const MarkupKind* FindMarkupKind(std::string_view keyword, int groupType)
 {
-    const auto it = std::find_if(std::begin(kinds), std::end(kinds),
-                                 [&](const MarkupKind& k) { return k.keyword == keyword; });
+    const auto it = std::find_if(std::begin(kinds), std::end(kinds), [&](const MarkupKind& k)
+                                 { return k.keyword == keyword && k.groupType == groupType; });
     return it == std::end(kinds) ? nullptr : &*it;
+}
+
+const MarkupKind* FindMarkupKind(const CMarkupTag& tag)
+{
+    int groupType = 0;
+    if (tag.Text() == "GROUP" && !tag.GetIntIfNamed("GROUP", groupType))
+        return nullptr;
+    return FindMarkupKind(tag.Text(), groupType);
 }
 
 const MarkupKind* FindMarkupKindByType(int typeCode)
@@ -49,4 +74,25 @@ const MarkupKind* FindMarkupKindByType(int typeCode)
     const auto it = std::find_if(std::begin(kinds), std::end(kinds),
                                  [&](const MarkupKind& k) { return k.typeCode == typeCode; });
     return it == std::end(kinds) ? nullptr : &*it;
+}
+
+std::unique_ptr<CVectorEntity> ReadMarkupEntity(CMarkupTag& tag, CEntityContainer& page,
+                                                const CMarkupExtent& mapping)
+{
+    const MarkupKind* kind = FindMarkupKind(tag);
+    if (kind == nullptr)
+        return nullptr;
+    auto entity = kind->make(page);
+    entity->SetCurrentFormat(true);
+    entity->ReadTag(tag, mapping);
+    return entity;
+}
+
+std::unique_ptr<CVectorEntity> ReadOlderMarkupEntity(const MarkupKind& kind, std::istream& in,
+                                                     CEntityContainer& page, const CMarkupExtent& mapping)
+{
+    auto entity = kind.make(page);
+    const int value = kind.olderBodyFirst ? 0 : ReadOldMrkEntityAttributes(in, mapping, entity.get());
+    entity->ReadOldTag(in, mapping, value);
+    return entity;
 }
