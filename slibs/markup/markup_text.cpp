@@ -53,7 +53,8 @@ CMarkupText::CMarkupText(const CDRect& bounds, const CVectEntityProp& properties
 {
 }
 
-CMarkupText::CMarkupText(const CMarkupText& source, CEntityContainer* container) : CVectorText(source, container)
+CMarkupText::CMarkupText(const CMarkupText& source, CEntityContainer* container)
+    : CVectorText(source, container)
 {
 }
 

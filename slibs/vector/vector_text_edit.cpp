@@ -381,9 +381,8 @@ CDRect CVectorText::ChangedLinesRect(TextRunPos first, TextRunPos last, double a
     if (m_runs.empty() || first == m_runs.end())
         return kNoRect;
     const double angle = Angle();
-    const CDPoint size = m_runs.size() == 1
-                             ? CDPoint(m_runs.front().Width(), m_runs.front().Height())
-                             : RunsExtent(m_runs, first, last, m_bounds, angle, y0, aspect);
+    const CDPoint size = m_runs.size() == 1 ? CDPoint(m_runs.front().Width(), m_runs.front().Height())
+                                            : RunsExtent(m_runs, first, last, m_bounds, angle, y0, aspect);
     return LineRect(first->Position().Y() + first->Height(),
                     static_cast<int>(point_rect_detail::TruncSaturated(angle)), size, aspect);
 }
@@ -528,10 +527,9 @@ TextElementPos CVectorText::Find(const std::string& pattern, CCanvas& canvas)
         return m_elements.end();
     }
     TextElementPos element = std::next(m_elements.begin(), static_cast<std::ptrdiff_t>(index));
-    InsertElement(element, std::make_unique<CTextHighlight>((*element)->Position(),
-                                                            PaletteColorOf(kFindFillColorIndex),
-                                                            m_prop.LineStyle(), m_prop.LineWidth(),
-                                                            kFindOutlineColor));
+    InsertElement(
+        element, std::make_unique<CTextHighlight>((*element)->Position(), PaletteColorOf(kFindFillColorIndex),
+                                                  m_prop.LineStyle(), m_prop.LineWidth(), kFindOutlineColor));
     std::advance(element, static_cast<std::ptrdiff_t>(pattern.size()));
     const TextElementPos lastMatched = std::prev(element);
     const CTextElement& last = **lastMatched;

@@ -241,7 +241,8 @@ std::string Characters(CEntityGenerator& random)
 {
     std::string text;
     for (int count = random.Below(12); count > 0; --count)
-        text += random.Pick<const char*>({"a", "Z", "7", " ", "  ", "\t", "\n", "\r", "'", "\\", "<", ">", "word"});
+        text += random.Pick<const char*>(
+            {"a", "Z", "7", " ", "  ", "\t", "\n", "\r", "'", "\\", "<", ">", "word"});
     return text;
 }
 

@@ -99,8 +99,8 @@ TEST_F(MarkupText, WritingLeavesTheFillTellingFramedHiddenOrHighlighted)
         bool highlight;
         bool filled;
     } cases[] = {
-        {false, false, false, false}, {true, false, false, true},  {false, true, false, true},
-        {false, false, true, true},    {true, false, true, true},
+        {false, false, false, false}, {true, false, false, true}, {false, true, false, true},
+        {false, false, true, true},   {true, false, true, true},
     };
     for (const auto& c : cases)
     {
@@ -226,8 +226,9 @@ TEST_F(MarkupText, AGroupOfTextsReadsAsOneWithTheAttributesOfTheFirst)
 TEST_F(MarkupText, RefusesATagWithoutItsPointOrSizeAtTheTag)
 {
     const std::string head = "   < ASC < EXT 0.1 0.2 0.3 0.4 > ";
-    for (const char* own : {"< SIZE 0 0.05 >", "< PT 0 > < SIZE 0 0.05 >", "< PT 0 0 >", "< PT 0 0 > < SIZE 0 >",
-                            "< PT 0 0 > < SIZE 0 0 >", "< PT 0 0 > < SIZE 0 -0.1 >", "< PT 0 0 > < SIZE 0 1e999 >"})
+    for (const char* own :
+         {"< SIZE 0 0.05 >", "< PT 0 > < SIZE 0 0.05 >", "< PT 0 0 >", "< PT 0 0 > < SIZE 0 >",
+          "< PT 0 0 > < SIZE 0 0 >", "< PT 0 0 > < SIZE 0 -0.1 >", "< PT 0 0 > < SIZE 0 1e999 >"})
     {
         SCOPED_TRACE(own);
         EXPECT_EQ(ErrorOffset([&] { Read(head + own + " >"); }), static_cast<long>(head.find("ASC")));
@@ -352,7 +353,8 @@ TEST_F(MarkupText, ReadsOlderRecordsOfAnySizeWithinTheirLine)
     }
     // A short line ends both parts; the record stops before the line feed.
     std::string next;
-    EXPECT_EQ(ReadOld("1 1 0.002 0 300 0.1 0.1 0.5 0.4 0 0 1 0 0 short\nLINE", CMarkupExtent(), &next).Text(), "");
+    EXPECT_EQ(ReadOld("1 1 0.002 0 300 0.1 0.1 0.5 0.4 0 0 1 0 0 short\nLINE", CMarkupExtent(), &next).Text(),
+              "");
     EXPECT_EQ(next, "LINE");
 }
 

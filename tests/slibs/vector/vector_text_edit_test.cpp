@@ -138,14 +138,10 @@ TEST_F(TextEdit, DeleteTakesTheCharacterAfterTheCaretAndBackspaceTheOneBefore)
         CaretPlace end;
         int beeps;
     } cases[] = {
-        {"abc", {2, 1}, 0, "ab", {1, 1}, 0},
-        {"abc", {0, 0}, 1, "bc", {0, 0}, 0},
-        {"abc", {1, 0}, 1, "ac", {1, 0}, 0},
-        {"abc", {1, 1}, 0, "ac", {0, 1}, 0},
-        {"abc", {0, 1}, 0, "bc", {0, 0}, 0},
-        {"abc", {0, 0}, 0, "abc", {0, 0}, 1},
-        {"abc", {2, 1}, 1, "abc", {2, 1}, 1},
-        {"ab\ncd", {2, 1}, 0, "abcd", {1, 1}, 0},
+        {"abc", {2, 1}, 0, "ab", {1, 1}, 0},  {"abc", {0, 0}, 1, "bc", {0, 0}, 0},
+        {"abc", {1, 0}, 1, "ac", {1, 0}, 0},  {"abc", {1, 1}, 0, "ac", {0, 1}, 0},
+        {"abc", {0, 1}, 0, "bc", {0, 0}, 0},  {"abc", {0, 0}, 0, "abc", {0, 0}, 1},
+        {"abc", {2, 1}, 1, "abc", {2, 1}, 1}, {"ab\ncd", {2, 1}, 0, "abcd", {1, 1}, 0},
     };
     for (const auto& c : cases)
     {
@@ -315,7 +311,8 @@ TEST_F(TextEdit, InsertStringBeepsForWhatItCannotTypeAndRepaintsOnce)
     CTextProbe& text = MakeText("ab");
     text.SetCaretPlace(1, 1);
     m_canvas.Clear();
-    text.InsertString(m_canvas, "c\x01" "d");
+    text.InsertString(m_canvas, "c\x01"
+                                "d");
     EXPECT_EQ(text.Text(), "abcd");
     EXPECT_EQ(m_canvas.CountOf("Beep"), 1);
     const std::vector<CDRect> repainted = Repainted();
@@ -331,7 +328,8 @@ TEST_F(TextEdit, InsertStringBeepsForWhatItCannotTypeAndRepaintsOnce)
 TEST_F(TextEdit, AnEditRepaintsTheLinesItChangedNotTheWholeText)
 {
     const double top = kWideFrame.MaxY();
-    const auto line = [&](int index) { return CDRange::FromLimits(top - (index + 1) * kLine, top - index * kLine); };
+    const auto line = [&](int index)
+    { return CDRange::FromLimits(top - (index + 1) * kLine, top - index * kLine); };
     const auto covers = [](const CDRange& outer, const CDRange& inner)
     { return outer.Low() <= inner.Low() + 1e-12 && outer.High() >= inner.High() - 1e-12; };
 
