@@ -57,13 +57,18 @@ void Exercise(CVectorEntity& entity, CKindsPage& page)
     std::string pdf;
     entity.ExportPdf(pdf, 1.0, {}, &canvas, 4);
     entity.UpdateTypeCode();
+    // A kind whose structured form has no row in the table yet (the text),
+    // or a group holding one, keeps to the native format.
+    const bool structured = HasStructuredForm(entity);
 
     Check(NativeRoundTripFault(entity, page, true), "");
-    Check(XmlRoundTripFault(entity, page, true), "structured: ");
+    if (structured)
+        Check(XmlRoundTripFault(entity, page, true), "structured: ");
     CDRect bounds;
     entity.DrawBounds(bounds);
     Check(NativeRoundTripFault(entity, page, true), "once its bounds are worked out, ");
-    Check(XmlRoundTripFault(entity, page, true), "structured, once its bounds are worked out: ");
+    if (structured)
+        Check(XmlRoundTripFault(entity, page, true), "structured, once its bounds are worked out: ");
 }
 
 CKindsPage NewPage()

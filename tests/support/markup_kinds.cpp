@@ -9,7 +9,9 @@
 #include "markup_rectangle.h"
 #include "markup_sketch.h"
 #include "markup_tag.h"
+#include "markup_text.h"
 #include "old_mrk_attributes.h"
+#include "vector_group.h"
 
 #include <algorithm>
 
@@ -53,6 +55,10 @@ const MarkupKind kinds[] = {
     {"POST", MarkupEntityChangemark, Make<CMarkupChangemark>},
     {"POST", MarkupEntityHyperChangemark, MakeHyperlinkChangemark},
     {"GROUP", MarkupEntityGroup, MakeGroup},
+    // The text's structured form is not written yet; it reads its older
+    // attribute record itself.
+    {"ASC", 0, Make<CMarkupText>, true},
+    {"TEXT", 0, Make<CMarkupText>, true},
 };
 
 } // namespace
@@ -78,6 +84,17 @@ const MarkupKind* FindMarkupKindByType(int typeCode)
     return it == std::end(kinds) ? nullptr : &*it;
 }
 
+bool HasStructuredForm(const CVectorEntity& entity)
+{
+    if (FindMarkupKindByType(entity.TypeCode()) == nullptr)
+        return false;
+    if (const auto* group = dynamic_cast<const CVectorGroup*>(&entity))
+        for (const auto& member : group->Members())
+            if (!HasStructuredForm(*member))
+                return false;
+    return true;
+}
+
 const MarkupKind* FindMarkupKindOfTag(std::string_view keyword, int groupKind)
 {
     if (keyword != "GROUP")
@@ -94,6 +111,8 @@ const MarkupKind* FindMarkupKindOfTag(std::string_view keyword, int groupKind)
             return FindMarkupKind("CLOUD");
         case 17:
             return FindMarkupKind("XOUT");
+        case 0:
+            return FindMarkupKind("ASC");
         default:
             return nullptr;
     }

@@ -33,9 +33,10 @@ struct MarkupKind
     // An empty entity as the factory makes it: the unit square as bounds,
     // default properties, the page as container (but not added to it).
     std::unique_ptr<CVectorEntity> (*make)(CEntityContainer& page);
-    // In the older format the kind's own body comes first and its common
-    // attributes follow it (the cloud's pieces up to "GRPE"): its reader
-    // reads both. Otherwise the page reader reads the attributes first.
+    // In the older format the kind's reader reads its common attributes
+    // itself: the cloud's follow its own body (its pieces up to "GRPE"),
+    // the text's come first as everyone's. Otherwise the page reader reads
+    // the attributes first.
     bool olderBodyFirst = false;
 };
 
@@ -45,6 +46,9 @@ std::span<const MarkupKind> MarkupKinds();
 const MarkupKind* FindMarkupKind(std::string_view keyword);
 // The row the structured format's type code is written under, or none.
 const MarkupKind* FindMarkupKindByType(int typeCode);
+// Whether the entity's kind, and that of every member of a group, has a row
+// for its structured form (the text's is not written yet).
+bool HasStructuredForm(const CVectorEntity& entity);
 // The row of the kind the page's tag factory makes for a tag: its keyword's,
 // or for "GROUP" that of the kind its type names (groupKind, -1 without
 // one): 17 a crossout, 15 a cloud, 6 or 7 a changemark, 5 or 19 a group.

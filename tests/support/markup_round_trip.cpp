@@ -10,6 +10,7 @@
 #include "mrk_note_record.h"
 #include "recording_persist.h"
 #include "vector_polyline.h"
+#include "vector_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -220,12 +221,15 @@ CEntityState::CEntityState(const CVectorEntity& entity)
         return;
     }
     const CVectEntityProp& prop = entity.Properties();
+    const auto* text = dynamic_cast<const CVectorText*>(&entity);
     Text("colour", std::to_string(prop.Color()));
     // Only a filled entity's fill colour is written; a reader gives any
     // other the colour as its fill colour.
     if (prop.IsFilled())
         Text("fill colour", std::to_string(prop.FillColor()));
-    Real("line width", prop.LineWidth());
+    // A text's line width carries only its weight, kept as bold.
+    if (text == nullptr)
+        Real("line width", prop.LineWidth());
     Text("layer", std::to_string(prop.Layer()));
     Text("line style", std::to_string(prop.LineStyle()));
     Text("time", std::to_string(prop.Time()));
@@ -239,10 +243,15 @@ CEntityState::CEntityState(const CVectorEntity& entity)
          std::to_string(prop.IsBold()) + std::to_string(prop.IsItalic()) + std::to_string(prop.IsFramed()));
     // A line feed is written as the format's line break, which reads back as
     // a carriage return.
-    std::string author = prop.Author();
-    std::replace(author.begin(), author.end(), '\n', '\r');
-    Text("author", author);
-    Text("font face", prop.FontFace());
+    const auto written = [](std::string value)
+    {
+        std::replace(value.begin(), value.end(), '\n', '\r');
+        return value;
+    };
+    Text("author", written(prop.Author()));
+    Text("font face", written(prop.FontFace()));
+    if (text != nullptr)
+        Text("text", written(text->Text()));
 
     const CDRect& bounds = entity.Bounds();
     Real("bounds low x", bounds.MinX());

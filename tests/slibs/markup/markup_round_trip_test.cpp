@@ -15,11 +15,14 @@
 #include "markup_rectangle.h"
 #include "markup_round_trip.h"
 #include "markup_sketch.h"
+#include "markup_text.h"
 #include "mrk_uue_block.h"
+#include "mrk_value_writers.h"
 #include "old_mrk_attributes.h"
 #include "recording_canvas.h"
 #include "recording_persist.h"
 #include "test_page.h"
+#include "text_caret.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +240,62 @@ CVectorEntity& Arc(CEntityGenerator& random, CEntityContainer& page, CCanvas& ca
     return arc;
 }
 
+// Characters as users type them, those the files escape among them.
+std::string Characters(CEntityGenerator& random)
+{
+    std::string text;
+    for (int count = random.Below(12); count > 0; --count)
+        text += random.Pick<const char*>(
+            {"a", "Z", "7", " ", "  ", "\t", "\n", "\r", "'", "\\", "<", ">", "word"});
+    return text;
+}
+
+CVectorEntity& Text(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    if (random.Chance(50))
+    {
+        std::ostringstream own;
+        own << "< PT " << random.Coordinate() << ' ' << random.Coordinate() << " >";
+        if (random.Chance(50))
+            own << " < SLANT " << random.Pick<const char*>({"0", "1", "0.5", "-1"}) << " >";
+        own << " < SIZE 0 " << random.Pick({0.01, 0.02, 0.0375, 0.1}) << " >";
+        if (random.Chance(70))
+            own << " < SCHEMA " << random.Pick({0, 1, 1}) << " >";
+        if (random.Chance(70))
+            own << " < FONT '" << random.Pick<const char*>({"Arial", "", "O\\'Face"}) << "' >";
+        if (random.Chance(80))
+        {
+            own << " < TEXT '";
+            WriteMrkQuotedString(own, Characters(random));
+            own << "' >";
+        }
+        return Read(page, random.Tag(random.Pick<const char*>({"ASC", "TEXT"}), own.str()));
+    }
+    // The text tool: a box dragged open or clicked, properties, characters
+    // typed in a text upright on the screen.
+    CVectEntityProp properties = random.Properties();
+    properties.SetAngle(random.Pick({0.0, 0.0, 90.0, 180.0, 270.0}));
+    properties.SetTextHeight(random.Pick({0.01, 0.02, 0.05}));
+    properties.SetBold(random.Chance(30));
+    properties.SetItalic(random.Chance(30));
+    // The format carries the opaque box in the fill, as hide and highlight.
+    properties.SetFramed(random.Chance(30) || properties.IsHide() || properties.IsHighlight());
+    properties.SetFontFace(random.Pick<const char*>({"Arial", "Courier New", "O'Face\\"}));
+    CMarkupText& text = Drawn<CMarkupText>(page, properties);
+    text.AssignBounds(CDRect(random.Point(), random.Point()));
+    text.SetAutoSize(random.Chance(50));
+    static CTextCaret caret;
+    text.SetCaret(&caret);
+    text.BeginEdit();
+    if (text.Angle() == 0.0)
+        text.InsertString(canvas, Characters(random));
+    else
+        text.SetText(Characters(random));
+    if (random.Chance(25))
+        text.AttachNote(random.Note());
+    return text;
+}
+
 // A note's text: empty, across lines, with the characters the format
 // escapes, NULs inside and at the end, blanks at the end, longer than a line.
 std::string NoteText(CEntityGenerator& random)
@@ -292,6 +351,7 @@ const Sample samples[] = {
     {"cloud", Cloud},
     {"arc", Arc},
     {"changemark", Changemark},
+    {"text", Text},
     // Last: the kinds a group holds are the rows before it.
     {"group", Group},
 };
@@ -344,7 +404,10 @@ TEST(MarkupRoundTrip, EveryKindReadsBackAndWritesTheSameBytes)
             // moved onto it, once.
             const bool offPage = !entity.Bounds().IsInUnitSquare();
             EXPECT_EQ(NativeRoundTripFault(entity, page, offPage), "");
-            EXPECT_EQ(XmlRoundTripFault(entity, page, offPage), "");
+            if (HasStructuredForm(entity))
+            {
+                EXPECT_EQ(XmlRoundTripFault(entity, page, offPage), "");
+            }
         }
     }
 }
