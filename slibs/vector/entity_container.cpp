@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "canvas.h"
 #include "draw_tool.h"
@@ -156,6 +157,9 @@ CVectorEntity* CEntityContainer::AddEntity(std::unique_ptr<CVectorEntity> entity
     if (!recordUndo)
         return added;
 
+    // An addition is a new action: like any record it ends the redo history
+    // of the page, or a later redo would bring back steps undone before it.
+    EndRedoHistory();
     // The snapshot shows the entity deleted, so undoing the addition hides
     // it. The entity keeps its own flag: a copy of a deleted entity must not
     // come back to life by being added.
@@ -166,6 +170,12 @@ CVectorEntity* CEntityContainer::AddEntity(std::unique_ptr<CVectorEntity> entity
     if (!keepActionNumber)
         ++m_actionNumber;
     return added;
+}
+
+void CEntityContainer::EndRedoHistory()
+{
+    for (const auto& e : m_entities)
+        e->ClearRedo(true);
 }
 
 void CEntityContainer::StampAndSave(CVectorEntity& entity)
@@ -402,7 +412,8 @@ void CEntityContainer::InsertLayer(int index)
 {
     if (index < m_layerCount)
         for (const auto& e : m_entities)
-            e->RenumberLayers([index](int layer) { return layer >= index ? layer + 1 : layer; });
+            e->RenumberLayers([index](int layer) -> std::optional<int>
+                              { return layer >= index ? layer + 1 : layer; });
     ++m_layerCount;
 }
 
@@ -410,6 +421,12 @@ void CEntityContainer::DeleteLayer(int index)
 {
     if (!IsLayerIndex(index))
         return;
+    const auto newLayer = [index](int layer) -> std::optional<int>
+    {
+        if (layer == index)
+            return std::nullopt;
+        return layer > index ? layer - 1 : layer;
+    };
     bool selectionChanged = false;
     std::vector<std::unique_ptr<CVectorEntity>> kept;
     kept.reserve(m_entities.size());
@@ -421,7 +438,7 @@ void CEntityContainer::DeleteLayer(int index)
             selectionChanged |= DropFromSelection(e.get());
             continue;
         }
-        e->RenumberLayers([index](int layer) { return layer > index ? layer - 1 : layer; });
+        e->RenumberLayers(newLayer);
         kept.push_back(std::move(e));
     }
     // The entities of the layer die here, with their histories.

@@ -114,7 +114,8 @@ public:
 
     // The one way in: the container owns the entity from then on. With
     // recordUndo the addition becomes an undo step whose snapshot shows the
-    // entity deleted; keepActionNumber merges it with the next record.
+    // entity deleted, and, as every record does, it ends the redo history of
+    // the page; keepActionNumber merges it with the next record.
     CVectorEntity* AddEntity(std::unique_ptr<CVectorEntity> entity, bool recordUndo, bool keepActionNumber);
     // Undo. One user action is the set of snapshots that carry one action
     // number; the page's number then moves on by one. Recording ends the
@@ -201,10 +202,14 @@ public:
     void NotifySelection();
     void NotifyNoteHook();
 
-    // Entities of the layer at the index and above move up one layer.
+    // Entities of the layer at the index and above move up one layer, with
+    // their group members and their histories.
     void InsertLayer(int index);
     // The entities of the layer are deselected and destroyed, those above
-    // move down one layer. An index outside the table changes nothing.
+    // move down one layer with their group members and their histories. A
+    // group member of the layer moves to its group's layer; a snapshot of
+    // the layer is dropped with the history beyond it. An index outside the
+    // table changes nothing.
     void DeleteLayer(int index);
 
 protected:
@@ -223,6 +228,8 @@ private:
     // Drops the entity from the selection without repainting; true when it
     // was selected.
     bool DropFromSelection(const CVectorEntity* entity);
+    // A new action: every entity of the page drops its redo snapshots.
+    void EndRedoHistory();
     // Stamps the entity with the time and the page's author, tells the page
     // its layer changed and saves an undo snapshot under the action number.
     void StampAndSave(CVectorEntity& entity);

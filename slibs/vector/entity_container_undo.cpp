@@ -8,9 +8,7 @@
 
 void CEntityContainer::RecordUndo(const CEntityList& entities)
 {
-    // A new action ends the redo history of the whole page.
-    for (const auto& e : m_entities)
-        e->ClearRedo(true);
+    EndRedoHistory();
     if (entities.empty())
         return;
     for (CVectorEntity* e : entities)

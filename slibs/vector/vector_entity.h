@@ -10,9 +10,11 @@
 // on the screen take the canvas and repaint through it; nothing here touches
 // a device.
 
+#include <functional>
 #include <iosfwd>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -283,18 +285,19 @@ public:
     const SnapshotStack& UndoStack() const { return m_undo; }
     const SnapshotStack& RedoStack() const { return m_redo; }
 
-    // Moves the entity and every snapshot of its histories from layer
-    // numbers to new ones, so that undo after a layer was inserted or deleted
-    // puts the entity back on the layer it was on. newLayer maps an old number
-    // to the new one.
-    template <typename LayerMap>
-    void RenumberLayers(LayerMap newLayer)
-    {
-        m_prop.SetLayer(newLayer(m_prop.Layer()));
-        for (SnapshotStack* stack : {&m_undo, &m_redo})
-            for (auto& snapshot : *stack)
-                snapshot->m_prop.SetLayer(newLayer(snapshot->m_prop.Layer()));
-    }
+    // An old layer number's new one after a layer was inserted or deleted;
+    // none for the deleted layer.
+    using LayerMap = std::function<std::optional<int>(int)>;
+    // Moves the entity, the members of a group and every snapshot of its
+    // histories (with their members) to the new layer numbers, so that undo
+    // after a layer change puts the entity back on the layer it was on. The
+    // entity's own layer must not be the deleted one. A member on the deleted
+    // layer takes its group's layer, on which it was shown. A snapshot on the
+    // deleted layer could only bring back a state that no longer exists: it
+    // is dropped with every snapshot beyond it (older undo steps, later redo
+    // steps), so the entity's history ends at the step that took it off the
+    // layer.
+    void RenumberLayers(const LayerMap& newLayer);
 
 protected:
     // The whole state except the point list (the point kinds copy theirs),

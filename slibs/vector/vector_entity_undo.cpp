@@ -3,7 +3,10 @@
 
 #include "vector_entity.h"
 
+#include <algorithm>
+
 #include "canvas.h"
+#include "vector_group.h"
 
 bool CVectorEntity::HasUndo(int action) const
 {
@@ -109,4 +112,39 @@ bool CVectorEntity::ClearRedo(bool destroy)
     while (!m_redo.empty())
         m_redo.pop_back();
     return true;
+}
+
+namespace
+{
+// The entity and its members go to their new layers; a member whose layer
+// was deleted stays in its group on the group's layer.
+void MoveToNewLayers(CVectorEntity& entity, const CVectorEntity::LayerMap& newLayer, int groupLayer)
+{
+    CVectEntityProp& prop = entity.Properties();
+    const int layer = newLayer(prop.Layer()).value_or(groupLayer);
+    // Only a changed number is stored: a negative one read from a file,
+    // which no map changes, stays as it was read.
+    if (layer != prop.Layer())
+        prop.SetLayer(layer);
+    if (CVectorGroup* group = entity.AsGroup())
+        for (const auto& member : group->Members())
+            MoveToNewLayers(*member, newLayer, layer);
+}
+} // namespace
+
+void CVectorEntity::RenumberLayers(const LayerMap& newLayer)
+{
+    MoveToNewLayers(*this, newLayer, m_prop.Layer());
+    for (SnapshotStack* stack : {&m_undo, &m_redo})
+    {
+        // Both stacks run from the step farthest from the present state to
+        // the nearest one; undo and redo can reach no snapshot beyond one
+        // that is dropped.
+        const auto nearestLost = std::find_if(stack->rbegin(), stack->rend(),
+                                              [&newLayer](const auto& snapshot)
+                                              { return !newLayer(snapshot->m_prop.Layer()).has_value(); });
+        stack->erase(stack->begin(), nearestLost.base());
+        for (const auto& snapshot : *stack)
+            MoveToNewLayers(*snapshot, newLayer, snapshot->m_prop.Layer());
+    }
 }

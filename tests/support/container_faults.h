@@ -6,16 +6,19 @@
 //     EXPECT_THAT(ListContainerFaults(page), testing::IsEmpty());
 //
 // It checks that every entity belongs to the page, that colour indices lie in
-// the palette (when the page has one) and layers in the layer table, that the
-// selection holds only live entities of the page, and that the undo history
-// is numbered consistently with the page's action number: undo snapshots at
-// or below it, redo snapshots above it, each stack ordered with the newest
-// action on top, every snapshot without a history of its own.
+// the palette (when the page has one) and layers in the layer table (those of
+// group members and of snapshots too, which undo and ungrouping bring back),
+// that the selection holds only live entities of the page, and that the undo
+// history is numbered consistently with the page's action number: undo
+// snapshots at or below it, redo snapshots above it, each stack ordered with
+// the newest action on top, every snapshot without a history of its own.
 
 #include "entity_container.h"
 #include "vector_entity.h"
+#include "vector_group.h"
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +38,31 @@ inline std::vector<std::string> ListContainerFaults(const CEntityContainer& page
         std::ostringstream s;
         s << "entity " << index << ": " << text;
         faults.push_back(s.str());
+    };
+
+    // The layers of a group's members, at any depth; owner names the snapshot
+    // that holds the group, if any.
+    const std::function<void(size_t, const CVectorEntity&, const std::string&)> memberLayers =
+        [&](size_t index, const CVectorEntity& e, const std::string& owner)
+    {
+        const auto* group = dynamic_cast<const CVectorGroup*>(&e);
+        if (group == nullptr)
+            return;
+        for (const auto& member : group->Members())
+        {
+            if (!page.IsLayerIndex(member->Properties().Layer()))
+                fault(index, owner + "member on layer " + std::to_string(member->Properties().Layer()) +
+                                 " outside the layer table");
+            memberLayers(index, *member, owner);
+        }
+    };
+    // A snapshot brings its layer and its members' back with it.
+    const auto snapshotLayers = [&](size_t index, const CVectorEntity& s, const std::string& kind)
+    {
+        if (!page.IsLayerIndex(s.Properties().Layer()))
+            fault(index, kind + " snapshot " + std::to_string(s.ActionId()) + " on layer " +
+                             std::to_string(s.Properties().Layer()) + " outside the layer table");
+        memberLayers(index, s, kind + " snapshot " + std::to_string(s.ActionId()) + ": ");
     };
 
     const auto& entities = page.Entities();
@@ -59,6 +87,7 @@ inline std::vector<std::string> ListContainerFaults(const CEntityContainer& page
         }
         if (!page.IsLayerIndex(prop.Layer()))
             fault(i, "layer " + std::to_string(prop.Layer()) + " outside the layer table");
+        memberLayers(i, *e, "");
 
         int previous = 0;
         bool first = true;
@@ -73,6 +102,7 @@ inline std::vector<std::string> ListContainerFaults(const CEntityContainer& page
                 fault(i, "undo snapshot with a history");
             if (s->Container() != nullptr && s->Container() != &page)
                 fault(i, "undo snapshot of another container");
+            snapshotLayers(i, *s, "undo");
             previous = s->ActionId();
             first = false;
         }
@@ -88,6 +118,7 @@ inline std::vector<std::string> ListContainerFaults(const CEntityContainer& page
                 fault(i, "redo snapshot with a history");
             if (s->Container() != nullptr && s->Container() != &page)
                 fault(i, "redo snapshot of another container");
+            snapshotLayers(i, *s, "redo");
             previous = s->ActionId();
             first = false;
         }

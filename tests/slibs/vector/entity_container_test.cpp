@@ -6,6 +6,7 @@
 #include "probe_entity.h"
 #include "recording_canvas.h"
 #include "test_page.h"
+#include "vector_group.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -168,7 +169,9 @@ TEST_F(EntityContainer, ALayerOutsideTheTableIsNotTouched)
     CVectEntityProp prop = ProbeProps(0.0, false, 7);
     page.AddEntity(std::make_unique<CVectorEntity>(Box(0, 0, 1, 1), prop, nullptr), true, false);
     EXPECT_THAT(page.m_touchedLayers, IsEmpty());
-    EXPECT_THAT(ListContainerFaults(page), ElementsAre("entity 0: layer 7 outside the layer table"));
+    EXPECT_THAT(ListContainerFaults(page),
+                ElementsAre("entity 0: layer 7 outside the layer table",
+                            "entity 0: undo snapshot 0 on layer 7 outside the layer table"));
 }
 
 TEST_F(EntityContainer, DrawsHideThenHighlightThenTheRestThenTheHandles)
@@ -506,6 +509,21 @@ TEST_F(EntityContainer, FaultListNamesWhatIsBroken)
                                                        "entity 0: undo snapshot 3 above action number 0",
                                                        "entity 0: redo snapshot 0 not above action number 0",
                                                        "selection holds an entity outside the page"));
+
+    // Layers that undo or ungrouping would bring back count too.
+    CTestPage layers = MakePage(2);
+    auto* b = Add(layers, Box(0.1, 0.1, 0.2, 0.2), "b", 3);
+    b->PushUndo(0);
+    b->Properties().SetLayer(1);
+    auto* group = static_cast<CVectorGroup*>(layers.AddEntity(
+        std::make_unique<CVectorGroup>(ProbeProps(), nullptr, CEntityList{b}), false, false));
+    group->Members()[0]->Properties().SetLayer(3);
+    group->PushUndo(0);
+    group->Members()[0]->Properties().SetLayer(4);
+    EXPECT_THAT(ListContainerFaults(layers),
+                ElementsAre("entity 0: undo snapshot 0 on layer 3 outside the layer table",
+                            "entity 1: member on layer 4 outside the layer table",
+                            "entity 1: undo snapshot 0: member on layer 3 outside the layer table"));
 }
 
 TEST_F(EntityContainer, ToolsGetThePropertiesAndThePage)
