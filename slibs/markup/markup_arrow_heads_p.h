@@ -84,6 +84,18 @@ bool ReadMrkArrowTags(CMarkupTag& tag, int& type, int& size, int& ends, int& hea
 // "ARROW", "ARROWS" when withSize, "ARROWN" when ends is not 0.
 void WriteMrkArrowTags(std::ostream& out, int type, int size, int ends, bool withSize);
 
+// After a handle drag moved a point: shapes the entity's heads again and
+// grows its bounds over them; false when they no longer fit.
+template <class Kind>
+bool ReshapeArrowHeadsAfterDrag(Kind& entity, CCanvas& canvas)
+{
+    CDRect bounds;
+    if (!entity.ComputeArrowHeads(bounds, canvas))
+        return false;
+    entity.AssignBounds(bounds);
+    return entity.Invalidate(canvas);
+}
+
 // Turns by the property angle about the centre (clockwise, as the oriented
 // rectangle turns), then maps into the drawing.
 COrientedRect DxfPlacement(const CDPoint& centre, double angle, const COrientedRect& transform);

@@ -98,6 +98,7 @@ bool CMarkupCircularArc::ComputeArrowHeads(CDRect& bounds, CCanvas& canvas)
             return false;
     }
     bounds = grown;
+    m_headsValid = true;
     return true;
 }
 
@@ -111,10 +112,7 @@ void CMarkupCircularArc::Draw(CCanvas& canvas, const CDRect* region)
     canvas.SetBrush(nullptr, 0, false);
     canvas.SetPen(&colour, m_prop.LineStyle(), m_prop.LineWidth());
     if (m_geometryChanged && ComputeArrowHeads(m_bounds, canvas))
-    {
-        m_headsValid = true;
         m_geometryChanged = false;
-    }
     if (m_headsValid)
         DrawArrowHeads(canvas, m_container->LookupPaletteColor(m_prop.FillColor()), m_arrowHeads, m_arrowType);
 }
@@ -252,14 +250,7 @@ bool CMarkupCircularArc::DragHandle(int handle, const CDPoint& point, CCanvas& c
 {
     if (!CVectorArc::DragHandle(handle, point, canvas))
         return false;
-    if (m_arrowType <= 0)
-        return true;
-    CDRect bounds;
-    if (!ComputeArrowHeads(bounds, canvas))
-        return false;
-    m_headsValid = true;
-    AssignBounds(bounds);
-    return Invalidate(canvas);
+    return m_arrowType <= 0 || ReshapeArrowHeadsAfterDrag(*this, canvas);
 }
 
 void CMarkupCircularArc::OnPropertiesChanged(int flags)

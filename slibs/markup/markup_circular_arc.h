@@ -26,8 +26,8 @@ public:
     CMarkupCircularArc& operator=(const CMarkupCircularArc& source) = default;
     ~CMarkupCircularArc() override = default;
 
-    // Shapes the heads for the canvas's zoom and hands out the bounds grown
-    // over them; false for an arc whose start and end coincide, without
+    // Shapes the heads for the canvas's zoom, keeps them and hands out the
+    // bounds grown over them; false, heads invalid, for an arc whose start and end coincide, without
     // circle, without heads, with a size or end count of 0 or less, whose
     // start and middle lie too close on the screen for the heads asked for,
     // or whose heads leave the page.

@@ -105,6 +105,7 @@ bool CMarkupLine::ComputeArrowHeads(CDRect& rect, CCanvas& canvas)
         m_arrowBases[i] = base;
     }
     rect = grown;
+    m_headsValid = true;
     return true;
 }
 
@@ -133,10 +134,7 @@ void CMarkupLine::Draw(CCanvas& canvas, const CDRect* region)
     if (m_arrowType > 0)
     {
         if (m_geometryChanged && ComputeArrowHeads(m_bounds, canvas))
-        {
-            m_headsValid = true;
             m_geometryChanged = false;
-        }
         if (m_headsValid)
             DrawArrowHeads(canvas, paletteColour(m_prop.FillColor()), m_arrowHeads, m_arrowType);
     }
@@ -349,10 +347,7 @@ void CMarkupLine::ExportPdf(std::string& out, double aspect, const std::list<std
     {
         CDRect bounds = m_bounds;
         if (ComputeArrowHeads(bounds, *canvas))
-        {
-            m_headsValid = true;
             AssignBounds(bounds);
-        }
     }
     PdfStrokeColor(PdfPaletteColor(*this, m_prop.Color()), out);
     PdfMarkupLineStyle(m_prop.LineStyle(), m_prop.LineWidth(), mode, out);
@@ -415,14 +410,7 @@ bool CMarkupLine::DragHandle(int handle, const CDPoint& point, CCanvas& canvas)
     }
     if (!CVectorPolyline::DragHandle(handle, dragged, canvas))
         return false;
-    if (m_arrowType <= 0)
-        return true;
-    CDRect bounds;
-    if (!ComputeArrowHeads(bounds, canvas))
-        return false;
-    m_headsValid = true;
-    AssignBounds(bounds);
-    return Invalidate(canvas);
+    return m_arrowType <= 0 || ReshapeArrowHeadsAfterDrag(*this, canvas);
 }
 
 void CMarkupLine::OnPropertiesChanged(int flags)

@@ -29,10 +29,11 @@ public:
     CMarkupLine& operator=(const CMarkupLine& source) = default;
     ~CMarkupLine() override = default;
 
-    // Shapes the heads for the canvas's zoom and grows rect over them; false,
-    // rect unchanged, for a line without two distinct points, without heads,
-    // shorter than its width (or a hair) or whose heads do not fit on it or
-    // on the page.
+    // Shapes the heads for the canvas's zoom, keeps them and grows rect over
+    // them; false, rect unchanged, for a line without two distinct points,
+    // without heads, shorter than its width (or a hair) or whose heads do not
+    // fit on it or on the page. Only a failed shaping leaves the heads
+    // invalid.
     bool ComputeArrowHeads(CDRect& rect, CCanvas& canvas);
 
     // The heads, shaped at the first drawing after a change; the shaft only
