@@ -2,22 +2,25 @@
 // access and block transfers with the 256 ternary raster operations.
 
 #include "gdi_p.h"
+#include "standin.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace gdi
 {
 
+bool BitmapSizeAllowed(int64_t width, int64_t height, int bitsPerPixel)
+{
+    if (width <= 0 || height <= 0 || bitsPerPixel <= 0)
+        return false;
+    const int64_t row = DibRowBytes(width, bitsPerPixel);
+    return row <= kStandInMaxBitmapRowBytes && height <= kStandInMaxBitmapBytes / row;
+}
+
 namespace
 {
-
-constexpr long long kMaxBitmapBytes = 1LL << 31;
-
-int StrideFor(int width, int bpp)
-{
-    return ((width * bpp + 31) / 32) * 4;
-}
 
 bool ValidDepth(int bpp)
 {
@@ -26,11 +29,9 @@ bool ValidDepth(int bpp)
 
 Bitmap* NewBitmap(int width, int height, int bpp, bool dib, bool topDown)
 {
-    if (width <= 0 || height <= 0 || !ValidDepth(bpp))
+    if (!ValidDepth(bpp) || !BitmapSizeAllowed(width, height, bpp))
         return nullptr;
-    long long stride = StrideFor(width, bpp);
-    if (stride * height > kMaxBitmapBytes)
-        return nullptr;
+    const int64_t stride = DibRowBytes(width, bpp);
     auto* bitmap = new Bitmap;
     bitmap->m_width = width;
     bitmap->m_height = height;
@@ -98,7 +99,8 @@ bool ReadColourTable(const Dc* dc, const BITMAPINFO* bmi, UINT usage, std::vecto
 bool ValidHeader(const BITMAPINFOHEADER& h)
 {
     if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0 ||
-        h.biHeight == LONG(0x80000000) || !ValidDepth(h.biBitCount))
+        !ValidDepth(h.biBitCount) ||
+        !BitmapSizeAllowed(h.biWidth, std::abs(int64_t{h.biHeight}), h.biBitCount))
         return false;
     if (h.biCompression == BI_RGB)
         return true;
@@ -625,7 +627,7 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitCount, const vo
     Register(bitmap);
     if (bits)
         SetBitmapBits(static_cast<HBITMAP>(ToHandle(bitmap)),
-                      DWORD(((width * int(bitCount) + 15) / 16) * 2 * height), bits);
+                      DWORD(WordRowBytes(width, int(bitCount)) * height), bits);
     return static_cast<HBITMAP>(ToHandle(bitmap));
 }
 
@@ -673,7 +675,7 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy)
 HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* bmih, DWORD init, const void* bits,
                        const BITMAPINFO* bmi, UINT usage)
 {
-    if (!bmih || bmih->biWidth <= 0 || bmih->biHeight == 0)
+    if (!bmih || bmih->biWidth <= 0 || bmih->biHeight == 0 || bmih->biHeight == LONG(0x80000000))
         return nullptr;
     HBITMAP bitmap = CreateCompatibleBitmap(hdc, bmih->biWidth, std::abs(bmih->biHeight));
     if (bitmap && (init & CBM_INIT) && bits && bmi)
@@ -714,8 +716,8 @@ LONG GetBitmapBits(HBITMAP hbm, LONG count, LPVOID bits)
     auto* bitmap = LookupAs<Bitmap>(hbm, OBJ_BITMAP);
     if (!bitmap)
         return 0;
-    int rowBytes = ((bitmap->m_width * bitmap->m_bitsPerPixel + 15) / 16) * 2;
-    LONG total = rowBytes * bitmap->m_height;
+    const LONG rowBytes = LONG(WordRowBytes(bitmap->m_width, bitmap->m_bitsPerPixel));
+    const LONG total = rowBytes * bitmap->m_height;
     if (!bits)
         return total;
     LONG done = 0;
@@ -734,7 +736,7 @@ LONG SetBitmapBits(HBITMAP hbm, DWORD count, const void* bits)
     auto* bitmap = LookupAs<Bitmap>(hbm, OBJ_BITMAP);
     if (!bitmap || !bits || bitmap->m_stock)
         return 0;
-    int rowBytes = ((bitmap->m_width * bitmap->m_bitsPerPixel + 15) / 16) * 2;
+    const LONG rowBytes = LONG(WordRowBytes(bitmap->m_width, bitmap->m_bitsPerPixel));
     LONG done = 0;
     const auto* in = static_cast<const uint8_t*>(bits);
     for (int y = 0; y < bitmap->m_height && DWORD(done) < count; ++y)
@@ -755,7 +757,7 @@ static bool DibSurface(const Dc* dc, const BITMAPINFO* bmi, UINT usage, const vo
     if (!ReadColourTable(dc, bmi, usage, table))
         return false;
     const BITMAPINFOHEADER& h = bmi->bmiHeader;
-    int stride = StrideFor(h.biWidth, h.biBitCount);
+    const int stride = int(DibRowBytes(h.biWidth, h.biBitCount));
     s.width = h.biWidth;
     s.height = lines;
     s.bpp = h.biBitCount;
@@ -791,13 +793,14 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, LPBITMA
         h.biPlanes = 1;
         h.biBitCount = WORD(bitmap->m_bitsPerPixel);
         h.biCompression = BI_RGB;
-        h.biSizeImage = DWORD(StrideFor(bitmap->m_width, bitmap->m_bitsPerPixel) * bitmap->m_height);
+        h.biSizeImage = DWORD(DibRowBytes(bitmap->m_width, bitmap->m_bitsPerPixel) * bitmap->m_height);
         h.biClrUsed = 0;
         h.biClrImportant = 0;
         return 1;
     }
     int bpp = h.biBitCount;
-    if (!ValidDepth(bpp) || h.biCompression != BI_RGB || h.biWidth != bitmap->m_width)
+    if (!ValidDepth(bpp) || h.biCompression != BI_RGB || h.biWidth != bitmap->m_width ||
+        !BitmapSizeAllowed(h.biWidth, std::abs(int64_t{h.biHeight}), bpp))
         return 0;
     Surface source = SurfaceOf(*bitmap);
     // Indexed results carry the bitmap's own table when the depth matches.
@@ -814,7 +817,7 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, LPBITMA
     if (!bits)
         return int(std::min<UINT>(lines, UINT(bitmap->m_height)));
     int height = std::abs(h.biHeight);
-    int stride = StrideFor(h.biWidth, bpp);
+    const int stride = int(DibRowBytes(h.biWidth, bpp));
     Surface out;
     out.width = h.biWidth;
     out.height = height;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -22,6 +23,24 @@ namespace
 {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// Text at the zoom cap is a billion pixels high: its measures pass the int
+// range and stay at its ends.
+int SaturatedRound(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= double(INT_MAX))
+        return INT_MAX;
+    if (v <= double(INT_MIN))
+        return INT_MIN;
+    return int(std::lround(v));
+}
+
+int SaturatedSum(int64_t a, int64_t b)
+{
+    return int(std::clamp<int64_t>(a + b, INT_MIN, INT_MAX));
+}
 
 // A glyph outline in font units, y up.
 struct GlyphOutline
@@ -413,13 +432,14 @@ static TextLayout LayoutFor(const Dc& dc)
     t.orientation = (advanced ? lf.lfOrientation : lf.lfEscapement) / 10.0 * kPi / 180;
     if (advanced)
         t.toDevice = m;
-    t.ascent = int(std::lround(t.face->winAscent * t.scale));
-    t.descent = int(std::lround(t.face->winDescent * t.scale));
-    t.internalLeading = std::max(0, t.ascent + t.descent - int(std::lround(upem * t.scale)));
-    t.externalLeading = int(std::lround(t.face->lineGap * t.scale));
-    t.aveWidth = int(std::lround(t.face->avgWidth * t.scale * t.stretch));
+    t.ascent = SaturatedRound(t.face->winAscent * t.scale);
+    t.descent = SaturatedRound(t.face->winDescent * t.scale);
+    t.internalLeading =
+        std::max(0, SaturatedSum(int64_t{t.ascent} + t.descent, -int64_t{SaturatedRound(upem * t.scale)}));
+    t.externalLeading = SaturatedRound(t.face->lineGap * t.scale);
+    t.aveWidth = SaturatedRound(t.face->avgWidth * t.scale * t.stretch);
     FT_BBox& box = t.face->face->bbox;
-    t.maxWidth = int(std::lround((box.xMax - box.xMin) * t.scale * t.stretch));
+    t.maxWidth = SaturatedRound((box.xMax - box.xMin) * t.scale * t.stretch);
     t.underline = lf.lfUnderline != 0;
     t.strikeOut = lf.lfStrikeOut != 0;
     return t;
@@ -626,8 +646,8 @@ static bool Extent(HDC hdc, const std::u32string& text, LPSIZE size)
     if (!t.Valid())
         return false;
     TextRun run = Measure(*dc, t, text, nullptr, false);
-    size->cx = LONG(std::lround(run.width / t.unitsPerLogicalX));
-    size->cy = LONG(std::lround((t.ascent + t.descent) / t.unitsPerLogicalY));
+    size->cx = SaturatedRound(run.width / t.unitsPerLogicalX);
+    size->cy = SaturatedRound((double(t.ascent) + t.descent) / t.unitsPerLogicalY);
     return true;
 }
 
@@ -740,16 +760,16 @@ static int Length(LPCWSTR text, int count)
 
 BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count)
 {
-    if (!text && count > 0)
+    if ((!text && count > 0) || count < 0)
         return FALSE;
-    return DrawText32(hdc, x, y, 0, nullptr, FromAnsi(text, std::max(0, count)), nullptr) ? TRUE : FALSE;
+    return DrawText32(hdc, x, y, 0, nullptr, FromAnsi(text, count), nullptr) ? TRUE : FALSE;
 }
 
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count)
 {
-    if (!text && count > 0)
+    if ((!text && count > 0) || count < 0)
         return FALSE;
-    return DrawText32(hdc, x, y, 0, nullptr, FromWide(text, std::max(0, count)), nullptr) ? TRUE : FALSE;
+    return DrawText32(hdc, x, y, 0, nullptr, FromWide(text, count), nullptr) ? TRUE : FALSE;
 }
 
 BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCSTR text, UINT count, const INT* dx)
@@ -795,12 +815,12 @@ static bool Metrics(HDC hdc, Metric* tm)
     if (!t.Valid())
         return false;
     const LOGFONTW& lf = dc->m_state.font->m_logFont;
-    auto toLogicalY = [&](double v) { return LONG(std::lround(v / t.unitsPerLogicalY)); };
-    auto toLogicalX = [&](double v) { return LONG(std::lround(v / t.unitsPerLogicalX)); };
+    auto toLogicalY = [&](double v) { return LONG(SaturatedRound(v / t.unitsPerLogicalY)); };
+    auto toLogicalX = [&](double v) { return LONG(SaturatedRound(v / t.unitsPerLogicalX)); };
     *tm = Metric{};
     tm->tmAscent = toLogicalY(t.ascent);
     tm->tmDescent = toLogicalY(t.descent);
-    tm->tmHeight = tm->tmAscent + tm->tmDescent;
+    tm->tmHeight = SaturatedSum(tm->tmAscent, tm->tmDescent);
     tm->tmInternalLeading = toLogicalY(t.internalLeading);
     tm->tmExternalLeading = toLogicalY(t.externalLeading);
     tm->tmAveCharWidth = toLogicalX(t.aveWidth);
@@ -844,7 +864,7 @@ static bool Widths(HDC hdc, UINT first, UINT last, LPINT widths, bool ansi)
         char32_t code = c;
         if (ansi && c >= 0x80 && c < 0xA0)
             code = kCp1252[c - 0x80];
-        widths[c - first] = int(std::lround(t.Place(code).advance / t.unitsPerLogicalX));
+        widths[c - first] = SaturatedRound(t.Place(code).advance / t.unitsPerLogicalX);
     }
     return true;
 }
@@ -876,10 +896,10 @@ BOOL GetCharABCWidthsA(HDC hdc, UINT first, UINT last, LPABC widths)
         TextLayout::Placed p = t.Place(code);
         const GlyphOutline& g = Glyph(*p.face, p.index, t.synthetic & kSyntheticBold);
         double s = t.scale * t.stretch / t.unitsPerLogicalX;
-        int a = int(std::lround(g.xMin * s));
-        int b = int(std::lround((g.xMax - g.xMin) * s));
-        int adv = int(std::lround(p.advance / t.unitsPerLogicalX));
-        widths[c - first] = ABC{a, UINT(std::max(0, b)), adv - a - std::max(0, b)};
+        int a = SaturatedRound(g.xMin * s);
+        int b = std::max(0, SaturatedRound((g.xMax - g.xMin) * s));
+        int adv = SaturatedRound(p.advance / t.unitsPerLogicalX);
+        widths[c - first] = ABC{a, UINT(b), SaturatedSum(int64_t{adv} - a, -int64_t{b})};
     }
     return TRUE;
 }
@@ -1010,9 +1030,10 @@ int DrawTextCommon(HDC hdc, std::u32string text, LPRECT rc, UINT format)
     TEXTMETRICA tm{};
     if (!GetTextMetricsA(hdc, &tm))
         return 0;
-    int lineHeight = tm.tmHeight + ((format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
-    std::vector<TextLine> lines = BreakLines(hdc, text, format, rc->right - rc->left);
-    int total = lineHeight * int(lines.size());
+    // In 64 bits: text at the zoom cap measures near the ends of the int range.
+    int lineHeight = SaturatedSum(tm.tmHeight, (format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
+    std::vector<TextLine> lines = BreakLines(hdc, text, format, SaturatedSum(rc->right, -int64_t{rc->left}));
+    int total = SaturatedRound(double(lineHeight) * double(lines.size()));
     int widest = 0;
     for (const TextLine& line : lines)
         widest = std::max(widest, line.width);
@@ -1020,24 +1041,24 @@ int DrawTextCommon(HDC hdc, std::u32string text, LPRECT rc, UINT format)
     {
         if (format & DT_CENTER)
         {
-            int centre = (rc->left + rc->right) / 2;
-            rc->left = centre - widest / 2;
-            rc->right = rc->left + widest;
+            int centre = int((int64_t{rc->left} + rc->right) / 2);
+            rc->left = SaturatedSum(centre, -int64_t{widest / 2});
+            rc->right = SaturatedSum(rc->left, widest);
         }
         else if (format & DT_RIGHT)
-            rc->left = rc->right - widest;
+            rc->left = SaturatedSum(rc->right, -int64_t{widest});
         else
-            rc->right = rc->left + widest;
-        rc->bottom = rc->top + total;
+            rc->right = SaturatedSum(rc->left, widest);
+        rc->bottom = SaturatedSum(rc->top, total);
         return total;
     }
     int top = rc->top;
     if (format & DT_SINGLELINE)
     {
         if (format & DT_VCENTER)
-            top = rc->top + (rc->bottom - rc->top - total) / 2;
+            top = SaturatedSum(rc->top, (int64_t{rc->bottom} - rc->top - total) / 2);
         else if (format & DT_BOTTOM)
-            top = rc->bottom - total;
+            top = SaturatedSum(rc->bottom, -int64_t{total});
     }
     UINT align = SetTextAlign(hdc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
     UINT options = (format & DT_NOCLIP) ? 0 : ETO_CLIPPED;
@@ -1046,15 +1067,15 @@ int DrawTextCommon(HDC hdc, std::u32string text, LPRECT rc, UINT format)
     {
         int x = rc->left;
         if (format & DT_CENTER)
-            x = rc->left + (rc->right - rc->left - line.width) / 2;
+            x = SaturatedSum(rc->left, (int64_t{rc->right} - rc->left - line.width) / 2);
         else if (format & DT_RIGHT)
-            x = rc->right - line.width;
+            x = SaturatedSum(rc->right, -int64_t{line.width});
         DrawText32(hdc, x, y, options, rc, line.text, nullptr);
-        y += lineHeight;
+        y = SaturatedSum(y, lineHeight);
     }
     SetTextAlign(hdc, align);
     if (format & (DT_VCENTER | DT_BOTTOM))
-        return top - rc->top + total;
+        return SaturatedSum(int64_t{top} - rc->top, total);
     return total;
 }
 

@@ -409,7 +409,7 @@ static void FillBitmapRecord(const Bitmap& bitmap, BITMAP& bm)
     else
     {
         // Device-dependent bitmaps report word-aligned rows and no bits.
-        bm.bmWidthBytes = ((bitmap.m_width * bitmap.m_bitsPerPixel + 15) / 16) * 2;
+        bm.bmWidthBytes = LONG(WordRowBytes(bitmap.m_width, bitmap.m_bitsPerPixel));
         bm.bmBits = nullptr;
     }
 }

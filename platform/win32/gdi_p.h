@@ -423,6 +423,20 @@ struct PrintJob
 };
 cairo_t* PrinterCairo(Dc& dc);
 
+// Bytes of one bitmap row, DWORD-aligned as in DIBs or WORD-aligned as in
+// the rows of device-dependent bitmaps callers see; in 64 bits, as widths
+// come from files.
+inline int64_t DibRowBytes(int64_t width, int bitsPerPixel)
+{
+    return (width * bitsPerPixel + 31) / 32 * 4;
+}
+inline int64_t WordRowBytes(int64_t width, int bitsPerPixel)
+{
+    return (width * bitsPerPixel + 15) / 16 * 2;
+}
+// A bitmap or DIB header of this size stays within the limits of standin.h.
+bool BitmapSizeAllowed(int64_t width, int64_t height, int bitsPerPixel);
+
 // Rounds to the nearest integer; coordinates beyond 2^30 (farther than any
 // device reaches) are held there.
 inline int RoundToInt(double v)

@@ -5,6 +5,18 @@
 
 #include "wingdi.h"
 
+// The largest bitmaps the stand-in makes. Widths, heights and depths come
+// from files, so sizes are worked out in 64 bits, and CreateDIBSection,
+// CreateBitmap, CreateCompatibleBitmap and CreateDIBitmap make no bitmap,
+// and SetDIBits, GetDIBits, StretchDIBits and SetDIBitsToDevice take no
+// BITMAPINFOHEADER, whose rows (DWORD-aligned) take more than
+// kStandInMaxBitmapRowBytes or whose whole image more than
+// kStandInMaxBitmapBytes: 256 MiB a row (64 Mi pixels at 32 bits per
+// pixel), and less than 2 GiB in all, so that every offset into the pixels
+// fits an int.
+inline constexpr long long kStandInMaxBitmapRowBytes = 1LL << 28;
+inline constexpr long long kStandInMaxBitmapBytes = 0x7FFFFFFFLL;
+
 // Writes a bitmap (any depth, DIB section or not) as a PNG file; false when
 // the handle is no bitmap or the file cannot be written.
 BOOL StandInWriteBitmapPng(HBITMAP bitmap, const char* path);

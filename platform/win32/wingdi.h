@@ -842,7 +842,8 @@ UINT GetPaletteEntries(HPALETTE pal, UINT start, UINT count, LPPALETTEENTRY entr
 UINT SetPaletteEntries(HPALETTE pal, UINT start, UINT count, const PALETTEENTRY* entries);
 UINT GetSystemPaletteEntries(HDC hdc, UINT start, UINT count, LPPALETTEENTRY entries);
 
-// Bitmaps and block transfers.
+// Bitmaps and block transfers. Bitmaps and the headers callers pass are held
+// to the size limits of standin.h.
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section,
                          DWORD offset);
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitCount, const void* bits);
@@ -979,15 +980,58 @@ int SetAbortProc(HDC hdc, ABORTPROC proc);
 // rounded half away from zero; -1 on a zero denominator or overflow.
 int MulDiv(int number, int numerator, int denominator);
 
-#define CreateFontIndirect CreateFontIndirectA
-#define CreateFont CreateFontA
-#define CreateDC CreateDCA
-#define TextOut TextOutA
-#define ExtTextOut ExtTextOutA
-#define GetTextExtentPoint32 GetTextExtentPoint32A
-#define GetTextMetrics GetTextMetricsA
-#define GetCharWidth32 GetCharWidth32A
-#define GetObject GetObjectA
-#define DrawText DrawTextA
-#define StartDoc StartDocA
-#define GetTextFace GetTextFaceA
+// The names without A or W. On Windows they are macros, which rename every
+// method of the same name (a canvas's DrawText, a printer's StartDoc) in the
+// units that see them, and only there; here they are functions.
+inline HFONT CreateFontIndirect(const LOGFONTA* lf)
+{
+    return CreateFontIndirectA(lf);
+}
+inline HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                        DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                        DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR faceName)
+{
+    return CreateFontA(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
+                       outPrecision, clipPrecision, quality, pitchAndFamily, faceName);
+}
+inline HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR port, const DEVMODEA* mode)
+{
+    return CreateDCA(driver, device, port, mode);
+}
+inline BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int count)
+{
+    return TextOutA(hdc, x, y, text, count);
+}
+inline BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCSTR text, UINT count,
+                       const INT* dx)
+{
+    return ExtTextOutA(hdc, x, y, options, rc, text, count, dx);
+}
+inline BOOL GetTextExtentPoint32(HDC hdc, LPCSTR text, int count, LPSIZE size)
+{
+    return GetTextExtentPoint32A(hdc, text, count, size);
+}
+inline BOOL GetTextMetrics(HDC hdc, LPTEXTMETRICA tm)
+{
+    return GetTextMetricsA(hdc, tm);
+}
+inline BOOL GetCharWidth32(HDC hdc, UINT first, UINT last, LPINT widths)
+{
+    return GetCharWidth32A(hdc, first, last, widths);
+}
+inline int GetObject(HANDLE h, int c, LPVOID pv)
+{
+    return GetObjectA(h, c, pv);
+}
+inline int DrawText(HDC hdc, LPCSTR text, int count, LPRECT rc, UINT format)
+{
+    return DrawTextA(hdc, text, count, rc, format);
+}
+inline int StartDoc(HDC hdc, const DOCINFOA* di)
+{
+    return StartDocA(hdc, di);
+}
+inline int GetTextFace(HDC hdc, int count, LPSTR name)
+{
+    return GetTextFaceA(hdc, count, name);
+}

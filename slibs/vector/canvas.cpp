@@ -152,20 +152,37 @@ bool CCanvas::DrawArcMove(const CDRect& rect, const CDPoint& start, const CDPoin
                         { return DrawArcMove(r, s, e); });
 }
 
+// A length is no point: a width read from a file (1e7 pages) lies far
+// outside the mapped region, where points have no pixel. Within the region
+// a length spans the pixels its ends land on, as drawing puts them; beyond
+// it, and in the exact form, it is scaled by the map, and held to the
+// device's whole range.
 int CCanvas::WorldToDeviceLength(double length) const
 {
-    const CLPoint a = WorldToDevice(CDPoint(0.0, 0.0));
-    const CLPoint b = WorldToDevice(CDPoint(length, length));
-    const int64_t dx = std::abs(int64_t{b.X()} - a.X());
-    const int64_t dy = std::abs(int64_t{b.Y()} - a.Y());
-    return SaturateToInt(std::min(dx, dy));
+    m_map.AssertValid();
+    CLPoint a;
+    CLPoint b;
+    if (m_map.RegionMap().MapPoint(CDPoint(0.0, 0.0), a) &&
+        m_map.RegionMap().MapPoint(CDPoint(length, length), b))
+    {
+        const int64_t dx = std::abs(int64_t{b.X()} - a.X());
+        const int64_t dy = std::abs(int64_t{b.Y()} - a.Y());
+        return SaturateToInt(std::min(dx, dy));
+    }
+    return SaturateToInt(static_cast<int64_t>(WorldToDeviceLengthExact(length)));
 }
 
 double CCanvas::WorldToDeviceLengthExact(double length) const
 {
+    // The page's corners always lie inside the region: the zoom cap keeps them.
     const CDPoint a = WorldToDeviceExact(CDPoint(0.0, 0.0));
-    const CDPoint b = WorldToDeviceExact(CDPoint(length, length));
-    return std::min(std::fabs(b.X() - a.X()), std::fabs(b.Y() - a.Y()));
+    const CDPoint b = WorldToDeviceExact(CDPoint(1.0, 1.0));
+    const double perUnit = std::min(std::fabs(b.X() - a.X()), std::fabs(b.Y() - a.Y()));
+    const double scaled = std::fabs(length) * perUnit;
+    if (std::isnan(scaled))
+        return 0.0;
+    const CLRect extended = m_map.ExtendedMapSize();
+    return std::min(scaled, static_cast<double>(std::max(extended.Width(), extended.Height())));
 }
 
 double CCanvas::DeviceAspect() const

@@ -5,7 +5,7 @@
 // pixels through its view map and calls its own device operations; a derived
 // canvas supplies those for a real device.
 
-#include <windows.h>
+#include <windef.h>
 
 #include <memory>
 #include <string>
@@ -143,6 +143,8 @@ public:
     virtual void DestroyToolTips() {}
     virtual void RemoveAllToolTips() {}
     virtual void ActivateToolTips(bool activate) { (void)activate; }
+    // Drawing goes into an off-screen picture: a BeginOffscreen is open.
+    virtual bool IsOffscreen() const { return false; }
 
     // Device set-up.
 

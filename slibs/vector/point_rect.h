@@ -6,7 +6,7 @@
 // are fractions of the page. Longs carry device pixels, y down. All of them
 // are plain values, copied member by member, and compare doubles exactly.
 
-#include <windows.h>
+#include <windef.h>
 
 #include <cmath>
 #include <cstdint>

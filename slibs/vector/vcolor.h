@@ -2,7 +2,7 @@
 
 // A colour of three 8-bit components.
 
-#include <windows.h>
+#include <windef.h>
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // mouse tool and the tool host carry, and the mask that says which of them a
 // change applies to or which of them a selection shares.
 
-#include <windows.h>
+#include <windef.h>
 
 #include <cstdint>
 #include <cstring>

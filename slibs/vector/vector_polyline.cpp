@@ -59,11 +59,13 @@ void CVectorPolyline::Draw(CCanvas& canvas, const CDRect* region)
         return;
     }
     // An open line is never merged as a highlight area: it steps out of the
-    // off-screen drawing and opens it again for the page to close.
-    if (highlight)
+    // page's off-screen drawing and opens it again for the page to close.
+    // Drawn on its own (a tool's pending line) it has nothing to step out of.
+    const bool stepOut = highlight && canvas.IsOffscreen();
+    if (stepOut)
         canvas.EndOffscreen(false);
     canvas.DrawPolyline(m_points);
-    if (highlight)
+    if (stepOut)
         canvas.BeginOffscreen(m_bounds);
 }
 

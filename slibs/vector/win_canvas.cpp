@@ -217,6 +217,7 @@ std::unique_ptr<CCanvas> CWinCanvas::Clone() const
 {
     auto clone = std::make_unique<CWinCanvas>(*this);
     clone->SetMapUnset(true);
+    clone->m_toolTipIds.clear();
     return clone;
 }
 

@@ -48,8 +48,8 @@ public:
 
     CWinCanvas() = default;
     // Shares the window, the contexts, the tool-tip window and the
-    // off-screen handles of other. Destroying either canvas destroys the
-    // tool-tip window: tool tips belong on the canvas that lives longest.
+    // off-screen handles of other. The tool-tip window lives as long as the
+    // last canvas that uses it.
     CWinCanvas(const CWinCanvas& other) = default;
     CWinCanvas& operator=(const CWinCanvas&) = delete;
 
@@ -76,7 +76,7 @@ public:
     HMODULE ResourceModule() const { return m_resourceModule; }
     int GraphicsMode() const { return m_graphicsMode; }
     // Null until CreateToolTips.
-    HWND ToolTipWindow() const { return m_toolTipWindow; }
+    HWND ToolTipWindow() const { return m_toolTipWindow.get(); }
 
     // Drawing under a pushed transform on a context without world
     // transforms: what is drawn between the two goes into a path, which
@@ -110,6 +110,8 @@ public:
     // The canvas operations, in the order of CCanvas.
 
     ~CWinCanvas() override;
+    // The clone lists none of the tools this canvas added: destroying it
+    // leaves them.
     std::unique_ptr<CCanvas> Clone() const override;
     // 0x3FFFFFFF, or 0x7FFF on a device that keeps 16-bit coordinates;
     // 0x7FFF, not remembered, while there is no context to ask.
@@ -186,9 +188,12 @@ public:
     void AddToolTip(int id, const CDRect& rect, const char* text) override;
     // The id stays listed: RemoveAllToolTips asks for it again.
     void RemoveToolTip(int id) override;
+    // Removes the tools this canvas listed and lets go of the window, which
+    // goes with the last canvas that uses it.
     void DestroyToolTips() override;
     void RemoveAllToolTips() override;
     void ActivateToolTips(bool activate) override;
+    bool IsOffscreen() const override { return m_offscreenDepth > 0; }
 
     // The colour drawn for color: color itself unless it is the canvas
     // colour, which becomes black, or white on a black canvas; black when
@@ -253,10 +258,11 @@ private:
     int m_offscreenHeight = 0;
     HGDIOBJ m_offscreenBrush = nullptr;
     HGDIOBJ m_offscreenPen = nullptr;
-    // Begins less ends: an inner pair draws into the level already open;
-    // -1 after an end with nothing open.
+    // Begins less ends: an inner pair draws into the level already open, and
+    // an end with nothing open changes nothing.
     int m_offscreenDepth = 0;
     HFONT m_savedFont = nullptr;
-    HWND m_toolTipWindow = nullptr;
+    // Shared with clones; destroyed with the last of them.
+    std::shared_ptr<HWND__> m_toolTipWindow;
     std::vector<int> m_toolTipIds;
 };

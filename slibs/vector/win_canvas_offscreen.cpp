@@ -188,8 +188,7 @@ void CWinCanvas::BeginOffscreen(const CDRect& rect)
 {
     // One level only. An entity that brackets part of its own drawing (the
     // shadow of a changemark) while the controller brackets the whole of it
-    // draws into the level already open; a begin after an end that had no
-    // level to close (an open highlighted polyline stepping out) opens none.
+    // draws into the level already open.
     if (++m_offscreenDepth != 1)
         return;
 
@@ -260,12 +259,9 @@ void CWinCanvas::BeginOffscreen(const CDRect& rect)
 
 void CWinCanvas::EndOffscreen(bool halftone)
 {
-    if (m_offscreenDepth <= 0)
-    {
-        // Nothing open to close; the begin that follows opens nothing.
-        m_offscreenDepth = -1;
+    // Nothing open: a stray end must not swallow the pairs after it.
+    if (m_offscreenDepth == 0)
         return;
-    }
     if (--m_offscreenDepth != 0)
         return;
 

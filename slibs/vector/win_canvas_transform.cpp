@@ -387,11 +387,14 @@ void CWinCanvas::CreateToolTips()
 {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&controls);
-    m_toolTipWindow = ::CreateWindowExA(
-        WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
-        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hwnd, nullptr, m_resourceModule, nullptr);
-    if (m_toolTipWindow != nullptr)
-        ::SetWindowPos(m_toolTipWindow, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    HWND window = ::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr,
+                                    WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, m_hwnd, nullptr, m_resourceModule, nullptr);
+    m_toolTipWindow.reset();
+    if (window == nullptr)
+        return;
+    m_toolTipWindow.reset(window, [](HWND toolTips) { ::DestroyWindow(toolTips); });
+    ::SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 bool CWinCanvas::HasToolTips() const
@@ -422,7 +425,7 @@ void CWinCanvas::AddToolTip(int id, const CDRect& rect, const char* text)
     tool.rect = WorldToDevice(rect).ToRECT();
     tool.hinst = m_resourceModule;
     tool.lpszText = const_cast<LPSTR>(text);
-    ::SendMessageA(m_toolTipWindow, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&tool));
+    ::SendMessageA(m_toolTipWindow.get(), TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&tool));
     m_toolTipIds.push_back(id);
 }
 
@@ -431,8 +434,8 @@ void CWinCanvas::RemoveToolTip(int id)
     if (m_toolTipWindow == nullptr)
         return;
     TOOLINFO tool = ToolRecord(m_hwnd, id);
-    if (::SendMessageA(m_toolTipWindow, TTM_GETTOOLINFO, 0, reinterpret_cast<LPARAM>(&tool)))
-        ::SendMessageA(m_toolTipWindow, TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&tool));
+    if (::SendMessageA(m_toolTipWindow.get(), TTM_GETTOOLINFO, 0, reinterpret_cast<LPARAM>(&tool)))
+        ::SendMessageA(m_toolTipWindow.get(), TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void CWinCanvas::RemoveAllToolTips()
@@ -449,12 +452,11 @@ void CWinCanvas::DestroyToolTips()
     if (m_toolTipWindow == nullptr)
         return;
     RemoveAllToolTips();
-    ::DestroyWindow(m_toolTipWindow);
-    m_toolTipWindow = nullptr;
+    m_toolTipWindow.reset();
 }
 
 void CWinCanvas::ActivateToolTips(bool activate)
 {
     if (m_toolTipWindow != nullptr)
-        ::SendMessageA(m_toolTipWindow, TTM_ACTIVATE, activate ? TRUE : FALSE, 0);
+        ::SendMessageA(m_toolTipWindow.get(), TTM_ACTIVATE, activate ? TRUE : FALSE, 0);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -549,7 +550,8 @@ bool CRecordingCanvas::SetPen(const CVColor* color, int lineStyle, double width)
     // canvas must.
     const bool mapped = m_map.IsExtendedMapSizeSet() && m_map.IsMapSizeSet() && m_map.IsViewRegionSet();
     if (color && lineStyle != 0 && mapped)
-        pen.deviceWidth = static_cast<int>(WorldToDeviceLengthExact(width) + 0.5);
+        pen.deviceWidth = static_cast<int>(std::min(WorldToDeviceLengthExact(width) + 0.5,
+                                                    static_cast<double>(std::numeric_limits<int>::max())));
     const bool changed = !(pen == m_device->pen);
     m_device->pen = pen;
     Call& call = Record("SetPen");

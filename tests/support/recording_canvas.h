@@ -141,7 +141,7 @@ public:
     // Where MoveTo, LineTo and the other pen-moving operations left the pen.
     CLPoint Position() const { return m_device->position; }
     int TransformDepth() const { return m_device->transformDepth; }
-    bool IsOffscreen() const { return m_device->offscreen; }
+    bool IsOffscreen() const override { return m_device->offscreen; }
     // Unset until SetClipRectDevice; the empty rectangle after a removal.
     CLRect ClipRect() const { return m_device->clip; }
     int Cursor() const { return m_device->cursor; }

@@ -145,6 +145,85 @@ TEST(GdiObjects, DibSectionKeepsWindowsMemoryLayout)
     }
 }
 
+// Sizes are worked out in 64 bits and held to the limits of standin.h: a row
+// of 2^27 pixels at 32 bits took 0 bytes in 32 bits, and one pixel more 4.
+TEST(GdiObjects, BitmapsAndHeadersStopAtTheSizeLimits)
+{
+    struct Case
+    {
+        LONG width;
+        LONG height;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {1 << 27, 1, false},
+        {(1 << 27) + 1, 1, false},
+        {1 << 26, 1, true},
+        {(1 << 26) + 1, 1, false},
+        {1 << 14, (1 << 15) - 1, true},
+        {1 << 14, 1 << 15, false},
+        {4, (1 << 27) - 1, true},
+        {4, 1 << 27, false},
+        {1 << 20, 1, true},
+    };
+    static_assert(kStandInMaxBitmapRowBytes == 4LL << 26 && kStandInMaxBitmapBytes == 0x7FFFFFFF);
+    Dib target(4, 4, 32);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        BITMAPINFO bmi{};
+        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bmi.bmiHeader.biWidth = c.width;
+        // Top-down: the first pixel leads the bits, whatever the height.
+        bmi.bmiHeader.biHeight = -c.height;
+        bmi.bmiHeader.biPlanes = 1;
+        bmi.bmiHeader.biBitCount = 32;
+        bmi.bmiHeader.biCompression = BI_RGB;
+
+        // Only the first pixel of the bits is read.
+        const uint32_t red = 0xFF0000;
+        target.Clear(0);
+        EXPECT_EQ(StretchDIBits(target.dc, 0, 0, 1, 1, 0, 0, 1, 1, &red, &bmi, DIB_RGB_COLORS, SRCCOPY) != 0,
+                  c.allowed);
+        EXPECT_EQ(SetDIBitsToDevice(target.dc, 1, 0, 1, 1, 0, 0, 0, 1, &red, &bmi, DIB_RGB_COLORS) != 0,
+                  c.allowed);
+        EXPECT_EQ(target.Count(red), c.allowed ? 2 : 0);
+
+        // GetDIBits takes a header as wide as the bitmap and copies its one row.
+        if (c.width <= (1 << 20))
+        {
+            Dib row(c.width, 1, 32);
+            row.Put(c.width - 1, 0, red);
+            std::vector<uint32_t> bits(size_t(c.width));
+            BITMAPINFO asked = bmi;
+            EXPECT_EQ(GetDIBits(row.dc, row.bitmap, 0, 1, bits.data(), &asked, DIB_RGB_COLORS),
+                      c.allowed ? 1 : 0);
+            EXPECT_EQ(bits.back(), c.allowed ? red : 0u);
+        }
+
+        // Sections are made only up to 16 MiB here; the larger allowed ones
+        // would be made too.
+        const bool small = int64_t{c.width} * c.height <= (4 << 20);
+        if (c.allowed && !small)
+            continue;
+        void* bits = nullptr;
+        HBITMAP section = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        EXPECT_EQ(section != nullptr, c.allowed);
+        if (section == nullptr)
+            continue;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, section);
+        for (const int x : {5000, int(c.width) - 1})
+        {
+            SetPixelV(dc, x, c.height - 1, RGB(0, 0, 255));
+            EXPECT_EQ(GetPixel(dc, x, c.height - 1), RGB(0, 0, 255));
+        }
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(section);
+    }
+}
+
 TEST(GdiObjects, CompatibleBitmapFollowsTheContextsBitmap)
 {
     HDC mem = CreateCompatibleDC(nullptr);

@@ -51,6 +51,44 @@ TEST(GdiText, ExtentGrowsWithTheFontHeight)
     EXPECT_EQ(empty.cy, forty.cy);
 }
 
+// Text at the zoom cap asks for heights near a billion pixels: its measures
+// grow with the height up to the end of the int range and stay there.
+TEST(GdiText, MeasuresOfHugeTextStayAtTheEndOfTheRange)
+{
+    Dib dib(10, 10);
+    SIZE previous{0, 0};
+    LONG previousHeight = 0;
+    for (int height : {-1000000, -100000000, -1000000000, INT_MIN + 1, INT_MIN})
+    {
+        SCOPED_TRACE(height);
+        Selected font(dib.dc, Font(height));
+        const SIZE size = Extent(dib.dc, "Markup text");
+        EXPECT_GE(size.cx, previous.cx);
+        EXPECT_GE(size.cy, previous.cy);
+        previous = size;
+        TEXTMETRICA tm{};
+        ASSERT_TRUE(GetTextMetricsA(dib.dc, &tm));
+        EXPECT_GE(tm.tmHeight, previousHeight);
+        EXPECT_GT(tm.tmAveCharWidth, 0);
+        previousHeight = tm.tmHeight;
+        ABC abc{};
+        ASSERT_TRUE(GetCharABCWidthsA(dib.dc, 'W', 'W', &abc));
+        EXPECT_GT(int64_t{abc.abcA} + abc.abcB + abc.abcC, 0);
+        RECT box{0, 0, 10, 10};
+        EXPECT_GT(DrawTextA(dib.dc, "Markup\ntext", -1, &box, DT_CALCRECT), 0);
+        EXPECT_GE(box.bottom, box.top);
+        EXPECT_GE(box.right, box.left);
+    }
+    EXPECT_EQ(previous.cx, INT_MAX);
+    EXPECT_EQ(previousHeight, INT_MAX);
+
+    // A negative count is no text to draw.
+    Selected font(dib.dc, Font(-10));
+    EXPECT_FALSE(TextOutA(dib.dc, 0, 0, "text", -1));
+    EXPECT_FALSE(TextOutW(dib.dc, 0, 0, L"text", -1));
+    EXPECT_TRUE(TextOutA(dib.dc, 0, 0, "text", 0));
+}
+
 TEST(GdiText, HeightsNameTheCellOrTheCharacter)
 {
     Dib dib(10, 10);

@@ -306,6 +306,38 @@ TEST_F(CanvasTest, TextAndCaretMeasuresComeBackInPageUnits)
     EXPECT_EQ(select->text, "Arial");
 }
 
+// Lengths are scaled, not mapped as points: beyond the extended region
+// (1e6 pages reach 1e9 pixels, 2^30 away) a length keeps growing until it
+// spans the whole device, and none is reported.
+TEST_F(CanvasTest, LengthsAreScaledAndHeldToTheDevice)
+{
+    const double whole = 2.0 * 0x3FFFFFFF;
+    const struct
+    {
+        double length;
+        int device;
+        double exact;
+    } cases[] = {
+        {0.1, 99, 100.0},
+        {-0.1, 100, 100.0},
+        {1e6, 999999999, 1e9},
+        {2e6, 2000000000, 2e9},
+        {1e7, int(whole), whole},
+        {1e300, int(whole), whole},
+        {INFINITY, int(whole), whole},
+        {NAN, 0, 0.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(m_canvas.WorldToDeviceLength(c.length), c.device);
+        EXPECT_NEAR(m_canvas.WorldToDeviceLengthExact(c.length), c.exact, c.exact * 1e-12);
+        const CVColor black(0, 0, 0);
+        m_canvas.SetPen(&black, 1, c.length);
+        EXPECT_EQ(m_canvas.CurrentPen().deviceWidth, int(std::min(c.exact + 0.5, whole)));
+    }
+}
+
 TEST_F(CanvasTest, HandleSquareAndConversions)
 {
     // 7 pixels around the centre pixel, one more for the pixel beyond.

@@ -252,6 +252,16 @@ TEST(PolylineShape, DrawingFollowsTheFillMode)
             EXPECT_THAT(canvas.LastOf("EndOffscreen")->ints, ElementsAre(0));
         }
     }
+
+    // Drawn on its own (a tool's pending line) a highlighted open line has
+    // no off-screen drawing to step out of, and leaves none open.
+    CVectEntityProp prop = LineProps(0.02, false);
+    prop.SetHighlight(true);
+    auto line = MakeLine(kTriangle, false, prop, &page);
+    CRecordingCanvas canvas(1000, 1000);
+    line->Draw(canvas, nullptr);
+    EXPECT_EQ(canvas.Names(), (std::vector<std::string>{"SetBrush", "SetPen", "DrawPolyline"}));
+    EXPECT_FALSE(canvas.IsOffscreen());
 }
 
 TEST(PolylineShape, AVertexDragRepaintsOnceInwardAndTwiceOutward)

@@ -637,19 +637,26 @@ TEST_F(WinCanvasOffscreen, OffscreenDrawingDoesNotNest)
     EXPECT_EQ(picture.At(20, 21), 0xFF0000u);
     EXPECT_EQ(picture.At(50, 20), 0x000000u);
 
-    // The same polyline drawn on its own: it leaves nothing open.
+    // An end with nothing open changes nothing: every later pair still
+    // goes off screen.
     picture.Clear(0xFFFFFF);
     canvas.EndOffscreen(false);
+    canvas.EndOffscreen(false);
+    EXPECT_FALSE(canvas.IsOffscreen());
+    EXPECT_EQ(canvas.DeviceContext(), picture.DC());
     canvas.SetPen(&black, 1, 0.0);
     canvas.DrawLine(CLPoint(0, 20), CLPoint(kSize, 20));
     canvas.SetPen(nullptr, 0, 0.0);
-    canvas.BeginOffscreen(outer);
-    EXPECT_EQ(canvas.DeviceContext(), picture.DC());
-    EXPECT_EQ(StandInLiveObjectCount(), live);
-    // The next highlighted entity goes off screen again.
-    DrawHighlighted(canvas, outer, false);
-    EXPECT_EQ(canvas.DeviceContext(), picture.DC());
-    EXPECT_EQ(picture.At(20, 20), 0x000000u);
+    for (int pair = 0; pair < 2; ++pair)
+    {
+        canvas.BeginOffscreen(outer);
+        EXPECT_TRUE(canvas.IsOffscreen());
+        EXPECT_NE(canvas.DeviceContext(), picture.DC());
+        canvas.DrawRectangle(outer);
+        canvas.EndOffscreen(false);
+        EXPECT_EQ(canvas.DeviceContext(), picture.DC());
+    }
+    EXPECT_EQ(picture.At(20, 20), 0x000000u) << "the line lies over the highlight";
     EXPECT_EQ(picture.At(20, 21), 0xFF0000u);
     EXPECT_EQ(StandInLiveObjectCount(), live);
     if (HasFailure())

@@ -86,6 +86,26 @@ TEST_F(WinCanvas, PenIsMadeAnewOnlyWhenItChanges)
     }
 }
 
+// A width read from a file may be any finite number of pages: the pen is
+// scaled to the device, held to the range the device reaches, and reports
+// nothing.
+TEST_F(WinCanvas, HugeWidthsAreScaledToThePen)
+{
+    const CVColor red(255, 0, 0);
+    const struct
+    {
+        double width;
+        LONG pen;
+    } cases[] = {{1e7, LONG{10000000} * kSize}, {1e300, 2 * 0x3FFFFFFF}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        m_canvas.SetPen(&red, 2, c.width);
+        EXPECT_EQ(m_canvas.PenWidth(), c.pen);
+        EXPECT_TRUE(m_canvas.DrawLine(CDPoint(0.2, 0.5), CDPoint(0.8, 0.5)));
+    }
+}
+
 TEST_F(WinCanvas, ReplacedPensAndBrushesAreDeleted)
 {
     const int before = StandInLiveObjectCount();

@@ -382,4 +382,38 @@ TEST_F(WinCanvasWindow, ToolTipsAreAddedAndRemoved)
     EXPECT_TRUE(IsWindow(m_hwnd));
 }
 
+// The markup controller keeps a clone per page and deletes them: the
+// tool-tip window stays while any canvas uses it, and each canvas takes
+// only the tools it added.
+TEST_F(WinCanvasWindow, ToolTipsOutliveTheClonesThatShareThem)
+{
+    const CDRect first(CDPoint(0.1, 0.1), CDPoint(0.2, 0.3));
+    const CDRect second(CDPoint(0.5, 0.5), CDPoint(0.6, 0.6));
+    m_canvas->CreateToolTips();
+    HWND tips = m_canvas->ToolTipWindow();
+    m_canvas->AddToolTip(1, first, "Note 1");
+    std::unique_ptr<CCanvas> page1 = m_canvas->Clone();
+    std::unique_ptr<CCanvas> page2 = m_canvas->Clone();
+    page1->AddToolTip(2, first, "Note 2");
+
+    page1.reset();
+    ASSERT_TRUE(IsWindow(tips));
+    ASSERT_TRUE(page2->HasToolTips());
+    page2->AddToolTip(3, second, "Note 3");
+    std::vector<unsigned> ids;
+    for (const StandInToolRecord& tool : StandInToolTipTools(tips))
+        ids.push_back(static_cast<unsigned>(tool.id));
+    EXPECT_EQ(ids, (std::vector<unsigned>{1, 3}));
+    // The tip watches the mouse over the view.
+    const RECT tool = page2->WorldToDevice(second).ToRECT();
+    StandInMouseEventAt(m_hwnd, WM_MOUSEMOVE, tool.left + 1, tool.top + 1);
+    StandInPumpUntilIdle();
+    EXPECT_EQ(StandInToolTipRelayed(tips).size(), 1u);
+
+    m_canvas.reset();
+    EXPECT_TRUE(IsWindow(tips));
+    page2.reset();
+    EXPECT_FALSE(IsWindow(tips));
+}
+
 } // namespace
