@@ -39,17 +39,16 @@ double ArrowHeadWidth(double lineWidth)
     return lineWidth == 0.0 ? hairWidth : lineWidth;
 }
 
-bool GrowOverArrowHeads(const CVectorEntity& entity, const ArrowHeadLists& heads, CDRect& rect)
+bool ShapeArrowHead(const CCanvas& canvas, const CVectorEntity& entity, const CDPoint& tip, const CDPoint& tail,
+                    int type, std::vector<CDPoint>& head, CDPoint& base, CDRect& rect)
 {
-    CDRect grown = rect;
-    for (const std::vector<CDPoint>& head : heads)
-    {
-        CDRect box;
-        if (!entity.BoundsOfPoints(box, head))
-            return false;
-        grown |= box;
-    }
-    rect = grown;
+    base = tail;
+    const double width = ArrowHeadWidth(entity.Properties().LineWidth());
+    CDRect box;
+    if (!canvas.ComputeArrowHead(tip, tail, width, base, ArrowHeadShape(type), head) ||
+        !entity.BoundsOfPoints(box, head))
+        return false;
+    rect |= box;
     return true;
 }
 

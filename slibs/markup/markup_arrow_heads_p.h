@@ -58,10 +58,13 @@ ArrowHeadLists NewArrowHeads(int type, int count);
 // the line width, or a hair for a line drawn without width.
 double ArrowHeadWidth(double lineWidth);
 
-// Grows the rectangle over the bounds of every head, each as the entity
-// computes the bounds of a point path; false, rectangle unchanged, when a
-// head has no points or leaves the page.
-bool GrowOverArrowHeads(const CVectorEntity& entity, const ArrowHeadLists& heads, CDRect& rect);
+// Shapes the head of the type whose tip is at tip and whose line comes from
+// tail, sized by the entity's line width, and grows rect over its bounds as
+// the entity computes those of a point path; base becomes the point where a
+// shaft stops at it. False, rect unchanged, when the head does not fit its
+// line or leaves the page.
+bool ShapeArrowHead(const CCanvas& canvas, const CVectorEntity& entity, const CDPoint& tip, const CDPoint& tail,
+                    int type, std::vector<CDPoint>& head, CDPoint& base, CDRect& rect);
 
 // The point lies in the box of a head (edges included).
 bool HitsArrowHead(const CVectorEntity& entity, const ArrowHeadLists& heads, const CDPoint& point);

@@ -77,7 +77,6 @@ bool CMarkupCircularArc::ComputeArrowHeads(CDRect& bounds, CCanvas& canvas)
     const CDRect circle = ArcRect();
     const CDPoint centre = circle.Centre();
     const CDPoint radii(circle.Width() / 2.0, circle.Height() / 2.0);
-    const double width = ArrowHeadWidth(m_prop.LineWidth());
     CDRect grown = m_bounds;
     for (std::size_t i = 0; i < m_arrowHeads.size(); ++i)
     {
@@ -90,11 +89,9 @@ bool CMarkupCircularArc::ComputeArrowHeads(CDRect& bounds, CCanvas& canvas)
         const double side = (i == 0) == IsReversed() ? 1.0 : -1.0;
         const double length = (tip - centre).Length() / (tailShare * m_arrowSize);
         const CDPoint tail = tip + tangent * (side * length / tangent.Length());
-        CDPoint base = tail;
-        std::vector<CDPoint>& head = m_arrowHeads[i];
-        if (!canvas.ComputeArrowHead(tip, tail, width, base, ArrowHeadShape(m_arrowType), head))
-            return false;
-        if (!GrowOverArrowHeads(*this, {head}, grown))
+        // The arc runs on to its end: no shaft stops at a head.
+        CDPoint base;
+        if (!ShapeArrowHead(canvas, *this, tip, tail, m_arrowType, m_arrowHeads[i], base, grown))
             return false;
     }
     bounds = grown;

@@ -86,8 +86,7 @@ bool CMarkupLine::ComputeArrowHeads(CDRect& rect, CCanvas& canvas)
     const CDPoint end = m_points[1];
     if (start == end || m_arrowHeads.empty() || m_arrowHeads.front().size() < 2)
         return false;
-    const double width = ArrowHeadWidth(m_prop.LineWidth());
-    if ((start - end).Length() < width)
+    if ((start - end).Length() < ArrowHeadWidth(m_prop.LineWidth()))
         return false;
 
     m_headsValid = false;
@@ -96,11 +95,8 @@ bool CMarkupLine::ComputeArrowHeads(CDRect& rect, CCanvas& canvas)
     {
         const CDPoint& tip = i == 0 ? start : end;
         const CDPoint& tail = i == 0 ? end : start;
-        CDPoint base = tail;
-        std::vector<CDPoint>& head = m_arrowHeads[i];
-        if (!canvas.ComputeArrowHead(tip, tail, width, base, ArrowHeadShape(m_arrowType), head))
-            return false;
-        if (!GrowOverArrowHeads(*this, {head}, grown))
+        CDPoint base;
+        if (!ShapeArrowHead(canvas, *this, tip, tail, m_arrowType, m_arrowHeads[i], base, grown))
             return false;
         m_arrowBases[i] = base;
     }
