@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,8 +17,9 @@ namespace
 
 void TakeEverything(CMarkupTag& tag)
 {
-    static const char* const kKeywords[] = {"EXT", "PTS", "COLOR", "FCOLOR", "LWID", "LNUM", "LSTYLE",
-                                            "TSTAMP", "AUTHOR", "ANGLE", "SLNGTH", "HIDE", "HIGHLT"};
+    static const char* const kKeywords[] = {
+        "EXT",   "PTS",    "COLOR",  "FCOLOR", "LWID",   "LNUM", "LSTYLE", "TSTAMP", "TIME",  "AUTHOR",
+        "ANGLE", "ORIENT", "SLNGTH", "HIDE",   "HIGHLT", "BMRK", "UID",    "UUE",    "COUNT", "PT"};
     for (const char* keyword : kKeywords)
     {
         CMarkupTag* child = nullptr;
@@ -25,21 +27,34 @@ void TakeEverything(CMarkupTag& tag)
         {
             std::string text;
             child->GetCountedText(text);
+            child->GetUnescapedText(text);
             int value = 0;
             child->GetIntIfNamed(keyword, value);
             child->HasNumberedChild(1);
+            child->HasNumberedChild(-7);
+            ListElementAt(child->Children(), 1);
         }
+        if (CMarkupTag* nested = tag.FindChildTag(keyword))
+            (void)nested->IsTag();
+        (void)tag.FindChild(keyword);
         int i[3];
         long l[3];
         double d[4];
         std::vector<CDPoint> points;
         std::string s[4];
         tag.TakeInts(keyword, &i[0], &i[1], &i[2]);
+        tag.TakeInts(keyword, &i[0], nullptr, &i[2]);
         tag.TakeLongs(keyword, &l[0], &l[1], &l[2]);
         tag.TakeReals(keyword, &d[0], &d[1], &d[2], &d[3]);
+        tag.TakeReals(keyword, nullptr, &d[1]);
         tag.TakePoints(keyword, points);
         tag.TakeStrings(keyword, &s[0], &s[1], &s[2], &s[3]);
+        tag.TakeStrings(keyword, nullptr, &s[1]);
         tag.TakeString(keyword, s[0]);
+        // Taken out of the tree, the child is the caller's.
+        std::unique_ptr<CMarkupTag> taken;
+        if (tag.TakeChild(keyword, taken) && taken != nullptr)
+            TakeEverything(*taken);
     }
     CMarkupTagList* values = nullptr;
     tag.FindValues("GRP", values);
@@ -47,6 +62,7 @@ void TakeEverything(CMarkupTag& tag)
     {
         TakeEverything(*child);
     }
+    tag.Clear();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Focus, capture, cursors, the caret, key state, simulated input and the
-// small system services: beep, message boxes, metrics and modules.
+// small system services: beep, message boxes and metrics.
 
+#include "kernel_p.h"
 #include "user_p.h"
 
 #include <algorithm>
@@ -13,27 +14,10 @@ namespace win32user
 namespace
 {
 
-const HMODULE kMainModule = reinterpret_cast<HMODULE>(0x400000);
+using win32kernel::ResourceKey;
 
 const UINT kSystemCursors[] = {32512, 32513, 32514, 32515, 32516, 32640, 32641, 32642,
                                32643, 32644, 32645, 32646, 32648, 32649, 32650, 32651};
-
-std::string ResourceKey(LPCSTR name)
-{
-    if (IS_INTRESOURCE(name))
-    {
-        // Appended rather than "#" + to_string(...): GCC 12 at -O3 warns falsely (-Wrestrict) on the latter.
-        std::string key = "#";
-        key += std::to_string(static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(name)));
-        return key;
-    }
-    std::string key = name;
-    for (char& c : key)
-    {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return key;
-}
 
 HCURSOR MakeCursor(const StandInCursorDescription& description)
 {
@@ -579,33 +563,6 @@ int WINAPI GetSystemMetrics(int index)
 DWORD WINAPI GetSysColor(int index)
 {
     return SystemColor(index);
-}
-
-HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
-{
-    if (moduleName == nullptr)
-    {
-        return kMainModule;
-    }
-    auto& modules = Global().modules;
-    auto found = modules.find(ResourceKey(moduleName));
-    return found == modules.end() ? nullptr : found->second;
-}
-
-HMODULE StandInRegisterModule(LPCSTR name)
-{
-    State& state = Global();
-    if (name == nullptr)
-    {
-        return kMainModule;
-    }
-    HMODULE& module = state.modules[ResourceKey(name)];
-    if (module == nullptr)
-    {
-        state.nextModule += 0x10000;
-        module = reinterpret_cast<HMODULE>(state.nextModule);
-    }
-    return module;
 }
 
 HCURSOR StandInAddCursorResource(HMODULE module, LPCSTR name)

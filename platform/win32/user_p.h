@@ -164,8 +164,6 @@ struct State
     int cursorShowCount = 0;
     std::vector<std::unique_ptr<Cursor>> cursors;
     std::map<std::pair<HMODULE, std::string>, HCURSOR> cursorResources;
-    std::map<std::string, HMODULE> modules;
-    uintptr_t nextModule = 0x20000000;
 
     StandInCaretState caret;
 

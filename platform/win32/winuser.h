@@ -830,6 +830,41 @@ SHORT WINAPI GetKeyState(int virtualKey);
 BOOL WINAPI GetKeyboardState(LPBYTE keyState);
 BOOL WINAPI SetKeyboardState(LPBYTE keyState);
 
+// Resources (standin_resource.h registers them).
+#define RT_CURSOR MAKEINTRESOURCE(1)
+#define RT_BITMAP MAKEINTRESOURCE(2)
+#define RT_ICON MAKEINTRESOURCE(3)
+#define RT_MENU MAKEINTRESOURCE(4)
+#define RT_DIALOG MAKEINTRESOURCE(5)
+#define RT_STRING MAKEINTRESOURCE(6)
+#define RT_ACCELERATOR MAKEINTRESOURCE(9)
+#define RT_RCDATA MAKEINTRESOURCE(10)
+#define RT_GROUP_CURSOR MAKEINTRESOURCE(12)
+#define RT_GROUP_ICON MAKEINTRESOURCE(14)
+#define RT_VERSION MAKEINTRESOURCE(16)
+
+// Accelerator entries.
+#define FVIRTKEY TRUE
+#define FNOINVERT 0x02
+#define FSHIFT 0x04
+#define FCONTROL 0x08
+#define FALT 0x10
+struct ACCEL
+{
+    BYTE fVirt;
+    WORD key;
+    WORD cmd;
+};
+typedef ACCEL* LPACCEL;
+
+// The string is cut to the buffer and terminated; 0 for a missing string.
+// A null instance is the program's own module.
+int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax);
+// A new device-dependent bitmap of 32 bits a pixel, which the caller deletes.
+HBITMAP WINAPI LoadBitmapA(HINSTANCE instance, LPCSTR name);
+#define LoadString LoadStringA
+#define LoadBitmap LoadBitmapA
+
 // The rest.
 BOOL WINAPI MessageBeep(UINT type);
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);

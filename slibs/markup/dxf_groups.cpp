@@ -48,7 +48,7 @@ void WriteDxfEntityPolyline(std::ostream& out, std::string_view recordName, std:
 }
 
 void WriteDxfPolyline(std::ostream& out, std::string_view layerName, int colour, bool closed,
-                      const std::vector<CDPoint>& vertices, std::string_view linetype)
+                      const std::vector<CDPoint>& vertices, std::string_view linetype, double thickness)
 {
     if (vertices.size() < 2)
         return;
@@ -64,6 +64,8 @@ void WriteDxfPolyline(std::ostream& out, std::string_view layerName, int colour,
         WriteDxfEntityPolyline(out, "VERTEX", layerName, colour, "CONTINUOUS");
         WriteDxfPoint(out, vertex.X(), vertex.Y(), 0.0, 0);
     }
+    if (thickness > 0.0)
+        WriteDxfGroupReal(out, 39, thickness);
     WriteDxfEntityPolyline(out, "SEQEND", layerName, colour, "CONTINUOUS");
 }
 

@@ -29,8 +29,9 @@ void WriteDxfEntityPolyline(std::ostream& out, std::string_view recordName, std:
 
 // A POLYLINE record with one VERTEX per point and its SEQEND; nothing at all
 // for fewer than two points. The points are in drawing coordinates already.
+// A positive thickness goes as group 39 after the last vertex.
 void WriteDxfPolyline(std::ostream& out, std::string_view layerName, int colour, bool closed,
-                      const std::vector<CDPoint>& vertices, std::string_view linetype);
+                      const std::vector<CDPoint>& vertices, std::string_view linetype, double thickness = 0.0);
 
 // The name of the entity's markup layer, as the "Markup-" layer names go on.
 std::string DxfLayerName(const CVectorEntity& entity);

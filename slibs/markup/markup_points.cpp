@@ -1,5 +1,6 @@
 #include "markup_points.h"
 
+#include "entity_bounds_p.h"
 #include "markup_exception.h"
 #include "markup_tag.h"
 
@@ -17,6 +18,7 @@ constexpr std::size_t pointsPerLine = 4;
 
 void ReadMrkPointList(CMarkupTag& tag, const CMarkupExtent& mapping, std::vector<CDPoint>& points)
 {
+    RequireUsableMapping(mapping, tag.Position());
     if (!tag.TakePoints("PTS", points))
         throw CMarkupException::EValid(tag.Position());
     for (CDPoint& point : points)
@@ -39,9 +41,11 @@ void WriteMrkPointList(std::ostream& out, const std::vector<CDPoint>& points)
     out << '\n' << blockIndent << ">\n";
 }
 
-void DropClosingPoint(std::vector<CDPoint>& points)
+void DropClosingPoint(std::vector<CDPoint>& points, bool closed)
 {
-    if (points.size() >= 2 && points.back() == points.front())
+    if (!closed)
+        return;
+    while (points.size() >= 2 && points.back() == points.front())
         points.pop_back();
 }
 

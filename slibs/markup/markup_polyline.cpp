@@ -1,6 +1,7 @@
 #include "markup_polyline.h"
 
 #include "dxf_groups.h"
+#include "entity_bounds_p.h"
 #include "markup_exception.h"
 #include "markup_pdf.h"
 #include "markup_persist.h"
@@ -22,8 +23,8 @@
 namespace
 {
 
-// Fewer points leave nothing to draw and no bounds to compute.
-constexpr std::size_t fewestPoints = 1;
+// The older format's records too short for a point are refused.
+constexpr std::size_t fewestOldPoints = 1;
 
 // The older record length counts eight values before the points and four
 // per point.
@@ -60,8 +61,7 @@ void CMarkupPolyline::ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping)
         m_prop.SetHighlight(true);
 
     ReadMrkPointList(tag, mapping, m_points);
-    DropClosingPoint(m_points);
-    RequirePointCount(m_points, fewestPoints, tag.Position());
+    DropClosingPoint(m_points, m_closed);
 }
 
 void CMarkupPolyline::ReadOldTag(std::istream& in, const CMarkupExtent& mapping, int length)
@@ -96,6 +96,7 @@ void CMarkupPolyline::ReadOldTag(std::istream& in, const CMarkupExtent& mapping,
         if (points.size() < count)
             token.Read(in);
     }
+    RequireUsableMapping(mapping, token.Position());
     for (CDPoint& point : points)
     {
         MapPagePoint(point, mapping);
@@ -107,7 +108,7 @@ void CMarkupPolyline::ReadOldTag(std::istream& in, const CMarkupExtent& mapping,
         points.pop_back();
         m_closed = true;
     }
-    RequirePointCount(points, fewestPoints, token.Position());
+    RequirePointCount(points, fewestOldPoints, token.Position());
     m_points = std::move(points);
 }
 
@@ -193,9 +194,7 @@ bool CMarkupPolyline::ReadXml(CMarkupPersist& persist, CPersistNode& element, co
     if (m_closed)
         ReadXmlFillType(persist, element, *this);
     ReadXmlEntityExtents(persist, element, mapping, *this);
-    const bool read = ReadXmlPointList(persist, element, mapping, *this, m_closed);
-    RequirePointCount(m_points, fewestPoints, 0);
-    return read;
+    return ReadXmlPointList(persist, element, mapping, *this, m_closed);
 }
 
 void CMarkupPolyline::WriteXml(CMarkupPersist& persist, const CPersistNode* previous, CPersistNode& parent,

@@ -26,14 +26,16 @@ public:
     CMarkupPolyline& operator=(const CMarkupPolyline& source) = default;
     ~CMarkupPolyline() override = default;
 
-    // The bounds come from the attributes; a closing point equal to the
-    // first is dropped, for open lines too. Throws CMarkupException::EValid
-    // at the tag for a missing or malformed point list, a point outside the
-    // page and a list without points.
+    // The bounds come from the attributes; a polygon drops a closing point
+    // equal to the first, an open line keeps it. A list without points is
+    // kept, as the shape draws nothing for it. Throws
+    // CMarkupException::EValid at the tag for a missing or malformed point
+    // list and a point outside the page.
     void ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping) override;
     // length: the record length of the attribute record, which counts the
     // points. A first x written negative marks a list that closes on its
-    // first point. Throws at the token at fault.
+    // first point. Throws at the token at fault, and for a record without
+    // points.
     void ReadOldTag(std::istream& in, const CMarkupExtent& mapping, int length) override;
     // "PGON" or "MLIN"; the fill mode travels in the attributes.
     void WriteTag(std::ostream& out) override;
@@ -47,8 +49,8 @@ public:
                    int mode) override;
     CVectorEntity* Clone(CEntityContainer* container) const override;
     void Assign(const CVectorEntity& source, CCanvas* canvas) override;
-    // The fill type is read for a polygon only. Throws CMarkupException::EValid
-    // (offset 0) for a list without points.
+    // The fill type is read for a polygon only; the result is the point
+    // list's reader's.
     bool ReadXml(CMarkupPersist& persist, CPersistNode& element, const CMarkupExtent& mapping) override;
     void WriteXml(CMarkupPersist& persist, const CPersistNode* previous, CPersistNode& parent,
                   std::unique_ptr<CPersistNode>& element) override;

@@ -13,14 +13,6 @@
 #include <string>
 #include <vector>
 
-namespace
-{
-
-// Fewer points leave nothing to draw and no bounds to compute.
-constexpr std::size_t fewestPoints = 1;
-
-} // namespace
-
 CMarkupSketch::CMarkupSketch(const CDRect& bounds, const CVectEntityProp& properties,
                              CEntityContainer* container)
     : CVectorPolyline(bounds, properties, container)
@@ -34,7 +26,6 @@ void CMarkupSketch::ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping)
     std::vector<CDPoint> points;
     ReadMrkPointList(tag, mapping, points);
     m_points.insert(m_points.end(), points.begin(), points.end());
-    RequirePointCount(m_points, fewestPoints, tag.Position());
 }
 
 void CMarkupSketch::WriteTag(std::ostream& out)
@@ -107,9 +98,7 @@ bool CMarkupSketch::ReadXml(CMarkupPersist& persist, CPersistNode& element, cons
     ReadXmlEntityAttributes(persist, element, mapping, *this);
     m_closed = false;
     ReadXmlEntityExtents(persist, element, mapping, *this);
-    const bool read = ReadXmlPointList(persist, element, mapping, *this, m_closed);
-    RequirePointCount(m_points, fewestPoints, 0);
-    return read;
+    return ReadXmlPointList(persist, element, mapping, *this, m_closed);
 }
 
 void CMarkupSketch::WriteXml(CMarkupPersist& persist, const CPersistNode* previous, CPersistNode& parent,

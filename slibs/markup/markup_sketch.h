@@ -23,9 +23,9 @@ public:
     ~CMarkupSketch() override = default;
 
     // The bounds come from the attributes; every point is kept, a closing
-    // one too. Throws CMarkupException::EValid at the tag for a missing or
-    // malformed point list, a point outside the page and a list without
-    // points.
+    // one too, and a list without points (the older format gives sketches
+    // none). Throws CMarkupException::EValid at the tag for a missing or
+    // malformed point list and a point outside the page.
     void ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping) override;
     void WriteTag(std::ostream& out) override;
     // A "POLYLINE"; nothing for fewer than two points.
@@ -43,7 +43,7 @@ public:
     // changed, for a point outside the page; false also when the drag
     // crosses the opposite handle, which changes nothing.
     bool DragHandle(int handle, const CDPoint& point, CCanvas& canvas) override;
-    // Throws CMarkupException::EValid (offset 0) for a list without points.
+    // The result is the point list's reader's.
     bool ReadXml(CMarkupPersist& persist, CPersistNode& element, const CMarkupExtent& mapping) override;
     // Always a "Sketch", without a fill type.
     void WriteXml(CMarkupPersist& persist, const CPersistNode* previous, CPersistNode& parent,

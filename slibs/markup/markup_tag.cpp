@@ -19,6 +19,7 @@ void CMarkupTag::ReadTag(std::istream& in, int depth)
         token.Read(in);
     bool lengthPending = token.IsIdentifier() && token.Text() == "SLNGTH";
     static_cast<CMarkupToken&>(*this) = token;
+    m_isTag = true;
 
     token.Read(in);
     while (token.Text() != ">" && !token.IsEnd())
@@ -66,6 +67,14 @@ CMarkupTagList::const_iterator CMarkupTag::Find(std::string_view name) const
 CMarkupTag* CMarkupTag::FindChild(std::string_view name) const
 {
     const auto it = Find(name);
+    return it == m_children.end() ? nullptr : it->get();
+}
+
+CMarkupTag* CMarkupTag::FindChildTag(std::string_view name) const
+{
+    const auto it = std::find_if(m_children.begin(), m_children.end(),
+                                 [name](const std::unique_ptr<CMarkupTag>& child)
+                                 { return child->m_isTag && child->Text() == name; });
     return it == m_children.end() ? nullptr : it->get();
 }
 

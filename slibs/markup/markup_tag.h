@@ -45,9 +45,17 @@ public:
     CMarkupTagList& Children() { return m_children; }
     const CMarkupTagList& Children() const { return m_children; }
 
+    // Whether this was parsed as a tag, "<" KEYWORD ... ">", rather than
+    // copied from a plain value: a word and a nested tag without values
+    // have the same text and no children.
+    bool IsTag() const { return m_isTag; }
+
     // Lookups compare a child's text with the name byte for byte; the first
     // match in file order wins.
     CMarkupTag* FindChild(std::string_view name) const;
+    // The first nested tag of that keyword, passing over plain values with
+    // the same text.
+    CMarkupTag* FindChildTag(std::string_view name) const;
     bool FindValues(std::string_view name, CMarkupTagList*& values);
 
     // Hands out the child and leaves it in place, owned by this tag.
@@ -97,6 +105,7 @@ private:
     bool TakeIntegers(std::string_view name, Integer* const (&outputs)[3]);
 
     CMarkupTagList m_children;
+    bool m_isTag = false;
 };
 
 // The child at index (from 0), or none past the end.

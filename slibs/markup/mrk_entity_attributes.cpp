@@ -55,8 +55,9 @@ void ReadBookmark(CMarkupTag& bookmark, CVectorEntity& entity)
     CEntityNote note;
     note.m_valid = true;
     CEntityContainer* container = entity.Container();
-    if (container != nullptr)
-        ReadMrkNoteRecord(record, note, container->PageRect(), entity.IsCurrentFormat());
+    if (container != nullptr &&
+        !ReadMrkNoteRecord(record, note, container->PageRect(), entity.IsCurrentFormat()))
+        throw CMarkupException::EValid(bookmark.Position());
     // Only a page hands out note numbers; a detached entity keeps 0 until it
     // is numbered.
     if (number == 0 && container != nullptr)
@@ -87,6 +88,7 @@ void ReadMrkEntityAttributes(CMarkupTag& tag, const CMarkupExtent& mapping, CVec
 
 void ReadMrkEntityStroke(CMarkupTag& tag, const CMarkupExtent& mapping, CVectorEntity& entity)
 {
+    RequireUsableMapping(mapping, tag.Position());
     CVectEntityProp& prop = entity.Properties();
 
     const int colour = TakeNotNegative(tag, "COLOR");

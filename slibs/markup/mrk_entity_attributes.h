@@ -13,10 +13,12 @@ class CVectorEntity;
 
 // Reads the whole block of an entity tag into the entity, bounds and line
 // width mapped into the page through the context, and ends with the stamp.
-// Throws CMarkupException::EValid at the tag for missing or incomplete
-// "EXT", bounds that do not fit the page, a negative colour, fill colour,
-// layer or line style and a line width or angle that is not finite; at the
-// "BMRK" tag for a bookmark without an integer "UID" or without data.
+// Throws CMarkupException::EValid at the tag for a mapping that cannot map
+// (IsUsable), missing or incomplete "EXT", bounds that do not fit the page,
+// a negative colour, fill colour, layer or line style and a line width or
+// angle that is not finite; at the "BMRK" tag for a bookmark without an
+// integer "UID", without data or with a clip window the view could not
+// show (ReadMrkNoteRecord).
 void ReadMrkEntityAttributes(CMarkupTag& tag, const CMarkupExtent& mapping, CVectorEntity& entity);
 
 // Reads "TIME", "LSTYLE", "AUTHOR" and "ORIENT". The line kind, which reads

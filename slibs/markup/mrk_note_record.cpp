@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -204,14 +205,14 @@ void WriteMrkNoteRecord(std::string& out, const CEntityNote& note, const CDRect&
     out += constantSegment;
 }
 
-void ReadMrkNoteRecord(std::string_view record, CEntityNote& note, const CDRect& pageRect, bool currentFormat)
+bool ReadMrkNoteRecord(std::string_view record, CEntityNote& note, const CDRect& pageRect, bool currentFormat)
 {
     (void)pageRect;
     const std::string_view options = Segment(record, 0);
     if (options.find("-B") == std::string_view::npos)
     {
         ReadPdfView(options, note);
-        return;
+        return true;
     }
 
     ReadColourOption(options, "-B", note.m_background);
@@ -231,18 +232,26 @@ void ReadMrkNoteRecord(std::string_view record, CEntityNote& note, const CDRect&
         note.m_ccrMode = value != 0 ? 2 : 1;
 
     if (options.size() == record.size())
-        return;
+        return true;
     std::string_view words;
     if (!FindOption(Segment(record, options.size() + 1), "-C", words))
-        return;
+        return true;
+    if (!currentFormat)
+    {
+        note.m_clipWindow = {0.0, 0.0, 1.0, 1.0};
+        return true;
+    }
     char word[kNoteWordSize];
     std::array<double, 4> clip;
     for (double& side : clip)
     {
         words = NextWord(words, word);
         side = WordToReal(word);
+        if (!(std::fabs(side) <= kClipWindowReach))
+            return false;
     }
-    note.m_clipWindow = currentFormat ? clip : std::array<double, 4>{0.0, 0.0, 1.0, 1.0};
+    note.m_clipWindow = clip;
+    return true;
 }
 
 std::string_view NextWord(std::string_view text, char (&word)[kNoteWordSize])

@@ -17,10 +17,16 @@ void WriteMrkNoteRecord(std::string& out, const CEntityNote& note, const CDRect&
 
 // Fills the note from a record; options the record lacks leave their fields
 // as they are. Clip windows of files older than 3.3 (currentFormat false)
-// are not trusted: the note gets the whole page. The page rectangle is not
-// used.
-void ReadMrkNoteRecord(std::string_view record, CEntityNote& note, const CDRect& pageRect,
-                       bool currentFormat);
+// are not trusted: the note gets the whole page. False, with the clip window
+// left as it was, for a window the view could not show: a side that is not
+// a finite number or lies further than kClipWindowReach from the page. The
+// page rectangle is not used.
+[[nodiscard]] bool ReadMrkNoteRecord(std::string_view record, CEntityNote& note, const CDRect& pageRect,
+                                     bool currentFormat);
+
+// How far, in page widths, a saved view's clip window may reach from the
+// page: a window this large already shows the page smaller than a pixel.
+inline constexpr double kClipWindowReach = 1e6;
 
 // The buffer NextWord copies a word into, terminator included: it holds the
 // longest number the writer puts out ("%f" of the largest double, 317

@@ -78,8 +78,9 @@ void WriteMrkUueBlock(std::ostream& out, std::string_view bytes)
 
 bool ReadMrkUueBlock(CMarkupTag& parent, std::string& bytes)
 {
-    CMarkupTag* block = nullptr;
-    if (!parent.TakeChild("UUE", block))
+    // A word "UUE" among the parent's values is a value like any other.
+    CMarkupTag* block = parent.FindChildTag("UUE");
+    if (block == nullptr)
         return false;
     int count = 0;
     block->TakeInts("COUNT", &count);

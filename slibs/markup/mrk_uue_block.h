@@ -21,7 +21,8 @@ int UudecodeLine(const char encoded[4], unsigned char bytes[3], int remaining);
 // Writes the block for the bytes (zero bytes included).
 void WriteMrkUueBlock(std::ostream& out, std::string_view bytes);
 
-// Appends the bytes of the parent's "UUE" child and takes its lines out of
-// it; false, with the bytes untouched, when the parent has none. The count is
+// Appends the bytes of the parent's first nested "UUE" tag and takes its
+// lines out of it; false, with the bytes untouched, when the parent has
+// none (a bare word "UUE" is not a block). The count is
 // not compared with the lines: the lines hold the data.
 bool ReadMrkUueBlock(CMarkupTag& parent, std::string& bytes);

@@ -1,5 +1,6 @@
 #include "old_mrk_attributes.h"
 
+#include "entity_bounds_p.h"
 #include "markup_exception.h"
 #include "markup_token.h"
 #include "vector_entity.h"
@@ -65,6 +66,7 @@ int ReadOldMrkEntityAttributes(std::istream& in, const PageMapping& mapping, CVe
         return values[entityValue].integer;
 
     const auto fail = [&token] { throw CMarkupException::EValid(token.Position()); };
+    RequireUsableMapping(mapping, token.Position());
     CVectEntityProp& prop = entity->Properties();
     const int colour =
         values[secondColour].present ? values[secondColour].integer : values[firstColour].integer;

@@ -16,7 +16,7 @@ class CVectorEntity;
 // number is left in the stream. A token of the wrong kind keeps the default
 // of its position (0). With an entity, stores the colour (the second value
 // wins), the layer, the mapped line width and the mapped bounds into it and
-// throws CMarkupException::EValid at the last token read when the bounds
-// leave the page, the colour or layer is negative or the width is not
+// throws CMarkupException::EValid at the last token read when the mapping
+// cannot map, the bounds leave the page, the colour or layer is negative or the width is not
 // finite. Returns the fifth value.
 int ReadOldMrkEntityAttributes(std::istream& in, const PageMapping& mapping, CVectorEntity* entity);

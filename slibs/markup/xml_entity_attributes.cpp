@@ -3,6 +3,7 @@
 #include "entity_bounds_p.h"
 #include "markup_exception.h"
 #include "markup_persist.h"
+#include "markup_points.h"
 #include "vector_entity.h"
 
 #include <cmath>
@@ -36,6 +37,7 @@ void ReadXmlEntityAttributes(CMarkupPersist& persist, CPersistNode& element, con
     std::string author;
     if (!persist.ReadEntityAttributes(element, colour, width, lineStyle, layer, time, author))
         return;
+    RequireUsableMapping(mapping, 0);
     width = mapping.MapLength(width);
     if (colour < 0 || layer < 0 || lineStyle < 0 || !std::isfinite(width))
         Reject();
@@ -61,6 +63,7 @@ bool ReadXmlEntityExtents(CMarkupPersist& persist, CPersistNode& element, const 
     double left = 0.0, bottom = 0.0, right = 0.0, top = 0.0;
     if (!persist.ReadExtents(element, left, bottom, right, top))
         return false;
+    RequireUsableMapping(mapping, 0);
     const CDRect bounds =
         ShiftedIntoPage(mapping.Map(CDPoint(left, bottom)), mapping.Map(CDPoint(right, top)));
     entity.AssignBounds(bounds);
@@ -87,14 +90,14 @@ bool ReadXmlPointList(CMarkupPersist& persist, CPersistNode& element, const Page
     const std::size_t first = points.size();
     if (!persist.ReadPointList(element, points))
         return false;
+    RequireUsableMapping(mapping, 0);
     for (std::size_t i = first; i < points.size(); ++i)
     {
         points[i] = mapping.Map(points[i]);
         if (!IsOnPage(points[i]))
             Reject();
     }
-    if (closed && points.size() >= 2 && points.front() == points.back())
-        points.pop_back();
+    DropClosingPoint(points, closed);
     return true;
 }
 

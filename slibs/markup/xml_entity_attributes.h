@@ -5,7 +5,8 @@
 // line width, line style, layer, time, author), extents, fill type and point
 // list. Readers map stored geometry into the page's unit square through the
 // page transform and throw CMarkupException::EValid (offset 0) for geometry
-// that lands outside the page.
+// that lands outside the page and for a transform that cannot map (a page of
+// no width or height).
 
 #include "markup_extent.h"
 

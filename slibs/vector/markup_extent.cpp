@@ -18,6 +18,12 @@ double CMarkupExtent::MapLength(double length) const
     return std::fabs(Map(CDPoint(length, length)).X() - Map(CDPoint(0.0, 0.0)).X());
 }
 
+bool CMarkupExtent::IsUsable() const
+{
+    return std::isfinite(m_originX) && std::isfinite(m_originY) && std::isfinite(m_width) &&
+           std::isfinite(m_height) && m_width != 0.0 && m_height != 0.0;
+}
+
 void MapPagePoint(CDPoint& point, const CMarkupExtent& extent)
 {
     point = extent.Map(point);

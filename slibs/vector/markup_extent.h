@@ -29,6 +29,10 @@ public:
     // x between the images of (w, w) and (0, 0).
     double MapLength(double length) const;
 
+    // Whether Map can be asked: origin and size finite, width and height not
+    // 0. The readers refuse a page whose stored size gives anything else.
+    bool IsUsable() const;
+
     // The record's fields, in file order; the callers fill them directly.
     double m_originX = 0.0;
     double m_originY = 0.0;

@@ -71,6 +71,11 @@ public:
     double Y() const { return m_y; }
     void SetX(double x) { m_x = x; }
     void SetY(double y) { m_y = y; }
+    void SetZero()
+    {
+        m_x = 0.0;
+        m_y = 0.0;
+    }
 
     // Judged by x; an unset x with a set y is reported.
     bool IsInitialized() const
@@ -317,6 +322,21 @@ public:
 
     bool operator==(const CDRange&) const = default;
 
+    // Grows to hold the value; a range not set yet becomes [value, value].
+    void Include(double value)
+    {
+        if (!IsDoubleInitialized(m_lowLimit))
+        {
+            m_lowLimit = value;
+            m_highLimit = value;
+            return;
+        }
+        if (value < m_lowLimit)
+            m_lowLimit = value;
+        if (value > m_highLimit)
+            m_highLimit = value;
+    }
+
     bool Encloses(const CDRange& r) const
     {
         return r.m_lowLimit >= m_lowLimit && r.m_highLimit <= m_highLimit;
@@ -417,6 +437,19 @@ public:
         m_yRange =
             CDRange::FromLimits(r.MinY() < MinY() ? r.MinY() : MinY(), r.MaxY() > MaxY() ? r.MaxY() : MaxY());
         return *this;
+    }
+
+    // Grows to hold the point; an unset rectangle becomes the point.
+    void Include(const CDPoint& p)
+    {
+        m_xRange.Include(p.X());
+        m_yRange.Include(p.Y());
+    }
+    // Grows to hold both corners of r.
+    void Include(const CDRect& r)
+    {
+        Include(r.LowCorner());
+        Include(r.HighCorner());
     }
 
     CDRect& operator+=(const CDPoint& v)

@@ -89,6 +89,8 @@ public:
     // Destroys the redo snapshots, then the undo snapshots.
     virtual ~CVectorEntity();
     virtual void AssertValid() const {}
+    // Ends an edit of the entity in place (the text leaves its editing).
+    virtual void EndEdit() {}
     // region: the world rectangle being repainted, or none.
     virtual void Draw(CCanvas& canvas, const CDRect* region);
     // Only flags the entity: it stays in its page so that undo can bring it

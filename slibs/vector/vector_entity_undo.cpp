@@ -74,6 +74,7 @@ void CVectorEntity::Undo(int action, CCanvas* canvas)
     if (canvas != nullptr)
     {
         AssertValid();
+        EndEdit();
         Invalidate(*canvas);
     }
     PushRedo(action);

@@ -181,9 +181,11 @@ void CVectorPolyline::DrawBounds(CDRect& bounds)
     for (size_t i = 1; i < m_points.size(); ++i)
         r |= CDRect(m_points[i - 1], m_points[i]);
     // The repaint and the hit test add the stroke only for unfilled
-    // entities, yet an open filled line is still drawn with its width.
+    // entities, yet an open filled line is still drawn with its width. The
+    // stroke counts up to the page edge only: the files keep the bounds, and
+    // bounds beyond the page do not read back.
     if (m_prop.IsFilled() && !m_closed)
-        r.Inflate(m_prop.LineWidth() / 2.0);
+        r |= ClipRectToUnitSquare(Inflated(r, m_prop.LineWidth() / 2.0));
     AssignBounds(r);
     bounds = r;
 }

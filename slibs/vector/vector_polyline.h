@@ -37,7 +37,8 @@ public:
     // page or a handle the list does not have.
     bool DragHandle(int handle, const CDPoint& point, CCanvas& canvas) override;
     // The box of the points (grown by half the line width when filled and
-    // open), stored as the bounds. An empty list keeps the bounds it has.
+    // open, as far as the page reaches), stored as the bounds. An empty list
+    // keeps the bounds it has.
     void DrawBounds(CDRect& bounds) override;
     void ScaleAbout(const CDPoint& centre, const CDPoint& factors) override;
     // False, with nothing changed, for no turn or no points.

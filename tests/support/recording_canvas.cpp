@@ -383,7 +383,8 @@ void CRecordingCanvas::TextExtentDevice(const char* text, int count, CLRect& ext
 double CRecordingCanvas::CharAspect(char character)
 {
     Record("CharAspect").ints = {static_cast<unsigned char>(character)};
-    return m_device->charAspect;
+    const auto found = m_device->charAspects.find(static_cast<unsigned char>(character));
+    return found != m_device->charAspects.end() ? found->second : m_device->charAspect;
 }
 
 void CRecordingCanvas::SetCaretPosDevice(const CLPoint& point)

@@ -60,6 +60,7 @@
 #include "canvas.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +171,11 @@ public:
         m_device->fontHeight = fontHeight;
     }
     void SetCharAspectResult(double aspect) { m_device->charAspect = aspect; }
+    // The aspect of one character; the others keep SetCharAspectResult's.
+    void SetCharAspect(char character, double aspect)
+    {
+        m_device->charAspects[static_cast<unsigned char>(character)] = aspect;
+    }
     // The colour GetBackgroundColor reports (white at first).
     void SetDeviceBackground(const CVColor& color) { m_device->background = color; }
     // Raised on the canvas itself: no operation changes it.
@@ -299,6 +305,7 @@ private:
         int charWidth = 8;
         int fontHeight = 16;
         double charAspect = 0.5;
+        std::map<unsigned char, double> charAspects;
         std::vector<int> toolTips;
         bool toolTipsExist = false;
         bool toolTipsActive = false;

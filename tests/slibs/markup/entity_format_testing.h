@@ -1,8 +1,8 @@
 #pragma once
 
 // Helpers for the tests of the markup kinds' file forms: the note of the
-// examples, a native tag parsed from text, a kind's tag and DXF records as
-// text, and the offset a reader refuses its input at.
+// examples, a native tag parsed from text, a kind's tag, DXF records and PDF
+// content as text, and the offset a reader refuses its input at.
 
 #include "entity_note.h"
 #include "markup_exception.h"
@@ -51,6 +51,14 @@ inline std::string WrittenDxf(CVectorEntity& entity, const COrientedRect& transf
     std::ostringstream out;
     entity.WriteDxf(out, transform);
     return out.str();
+}
+
+// The page content the entity adds, with the canvas if one is given.
+inline std::string WrittenPdf(CVectorEntity& entity, int mode, CCanvas* canvas = nullptr)
+{
+    std::string out;
+    entity.ExportPdf(out, 1.0, {}, canvas, mode);
+    return out;
 }
 
 // The (code, value) pairs of DXF text.

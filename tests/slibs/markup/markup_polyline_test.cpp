@@ -2,7 +2,10 @@
 
 #include "entity_format_testing.h"
 #include "geometry_print.h"
+#include "invariant_capture.h"
+#include "markup_points.h"
 #include "markup_token.h"
+#include "old_mrk_attributes.h"
 #include "probe_entity.h"
 #include "recording_persist.h"
 #include "test_page.h"
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -157,12 +161,21 @@ TEST_F(MarkupPolyline, KeywordsGiveTheShapeAndFillMode)
         bool highlight;
     };
     const Case cases[] = {
-        // A closing point equal to the first is kept once.
+        // A polygon keeps a closing point equal to the first once; an open
+        // line drawn back to its start keeps its last segment.
         {"PGON", "", "4 0.1 0.1 0.5 0.1 0.5 0.4 0.1 0.1", {A, B, C}, true, false, false},
-        {"MLIN", "", "3 0.1 0.1 0.5 0.1 0.1 0.1", {A, B}, false, false, false},
+        {"MLIN", "", "3 0.1 0.1 0.5 0.1 0.1 0.1", {A, B, A}, false, false, false},
         {"LINP", "", "2 0.1 0.1 0.5 0.1", {A, B}, false, false, false},
         {"MLIN", "", "1 0.1 0.1", {A}, false, false, false},
+        {"MLIN", "", "2 0.1 0.1 0.1 0.1", {A, A}, false, false, false},
         {"PGON", "", "2 0.1 0.1 0.1 0.1", {A}, true, false, false},
+        // Every copy of the first point at the end goes, so that the next
+        // reading finds nothing more to drop.
+        {"PGON", "", "5 0.1 0.1 0.5 0.1 0.5 0.4 0.1 0.1 0.1 0.1", {A, B, C}, true, false, false},
+        {"PGON", "", "3 0.1 0.1 0.1 0.1 0.1 0.1", {A}, true, false, false},
+        // Nothing to draw, nothing to refuse.
+        {"MLIN", "", "0", {}, false, false, false},
+        {"PGON", "", "0", {}, true, false, false},
         // The keyword's fill mode wins over the attributes'.
         {"PHID", "< HIGHLT 1 >", "3 0.1 0.1 0.5 0.1 0.5 0.4", {A, B, C}, true, true, false},
         {"PHLT", "< HIDE 1 > < FCOLOR 3 >", "3 0.1 0.1 0.5 0.1 0.5 0.4", {A, B, C}, true, false, true},
@@ -209,7 +222,6 @@ TEST_F(MarkupPolyline, MalformedPointListsAreRefusedAtTheTag)
              "< PTS 2 0.1 0.1 1.0000001 0.5 >", // a point beyond the page
              "< PTS 1 -0.001 0.5 >",
              "< PTS 2000000000 0.1 0.1 >", // a count far beyond the values given
-             "< PTS 0 >",                  // nothing to draw: bounds would index a point that is not there
          })
     {
         SCOPED_TRACE(points);
@@ -217,6 +229,41 @@ TEST_F(MarkupPolyline, MalformedPointListsAreRefusedAtTheTag)
         ASSERT_GT(tag->Position(), 0);
         EXPECT_EQ(ErrorOffset([&] { NewPolyline().ReadTag(*tag, CMarkupExtent()); }), tag->Position());
     }
+}
+
+TEST_F(MarkupPolyline, ReadersRefuseAPageTheyCannotMapOnto)
+{
+    // Without width or height the page maps nothing: every reader refuses
+    // it before it maps, and no check of the mapping has to speak.
+    InvariantCapture invariants;
+    for (const CMarkupExtent& page :
+         {CMarkupExtent(0, 0, 0, 1, 0), CMarkupExtent(0, 0, 2, 0, 0), CMarkupExtent(0, 0, NAN, 1, 0)})
+    {
+        SCOPED_TRACE(testing::Message() << page.m_width << " by " << page.m_height);
+        auto tag = ParseTag("\n< MLIN < EXT 0 0 1 1 > < PTS 1 0 0 > >");
+        EXPECT_EQ(ErrorOffset([&] { NewPolyline().ReadTag(*tag, page); }), tag->Position());
+        // The points alone, as the line kind reads them after its own values.
+        auto points = ParseTag("\n\n< PTS 1 0 0 >");
+        std::vector<CDPoint> read;
+        EXPECT_EQ(ErrorOffset([&] { ReadMrkPointList(*points, page, read); }), points->Position());
+
+        std::istringstream attributes("1 1 0.002 0 16 0 0 1 1", std::ios::in | std::ios::binary);
+        EXPECT_EQ(ErrorOffset([&] { ReadOldMrkEntityAttributes(attributes, page, &NewPolyline()); }), 21);
+        std::istringstream old("0.1 0.1 0.5 0.1", std::ios::in | std::ios::binary);
+        EXPECT_EQ(ErrorOffset([&] { NewPolyline().ReadOldTag(old, page, 16); }), 12);
+
+        CRecordingPersist persist;
+        const int element = persist.AddElement("Entity", -1, MarkupEntityPolyline);
+        persist.At(element).attributes = CRecordingPersist::Attributes{};
+        persist.At(element).extents = CRecordingPersist::Extents{0, 0, 1, 1};
+        persist.At(element).points = Points{A};
+        EXPECT_EQ(ErrorOffset([&] { NewPolyline().ReadXml(persist, *persist.Handle(element), page); }), 0);
+        persist.At(element).attributes.reset();
+        EXPECT_EQ(ErrorOffset([&] { NewPolyline().ReadXml(persist, *persist.Handle(element), page); }), 0);
+        persist.At(element).extents.reset();
+        EXPECT_EQ(ErrorOffset([&] { NewPolyline().ReadXml(persist, *persist.Handle(element), page); }), 0);
+    }
+    EXPECT_TRUE(invariants.Empty());
 }
 
 TEST_F(MarkupPolyline, OlderRecordsCountTheirPoints)
@@ -458,7 +505,7 @@ TEST_F(MarkupPolyline, StructuredFormRoundTrips)
     }
 }
 
-TEST_F(MarkupPolyline, StructuredReaderDropsTheClosingPointAndRefusesEmptyLists)
+TEST_F(MarkupPolyline, StructuredReaderDropsTheClosingPointOfPolygonsOnly)
 {
     CRecordingPersist persist;
     const int polygon = persist.AddElement("Entity", -1, MarkupEntityPolygon);
@@ -477,17 +524,6 @@ TEST_F(MarkupPolyline, StructuredReaderDropsTheClosingPointAndRefusesEmptyLists)
     EXPECT_TRUE(open.ReadXml(persist, *persist.Handle(unknown), CMarkupExtent()));
     EXPECT_EQ(open.TypeCode(), MarkupEntityPolyline);
     EXPECT_EQ(open.Points(), (Points{A, B, A}));
-
-    for (const bool withList : {false, true})
-    {
-        SCOPED_TRACE(withList);
-        const int empty = persist.AddElement("Entity", -1, MarkupEntityPolyline);
-        if (withList)
-            persist.At(empty).points = Points{};
-        CMarkupPolyline& refused = NewPolyline();
-        refused.SetTypeCode(MarkupEntityPolyline);
-        EXPECT_EQ(ErrorOffset([&] { refused.ReadXml(persist, *persist.Handle(empty), CMarkupExtent()); }), 0);
-    }
 }
 
 std::string Pdf(CVectorEntity& entity, int mode)

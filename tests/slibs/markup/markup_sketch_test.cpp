@@ -77,7 +77,7 @@ TEST_F(MarkupSketch, OlderKeywordReadsTheSameAndNeverCloses)
 
 TEST_F(MarkupSketch, MalformedPointListsAreRefusedAtTheTag)
 {
-    for (const char* points : {"", "< PTS 2 0.2 0.2 >", "< PTS 1 0.2 1.5 >", "< PTS 0 >"})
+    for (const char* points : {"", "< PTS 2 0.2 0.2 >", "< PTS 1 0.2 1.5 >"})
     {
         SCOPED_TRACE(points);
         auto tag = ParseTag(std::string("\n< SKCH < EXT 0 0 1 1 > ") + points + " >");
@@ -138,9 +138,6 @@ TEST_F(MarkupSketch, StructuredFormIsAlwaysASketchWithoutFill)
     EXPECT_EQ(copy.Points(), (Points{A, B, C, A}));
     EXPECT_EQ(copy.Bounds(), original.Bounds());
     EXPECT_DOUBLE_EQ(copy.Properties().LineWidth(), 0.004);
-
-    const int empty = persist.AddElement("Entity", -1, MarkupEntitySketch);
-    EXPECT_EQ(ErrorOffset([&] { NewSketch().ReadXml(persist, *persist.Handle(empty), CMarkupExtent()); }), 0);
 }
 
 TEST_F(MarkupSketch, GoesToDxfAsAnOpenPolyline)

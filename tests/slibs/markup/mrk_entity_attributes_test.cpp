@@ -5,6 +5,7 @@
 #include "invariant_capture.h"
 #include "markup_exception.h"
 #include "markup_tag.h"
+#include "mrk_uue_block.h"
 #include "probe_entity.h"
 #include "test_page.h"
 
@@ -17,6 +18,8 @@
 
 namespace
 {
+
+using namespace std::string_literals;
 
 // A kind whose tag holds the common block alone, written as an ellipse.
 class CTaggedProbe : public CProbeEntity
@@ -243,11 +246,17 @@ TEST_F(MrkEntityAttributes, ExtentsAreShiftedIntoThePageWithATolerance)
     const Case cases[] = {
         {"-0.1 0.2 0.3 0.4", true, Box(0, 0.2, 0.4, 0.4)},
         {"0.5 -0.25 0.75 0.5", true, Box(0.5, 0, 0.75, 0.75)},
-        {"0 0 1.02 1.02", true, Box(-0.02, -0.02, 1, 1)},
+        // A box larger than the page stays where it is: moved, it would
+        // stick out at the other side and move back at the next reading.
+        {"0 0 1.02 1.02", true, Box(0, 0, 1.02, 1.02)},
+        {"-0.02 0 1 1", true, Box(-0.02, 0, 1, 1)},
+        {"0 -0.03 1 1", true, Box(0, -0.03, 1, 1)},
+        {"-0.02 -0.02 1.02 1.02", true, Box(-0.02, -0.02, 1.02, 1.02)},
         {"0 0 1 1", true, Box(0, 0, 1, 1)},
         {"0 0 1.05 0.5", false, {}},
         {"0 0 1.02 0.05", false, {}},
         {"-0.5 0 1.6 0.5", false, {}},
+        {"-0.04 0.1 1 0.9", false, {}},
         {"0 0 1", false, {}},
         {"0 0 'x' 1", false, {}},
         {"0 0 1e999 0.5", false, {}},
@@ -341,14 +350,22 @@ TEST_F(MrkEntityAttributes, BookmarkNumbersAndBrokenBookmarks)
     ASSERT_TRUE(Read("< ELPS < EXT 0 0 1 1 > <BMRK < UID 12 > " + block + " > >").GetNote(&number, nullptr));
     EXPECT_EQ(number, 12);
 
-    const std::string broken[] = {"<BMRK " + block + " >", "<BMRK < UID 4 > >",
-                                  "<BMRK < UID 'x' > " + block + " >"};
+    // A clip window the view could not show.
+    std::ostringstream farView;
+    WriteMrkUueBlock(farView, " -N1 -B0 0 0"s + '\0' + " -C-1e300 0 nan 1");
+
+    const std::string broken[] = {
+        "<BMRK " + block + " >", "<BMRK < UID 4 > >", "<BMRK < UID 'x' > " + block + " >",
+        // A word is no block.
+        "<BMRK < UID 4 > UUE >", "<BMRK < UID 4 > 'UUE' >", "<BMRK < UID 4 >\n" + farView.str() + " >"};
     for (const std::string& bookmark : broken)
     {
         SCOPED_TRACE(bookmark);
         auto tag = ParseTag("< ELPS < EXT 0 0 1 1 > " + bookmark + " >");
         const long at = tag->FindChild("BMRK")->Position();
-        EXPECT_EQ(RejectedAt(*tag), at);
+        CTaggedProbe& entity = NewEntity(m_page);
+        entity.SetCurrentFormat(true);
+        EXPECT_EQ(ErrorOffset([&] { entity.ReadTag(*tag, CMarkupExtent()); }), at);
     }
 }
 

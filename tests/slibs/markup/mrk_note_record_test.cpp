@@ -62,7 +62,7 @@ TEST(MrkNoteRecord, ColoursAreWrittenRedGreenBlueFromTheStoredBlueGreenRed)
     EXPECT_EQ(Segments(Record(note))[0], " -N2 -B3 2 1 -F10 20 30 -D3 -I1 -O180 -P1 -E0");
 
     CEntityNote back;
-    ReadMrkNoteRecord(Record(note), back, page, true);
+    EXPECT_TRUE(ReadMrkNoteRecord(Record(note), back, page, true));
     EXPECT_EQ(back.m_background, note.m_background);
     EXPECT_EQ(back.m_foreground, note.m_foreground);
     EXPECT_EQ(back.m_rasterMode, 2);
@@ -91,7 +91,7 @@ TEST(MrkNoteRecord, PdfFormIsElevenNumbersAndReadsBack)
     EXPECT_EQ(record, "1 12 3 150 -20 40 2 7 100000 -5 270");
 
     CEntityNote back;
-    ReadMrkNoteRecord(record, back, page, true);
+    EXPECT_TRUE(ReadMrkNoteRecord(record, back, page, true));
     EXPECT_TRUE(back.m_isPdfView);
     EXPECT_EQ(Record(back), record);
     EXPECT_EQ(back.m_viewedPage, 0);
@@ -104,7 +104,7 @@ TEST(MrkNoteRecord, PdfFormWithoutNumbersKeepsTheFields)
         CEntityNote note;
         note.m_pageViewPageNum = 33;
         note.m_rot = 90;
-        ReadMrkNoteRecord(record, note, page, true);
+        EXPECT_TRUE(ReadMrkNoteRecord(record, note, page, true));
         EXPECT_TRUE(note.m_isPdfView);
         EXPECT_EQ(note.m_pageViewPageNum, record.empty() ? 33 : 5);
         EXPECT_EQ(note.m_rot, 90);
@@ -118,7 +118,7 @@ TEST(MrkNoteRecord, CcrStateReadsBackAsOnOrOff)
         CEntityNote note = ExampleNote();
         note.m_ccrMode = ccr;
         CEntityNote back;
-        ReadMrkNoteRecord(Record(note), back, page, true);
+        EXPECT_TRUE(ReadMrkNoteRecord(Record(note), back, page, true));
         EXPECT_EQ(back.m_ccrMode, ccr == 2 ? 2 : 1) << ccr;
     }
 }
@@ -131,7 +131,7 @@ TEST(MrkNoteRecord, AbsentOptionsKeepTheirFieldsExceptThePage)
     note.m_orientation = 3;
     note.m_ccrMode = 2;
     note.m_clipWindow = {0.1, 0.2, 0.3, 0.4};
-    ReadMrkNoteRecord(" -B1 2 3"s + '\0' + " -X", note, page, true);
+    EXPECT_TRUE(ReadMrkNoteRecord(" -B1 2 3"s + '\0' + " -X", note, page, true));
     EXPECT_EQ(note.m_viewedPage, 0);
     EXPECT_EQ(note.m_rasterMode, 2);
     EXPECT_EQ(note.m_orientation, 3);
@@ -145,23 +145,57 @@ TEST(MrkNoteRecord, ClipWindowOfAnOlderFileIsTheWholePage)
 {
     const std::string record = Record(ExampleNote());
     CEntityNote current;
-    ReadMrkNoteRecord(record, current, page, true);
+    EXPECT_TRUE(ReadMrkNoteRecord(record, current, page, true));
     EXPECT_EQ(current.m_clipWindow, (std::array<double, 4>{0.25, 0.0, 1.0, 0.75}));
     CEntityNote older;
-    ReadMrkNoteRecord(record, older, page, false);
+    EXPECT_TRUE(ReadMrkNoteRecord(record, older, page, false));
     EXPECT_EQ(older.m_clipWindow, (std::array<double, 4>{0.0, 0.0, 1.0, 1.0}));
 }
 
-TEST(MrkNoteRecord, HugeClipValuesAreWrittenInFullAndReadBack)
+TEST(MrkNoteRecord, HugeClipValuesAreWrittenInFull)
 {
     CEntityNote note = ExampleNote();
     note.m_clipWindow = {-DBL_MAX, 1e300, DBL_MAX, 0.5};
     const std::string clip = Segments(Record(note))[1];
     // "%f" of the largest double has 309 digits before the point.
     EXPECT_GT(clip.size(), 2 * 310u);
-    CEntityNote back;
-    ReadMrkNoteRecord(Record(note), back, page, true);
-    EXPECT_EQ(back.m_clipWindow, note.m_clipWindow);
+}
+
+TEST(MrkNoteRecord, ClipWindowsTheViewCannotShowAreRefused)
+{
+    struct Case
+    {
+        std::string clip;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"0.25 0. 1. 0.75", true},
+        {"-1000000. -2.5 1000000. 3", true},
+        {"nan 0 1 1", false},
+        {"0 -nan 1 1", false},
+        {"0 0 inf 1", false},
+        {"0 0 1 -inf", false},
+        {"-1e300 0 1 1", false},
+        {"0 0 1000000.5 1", false},
+        // The largest double as "%f" writes it.
+        {std::to_string(DBL_MAX) + " 0 1 1", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.clip);
+        const std::string record = " -N1 -B0 0 0"s + '\0' + " -C" + c.clip;
+        CEntityNote note;
+        note.m_clipWindow = {0.1, 0.2, 0.3, 0.4};
+        EXPECT_EQ(ReadMrkNoteRecord(record, note, page, true), c.accepted);
+        if (!c.accepted)
+        {
+            EXPECT_EQ(note.m_clipWindow, (std::array<double, 4>{0.1, 0.2, 0.3, 0.4}));
+        }
+        // An older file's window is not read at all.
+        CEntityNote older;
+        EXPECT_TRUE(ReadMrkNoteRecord(record, older, page, false));
+        EXPECT_EQ(older.m_clipWindow, (std::array<double, 4>{0.0, 0.0, 1.0, 1.0}));
+    }
 }
 
 TEST(MrkNoteRecord, WordsLongerThanTheBufferAreCutAndSkipped)
@@ -178,14 +212,18 @@ TEST(MrkNoteRecord, WordsLongerThanTheBufferAreCutAndSkipped)
     rest = NextWord(rest, word);
     EXPECT_STREQ(word, "");
 
-    // A record of overlong numbers reads without harm.
+    // A record of overlong numbers reads without harm; a clip side beyond
+    // the largest double is refused.
     CEntityNote note;
-    ReadMrkNoteRecord(" -N" + longWord + " -B" + longWord + " 1 2 -C" + '\0' + " -C" + longWord + " " +
-                          longWord,
-                      note, page, true);
+    EXPECT_FALSE(ReadMrkNoteRecord(" -N" + longWord + " -B" + longWord + " 1 2 -C" + '\0' + " -C" + longWord +
+                                       " " + longWord,
+                                   note, page, true));
     EXPECT_EQ(note.m_viewedPage, INT_MAX);
     EXPECT_EQ(note.m_background[1], 1);
-    EXPECT_EQ(note.m_clipWindow[0], std::strtod(longWord.substr(0, kNoteWordSize - 1).c_str(), nullptr));
+    EXPECT_EQ(note.m_clipWindow, (std::array<double, 4>{}));
+    const std::string longFraction = "0." + longWord;
+    EXPECT_TRUE(ReadMrkNoteRecord(" -B1 2 3"s + '\0' + " -C" + longFraction + " 0 1 1", note, page, true));
+    EXPECT_EQ(note.m_clipWindow[0], std::strtod(longFraction.substr(0, kNoteWordSize - 1).c_str(), nullptr));
 }
 
 TEST(MrkNoteRecord, TrailingZerosAreTrimmedDownToThePoint)

@@ -174,12 +174,24 @@ TEST(MrkUueBlock, MalformedLinesStayInsideTheirCharacters)
 
 TEST(MrkUueBlock, ParentWithoutBlock)
 {
-    std::istringstream in("< BMRK < UID 4 > 'UUEX' >", std::ios::in | std::ios::binary);
+    // Words are values, not blocks, whatever their text.
+    for (const char* text : {"< BMRK < UID 4 > 'UUEX' >", "< BMRK < UID 4 > UUE >", "< BMRK 'UUE' '!86)C' >"})
+    {
+        SCOPED_TRACE(text);
+        std::istringstream in(text, std::ios::in | std::ios::binary);
+        CMarkupTag bookmark;
+        bookmark.Read(in);
+        std::string bytes = "kept";
+        EXPECT_FALSE(ReadMrkUueBlock(bookmark, bytes));
+        EXPECT_EQ(bytes, "kept");
+    }
+    // A block after such a word is the one read.
+    std::istringstream in("< BMRK UUE < UUE < COUNT 3 > '#86)C' > >", std::ios::in | std::ios::binary);
     CMarkupTag bookmark;
     bookmark.Read(in);
-    std::string bytes = "kept";
-    EXPECT_FALSE(ReadMrkUueBlock(bookmark, bytes));
-    EXPECT_EQ(bytes, "kept");
+    std::string bytes;
+    EXPECT_TRUE(ReadMrkUueBlock(bookmark, bytes));
+    EXPECT_EQ(bytes, "abc");
 }
 
 } // namespace

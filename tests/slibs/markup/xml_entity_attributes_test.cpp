@@ -120,10 +120,13 @@ TEST_F(XmlEntityAttributes, ExtentsAreShiftedIntoThePageWithATolerance)
     };
     const Case cases[] = {
         {{-0.1, 0.2, 0.5, 0.6}, true, Box(0, 0.2, 0.6, 0.6)},
-        {{0, 0, 1.02, 0.5}, true, Box(-0.02, 0, 1, 0.5)},
+        // A box larger than the page stays where it is.
+        {{0, 0, 1.02, 0.5}, true, Box(0, 0, 1.02, 0.5)},
+        {{-0.02, 0, 1, 0.5}, true, Box(-0.02, 0, 1, 0.5)},
+        {{0, -0.03, 1, 1}, true, Box(0, -0.03, 1, 1)},
         {{0.2, 0.3, 0.8, 0.9}, true, Box(0.2, 0.3, 0.8, 0.9)},
-        {{0, 0, 1.02, 0.05}, false, Box(-0.02, 0, 1, 0.05)},
-        {{-0.5, 0, 1.6, 0.5}, false, Box(0, 0, 2.1, 0.5)},
+        {{0, 0, 1.02, 0.05}, false, Box(0, 0, 1.02, 0.05)},
+        {{-0.5, 0, 1.6, 0.5}, false, Box(-0.5, 0, 1.6, 0.5)},
         {{0, 0, NAN, 0.5}, false, {}},
     };
     for (const Case& c : cases)
@@ -206,6 +209,8 @@ TEST_F(XmlEntityAttributes, ClosedShapesDropAClosingPointEqualToTheFirst)
         {false, {first, CDPoint(0.5, 0.5), first}, 3},
         {true, {first, CDPoint(0.5, 0.5), nearly}, 3},
         {true, {first, first}, 1},
+        {true, {first, first, first}, 1},
+        {false, {first, first, first}, 3},
         {true, {first}, 1},
     };
     for (const Case& c : cases)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 
@@ -49,6 +51,30 @@ TEST(MarkupExtent, LineWidthsScaleWithThePage)
     EXPECT_NEAR(CMarkupExtent(5, 5, 2, 4, 0).MapLength(0.01), 0.005, 1e-15); // the origin plays no part
     // A quarter turn measures the width along the page's height.
     EXPECT_NEAR(CMarkupExtent(0, 0, 2, 4, 90).MapLength(0.01), 0.0025, 1e-15);
+}
+
+TEST(MarkupExtent, OnlyAPageWithAnAreaCanMap)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        CMarkupExtent extent;
+        bool usable;
+    } cases[] = {
+        {CMarkupExtent(), true},
+        {CMarkupExtent(-3, 2, -2, 0.5, 720), true}, // any turn; a negative size mirrors
+        {CMarkupExtent(0, 0, 0, 1, 0), false},
+        {CMarkupExtent(0, 0, 1, 0, 0), false},
+        {CMarkupExtent(0, 0, -0.0, 1, 0), false},
+        {CMarkupExtent(0, 0, inf, 1, 0), false},
+        {CMarkupExtent(0, 0, 1, nan, 0), false},
+        {CMarkupExtent(nan, 0, 1, 1, 0), false},
+        {CMarkupExtent(0, -inf, 1, 1, 0), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.extent.IsUsable(), c.usable) << c.extent.m_originX << ' ' << c.extent.m_originY << ' '
+                                                 << c.extent.m_width << ' ' << c.extent.m_height;
 }
 
 } // namespace

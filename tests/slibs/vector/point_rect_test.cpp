@@ -308,6 +308,28 @@ TEST(CDRect, UnionTranslationScaleAndInflation)
     EXPECT_EQ(inflated, Rect(0.75, 0.25, 1.5, 0.5));
 }
 
+TEST(CDRect, IncludeGrowsByPointsAndCornersAndStartsAnUnsetRectangleAtThePoint)
+{
+    CDRect grown;
+    grown.Include(CDPoint(0.25, 0.75));
+    EXPECT_EQ(grown, Rect(0.25, 0.25, 0.75, 0.75));
+    grown.Include(CDPoint(0.5, 0.5));
+    EXPECT_EQ(grown, Rect(0.25, 0.5, 0.5, 0.75));
+    grown.Include(Rect(-1, 0, 0.6, 2));
+    EXPECT_EQ(grown, Rect(-1, 0.5, 0.5, 2));
+
+    CDRange range;
+    range.Include(3.0);
+    EXPECT_EQ(range, Limits(3, 3));
+    range.Include(-2.0);
+    range.Include(1.0);
+    EXPECT_EQ(range, Limits(-2, 3));
+
+    CDPoint p(4, 5);
+    p.SetZero();
+    EXPECT_EQ(p, CDPoint(0, 0));
+}
+
 TEST(CDRect, RotateUnit90TurnsEveryCornerToYAndOneMinusX)
 {
     const CDRect r = Rect(0.125, 0.375, 0.25, 0.75);

@@ -76,6 +76,25 @@ TEST(PolylineShape, BoundsSpanThePointsAndTheStrokeOfAFilledOpenLine)
 
     auto single = MakeLine({{0.3, 0.6}});
     EXPECT_EQ(single->Bounds(), Box(0.3, 0.6, 0.3, 0.6));
+
+    // The stroke of a filled open line grows the bounds up to the page edge
+    // only, so that a stroke from edge to edge keeps bounds a file can hold.
+    const struct
+    {
+        std::vector<CDPoint> points;
+        CDRect bounds;
+    } edges[] = {
+        {{{0, 0}, {1, 1}}, Box(0, 0, 1, 1)},
+        {{{0, 0.5}, {0.5, 0.5}}, Box(0, 0.49, 0.51, 0.51)},
+        {{{1, 0.2}, {1, 0.8}}, Box(0.99, 0.19, 1, 0.81)},
+    };
+    for (const auto& c : edges)
+    {
+        auto line = MakeLine(c.points, false, LineProps(0.02, true));
+        CDRect bounds;
+        line->DrawBounds(bounds);
+        ExpectNear(bounds, c.bounds);
+    }
 }
 
 TEST(PolylineShape, AddPointRefusesARepeatOfTheLastPoint)

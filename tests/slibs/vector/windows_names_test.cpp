@@ -6,10 +6,12 @@
 #include "draw_tool.h"
 #include "entity_container.h"
 #include "entity_note.h"
+#include "formatter.h"
 #include "markup_extent.h"
 #include "page_mapping.h"
 #include "pdf_ops.h"
 #include "point_rect.h"
+#include "text_element.h"
 #include "tool_host.h"
 #include "vcolor.h"
 #include "vect_entity_prop.h"
@@ -18,6 +20,7 @@
 #include "vector_group.h"
 #include "vector_polyline.h"
 #include "vector_rectangle.h"
+#include "vector_text.h"
 #include "vmap.h"
 
 #if defined(SRCCOPY) || defined(WM_PAINT)

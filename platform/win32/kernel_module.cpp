@@ -1,0 +1,351 @@
+// Libraries loaded by name, module handles and the files behind them.
+//
+// A module handle is the address at which the module's file is mapped, so
+// that the module can find its own handle (StandInCurrentModule) and the
+// resources it registered under it. Each LoadLibraryA that succeeds is one
+// dlopen, and each FreeLibrary one dlclose, so the loader's counts are the
+// counts Windows keeps.
+
+#include "kernel_p.h"
+#include "standin_process.h"
+#include "standin_user.h"
+#include "winbase.h"
+#include "winerror.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+namespace
+{
+
+struct LoadedLibrary
+{
+    void* handle = nullptr;
+    int count = 0;
+};
+
+struct Modules
+{
+    std::mutex mutex;
+    std::map<HMODULE, LoadedLibrary> loaded;    // by LoadLibraryA
+    std::map<std::string, HMODULE> registered;  // StandInRegisterModule, by resource key
+    uintptr_t nextRegistered = 0x20000000;
+};
+
+Modules& TheModules()
+{
+    static Modules* modules = new Modules;
+    return *modules;
+}
+
+thread_local std::string loadError;
+
+bool IsNumber(LPCSTR name)
+{
+    return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0;
+}
+
+HMODULE BaseOf(void* handle)
+{
+    link_map* map = nullptr;
+    if (handle == nullptr || dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr)
+    {
+        return nullptr;
+    }
+    return StandInModuleOf(map->l_ld);
+}
+
+// The file a module was loaded from, or empty for no module at that address.
+std::string FileOf(HMODULE module)
+{
+    if (module == nullptr)
+    {
+        return std::string();
+    }
+    if (module == win32kernel::MainModule())
+    {
+        return win32kernel::ProgramPath();
+    }
+    Dl_info info;
+    if (dladdr(module, &info) == 0 || info.dli_fbase != module || info.dli_fname == nullptr)
+    {
+        return std::string();
+    }
+    std::string name = info.dli_fname;
+    if (!name.empty() && name[0] != '/')
+    {
+        char* absolute = realpath(name.c_str(), nullptr);
+        if (absolute != nullptr)
+        {
+            name = absolute;
+            std::free(absolute);
+        }
+    }
+    return name;
+}
+
+HMODULE Opened(void* handle)
+{
+    HMODULE module = BaseOf(handle);
+    if (module == nullptr)
+    {
+        dlclose(handle);
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    Modules& modules = TheModules();
+    std::lock_guard<std::mutex> lock(modules.mutex);
+    LoadedLibrary& library = modules.loaded[module];
+    library.handle = handle;
+    ++library.count;
+    return module;
+}
+
+} // namespace
+
+namespace win32kernel
+{
+
+namespace
+{
+
+bool EndsWith(const std::string& text, const char* tail)
+{
+    size_t length = std::char_traits<char>::length(tail);
+    return text.size() >= length && text.compare(text.size() - length, length, tail) == 0;
+}
+
+} // namespace
+
+std::string LibraryFileName(const std::string& name)
+{
+    std::string lower = Lower(name);
+    if (EndsWith(lower, ".dll") || EndsWith(lower, ".ocx"))
+    {
+        return "lib" + lower.substr(0, lower.size() - 4) + ".so";
+    }
+    if (name.find('.') == std::string::npos)
+    {
+        return "lib" + lower + ".so";
+    }
+    return name;
+}
+
+HMODULE MainModule()
+{
+    static HMODULE main = BaseOf(dlopen(nullptr, RTLD_LAZY));
+    return main;
+}
+
+} // namespace win32kernel
+
+using namespace win32kernel;
+
+HMODULE StandInModuleOf(const void* address)
+{
+    Dl_info info;
+    if (address == nullptr || dladdr(address, &info) == 0)
+    {
+        return nullptr;
+    }
+    return static_cast<HMODULE>(info.dli_fbase);
+}
+
+std::string StandInLoadLibraryError()
+{
+    return loadError;
+}
+
+HMODULE StandInRegisterModule(LPCSTR name)
+{
+    if (name == nullptr)
+    {
+        return MainModule();
+    }
+    Modules& modules = TheModules();
+    std::lock_guard<std::mutex> lock(modules.mutex);
+    HMODULE& module = modules.registered[ResourceKey(name)];
+    if (module == nullptr)
+    {
+        modules.nextRegistered += 0x10000;
+        module = reinterpret_cast<HMODULE>(modules.nextRegistered);
+    }
+    return module;
+}
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
+{
+    if (moduleName == nullptr)
+    {
+        return MainModule();
+    }
+    Modules& modules = TheModules();
+    {
+        std::lock_guard<std::mutex> lock(modules.mutex);
+        auto found = modules.registered.find(ResourceKey(moduleName));
+        if (found != modules.registered.end())
+        {
+            return found->second;
+        }
+    }
+    std::string name = moduleName;
+    size_t slash = name.rfind('/');
+    std::string file = slash == std::string::npos ? LibraryFileName(name)
+                                                  : name.substr(0, slash + 1) + LibraryFileName(name.substr(slash + 1));
+    void* handle = dlopen(file.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr)
+    {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    HMODULE module = BaseOf(handle);
+    dlclose(handle);
+    return module;
+}
+
+HMODULE WINAPI LoadLibraryA(LPCSTR fileName)
+{
+    return LoadLibraryExA(fileName, nullptr, 0);
+}
+
+HMODULE WINAPI LoadLibraryExA(LPCSTR fileName, HANDLE file, DWORD flags)
+{
+    if (fileName == nullptr || *fileName == '\0' || file != nullptr || (flags & ~LOAD_WITH_ALTERED_SEARCH_PATH) != 0)
+    {
+        loadError = "no library named, or a way of loading that is not supported";
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::string name = fileName;
+    size_t slash = name.rfind('/');
+    std::string directory = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    std::string libraryName = LibraryFileName(name.substr(directory.size()));
+    std::vector<std::string> candidates;
+    if (!directory.empty() && directory[0] == '/')
+    {
+        candidates.push_back(directory + libraryName);
+    }
+    else
+    {
+        if (directory.empty())
+        {
+            // The library a driver names may be linked in already: the same
+            // module then answers.
+            if (void* handle = dlopen(libraryName.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD))
+            {
+                return Opened(handle);
+            }
+        }
+        for (const std::string& searched : StandardSearchDirectories())
+        {
+            candidates.push_back(searched + directory + libraryName);
+        }
+    }
+    for (const std::string& candidate : candidates)
+    {
+        if (!IsFile(candidate))
+        {
+            continue;
+        }
+        void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+        {
+            const char* error = dlerror();
+            loadError = error != nullptr ? error : candidate + ": cannot be loaded";
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        }
+        return Opened(handle);
+    }
+    loadError = directory + libraryName + ": not found" +
+                (directory.empty() || directory[0] != '/' ? " in the program's directory or PATH" : "");
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+}
+
+BOOL WINAPI FreeLibrary(HMODULE module)
+{
+    Modules& modules = TheModules();
+    void* handle = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(modules.mutex);
+        auto found = modules.loaded.find(module);
+        if (found == modules.loaded.end())
+        {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        handle = found->second.handle;
+        if (--found->second.count == 0)
+        {
+            modules.loaded.erase(found);
+        }
+    }
+    // Outside the lock: the library's destructors may free libraries too.
+    dlclose(handle);
+    if (StandInModuleOf(module) != module)
+    {
+        ForgetModuleResources(module);
+    }
+    return TRUE;
+}
+
+FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName)
+{
+    if (procName == nullptr || IsNumber(procName))
+    {
+        SetLastError(procName == nullptr ? ERROR_INVALID_PARAMETER : ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    std::string file = FileOf(module);
+    if (file.empty())
+    {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    void* handle = module == MainModule() ? dlopen(nullptr, RTLD_LAZY) : dlopen(file.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr)
+    {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    void* symbol = dlsym(handle, procName);
+    dlclose(handle);
+    // Only the module's own exports count, not those of the libraries it
+    // depends on.
+    if (symbol == nullptr || StandInModuleOf(symbol) != module)
+    {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<FARPROC>(symbol);
+}
+
+DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size)
+{
+    std::string file = FileOf(module == nullptr ? MainModule() : module);
+    if (file.empty())
+    {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    DWORD copied = CopyCut(file, fileName, size);
+    if (copied < file.size())
+    {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return copied;
+}
+
+BOOL WINAPI DisableThreadLibraryCalls(HMODULE)
+{
+    // Libraries here get no calls at thread start or end anyway.
+    return TRUE;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// Calls of our own around the process services: where the registry lives,
+// which module an address belongs to, why a library did not load, waiting
+// for threads, and what was asked of the shell.
+
+#include "shellapi.h"
+#include "winbase.h"
+
+#include <string>
+#include <vector>
+
+// The registry keeps HKEY_CLASSES_ROOT and HKEY_CURRENT_USER in two files of
+// one directory: the directory set here, else $KEPLAN_REGISTRY, else
+// $XDG_CONFIG_HOME/keplan/registry, else ~/.config/keplan/registry (a
+// relative directory from the environment is ignored). Null returns to that
+// order. Either way the files are read afresh at the next call; keys already
+// open keep working in the new place only if their path exists there.
+void StandInSetRegistryRoot(const char* directory);
+std::string StandInRegistryRoot();
+
+// The module that holds an address (a function or a variable), as
+// GetModuleHandleA and LoadLibraryA give it; null for no module.
+HMODULE StandInModuleOf(const void* address);
+
+// The module of the code that calls it: each module that includes this
+// header has its own copy.
+[[maybe_unused]] static HMODULE StandInCurrentModule()
+{
+    static const char marker = 0;
+    return StandInModuleOf(&marker);
+}
+
+// The loader's own words for the last LoadLibraryA or LoadLibraryExA of
+// this thread that failed (a missing file, a missing symbol, a bad image).
+std::string StandInLoadLibraryError();
+
+// Waits until every thread that CreateThread started (and did not leave
+// suspended) has ended.
+void StandInWaitForThreads();
+
+// Requests made of ShellExecuteA, oldest first.
+struct StandInShellRequest
+{
+    HWND owner;
+    std::string operation;
+    std::string file;
+    std::string parameters;
+    std::string directory;
+    int showCommand;
+};
+std::vector<StandInShellRequest> StandInShellRequests();
+void StandInClearShellRequests();

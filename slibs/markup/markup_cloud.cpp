@@ -1,0 +1,441 @@
+#include "markup_cloud.h"
+
+#include "canvas.h"
+#include "dxf_groups.h"
+#include "entity_container.h"
+#include "markup_box_p.h"
+#include "markup_exception.h"
+#include "markup_pdf.h"
+#include "markup_token.h"
+#include "mrk_entity_attributes.h"
+#include "old_mrk_attributes.h"
+#include "pdf_ops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace
+{
+
+// Neighbouring scallops overlap by this share of their spacing.
+constexpr double overlap = 1.4;
+// Half the largest arc count; a cloud that needs more is too elongated for
+// scallops.
+constexpr int mostHalfArcs = 40;
+constexpr int fewestPerSide = 2;
+constexpr double seedScale = 2000000000.0;
+constexpr int continuousLine = 1;
+
+// The random shrink of the scallops. The generator is the cloud's own, so
+// that a cloud looks the same whatever else in the process draws random
+// numbers, and draws none from anybody else's sequence.
+class CScallopJitter
+{
+public:
+    // The same area always gives the same sequence.
+    explicit CScallopJitter(double area) : m_generator(Seed(area)) {}
+
+    // The template shrunk on each side by up to 0.140625 of its size, moved
+    // to the centre.
+    CDRect Box(const CDRect& scallop, const CDPoint& centre)
+    {
+        const double a = static_cast<double>(m_generator() % 16 + 1);
+        const double f = (1.0 - a / 16.0) * 0.15;
+        CDRect box = scallop;
+        box.Inflate(CDPoint(-f * scallop.Width(), -f * scallop.Height()));
+        return box + centre;
+    }
+
+private:
+    static std::uint_fast32_t Seed(double area)
+    {
+        const double seed = std::trunc(area * seedScale);
+        return seed >= 0.0 && seed < 4294967296.0 ? static_cast<std::uint_fast32_t>(seed) : 0;
+    }
+
+    std::minstd_rand m_generator;
+};
+
+// The number of scallops along a side: value truncated, kept within the
+// arcs there are. A value that is whole but for the rounding of the
+// division counts whole, so that a square cloud gets as many scallops
+// across as up.
+int SideCount(double value, int arcs)
+{
+    constexpr double rounding = 1e-9;
+    if (!(value >= 0.0))
+        return 0;
+    value += rounding;
+    return value >= arcs ? arcs : static_cast<int>(value);
+}
+
+CDPoint EllipsePointAt(const CDRect& box, double degrees)
+{
+    const double t = degrees / 180.0 * kPi;
+    const CDPoint c = box.Centre();
+    return CDPoint(c.X() + std::cos(t) * box.Width() / 2.0, c.Y() + std::sin(t) * box.Height() / 2.0);
+}
+
+// Where the arc of b crosses the arc of a beside it (their centres differ
+// in x), above or below b's centre: the crossing of two circles of a's and
+// b's half widths, brought onto b's ellipse.
+CDPoint RowArcIntersection(const CDRect& a, const CDRect& b, bool upper)
+{
+    const CDPoint bc = b.Centre();
+    const double c = bc.X() - a.Centre().X();
+    const double d = a.Width() / 2.0;
+    const double e = b.Width() / 2.0;
+    const double f = -c / 2.0 + (d + e) * (d - e) / (2.0 * c);
+    const double q = f * f / (e * e);
+    const double g = q <= 1.0 ? b.Height() / 2.0 * std::sqrt(1.0 - q) : 0.0;
+    return CDPoint(bc.X() + f, upper ? bc.Y() + g : bc.Y() - g);
+}
+
+CDRect Transposed(const CDRect& r)
+{
+    return CDRect(r.YRange(), r.XRange());
+}
+
+// The same for arcs above one another, right or left of b's centre.
+CDPoint ColumnArcIntersection(const CDRect& a, const CDRect& b, bool right)
+{
+    const CDPoint p = RowArcIntersection(Transposed(a), Transposed(b), right);
+    return CDPoint(p.Y(), p.X());
+}
+
+// How an arc meets the one before it along each side.
+enum class Crossing
+{
+    rowLower,
+    columnRight,
+    rowUpper,
+    columnLeft,
+};
+
+CDPoint Cross(Crossing crossing, const CDRect& previous, const CDRect& box)
+{
+    switch (crossing)
+    {
+        case Crossing::rowLower:
+            return RowArcIntersection(previous, box, false);
+        case Crossing::columnRight:
+            return ColumnArcIntersection(previous, box, true);
+        case Crossing::rowUpper:
+            return RowArcIntersection(previous, box, true);
+        case Crossing::columnLeft:
+        default:
+            return ColumnArcIntersection(previous, box, false);
+    }
+}
+
+bool IsFinite(const CDPoint& p)
+{
+    return std::isfinite(p.X()) && std::isfinite(p.Y());
+}
+
+} // namespace
+
+int ComputeCloudArcs(const CDRect& bounds, const CDPoint& pixelSize, double& radius, std::vector<CDRect>& boxes,
+                     std::vector<CDPoint>& starts, std::vector<CDPoint>& ends)
+{
+    const double w = bounds.Width();
+    const double h = bounds.Height();
+    // k: the height of a pixel over its width, so that both sides count in
+    // pixels.
+    const double k = pixelSize.Y() / pixelSize.X();
+    if (!(w > 0.0 && h > 0.0 && std::isfinite(w) && std::isfinite(h) && k > 0.0 && std::isfinite(k)))
+        return 0;
+    const double wk = w * k;
+
+    int nx = 1, ny = 1, n = 5;
+    double dx = 0.0, dy = 0.0;
+    while (nx < fewestPerSide || ny < fewestPerSide)
+    {
+        n *= 2;
+        const double step = (h + wk) / n;
+        if (h < wk)
+        {
+            ny = SideCount(h / step, n);
+            nx = n - ny;
+            dx = w / nx * overlap;
+            dy = dx * k;
+        }
+        else
+        {
+            nx = SideCount(wk / step, n);
+            ny = n - nx;
+            dy = h / ny * overlap;
+            dx = dy / k;
+        }
+        if (n > mostHalfArcs)
+            return 0;
+    }
+
+    const CDRect scallop(CDPoint(-dx / 2.0, -dy / 2.0), CDPoint(dx / 2.0, dy / 2.0));
+    CDRect path = bounds;
+    path.Inflate(CDPoint(-dx / 2.0, -dy / 2.0));
+    const double sx = path.Width() / nx;
+    const double sy = path.Height() / ny;
+
+    // Bottom left to right, right upwards, top right to left, left downwards;
+    // the first arc of a side sits at a corner of the path.
+    const struct
+    {
+        int count;
+        double endAngle;
+        CDPoint step;
+        Crossing crossing;
+    } sides[] = {
+        {nx, 340.0, CDPoint(sx, 0.0), Crossing::rowLower},
+        {ny, 70.0, CDPoint(0.0, sy), Crossing::columnRight},
+        {nx, 160.0, CDPoint(-sx, 0.0), Crossing::rowUpper},
+        {ny, 250.0, CDPoint(0.0, -sy), Crossing::columnLeft},
+    };
+    CScallopJitter jitter(w * h);
+    std::vector<CDRect> arcBoxes;
+    std::vector<CDPoint> arcStarts;
+    std::vector<CDPoint> arcEnds;
+    CDPoint centre = path.LowCorner();
+    Crossing turn = Crossing::columnLeft;
+    for (const auto& side : sides)
+    {
+        for (int i = 0; i < side.count; ++i)
+        {
+            const CDRect box = jitter.Box(scallop, centre);
+            // The first arc's start waits for the last arc.
+            arcStarts.push_back(arcBoxes.empty() ? CDPoint(0.0, 0.0)
+                                                 : Cross(i == 0 ? turn : side.crossing, arcBoxes.back(), box));
+            arcEnds.push_back(EllipsePointAt(box, side.endAngle));
+            arcBoxes.push_back(box);
+            centre += side.step;
+        }
+        turn = side.crossing;
+    }
+    arcStarts.front() = Cross(Crossing::columnLeft, arcBoxes.back(), arcBoxes.front());
+
+    // Bounds too small for doubles to tell the scallops apart.
+    const bool finite = std::all_of(arcStarts.begin(), arcStarts.end(), IsFinite) &&
+                        std::all_of(arcEnds.begin(), arcEnds.end(), IsFinite) &&
+                        std::all_of(arcBoxes.begin(), arcBoxes.end(), [](const CDRect& box)
+                                    { return IsFinite(box.LowCorner()) && IsFinite(box.HighCorner()); });
+    if (!finite)
+        return 0;
+    radius = std::max(dx, dy) / 2.0;
+    boxes = std::move(arcBoxes);
+    starts = std::move(arcStarts);
+    ends = std::move(arcEnds);
+    return 2 * n;
+}
+
+CMarkupCloud::CMarkupCloud(const CDRect& bounds, const CVectEntityProp& properties, CEntityContainer* container)
+    : CMarkupRectangle(bounds, properties, container)
+{
+    m_tracking = false;
+    m_prop.SetFilled(false);
+}
+
+bool CMarkupCloud::BuildOutline(const CDRect& bounds, CCanvas& canvas)
+{
+    double radius = 0.0;
+    std::vector<CDRect> boxes;
+    std::vector<CDPoint> starts;
+    std::vector<CDPoint> ends;
+    const int count = ComputeCloudArcs(bounds, canvas.PixelSize(), radius, boxes, starts, ends);
+    if (count == 0)
+    {
+        m_outlineValid = false;
+        return false;
+    }
+    m_arcRadius = radius;
+    m_arcBoxes = std::move(boxes);
+    m_arcPoints.resize(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < m_arcPoints.size(); ++i)
+        m_arcPoints[i] = {starts[i], ends[i]};
+    m_outlineValid = true;
+    return true;
+}
+
+void CMarkupCloud::Draw(CCanvas& canvas, const CDRect* region)
+{
+    (void)region;
+    if (m_container == nullptr)
+        return;
+    const CVColor colour = m_container->LookupPaletteColor(m_prop.Color());
+    canvas.SetBrush(nullptr, 0, false);
+    canvas.SetPen(&colour, m_prop.LineStyle(), m_prop.LineWidth());
+    if (!m_outlineValid)
+        BuildOutline(m_bounds, canvas);
+    if (!m_outlineValid)
+    {
+        canvas.DrawRectangle(m_bounds);
+        return;
+    }
+    for (std::size_t i = 0; i < m_arcBoxes.size(); ++i)
+        canvas.DrawArc(m_arcBoxes[i], m_arcPoints[i][0], m_arcPoints[i][1]);
+}
+
+bool CMarkupCloud::Move(const CDPoint& offset, CCanvas& canvas)
+{
+    return MoveBoundsWith(offset, canvas,
+                          [&]
+                          {
+                              for (CDRect& box : m_arcBoxes)
+                                  box += offset;
+                              for (auto& points : m_arcPoints)
+                                  for (CDPoint& point : points)
+                                      point += offset;
+                          });
+}
+
+void CMarkupCloud::ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping)
+{
+    ReadMrkEntityAttributes(tag, mapping, *this);
+    ReadMrkGroupLayout(tag, "ARC", mapping, *this);
+    m_outlineValid = false;
+    m_tracking = false;
+}
+
+void CMarkupCloud::ReadOldTag(std::istream& in, const CMarkupExtent& mapping, int value)
+{
+    (void)value;
+    CMarkupToken token;
+    do
+    {
+        token.Read(in);
+        if (token.IsEnd())
+            throw CMarkupException::EValid(token.Position());
+    } while (token.Text() != "GRPE");
+    ReadOldMrkEntityAttributes(in, mapping, this);
+    m_outlineValid = false;
+    m_tracking = false;
+
+    // The older format kept the pieces' box; the scallops reach beyond it.
+    CDRect grown = m_bounds;
+    grown.Inflate(CDPoint(m_bounds.Width() / 10.0, m_bounds.Height() / 10.0));
+    if (grown.IsInUnitSquare())
+        m_bounds = grown;
+}
+
+void CMarkupCloud::WriteTag(std::ostream& out)
+{
+    WriteMrkBoxTag(out, "CLOUD", *this);
+}
+
+void CMarkupCloud::WriteDxf(std::ostream& out, const COrientedRect& transform)
+{
+    // The export has no canvas to lay an outline out on.
+    if (!m_outlineValid)
+    {
+        CMarkupRectangle::WriteDxf(out, transform);
+        return;
+    }
+    const int colour = ColorToCadIndex();
+    const std::string layer = DxfLayerName(*this);
+    const std::string_view linetype = DxfLinetype(m_prop);
+    const COrientedRect placement = DxfPlacement(transform);
+    for (std::size_t i = 0; i < m_arcBoxes.size(); ++i)
+    {
+        const COrientedRect box = COrientedRect::FromRectAndAngle(m_arcBoxes[i], CAngle(0.0)) * placement;
+        const CDPoint centre = box.Centre();
+        CAngle start(0.0);
+        CAngle end(180.0);
+        AngleBetweenPoints(centre, placement.Apply(m_arcPoints[i][0]), start);
+        AngleBetweenPoints(centre, placement.Apply(m_arcPoints[i][1]), end);
+        WriteDxfEntityPolyline(out, "ARC", layer, colour, linetype);
+        WriteDxfPoint(out, centre.X(), centre.Y(), 0.0, 0);
+        WriteDxfGroupReal(out, 40, std::min(box.XVector().Length(), box.YVector().Length()) / 2.0);
+        WriteDxfGroupReal(out, 50, start.Degrees());
+        WriteDxfGroupReal(out, 51, end.Degrees());
+        WriteDxfThickness(out, transform);
+    }
+}
+
+void CMarkupCloud::ExportPdf(std::string& out, double aspect, const std::list<std::string>& fontNames,
+                             CCanvas* canvas, int mode)
+{
+    (void)aspect;
+    (void)fontNames;
+    (void)mode;
+    if (!m_outlineValid && canvas != nullptr)
+        BuildOutline(m_bounds, *canvas);
+    PdfStrokeColor(PdfPaletteColor(*this, m_prop.Color()), out);
+    PdfDash(continuousLine, out);
+    PdfLineWidth(m_prop.LineWidth(), out);
+    if (!m_outlineValid)
+    {
+        PdfRectangle(m_bounds, out);
+        out += " S\n";
+        return;
+    }
+    for (std::size_t i = 0; i < m_arcBoxes.size(); ++i)
+        PdfArc(m_arcBoxes[i], m_arcPoints[i][0], m_arcPoints[i][1], out);
+}
+
+CVectorEntity* CMarkupCloud::Clone(CEntityContainer* container) const
+{
+    return AdoptClone(std::make_unique<CMarkupCloud>(*this), container);
+}
+
+void CMarkupCloud::Assign(const CVectorEntity& source, CCanvas* canvas)
+{
+    (void)canvas;
+    *this = static_cast<const CMarkupCloud&>(source);
+}
+
+bool CMarkupCloud::HitTest(const CDPoint& point, CCanvas& canvas) const
+{
+    if (!CVectorEntity::HitTest(point, canvas))
+        return false;
+    // The inside of a cloud is not the cloud.
+    const CDPoint c = m_bounds.Centre();
+    const double a = m_bounds.Width() / 2.0 - m_arcRadius;
+    const double b = m_bounds.Height() / 2.0 - m_arcRadius;
+    const CDRect inner(CDRange(c.X() - a, c.X() + a), CDRange(c.Y() - b, c.Y() + b));
+    return !inner.Contains(point);
+}
+
+bool CMarkupCloud::DragHandle(int handle, const CDPoint& point, CCanvas& canvas)
+{
+    const CDRect before = m_bounds;
+    const bool dragged = CMarkupRectangle::DragHandle(handle, point, canvas);
+    if (m_bounds != before)
+        m_outlineValid = false;
+    return dragged;
+}
+
+void CMarkupCloud::OnPropertiesChanged(int flags)
+{
+    (void)flags;
+    m_prop.SetFilled(false);
+}
+
+void CMarkupCloud::ScaleAbout(const CDPoint& centre, const CDPoint& factors)
+{
+    CMarkupRectangle::ScaleAbout(centre, factors);
+    m_outlineValid = false;
+}
+
+bool CMarkupCloud::ReadXml(CMarkupPersist& persist, CPersistNode& element, const CMarkupExtent& mapping)
+{
+    const bool read = ReadXmlBox(persist, element, mapping, *this, false);
+    m_outlineValid = false;
+    m_tracking = false;
+    return read;
+}
+
+void CMarkupCloud::WriteXml(CMarkupPersist& persist, const CPersistNode* previous, CPersistNode& parent,
+                            std::unique_ptr<CPersistNode>& element)
+{
+    WriteXmlBox(persist, previous, parent, element, *this, MarkupEntityCloud, false);
+}
+
+void CMarkupCloud::UpdateTypeCode()
+{
+    m_typeCode = MarkupEntityCloud;
+}

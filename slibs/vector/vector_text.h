@@ -1,0 +1,204 @@
+#pragma once
+
+// The editable text of the vector library: a box entity whose frame is its
+// bounds and whose content is a list of laid-out elements (a glyph per
+// character, and the two markers of a selection or a find result) broken
+// into lines by a line formatter that the text owns. A text is written at 0,
+// 90, 180 or 270 degrees, its property angle: lines start at the origin
+// corner of the frame (TextOriginFor) and stack away from it.
+//
+// Formatting is lazy: changes of content and properties mark the text, and
+// the next drawing measures the glyphs and formats the lines before it
+// paints (Reformat). A formatting pass either keeps the frame and wraps the
+// text in it, growing it across the lines when they need more room, or, in
+// auto-size mode, fits the frame to the text.
+//
+// Selection: the elements after the first marker up to the second one.
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "formatter.h"
+#include "text_element.h"
+#include "vector_rectangle.h"
+
+class CTextCaret;
+
+// The corner where the first line of a text at the angle starts: bottom-left
+// at exactly 90, bottom-right at 180, top-right at 270, top-left at any other
+// angle.
+CDPoint TextOriginFor(double angle, const CDRect& frame);
+// The factor between lengths along page x and page y for text at the angle
+// on the canvas, so that characters keep their proportions on a page whose
+// device image is not square: 1 at multiples of 180 degrees (and when the
+// canvas maps the page to nothing).
+double TextAspect(const CCanvas& canvas, double angle);
+
+class CVectorText : public CVectorRectangle
+{
+public:
+    // A caret operation on a text that has no caret attached.
+    class CCaretMissing : public std::exception
+    {
+    };
+
+    // caret: the caret that will edit the text, or none (texts read from
+    // files get theirs when the text tool picks them up).
+    CVectorText(const CDRect& bounds, const CVectEntityProp& properties, CEntityContainer* container,
+                CTextCaret* caret);
+    // A copy owning clones of the source's elements and formatter, its
+    // caret at the same index; container none keeps the source's.
+    CVectorText(const CVectorText& source, CEntityContainer* container);
+    CVectorText(const CVectorText& source) : CVectorText(source, nullptr) {}
+    // Takes over the whole state of the source as the copy does.
+    CVectorText& operator=(const CVectorText& source);
+    ~CVectorText() override;
+
+    // Entity operations, in slot order.
+
+    // Leaves editing.
+    void EndEdit() override;
+    // While moved or resized only the focus rectangle; otherwise formats
+    // what is pending, then the frame and the content.
+    void Draw(CCanvas& canvas, const CDRect* region) override;
+    void Delete(CCanvas& canvas) override;
+    CVectorEntity* Clone(CEntityContainer* container) const override;
+    void Assign(const CVectorEntity& source, CCanvas* canvas) override;
+    // Anywhere inside the frame.
+    bool HitTest(const CDPoint& point, CCanvas& canvas) const override;
+    CVectorText* AsText() override;
+    CVectorText* AsTextTarget() override;
+    // A frame that the user resized keeps its width: auto-size ends.
+    bool DragHandle(int handle, const CDPoint& point, CCanvas& canvas) override;
+    // Never smaller than ConstrainResize allows.
+    void ResizedBounds(CDRect& bounds, int handle, const CDPoint& point, CCanvas& canvas) const override;
+    // The next drawing measures and formats again.
+    void OnPropertiesChanged(int flags) override;
+    // The end of a move or resize formats the lines in the new frame.
+    void SetMode(bool tracking, CCanvas& canvas) override;
+    CVectorEntity* CloneShape(CEntityContainer* container) const override;
+
+    // Added after the rectangle's operations, in this order.
+
+    virtual void BeginEdit();
+    virtual void SetAutoSize(bool autoSize);
+    // Markers are not counted.
+    virtual int GlyphCount() const;
+    // The glyphs of the selection; 0 without one.
+    virtual int SelectedCount() const;
+    // The characters of the selection; empty without one.
+    virtual std::string SelectedText() const;
+    // The opaque box behind the text, when the property record asks for it.
+    virtual void DrawFrame(CCanvas& canvas);
+    // The lines that meet the clip (the frame without one), and the
+    // selection while the text is being edited.
+    virtual void DrawContent(CCanvas& canvas, const CDRect* clip);
+    // Format, switching to auto-size once when the formatter reports a
+    // width bound it cannot honour; other failures beep and go on.
+    virtual bool FormatChecked(CCanvas& canvas, TextRunPos* firstChanged, TextRunPos* tailStart);
+    // Positions runs that a reader built and makes the frame hold them, one
+    // text height per line.
+    virtual void LayoutLines(CCanvas& canvas);
+
+    // Content.
+
+    // caret: not owned.
+    void SetCaret(CTextCaret* caret) { m_textCaret = caret; }
+    CTextCaret* TextCaret() const { return m_textCaret; }
+    // Installs a formatter and hands back the previous one.
+    std::unique_ptr<CFormatter> SetFormatter(std::unique_ptr<CFormatter> formatter);
+    const CFormatter* Formatter() const { return m_formatter.get(); }
+    // Replaces the content, one glyph per character; characters neither
+    // printable nor white space become blanks. The caret goes to the start.
+    void SetText(const std::string& text);
+    // The text as its glyphs spell it.
+    std::string Text() const { return ElementsText(m_elements); }
+    void SetTextHeight(double height, CCanvas& canvas);
+    void RequestReformat() { m_reformatPending = true; }
+    // With force: formats at once when there is a canvas, otherwise at the
+    // next drawing.
+    void Refresh(int ignored, CCanvas* canvas, bool force);
+
+    const CTextElementList& Elements() const { return m_elements; }
+    const CTextRunList& Runs() const { return m_runs; }
+    TextElementPos Caret() const { return m_caret; }
+    int CaretAfter() const { return m_caretAfter; }
+    TextRunPos& CaretRun() { return m_caretRun; }
+    // The run that holds the element, or the end of the run list.
+    TextRunPos RunOf(TextElementPos element);
+    void SyncCaretRun() { m_caretRun = RunOf(m_caret); }
+
+    bool IsEditing() const { return m_editing; }
+    bool IsAutoSize() const { return m_autoSize; }
+    bool IsReformatPending() const { return m_reformatPending; }
+    bool IsLayoutPending() const { return m_layoutPending; }
+    void SetLayoutPending(bool pending) { m_layoutPending = pending; }
+    bool IsFitPending() const { return m_fitPending; }
+
+    // Geometry.
+
+    CDPoint TextOrigin() const { return TextOriginFor(Angle(), m_bounds); }
+    // The page rectangle of a line whose top lies topOffset (0 or negative)
+    // below the first line's, of size (width along the line, height); an
+    // all-zero rectangle at angles other than quarter turns.
+    CDRect LineRect(double topOffset, int angle, const CDPoint& size, double aspect) const;
+    CDRect RunRect(CTextRunList::const_iterator run, const CCanvas& canvas) const;
+    // The widest run and the sum of the run heights.
+    void TextExtent(double& width, double& height) const;
+    // The frame that fits the laid-out text, with a margin along the lines:
+    // along them it starts on the origin side, across them it keeps the far
+    // side of the frame. False when it leaves the page. At other angles than
+    // quarter turns the frame is left as passed.
+    bool FittedFrame(const CCanvas* canvas, CDRect& frame) const;
+    // The smallest frame a resize may leave: as wide as the widest element
+    // and as high as the lines at the largest element height, its top kept
+    // but not below the page.
+    CDRect ConstrainResize(const CDRect& rect) const;
+    // Fits the frame to the text now, when the fitted frame lies on the page;
+    // the next formatting pass then fits it again (and clamps it to the page
+    // or refuses it).
+    void FitToText(CCanvas& canvas, bool on);
+
+    // Layout.
+
+    // Measures and formats what is pending, positions runs read from a
+    // file, and brings the caret's run up to date.
+    void Reformat(CCanvas& canvas);
+    // Every element in the text's font at its height.
+    void MeasureGlyphs(CCanvas& canvas);
+    // One formatting pass; false, with the frame unchanged, when the text
+    // does not fit on the page.
+    bool Format(CCanvas& canvas, TextRunPos* firstChanged, TextRunPos* tailStart);
+    // Inverts the selection from the marker to the next one, line by line.
+    void InvertSelection(CCanvas& canvas, TextElementPos firstMarker);
+
+protected:
+    CFormatter& EnsureFormatter();
+    // The palette colour of the index, through the page; the default colour
+    // without one.
+    CVColor PaletteColorOf(int index) const;
+
+    // Owns its elements.
+    CTextElementList m_elements;
+    // The glyph the current typing step has just inserted; not owned.
+    CTextElement* m_lastInserted = nullptr;
+    CTextRunList m_runs;
+    TextElementPos m_caret;
+    TextRunPos m_caretRun;
+    std::unique_ptr<CFormatter> m_formatter;
+    // 0: the caret stands before the element at m_caret, 1: after it.
+    int m_caretAfter = 0;
+    // Not owned.
+    CTextCaret* m_textCaret = nullptr;
+    bool m_editing = false;
+    bool m_autoSize = false;
+    bool m_reformatPending = false;
+    bool m_layoutPending = false;
+    bool m_fitPending = false;
+
+private:
+    // The state of the source after the base part: elements, runs, caret,
+    // formatter and flags.
+    void CopyContent(const CVectorText& source);
+};

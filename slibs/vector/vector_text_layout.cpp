@@ -1,0 +1,316 @@
+// The text entity: measuring, formatting the lines into the frame or the
+// frame around the lines, positioning lines read from a file, and drawing.
+
+#include "vector_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "canvas.h"
+#include "entity_container.h"
+
+namespace
+{
+// Gives the canvas back the font that was selected before, however the
+// scope is left.
+class CKeptFont
+{
+public:
+    CKeptFont(CCanvas& canvas, HFONT font) : m_canvas(canvas), m_font(font) {}
+    ~CKeptFont() { m_canvas.SelectFontHandle(m_font); }
+    CKeptFont(const CKeptFont&) = delete;
+    CKeptFont& operator=(const CKeptFont&) = delete;
+
+private:
+    CCanvas& m_canvas;
+    HFONT m_font;
+};
+
+const CDRect kUnitSquare(CDPoint(0.0, 0.0), CDPoint(1.0, 1.0));
+} // namespace
+
+void CVectorText::Reformat(CCanvas& canvas)
+{
+    if (m_reformatPending)
+    {
+        MeasureGlyphs(canvas);
+        EnsureFormatter();
+        // A text that does not fit keeps its frame.
+        FormatChecked(canvas, nullptr, nullptr);
+    }
+    if (m_layoutPending)
+    {
+        LayoutLines(canvas);
+        m_layoutPending = false;
+    }
+    SyncCaretRun();
+}
+
+void CVectorText::MeasureGlyphs(CCanvas& canvas)
+{
+    const double height = TextHeight();
+    CKeptFont kept(canvas, canvas.SelectFont(height * TextAspect(canvas, Angle()), m_prop.FontFace()));
+
+    // Widths are scaled by the page's height-to-width ratio so that the
+    // characters keep their proportions on a page that is not square. A page
+    // whose extents are not known, or have no width, is taken as square.
+    double ratio = 1.0;
+    CDRect page;
+    if (m_container != nullptr && m_container->PageExtents(0, page, 0) && page.Width() != 0.0)
+    {
+        const double r = page.Height() / page.Width();
+        if (std::isfinite(r) && r > 0.0)
+            ratio = r;
+    }
+    for (const std::unique_ptr<CTextElement>& element : m_elements)
+        element->Measure(&canvas, height, ratio);
+    m_reformatPending = false;
+}
+
+bool CVectorText::FormatChecked(CCanvas& canvas, TextRunPos* firstChanged, TextRunPos* tailStart)
+{
+    try
+    {
+        return Format(canvas, firstChanged, tailStart);
+    }
+    catch (const CFormatter::CBoundsWidthException&)
+    {
+        if (!m_autoSize)
+        {
+            m_autoSize = true;
+            return Format(canvas, firstChanged, tailStart);
+        }
+        canvas.Beep();
+        throw;
+    }
+    catch (...)
+    {
+        canvas.Beep();
+        throw;
+    }
+}
+
+bool CVectorText::Format(CCanvas& canvas, TextRunPos* firstChanged, TextRunPos* tailStart)
+{
+    CFormatter& formatter = EnsureFormatter();
+    CDRect f = m_bounds;
+    const double angle = Angle();
+    const int whole = static_cast<int>(point_rect_detail::TruncSaturated(angle));
+    const double a = TextAspect(canvas, angle);
+    double w = 0.0;
+    bool grow = false;
+    if (firstChanged != nullptr)
+        *firstChanged = m_runs.end();
+    if (tailStart != nullptr)
+        *tailStart = m_runs.end();
+
+    // A word just typed that would overflow a fixed frame makes the frame
+    // grow with it, unless the last line can still be broken.
+    if (!m_autoSize && !m_fitPending && !m_runs.empty() && m_lastInserted != nullptr)
+    {
+        const CDRect last = RunRect(std::prev(m_runs.end()), canvas);
+        const CDRect& glyph = m_lastInserted->Extent();
+        if (angle == 0.0 || angle == 180.0)
+        {
+            w = last.Width() - formatter.Slack() + 1.5 * glyph.Width();
+            grow = f.Width() < w;
+        }
+        else
+        {
+            w = last.Height() - formatter.Slack() + 1.5 * glyph.Height();
+            grow = f.Height() < w;
+        }
+        if (grow)
+        {
+            const CTextRun& run = m_runs.back();
+            grow =
+                std::none_of(run.Begin(), run.End(), [](const auto& element) { return element->IsSpace(); });
+        }
+    }
+
+    TextRunPos tail;
+    if (m_autoSize || m_fitPending || grow)
+    {
+        canvas.InvalidateWorldRect(f, m_prop.LineWidth(), false, true);
+        if (w <= 0.0)
+        {
+            // The room from the origin to the page edge along the line.
+            if (angle == 0.0)
+                w = 1.0 - f.MinX();
+            else if (angle == 90.0)
+                w = (1.0 - f.MinY()) * a;
+            else if (angle == 180.0)
+                w = f.MaxX();
+            else if (angle == 270.0)
+                w = f.MaxY() * a;
+            else
+                w = 0.0;
+        }
+        tail = formatter.Format(w, m_elements.begin(), m_elements.end(), m_runs, firstChanged, angle);
+        SyncCaretRun();
+        FittedFrame(&canvas, f);
+        if (!kUnitSquare.Encloses(f))
+        {
+            const bool offPage = (whole == 0 && f.MinY() < 0.0) || (whole == 90 && f.MaxX() > 1.0) ||
+                                 (whole == 180 && f.MaxY() > 1.0) || (whole == 270 && f.MinX() < 0.0);
+            if (offPage)
+                return false;
+            f = ClipRectToUnitSquare(f);
+        }
+        m_bounds = f;
+        m_fitPending = false;
+    }
+    else
+    {
+        if (angle == 0.0 || angle == 180.0)
+            w = f.Width();
+        else if (angle == 90.0 || angle == 270.0)
+            w = f.Height() * a;
+        else
+            w = 0.0;
+        tail = formatter.Format(w, m_elements.begin(), m_elements.end(), m_runs, firstChanged, 0.0);
+        SyncCaretRun();
+
+        // The frame grows across the lines when they need more room, its
+        // origin side fixed, and never shrinks.
+        double width = 0.0;
+        double height = 0.0;
+        TextExtent(width, height);
+        if (angle == 0.0 && f.Height() < height)
+        {
+            if (f.MaxY() - height < 0.0)
+                return false;
+            f.SetYRange(CDRange::FromLimits(f.MaxY() - height, f.MaxY()));
+        }
+        else if (angle == 180.0 && f.Height() < height)
+        {
+            if (f.MinY() + height > 1.0)
+                return false;
+            f.SetYRange(CDRange::FromLimits(f.MinY(), f.MinY() + height));
+        }
+        else if (angle == 90.0 && f.Width() / a < height)
+        {
+            if (f.MinX() + height * a > 1.0)
+                return false;
+            f.SetXRange(CDRange::FromLimits(f.MinX(), f.MinX() + height * a));
+        }
+        else if (angle == 270.0 && f.Width() / a < height)
+        {
+            if (f.MaxX() - height * a < 0.0)
+                return false;
+            f.SetXRange(CDRange::FromLimits(f.MaxX() - height * a, f.MaxX()));
+        }
+        m_bounds = f;
+    }
+    if (tailStart != nullptr)
+        *tailStart = tail;
+    return true;
+}
+
+void CVectorText::LayoutLines(CCanvas& canvas)
+{
+    m_reformatPending = true;
+    MeasureGlyphs(canvas);
+    EnsureFormatter();
+
+    const double angle = Angle();
+    double y = 0.0;
+    CDRect t(CDPoint(0.0, 0.0), CDPoint(0.0, 0.0));
+    CDPoint offset;
+    offset.SetZero();
+    for (CTextRun& run : m_runs)
+    {
+        run.Measure(&canvas, TextHeight(), 1.0);
+        run.Advance(y);
+        t.Include(run.Extent() + offset);
+        offset += CDPoint(0.0, TextHeight());
+    }
+    if (angle == 90.0 || angle == 270.0)
+    {
+        const double a = TextAspect(canvas, angle);
+        t.Scale(CDPoint(1.0 / a, a));
+        t = CDRect(CDPoint(0.0, 0.0), CDPoint(t.Height(), t.Width()));
+    }
+    t += CDPoint(m_bounds.MinX(), m_bounds.MaxY() - t.Height());
+    m_bounds = t;
+}
+
+void CVectorText::Draw(CCanvas& canvas, const CDRect* region)
+{
+    if (m_tracking)
+    {
+        canvas.DrawFocusRect(m_bounds);
+        return;
+    }
+    Reformat(canvas);
+    DrawFrame(canvas);
+    DrawContent(canvas, region);
+}
+
+void CVectorText::DrawFrame(CCanvas& canvas)
+{
+    if (!m_prop.IsFramed())
+        return;
+    const CVColor outline = PaletteColorOf(CEntityContainer::kContrastColorIndex);
+    const CVColor fill = PaletteColorOf(CEntityContainer::kBackgroundColorIndex);
+    canvas.SetPen(&outline, 1, 0.0);
+    // The box must hide what lies below in exactly the background colour.
+    canvas.SetBrush(&fill, 1, true);
+    canvas.DrawRectangle(m_bounds);
+    canvas.SetPen(nullptr, 0, 0.0);
+}
+
+void CVectorText::DrawContent(CCanvas& canvas, const CDRect* clip)
+{
+    const CVColor color = PaletteColorOf(m_prop.Color());
+    canvas.SetBrush(&color, 1, false);
+    canvas.SetPen(&color, 1, 0.0);
+    CKeptFont kept(canvas, canvas.SetFont(m_prop.FontFace(), 72, m_prop.IsItalic(), m_prop.IsBold()));
+    canvas.BeginText(m_bounds);
+
+    // The lines are drawn unturned about the origin and turned with it.
+    const double angle = Angle();
+    const CDPoint origin = TextOrigin();
+    if (angle != 0.0)
+        canvas.PushRotation(origin, CAngle(-angle), 1.0);
+    const CDRect& visible = clip != nullptr ? *clip : m_bounds;
+    for (auto run = m_runs.cbegin(); run != m_runs.cend(); ++run)
+        if (RunRect(run, canvas).Intersects(visible))
+            run->Draw(canvas, origin);
+    if (m_editing)
+    {
+        const TextElementPos marker = NextMarker(m_elements.begin(), m_elements.end());
+        if (marker != m_elements.end())
+            InvertSelection(canvas, marker);
+    }
+    if (angle != 0.0)
+        canvas.PopTransform();
+
+    canvas.EndText();
+}
+
+void CVectorText::InvertSelection(CCanvas& canvas, TextElementPos firstMarker)
+{
+    const TextElementPos secondMarker = NextMarker(std::next(firstMarker), m_elements.end());
+    TextRunPos run = RunOf(firstMarker);
+    const TextRunPos last = RunOf(secondMarker);
+    // Both ends must lie on laid-out lines.
+    if (run == m_runs.end() || last == m_runs.end())
+        return;
+    const CDPoint origin = TextOrigin();
+    double x = (*firstMarker)->Position().X();
+    double y = origin.Y() + run->Position().Y();
+    while (run != last)
+    {
+        canvas.InvertRect(
+            CDRect(CDPoint(origin.X() + x, y), CDPoint(origin.X() + run->Width(), y + run->Height())));
+        if (++run == m_runs.end())
+            return;
+        x = 0.0;
+        y = origin.Y() + run->Position().Y();
+    }
+    const double right = origin.X() + (*secondMarker)->Position().X();
+    if (right - (origin.X() + x) > 0.0)
+        canvas.InvertRect(CDRect(CDPoint(origin.X() + x, y), CDPoint(right, y + last->Height())));
+}

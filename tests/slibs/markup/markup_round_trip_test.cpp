@@ -1,0 +1,269 @@
+// Every markup kind built so far, written, read and written again: the
+// entity comes back equal and the second bytes equal the first. The kinds'
+// samples come from a fixed-seed generator; the cases found by hand follow
+// as cases of their own.
+
+#include "entity_format_testing.h"
+#include "entity_generator.h"
+#include "markup_kinds.h"
+#include "markup_polyline.h"
+#include "markup_round_trip.h"
+#include "markup_sketch.h"
+#include "old_mrk_attributes.h"
+#include "recording_canvas.h"
+#include "recording_persist.h"
+#include "test_page.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using Points = std::vector<CDPoint>;
+
+CTestPage NewPage()
+{
+    return CTestPage({{255, 0, 0}, {40, 40, 40}, {255, 255, 255}, {230, 230, 230}},
+                     {{"markup", "reviewer"}, {"Notes", "reviewer"}, {"other", "someone"}});
+}
+
+// An entity the page reader makes from the tag.
+CVectorEntity& Read(CEntityContainer& page, const std::string& text)
+{
+    auto tag = ParseTag(text);
+    const MarkupKind* kind = FindMarkupKind(tag->Text());
+    if (kind == nullptr)
+        throw std::logic_error("no kind reads " + tag->Text());
+    CVectorEntity& entity = *page.AddEntity(kind->make(page), false, false);
+    entity.SetCurrentFormat(true);
+    entity.ReadTag(*tag, CMarkupExtent());
+    return entity;
+}
+
+// An entity a drawing tool makes with its properties, on the page.
+template <class Kind>
+Kind& Drawn(CEntityContainer& page, const CVectEntityProp& properties)
+{
+    auto entity = std::make_unique<Kind>(CDRect(CDPoint(0, 0), CDPoint(1, 1)), properties, &page);
+    return static_cast<Kind&>(*page.AddEntity(std::move(entity), false, false));
+}
+
+// One row per kind: a random entity of the kind, as the system holds one:
+// read from a file (its bounds from the file), or drawn and edited (its
+// bounds worked out from what it draws).
+struct Sample
+{
+    const char* name;
+    CVectorEntity& (*make)(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas);
+};
+
+CVectorEntity& Polyline(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    if (random.Chance(50))
+    {
+        const char* keyword = random.Pick<const char*>({"MLIN", "PGON", "LINP", "PHID", "PHLT"});
+        return Read(page, random.Tag(keyword, CEntityGenerator::PointBlock(random.Points())));
+    }
+    // The polyline tool adds point after point and may close the line with
+    // a click on its first point, which it does not add again.
+    CMarkupPolyline& polyline = Drawn<CMarkupPolyline>(page, random.Properties());
+    for (const CDPoint& point : random.Points())
+        polyline.AddPoint(point, canvas);
+    if (polyline.HandleCount() > 0 && random.Chance(50))
+        polyline.DragHandle(1 + random.Below(polyline.HandleCount()), random.Point(), canvas);
+    const Points& points = polyline.Points();
+    polyline.SetClosed(random.Chance(40) && !(points.size() >= 2 && points.back() == points.front()));
+    if (random.Chance(25))
+        polyline.AttachNote(random.Note());
+    return polyline;
+}
+
+CVectorEntity& Sketch(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    if (random.Chance(50))
+    {
+        const char* keyword = random.Pick<const char*>({"SKCH", "PLIN"});
+        return Read(page, random.Tag(keyword, CEntityGenerator::PointBlock(random.Points())));
+    }
+    CMarkupSketch& sketch = Drawn<CMarkupSketch>(page, random.Properties());
+    for (const CDPoint& point : random.Points())
+        sketch.AddPoint(point, canvas);
+    // Resized through a box handle.
+    if (random.Chance(50))
+        sketch.DragHandle(1 + random.Below(8), random.Point(), canvas);
+    if (random.Chance(25))
+        sketch.AttachNote(random.Note());
+    return sketch;
+}
+
+const Sample samples[] = {
+    {"polyline or polygon", Polyline},
+    {"sketch", Sketch},
+};
+
+TEST(MarkupRoundTrip, EveryKindReadsBackAndWritesTheSameBytes)
+{
+    for (const Sample& sample : samples)
+    {
+        for (std::uint32_t seed = 1; seed <= 300; ++seed)
+        {
+            SCOPED_TRACE(testing::Message() << sample.name << ", seed " << seed);
+            CEntityGenerator random(seed);
+            CTestPage page = NewPage();
+            CRecordingCanvas canvas(1000, 1000);
+            CVectorEntity& entity = sample.make(random, page, canvas);
+            entity.Draw(canvas, nullptr);
+            EXPECT_EQ(NativeRoundTripFault(entity, page), "");
+            EXPECT_EQ(XmlRoundTripFault(entity, page), "");
+        }
+    }
+}
+
+// The tag as the system writes it, after reading it.
+std::string Rewritten(const std::string& text)
+{
+    CTestPage page = NewPage();
+    return WrittenTag(Read(page, text));
+}
+
+TEST(MarkupRoundTrip, BoxesLargerThanThePageStayWhereTheyAre)
+{
+    // Moved to start at 0, such a box stuck out at the other side, and the
+    // next reading moved it back, or refused it.
+    for (const char* ext : {"-0.02 0 1 1", "0 -0.03 1 1", "0 0 1.02 1", "-0.03 -0.03 1.03 1.03"})
+    {
+        SCOPED_TRACE(ext);
+        const std::string text = std::string("< MLIN < EXT ") + ext + " > < PTS 2 0 0 1 1 > >";
+        const std::string written = Rewritten(text);
+        EXPECT_NE(written.find(std::string("< EXT ") + ext + " >"), std::string::npos) << written;
+        EXPECT_EQ(Rewritten(written), written);
+    }
+    // A smaller box that sticks out is moved onto the page once.
+    const std::string moved = Rewritten("< MLIN < EXT -0.1 0.2 0.3 0.4 > < PTS 1 0 0.2 > >");
+    EXPECT_NE(moved.find("< EXT 0 0.2 0.4 0.4 >"), std::string::npos) << moved;
+    EXPECT_EQ(Rewritten(moved), moved);
+}
+
+TEST(MarkupRoundTrip, AHighlighterStrokeFromEdgeToEdgeKeepsItsDocument)
+{
+    CTestPage page = NewPage();
+    CRecordingCanvas canvas(1000, 1000);
+    CVectorEntity& stroke =
+        Read(page, "< MLIN < EXT 0 0 1 1 > < LWID 0.04 > < HIGHLT 1 > < PTS 2 0 0 1 1 > >");
+    // Drawn again, as a vertex drag does; the stroke's half width stays on
+    // the page.
+    ASSERT_TRUE(stroke.DragHandle(2, CDPoint(1, 1), canvas));
+    CDRect bounds;
+    stroke.DrawBounds(bounds);
+    EXPECT_EQ(bounds, CDRect(CDPoint(0, 0), CDPoint(1, 1)));
+    EXPECT_EQ(NativeRoundTripFault(stroke, page), "");
+
+    // An open filled line short of the edges still grows by its half width.
+    CVectorEntity& inside =
+        Read(page, "< MLIN < EXT 0 0 1 1 > < LWID 0.04 > < FCOLOR 2 > < PTS 2 0.5 0 1 0.5 > >");
+    inside.DrawBounds(bounds);
+    EXPECT_EQ(bounds, CDRect(CDPoint(0.48, 0), CDPoint(1, 0.52)));
+    EXPECT_EQ(NativeRoundTripFault(inside, page), "");
+}
+
+TEST(MarkupRoundTrip, EntitiesWithoutPointsAreSavedAndReopened)
+{
+    // The older format gives a sketch no points; a file holding one must
+    // open again, as must one holding an empty polyline or polygon.
+    for (const char* keyword : {"SKCH", "MLIN", "PGON"})
+    {
+        SCOPED_TRACE(keyword);
+        CTestPage page = NewPage();
+        CRecordingCanvas canvas(1000, 1000);
+        CVectorEntity& entity =
+            Read(page, std::string("< ") + keyword + " < EXT 0.2 0.2 0.4 0.4 > < PTS 0 > >");
+        EXPECT_EQ(entity.PointCount(), 0);
+        entity.Draw(canvas, nullptr);
+        EXPECT_EQ(canvas.CountOf("DrawPolyline") + canvas.CountOf("DrawPolygon"), 0);
+        EXPECT_FALSE(entity.HitTest(CDPoint(0.3, 0.3), canvas));
+        CDRect bounds;
+        entity.DrawBounds(bounds);
+        EXPECT_EQ(bounds, CDRect(CDPoint(0.2, 0.2), CDPoint(0.4, 0.4)));
+        EXPECT_NE(WrittenTag(entity).find("< PTS 0\n"), std::string::npos);
+        EXPECT_EQ(NativeRoundTripFault(entity, page), "");
+        EXPECT_EQ(XmlRoundTripFault(entity, page), "");
+    }
+
+    // In the structured format every kind with a point list reads an empty
+    // one; an element without a list reads too, and the reader says so.
+    CRecordingPersist persist;
+    for (const MarkupKind& kind : MarkupKinds())
+    {
+        if (kind.typeCode == 0)
+            continue;
+        for (const bool withList : {false, true})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << kind.keyword << (withList ? " with" : " without") << " a list");
+            const int element = persist.AddElement("Entity", -1, kind.typeCode);
+            persist.At(element).extents = CRecordingPersist::Extents{0.2, 0.2, 0.4, 0.4};
+            if (withList)
+                persist.At(element).points = Points{};
+            CTestPage page = NewPage();
+            auto entity = kind.make(page);
+            entity->SetTypeCode(kind.typeCode);
+            EXPECT_EQ(entity->ReadXml(persist, *persist.Handle(element), CMarkupExtent()), withList);
+            EXPECT_EQ(entity->PointCount(), 0);
+        }
+    }
+}
+
+TEST(MarkupRoundTrip, OpenLinesKeepAPointEqualToTheirFirst)
+{
+    const CDPoint A(0.1, 0.1);
+    const CDPoint B(0.5, 0.1);
+    const CDPoint C(0.5, 0.4);
+    CTestPage page = NewPage();
+    CRecordingCanvas canvas(1000, 1000);
+
+    // An older-format line A B A, saved natively.
+    std::istringstream older("1 1 0.002 0 20 0.1 0.1 0.5 0.4 0.1 0.1 0.5 0.1 0.1 0.1",
+                             std::ios::in | std::ios::binary);
+    CMarkupPolyline& old = Drawn<CMarkupPolyline>(page, CVectEntityProp());
+    old.ReadOldTag(older, CMarkupExtent(), ReadOldMrkEntityAttributes(older, CMarkupExtent(), &old));
+    EXPECT_EQ(old.Points(), (Points{A, B, A}));
+    EXPECT_FALSE(old.IsClosed());
+
+    // An open polyline drawn back to its start.
+    CMarkupPolyline& drawn = Drawn<CMarkupPolyline>(page, CVectEntityProp());
+    for (const CDPoint& point : {A, B, C, A})
+        drawn.AddPoint(point, canvas);
+
+    // A list of equal points, which lost one point per save.
+    CVectorEntity& equal = Read(page, "< MLIN < EXT 0.1 0.1 0.1 0.1 > < PTS 3 0.1 0.1 0.1 0.1 0.1 0.1 > >");
+    EXPECT_EQ(equal.Points(), (Points{A, A, A}));
+
+    for (CVectorEntity* entity :
+         {static_cast<CVectorEntity*>(&old), static_cast<CVectorEntity*>(&drawn), &equal})
+        EXPECT_EQ(NativeRoundTripFault(*entity, page), "");
+
+    // A polygon still keeps its corners once, and a polygon of one point
+    // over and over keeps one.
+    CVectorEntity& polygon =
+        Read(page, "< PGON < EXT 0.1 0.1 0.5 0.4 > < PTS 4 0.1 0.1 0.5 0.1 0.5 0.4 0.1 0.1 > >");
+    EXPECT_EQ(polygon.Points(), (Points{A, B, C}));
+    CVectorEntity& dot = Read(page, "< PGON < EXT 0.1 0.1 0.1 0.1 > < PTS 3 0.1 0.1 0.1 0.1 0.1 0.1 > >");
+    EXPECT_EQ(dot.Points(), (Points{A}));
+    for (CVectorEntity* entity : {&polygon, &dot})
+        EXPECT_EQ(NativeRoundTripFault(*entity, page), "");
+}
+
+TEST(MarkupRoundTrip, NegativeZeroIsTheOneNormalisation)
+{
+    CTestPage page = NewPage();
+    CVectorEntity& entity = Read(page, "< MLIN < EXT -0.0 0 0.5 0.5 > < PTS 1 -0.0 0.25 > >");
+    EXPECT_NE(NativeRoundTripFault(entity, page), "");
+    EXPECT_EQ(NativeRoundTripFault(entity, page, true), "");
+}
+
+} // namespace

@@ -1,0 +1,288 @@
+#include "markup_round_trip.h"
+
+#include "markup_exception.h"
+#include "markup_kinds.h"
+#include "markup_tag.h"
+#include "mrk_note_record.h"
+#include "recording_persist.h"
+#include "vector_polyline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <typeinfo>
+#include <utility>
+
+namespace
+{
+
+// A note as its record carries it.
+std::string NoteRecord(const CEntityNote& note)
+{
+    std::string record;
+    WriteMrkNoteRecord(record, note, CDRect());
+    std::string shown;
+    for (const char c : record)
+        shown += c == '\0' ? '|' : c;
+    return shown;
+}
+
+bool SameReal(double a, double b)
+{
+    if (a == b || (std::isnan(a) && std::isnan(b)))
+        return true;
+    // Six significant digits keep a real to within half a unit of the sixth.
+    return std::fabs(a - b) <= 1e-5 * std::max({1.0, std::fabs(a), std::fabs(b)});
+}
+
+// The points as the files keep them: a closed list keeps last points that
+// equal its first (to the precision of the files) implicitly, as its
+// closing edge, and its readers drop them.
+std::vector<CDPoint> KeptPoints(const CVectorEntity& entity)
+{
+    std::vector<CDPoint> points = entity.Points();
+    const auto* polyline = dynamic_cast<const CVectorPolyline*>(&entity);
+    if (polyline == nullptr || !polyline->IsClosed())
+        return points;
+    while (points.size() >= 2 && SameReal(points.front().X(), points.back().X()) &&
+           SameReal(points.front().Y(), points.back().Y()))
+        points.pop_back();
+    return points;
+}
+
+std::string Shown(double value)
+{
+    std::ostringstream out;
+    out.precision(17);
+    out << value;
+    return out.str();
+}
+
+std::string WrittenTag(CVectorEntity& entity)
+{
+    std::ostringstream out;
+    entity.WriteTag(out);
+    return out.str();
+}
+
+struct ReadBack
+{
+    std::unique_ptr<CVectorEntity> entity;
+    std::string fault;
+};
+
+// Reads bytes one entity tag wrote, as the page reader would.
+ReadBack ReadNative(const std::string& bytes, CEntityContainer& page)
+{
+    std::istringstream in(bytes, std::ios::in | std::ios::binary);
+    try
+    {
+        CMarkupTag tag;
+        tag.Read(in);
+        const MarkupKind* kind = FindMarkupKind(tag.Text());
+        if (kind == nullptr)
+            return {nullptr, "writes the keyword '" + tag.Text() + "', which no reader knows"};
+        auto copy = kind->make(page);
+        copy->SetCurrentFormat(true);
+        copy->ReadTag(tag, CMarkupExtent());
+        CMarkupTag rest;
+        rest.Read(in);
+        if (!rest.IsEnd())
+            return {nullptr, "writes more than its tag"};
+        return {std::move(copy), ""};
+    }
+    catch (const CMarkupException::EValid& error)
+    {
+        return {nullptr, "is refused by its reader at offset " + std::to_string(error.Position())};
+    }
+}
+
+template <typename T, typename Same>
+bool SameOptional(const std::optional<T>& a, const std::optional<T>& b, Same same)
+{
+    return a.has_value() == b.has_value() && (!a || same(*a, *b));
+}
+
+// The first value in which two written elements differ, or empty.
+std::string ElementDifference(const CRecordingPersist::Element& a, const CRecordingPersist::Element& b)
+{
+    using Persist = CRecordingPersist;
+    const auto equal = [](const auto& x, const auto& y) { return x == y; };
+    const auto attributes = [](const Persist::Attributes& x, const Persist::Attributes& y)
+    {
+        return x.colour == y.colour && x.lineWidth == y.lineWidth && x.lineStyle == y.lineStyle &&
+               x.layer == y.layer && x.time == y.time && x.author == y.author;
+    };
+    const auto extents = [](const Persist::Extents& x, const Persist::Extents& y)
+    { return x.left == y.left && x.bottom == y.bottom && x.right == y.right && x.top == y.top; };
+    const auto fill = [](const Persist::FillType& x, const Persist::FillType& y)
+    { return x.filled == y.filled && x.hide == y.hide && x.highlight == y.highlight; };
+    const auto text = [](const Persist::TextAttributes& x, const Persist::TextAttributes& y)
+    {
+        return x.colour == y.colour && x.layer == y.layer && x.time == y.time && x.author == y.author &&
+               x.orientation == y.orientation && x.italic == y.italic && x.bold == y.bold &&
+               x.opaqueBox == y.opaqueBox && x.charHeight == y.charHeight && x.font == y.font;
+    };
+    const auto note = [](const Persist::NoteTexts& x, const Persist::NoteTexts& y)
+    { return x.title == y.title && x.message == y.message && x.hyperlink == y.hyperlink; };
+    const auto view = [](const CEntityNote& x, const CEntityNote& y)
+    { return NoteRecord(x) == NoteRecord(y); };
+
+    const std::pair<const char*, bool> values[] = {
+        {"type code", a.typeCode == b.typeCode},
+        {"attributes", SameOptional(a.attributes, b.attributes, attributes)},
+        {"extents", SameOptional(a.extents, b.extents, extents)},
+        {"fill type", SameOptional(a.fill, b.fill, fill)},
+        {"point list", SameOptional(a.points, b.points, equal)},
+        {"arrows", SameOptional(a.arrows, b.arrows, equal)},
+        {"sweep", SameOptional(a.sweep, b.sweep, equal)},
+        {"text attributes", SameOptional(a.text, b.text, text)},
+        {"point", SameOptional(a.point, b.point, equal)},
+        {"strings", a.strings == b.strings},
+        {"saved view", SameOptional(a.savedView, b.savedView, view)},
+        {"note", SameOptional(a.note, b.note, note)},
+    };
+    for (const auto& [name, same] : values)
+        if (!same)
+            return name;
+    return {};
+}
+
+} // namespace
+
+CEntityState::CEntityState(const CVectorEntity& entity)
+{
+    Text("kind", typeid(entity).name());
+    const CVectEntityProp& prop = entity.Properties();
+    Text("colour", std::to_string(prop.Color()));
+    // Only a filled entity's fill colour is written; a reader gives any
+    // other the colour as its fill colour.
+    if (prop.IsFilled())
+        Text("fill colour", std::to_string(prop.FillColor()));
+    Real("line width", prop.LineWidth());
+    Text("layer", std::to_string(prop.Layer()));
+    Text("line style", std::to_string(prop.LineStyle()));
+    Text("time", std::to_string(prop.Time()));
+    Real("angle", prop.Angle());
+    Real("text height", prop.TextHeight());
+    Text("arrows", std::to_string(prop.ArrowType()) + ' ' + std::to_string(prop.ArrowSize()) + ' ' +
+                       std::to_string(prop.ArrowEnds()));
+    Text("filled, hide, highlight", std::to_string(prop.IsFilled()) + std::to_string(prop.IsHide()) +
+                                        std::to_string(prop.IsHighlight()));
+    Text("bold, italic, framed",
+         std::to_string(prop.IsBold()) + std::to_string(prop.IsItalic()) + std::to_string(prop.IsFramed()));
+    // A line feed is written as the format's line break, which reads back as
+    // a carriage return.
+    std::string author = prop.Author();
+    std::replace(author.begin(), author.end(), '\n', '\r');
+    Text("author", author);
+    Text("font face", prop.FontFace());
+
+    const CDRect& bounds = entity.Bounds();
+    Real("bounds low x", bounds.MinX());
+    Real("bounds low y", bounds.MinY());
+    Real("bounds high x", bounds.MaxX());
+    Real("bounds high y", bounds.MaxY());
+
+    const std::vector<CDPoint> points = KeptPoints(entity);
+    Text("point count", std::to_string(points.size()));
+    for (std::size_t i = 0; i < points.size(); ++i)
+    {
+        Real("point " + std::to_string(i) + " x", points[i].X());
+        Real("point " + std::to_string(i) + " y", points[i].Y());
+    }
+    if (const auto* polyline = dynamic_cast<const CVectorPolyline*>(&entity))
+        Text("closed", std::to_string(polyline->IsClosed()));
+
+    int number = 0;
+    CEntityNote note;
+    if (entity.GetNote(&number, &note))
+        Text("note " + std::to_string(number), NoteRecord(note));
+    else
+        Text("note", "none");
+}
+
+void CEntityState::Real(std::string name, double value)
+{
+    m_fields.push_back({std::move(name), true, value, {}});
+}
+
+void CEntityState::Text(std::string name, std::string value)
+{
+    m_fields.push_back({std::move(name), false, 0.0, std::move(value)});
+}
+
+std::string CEntityState::Difference(const CEntityState& expected, const CEntityState& actual)
+{
+    const std::size_t count = std::max(expected.m_fields.size(), actual.m_fields.size());
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (i >= expected.m_fields.size() || i >= actual.m_fields.size())
+            return "the fields: " + std::to_string(expected.m_fields.size()) + " against " +
+                   std::to_string(actual.m_fields.size());
+        const Field& e = expected.m_fields[i];
+        const Field& a = actual.m_fields[i];
+        if (e.name != a.name)
+            return "field " + e.name + " against field " + a.name;
+        if (e.real ? !SameReal(e.number, a.number) : e.text != a.text)
+            return e.name + ": " + (e.real ? Shown(e.number) : "'" + e.text + "'") + " against " +
+                   (a.real ? Shown(a.number) : "'" + a.text + "'");
+    }
+    return {};
+}
+
+std::string NativeRoundTripFault(CVectorEntity& entity, CEntityContainer& page, bool oneNormalisation)
+{
+    const std::string first = WrittenTag(entity);
+    ReadBack copy = ReadNative(first, page);
+    if (!copy.fault.empty())
+        return "the tag written " + copy.fault + ":\n" + first;
+    const std::string difference = CEntityState::Difference(CEntityState(entity), CEntityState(*copy.entity));
+    if (!difference.empty())
+        return "the tag written reads back different: " + difference + "\n" + first;
+    const std::string second = WrittenTag(*copy.entity);
+    if (second == first)
+        return {};
+    if (!oneNormalisation)
+        return "the copy writes other bytes:\n" + first + "then\n" + second;
+    const std::string fault = NativeRoundTripFault(*copy.entity, page, false);
+    return fault.empty() ? fault : "after one normalisation, " + fault;
+}
+
+std::string XmlRoundTripFault(CVectorEntity& entity, CEntityContainer& page)
+{
+    CRecordingPersist persist;
+    const auto parent = persist.Handle(persist.AddElement("Entities"));
+    std::unique_ptr<CPersistNode> element;
+    entity.WriteXml(persist, nullptr, *parent, element);
+    if (element == nullptr)
+        return "no element written";
+    const CRecordingPersist::Element first = persist.At(CRecordingPersist::IdOf(*element));
+    const MarkupKind* kind = FindMarkupKindByType(first.typeCode);
+    if (kind == nullptr)
+        return "an element of type code " + std::to_string(first.typeCode) + ", which no reader knows";
+    auto copy = kind->make(page);
+    copy->SetTypeCode(first.typeCode);
+    copy->SetCurrentFormat(true);
+    try
+    {
+        copy->ReadXml(persist, *element, CMarkupExtent());
+    }
+    catch (const CMarkupException::EValid&)
+    {
+        return "the element written is refused by its reader";
+    }
+    if (!(copy->Bounds() == entity.Bounds()))
+        return "the bounds move";
+    if (copy->Points() != KeptPoints(entity))
+        return "the points change";
+
+    std::unique_ptr<CPersistNode> again;
+    copy->WriteXml(persist, nullptr, *parent, again);
+    if (again == nullptr)
+        return "the copy writes no element";
+    const std::string difference = ElementDifference(first, persist.At(CRecordingPersist::IdOf(*again)));
+    return difference.empty() ? difference : "the copy writes another " + difference;
+}

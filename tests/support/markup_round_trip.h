@@ -1,0 +1,59 @@
+#pragma once
+
+// The round-trip rule of the markup file formats, as one check every kind's
+// tests and the readers' fuzz targets share: whatever the system writes reads
+// back to the same entity and, after at most one normalisation (such as "-0"
+// becoming "0"), writes the same bytes again; a written entity never fails to
+// read, and reading never moves or shortens it.
+//
+//     CTestPage page(...);
+//     EXPECT_EQ(NativeRoundTripFault(entity, page), "");
+//
+// The copies are read through the kinds table (markup_kinds.h), as the page
+// readers make entities by keyword or type code.
+
+#include <string>
+#include <vector>
+
+class CEntityContainer;
+class CVectorEntity;
+
+// What the file formats keep of an entity, field by field: the kind, the
+// properties, the bounds, the points and the closed flag, and the note.
+class CEntityState
+{
+public:
+    explicit CEntityState(const CVectorEntity& entity);
+
+    // The first field in which the two differ beyond what the files keep of
+    // a real (six significant digits; -0 and 0 are one number), described
+    // with both values; empty when they agree.
+    static std::string Difference(const CEntityState& expected, const CEntityState& actual);
+
+private:
+    struct Field
+    {
+        std::string name;
+        bool real = false;
+        double number = 0.0;
+        std::string text;
+    };
+    void Real(std::string name, double value);
+    void Text(std::string name, std::string value);
+
+    std::vector<Field> m_fields;
+};
+
+// Writes the entity's native tag, reads it into a fresh entity of the kind
+// its keyword names (on the page, as the page reader would), compares the
+// two and writes the copy again. Returns what broke the rule, with the bytes
+// concerned, or an empty string. With oneNormalisation the copy may write
+// other bytes than the entity once; those must then write themselves again.
+std::string NativeRoundTripFault(CVectorEntity& entity, CEntityContainer& page,
+                                 bool oneNormalisation = false);
+
+// The same through the structured format's recording persistence: the
+// element written, read into a fresh entity of its type code, and written
+// again holds the same values, and the bounds and points stay where they
+// were.
+std::string XmlRoundTripFault(CVectorEntity& entity, CEntityContainer& page);
