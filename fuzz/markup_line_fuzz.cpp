@@ -1,14 +1,13 @@
-// The readers of the markup line and the markup circular arc: their native
-// tags ("CARC" for the arc, any other keyword for the line), the line's older
-// records, its structured element and its DAF record. Every entity read is
-// written and read back, drawn on the recording canvas, hit, moved, dragged
-// and exported. Only the readers' own error may leave.
+// The markup line's structured element and DAF record, with values taken
+// from the input (its native tags and older records, and the circular arc's
+// tags, go through markup_entity_fuzz). Every line read is written and read
+// back, drawn on the recording canvas, hit, moved, dragged, turned and
+// exported. Only the readers' own error may leave.
 
 #include "daf_object.h"
-#include "markup_circular_arc.h"
 #include "markup_exception.h"
 #include "markup_line.h"
-#include "markup_tag.h"
+#include "markup_round_trip.h"
 #include "recording_canvas.h"
 #include "recording_persist.h"
 #include "test_page.h"
@@ -17,6 +16,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -38,94 +39,36 @@ Kind& NewEntity(CTestPage& page)
     return static_cast<Kind&>(*page.AddEntity(std::move(entity), false, false));
 }
 
-std::unique_ptr<CMarkupTag> Parse(const std::string& text)
+[[noreturn]] void Fail(const std::string& what)
 {
-    std::istringstream in(text, std::ios::in | std::ios::binary);
-    auto tag = std::make_unique<CMarkupTag>();
-    tag->Read(in);
-    return tag;
+    std::fprintf(stderr, "%s\n", what.c_str());
+    std::abort();
 }
 
-// Writes the entity, reads it back into a fresh one of its kind, then puts
-// both through what the viewer and the exports do with an entity.
-template <class Kind>
-void Exercise(Kind& entity, CTestPage& page)
+// Holds the line to the round-trip rule in both formats, then puts it through
+// what the viewer and the exports do with an entity.
+void Exercise(CMarkupLine& line, CTestPage& page)
 {
+    for (const std::string& fault : {NativeRoundTripFault(line, page, true), XmlRoundTripFault(line, page)})
+        if (!fault.empty())
+            Fail(fault);
+
     CRecordingCanvas canvas(1000, 1000);
-    std::ostringstream written;
-    entity.WriteTag(written);
-    if (!written.str().empty())
-    {
-        try
-        {
-            Kind& copy = NewEntity<Kind>(page);
-            copy.ReadTag(*Parse(written.str()), CMarkupExtent());
-            copy.Draw(canvas, nullptr);
-        }
-        catch (const CMarkupException::EValid&)
-        {
-        }
-    }
-
-    entity.Draw(canvas, nullptr);
-    const CDPoint centre = entity.Bounds().Centre();
-    entity.HitTest(centre, canvas);
+    line.Draw(canvas, nullptr);
+    const CDPoint centre = line.Bounds().Centre();
+    line.HitTest(centre, canvas);
     std::ostringstream dxf;
-    entity.WriteDxf(dxf, COrientedRect::FromVectors(CDPoint(100.0, 0.0), CDPoint(0.0, 100.0), CDPoint(5.0, 7.0)));
+    line.WriteDxf(dxf, COrientedRect::FromVectors(CDPoint(100.0, 0.0), CDPoint(0.0, 100.0), CDPoint(5.0, 7.0)));
     std::string pdf;
-    entity.ExportPdf(pdf, 1.0, {}, &canvas, 4);
-    entity.Move(CDPoint(0.01, -0.01), canvas);
+    line.ExportPdf(pdf, 1.0, {}, &canvas, 4);
+    line.Move(CDPoint(0.01, -0.01), canvas);
     canvas.SetKeys(false, true, false);
-    entity.DragHandle(1, CDPoint(0.3, 0.6), canvas);
-    entity.Draw(canvas, nullptr);
-    entity.RotateAbout(centre, CAngle(30.0));
-    entity.Draw(canvas, nullptr);
-    std::unique_ptr<CVectorEntity> clone = entity.CloneDetached();
+    line.DragHandle(1, CDPoint(0.3, 0.6), canvas);
+    line.Draw(canvas, nullptr);
+    line.RotateAbout(centre, CAngle(30.0));
+    line.Draw(canvas, nullptr);
+    std::unique_ptr<CVectorEntity> clone = line.CloneDetached();
     clone->Draw(canvas, nullptr);
-}
-
-void ReadTags(const std::string& text)
-{
-    CTestPage page = NewPage();
-    std::istringstream in(text, std::ios::in | std::ios::binary);
-    for (int count = 0; count < 64; ++count)
-    {
-        CMarkupTag tag;
-        tag.Read(in);
-        if (tag.IsEnd())
-            break;
-        try
-        {
-            if (tag.Text() == "CARC")
-            {
-                auto& arc = NewEntity<CMarkupCircularArc>(page);
-                arc.ReadTag(tag, CMarkupExtent());
-                Exercise(arc, page);
-            }
-            else
-            {
-                auto& line = NewEntity<CMarkupLine>(page);
-                line.ReadTag(tag, CMarkupExtent());
-                Exercise(line, page);
-            }
-        }
-        catch (const CMarkupException::EValid&)
-        {
-        }
-    }
-}
-
-void ReadOlderRecords(const std::string& text)
-{
-    CTestPage page = NewPage();
-    std::istringstream in(text, std::ios::in | std::ios::binary);
-    for (int count = 0; count < 64 && in && in.peek() != std::char_traits<char>::eof(); ++count)
-    {
-        auto& line = NewEntity<CMarkupLine>(page);
-        // The page reader gives up at the first record refused.
-        line.ReadOldTag(in, CMarkupExtent(0.0, 0.0, 2.0, 1.0, count % 2 == 0 ? 0.0 : 90.0), 0);
-        Exercise(line, page);
-    }
 }
 
 void ReadElement(FuzzedDataProvider& data)
@@ -154,16 +97,6 @@ void ReadElement(FuzzedDataProvider& data)
     line.SetTypeCode(stored.typeCode);
     line.ReadXml(persist, *persist.Handle(element), CMarkupExtent());
     Exercise(line, page);
-
-    const int entities = persist.AddElement("Entities");
-    auto parent = persist.Handle(entities);
-    std::unique_ptr<CPersistNode> written;
-    line.WriteXml(persist, nullptr, *parent, written);
-    if (written == nullptr)
-        return;
-    auto& copy = NewEntity<CMarkupLine>(page);
-    copy.SetTypeCode(persist.At(CRecordingPersist::IdOf(*written)).typeCode);
-    copy.ReadXml(persist, *written, CMarkupExtent());
 }
 
 void ImportDaf(FuzzedDataProvider& data)
@@ -188,7 +121,6 @@ void ImportDaf(FuzzedDataProvider& data)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
-    const std::string text(reinterpret_cast<const char*>(bytes), size);
     FuzzedDataProvider data(bytes, size);
     const auto tolerating = [](auto&& read)
     {
@@ -200,8 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         {
         }
     };
-    tolerating([&] { ReadTags(text); });
-    tolerating([&] { ReadOlderRecords(text); });
     tolerating([&] { ReadElement(data); });
     tolerating([&] { ImportDaf(data); });
     return 0;

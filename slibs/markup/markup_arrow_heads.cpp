@@ -108,10 +108,3 @@ void WriteMrkArrowTags(std::ostream& out, int type, int size, int ends, bool wit
     if (ends != 0)
         WriteMrkIntTag(out, "ARROWN", ends);
 }
-
-COrientedRect DxfPlacement(const CDPoint& centre, double angle, const COrientedRect& transform)
-{
-    if (!(angle > 0.0))
-        return transform;
-    return COrientedRect(-centre) * COrientedRect(CAngle(angle)) * COrientedRect(centre) * transform;
-}

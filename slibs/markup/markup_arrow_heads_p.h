@@ -98,7 +98,3 @@ bool ReshapeArrowHeadsAfterDrag(Kind& entity, CCanvas& canvas)
     entity.AssignBounds(bounds);
     return entity.Invalidate(canvas);
 }
-
-// Turns by the property angle about the centre (clockwise, as the oriented
-// rectangle turns), then maps into the drawing.
-COrientedRect DxfPlacement(const CDPoint& centre, double angle, const COrientedRect& transform);

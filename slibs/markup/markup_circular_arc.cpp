@@ -40,16 +40,22 @@ CMarkupCircularArc::CMarkupCircularArc(const CDRect& bounds, const CVectEntityPr
         m_arrowHeads = NewArrowHeads(m_arrowType, m_arrowEnds);
 }
 
-bool CMarkupCircularArc::EnsureCircle()
+bool CMarkupCircularArc::WorkOutCircle(CDRect& circle, bool& reversed) const
 {
-    if (!IsGeometryValid())
+    if (IsGeometryValid())
     {
-        const CDRect kept = m_bounds;
-        CDRect arc;
-        DrawBounds(arc);
-        AssignBounds(kept);
+        circle = ArcRect();
+        reversed = IsReversed();
+        return true;
     }
-    return IsGeometryValid();
+    // Worked out on the arc itself, the circle would stay as this pixel size
+    // gives it, whatever the view the arc is drawn in first.
+    CVectorArc probe(*this);
+    CDRect arcBox;
+    probe.DrawBounds(arcBox);
+    circle = probe.ArcRect();
+    reversed = probe.IsReversed();
+    return probe.IsGeometryValid();
 }
 
 void CMarkupCircularArc::ReshapeHeads()
@@ -69,12 +75,13 @@ bool CMarkupCircularArc::ComputeArrowHeads(CDRect& bounds, CCanvas& canvas)
         return false;
     if (!canvas.IsLargeEnough(m_points, static_cast<int>(std::min<std::int64_t>(needed, INT_MAX))))
         return false;
-    if (m_arrowHeads.empty() || m_arrowHeads.front().size() < 2 || !EnsureCircle())
+    CDRect circle;
+    bool reversed = false;
+    if (m_arrowHeads.empty() || m_arrowHeads.front().size() < 2 || !WorkOutCircle(circle, reversed))
         return false;
 
     // The tangent is taken on the circle as the screen shows it, which in
     // page units is an ellipse of the arc rectangle's half axes.
-    const CDRect circle = ArcRect();
     const CDPoint centre = circle.Centre();
     const CDPoint radii(circle.Width() / 2.0, circle.Height() / 2.0);
     CDRect grown = m_bounds;
@@ -86,7 +93,7 @@ bool CMarkupCircularArc::ComputeArrowHeads(CDRect& bounds, CCanvas& canvas)
         // Counter-clockwise the arc leaves its start and reaches its end
         // along the tangent turned a quarter to the left of the radius; a
         // head's tail lies on the arc's side of its tip.
-        const double side = (i == 0) == IsReversed() ? 1.0 : -1.0;
+        const double side = (i == 0) == reversed ? 1.0 : -1.0;
         const double length = (tip - centre).Length() / (tailShare * m_arrowSize);
         const CDPoint tail = tip + tangent * (side * length / tangent.Length());
         // The arc runs on to its end: no shaft stops at a head.
@@ -135,8 +142,15 @@ void CMarkupCircularArc::ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping)
     m_prop.SetFilled(false);
     std::vector<CDPoint> points;
     ReadMrkPointList(tag, mapping, points);
+    for (CDPoint& point : points)
+        point = RoundedAsWritten(point);
     m_points = std::move(points);
-    if (!IsValidArc())
+    // The arc must stay on the page, as its handles keep it: the bounds of a
+    // drawn arc are written as its extents.
+    CVectorArc probe(*this);
+    CDRect arcBox;
+    probe.DrawBounds(arcBox);
+    if (!IsValidArc() || !probe.IsGeometryValid() || !arcBox.IsInUnitSquare())
         throw CMarkupException::EValid(tag.Position());
 
     int headCount = 0;
@@ -167,10 +181,11 @@ void CMarkupCircularArc::WriteTag(std::ostream& out)
 
 void CMarkupCircularArc::WriteDxf(std::ostream& out, const COrientedRect& transform)
 {
-    if (m_points.size() < 3 || !EnsureCircle())
+    CDRect arc;
+    bool reversed = false;
+    if (m_points.size() < 3 || !WorkOutCircle(arc, reversed))
         return;
-    const CDRect arc = ArcRect();
-    const COrientedRect placement = DxfPlacement(arc.Centre(), Angle(), transform);
+    const COrientedRect placement = DxfPlacementAbout(arc.Centre(), Angle(), transform);
     const COrientedRect drawn =
         COrientedRect::FromVectors(CDPoint(arc.Width(), 0.0), CDPoint(0.0, arc.Height()), arc.LowCorner()) *
         placement;
@@ -209,12 +224,14 @@ void CMarkupCircularArc::ExportPdf(std::string& out, double aspect, const std::l
     PdfStrokeColor(PdfPaletteColor(*this, m_prop.Color()), out);
     PdfMarkupLineStyle(m_prop.LineStyle(), m_prop.LineWidth(), mode, out);
     PdfFillColor(PdfPaletteColor(*this, m_prop.FillColor()), out);
-    if ((m_arrowType <= 0 || m_arrowSize > 1) && m_points.size() >= 3 && EnsureCircle())
+    CDRect circle;
+    bool reversed = false;
+    if ((m_arrowType <= 0 || m_arrowSize > 1) && m_points.size() >= 3 && WorkOutCircle(circle, reversed))
     {
-        if (IsReversed())
-            PdfArc(ArcRect(), m_points[0], m_points[2], out);
+        if (reversed)
+            PdfArc(circle, m_points[0], m_points[2], out);
         else
-            PdfArc(ArcRect(), m_points[2], m_points[0], out);
+            PdfArc(circle, m_points[2], m_points[0], out);
     }
     if (m_arrowType <= 0 || !m_headsValid)
         return;

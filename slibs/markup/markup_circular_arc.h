@@ -39,8 +39,9 @@ public:
     // The heads move with the arc.
     bool Move(const CDPoint& offset, CCanvas& canvas) override;
     // Throws CMarkupException::EValid at the tag for a point list that is
-    // missing, malformed, off the page or not three points on a circle, and
-    // as the attribute reader does.
+    // missing, malformed, off the page or not three points on a circle, an
+    // arc that leaves the page, and as the attribute reader does. The points
+    // are kept as the writer writes them.
     void ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping) override;
     // The older format has no circular arc: an entry of one is refused
     // (CMarkupException::EValid at the stream's position) rather than kept
@@ -71,9 +72,10 @@ public:
     const std::vector<std::vector<CDPoint>>& ArrowHeads() const { return m_arrowHeads; }
 
 private:
-    // Works the circle out when it is not, keeping the bounds; false for
-    // points without a circle.
-    bool EnsureCircle();
+    // The circle as the last drawing worked it out or, before any, as that
+    // pixel size gives it, without fixing it for the drawings to come: its
+    // rectangle and its direction. False for points without a circle.
+    bool WorkOutCircle(CDRect& circle, bool& reversed) const;
     // The heads must be shaped again.
     void ReshapeHeads();
 

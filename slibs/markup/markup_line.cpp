@@ -55,7 +55,7 @@ CDPoint ReadPointTag(CMarkupTag& tag, const CMarkupExtent& mapping)
         throw CMarkupException::EValid(tag.Position());
     CDPoint point(x, y);
     MapPagePoint(point, mapping);
-    return point;
+    return RoundedAsWritten(point);
 }
 
 } // namespace
@@ -211,6 +211,7 @@ void CMarkupLine::ReadOldTag(std::istream& in, const CMarkupExtent& mapping, int
     }
 
     const auto fail = [&token] { throw CMarkupException::EValid(token.Position()); };
+    RequireUsableMapping(mapping, token.Position());
     const int colour = integers[oldColour];
     const int layer = integers[oldLayer];
     const double width = mapping.MapLength(reals[oldWidth]);
@@ -222,8 +223,8 @@ void CMarkupLine::ReadOldTag(std::istream& in, const CMarkupExtent& mapping, int
     m_prop.SetLineWidth(width);
     m_prop.SetFilled(false);
 
-    const CDPoint start = mapping.Map(CDPoint(reals[oldStartX], reals[oldStartY]));
-    const CDPoint end = mapping.Map(CDPoint(reals[oldEndX], reals[oldEndY]));
+    const CDPoint start = RoundedAsWritten(mapping.Map(CDPoint(reals[oldStartX], reals[oldStartY])));
+    const CDPoint end = RoundedAsWritten(mapping.Map(CDPoint(reals[oldEndX], reals[oldEndY])));
     const CDRect bounds(start, end);
     if (!FitsPage(bounds))
         fail();
@@ -288,7 +289,7 @@ void CMarkupLine::WriteDxf(std::ostream& out, const COrientedRect& transform)
     const int colour = ColorToCadIndex();
     const std::string layer = DxfLayerName(*this);
     const std::string_view linetype = DxfLinetype(m_prop);
-    const COrientedRect placement = DxfPlacement(m_bounds.Centre(), Angle(), transform);
+    const COrientedRect placement = DxfPlacementAbout(m_bounds.Centre(), Angle(), transform);
     const double width = m_prop.LineWidth();
     const auto writeLine = [&](const CDPoint& from, const CDPoint& to)
     {

@@ -1,5 +1,7 @@
 #include "markup_kinds.h"
 
+#include "markup_circular_arc.h"
+#include "markup_line.h"
 #include "markup_polyline.h"
 #include "markup_sketch.h"
 
@@ -22,6 +24,10 @@ const MarkupKind kinds[] = {
     {"PHLT", 0, Make<CMarkupPolyline>},
     {"SKCH", MarkupEntitySketch, Make<CMarkupSketch>},
     {"PLIN", 0, Make<CMarkupSketch>},
+    {"LINE", MarkupEntityLine, Make<CMarkupLine>},
+    // A line with heads is written under the same keyword as an "Arrow".
+    {"LINE", MarkupEntityArrow, Make<CMarkupLine>},
+    {"CARC", 0, Make<CMarkupCircularArc>},
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "markup_exception.h"
 #include "markup_kinds.h"
+#include "markup_line.h"
 #include "markup_tag.h"
 #include "mrk_note_record.h"
 #include "recording_persist.h"
@@ -50,6 +51,17 @@ std::vector<CDPoint> KeptPoints(const CVectorEntity& entity)
            SameReal(points.front().Y(), points.back().Y()))
         points.pop_back();
     return points;
+}
+
+// The bounds as the files keep them: a line keeps only its two points, and
+// its bounds, which grow over its heads once they are shaped, come from
+// them when it is read.
+CDRect KeptBounds(const CVectorEntity& entity)
+{
+    const std::vector<CDPoint>& points = entity.Points();
+    if (dynamic_cast<const CMarkupLine*>(&entity) == nullptr || points.size() < 2)
+        return entity.Bounds();
+    return CDRect(points[0], points[1]);
 }
 
 std::string Shown(double value)
@@ -180,7 +192,7 @@ CEntityState::CEntityState(const CVectorEntity& entity)
     Text("author", author);
     Text("font face", prop.FontFace());
 
-    const CDRect& bounds = entity.Bounds();
+    const CDRect bounds = KeptBounds(entity);
     Real("bounds low x", bounds.MinX());
     Real("bounds low y", bounds.MinY());
     Real("bounds high x", bounds.MaxX());
@@ -274,7 +286,7 @@ std::string XmlRoundTripFault(CVectorEntity& entity, CEntityContainer& page)
     {
         return "the element written is refused by its reader";
     }
-    if (!(copy->Bounds() == entity.Bounds()))
+    if (!(KeptBounds(*copy) == KeptBounds(entity)))
         return "the bounds move";
     if (copy->Points() != KeptPoints(entity))
         return "the points change";

@@ -113,6 +113,13 @@ TEST_F(MarkupCircularArc, TagsReadTheirArrowsAndWriteThemBack)
     }
 }
 
+TEST_F(MarkupCircularArc, PointsAreKeptAsTheWriterWritesThem)
+{
+    CMarkupCircularArc& arc = Read("< CARC < EXT 0 0 1 1 > < PTS 3 0.250000049 0.5 0.5 0.75 0.7500001 0.5 > >");
+    EXPECT_EQ(arc.Points(), (Points{S, Top, E}));
+    EXPECT_EQ(WrittenTag(Read(WrittenTag(arc))), WrittenTag(arc));
+}
+
 TEST_F(MarkupCircularArc, FillColourAndNoteTravelWithTheTag)
 {
     CMarkupCircularArc& arc = Arc({S, Top, E}, 4, 2);
@@ -143,6 +150,11 @@ TEST_F(MarkupCircularArc, ArcsWithoutTheirThreePointsAreRefused)
              "< PTS 3 0.25 0.5 0.5 0.5 0.75 0.5 >",     // on one line
              "< PTS 3 0.25 0.5 0.25 0.5 0.75 0.5 >",    // two coinciding
              "< PTS 3 0.25 0.5 0.5 1.25 0.75 0.5 >",    // off the page
+             // From the start over the middle to the end the long way round:
+             // most of the circle lies below the page.
+             "< PTS 3 0.4045 0.0416 0.5955 0.0416 0.4521 0.0479 >",
+             // Two points that coincide as the writer writes them.
+             "< PTS 3 0.25 0.5 0.2500001 0.5 0.75 0.5 >",
          })
     {
         SCOPED_TRACE(points);

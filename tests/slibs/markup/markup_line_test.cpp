@@ -492,6 +492,9 @@ TEST_F(MarkupLine, DamagedTagsAreRefusedAtTheTag)
     }
     // A line drawn up to the edge may stick out a little.
     EXPECT_EQ(Read("< LINE < PT 0.1 0.1 > < PT 1.02 0.5 > >").Points()[1], CDPoint(1.02, 0.5));
+    // Points are kept as the writer writes them, so that the edge's
+    // tolerance judges them as it will when the file is read again.
+    EXPECT_EQ(Read("< LINE < PT 0.123456789 0.1 > < PT 0.5 0.5 > >").Points()[0], CDPoint(0.123457, 0.1));
 }
 
 TEST_F(MarkupLine, OlderRecordsTakeNumbersOfTheirKindAtTheirPlace)
