@@ -75,7 +75,9 @@ void ReadElement(FuzzedDataProvider& data)
 {
     CTestPage page = NewPage();
     CRecordingPersist persist;
-    const int element = persist.AddElement("Entity", -1, data.ConsumeIntegralInRange(0, 3));
+    // The structured factory makes a line for a "Line" or an "Arrow" and
+    // gives it the element's code.
+    const int element = persist.AddElement("Entity", -1, data.ConsumeIntegralInRange(0, 2));
     CRecordingPersist::Element& stored = persist.At(element);
     if (data.ConsumeBool())
         stored.arrows = std::make_pair(data.ConsumeIntegral<int>(), data.ConsumeIntegral<int>());
