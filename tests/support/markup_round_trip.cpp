@@ -1,5 +1,7 @@
 #include "markup_round_trip.h"
 
+#include "markup_arc.h"
+#include "markup_cloud.h"
 #include "markup_exception.h"
 #include "markup_kinds.h"
 #include "markup_line.h"
@@ -30,12 +32,21 @@ std::string NoteRecord(const CEntityNote& note)
     return shown;
 }
 
+// Six significant digits keep a real to within half a unit of the sixth.
+bool WithinFilePrecision(double difference, double a, double b)
+{
+    return std::fabs(difference) <= 1e-5 * std::max({1.0, std::fabs(a), std::fabs(b)});
+}
+
 bool SameReal(double a, double b)
 {
-    if (a == b || (std::isnan(a) && std::isnan(b)))
-        return true;
-    // Six significant digits keep a real to within half a unit of the sixth.
-    return std::fabs(a - b) <= 1e-5 * std::max({1.0, std::fabs(a), std::fabs(b)});
+    return a == b || (std::isnan(a) && std::isnan(b)) || WithinFilePrecision(a - b, a, b);
+}
+
+// 359.9999999 is written "360", which reads back as 0.
+bool SameAngle(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b)) || WithinFilePrecision(std::remainder(a - b, 360.0), a, b);
 }
 
 // The points as the files keep them: a closed list keeps last points that
@@ -93,12 +104,9 @@ ReadBack ReadNative(const std::string& bytes, CEntityContainer& page)
     {
         CMarkupTag tag;
         tag.Read(in);
-        const MarkupKind* kind = FindMarkupKind(tag.Text());
-        if (kind == nullptr)
+        auto copy = ReadMarkupEntity(tag, page, CMarkupExtent());
+        if (copy == nullptr)
             return {nullptr, "writes the keyword '" + tag.Text() + "', which no reader knows"};
-        auto copy = kind->make(page);
-        copy->SetCurrentFormat(true);
-        copy->ReadTag(tag, CMarkupExtent());
         CMarkupTag rest;
         rest.Read(in);
         if (!rest.IsEnd())
@@ -162,6 +170,52 @@ std::string ElementDifference(const CRecordingPersist::Element& a, const CRecord
     return {};
 }
 
+// The structured round trip's fault, without the tag that shows the entity.
+std::string XmlFault(CVectorEntity& entity, CEntityContainer& page, bool oneNormalisation)
+{
+    CRecordingPersist persist;
+    const auto parent = persist.Handle(persist.AddElement("Entities"));
+    std::unique_ptr<CPersistNode> element;
+    entity.WriteXml(persist, nullptr, *parent, element);
+    if (element == nullptr)
+        return "no element written";
+    const CRecordingPersist::Element first = persist.At(CRecordingPersist::IdOf(*element));
+    const MarkupKind* kind = FindMarkupKindByType(first.typeCode);
+    if (kind == nullptr)
+        return "an element of type code " + std::to_string(first.typeCode) + ", which no reader knows";
+    auto copy = kind->make(page);
+    copy->SetTypeCode(first.typeCode);
+    copy->SetCurrentFormat(true);
+    try
+    {
+        copy->ReadXml(persist, *element, CMarkupExtent());
+    }
+    catch (const CMarkupException::EValid&)
+    {
+        return "the element written is refused by its reader";
+    }
+    const CDRect a = KeptBounds(entity);
+    const CDRect b = KeptBounds(*copy);
+    const bool boundsKept = a == b;
+    if (!boundsKept && (!oneNormalisation || !SameReal(a.MinX(), b.MinX()) || !SameReal(a.MinY(), b.MinY()) ||
+                        !SameReal(a.MaxX(), b.MaxX()) || !SameReal(a.MaxY(), b.MaxY())))
+        return "the bounds move";
+    if (copy->Points() != KeptPoints(entity))
+        return "the points change";
+
+    std::unique_ptr<CPersistNode> again;
+    copy->WriteXml(persist, nullptr, *parent, again);
+    if (again == nullptr)
+        return "the copy writes no element";
+    const std::string difference = ElementDifference(first, persist.At(CRecordingPersist::IdOf(*again)));
+    if (boundsKept && difference.empty())
+        return {};
+    if (!oneNormalisation)
+        return boundsKept ? "the copy writes another " + difference : "the bounds move";
+    const std::string fault = XmlFault(*copy, page, false);
+    return fault.empty() ? fault : "after one normalisation, " + fault;
+}
+
 } // namespace
 
 CEntityState::CEntityState(const CVectorEntity& entity)
@@ -207,6 +261,35 @@ CEntityState::CEntityState(const CVectorEntity& entity)
     }
     if (const auto* polyline = dynamic_cast<const CVectorPolyline*>(&entity))
         Text("closed", std::to_string(polyline->IsClosed()));
+    if (const auto* arc = dynamic_cast<const CMarkupArc*>(&entity))
+    {
+        const auto [begin, end] = arc->Sweep();
+        Angle("begin angle", begin);
+        Angle("end angle", end);
+    }
+    if (dynamic_cast<const CMarkupCloud*>(&entity) != nullptr)
+    {
+        // Laid out for square pixels: the scallops a reopened cloud shows.
+        double radius = 0.0;
+        std::vector<CDRect> boxes;
+        std::vector<CDPoint> starts;
+        std::vector<CDPoint> ends;
+        const int count = ComputeCloudArcs(bounds, CDPoint(0.001, 0.001), radius, boxes, starts, ends);
+        Text("cloud arcs", std::to_string(count));
+        for (int i = 0; i < count; ++i)
+        {
+            const std::string arc = "cloud arc " + std::to_string(i);
+            const auto at = static_cast<std::size_t>(i);
+            Real(arc + " box low x", boxes[at].MinX());
+            Real(arc + " box low y", boxes[at].MinY());
+            Real(arc + " box high x", boxes[at].MaxX());
+            Real(arc + " box high y", boxes[at].MaxY());
+            Real(arc + " start x", starts[at].X());
+            Real(arc + " start y", starts[at].Y());
+            Real(arc + " end x", ends[at].X());
+            Real(arc + " end y", ends[at].Y());
+        }
+    }
 
     int number = 0;
     CEntityNote note;
@@ -218,12 +301,17 @@ CEntityState::CEntityState(const CVectorEntity& entity)
 
 void CEntityState::Real(std::string name, double value)
 {
-    m_fields.push_back({std::move(name), true, value, {}});
+    m_fields.push_back({std::move(name), Kind::real, value, {}});
+}
+
+void CEntityState::Angle(std::string name, double degrees)
+{
+    m_fields.push_back({std::move(name), Kind::angle, degrees, {}});
 }
 
 void CEntityState::Text(std::string name, std::string value)
 {
-    m_fields.push_back({std::move(name), false, 0.0, std::move(value)});
+    m_fields.push_back({std::move(name), Kind::text, 0.0, std::move(value)});
 }
 
 std::string CEntityState::Difference(const CEntityState& expected, const CEntityState& actual)
@@ -238,9 +326,12 @@ std::string CEntityState::Difference(const CEntityState& expected, const CEntity
         const Field& a = actual.m_fields[i];
         if (e.name != a.name)
             return "field " + e.name + " against field " + a.name;
-        if (e.real ? !SameReal(e.number, a.number) : e.text != a.text)
-            return e.name + ": " + (e.real ? Shown(e.number) : "'" + e.text + "'") + " against " +
-                   (a.real ? Shown(a.number) : "'" + a.text + "'");
+        const bool same = e.kind == Kind::text   ? e.text == a.text
+                          : e.kind == Kind::real ? SameReal(e.number, a.number)
+                                                 : SameAngle(e.number, a.number);
+        if (!same)
+            return e.name + ": " + (e.kind == Kind::text ? "'" + e.text + "'" : Shown(e.number)) + " against " +
+                   (a.kind == Kind::text ? "'" + a.text + "'" : Shown(a.number));
     }
     return {};
 }
@@ -263,38 +354,8 @@ std::string NativeRoundTripFault(CVectorEntity& entity, CEntityContainer& page, 
     return fault.empty() ? fault : "after one normalisation, " + fault;
 }
 
-std::string XmlRoundTripFault(CVectorEntity& entity, CEntityContainer& page)
+std::string XmlRoundTripFault(CVectorEntity& entity, CEntityContainer& page, bool oneNormalisation)
 {
-    CRecordingPersist persist;
-    const auto parent = persist.Handle(persist.AddElement("Entities"));
-    std::unique_ptr<CPersistNode> element;
-    entity.WriteXml(persist, nullptr, *parent, element);
-    if (element == nullptr)
-        return "no element written";
-    const CRecordingPersist::Element first = persist.At(CRecordingPersist::IdOf(*element));
-    const MarkupKind* kind = FindMarkupKindByType(first.typeCode);
-    if (kind == nullptr)
-        return "an element of type code " + std::to_string(first.typeCode) + ", which no reader knows";
-    auto copy = kind->make(page);
-    copy->SetTypeCode(first.typeCode);
-    copy->SetCurrentFormat(true);
-    try
-    {
-        copy->ReadXml(persist, *element, CMarkupExtent());
-    }
-    catch (const CMarkupException::EValid&)
-    {
-        return "the element written is refused by its reader";
-    }
-    if (!(KeptBounds(*copy) == KeptBounds(entity)))
-        return "the bounds move";
-    if (copy->Points() != KeptPoints(entity))
-        return "the points change";
-
-    std::unique_ptr<CPersistNode> again;
-    copy->WriteXml(persist, nullptr, *parent, again);
-    if (again == nullptr)
-        return "the copy writes no element";
-    const std::string difference = ElementDifference(first, persist.At(CRecordingPersist::IdOf(*again)));
-    return difference.empty() ? difference : "the copy writes another " + difference;
+    const std::string fault = XmlFault(entity, page, oneNormalisation);
+    return fault.empty() ? fault : fault + ", of\n" + WrittenTag(entity);
 }

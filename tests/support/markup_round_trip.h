@@ -19,7 +19,9 @@ class CEntityContainer;
 class CVectorEntity;
 
 // What the file formats keep of an entity, field by field: the kind, the
-// properties, the bounds, the points and the closed flag, and the note.
+// properties, the bounds, the points and the closed flag, an arc's angles,
+// the outline a cloud lays out on its bounds (the files keep no arcs, only
+// what they follow from), and the note.
 class CEntityState
 {
 public:
@@ -31,14 +33,22 @@ public:
     static std::string Difference(const CEntityState& expected, const CEntityState& actual);
 
 private:
+    enum class Kind
+    {
+        text,
+        real,
+        // Degrees: whole turns apart are one angle.
+        angle,
+    };
     struct Field
     {
         std::string name;
-        bool real = false;
+        Kind kind = Kind::text;
         double number = 0.0;
         std::string text;
     };
     void Real(std::string name, double value);
+    void Angle(std::string name, double degrees);
     void Text(std::string name, std::string value);
 
     std::vector<Field> m_fields;
@@ -55,5 +65,7 @@ std::string NativeRoundTripFault(CVectorEntity& entity, CEntityContainer& page,
 // The same through the structured format's recording persistence: the
 // element written, read into a fresh entity of its type code, and written
 // again holds the same values, and the bounds and points stay where they
-// were.
-std::string XmlRoundTripFault(CVectorEntity& entity, CEntityContainer& page);
+// were. With oneNormalisation the copy may write another element once, its
+// bounds differing from the entity's within the precision of the native
+// files; the copy must then write itself again.
+std::string XmlRoundTripFault(CVectorEntity& entity, CEntityContainer& page, bool oneNormalisation = false);

@@ -5,10 +5,14 @@
 
 #include "entity_format_testing.h"
 #include "entity_generator.h"
+#include "markup_arc.h"
+#include "markup_cloud.h"
+#include "markup_crossout.h"
 #include "markup_circular_arc.h"
 #include "markup_kinds.h"
 #include "markup_line.h"
 #include "markup_polyline.h"
+#include "markup_rectangle.h"
 #include "markup_round_trip.h"
 #include "markup_sketch.h"
 #include "old_mrk_attributes.h"
@@ -22,6 +26,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -39,13 +44,18 @@ CTestPage NewPage()
 CVectorEntity& Read(CEntityContainer& page, const std::string& text)
 {
     auto tag = ParseTag(text);
-    const MarkupKind* kind = FindMarkupKind(tag->Text());
-    if (kind == nullptr)
+    auto entity = ReadMarkupEntity(*tag, page, CMarkupExtent());
+    if (entity == nullptr)
         throw std::logic_error("no kind reads " + tag->Text());
-    CVectorEntity& entity = *page.AddEntity(kind->make(page), false, false);
-    entity.SetCurrentFormat(true);
-    entity.ReadTag(*tag, CMarkupExtent());
-    return entity;
+    return *page.AddEntity(std::move(entity), false, false);
+}
+
+// An entity the older page reader makes from what follows the keyword.
+CVectorEntity& ReadOlder(CEntityContainer& page, std::string_view keyword, const std::string& text)
+{
+    std::istringstream in(text, std::ios::in | std::ios::binary);
+    return *page.AddEntity(ReadOlderMarkupEntity(*FindMarkupKind(keyword), in, page, CMarkupExtent()), false,
+                           false);
 }
 
 // An entity a drawing tool makes with its properties, on the page.
@@ -104,6 +114,126 @@ CVectorEntity& Sketch(CEntityGenerator& random, CEntityContainer& page, CCanvas&
     if (random.Chance(25))
         sketch.AttachNote(random.Note());
     return sketch;
+}
+
+// Edits a drawn box may see before it is saved: drawn or not, a handle
+// dragged, a move, pasted in a turned view (quarter turns about the page
+// centre), a note.
+void EditBox(CEntityGenerator& random, CVectorEntity& entity, CCanvas& canvas)
+{
+    if (random.Chance(50))
+        entity.Draw(canvas, nullptr);
+    if (random.Chance(40))
+        entity.DragHandle(1 + random.Below(8), random.Point(), canvas);
+    if (random.Chance(40))
+        entity.Move(random.Point() - random.Point(), canvas);
+    if (random.Chance(15))
+        entity.RotateAbout(CDPoint(0.5, 0.5), CAngle(random.Pick({90.0, 180.0, 270.0})));
+    if (random.Chance(25))
+        entity.AttachNote(random.Note());
+}
+
+// Where a mouse button went down or came up: some views put a pixel on a
+// point the files keep only to six digits.
+CDPoint Clicked(CEntityGenerator& random)
+{
+    return random.Chance(30) ? CDPoint(random.Below(998) / 997.0, random.Below(992) / 991.0) : random.Point();
+}
+
+// A box kind as its tool makes it: the box from where the button went down
+// to where it came up, and the tool's properties.
+template <class Kind>
+Kind& DrawnBox(CEntityGenerator& random, CEntityContainer& page)
+{
+    auto entity = std::make_unique<Kind>(CDRect(Clicked(random), Clicked(random)), random.Properties(), &page);
+    return static_cast<Kind&>(*page.AddEntity(std::move(entity), false, false));
+}
+
+template <class Kind>
+CVectorEntity& EditedBox(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    Kind& box = DrawnBox<Kind>(random, page);
+    EditBox(random, box, canvas);
+    return box;
+}
+
+CVectorEntity& Rectangle(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    return random.Chance(50) ? Read(page, random.Tag(random.Pick<const char*>({"RECT", "FRCT"}), ""))
+                             : EditedBox<CMarkupRectangle>(random, page, canvas);
+}
+
+CVectorEntity& Ellipse(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    return random.Chance(50) ? Read(page, random.Tag(random.Pick<const char*>({"ELPS", "CIRC"}), ""))
+                             : EditedBox<CMarkupEllipse>(random, page, canvas);
+}
+
+// The child of an older "GROUP" layout ("LINE", "ARC") with what it may
+// carry, or no child.
+std::string GroupLayout(CEntityGenerator& random, const char* child)
+{
+    if (random.Chance(20))
+        return "";
+    std::ostringstream out;
+    out << "< " << child;
+    if (random.Chance(80))
+        out << " < COLOR " << random.Pick({0, 3, 1025}) << " >";
+    if (random.Chance(80))
+        out << " < LWID " << random.Pick({0.0, 0.002, 0.5}) << " >";
+    out << " >";
+    return out.str();
+}
+
+// A kind that older files give as a "GROUP" layout: read from its tag or
+// from the layout, or drawn and edited.
+template <class Kind>
+CVectorEntity& ReadOrDrawn(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas, const char* keyword,
+                           const char* group, const char* child)
+{
+    switch (random.Below(3))
+    {
+        case 0:
+            return Read(page, random.Tag(keyword, ""));
+        case 1:
+            return Read(page, random.Tag(group, GroupLayout(random, child)));
+        default:
+            return EditedBox<Kind>(random, page, canvas);
+    }
+}
+
+CVectorEntity& Crossout(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    return ReadOrDrawn<CMarkupCrossout>(random, page, canvas, "XOUT", "GROUP 17", "LINE");
+}
+
+CVectorEntity& Cloud(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    if (random.Chance(75))
+        return ReadOrDrawn<CMarkupCloud>(random, page, canvas, "CLOUD", "GROUP 15", "ARC");
+    // The older format's pieces, then "GRPE" and the cloud's own attributes.
+    std::string body;
+    for (int piece = random.Below(3); piece > 0; --piece)
+        body += std::string(random.Pick({"ARC ", "LINE "})) + random.OldAttributes() + '\n';
+    return ReadOlder(page, "CLOUD", body + "GRPE " + random.OldAttributes());
+}
+
+CVectorEntity& Arc(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    if (random.Chance(50))
+    {
+        std::ostringstream span;
+        span << "< SPAN " << random.Degrees() << ' ' << random.Degrees() << " >";
+        return Read(page, random.Tag("ARC", span.str()));
+    }
+    // The tool gives the arc its two angles; a drawing broken off, none.
+    CMarkupArc& arc = DrawnBox<CMarkupArc>(random, page);
+    if (random.Chance(85))
+        arc.UpdateReferencePoints(CAngle(random.Degrees()), CAngle(random.Degrees()));
+    if (random.Chance(30))
+        arc.DragHandle(9 + random.Below(2), random.Point(), canvas);
+    EditBox(random, arc, canvas);
+    return arc;
 }
 
 // The arrows of a line or circular arc tag. A file with no end for its
@@ -188,6 +318,11 @@ CVectorEntity& CircularArc(CEntityGenerator& random, CEntityContainer& page, CCa
 const Sample samples[] = {
     {"polyline or polygon", Polyline},
     {"sketch", Sketch},
+    {"rectangle", Rectangle},
+    {"ellipse", Ellipse},
+    {"crossout", Crossout},
+    {"cloud", Cloud},
+    {"arc", Arc},
     {"line or arrow", Line},
     {"circular arc", CircularArc, false},
 };
@@ -204,10 +339,13 @@ TEST(MarkupRoundTrip, EveryKindReadsBackAndWritesTheSameBytes)
             CRecordingCanvas canvas(1000, 1000);
             CVectorEntity& entity = sample.make(random, page, canvas);
             entity.Draw(canvas, nullptr);
-            EXPECT_EQ(NativeRoundTripFault(entity, page), "");
+            // Bounds that a quarter turn left a rounding off the page are
+            // moved onto it, once.
+            const bool offPage = !entity.Bounds().IsInUnitSquare();
+            EXPECT_EQ(NativeRoundTripFault(entity, page, offPage), "");
             if (sample.structured)
             {
-                EXPECT_EQ(XmlRoundTripFault(entity, page), "");
+                EXPECT_EQ(XmlRoundTripFault(entity, page, offPage), "");
             }
         }
     }
@@ -236,6 +374,48 @@ TEST(MarkupRoundTrip, BoxesLargerThanThePageStayWhereTheyAre)
     const std::string moved = Rewritten("< MLIN < EXT -0.1 0.2 0.3 0.4 > < PTS 1 0 0.2 > >");
     EXPECT_NE(moved.find("< EXT 0 0.2 0.4 0.4 >"), std::string::npos) << moved;
     EXPECT_EQ(Rewritten(moved), moved);
+}
+
+TEST(MarkupRoundTrip, BoxesWithTheirCornersInEitherOrderAreMovedOntoThePageOnce)
+{
+    // Given high corner first, or turned so by the page mapping, a box that
+    // sticks out was kept so; written back low corner first it read as
+    // moved onto the page, a box further on every save.
+    struct Case
+    {
+        const char* text;
+        CMarkupExtent mapping;
+        CDRect bounds;
+    };
+    const Case cases[] = {
+        {"< RECT < EXT 1.02 0.2 0.5 0.4 > >", CMarkupExtent(), CDRect(CDPoint(0.48, 0.2), CDPoint(1, 0.4))},
+        {"< ELPS < EXT 0.3 0.4 0.1 -0.05 > >", CMarkupExtent(), CDRect(CDPoint(0.1, 0), CDPoint(0.3, 0.45))},
+        // A quarter turn takes (x, y) to (y, 1 - x).
+        {"< XOUT < EXT -0.02 0.1 0.2 0.3 > >", CMarkupExtent(0, 0, 1, 1, 90),
+         CDRect(CDPoint(0.1, 0.78), CDPoint(0.3, 1))},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        CTestPage page = NewPage();
+        auto entity = ReadMarkupEntity(*ParseTag(c.text), page, c.mapping);
+        const CDRect& bounds = entity->Bounds();
+        EXPECT_NEAR(bounds.MinX(), c.bounds.MinX(), 1e-12);
+        EXPECT_NEAR(bounds.MinY(), c.bounds.MinY(), 1e-12);
+        EXPECT_NEAR(bounds.MaxX(), c.bounds.MaxX(), 1e-12);
+        EXPECT_NEAR(bounds.MaxY(), c.bounds.MaxY(), 1e-12);
+        EXPECT_EQ(NativeRoundTripFault(*entity, page), "");
+    }
+
+    // The structured readers alike.
+    CRecordingPersist persist;
+    const int element = persist.AddElement("Entity", -1, MarkupEntityCloud);
+    persist.At(element).extents = CRecordingPersist::Extents{1.02, 0.2, 0.5, 0.4};
+    CTestPage page = NewPage();
+    auto cloud = FindMarkupKindByType(MarkupEntityCloud)->make(page);
+    ASSERT_TRUE(cloud->ReadXml(persist, *persist.Handle(element), CMarkupExtent()));
+    EXPECT_EQ(cloud->Bounds(), CDRect(CDPoint(0.48, 0.2), CDPoint(1, 0.4)));
+    EXPECT_EQ(XmlRoundTripFault(*cloud, page), "");
 }
 
 TEST(MarkupRoundTrip, AHighlighterStrokeFromEdgeToEdgeKeepsItsDocument)
@@ -283,13 +463,19 @@ TEST(MarkupRoundTrip, EntitiesWithoutPointsAreSavedAndReopened)
         EXPECT_EQ(XmlRoundTripFault(entity, page), "");
     }
 
-    // In the structured format every kind with a point list reads an empty
-    // one; an element without a list reads too, and the reader says so. A
-    // line is refused without its two points (markup_line_test).
+    // In the structured format every kind whose element carries a point
+    // list reads an empty one; an element without a list reads too, and the
+    // reader says so. A line is refused without its two points, and writes
+    // no element without them (markup_line_test).
     CRecordingPersist persist;
     for (const MarkupKind& kind : MarkupKinds())
     {
         if (kind.typeCode == 0 || kind.keyword == "LINE")
+            continue;
+        CTestPage page = NewPage();
+        std::unique_ptr<CPersistNode> written;
+        kind.make(page)->WriteXml(persist, nullptr, *persist.Handle(persist.AddElement("Entities")), written);
+        if (!persist.At(CRecordingPersist::IdOf(*written)).points)
             continue;
         for (const bool withList : {false, true})
         {
@@ -299,7 +485,6 @@ TEST(MarkupRoundTrip, EntitiesWithoutPointsAreSavedAndReopened)
             persist.At(element).extents = CRecordingPersist::Extents{0.2, 0.2, 0.4, 0.4};
             if (withList)
                 persist.At(element).points = Points{};
-            CTestPage page = NewPage();
             auto entity = kind.make(page);
             entity->SetTypeCode(kind.typeCode);
             EXPECT_EQ(entity->ReadXml(persist, *persist.Handle(element), CMarkupExtent()), withList);
