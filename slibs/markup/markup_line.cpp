@@ -450,11 +450,19 @@ bool CMarkupLine::ReadXml(CMarkupPersist& persist, CPersistNode& element, const 
             MakeArrowHeads(m_arrowType > 0 ? m_arrowEnds : 0);
         }
     }
-    m_points.clear();
-    const bool read = ReadXmlPointList(persist, element, mapping, *this, false);
-    RequirePointCount(m_points, linePoints, 0);
-    m_points.resize(linePoints);
-    AssignBounds(CDRect(m_points[0], m_points[1]));
+    // The two points are judged as the other formats judge them, so that a
+    // line drawn up to the page's edge passes from one format to another.
+    std::vector<CDPoint> points;
+    const bool read = persist.ReadPointList(element, points);
+    RequireUsableMapping(mapping, 0);
+    RequirePointCount(points, linePoints, 0);
+    const CDPoint start = mapping.Map(points[0]);
+    const CDPoint end = mapping.Map(points[1]);
+    const CDRect bounds(start, end);
+    if (!FitsPage(bounds))
+        throw CMarkupException::EValid(0);
+    m_points = {start, end};
+    AssignBounds(bounds);
     m_headsValid = false;
     return read;
 }

@@ -73,8 +73,9 @@ public:
     void OnPropertiesChanged(int flags) override;
     void ScaleAbout(const CDPoint& centre, const CDPoint& factors) override;
     bool RotateAbout(const CDPoint& centre, const CAngle& angle) override;
-    // Throws CMarkupException::EValid (offset 0) for fewer than two points;
-    // of more, the first two are kept.
+    // Throws CMarkupException::EValid (offset 0) for fewer than two points
+    // and for points that do not fit the page as the tag's do; of more, the
+    // first two are kept.
     bool ReadXml(CMarkupPersist& persist, CPersistNode& element, const CMarkupExtent& mapping) override;
     void WriteXml(CMarkupPersist& persist, const CPersistNode* previous, CPersistNode& parent,
                   std::unique_ptr<CPersistNode>& element) override;

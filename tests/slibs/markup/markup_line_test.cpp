@@ -639,7 +639,22 @@ TEST_F(MarkupLine, StructuredFormRoundTripsAndRefusesLinesWithoutTwoPoints)
         EXPECT_EQ(copy.ArrowEnds(), type > 0 ? 2 : 1);
     }
 
-    for (const Points& points : {Points{}, Points{{0.1, 0.1}}})
+    // Drawn up to the page's edge, a line passes from one format to another.
+    {
+        CMarkupLine& edge = Line({-0.02, 0.1}, {0.5, 1.02});
+        edge.UpdateTypeCode();
+        CRecordingPersist persist;
+        auto parent = persist.Handle(persist.AddElement("Entities"));
+        std::unique_ptr<CPersistNode> element;
+        edge.WriteXml(persist, nullptr, *parent, element);
+        ASSERT_NE(element, nullptr);
+        CMarkupLine& copy = NewLine();
+        copy.SetTypeCode(MarkupEntityLine);
+        copy.ReadXml(persist, *element, CMarkupExtent());
+        EXPECT_EQ(copy.Points(), edge.Points());
+    }
+
+    for (const Points& points : {Points{}, Points{{0.1, 0.1}}, Points{{-0.02, 0.1}, {0.03, 0.5}}})
     {
         CRecordingPersist persist;
         const int element = persist.AddElement("Entity", -1, MarkupEntityLine);
