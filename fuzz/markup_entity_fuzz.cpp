@@ -57,13 +57,17 @@ void Exercise(CVectorEntity& entity, CTestPage& page)
     std::string pdf;
     entity.ExportPdf(pdf, 1.0, {}, &canvas, 4);
     entity.UpdateTypeCode();
+    // A kind without a structured form (the circular arc) writes no element.
+    const bool structured = entity.TypeCode() != MarkupEntityNone;
 
     Check(NativeRoundTripFault(entity, page, true), "");
-    Check(XmlRoundTripFault(entity, page, true), "structured: ");
+    if (structured)
+        Check(XmlRoundTripFault(entity, page, true), "structured: ");
     CDRect bounds;
     entity.DrawBounds(bounds);
     Check(NativeRoundTripFault(entity, page, true), "once its bounds are worked out, ");
-    Check(XmlRoundTripFault(entity, page, true), "structured, once its bounds are worked out: ");
+    if (structured)
+        Check(XmlRoundTripFault(entity, page, true), "structured, once its bounds are worked out: ");
 }
 
 CTestPage NewPage()
