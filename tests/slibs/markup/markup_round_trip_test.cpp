@@ -6,23 +6,30 @@
 #include "entity_format_testing.h"
 #include "entity_generator.h"
 #include "markup_arc.h"
+#include "markup_changemark.h"
 #include "markup_cloud.h"
 #include "markup_crossout.h"
 #include "markup_circular_arc.h"
+#include "markup_entity_group.h"
 #include "markup_kinds.h"
 #include "markup_line.h"
 #include "markup_polyline.h"
 #include "markup_rectangle.h"
 #include "markup_round_trip.h"
 #include "markup_sketch.h"
+#include "markup_text.h"
+#include "mrk_uue_block.h"
+#include "mrk_value_writers.h"
 #include "old_mrk_attributes.h"
 #include "recording_canvas.h"
 #include "recording_persist.h"
 #include "test_page.h"
+#include "text_caret.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -34,10 +41,10 @@ namespace
 
 using Points = std::vector<CDPoint>;
 
-CTestPage NewPage()
+CKindsPage NewPage()
 {
-    return CTestPage({{255, 0, 0}, {40, 40, 40}, {255, 255, 255}, {230, 230, 230}},
-                     {{"markup", "reviewer"}, {"Notes", "reviewer"}, {"other", "someone"}});
+    return CKindsPage({{255, 0, 0}, {40, 40, 40}, {255, 255, 255}, {230, 230, 230}},
+                      {{"markup", "reviewer"}, {"Notes", "reviewer"}, {"other", "someone"}});
 }
 
 // An entity the page reader makes from the tag.
@@ -73,8 +80,6 @@ struct Sample
 {
     const char* name;
     CVectorEntity& (*make)(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas);
-    // The kind has an element in the structured format.
-    bool structured = true;
 };
 
 CVectorEntity& Polyline(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
@@ -185,18 +190,19 @@ std::string GroupLayout(CEntityGenerator& random, const char* child)
     return out.str();
 }
 
-// A kind that older files give as a "GROUP" layout: read from its tag or
-// from the layout, or drawn and edited.
+// A kind that older files give as a "GROUP" layout of the group type: read
+// from its tag or from the layout, or drawn and edited.
 template <class Kind>
 CVectorEntity& ReadOrDrawn(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas, const char* keyword,
-                           const char* group, const char* child)
+                           int groupType, const char* child)
 {
     switch (random.Below(3))
     {
         case 0:
             return Read(page, random.Tag(keyword, ""));
         case 1:
-            return Read(page, random.Tag(group, GroupLayout(random, child)));
+            return Read(page, random.Tag("GROUP", "< TYPE " + std::to_string(groupType) + " > " +
+                                                      GroupLayout(random, child)));
         default:
             return EditedBox<Kind>(random, page, canvas);
     }
@@ -204,13 +210,13 @@ CVectorEntity& ReadOrDrawn(CEntityGenerator& random, CEntityContainer& page, CCa
 
 CVectorEntity& Crossout(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
 {
-    return ReadOrDrawn<CMarkupCrossout>(random, page, canvas, "XOUT", "GROUP 17", "LINE");
+    return ReadOrDrawn<CMarkupCrossout>(random, page, canvas, "XOUT", 17, "LINE");
 }
 
 CVectorEntity& Cloud(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
 {
     if (random.Chance(75))
-        return ReadOrDrawn<CMarkupCloud>(random, page, canvas, "CLOUD", "GROUP 15", "ARC");
+        return ReadOrDrawn<CMarkupCloud>(random, page, canvas, "CLOUD", 15, "ARC");
     // The older format's pieces, then "GRPE" and the cloud's own attributes.
     std::string body;
     for (int piece = random.Below(3); piece > 0; --piece)
@@ -234,6 +240,106 @@ CVectorEntity& Arc(CEntityGenerator& random, CEntityContainer& page, CCanvas& ca
         arc.DragHandle(9 + random.Below(2), random.Point(), canvas);
     EditBox(random, arc, canvas);
     return arc;
+}
+
+// Characters as users type them, those the files escape among them.
+std::string Characters(CEntityGenerator& random)
+{
+    std::string text;
+    for (int count = random.Below(12); count > 0; --count)
+        text += random.Pick<const char*>(
+            {"a", "Z", "7", " ", "  ", "\t", "\n", "\r", "'", "\\", "<", ">", "word"});
+    return text;
+}
+
+CVectorEntity& Text(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    if (random.Chance(50))
+    {
+        std::ostringstream own;
+        own << "< PT " << random.Coordinate() << ' ' << random.Coordinate() << " >";
+        if (random.Chance(50))
+            own << " < SLANT " << random.Pick<const char*>({"0", "1", "0.5", "-1"}) << " >";
+        own << " < SIZE 0 " << random.Pick({0.01, 0.02, 0.0375, 0.1}) << " >";
+        if (random.Chance(70))
+            own << " < SCHEMA " << random.Pick({0, 1, 1}) << " >";
+        if (random.Chance(70))
+            own << " < FONT '" << random.Pick<const char*>({"Arial", "", "O\\'Face"}) << "' >";
+        if (random.Chance(80))
+        {
+            own << " < TEXT '";
+            WriteMrkQuotedString(own, Characters(random));
+            own << "' >";
+        }
+        return Read(page, random.Tag(random.Pick<const char*>({"ASC", "TEXT"}), own.str()));
+    }
+    // The text tool: a box dragged open or clicked, properties, characters
+    // typed in a text upright on the screen.
+    CVectEntityProp properties = random.Properties();
+    properties.SetAngle(random.Pick({0.0, 0.0, 90.0, 180.0, 270.0}));
+    properties.SetTextHeight(random.Pick({0.01, 0.02, 0.05}));
+    properties.SetBold(random.Chance(30));
+    properties.SetItalic(random.Chance(30));
+    // The format carries the opaque box in the fill, as hide and highlight.
+    properties.SetFramed(random.Chance(30) || properties.IsHide() || properties.IsHighlight());
+    properties.SetFontFace(random.Pick<const char*>({"Arial", "Courier New", "O'Face\\"}));
+    CMarkupText& text = Drawn<CMarkupText>(page, properties);
+    text.AssignBounds(CDRect(random.Point(), random.Point()));
+    text.SetAutoSize(random.Chance(50));
+    static CTextCaret caret;
+    text.SetCaret(&caret);
+    text.BeginEdit();
+    if (text.Angle() == 0.0)
+        text.InsertString(canvas, Characters(random));
+    else
+        text.SetText(Characters(random));
+    if (random.Chance(25))
+        text.AttachNote(random.Note());
+    return text;
+}
+
+// A note's text: empty, across lines, with the characters the format
+// escapes, NULs inside and at the end, blanks at the end, longer than a line.
+std::string NoteText(CEntityGenerator& random)
+{
+    return random.Pick<std::string>({"", "Pump room", "line one\r\nline two\ttab 'quote' \\ <angle>",
+                                     std::string("nul\0inside\0", 12), "blank at the end  ",
+                                     "http://example.invalid/a b", std::string(100, 'm')});
+}
+
+CVectorEntity& Changemark(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    (void)canvas;
+    if (random.Chance(50))
+    {
+        std::ostringstream own;
+        if (random.Chance(50))
+        {
+            own << "< HYPERLINK\n";
+            WriteMrkUueBlock(own, NoteText(random));
+            own << " > ";
+        }
+        for (int i = random.Below(3); i > 0; --i)
+        {
+            own << "< DESC\n";
+            WriteMrkUueBlock(own, NoteText(random));
+            own << " > ";
+        }
+        if (random.Chance(20))
+            own << "< FRCT > < FRCT < COLOR 2 > < EXT 0.1 0.2 0.5 0.6 > >";
+        return Read(page, random.Tag("POST", own.str()));
+    }
+    // The changemark tool: a note at the pointer, then its texts and its
+    // saved view.
+    CMarkupChangemark& changemark = Drawn<CMarkupChangemark>(page, random.Properties());
+    changemark.AssignBounds(CDRect(random.Point(), random.Point()));
+    if (random.Chance(30))
+        changemark.MakeHyperlink();
+    changemark.SetNoteTexts(NoteText(random), NoteText(random), NoteText(random));
+    changemark.SetDisplayNumber(static_cast<unsigned>(random.Below(12)));
+    if (random.Chance(70))
+        changemark.AttachNote(random.Note());
+    return changemark;
 }
 
 // The arrows of a line or circular arc tag. A file with no end for its
@@ -315,6 +421,8 @@ CVectorEntity& CircularArc(CEntityGenerator& random, CEntityContainer& page, CCa
     return arc;
 }
 
+CVectorEntity& Group(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas);
+
 const Sample samples[] = {
     {"polyline or polygon", Polyline},
     {"sketch", Sketch},
@@ -323,9 +431,59 @@ const Sample samples[] = {
     {"crossout", Crossout},
     {"cloud", Cloud},
     {"arc", Arc},
+    {"changemark", Changemark},
+    {"text", Text},
     {"line or arrow", Line},
-    {"circular arc", CircularArc, false},
+    {"circular arc", CircularArc},
+    // Last: the kinds a group holds are the rows before it.
+    {"group", Group},
 };
+
+// Groups of the other samples, nested now and then.
+CVectorEntity& Group(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    CEntityList members;
+    for (int i = random.Below(4); i > 0; --i)
+    {
+        const int kinds = static_cast<int>(std::size(samples)) - (random.Chance(15) ? 0 : 1);
+        members.push_back(&samples[random.Below(kinds)].make(random, page, canvas));
+    }
+    const double turn = random.Pick({0.0, 0.0, 30.0, 270.0});
+    const double scale = random.Pick({1.0, 1.0, 0.5, 2.0});
+    if (random.Chance(50))
+    {
+        std::ostringstream tag;
+        tag << "< GROUP < TYPE " << random.Pick({19, 5}) << " > < ANGLE " << turn << " > < SCALE " << scale
+            << " >";
+        if (random.Chance(50))
+            tag << " < LNUM " << random.Below(3) << " >";
+        for (CVectorEntity* member : members)
+            tag << ' ' << WrittenTag(*member);
+        return Read(page, tag.str() + " >");
+    }
+    // The page groups a selection; the group takes turns and scales as the
+    // files give them.
+    auto group = std::make_unique<CMarkupEntityGroup>(random.Properties(), &page, members);
+    CDRect bounds;
+    group->DrawBounds(bounds);
+    group->SetAngle(CAngle(turn));
+    group->SetScale(scale);
+    return *page.AddEntity(std::move(group), false, false);
+}
+
+// A group's extents are its members' bounds as last drawn. A line's grow
+// over its heads once they are shaped, which a line read back has not done
+// yet: such a group writes its extents otherwise once.
+bool HoldsShapedHeads(const CVectorEntity& entity)
+{
+    if (const auto* line = dynamic_cast<const CMarkupLine*>(&entity))
+        return line->HeadsValid();
+    if (const auto* group = dynamic_cast<const CVectorGroup*>(&entity))
+        for (const auto& member : group->Members())
+            if (HoldsShapedHeads(*member))
+                return true;
+    return false;
+}
 
 TEST(MarkupRoundTrip, EveryKindReadsBackAndWritesTheSameBytes)
 {
@@ -335,15 +493,16 @@ TEST(MarkupRoundTrip, EveryKindReadsBackAndWritesTheSameBytes)
         {
             SCOPED_TRACE(testing::Message() << sample.name << ", seed " << seed);
             CEntityGenerator random(seed);
-            CTestPage page = NewPage();
+            CKindsPage page = NewPage();
             CRecordingCanvas canvas(1000, 1000);
             CVectorEntity& entity = sample.make(random, page, canvas);
             entity.Draw(canvas, nullptr);
             // Bounds that a quarter turn left a rounding off the page are
             // moved onto it, once.
             const bool offPage = !entity.Bounds().IsInUnitSquare();
-            EXPECT_EQ(NativeRoundTripFault(entity, page, offPage), "");
-            if (sample.structured)
+            const bool groupedHeads = entity.AsGroup() != nullptr && HoldsShapedHeads(entity);
+            EXPECT_EQ(NativeRoundTripFault(entity, page, offPage || groupedHeads), "");
+            if (HasStructuredForm(entity))
             {
                 EXPECT_EQ(XmlRoundTripFault(entity, page, offPage), "");
             }
@@ -354,7 +513,7 @@ TEST(MarkupRoundTrip, EveryKindReadsBackAndWritesTheSameBytes)
 // The tag as the system writes it, after reading it.
 std::string Rewritten(const std::string& text)
 {
-    CTestPage page = NewPage();
+    CKindsPage page = NewPage();
     return WrittenTag(Read(page, text));
 }
 
@@ -397,7 +556,7 @@ TEST(MarkupRoundTrip, BoxesWithTheirCornersInEitherOrderAreMovedOntoThePageOnce)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
-        CTestPage page = NewPage();
+        CKindsPage page = NewPage();
         auto entity = ReadMarkupEntity(*ParseTag(c.text), page, c.mapping);
         const CDRect& bounds = entity->Bounds();
         EXPECT_NEAR(bounds.MinX(), c.bounds.MinX(), 1e-12);
@@ -411,7 +570,7 @@ TEST(MarkupRoundTrip, BoxesWithTheirCornersInEitherOrderAreMovedOntoThePageOnce)
     CRecordingPersist persist;
     const int element = persist.AddElement("Entity", -1, MarkupEntityCloud);
     persist.At(element).extents = CRecordingPersist::Extents{1.02, 0.2, 0.5, 0.4};
-    CTestPage page = NewPage();
+    CKindsPage page = NewPage();
     auto cloud = FindMarkupKindByType(MarkupEntityCloud)->make(page);
     ASSERT_TRUE(cloud->ReadXml(persist, *persist.Handle(element), CMarkupExtent()));
     EXPECT_EQ(cloud->Bounds(), CDRect(CDPoint(0.48, 0.2), CDPoint(1, 0.4)));
@@ -420,7 +579,7 @@ TEST(MarkupRoundTrip, BoxesWithTheirCornersInEitherOrderAreMovedOntoThePageOnce)
 
 TEST(MarkupRoundTrip, AHighlighterStrokeFromEdgeToEdgeKeepsItsDocument)
 {
-    CTestPage page = NewPage();
+    CKindsPage page = NewPage();
     CRecordingCanvas canvas(1000, 1000);
     CVectorEntity& stroke =
         Read(page, "< MLIN < EXT 0 0 1 1 > < LWID 0.04 > < HIGHLT 1 > < PTS 2 0 0 1 1 > >");
@@ -447,7 +606,7 @@ TEST(MarkupRoundTrip, EntitiesWithoutPointsAreSavedAndReopened)
     for (const char* keyword : {"SKCH", "MLIN", "PGON"})
     {
         SCOPED_TRACE(keyword);
-        CTestPage page = NewPage();
+        CKindsPage page = NewPage();
         CRecordingCanvas canvas(1000, 1000);
         CVectorEntity& entity =
             Read(page, std::string("< ") + keyword + " < EXT 0.2 0.2 0.4 0.4 > < PTS 0 > >");
@@ -465,14 +624,15 @@ TEST(MarkupRoundTrip, EntitiesWithoutPointsAreSavedAndReopened)
 
     // In the structured format every kind whose element carries a point
     // list reads an empty one; an element without a list reads too, and the
-    // reader says so. A line is refused without its two points, and writes
-    // no element without them (markup_line_test).
+    // reader says so.
     CRecordingPersist persist;
     for (const MarkupKind& kind : MarkupKinds())
     {
+        // A line is refused without its two points, and writes no element
+        // without them (markup_line_test).
         if (kind.typeCode == 0 || kind.keyword == "LINE")
             continue;
-        CTestPage page = NewPage();
+        CKindsPage page = NewPage();
         std::unique_ptr<CPersistNode> written;
         kind.make(page)->WriteXml(persist, nullptr, *persist.Handle(persist.AddElement("Entities")), written);
         if (!persist.At(CRecordingPersist::IdOf(*written)).points)
@@ -498,7 +658,7 @@ TEST(MarkupRoundTrip, OpenLinesKeepAPointEqualToTheirFirst)
     const CDPoint A(0.1, 0.1);
     const CDPoint B(0.5, 0.1);
     const CDPoint C(0.5, 0.4);
-    CTestPage page = NewPage();
+    CKindsPage page = NewPage();
     CRecordingCanvas canvas(1000, 1000);
 
     // An older-format line A B A, saved natively.
@@ -535,7 +695,7 @@ TEST(MarkupRoundTrip, OpenLinesKeepAPointEqualToTheirFirst)
 
 TEST(MarkupRoundTrip, NegativeZeroIsTheOneNormalisation)
 {
-    CTestPage page = NewPage();
+    CKindsPage page = NewPage();
     CVectorEntity& entity = Read(page, "< MLIN < EXT -0.0 0 0.5 0.5 > < PTS 1 -0.0 0.25 > >");
     EXPECT_NE(NativeRoundTripFault(entity, page), "");
     EXPECT_EQ(NativeRoundTripFault(entity, page, true), "");
