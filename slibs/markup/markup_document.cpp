@@ -205,7 +205,7 @@ void CMarkupDocument::CollectPdfFonts(int pageIndex, int& count, std::list<std::
 }
 
 void CMarkupDocument::QueryEntities(std::vector<CEntityQueryRecord>& records, CEntityQueryRecord& record,
-                                    bool noteHoldersOnly) const
+                                    bool noteHoldersOnly)
 {
     for (size_t i = 0; i < m_pages.size(); ++i)
     {

@@ -124,7 +124,7 @@ public:
                          std::list<double>& fontHeights) const;
     // Every page in order, the record taking each page's index.
     void QueryEntities(std::vector<CEntityQueryRecord>& records, CEntityQueryRecord& record,
-                       bool noteHoldersOnly) const;
+                       bool noteHoldersOnly);
     // pageIndex -1: every page, the entry taking each page's index; else
     // that page alone (appended when missing), the entry's page as given.
     void ListNotes(std::vector<CNoteListEntry>& entries, CNoteListEntry& entry, bool noteHoldersOnly,

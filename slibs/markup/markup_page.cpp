@@ -139,7 +139,7 @@ void CMarkupPage::CollectPdfFonts(int& count, std::list<std::string>& fontNames,
 }
 
 void CMarkupPage::QueryEntities(std::vector<CEntityQueryRecord>& records, CEntityQueryRecord& record,
-                                bool noteHoldersOnly) const
+                                bool noteHoldersOnly)
 {
     for (const auto& e : m_entities)
     {

@@ -75,7 +75,7 @@ public:
     // number the changemark keeps. The record is reused from entity to entity
     // and page to page: what one entity does not write stays from the last.
     void QueryEntities(std::vector<CEntityQueryRecord>& records, CEntityQueryRecord& record,
-                       bool noteHoldersOnly) const;
+                       bool noteHoldersOnly);
     // An entry per live note entity; the entities are not changed.
     void ListNotes(std::vector<CNoteListEntry>& entries, CNoteListEntry& entry, bool noteHoldersOnly) const;
     // The first note entity, deleted ones included, that the query numbered

@@ -243,18 +243,18 @@ bool CMarkupSet::HasEntitiesOnPage(int pageIndex) const
                        [pageIndex](CMarkupDocument* d) { return d->EntityCount(pageIndex) > 0; });
 }
 
-void CMarkupSet::QueryEntities(int identifier, std::vector<CEntityQueryRecord>& records) const
+void CMarkupSet::QueryEntities(int identifier, std::vector<CEntityQueryRecord>& records)
 {
     (void)identifier;
     CEntityQueryRecord record;
-    for (const CMarkupDocument* document : m_documents)
+    for (CMarkupDocument* document : m_documents)
         document->QueryEntities(records, record, false);
 }
 
 void CMarkupSet::QueryDocumentEntities(const std::string& name, std::vector<CEntityQueryRecord>& records,
-                                       CEntityQueryRecord& record, bool noteHoldersOnly) const
+                                       CEntityQueryRecord& record, bool noteHoldersOnly)
 {
-    if (const CMarkupDocument* document = Find(name))
+    if (CMarkupDocument* document = Find(name))
         document->QueryEntities(records, record, noteHoldersOnly);
 }
 

@@ -95,9 +95,9 @@ public:
     bool HasEntitiesOnPage(int pageIndex) const;
     // One record per live changemark of every document, from an empty
     // record; the identifier is not used.
-    void QueryEntities(int identifier, std::vector<CEntityQueryRecord>& records) const;
+    void QueryEntities(int identifier, std::vector<CEntityQueryRecord>& records);
     void QueryDocumentEntities(const std::string& name, std::vector<CEntityQueryRecord>& records,
-                               CEntityQueryRecord& record, bool noteHoldersOnly) const;
+                               CEntityQueryRecord& record, bool noteHoldersOnly);
     void ListNotes(const std::string& name, std::vector<CNoteListEntry>& entries, CNoteListEntry& entry,
                    bool noteHoldersOnly, int pageIndex) const;
     // Page 0 of every document, then page 1 of every document, and so on:

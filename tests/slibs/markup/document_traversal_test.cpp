@@ -83,23 +83,23 @@ protected:
     }
 };
 
-TEST_F(DocumentTraversal, TheDumpOfAnEmptyDocument)
+TEST_F(DocumentTraversal, TheTextDump)
 {
+    const auto dump = [](const CMarkupDocument& document)
+    {
+        std::ostringstream out;
+        document.WriteTextDump(out);
+        return out.str();
+    };
     const auto document = NewDocument(2);
-    std::ostringstream out;
-    document->WriteTextDump(out);
-    EXPECT_EQ(out.str(), "******** 1 ********\n\n\n******** 2 ********\n\n\n");
-}
+    // Six lines: each page's header, an empty line and its own end.
+    EXPECT_EQ(dump(*document), "******** 1 ********\n\n\n******** 2 ********\n\n\n");
 
-TEST_F(DocumentTraversal, TheDumpSkipsDeletedEntities)
-{
-    const auto document = NewDocument(1);
     document->AddLayer("L0", "ann");
-    AddNote(*document->GetPage(0), 0, "kept");
-    AddNote(*document->GetPage(0), 0, "gone").SetDeleted(true);
-    std::ostringstream out;
-    document->WriteTextDump(out);
-    EXPECT_EQ(out.str(), "******** 1 ********\n\n\nkept\n\nkept message\n\n--------\n\n\n");
+    AddNote(*document->GetPage(1), 0, "kept");
+    AddNote(*document->GetPage(1), 0, "gone").SetDeleted(true);
+    EXPECT_EQ(dump(*document),
+              "******** 1 ********\n\n\n******** 2 ********\n\n\nkept\n\nkept message\n\n--------\n\n\n");
 }
 
 TEST_F(DocumentTraversal, PdfContentOfShownLayersInDrawingOrder)
@@ -124,7 +124,7 @@ TEST_F(DocumentTraversal, PdfContentOfShownLayersInDrawingOrder)
         AddPdfProbe(page, -1, "negative");
     }
     AddPdfProbe(page, 0, "hide", hide);
-    const_cast<CLayerProp&>(document->Layers()[1]).m_visible = false;
+    document->Layer(1)->m_visible = false;
 
     std::string out;
     document->ExportPdfPage(0, out, 1.0, {}, nullptr, 4);
@@ -154,7 +154,7 @@ TEST_F(DocumentTraversal, AHideBoxIsExportedOnceOnAShownLayerOnly)
     EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
     EXPECT_NE(shown.find(" re "), std::string::npos) << shown;
 
-    const_cast<CLayerProp&>(document->Layers()[1]).m_visible = false;
+    document->Layer(1)->m_visible = false;
     std::string hidden;
     set.ExportPdfPage(0, hidden, 1.0, {}, 4);
     EXPECT_EQ(hidden, "");
@@ -169,7 +169,7 @@ TEST_F(DocumentTraversal, FontsAndContentsOverTheSet)
     AddPdfProbe(*a->GetPage(0), 1, "gone").SetDeleted(true);
     AddPdfProbe(*b->GetPage(0), 1, "b0");
     AddPdfProbe(*b->GetPage(1), 0, "b1");
-    const_cast<CLayerProp&>(b->Layers()[1]).m_visible = false;
+    b->Layer(1)->m_visible = false;
 
     int count = 0;
     std::list<std::string> names;
