@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -178,6 +179,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the view map speak); they change nothing and cost the run its speed.
     static const InvariantSink previous = SetInvariantSink([](const char*, const char*, int) {});
     (void)previous;
+    // The older page reader's word on every record it does not know, too.
+    static std::streambuf* const errors = std::cerr.rdbuf(nullptr);
+    (void)errors;
 
     // Files of a page larger than the unit square as well.
     const CMarkupExtent mapping =

@@ -91,11 +91,15 @@ TEST_F(EntityFactories, EveryTagKeywordAndGroupKind)
         SCOPED_TRACE(testing::Message() << c.keyword << ' ' << c.groupKind);
         std::unique_ptr<CVectorEntity> entity = Page().CreateEntityFromTag(c.keyword, c.groupKind);
         ASSERT_NE(entity, nullptr);
-        EXPECT_EQ(std::type_index(typeid(*entity)), c.made);
+        const CVectorEntity& made = *entity;
+        EXPECT_EQ(std::type_index(typeid(made)), c.made);
         ExpectEmptyOnPage(*entity);
     }
-    const auto* line = static_cast<const CMarkupLine*>(Page().CreateEntityFromTag("LINE", -1).get());
-    EXPECT_EQ(line->Properties().ArrowType(), 0);
+    const auto made = Page().CreateEntityFromTag("LINE", -1);
+    const auto& line = static_cast<const CMarkupLine&>(*made);
+    EXPECT_EQ(line.ArrowType(), 0);
+    EXPECT_EQ(line.ArrowSize(), 1);
+    EXPECT_EQ(line.ArrowEnds(), 1);
     const auto group = Page().CreateEntityFromTag("GROUP", 19);
     EXPECT_TRUE(static_cast<CMarkupEntityGroup&>(*group).Members().empty());
 
@@ -129,7 +133,8 @@ TEST_F(EntityFactories, EveryXmlTypeCodeAndTheCodeKept)
         SCOPED_TRACE(code);
         std::unique_ptr<CVectorEntity> entity = Page().CreateEntityFromXmlType(persist, *element, code);
         ASSERT_NE(entity, nullptr);
-        EXPECT_EQ(std::type_index(typeid(*entity)), made);
+        const CVectorEntity& entityMade = *entity;
+        EXPECT_EQ(std::type_index(typeid(entityMade)), made);
         EXPECT_EQ(entity->TypeCode(), code);
         ExpectEmptyOnPage(*entity);
     }
