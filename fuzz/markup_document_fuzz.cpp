@@ -4,16 +4,15 @@
 // and writes the same bytes again after at most one normalisation. Only the
 // reader's own error may leave.
 
-#include "invariant.h"
 #include "markup_document.h"
 #include "markup_exception.h"
+#include "quiet_markup_readers.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -69,12 +68,7 @@ std::string Rewritten(const std::string& bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // Invariant reports only diagnose, and the readers' word on every kind
-    // they do not know costs the run its speed.
-    static const InvariantSink previous = SetInvariantSink([](const char*, const char*, int) {});
-    (void)previous;
-    static std::streambuf* const errors = std::cerr.rdbuf(nullptr);
-    (void)errors;
+    QuietMarkupReaders();
 
     const auto document = NewDocument();
     try

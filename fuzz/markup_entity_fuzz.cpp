@@ -11,12 +11,12 @@
 // the round-trip rule, as read and once more after its bounds are worked
 // out again as an edit does. Only the readers' own error may leave.
 
-#include "invariant.h"
 #include "markup_document.h"
 #include "markup_exception.h"
 #include "markup_kinds.h"
 #include "markup_round_trip.h"
 #include "markup_tag.h"
+#include "quiet_markup_readers.h"
 #include "recording_canvas.h"
 #include "recording_persist.h"
 
@@ -26,7 +26,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -175,13 +174,7 @@ void ReadStructured(const std::uint8_t* data, std::size_t size, const CMarkupExt
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // Invariant reports only diagnose (a width far beyond the device makes
-    // the view map speak); they change nothing and cost the run its speed.
-    static const InvariantSink previous = SetInvariantSink([](const char*, const char*, int) {});
-    (void)previous;
-    // The older page reader's word on every record it does not know, too.
-    static std::streambuf* const errors = std::cerr.rdbuf(nullptr);
-    (void)errors;
+    QuietMarkupReaders();
 
     // Files of a page larger than the unit square as well.
     const CMarkupExtent mapping =

@@ -1,7 +1,6 @@
 #include "markup_document.h"
 
 #include "container_faults.h"
-#include "entity_format_testing.h"
 #include "markup_changemark.h"
 #include "markup_document_testing.h"
 #include "markup_entity_group.h"
@@ -41,26 +40,11 @@ std::string Page(int index, const std::string& entities, const std::string& limi
 
 const std::string rect = "< RECT < EXT 0.1 0.2 0.3 0.4 > < TIME 100 > < AUTHOR 'x' > >";
 
-// The offset a reader refuses the text at, -1 when it reads it.
-long Refused(const std::string& text)
-{
-    const auto document = EmptyDocument();
-    return ErrorOffset([&] { ReadInto(*document, text); });
-}
-
 // The offset of the keyword that follows the text's first occurrence of
 // the opening.
 long OffsetOf(const std::string& text, const std::string& opening)
 {
     return static_cast<long>(text.find(opening) + opening.find_first_not_of("< "));
-}
-
-std::vector<int> TypeCodes(const CMarkupPage& page)
-{
-    std::vector<int> codes;
-    for (const auto& entity : page.Entities())
-        codes.push_back(entity->TypeCode());
-    return codes;
 }
 
 class MrkDocument : public MarkupDocumentTest
@@ -80,11 +64,7 @@ TEST_F(MrkDocument, TheExampleByteForByteBothWays)
     EXPECT_EQ(document->NextNoteId(), 1);
     EXPECT_EQ(document->EditLayer(), 0);
     ASSERT_EQ(document->LayerCount(), 1);
-    const CLayerProp& layer = *document->Layer(0);
-    EXPECT_EQ(layer.m_name, "Review");
-    EXPECT_EQ(layer.m_author, "reviewer");
-    EXPECT_TRUE(layer.m_visible);
-    EXPECT_EQ(layer.m_time, 90000);
+    EXPECT_EQ(LayerEntry(*document->Layer(0)), "Review|reviewer|shown|90000");
     EXPECT_EQ(document->Palette(), (std::vector<CVColor>{{255, 0, 0}, {0, 0, 255}}));
     ASSERT_EQ(document->PageCount(), 2);
     EXPECT_EQ(document->FindPage(1)->EntityCount(), 0);
@@ -259,16 +239,12 @@ TEST_F(MrkDocument, LayersAndColours)
         "< LAYER 'hidden' 'ann' 0 5 > < LAYER 'no time' 'ann' 10 '' > < LAYER 'times' 'ann' '1' '99999999999' > > "
         "< PALETTE 3 < RGB 300 -5 128 > < RGB 0 255 256 > < RGB -2147483648 2147483647 7 > > >"));
     ASSERT_EQ(document->LayerCount(), 4);
-    const CLayerProp& first = *document->Layer(0);
-    // A line feed comes back as a carriage return.
-    EXPECT_EQ(first.m_name, "It's\ta \\ <b>\rc");
-    EXPECT_EQ(first.m_author, "O'Brien");
-    EXPECT_TRUE(first.m_visible);
-    EXPECT_EQ(first.m_time, 1700000000);
-    EXPECT_FALSE(document->Layer(1)->m_visible);
-    EXPECT_TRUE(document->Layer(2)->m_visible);
-    EXPECT_EQ(document->Layer(2)->m_time, kFileTime);
-    EXPECT_EQ(document->Layer(3)->m_time, 2147483647);
+    // A line feed comes back as a carriage return; a missing time is the
+    // file's, a time too large for 32 bits the largest.
+    EXPECT_EQ(LayerEntry(*document->Layer(0)), "It's\ta \\ <b>\rc|O'Brien|shown|1700000000");
+    EXPECT_EQ(LayerEntry(*document->Layer(1)), "hidden|ann|hidden|5");
+    EXPECT_EQ(LayerEntry(*document->Layer(2)), "no time|ann|shown|" + std::to_string(kFileTime));
+    EXPECT_EQ(LayerEntry(*document->Layer(3)), "times|ann|shown|2147483647");
     EXPECT_EQ(document->Palette(), (std::vector<CVColor>{{255, 0, 128}, {0, 255, 255}, {0, 255, 7}}));
 
     // The names and the visibility survive a write and a read.
@@ -278,12 +254,7 @@ TEST_F(MrkDocument, LayersAndColours)
     EXPECT_NE(written.find("         < LAYER 'hidden' 'ann' 0 5 >\n"), std::string::npos);
     const auto again = ReadDocument(written);
     for (int i = 0; i < 4; ++i)
-    {
-        EXPECT_EQ(again->Layer(i)->m_name, document->Layer(i)->m_name);
-        EXPECT_EQ(again->Layer(i)->m_author, document->Layer(i)->m_author);
-        EXPECT_EQ(again->Layer(i)->m_visible, document->Layer(i)->m_visible);
-        EXPECT_EQ(again->Layer(i)->m_time, document->Layer(i)->m_time);
-    }
+        EXPECT_EQ(LayerEntry(*again->Layer(i)), LayerEntry(*document->Layer(i)));
     EXPECT_EQ(WrittenDocument(*again), written);
 }
 

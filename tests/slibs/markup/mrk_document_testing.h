@@ -2,8 +2,10 @@
 
 // Helpers for the tests of the markup document files: fixtures of
 // tests/data/markup/documents, a document read from text as the markup set
-// reads a file, and a document's written bytes.
+// reads a file, the offset a reader refuses text at, and a document's
+// written bytes.
 
+#include "entity_format_testing.h"
 #include "markup_document.h"
 
 #include <gtest/gtest.h>
@@ -54,4 +56,28 @@ inline std::string WrittenDocument(CMarkupDocument& document)
     std::ostringstream out(std::ios::out | std::ios::binary);
     document.WriteMrk(out);
     return out.str();
+}
+
+// The offset a reader refuses the text at, -1 when it reads it.
+inline long Refused(const std::string& text)
+{
+    const auto document = EmptyDocument();
+    return ErrorOffset([&] { ReadInto(*document, text); });
+}
+
+// The type codes of the page's entities, in page order.
+inline std::vector<int> TypeCodes(const CMarkupPage& page)
+{
+    std::vector<int> codes;
+    for (const auto& entity : page.Entities())
+        codes.push_back(entity->TypeCode());
+    return codes;
+}
+
+// A layer-table entry as one text: "name|author|shown|time" ("hidden" for a
+// hidden one).
+inline std::string LayerEntry(const CLayerProp& layer)
+{
+    return layer.m_name + '|' + layer.m_author + '|' + (layer.m_visible ? "shown" : "hidden") + '|' +
+           std::to_string(layer.m_time);
 }

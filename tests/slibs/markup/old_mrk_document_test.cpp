@@ -1,7 +1,6 @@
 #include "markup_document.h"
 
 #include "container_faults.h"
-#include "entity_format_testing.h"
 #include "markup_document_testing.h"
 #include "markup_entity_group.h"
 #include "mrk_document_testing.h"
@@ -30,23 +29,9 @@ std::string Older(const std::string& records, const std::string& header = header
     return signature + header + records;
 }
 
-long Refused(const std::string& text)
-{
-    const auto document = EmptyDocument();
-    return ErrorOffset([&] { ReadInto(*document, text); });
-}
-
 long OffsetOf(const std::string& text, const std::string& token)
 {
     return static_cast<long>(text.find(token));
-}
-
-std::vector<int> TypeCodes(const CMarkupPage& page)
-{
-    std::vector<int> codes;
-    for (const auto& entity : page.Entities())
-        codes.push_back(entity->TypeCode());
-    return codes;
 }
 
 class OldMrkDocument : public MarkupDocumentTest
@@ -93,15 +78,9 @@ TEST_F(OldMrkDocument, TheFixture)
 
     EXPECT_EQ(document->EditLayer(), 1);
     ASSERT_EQ(document->LayerCount(), 2);
-    EXPECT_EQ(document->Layer(0)->m_name, "Notes 4");
-    EXPECT_TRUE(document->Layer(0)->m_visible);
-    EXPECT_EQ(document->Layer(1)->m_name, "Level 2");
-    EXPECT_FALSE(document->Layer(1)->m_visible);
-    for (const CLayerProp& layer : document->Layers())
-    {
-        EXPECT_EQ(layer.m_author, "Ann Author");
-        EXPECT_EQ(layer.m_time, kFileTime);
-    }
+    const std::string time = std::to_string(kFileTime);
+    EXPECT_EQ(LayerEntry(*document->Layer(0)), "Notes 4|Ann Author|shown|" + time);
+    EXPECT_EQ(LayerEntry(*document->Layer(1)), "Level 2|Ann Author|hidden|" + time);
     EXPECT_EQ(document->Palette(), (std::vector<CVColor>{{255, 0, 0}, {255, 0, 128}, {0, 0, 255}}));
     // Nothing the older format does not carry changes.
     EXPECT_EQ(document->Cookie().Value(), 55u);
