@@ -48,6 +48,14 @@ struct FFVersionInfo
     const void* capabilities; // a 32-bit count, then the driver's capability bytes
 };
 
+// Image kinds, as crvkrnl.h has them.
+#ifndef VUI_IMAGE_RASTER
+#define VUI_IMAGE_RASTER 0x0001
+#define VUI_IMAGE_VECTOR 0x0002
+#define VUI_IMAGE_HIGHLIGHTS 0x4000
+#define VUI_IMAGE_COLORS 0x8000 // more than two colours
+#endif
+
 // The kernel's image record: initialised by dui_initImageInfo, filled by
 // the driver's ffHeader, handed to dui_createImage.
 struct FFImageHeader
