@@ -41,6 +41,7 @@ struct DuiLog
     std::deque<LoggedCall> calls;
     std::deque<StandInDuiCall> views; // what StandInDuiGetCall hands out
     int refuse = 0;
+    int primitiveLimit = 0;
 };
 
 DuiLog& TheDuiLog()
@@ -329,7 +330,8 @@ int AddPrimitive(DriverImage& image, PrimitiveKind kind, const DwfAttributes& a,
 {
     if (image.storage)
         return FF_OK; // storage mode takes rasters only
-    if (image.primitives >= kDriverPrimitives || image.image.coords.size() + coords.size() > kDriverCoordinates)
+    int limit = TheDuiLog().primitiveLimit > 0 ? TheDuiLog().primitiveLimit : kDriverPrimitives;
+    if (image.primitives >= limit || image.image.coords.size() + coords.size() > kDriverCoordinates)
         return FF_OUT_OF_CACHE;
     Primitive p{kind, uint8_t(fill), 0, 0, kInk, kSolid, item, uint32_t(coords.size())};
     size_t layer = 0;
@@ -767,7 +769,7 @@ int InsertText(DuiWord imageWord, const DwfTextRecord* record)
         return FF_OK;
     item.angle = record->angle;
     item.text.resize(size_t(record->length));
-    int count = MultiByteToWideChar(CP_ACP, 0, record->text, record->length, reinterpret_cast<LPWSTR>(item.text.data()),
+    int count = MultiByteToWideChar(CP_ACP, 0, record->text, record->length, item.text.data(),
                                     record->length);
     item.text.resize(size_t(std::max(count, 0)));
     // The record's width spans the whole text: the font's width is its average.
@@ -931,6 +933,11 @@ const StandInDuiCall* StandInDuiGetCall(int index)
 void StandInDuiRefuse(int what)
 {
     TheDuiLog().refuse = what;
+}
+
+void StandInDuiSetPrimitiveLimit(int primitives)
+{
+    TheDuiLog().primitiveLimit = primitives;
 }
 
 int32_t dui_init(DuiWord token)

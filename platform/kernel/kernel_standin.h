@@ -45,6 +45,8 @@ const StandInDuiCall* StandInDuiGetCall(int index); // null outside the record; 
 #define STANDIN_DUI_REFUSE_LAYERS 1
 #define STANDIN_DUI_REFUSE_LINE_STYLES 2
 void StandInDuiRefuse(int what);
+// The primitives an image a driver fills may hold (0: the kernel's own limit).
+void StandInDuiSetPrimitiveLimit(int primitives);
 
 // The last refusal or load error, with the line number for a bad .ktd line.
 const char* StandInKernelLastMessage(void);
