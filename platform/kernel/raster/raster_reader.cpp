@@ -41,13 +41,14 @@ const std::vector<Rgb>& CubePalette()
     return palette;
 }
 
-uint8_t CubeIndex(uint8_t red, uint8_t green, uint8_t blue)
+const CubeTables g_cubeTables;
+
+CubeTables::CubeTables()
 {
-    int high = std::max({red, green, blue}), low = std::min({red, green, blue});
-    // Near greys take the finer grey ramp.
-    if (high - low < 12)
-        return uint8_t(216 + ((red + green + blue) * 39 + 382) / 765);
-    return uint8_t((red + 25) / 51 * 36 + (green + 25) / 51 * 6 + (blue + 25) / 51);
+    for (int v = 0; v < 256; ++v)
+        level[v] = uint8_t((v + 25) / 51);
+    for (int sum = 0; sum < 766; ++sum)
+        grey[sum] = uint8_t(216 + (sum * 39 + 382) / 765);
 }
 
 int DotsPerInch(double perUnit, double unitsPerInch)
@@ -142,23 +143,28 @@ void PutRun(uint32_t length, std::vector<uint8_t>& out)
     PutRunLength(length, out);
 }
 
-// The end of the run of the colour at position p: the next position whose bit differs.
+// The end of the run of the colour at position p: the next position whose
+// bit differs, found a 64-bit word at a time.
 int RunEnd(const uint8_t* bits, int width, int p, bool ink)
 {
-    const uint8_t same = ink ? 0xFF : 0x00;
+    const uint64_t flip = ink ? ~uint64_t(0) : 0;
     while (p < width)
     {
-        if ((p & 7) == 0)
+        // The next 64 bits from p, most significant first; bits past the row read as the other colour.
+        size_t byte = size_t(p) >> 3;
+        size_t bytes = (size_t(width) + 7) >> 3;
+        uint64_t word = 0;
+        for (size_t k = 0; k < 8; ++k)
+            word = word << 8 | (byte + k < bytes ? bits[byte + k] : uint8_t(~flip));
+        word = (word << (p & 7)) ^ flip;
+        int usable = 64 - (p & 7);
+        if (word != 0)
         {
-            while (p + 8 <= width && bits[p >> 3] == same)
-                p += 8;
-            if (p >= width)
-                break;
+            int found = __builtin_clzll(word);
+            if (found < usable)
+                return std::min(width, p + found);
         }
-        bool bit = (bits[p >> 3] >> (7 - (p & 7)) & 1) != 0;
-        if (bit != ink)
-            return p;
-        ++p;
+        p += usable;
     }
     return width;
 }
@@ -195,6 +201,9 @@ void EncodeTwoColourRow(const uint8_t* bits, int width, std::vector<uint8_t>& ou
 void EncodeColourRow(const uint8_t* indexes, int width, std::vector<uint8_t>& out)
 {
     out.clear();
+    // At most a record a pixel, and the end.
+    out.resize(3 * size_t(width) + 4);
+    uint8_t* at = out.data();
     int p = 0;
     while (p < width)
     {
@@ -203,10 +212,12 @@ void EncodeColourRow(const uint8_t* indexes, int width, std::vector<uint8_t>& ou
         while (end < width && indexes[end] == entry && uint32_t(end - p) < kLongestRun)
             ++end;
         uint32_t length = uint32_t(end - p);
-        out.insert(out.end(), {uint8_t(length), uint8_t(length >> 8), entry});
+        at[0] = uint8_t(length), at[1] = uint8_t(length >> 8), at[2] = entry;
+        at += 3;
         p = end;
     }
-    out.insert(out.end(), {0xFF, 0xFF, 0, 0});
+    at[0] = 0xFF, at[1] = 0xFF, at[2] = 0, at[3] = 0;
+    out.resize(size_t(at + 4 - out.data()));
 }
 
 int RasterPageCount(RasterFormat format, const RasterData& data, std::string& error)

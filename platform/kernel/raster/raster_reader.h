@@ -50,7 +50,26 @@ struct Rgb
 // 6 x 6 x 6 cube (levels 0, 51, ..., 255; red slowest), then 40 greys
 // (255 i / 39).
 const std::vector<Rgb>& CubePalette();
-uint8_t CubeIndex(uint8_t red, uint8_t green, uint8_t blue);
+
+// Cube entries by level, and greys by the sum of the three channels.
+struct CubeTables
+{
+    CubeTables();
+    uint8_t level[256];
+    uint8_t grey[766];
+};
+extern const CubeTables g_cubeTables;
+
+inline uint8_t CubeIndex(uint8_t red, uint8_t green, uint8_t blue)
+{
+    int high = red > green ? red : green, low = red < green ? red : green;
+    high = blue > high ? blue : high;
+    low = blue < low ? blue : low;
+    // Near greys take the finer grey ramp.
+    if (high - low < 12)
+        return g_cubeTables.grey[red + green + blue];
+    return uint8_t(g_cubeTables.level[red] * 36 + g_cubeTables.level[green] * 6 + g_cubeTables.level[blue]);
+}
 
 struct RasterLayout
 {
