@@ -143,6 +143,37 @@ TEST(DriverInterface, PlainAndTrueTypeTextAreOneTypeEightArticleEach)
     EXPECT_TRUE(tables.articleFaults.empty());
 }
 
+TEST(DriverInterface, LineStyleTypeJustificationAndScaleBecomeTheStyleArticle)
+{
+    CDriverSession session;
+    CRecordingTables tables;
+    VuiHandle viewport = LoadWith(session, tables,
+                                  [](DuiWord, DuiWord image, int)
+                                  {
+                                      DwfLineStyle dashed{};
+                                      dashed.count = 2;
+                                      dashed.elements[0] = 18.9, dashed.elements[1] = 6.3;
+                                      int style = dui_registerLinestyle(image, DuiWord(&dashed));
+                                      dui_setLineStyleType(image, 0);
+                                      dui_setLineStyleJustificationType(image, 2);
+                                      dui_setLineStyleScale(image, 2.0);
+                                      const double points[] = {100, 100, 900, 900};
+                                      DwfPolyRecord poly{points, 2, {0, 0, style, 0, 0}};
+                                      return dui_insertPlineD(image, DuiWord(&poly));
+                                  });
+    EXPECT_EQ(session.Parse(viewport, tables), 1);
+    auto styles = tables.Articles(VUI_ARTICLE_LINE_STYLE);
+    ASSERT_EQ(styles.size(), 1u);
+    const auto& bytes = styles[0]->bytes;
+    EXPECT_EQ(ArticleValue<int>(bytes, 0), 0);
+    EXPECT_EQ(ArticleValue<int>(bytes, 4), 2);
+    // Lengths kept in thousandths, the scale taking the thousand back.
+    EXPECT_DOUBLE_EQ(ArticleValue<double>(bytes, 8), 0.002);
+    EXPECT_EQ(ArticleValue<int>(bytes, 16), 2);
+    EXPECT_EQ(ArticleValue<uint32_t>(bytes, 24), 18900u);
+    EXPECT_EQ(ArticleValue<uint32_t>(bytes, 28), 6300u);
+}
+
 TEST(DriverInterface, RefusedRegistrationsAnswerMinusOne)
 {
     CDriverSession session;

@@ -123,6 +123,12 @@ TEST(RasterDriver, AScanOfTwoPagesIsADocumentOfTwoPages)
     int load = -1;
     ASSERT_EQ(session.Attach(path, viewport, tables, load), 0);
     EXPECT_EQ(vui_getPageCount(session.kernel, viewport), 2);
+    // The driver's progress reached the host, the last at 100 %.
+    int last = -1;
+    for (const VuiKernelMessage& message : CTestHost::messages)
+        if (message.kind == VUI_MESSAGE_PROGRESS)
+            last = message.percent;
+    EXPECT_EQ(last, 100);
     EXPECT_EQ(vui_attachPageNumber(session.kernel, viewport, 1, &load, nullptr), 0);
     EXPECT_EQ(vui_get_image_type(viewport, 0), VUI_IMAGE_RASTER);
 }
