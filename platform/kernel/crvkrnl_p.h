@@ -119,6 +119,9 @@ void TrimFolder(Folder& folder);
 void CloseViewport(Kernel& kernel, VuiHandle viewport);
 void FreeCommand(Kernel& kernel, VuiHandle command);
 
+// A string argument read within size bytes; false for null or unterminated.
+bool ReadString(const char* text, std::string& out, size_t size = VUI_PATH_SIZE);
+
 // The storage object last handed to the kernel (any mode).
 CVuiStorage* Storage();
 // Storage mode: on, with the object and the identifier output goes to.

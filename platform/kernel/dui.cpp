@@ -191,18 +191,6 @@ void EndConnection(VuiHandle handle)
     connections.erase(it);
 }
 
-// A string argument within size bytes; false for null or unterminated.
-bool ReadText(const char* text, size_t size, std::string& out)
-{
-    if (!text)
-        return false;
-    size_t length = strnlen(text, size);
-    if (length == size)
-        return false;
-    out.assign(text, length);
-    return true;
-}
-
 bool IsTemporaryFile(const std::string& path)
 {
     struct stat info;
@@ -443,7 +431,7 @@ bool AddTextItem(TrueTypeText& text, DuiWord kind, DuiWord b, DuiWord c, double 
         case 8:
         {
             std::string face;
-            if (!ReadText(PointerOfWord<const char>(e), 256, face))
+            if (!ReadString(PointerOfWord<const char>(e), face, 256))
                 return false;
             face.resize(std::min(face.size(), size_t(31)));
             CItemWriter(bytes, 8, 44).Raw(12, face.data(), face.size());
@@ -704,7 +692,7 @@ int RegisterLayer(DuiWord imageWord, const DwfLayerRecord* record)
 {
     DriverImage* image = FindImage(imageWord);
     std::string name;
-    if (!image || !record || !ReadText(record->name, sizeof record->name, name) || name.empty() ||
+    if (!image || !record || !ReadString(record->name, name, sizeof record->name) || name.empty() ||
         (TheDuiLog().refuse & STANDIN_DUI_REFUSE_LAYERS))
         return -1;
     auto& layers = image->image.layers;
@@ -792,7 +780,7 @@ int StartText(DuiWord imageWord, DuiWord pointWord, DuiWord angleWord, DuiWord f
     const auto* attributes = PointerOfWord<const DwfAttributes>(attributesWord);
     std::string face;
     if (!connection || image->image.raster || !point || !attributes || !boxWord ||
-        !ReadText(PointerOfWord<const char>(faceWord), 256, face) || connection->texts.size() >= 1024)
+        !ReadString(PointerOfWord<const char>(faceWord), face, 256) || connection->texts.size() >= 1024)
         return 0;
     float angle;
     uint32_t bits = uint32_t(uint64_t(angleWord));
@@ -843,7 +831,7 @@ int InsertReference(DuiWord imageWord, DuiWord kernelWord, const DwfFileReferenc
     DriverImage* image = FindImage(imageWord);
     std::string path;
     if (!image || image->connection != HandleOfWord(kernelWord) || image->image.raster || !reference ||
-        !ReadText(reference->path, sizeof reference->path, path) || path.empty())
+        !ReadString(reference->path, path, sizeof reference->path) || path.empty())
         return FF_BAD_ENTITY;
     OverlayReference overlay;
     if (!ToInches(*image, reference->x0, reference->y0, overlay.x0, overlay.y0) ||
@@ -877,7 +865,7 @@ int GetConfigParam(DuiWord kernelWord, const char* section, const char* key, cha
 {
     Connection* connection = FindConnection(kernelWord);
     std::string s, k;
-    if (!connection || !value || !ReadText(section, VUI_PATH_SIZE, s) || !ReadText(key, VUI_PATH_SIZE, k))
+    if (!connection || !value || !ReadString(section, s, VUI_PATH_SIZE) || !ReadString(key, k, VUI_PATH_SIZE))
         return 0;
     value[0] = '\0';
     const std::string& ini = connection->load ? connection->load->kernel->driverIni : StorageConfigIni();

@@ -36,18 +36,6 @@ StorageState& TheStorage()
 
 int g_nextSafeId = 1;
 
-// A string argument read within VUI_PATH_SIZE bytes; false for null or unterminated.
-bool ReadString(const char* text, std::string& out, size_t size = VUI_PATH_SIZE)
-{
-    if (!text)
-        return false;
-    size_t length = strnlen(text, size);
-    if (length == size)
-        return false;
-    out.assign(text, length);
-    return true;
-}
-
 void CopyOut(char* buffer, size_t size, const std::string& text)
 {
     if (!buffer)
@@ -111,6 +99,17 @@ void CloseFolder(Kernel& kernel)
 }
 
 } // namespace
+
+bool ReadString(const char* text, std::string& out, size_t size)
+{
+    if (!text)
+        return false;
+    size_t length = strnlen(text, size);
+    if (length == size)
+        return false;
+    out.assign(text, length);
+    return true;
+}
 
 CVuiStorage* Storage()
 {

@@ -169,13 +169,7 @@ bool CJpegSource::ReadRow(uint8_t* row)
 
 std::unique_ptr<CRasterSource> OpenJpeg(const RasterData& data, int& status, std::string& error)
 {
-    auto source = std::make_unique<CJpegSource>();
-    if (!source->Open(data, status))
-    {
-        error = source->Error();
-        return nullptr;
-    }
-    return source;
+    return OpenSource<CJpegSource>(error, [&](CJpegSource& source) { return source.Open(data, status); });
 }
 
 } // namespace crvraster

@@ -248,13 +248,7 @@ bool CPngSource::ReadRow(uint8_t* row)
 
 std::unique_ptr<CRasterSource> OpenPng(const RasterData& data, int& status, std::string& error)
 {
-    auto source = std::make_unique<CPngSource>();
-    if (!source->Open(data, status))
-    {
-        error = source->Error();
-        return nullptr;
-    }
-    return source;
+    return OpenSource<CPngSource>(error, [&](CPngSource& source) { return source.Open(data, status); });
 }
 
 } // namespace crvraster

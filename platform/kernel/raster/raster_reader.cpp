@@ -418,13 +418,7 @@ bool CBmpSource::ReadRow(uint8_t* row)
 
 std::unique_ptr<CRasterSource> OpenBmp(const RasterData& data, int& status, std::string& error)
 {
-    auto source = std::make_unique<CBmpSource>();
-    if (!source->Open(data, status))
-    {
-        error = source->Error();
-        return nullptr;
-    }
-    return source;
+    return OpenSource<CBmpSource>(error, [&](CBmpSource& source) { return source.Open(data, status); });
 }
 
 } // namespace crvraster

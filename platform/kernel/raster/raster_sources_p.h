@@ -13,6 +13,19 @@ std::unique_ptr<CRasterSource> OpenTiff(const RasterData& data, int page, int& s
 int TiffPageCount(const RasterData& data, std::string& error);
 std::unique_ptr<CRasterSource> OpenBmp(const RasterData& data, int& status, std::string& error);
 
+// A reader made and opened by open (the reader): null, with its error, when that fails.
+template <class Source, class Open>
+std::unique_ptr<CRasterSource> OpenSource(std::string& error, Open open)
+{
+    auto source = std::make_unique<Source>();
+    if (!open(*source))
+    {
+        error = source->Error();
+        return nullptr;
+    }
+    return source;
+}
+
 // Pixels per inch of a resolution, 0 when there is none or it is not a
 // resolution a scan could have.
 int DotsPerInch(double perUnit, double unitsPerInch);

@@ -291,13 +291,7 @@ int TiffPageCount(const RasterData& data, std::string& error)
 
 std::unique_ptr<CRasterSource> OpenTiff(const RasterData& data, int page, int& status, std::string& error)
 {
-    auto source = std::make_unique<CTiffSource>();
-    if (!source->Open(data, page, status))
-    {
-        error = source->Error();
-        return nullptr;
-    }
-    return source;
+    return OpenSource<CTiffSource>(error, [&](CTiffSource& source) { return source.Open(data, page, status); });
 }
 
 } // namespace crvraster
