@@ -69,7 +69,7 @@ bool CJpegSource::Start()
         return false;
     jpeg_create_decompress(&m_info);
     m_started = true;
-    m_info.mem->max_memory_to_use = 512L << 20;
+    m_info.mem->max_memory_to_use = 256L << 20;
     jpeg_mem_src(&m_info, m_data->data(), static_cast<unsigned long>(m_data->size()));
     jpeg_read_header(&m_info, TRUE);
     if (m_info.image_width > unsigned(kRasterMaxSide) || m_info.image_height > unsigned(kRasterMaxSide))

@@ -21,7 +21,7 @@ namespace crvraster
 {
 
 constexpr int kRasterMaxSide = 100000;
-constexpr int64_t kRasterMaxWholePixels = int64_t(1) << 26; // formats read whole (interlaced PNG, unusual TIFF)
+constexpr int64_t kRasterMaxWholePixels = int64_t(1) << 24; // formats read whole (interlaced PNG, unusual TIFF)
 constexpr int64_t kRasterMaxFileBytes = int64_t(1) << 30;
 
 // The statuses a reader gives (the protocol's load codes).

@@ -151,6 +151,7 @@ TEST(RasterDriver, EveryFormatGivesTheSameRowsAsScanlines)
         ASSERT_EQ(size.size(), 1u);
         raster.width = size[0]->a;
         raster.height = size[0]->b;
+        raster.rowStart.push_back(0);
         auto palette = storage.Of("SetPalette");
         raster.colour = !palette.empty();
         if (raster.colour)
