@@ -396,6 +396,7 @@ bool CBmpSource::ReadRow(uint8_t* row)
             else
             {
                 UnpackIndexes(p, 1, width, row);
+                ClampIndexes(row, width, m_layout.palette.size());
             }
             break;
         case 4:

@@ -213,6 +213,29 @@ std::vector<uint8_t> PngOfSize(uint32_t width, uint32_t height)
     return bytes;
 }
 
+TEST(RasterDriver, PixelsNamingEntriesThePaletteLacksTakeItsFirst)
+{
+    for (const char* file : {"palette-8.bmp", "bilevel-1.bmp"})
+    {
+        SCOPED_TRACE(file);
+        std::vector<uint8_t> bytes = Bytes(file);
+        Put32(bytes, 46, 1); // one entry used
+        std::string path = (std::filesystem::temp_directory_path() / ("short-palette-" + std::to_string(::getpid()) + ".bmp")).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        CRecordingStorage storage;
+        vui_setstorage(1, &storage);
+        EXPECT_EQ(DirectDriver().Run(path), FF_OK);
+        vui_setstorage(0, nullptr);
+        std::filesystem::remove(path);
+        ASSERT_EQ(storage.Of("SetPalette").size(), 1u);
+        EXPECT_EQ(storage.Of("SetPalette")[0]->entries.size(), 3u);
+        for (const auto* row : storage.Of("AddScanline"))
+            for (size_t i = 2; i + 1 < row->bytes.size(); i += 3)
+                if (row->bytes[i - 2] != 0xFF || row->bytes[i - 1] != 0xFF)
+                    EXPECT_EQ(row->bytes[i], 0);
+    }
+}
+
 TEST(RasterDriver, HostileHeadersAndCutFilesAreRefusedWithALoadCode)
 {
     struct Case
