@@ -1,7 +1,8 @@
 // The entity readers of the native, the older and the structured markup
 // formats, one program for every kind: the kinds table
 // (tests/support/markup_kinds.h) names the entity each keyword, "GROUP" type
-// and type code makes, so a kind joins with its rows there. Input that
+// and type code makes, so a kind joins with its rows there; groups make their
+// members through it. Input that
 // starts with "<" is read as native tags, anything else as older records,
 // under the page mapping its last byte picks. Every input also fills one
 // structured element of a kind it picks (attributes, extents, fill type,
@@ -20,7 +21,6 @@
 #include "old_mrk_attributes.h"
 #include "recording_canvas.h"
 #include "recording_persist.h"
-#include "test_page.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -47,7 +47,7 @@ void Check(const std::string& fault, const char* when)
         Fail(when + fault);
 }
 
-void Exercise(CVectorEntity& entity, CTestPage& page)
+void Exercise(CVectorEntity& entity, CKindsPage& page)
 {
     CRecordingCanvas canvas(1000, 1000);
     entity.Draw(canvas, nullptr);
@@ -57,23 +57,28 @@ void Exercise(CVectorEntity& entity, CTestPage& page)
     std::string pdf;
     entity.ExportPdf(pdf, 1.0, {}, &canvas, 4);
     entity.UpdateTypeCode();
+    // A kind whose structured form has no row in the table yet (the text),
+    // or a group holding one, keeps to the native format.
+    const bool structured = HasStructuredForm(entity);
 
     Check(NativeRoundTripFault(entity, page, true), "");
-    Check(XmlRoundTripFault(entity, page, true), "structured: ");
+    if (structured)
+        Check(XmlRoundTripFault(entity, page, true), "structured: ");
     CDRect bounds;
     entity.DrawBounds(bounds);
     Check(NativeRoundTripFault(entity, page, true), "once its bounds are worked out, ");
-    Check(XmlRoundTripFault(entity, page, true), "structured, once its bounds are worked out: ");
+    if (structured)
+        Check(XmlRoundTripFault(entity, page, true), "structured, once its bounds are worked out: ");
 }
 
-CTestPage NewPage()
+CKindsPage NewPage()
 {
-    return CTestPage({{255, 0, 0}, {0, 0, 0}, {255, 255, 255}}, {{"markup", "reviewer"}, {"Notes", ""}});
+    return CKindsPage({{255, 0, 0}, {0, 0, 0}, {255, 255, 255}}, {{"markup", "reviewer"}, {"Notes", ""}});
 }
 
 void ReadNative(std::istream& in, const CMarkupExtent& mapping)
 {
-    CTestPage page = NewPage();
+    CKindsPage page = NewPage();
     for (;;)
     {
         CMarkupTag tag;
@@ -87,7 +92,7 @@ void ReadNative(std::istream& in, const CMarkupExtent& mapping)
 
 void ReadOlder(std::istream& in, const CMarkupExtent& mapping)
 {
-    CTestPage page = NewPage();
+    CKindsPage page = NewPage();
     CMarkupToken token;
     for (;;)
     {
@@ -96,9 +101,22 @@ void ReadOlder(std::istream& in, const CMarkupExtent& mapping)
             return;
         if (!token.IsIdentifier())
             continue;
+        // A group starts with its record and its type, an integer; the page
+        // reader makes a group of any type, the group's own reader the rest.
+        if (token.Text() == "GRPB")
+        {
+            const int value = ReadOldMrkEntityAttributes(in, mapping, nullptr);
+            token.Read(in);
+            if (!token.IsInteger())
+                continue;
+            auto group = FindMarkupKindOfTag("GROUP", 19)->make(page);
+            group->ReadOldTag(in, mapping, value);
+            Exercise(*group, page);
+            continue;
+        }
         // The older page reader's own renaming.
         const std::string keyword = token.Text() == "PLIN" ? "LINP" : token.Text();
-        const MarkupKind* kind = FindMarkupKind(keyword);
+        const MarkupKind* kind = FindMarkupKindOfTag(keyword, -1);
         if (kind == nullptr)
         {
             ReadOldMrkEntityAttributes(in, mapping, nullptr);
@@ -150,7 +168,7 @@ void ReadStructured(const std::uint8_t* data, std::size_t size, const CMarkupExt
         element.sweep = std::pair<double, double>(values.ConsumeFloatingPoint<double>(),
                                                   values.ConsumeFloatingPoint<double>());
 
-    CTestPage page = NewPage();
+    CKindsPage page = NewPage();
     auto entity = kind.make(page);
     entity->SetTypeCode(kind.typeCode);
     entity->SetCurrentFormat(true);

@@ -3,14 +3,19 @@
 // The markup kinds as the page's entity factories make them for the file
 // readers, one row per keyword a reader meets: the round-trip checks read
 // written entities back through it, and the entity reader's fuzz target reads
-// every kind through it. A new kind joins with a row per keyword; the older
-// "GROUP" layouts join with a row per group type.
+// every kind through it. A new kind joins with a row per keyword. A native
+// "GROUP" tag makes the kind its "TYPE" names; the older format's "GRPB" is
+// followed by that type. The kinds page makes its entities through the
+// table, as the markup page's factories do, so that groups read there find
+// their members' kinds.
 
+#include "test_page.h"
 #include "vector_entity.h"
 
 #include <iosfwd>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 class CEntityContainer;
@@ -28,29 +33,32 @@ struct MarkupKind
     // An empty entity as the factory makes it: the unit square as bounds,
     // default properties, the page as container (but not added to it).
     std::unique_ptr<CVectorEntity> (*make)(CEntityContainer& page);
-    // For the keyword "GROUP", the group type that picks the kind ("GROUP"
-    // 17 is an older crossout); 0 for every other keyword.
-    int groupType = 0;
-    // In the older format the kind's own body comes first and its common
-    // attributes follow it (the cloud's pieces up to "GRPE"): its reader
-    // reads both. Otherwise the page reader reads the attributes first.
+    // In the older format the kind's reader reads its common attributes
+    // itself: the cloud's follow its own body (its pieces up to "GRPE"),
+    // the text's come first as everyone's, the line's are among its own nine
+    // values. Otherwise the page reader reads the attributes first.
     bool olderBodyFirst = false;
 };
 
 std::span<const MarkupKind> MarkupKinds();
 
-// The row of a keyword (and, for "GROUP", of the group type), or none.
-const MarkupKind* FindMarkupKind(std::string_view keyword, int groupType = 0);
-// The row the page reader picks for a parsed tag: by its keyword, and a
-// "GROUP" by the integer that follows it; none for a "GROUP" without one.
-const MarkupKind* FindMarkupKind(const CMarkupTag& tag);
+// The first row of a keyword, or none.
+const MarkupKind* FindMarkupKind(std::string_view keyword);
 // The row the structured format's type code is written under, or none.
 const MarkupKind* FindMarkupKindByType(int typeCode);
+// Whether the entity's kind, and that of every member of a group, has a row
+// for its structured form (the text's is not written yet).
+bool HasStructuredForm(const CVectorEntity& entity);
+// The row of the kind the page's tag factory makes for a tag: its keyword's,
+// or for "GROUP" that of the kind its type names (groupKind, -1 without
+// one): 17 a crossout, 15 a cloud, 6 or 7 a changemark, 5 or 19 a group.
+const MarkupKind* FindMarkupKindOfTag(std::string_view keyword, int groupKind);
 
-// A parsed tag read as the page reader reads it: an entity of the kind the
-// tag picks, made on the page (not added to it), in the current format,
-// its tag read under the mapping; none for a tag no kind reads. The
-// reader's CMarkupException::EValid passes through.
+// A parsed tag read as the page reader reads a file the system wrote: an
+// entity of the kind its keyword and its "TYPE" child (taken out) pick, made
+// on the page (not added to it), of file version 3.3.1, its tag read under
+// the mapping; none for a tag no kind reads. The reader's
+// CMarkupException::EValid passes through.
 std::unique_ptr<CVectorEntity> ReadMarkupEntity(CMarkupTag& tag, CEntityContainer& page,
                                                 const CMarkupExtent& mapping);
 // The older page reader's step after an entity keyword of the kind: the
@@ -58,3 +66,15 @@ std::unique_ptr<CVectorEntity> ReadMarkupEntity(CMarkupTag& tag, CEntityContaine
 // own reader. The same for errors.
 std::unique_ptr<CVectorEntity> ReadOlderMarkupEntity(const MarkupKind& kind, std::istream& in,
                                                      CEntityContainer& page, const CMarkupExtent& mapping);
+
+// A test page whose entity factories make the kinds of the table.
+class CKindsPage : public CTestPage
+{
+public:
+    using CTestPage::CTestPage;
+
+    std::unique_ptr<CVectorEntity> CreateEntityFromTag(const std::string& keyword, int groupKind) override;
+    // The type code requested is the entity's.
+    std::unique_ptr<CVectorEntity> CreateEntityFromXmlType(CMarkupPersist& persist, CPersistNode& element,
+                                                           int typeCode) override;
+};

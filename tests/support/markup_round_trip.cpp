@@ -1,19 +1,24 @@
 #include "markup_round_trip.h"
 
 #include "markup_arc.h"
+#include "markup_changemark.h"
 #include "markup_cloud.h"
+#include "markup_entity_group.h"
 #include "markup_exception.h"
 #include "markup_kinds.h"
+#include "markup_line.h"
 #include "markup_tag.h"
 #include "mrk_note_record.h"
 #include "recording_persist.h"
 #include "vector_polyline.h"
+#include "vector_text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
 
@@ -61,6 +66,17 @@ std::vector<CDPoint> KeptPoints(const CVectorEntity& entity)
            SameReal(points.front().Y(), points.back().Y()))
         points.pop_back();
     return points;
+}
+
+// The bounds as the files keep them: a line keeps only its two points, and
+// its bounds, which grow over its heads once they are shaped, come from
+// them when it is read.
+CDRect KeptBounds(const CVectorEntity& entity)
+{
+    const std::vector<CDPoint>& points = entity.Points();
+    if (dynamic_cast<const CMarkupLine*>(&entity) == nullptr || points.size() < 2)
+        return entity.Bounds();
+    return CDRect(points[0], points[1]);
 }
 
 std::string Shown(double value)
@@ -173,6 +189,7 @@ std::string XmlFault(CVectorEntity& entity, CEntityContainer& page, bool oneNorm
         return "an element of type code " + std::to_string(first.typeCode) + ", which no reader knows";
     auto copy = kind->make(page);
     copy->SetTypeCode(first.typeCode);
+    copy->SetFormatVersion(3, 3, 1);
     copy->SetCurrentFormat(true);
     try
     {
@@ -182,9 +199,10 @@ std::string XmlFault(CVectorEntity& entity, CEntityContainer& page, bool oneNorm
     {
         return "the element written is refused by its reader";
     }
-    const CDRect& a = entity.Bounds();
-    const CDRect& b = copy->Bounds();
-    const bool boundsKept = a == b;
+    const CDRect a = KeptBounds(entity);
+    const CDRect b = KeptBounds(*copy);
+    // A group's bounds are its members' when read, whatever it last drew.
+    const bool boundsKept = a == b || dynamic_cast<const CVectorGroup*>(&entity) != nullptr;
     if (!boundsKept && (!oneNormalisation || !SameReal(a.MinX(), b.MinX()) || !SameReal(a.MinY(), b.MinY()) ||
                         !SameReal(a.MaxX(), b.MaxX()) || !SameReal(a.MaxY(), b.MaxY())))
         return "the bounds move";
@@ -209,13 +227,21 @@ std::string XmlFault(CVectorEntity& entity, CEntityContainer& page, bool oneNorm
 CEntityState::CEntityState(const CVectorEntity& entity)
 {
     Text("kind", typeid(entity).name());
+    if (const auto* group = dynamic_cast<const CMarkupEntityGroup*>(&entity))
+    {
+        GroupFields(*group);
+        return;
+    }
     const CVectEntityProp& prop = entity.Properties();
+    const auto* text = dynamic_cast<const CVectorText*>(&entity);
     Text("colour", std::to_string(prop.Color()));
     // Only a filled entity's fill colour is written; a reader gives any
     // other the colour as its fill colour.
     if (prop.IsFilled())
         Text("fill colour", std::to_string(prop.FillColor()));
-    Real("line width", prop.LineWidth());
+    // A text's line width carries only its weight, kept as bold.
+    if (text == nullptr)
+        Real("line width", prop.LineWidth());
     Text("layer", std::to_string(prop.Layer()));
     Text("line style", std::to_string(prop.LineStyle()));
     Text("time", std::to_string(prop.Time()));
@@ -229,12 +255,17 @@ CEntityState::CEntityState(const CVectorEntity& entity)
          std::to_string(prop.IsBold()) + std::to_string(prop.IsItalic()) + std::to_string(prop.IsFramed()));
     // A line feed is written as the format's line break, which reads back as
     // a carriage return.
-    std::string author = prop.Author();
-    std::replace(author.begin(), author.end(), '\n', '\r');
-    Text("author", author);
-    Text("font face", prop.FontFace());
+    const auto written = [](std::string value)
+    {
+        std::replace(value.begin(), value.end(), '\n', '\r');
+        return value;
+    };
+    Text("author", written(prop.Author()));
+    Text("font face", written(prop.FontFace()));
+    if (text != nullptr)
+        Text("text", written(text->Text()));
 
-    const CDRect& bounds = entity.Bounds();
+    const CDRect bounds = KeptBounds(entity);
     Real("bounds low x", bounds.MinX());
     Real("bounds low y", bounds.MinY());
     Real("bounds high x", bounds.MaxX());
@@ -285,6 +316,38 @@ CEntityState::CEntityState(const CVectorEntity& entity)
         Text("note " + std::to_string(number), NoteRecord(note));
     else
         Text("note", "none");
+
+    if (const auto* changemark = dynamic_cast<const CMarkupChangemark*>(&entity))
+    {
+        // The readers drop NULs at the end of a text; a hyperlink's blanks at
+        // the end cannot be told from the mark of a hyperlink changemark.
+        std::string title = changemark->Title();
+        std::string message = changemark->Message();
+        TrimTrailingNuls(title);
+        TrimTrailingNuls(message);
+        std::string hyperlink = changemark->Hyperlink();
+        hyperlink.erase(hyperlink.find_last_not_of(std::string_view(" \0", 2)) + 1);
+        Text("hyperlink changemark", std::to_string(changemark->IsHyperlink()));
+        Text("title", title);
+        Text("message", message);
+        Text("hyperlink", hyperlink);
+    }
+}
+
+void CEntityState::GroupFields(const CMarkupEntityGroup& group)
+{
+    // A group keeps its layer, turn, scale and members; its colour, width
+    // and bounds are its members' (its bounds, as last drawn, turned).
+    Text("layer", std::to_string(group.Properties().Layer()));
+    Real("turn", group.Angle().Degrees());
+    Real("scale", group.Scale());
+    Text("member count", std::to_string(group.Members().size()));
+    for (std::size_t i = 0; i < group.Members().size(); ++i)
+        for (const Field& field : CEntityState(*group.Members()[i]).m_fields)
+        {
+            m_fields.push_back(field);
+            m_fields.back().name = "member " + std::to_string(i) + " " + field.name;
+        }
 }
 
 void CEntityState::Real(std::string name, double value)

@@ -6,7 +6,7 @@
 // becoming "0"), writes the same bytes again; a written entity never fails to
 // read, and reading never moves or shortens it.
 //
-//     CTestPage page(...);
+//     CKindsPage page(...);
 //     EXPECT_EQ(NativeRoundTripFault(entity, page), "");
 //
 // The copies are read through the kinds table (markup_kinds.h), as the page
@@ -16,12 +16,14 @@
 #include <vector>
 
 class CEntityContainer;
+class CMarkupEntityGroup;
 class CVectorEntity;
 
 // What the file formats keep of an entity, field by field: the kind, the
 // properties, the bounds, the points and the closed flag, an arc's angles,
 // the outline a cloud lays out on its bounds (the files keep no arcs, only
-// what they follow from), and the note.
+// what they follow from), and the note; a changemark's texts; a group's
+// layer, turn, scale and members.
 class CEntityState
 {
 public:
@@ -50,6 +52,7 @@ private:
     void Real(std::string name, double value);
     void Angle(std::string name, double degrees);
     void Text(std::string name, std::string value);
+    void GroupFields(const CMarkupEntityGroup& group);
 
     std::vector<Field> m_fields;
 };

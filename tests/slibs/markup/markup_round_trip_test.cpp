@@ -6,20 +6,30 @@
 #include "entity_format_testing.h"
 #include "entity_generator.h"
 #include "markup_arc.h"
+#include "markup_changemark.h"
 #include "markup_cloud.h"
 #include "markup_crossout.h"
+#include "markup_circular_arc.h"
+#include "markup_entity_group.h"
 #include "markup_kinds.h"
+#include "markup_line.h"
 #include "markup_polyline.h"
 #include "markup_rectangle.h"
 #include "markup_round_trip.h"
 #include "markup_sketch.h"
+#include "markup_text.h"
+#include "mrk_uue_block.h"
+#include "mrk_value_writers.h"
 #include "old_mrk_attributes.h"
 #include "recording_canvas.h"
 #include "recording_persist.h"
 #include "test_page.h"
+#include "text_caret.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -31,10 +41,10 @@ namespace
 
 using Points = std::vector<CDPoint>;
 
-CTestPage NewPage()
+CKindsPage NewPage()
 {
-    return CTestPage({{255, 0, 0}, {40, 40, 40}, {255, 255, 255}, {230, 230, 230}},
-                     {{"markup", "reviewer"}, {"Notes", "reviewer"}, {"other", "someone"}});
+    return CKindsPage({{255, 0, 0}, {40, 40, 40}, {255, 255, 255}, {230, 230, 230}},
+                      {{"markup", "reviewer"}, {"Notes", "reviewer"}, {"other", "someone"}});
 }
 
 // An entity the page reader makes from the tag.
@@ -180,18 +190,19 @@ std::string GroupLayout(CEntityGenerator& random, const char* child)
     return out.str();
 }
 
-// A kind that older files give as a "GROUP" layout: read from its tag or
-// from the layout, or drawn and edited.
+// A kind that older files give as a "GROUP" layout of the group type: read
+// from its tag or from the layout, or drawn and edited.
 template <class Kind>
 CVectorEntity& ReadOrDrawn(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas, const char* keyword,
-                           const char* group, const char* child)
+                           int groupType, const char* child)
 {
     switch (random.Below(3))
     {
         case 0:
             return Read(page, random.Tag(keyword, ""));
         case 1:
-            return Read(page, random.Tag(group, GroupLayout(random, child)));
+            return Read(page, random.Tag("GROUP", "< TYPE " + std::to_string(groupType) + " > " +
+                                                      GroupLayout(random, child)));
         default:
             return EditedBox<Kind>(random, page, canvas);
     }
@@ -199,13 +210,13 @@ CVectorEntity& ReadOrDrawn(CEntityGenerator& random, CEntityContainer& page, CCa
 
 CVectorEntity& Crossout(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
 {
-    return ReadOrDrawn<CMarkupCrossout>(random, page, canvas, "XOUT", "GROUP 17", "LINE");
+    return ReadOrDrawn<CMarkupCrossout>(random, page, canvas, "XOUT", 17, "LINE");
 }
 
 CVectorEntity& Cloud(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
 {
     if (random.Chance(75))
-        return ReadOrDrawn<CMarkupCloud>(random, page, canvas, "CLOUD", "GROUP 15", "ARC");
+        return ReadOrDrawn<CMarkupCloud>(random, page, canvas, "CLOUD", 15, "ARC");
     // The older format's pieces, then "GRPE" and the cloud's own attributes.
     std::string body;
     for (int piece = random.Below(3); piece > 0; --piece)
@@ -231,6 +242,187 @@ CVectorEntity& Arc(CEntityGenerator& random, CEntityContainer& page, CCanvas& ca
     return arc;
 }
 
+// Characters as users type them, those the files escape among them.
+std::string Characters(CEntityGenerator& random)
+{
+    std::string text;
+    for (int count = random.Below(12); count > 0; --count)
+        text += random.Pick<const char*>(
+            {"a", "Z", "7", " ", "  ", "\t", "\n", "\r", "'", "\\", "<", ">", "word"});
+    return text;
+}
+
+CVectorEntity& Text(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    if (random.Chance(50))
+    {
+        std::ostringstream own;
+        own << "< PT " << random.Coordinate() << ' ' << random.Coordinate() << " >";
+        if (random.Chance(50))
+            own << " < SLANT " << random.Pick<const char*>({"0", "1", "0.5", "-1"}) << " >";
+        own << " < SIZE 0 " << random.Pick({0.01, 0.02, 0.0375, 0.1}) << " >";
+        if (random.Chance(70))
+            own << " < SCHEMA " << random.Pick({0, 1, 1}) << " >";
+        if (random.Chance(70))
+            own << " < FONT '" << random.Pick<const char*>({"Arial", "", "O\\'Face"}) << "' >";
+        if (random.Chance(80))
+        {
+            own << " < TEXT '";
+            WriteMrkQuotedString(own, Characters(random));
+            own << "' >";
+        }
+        return Read(page, random.Tag(random.Pick<const char*>({"ASC", "TEXT"}), own.str()));
+    }
+    // The text tool: a box dragged open or clicked, properties, characters
+    // typed in a text upright on the screen.
+    CVectEntityProp properties = random.Properties();
+    properties.SetAngle(random.Pick({0.0, 0.0, 90.0, 180.0, 270.0}));
+    properties.SetTextHeight(random.Pick({0.01, 0.02, 0.05}));
+    properties.SetBold(random.Chance(30));
+    properties.SetItalic(random.Chance(30));
+    // The format carries the opaque box in the fill, as hide and highlight.
+    properties.SetFramed(random.Chance(30) || properties.IsHide() || properties.IsHighlight());
+    properties.SetFontFace(random.Pick<const char*>({"Arial", "Courier New", "O'Face\\"}));
+    CMarkupText& text = Drawn<CMarkupText>(page, properties);
+    text.AssignBounds(CDRect(random.Point(), random.Point()));
+    text.SetAutoSize(random.Chance(50));
+    static CTextCaret caret;
+    text.SetCaret(&caret);
+    text.BeginEdit();
+    if (text.Angle() == 0.0)
+        text.InsertString(canvas, Characters(random));
+    else
+        text.SetText(Characters(random));
+    if (random.Chance(25))
+        text.AttachNote(random.Note());
+    return text;
+}
+
+// A note's text: empty, across lines, with the characters the format
+// escapes, NULs inside and at the end, blanks at the end, longer than a line.
+std::string NoteText(CEntityGenerator& random)
+{
+    return random.Pick<std::string>({"", "Pump room", "line one\r\nline two\ttab 'quote' \\ <angle>",
+                                     std::string("nul\0inside\0", 12), "blank at the end  ",
+                                     "http://example.invalid/a b", std::string(100, 'm')});
+}
+
+CVectorEntity& Changemark(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    (void)canvas;
+    if (random.Chance(50))
+    {
+        std::ostringstream own;
+        if (random.Chance(50))
+        {
+            own << "< HYPERLINK\n";
+            WriteMrkUueBlock(own, NoteText(random));
+            own << " > ";
+        }
+        for (int i = random.Below(3); i > 0; --i)
+        {
+            own << "< DESC\n";
+            WriteMrkUueBlock(own, NoteText(random));
+            own << " > ";
+        }
+        if (random.Chance(20))
+            own << "< FRCT > < FRCT < COLOR 2 > < EXT 0.1 0.2 0.5 0.6 > >";
+        return Read(page, random.Tag("POST", own.str()));
+    }
+    // The changemark tool: a note at the pointer, then its texts and its
+    // saved view.
+    CMarkupChangemark& changemark = Drawn<CMarkupChangemark>(page, random.Properties());
+    changemark.AssignBounds(CDRect(random.Point(), random.Point()));
+    if (random.Chance(30))
+        changemark.MakeHyperlink();
+    changemark.SetNoteTexts(NoteText(random), NoteText(random), NoteText(random));
+    changemark.SetDisplayNumber(static_cast<unsigned>(random.Below(12)));
+    if (random.Chance(70))
+        changemark.AttachNote(random.Note());
+    return changemark;
+}
+
+// The arrows of a line or circular arc tag. A file with no end for its
+// arrows reads back with one: the writers leave "ARROWN" 0 out.
+std::string ArrowTags(CEntityGenerator& random)
+{
+    if (random.Chance(40))
+        return "";
+    std::string tags = "< ARROW " + std::to_string(random.Below(8)) + " >";
+    if (random.Chance(60))
+        tags += " < ARROWS " + std::to_string(random.Below(4)) + " >";
+    if (random.Chance(80))
+        tags += " < ARROWN " + std::to_string(1 + random.Below(2)) + " >";
+    return tags;
+}
+
+CVectorEntity& Line(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    if (random.Chance(50))
+    {
+        std::ostringstream points;
+        for (int i = 0; i < 2; ++i)
+        {
+            const CDPoint point = random.Point();
+            points << " < PT " << point.X() << ' ' << point.Y() << " >";
+        }
+        return Read(page, random.Tag("LINE", ArrowTags(random) + points.str()));
+    }
+    // The line tool makes the line with the tool's arrows, then adds its
+    // two points.
+    auto made = std::make_unique<CMarkupLine>(CDRect(CDPoint(0, 0), CDPoint(1, 1)), random.Properties(), &page,
+                                              random.Below(7), random.Below(4), 1 + random.Below(2));
+    auto& line = static_cast<CMarkupLine&>(*page.AddEntity(std::move(made), false, false));
+    // A second press on the first point adds nothing; the next one does.
+    for (const CDPoint& point : {random.Point(), random.Point(), CDPoint(0.25, 0.75), CDPoint(0.75, 0.25)})
+        if (line.PointCount() < 2)
+            line.AddPoint(point, canvas);
+    if (random.Chance(50))
+        line.DragHandle(1 + random.Below(2), random.Point(), canvas);
+    if (random.Chance(25))
+        line.AttachNote(random.Note());
+    return line;
+}
+
+// Three points on a circle that lies on the page, at whole degrees, kept to
+// four decimals as the files keep them.
+std::vector<CDPoint> ArcPoints(CEntityGenerator& random)
+{
+    const CDPoint centre(0.3 + random.Below(41) / 100.0, 0.3 + random.Below(41) / 100.0);
+    const double radius = 0.05 + random.Below(21) / 100.0;
+    const int start = random.Below(360);
+    const int middle = start + 10 + random.Below(160);
+    const int end = middle + 10 + random.Below(160);
+    std::vector<CDPoint> points;
+    for (const int degrees : {start, middle, end})
+    {
+        const double a = degrees / 180.0 * kPi;
+        points.emplace_back(std::round((centre.X() + radius * std::cos(a)) * 10000.0) / 10000.0,
+                            std::round((centre.Y() + radius * std::sin(a)) * 10000.0) / 10000.0);
+    }
+    if (random.Chance(50))
+        std::swap(points[0], points[2]);
+    return points;
+}
+
+CVectorEntity& CircularArc(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    (void)canvas;
+    const std::vector<CDPoint> points = ArcPoints(random);
+    if (random.Chance(50))
+        return Read(page, random.Tag("CARC", ArrowTags(random) + ' ' + CEntityGenerator::PointBlock(points)));
+    auto made = std::make_unique<CMarkupCircularArc>(CDRect(CDPoint(0, 0), CDPoint(1, 1)), random.Properties(),
+                                                     &page, random.Below(7), 1 + random.Below(2), random.Below(4));
+    auto& arc = static_cast<CMarkupCircularArc&>(*page.AddEntity(std::move(made), false, false));
+    for (const CDPoint& point : points)
+        arc.AddPoint(point);
+    if (random.Chance(25))
+        arc.AttachNote(random.Note());
+    return arc;
+}
+
+CVectorEntity& Group(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas);
+
 const Sample samples[] = {
     {"polyline or polygon", Polyline},
     {"sketch", Sketch},
@@ -239,17 +431,61 @@ const Sample samples[] = {
     {"crossout", Crossout},
     {"cloud", Cloud},
     {"arc", Arc},
+    {"changemark", Changemark},
+    {"text", Text},
+    // Last: the kinds a group holds are the rows before it.
+    {"group", Group},
+};
+
+// Groups of the other samples, nested now and then.
+CVectorEntity& Group(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    CEntityList members;
+    for (int i = random.Below(4); i > 0; --i)
+    {
+        const int kinds = static_cast<int>(std::size(samples)) - (random.Chance(15) ? 0 : 1);
+        members.push_back(&samples[random.Below(kinds)].make(random, page, canvas));
+    }
+    const double turn = random.Pick({0.0, 0.0, 30.0, 270.0});
+    const double scale = random.Pick({1.0, 1.0, 0.5, 2.0});
+    if (random.Chance(50))
+    {
+        std::ostringstream tag;
+        tag << "< GROUP < TYPE " << random.Pick({19, 5}) << " > < ANGLE " << turn << " > < SCALE " << scale
+            << " >";
+        if (random.Chance(50))
+            tag << " < LNUM " << random.Below(3) << " >";
+        for (CVectorEntity* member : members)
+            tag << ' ' << WrittenTag(*member);
+        return Read(page, tag.str() + " >");
+    }
+    // The page groups a selection; the group takes turns and scales as the
+    // files give them.
+    auto group = std::make_unique<CMarkupEntityGroup>(random.Properties(), &page, members);
+    CDRect bounds;
+    group->DrawBounds(bounds);
+    group->SetAngle(CAngle(turn));
+    group->SetScale(scale);
+    return *page.AddEntity(std::move(group), false, false);
+}
+
+// Drawn apart from the groups, whose members come from the rows above.
+const Sample moreSamples[] = {
+    {"line or arrow", Line},
+    {"circular arc", CircularArc},
 };
 
 TEST(MarkupRoundTrip, EveryKindReadsBackAndWritesTheSameBytes)
 {
-    for (const Sample& sample : samples)
+    std::vector<Sample> all(std::begin(samples), std::end(samples));
+    all.insert(all.end(), std::begin(moreSamples), std::end(moreSamples));
+    for (const Sample& sample : all)
     {
         for (std::uint32_t seed = 1; seed <= 300; ++seed)
         {
             SCOPED_TRACE(testing::Message() << sample.name << ", seed " << seed);
             CEntityGenerator random(seed);
-            CTestPage page = NewPage();
+            CKindsPage page = NewPage();
             CRecordingCanvas canvas(1000, 1000);
             CVectorEntity& entity = sample.make(random, page, canvas);
             entity.Draw(canvas, nullptr);
@@ -257,7 +493,10 @@ TEST(MarkupRoundTrip, EveryKindReadsBackAndWritesTheSameBytes)
             // moved onto it, once.
             const bool offPage = !entity.Bounds().IsInUnitSquare();
             EXPECT_EQ(NativeRoundTripFault(entity, page, offPage), "");
-            EXPECT_EQ(XmlRoundTripFault(entity, page, offPage), "");
+            if (HasStructuredForm(entity))
+            {
+                EXPECT_EQ(XmlRoundTripFault(entity, page, offPage), "");
+            }
         }
     }
 }
@@ -265,7 +504,7 @@ TEST(MarkupRoundTrip, EveryKindReadsBackAndWritesTheSameBytes)
 // The tag as the system writes it, after reading it.
 std::string Rewritten(const std::string& text)
 {
-    CTestPage page = NewPage();
+    CKindsPage page = NewPage();
     return WrittenTag(Read(page, text));
 }
 
@@ -308,7 +547,7 @@ TEST(MarkupRoundTrip, BoxesWithTheirCornersInEitherOrderAreMovedOntoThePageOnce)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
-        CTestPage page = NewPage();
+        CKindsPage page = NewPage();
         auto entity = ReadMarkupEntity(*ParseTag(c.text), page, c.mapping);
         const CDRect& bounds = entity->Bounds();
         EXPECT_NEAR(bounds.MinX(), c.bounds.MinX(), 1e-12);
@@ -322,7 +561,7 @@ TEST(MarkupRoundTrip, BoxesWithTheirCornersInEitherOrderAreMovedOntoThePageOnce)
     CRecordingPersist persist;
     const int element = persist.AddElement("Entity", -1, MarkupEntityCloud);
     persist.At(element).extents = CRecordingPersist::Extents{1.02, 0.2, 0.5, 0.4};
-    CTestPage page = NewPage();
+    CKindsPage page = NewPage();
     auto cloud = FindMarkupKindByType(MarkupEntityCloud)->make(page);
     ASSERT_TRUE(cloud->ReadXml(persist, *persist.Handle(element), CMarkupExtent()));
     EXPECT_EQ(cloud->Bounds(), CDRect(CDPoint(0.48, 0.2), CDPoint(1, 0.4)));
@@ -331,7 +570,7 @@ TEST(MarkupRoundTrip, BoxesWithTheirCornersInEitherOrderAreMovedOntoThePageOnce)
 
 TEST(MarkupRoundTrip, AHighlighterStrokeFromEdgeToEdgeKeepsItsDocument)
 {
-    CTestPage page = NewPage();
+    CKindsPage page = NewPage();
     CRecordingCanvas canvas(1000, 1000);
     CVectorEntity& stroke =
         Read(page, "< MLIN < EXT 0 0 1 1 > < LWID 0.04 > < HIGHLT 1 > < PTS 2 0 0 1 1 > >");
@@ -358,7 +597,7 @@ TEST(MarkupRoundTrip, EntitiesWithoutPointsAreSavedAndReopened)
     for (const char* keyword : {"SKCH", "MLIN", "PGON"})
     {
         SCOPED_TRACE(keyword);
-        CTestPage page = NewPage();
+        CKindsPage page = NewPage();
         CRecordingCanvas canvas(1000, 1000);
         CVectorEntity& entity =
             Read(page, std::string("< ") + keyword + " < EXT 0.2 0.2 0.4 0.4 > < PTS 0 > >");
@@ -380,9 +619,11 @@ TEST(MarkupRoundTrip, EntitiesWithoutPointsAreSavedAndReopened)
     CRecordingPersist persist;
     for (const MarkupKind& kind : MarkupKinds())
     {
-        if (kind.typeCode == 0)
+        // A line is refused without its two points, and writes no element
+        // without them (markup_line_test).
+        if (kind.typeCode == 0 || kind.keyword == "LINE")
             continue;
-        CTestPage page = NewPage();
+        CKindsPage page = NewPage();
         std::unique_ptr<CPersistNode> written;
         kind.make(page)->WriteXml(persist, nullptr, *persist.Handle(persist.AddElement("Entities")), written);
         if (!persist.At(CRecordingPersist::IdOf(*written)).points)
@@ -408,7 +649,7 @@ TEST(MarkupRoundTrip, OpenLinesKeepAPointEqualToTheirFirst)
     const CDPoint A(0.1, 0.1);
     const CDPoint B(0.5, 0.1);
     const CDPoint C(0.5, 0.4);
-    CTestPage page = NewPage();
+    CKindsPage page = NewPage();
     CRecordingCanvas canvas(1000, 1000);
 
     // An older-format line A B A, saved natively.
@@ -445,7 +686,7 @@ TEST(MarkupRoundTrip, OpenLinesKeepAPointEqualToTheirFirst)
 
 TEST(MarkupRoundTrip, NegativeZeroIsTheOneNormalisation)
 {
-    CTestPage page = NewPage();
+    CKindsPage page = NewPage();
     CVectorEntity& entity = Read(page, "< MLIN < EXT -0.0 0 0.5 0.5 > < PTS 1 -0.0 0.25 > >");
     EXPECT_NE(NativeRoundTripFault(entity, page), "");
     EXPECT_EQ(NativeRoundTripFault(entity, page, true), "");
