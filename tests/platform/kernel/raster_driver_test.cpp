@@ -229,10 +229,14 @@ TEST(RasterDriver, PixelsNamingEntriesThePaletteLacksTakeItsFirst)
         std::filesystem::remove(path);
         ASSERT_EQ(storage.Of("SetPalette").size(), 1u);
         EXPECT_EQ(storage.Of("SetPalette")[0]->entries.size(), 3u);
+        // Every record before the end names entry 0.
         for (const auto* row : storage.Of("AddScanline"))
-            for (size_t i = 2; i + 1 < row->bytes.size(); i += 3)
-                if (row->bytes[i - 2] != 0xFF || row->bytes[i - 1] != 0xFF)
-                    EXPECT_EQ(row->bytes[i], 0);
+        {
+            for (size_t i = 0; i + 4 < row->bytes.size(); i += 3)
+            {
+                EXPECT_EQ(row->bytes[i + 2], 0);
+            }
+        }
     }
 }
 
