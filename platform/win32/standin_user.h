@@ -34,6 +34,16 @@ size_t StandInPostedCount();
 // retrieved or is pending; exitCode receives its code.
 bool StandInQuitRequested(int* exitCode = nullptr);
 
+// Threads. Each thread has its own queue; a window's messages go to the
+// thread that made it, and a message sent from another thread waits there
+// until that thread retrieves messages or waits for a send of its own.
+// The longest GetMessageA, WaitMessage or a send to another thread waits for
+// another thread, in milliseconds of real time (INFINITE, the default, until
+// StandInResetUser): beyond it GetMessageA answers -1, WaitMessage FALSE and
+// the send 0, each with ERROR_TIMEOUT, so that a test fails instead of
+// hanging.
+void StandInSetMessageWaitLimit(DWORD milliseconds);
+
 // Input. A mouse message goes to the window with the capture, else to the
 // enabled, visible window whose client area holds the point (a point on a
 // window's frame or caption is dropped). Button messages set and clear the

@@ -5,6 +5,7 @@
 #include "standin_user.h"
 #include "winuser.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -14,6 +15,93 @@
 
 namespace win32user
 {
+
+// The one lock of the window layer. Every call into the layer holds it;
+// window procedures, timer procedures and every other callback run with it
+// released, so that a procedure may block (on a send to another thread, in
+// a modal loop) without holding up the other threads. It may be taken again
+// by its holder.
+class Locked
+{
+public:
+    Locked();
+    ~Locked();
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+};
+
+// Gives the lock up entirely for the life of the object, however deep the
+// calling thread holds it, and takes it back as deep as before.
+class Unlocked
+{
+public:
+    Unlocked();
+    ~Unlocked();
+    Unlocked(const Unlocked&) = delete;
+    Unlocked& operator=(const Unlocked&) = delete;
+
+private:
+    int m_depth = 0;
+};
+
+// Calls a window procedure with the lock given up.
+LRESULT CallWindow(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+struct ThreadQueue;
+
+// A message sent to a window of another thread, waiting for that thread.
+struct SentMessage
+{
+    HWND hwnd = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    LRESULT result = 0;
+    bool done = false;
+    bool abandoned = false; // the sender stopped waiting
+    ThreadQueue* sender = nullptr;
+};
+
+// The message queue of one thread: what was posted to its windows or to
+// itself, the input for its windows, and what other threads sent and wait
+// for. A thread's queue is made at its first call into the window layer (or
+// when CreateThread starts it) and ends with the thread.
+struct ThreadQueue
+{
+    std::deque<MSG> posted;
+    std::deque<MSG> input; // mouse and keyboard, retrieved after the posted messages
+    std::deque<std::shared_ptr<SentMessage>> sent;
+    bool quitPending = false;
+    bool quitRetrieved = false;
+    int quitCode = 0;
+    DWORD lastMessageTime = 0;
+    POINT lastMessagePos = {0, 0};
+    bool ended = false;
+
+    // Waking: a counter under the lock's own mutex, so that a wake between
+    // a look at the queue and the wait is never lost.
+    std::condition_variable wake;
+    uint64_t wakeups = 0;
+};
+
+ThreadQueue& CurrentQueue();
+void Wake(ThreadQueue& queue);
+void WakeAll();
+enum class WaitResult
+{
+    Woken,
+    Deadline,
+    Limit // longer than StandInSetMessageWaitLimit allows
+};
+// Waits, with the lock given up, until the queue is woken or the real-time
+// deadline (milliseconds of RealTime(), 0 for none) passes.
+WaitResult WaitForWake(ThreadQueue& queue, uint64_t deadline);
+// Runs the messages other threads sent to this one; true when there were any.
+bool ServeSentMessages(ThreadQueue& queue);
+// Whether a thread other than the caller's could still post or send.
+bool OtherThreadsAlive(const ThreadQueue& self);
+// Milliseconds of a steady clock.
+uint64_t RealTime();
 
 // A set of pixels as a list of rectangles that may overlap; enough for
 // update regions, which are only grown, cut, bounded and tested for empty.
@@ -80,6 +168,7 @@ struct WindowClass
 struct Window
 {
     HWND handle = nullptr;
+    ThreadQueue* thread = nullptr; // the thread that made it; none for the desktop
     WindowClass* windowClass = nullptr;
     WNDPROC proc = nullptr;
     DWORD style = 0;
@@ -112,6 +201,7 @@ struct Window
 
 struct Timer
 {
+    ThreadQueue* thread = nullptr; // the thread its WM_TIMER goes to
     HWND hwnd = nullptr;
     UINT_PTR id = 0;
     UINT elapse = 0;
@@ -143,13 +233,8 @@ struct State
     std::vector<std::unique_ptr<WindowClass>> classes;
     ATOM nextAtom = 0xC000;
 
-    std::deque<MSG> posted;
-    std::deque<MSG> input; // mouse and keyboard, retrieved after the posted messages
-    bool quitPending = false;
-    bool quitRetrieved = false;
-    int quitCode = 0;
-    DWORD lastMessageTime = 0;
-    POINT lastMessagePos = {0, 0};
+    std::vector<std::unique_ptr<ThreadQueue>> queues;
+    DWORD waitLimit = 0xFFFFFFFF; // INFINITE
 
     std::vector<Timer> timers;
     UINT_PTR nextThreadTimer = 1;
@@ -214,11 +299,17 @@ void InvalidateClient(Window& window, const RECT* rect, bool erase, Children chi
 void ValidateClient(Window& window, const RECT* rect);
 void ReleaseOrphanDCs(); // contexts of destroyed windows that were never released
 
-// Messages.
-void PostRaw(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Messages. A window's messages go to the queue of its thread; null goes
+// to the caller's. False when that thread has ended.
+bool PostRaw(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+bool PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void DropMessagesFor(HWND hwnd);
 void KillTimersOf(HWND hwnd);
+ThreadQueue* QueueOf(HWND hwnd); // the caller's for null
+// Destroys a window whichever thread made it.
+BOOL Destroy(HWND hwnd);
+// The clock GetTickCount shows.
+uint64_t Now();
 
 // Tool tips.
 void RelayToSubclassingToolTips(const MSG& msg);

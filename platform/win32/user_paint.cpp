@@ -318,6 +318,7 @@ using namespace win32user;
 
 HDC WINAPI GetDC(HWND hwnd)
 {
+    Locked lock;
     if (hwnd == nullptr || hwnd == Global().desktop)
     {
         // The screen: a context with the screen's properties and no pixels.
@@ -344,6 +345,7 @@ HDC WINAPI GetDC(HWND hwnd)
 
 HDC WINAPI GetDCEx(HWND hwnd, HRGN clip, DWORD flags)
 {
+    Locked lock;
     HDC hdc = GetDC(hwnd);
     if (hdc == nullptr)
     {
@@ -367,11 +369,13 @@ HDC WINAPI GetDCEx(HWND hwnd, HRGN clip, DWORD flags)
 
 HDC WINAPI GetWindowDC(HWND hwnd)
 {
+    Locked lock;
     return GetDC(hwnd);
 }
 
 int WINAPI ReleaseDC(HWND, HDC hdc)
 {
+    Locked lock;
     State& state = Global();
     auto found = state.dcs.find(hdc);
     if (found == state.dcs.end() || found->second.paint)
@@ -387,6 +391,7 @@ int WINAPI ReleaseDC(HWND, HDC hdc)
 
 HWND WINAPI WindowFromDC(HDC hdc)
 {
+    Locked lock;
     State& state = Global();
     auto found = state.dcs.find(hdc);
     if (found == state.dcs.end() || Find(found->second.hwnd) == nullptr)
@@ -398,6 +403,7 @@ HWND WINAPI WindowFromDC(HDC hdc)
 
 HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT paint)
 {
+    Locked lock;
     State& state = Global();
     Window* window = Find(hwnd);
     if (window == nullptr || paint == nullptr)
@@ -434,6 +440,7 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT paint)
 
 BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
 {
+    Locked lock;
     State& state = Global();
     if (paint == nullptr)
     {
@@ -462,6 +469,7 @@ BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
 
 BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
 {
+    Locked lock;
     if (hwnd == nullptr)
     {
         std::vector<HWND> tops = Desktop().children;
@@ -485,6 +493,7 @@ BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
 
 BOOL WINAPI InvalidateRgn(HWND hwnd, HRGN region, BOOL erase)
 {
+    Locked lock;
     if (region == nullptr)
     {
         return InvalidateRect(hwnd, nullptr, erase);
@@ -503,6 +512,7 @@ BOOL WINAPI InvalidateRgn(HWND hwnd, HRGN region, BOOL erase)
 
 BOOL WINAPI ValidateRect(HWND hwnd, const RECT* rect)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -514,6 +524,7 @@ BOOL WINAPI ValidateRect(HWND hwnd, const RECT* rect)
 
 BOOL WINAPI ValidateRgn(HWND hwnd, HRGN region)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -533,6 +544,7 @@ BOOL WINAPI ValidateRgn(HWND hwnd, HRGN region)
 
 BOOL WINAPI UpdateWindow(HWND hwnd)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -547,6 +559,7 @@ BOOL WINAPI UpdateWindow(HWND hwnd)
 
 BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -598,6 +611,7 @@ BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags)
 
 BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -618,6 +632,7 @@ BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase)
 
 int WINAPI GetUpdateRgn(HWND hwnd, HRGN region, BOOL erase)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr || region == nullptr)
     {
@@ -641,6 +656,7 @@ int WINAPI GetUpdateRgn(HWND hwnd, HRGN region, BOOL erase)
 
 HBRUSH WINAPI GetSysColorBrush(int index)
 {
+    Locked lock;
     State& state = Global();
     if (index < 0 ||
         index >= static_cast<int>(sizeof state.sysColorBrushes / sizeof state.sysColorBrushes[0]))
@@ -656,6 +672,7 @@ HBRUSH WINAPI GetSysColorBrush(int index)
 
 bool StandInWindowSurface(HWND hwnd, StandInSurface* surface)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr || surface == nullptr)
     {
@@ -674,6 +691,7 @@ bool StandInWindowSurface(HWND hwnd, StandInSurface* surface)
 
 COLORREF StandInWindowPixel(HWND hwnd, int x, int y)
 {
+    Locked lock;
     StandInSurface surface;
     if (!StandInWindowSurface(hwnd, &surface) || x < 0 || y < 0 || x >= surface.width || y >= surface.height)
     {
@@ -686,6 +704,7 @@ COLORREF StandInWindowPixel(HWND hwnd, int x, int y)
 
 bool StandInWriteWindowPng(HWND hwnd, const char* path)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr || !window->surface || path == nullptr)
     {

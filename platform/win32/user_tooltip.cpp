@@ -108,6 +108,7 @@ StandInToolRecord RecordOf(const TTTOOLINFOA& info)
 
 LRESULT CALLBACK ToolTipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    Locked lock;
     if (message == WM_NCCREATE)
     {
         Global().toolTips[hwnd] = ToolTipState();
@@ -277,11 +278,13 @@ using namespace win32user;
 
 void WINAPI InitCommonControls()
 {
+    Locked lock;
     RegisterToolTipClass();
 }
 
 BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* init)
 {
+    Locked lock;
     if (init == nullptr || init->dwSize != sizeof(INITCOMMONCONTROLSEX))
     {
         return FALSE;
@@ -297,24 +300,28 @@ BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* init)
 
 std::vector<StandInToolRecord> StandInToolTipTools(HWND toolTip)
 {
+    Locked lock;
     ToolTipState* tip = StateOf(toolTip);
     return tip ? tip->tools : std::vector<StandInToolRecord>();
 }
 
 bool StandInToolTipActive(HWND toolTip)
 {
+    Locked lock;
     ToolTipState* tip = StateOf(toolTip);
     return tip != nullptr && tip->active;
 }
 
 int StandInToolTipMaxWidth(HWND toolTip)
 {
+    Locked lock;
     ToolTipState* tip = StateOf(toolTip);
     return tip ? tip->maxWidth : -1;
 }
 
 std::vector<MSG> StandInToolTipRelayed(HWND toolTip)
 {
+    Locked lock;
     ToolTipState* tip = StateOf(toolTip);
     return tip ? tip->relayed : std::vector<MSG>();
 }

@@ -2,6 +2,8 @@
 // window procedure.
 
 #include "user_p.h"
+#include "winbase.h"
+#include "winerror.h"
 
 #include <algorithm>
 #include <cstring>
@@ -583,12 +585,59 @@ WindowClass ClassFrom(const ClassDescription& wndClass)
 
 } // namespace
 
+BOOL Destroy(HWND hwnd)
+{
+    Locked lock;
+    Window* window = Find(hwnd);
+    if (window == nullptr || window->destroying)
+    {
+        return FALSE;
+    }
+    // Owned windows go before their owner.
+    std::vector<HWND> owned;
+    for (auto& [handle, other] : Global().windows)
+    {
+        if (other->owner == hwnd)
+        {
+            owned.push_back(handle);
+        }
+    }
+    for (HWND handle : owned)
+    {
+        Destroy(handle);
+    }
+    if ((window = Find(hwnd)) == nullptr || window->destroying)
+    {
+        return window == nullptr ? TRUE : FALSE;
+    }
+    NotifyParents(*window, WM_DESTROY);
+    if ((window = Find(hwnd)) == nullptr || window->destroying)
+    {
+        return window == nullptr ? TRUE : FALSE;
+    }
+    bool wasVisible = Visible(*window);
+    RECT area = window->rect;
+    HWND parent = window->parent;
+    MarkDestroying(*window);
+    SendDestroy(hwnd);
+    FinishDestroy(hwnd);
+    if (wasVisible)
+    {
+        if (Window* p = Find(parent))
+        {
+            InvalidateClient(*p, &area, true, Children::Unclipped);
+        }
+    }
+    return TRUE;
+}
+
 } // namespace win32user
 
 using namespace win32user;
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* wndClass)
 {
+    Locked lock;
     if (wndClass == nullptr)
     {
         return 0;
@@ -598,6 +647,7 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* wndClass)
 
 ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wndClass)
 {
+    Locked lock;
     if (wndClass == nullptr || wndClass->cbSize != sizeof(WNDCLASSEXA))
     {
         return 0;
@@ -609,6 +659,7 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wndClass)
 
 BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE)
 {
+    Locked lock;
     WindowClass* windowClass = FindClass(className);
     if (windowClass == nullptr)
     {
@@ -628,6 +679,7 @@ BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE)
 
 BOOL WINAPI GetClassInfoA(HINSTANCE, LPCSTR className, LPWNDCLASSA wndClass)
 {
+    Locked lock;
     WindowClass* windowClass = FindClass(className);
     if (windowClass == nullptr || wndClass == nullptr)
     {
@@ -648,6 +700,7 @@ BOOL WINAPI GetClassInfoA(HINSTANCE, LPCSTR className, LPWNDCLASSA wndClass)
 
 int WINAPI GetClassNameA(HWND hwnd, LPSTR name, int maxCount)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr || name == nullptr || maxCount <= 0)
     {
@@ -661,6 +714,7 @@ int WINAPI GetClassNameA(HWND hwnd, LPSTR name, int maxCount)
 
 ULONG_PTR WINAPI GetClassLongPtrA(HWND hwnd, int index)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -696,6 +750,7 @@ ULONG_PTR WINAPI GetClassLongPtrA(HWND hwnd, int index)
 
 ULONG_PTR WINAPI SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -736,6 +791,7 @@ ULONG_PTR WINAPI SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value)
 HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                             int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
+    Locked lock;
     State& state = Global();
     WindowClass* windowClass = FindClass(className);
     if (windowClass == nullptr)
@@ -783,6 +839,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     auto created = std::make_unique<Window>();
     Window& window = *created;
     window.handle = NewHandle(state);
+    window.thread = &CurrentQueue();
     window.windowClass = windowClass;
     window.proc = windowClass->proc;
     window.style = style & ~static_cast<DWORD>(WS_VISIBLE);
@@ -853,56 +910,25 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
 
 BOOL WINAPI DestroyWindow(HWND hwnd)
 {
+    Locked lock;
     Window* window = Find(hwnd);
-    if (window == nullptr || window->destroying)
+    if (window != nullptr && window->thread != &CurrentQueue())
     {
+        SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    // Owned windows go before their owner.
-    std::vector<HWND> owned;
-    for (auto& [handle, other] : Global().windows)
-    {
-        if (other->owner == hwnd)
-        {
-            owned.push_back(handle);
-        }
-    }
-    for (HWND handle : owned)
-    {
-        DestroyWindow(handle);
-    }
-    if ((window = Find(hwnd)) == nullptr || window->destroying)
-    {
-        return window == nullptr ? TRUE : FALSE;
-    }
-    NotifyParents(*window, WM_DESTROY);
-    if ((window = Find(hwnd)) == nullptr || window->destroying)
-    {
-        return window == nullptr ? TRUE : FALSE;
-    }
-    bool wasVisible = Visible(*window);
-    RECT area = window->rect;
-    HWND parent = window->parent;
-    MarkDestroying(*window);
-    SendDestroy(hwnd);
-    FinishDestroy(hwnd);
-    if (wasVisible)
-    {
-        if (Window* p = Find(parent))
-        {
-            InvalidateClient(*p, &area, true, Children::Unclipped);
-        }
-    }
-    return TRUE;
+    return Destroy(hwnd);
 }
 
 BOOL WINAPI IsWindow(HWND hwnd)
 {
+    Locked lock;
     return Find(hwnd) != nullptr || (hwnd != nullptr && hwnd == Global().desktop);
 }
 
 BOOL WINAPI IsChild(HWND parent, HWND hwnd)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     while (window != nullptr && (window->style & WS_CHILD))
     {
@@ -917,6 +943,7 @@ BOOL WINAPI IsChild(HWND parent, HWND hwnd)
 
 HWND WINAPI GetParent(HWND hwnd)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -931,6 +958,7 @@ HWND WINAPI GetParent(HWND hwnd)
 
 HWND WINAPI SetParent(HWND hwnd, HWND newParent)
 {
+    Locked lock;
     State& state = Global();
     Window* window = Find(hwnd);
     Window* target = FindOrDesktop(newParent);
@@ -960,6 +988,7 @@ HWND WINAPI SetParent(HWND hwnd, HWND newParent)
 
 HWND WINAPI GetAncestor(HWND hwnd, UINT flags)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -991,6 +1020,7 @@ HWND WINAPI GetAncestor(HWND hwnd, UINT flags)
 
 HWND WINAPI GetWindow(HWND hwnd, UINT command)
 {
+    Locked lock;
     Window* window = FindOrDesktop(hwnd);
     if (window == nullptr || hwnd == nullptr)
     {
@@ -1028,16 +1058,19 @@ HWND WINAPI GetWindow(HWND hwnd, UINT command)
 
 HWND WINAPI GetTopWindow(HWND hwnd)
 {
+    Locked lock;
     return GetWindow(hwnd ? hwnd : Global().desktop, GW_CHILD);
 }
 
 HWND WINAPI GetDesktopWindow()
 {
+    Locked lock;
     return Global().desktop;
 }
 
 HWND WINAPI GetDlgItem(HWND dialog, int id)
 {
+    Locked lock;
     Window* window = Find(dialog);
     if (window == nullptr)
     {
@@ -1055,18 +1088,21 @@ HWND WINAPI GetDlgItem(HWND dialog, int id)
 
 int WINAPI GetDlgCtrlID(HWND hwnd)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     return window && (window->style & WS_CHILD) ? static_cast<int>(window->id) : 0;
 }
 
 HWND WINAPI WindowFromPoint(POINT point)
 {
+    Locked lock;
     bool inClient;
     return HitTest(point, &inClient);
 }
 
 HWND WINAPI ChildWindowFromPoint(HWND parent, POINT point)
 {
+    Locked lock;
     Window* window = Find(parent);
     if (window == nullptr)
     {
@@ -1089,6 +1125,7 @@ HWND WINAPI ChildWindowFromPoint(HWND parent, POINT point)
 
 LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -1232,31 +1269,36 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 
 LRESULT WINAPI CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return proc ? proc(hwnd, message, wParam, lParam) : 0;
+    return CallWindow(proc, hwnd, message, wParam, lParam);
 }
 
 LONG WINAPI GetWindowLongA(HWND hwnd, int index)
 {
+    Locked lock;
     return static_cast<LONG>(GetLong(hwnd, index, sizeof(LONG)));
 }
 
 LONG WINAPI SetWindowLongA(HWND hwnd, int index, LONG value)
 {
+    Locked lock;
     return static_cast<LONG>(SetLong(hwnd, index, sizeof(LONG), value));
 }
 
 LONG_PTR WINAPI GetWindowLongPtrA(HWND hwnd, int index)
 {
+    Locked lock;
     return GetLong(hwnd, index, sizeof(LONG_PTR));
 }
 
 LONG_PTR WINAPI SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value)
 {
+    Locked lock;
     return SetLong(hwnd, index, sizeof(LONG_PTR), value);
 }
 
 BOOL WINAPI SetWindowTextA(HWND hwnd, LPCSTR text)
 {
+    Locked lock;
     if (Find(hwnd) == nullptr)
     {
         return FALSE;
@@ -1266,6 +1308,7 @@ BOOL WINAPI SetWindowTextA(HWND hwnd, LPCSTR text)
 
 int WINAPI GetWindowTextA(HWND hwnd, LPSTR text, int maxCount)
 {
+    Locked lock;
     if (Find(hwnd) == nullptr || text == nullptr || maxCount <= 0)
     {
         return 0;
@@ -1276,11 +1319,13 @@ int WINAPI GetWindowTextA(HWND hwnd, LPSTR text, int maxCount)
 
 int WINAPI GetWindowTextLengthA(HWND hwnd)
 {
+    Locked lock;
     return Find(hwnd) ? static_cast<int>(SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0)) : 0;
 }
 
 BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect)
 {
+    Locked lock;
     Window* window = FindOrDesktop(hwnd);
     if (window == nullptr || hwnd == nullptr || rect == nullptr)
     {
@@ -1292,6 +1337,7 @@ BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect)
 
 BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect)
 {
+    Locked lock;
     Window* window = FindOrDesktop(hwnd);
     if (window == nullptr || hwnd == nullptr || rect == nullptr)
     {
@@ -1310,6 +1356,7 @@ BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect)
 
 BOOL WINAPI ClientToScreen(HWND hwnd, LPPOINT point)
 {
+    Locked lock;
     Window* window = FindOrDesktop(hwnd);
     if (window == nullptr || hwnd == nullptr || point == nullptr)
     {
@@ -1323,6 +1370,7 @@ BOOL WINAPI ClientToScreen(HWND hwnd, LPPOINT point)
 
 BOOL WINAPI ScreenToClient(HWND hwnd, LPPOINT point)
 {
+    Locked lock;
     Window* window = FindOrDesktop(hwnd);
     if (window == nullptr || hwnd == nullptr || point == nullptr)
     {
@@ -1336,6 +1384,7 @@ BOOL WINAPI ScreenToClient(HWND hwnd, LPPOINT point)
 
 int WINAPI MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count)
 {
+    Locked lock;
     Window* source = FindOrDesktop(from);
     Window* target = FindOrDesktop(to);
     if (source == nullptr || target == nullptr)
@@ -1356,6 +1405,7 @@ int WINAPI MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count)
 
 BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle)
 {
+    Locked lock;
     if (rect == nullptr)
     {
         return FALSE;
@@ -1374,17 +1424,20 @@ BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyl
 
 BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu)
 {
+    Locked lock;
     return AdjustWindowRectEx(rect, style, menu, 0);
 }
 
 BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint)
 {
+    Locked lock;
     return SetWindowPos(hwnd, nullptr, x, y, width, height,
                         SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0u : static_cast<UINT>(SWP_NOREDRAW)));
 }
 
 BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -1510,6 +1563,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, i
 
 BOOL WINAPI ShowWindow(HWND hwnd, int command)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -1534,12 +1588,14 @@ BOOL WINAPI ShowWindow(HWND hwnd, int command)
 
 BOOL WINAPI IsWindowVisible(HWND hwnd)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     return window && Visible(*window) ? TRUE : FALSE;
 }
 
 BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -1577,27 +1633,33 @@ BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable)
 
 BOOL WINAPI IsWindowEnabled(HWND hwnd)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     return window && !(window->style & WS_DISABLED) ? TRUE : FALSE;
 }
 
 void StandInResetUser()
 {
+    Locked lock;
     State& state = Global();
     std::vector<HWND> topLevel = Desktop().children;
     for (HWND hwnd : topLevel)
     {
-        DestroyWindow(hwnd);
+        Destroy(hwnd);
     }
     ReleaseOrphanDCs();
     state.destroyedWindows.clear();
-    state.posted.clear();
-    state.input.clear();
-    state.quitPending = false;
-    state.quitRetrieved = false;
-    state.quitCode = 0;
-    state.lastMessageTime = 0;
-    state.lastMessagePos = {0, 0};
+    for (const std::unique_ptr<ThreadQueue>& queue : state.queues)
+    {
+        queue->posted.clear();
+        queue->input.clear();
+        queue->quitPending = false;
+        queue->quitRetrieved = false;
+        queue->quitCode = 0;
+        queue->lastMessageTime = 0;
+        queue->lastMessagePos = {0, 0};
+    }
+    state.waitLimit = INFINITE;
     state.timers.clear();
     state.nextThreadTimer = 1;
     state.clock = 1000;
