@@ -710,14 +710,36 @@ HWND StandInMouseEvent(UINT message, int screenX, int screenY)
         bool inClient = false;
         target = HitTest({screenX, screenY}, &inClient);
         Window* window = Find(target);
-        if (window == nullptr || !inClient || !Enabled(*window))
+        if (window == nullptr || !Enabled(*window))
         {
             return nullptr;
         }
-        SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, message));
+        LPARAM screen = MAKELPARAM(screenX, screenY);
+        LRESULT hit = HTCLIENT;
+        if (!inClient)
+        {
+            // The frame, caption, menu bar and scroll bars: the window says
+            // what lies there, and the message goes as its non-client form.
+            hit = SendMessageA(target, WM_NCHITTEST, 0, screen);
+            if (Find(target) == nullptr || hit == HTNOWHERE || hit == HTERROR || hit == HTTRANSPARENT)
+            {
+                return nullptr;
+            }
+        }
+        SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
+                     MAKELPARAM(static_cast<WORD>(hit), message));
         if (Find(target) == nullptr)
         {
             return nullptr;
+        }
+        if (hit != HTCLIENT)
+        {
+            if (message == WM_MOUSEWHEEL)
+            {
+                return nullptr;
+            }
+            PostInput(target, message - WM_MOUSEMOVE + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), screen);
+            return target;
         }
     }
     POINT client = {screenX, screenY};

@@ -380,6 +380,10 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg)
         return 0;
     }
     RelayToSubclassingToolTips(*msg);
+    if (TrackScrollMessage(*msg))
+    {
+        return 0;
+    }
     return SendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 

@@ -165,6 +165,17 @@ struct WindowClass
     std::vector<BYTE> extra;
 };
 
+// A window's standard scroll bar (SB_HORZ or SB_VERT).
+struct ScrollBarState
+{
+    int min = 0;
+    int max = 100;
+    UINT page = 0;
+    int pos = 0;
+    int trackPos = 0;
+    UINT disabled = 0; // ESB_DISABLE_LTUP and ESB_DISABLE_RTDN
+};
+
 struct Window
 {
     HWND handle = nullptr;
@@ -194,6 +205,8 @@ struct Window
     std::shared_ptr<Surface> surface; // none while the client area is empty
     HDC ownDC = nullptr;              // CS_OWNDC
 
+    ScrollBarState scroll[2]; // SB_HORZ, SB_VERT
+
     RECT ClientRect() const;
     int ClientWidth() const;
     int ClientHeight() const;
@@ -222,6 +235,32 @@ struct ToolTipState
     std::vector<MSG> relayed;
     DWORD delays[4] = {0, 0, 0, 0};
 };
+
+// Menus.
+struct MenuItem
+{
+    UINT type = MFT_STRING; // MFT_*
+    UINT state = 0;         // MFS_*
+    UINT id = 0;
+    HMENU sub = nullptr;
+    std::string text;
+    ULONG_PTR data = 0;
+};
+struct Menu
+{
+    std::vector<MenuItem> items;
+    bool bar = false; // made by CreateMenu or as the top of a loaded menu
+};
+Menu* FindMenu(HMENU menu);
+
+// Scripts (user_script.cpp).
+using ScriptSteps = std::deque<StandInStep>;
+bool TakeDialogScript(HMODULE module, LPCSTR name, ScriptSteps* steps);
+bool TakeCommonDialogScript(StandInCommonDialog dialog, ScriptSteps* steps);
+bool TakeMenuScript(ScriptSteps* steps);
+void ReportScript(const std::string& line);
+// A name for a resource in reports: "#233" or "NAME".
+std::string ResourceName(LPCSTR name);
 
 struct State
 {
@@ -269,6 +308,23 @@ struct State
     HBRUSH sysColorBrushes[31] = {};
 
     std::map<HWND, ToolTipState> toolTips;
+
+    // The scroll bar being dragged or pressed, if any.
+    HWND scrollTracking = nullptr;
+    int scrollTrackBar = 0;
+    int scrollTrackPart = -1;
+    int scrollTrackGrab = 0; // pointer offset into the thumb
+
+    HFONT captionFont = nullptr;
+
+    std::map<HMENU, std::unique_ptr<Menu>> menus;
+    std::map<HACCEL, std::vector<ACCEL>> accelerators;
+    std::vector<StandInMenuRecord> trackedMenus;
+
+    std::map<std::pair<HMODULE, std::string>, std::deque<ScriptSteps>> dialogScripts;
+    std::map<StandInCommonDialog, std::deque<ScriptSteps>> commonDialogScripts;
+    std::deque<ScriptSteps> menuScripts;
+    std::vector<std::string> scriptReport;
 };
 
 State& Global();
@@ -280,6 +336,38 @@ bool IsDesktop(const Window& window);
 
 POINT ClientOriginOnScreen(const Window& window);
 RECT FrameFor(DWORD style, DWORD exStyle);
+// Widths of the non-client parts: frame, caption, menu bar, scroll bars.
+RECT WindowFrame(const Window& window);
+
+// The non-client parts of a window in its own coordinates (0, 0 at the top
+// left of its window rectangle); empty rectangles for parts it lacks.
+struct NonClientLayout
+{
+    RECT caption;
+    RECT closeBox;
+    RECT menuBar;
+    RECT bars[2]; // SB_HORZ, SB_VERT
+    RECT sizeBox;
+    RECT client;
+};
+NonClientLayout LayoutNonClient(const Window& window);
+LRESULT NonClientHitTest(const Window& window, POINT screen);
+// Draws the frame, caption, menu bar and scroll bars; the origin of hdc is
+// the top left of the window rectangle.
+void PaintNonClient(const Window& window, HDC hdc);
+// Draws a window whole (non-client parts, client surface, children) with
+// its top left at origin; WindowPicture makes a bitmap of it.
+void ComposeWindow(const Window& window, HDC hdc, POINT origin);
+HBITMAP WindowPicture(const Window& window);
+// Scroll-bar tracking, started by a press on a bar. While it lasts the
+// mouse messages of the window go to the tracking, not to its procedure.
+void StartScrollTracking(HWND hwnd, int bar, POINT screen);
+bool TrackScrollMessage(const MSG& msg);
+
+// Menus (user_menu.cpp).
+int MenuBarHeight(HWND hwnd);
+void PaintMenuBar(HMENU menu, HDC hdc, const RECT& bar, bool active);
+void MenuBarClick(HWND hwnd, POINT screen);
 bool Visible(const Window& window); // itself and every ancestor
 bool Enabled(const Window& window);
 HWND HitTest(POINT screen, bool* inClient);

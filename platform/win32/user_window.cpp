@@ -222,6 +222,11 @@ void FinishDestroy(HWND hwnd)
     }
     std::unique_ptr<Window> dead = std::move(found->second);
     state.windows.erase(found);
+    // A window's menu bar goes with it.
+    if (!(dead->style & WS_CHILD) && dead->menu != nullptr)
+    {
+        DestroyMenu(dead->menu);
+    }
     DropMessagesFor(hwnd);
     FreeSurface(*dead);
     if (Window* parent = FindOrDesktop(dead->parent))
@@ -468,9 +473,6 @@ RECT FrameFor(DWORD style, DWORD exStyle)
     return frame;
 }
 
-namespace
-{
-
 RECT WindowFrame(const Window& window)
 {
     RECT frame = FrameFor(window.style, window.exStyle);
@@ -489,7 +491,6 @@ RECT WindowFrame(const Window& window)
     return frame;
 }
 
-} // namespace
 
 bool Visible(const Window& window)
 {
@@ -1226,22 +1227,51 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             return TRUE;
         }
         case WM_NCHITTEST:
+            return NonClientHitTest(*window, {static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))});
+        case WM_NCLBUTTONDOWN:
         {
             POINT point = {static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
-            RECT bounds;
-            GetWindowRect(hwnd, &bounds);
-            if (!PtInRect(&bounds, point))
+            switch (wParam)
             {
-                return HTNOWHERE;
+                case HTVSCROLL:
+                    StartScrollTracking(hwnd, SB_VERT, point);
+                    break;
+                case HTHSCROLL:
+                    StartScrollTracking(hwnd, SB_HORZ, point);
+                    break;
+                case HTMENU:
+                    MenuBarClick(hwnd, point);
+                    break;
+                case HTCLOSE:
+                    SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+                    break;
+                default:
+                    break;
             }
-            ScreenToClient(hwnd, &point);
-            RECT client = window->ClientRect();
-            if (PtInRect(&client, point))
-            {
-                return HTCLIENT;
-            }
-            return point.y < 0 && (window->style & WS_CAPTION) == WS_CAPTION ? HTCAPTION : HTBORDER;
+            return 0;
         }
+        case WM_SYSCOMMAND:
+            switch (wParam & 0xFFF0)
+            {
+                case SC_CLOSE:
+                    SendMessageA(hwnd, WM_CLOSE, 0, 0);
+                    break;
+                case SC_MINIMIZE:
+                    ShowWindow(hwnd, SW_MINIMIZE);
+                    break;
+                case SC_RESTORE:
+                    ShowWindow(hwnd, SW_RESTORE);
+                    break;
+                default:
+                    break;
+            }
+            return 0;
+        case WM_SYSKEYDOWN:
+            if (wParam == VK_F4 && !(window->style & WS_CHILD))
+            {
+                SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            }
+            return 0;
         case WM_CANCELMODE:
             if (GetCapture() == hwnd)
             {
