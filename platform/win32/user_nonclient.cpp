@@ -624,9 +624,10 @@ BOOL WINAPI GetScrollBarInfo(HWND hwnd, LONG object, PSCROLLBARINFO info)
     if (!shown)
     {
         // Where the bar would be.
-        Window probe = *window;
-        probe.style |= bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
-        rect = LayoutNonClient(probe).bars[bar];
+        DWORD style = window->style;
+        window->style |= bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+        rect = LayoutNonClient(*window).bars[bar];
+        window->style = style;
     }
     BarGeometry g = Geometry(*window, bar, rect);
     RECT bounds;

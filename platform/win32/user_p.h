@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -176,6 +177,12 @@ struct ScrollBarState
     UINT disabled = 0; // ESB_DISABLE_LTUP and ESB_DISABLE_RTDN
 };
 
+// What a control keeps beside its window.
+struct ControlData
+{
+    virtual ~ControlData() = default;
+};
+
 struct Window
 {
     HWND handle = nullptr;
@@ -206,6 +213,9 @@ struct Window
     HDC ownDC = nullptr;              // CS_OWNDC
 
     ScrollBarState scroll[2]; // SB_HORZ, SB_VERT
+
+    HFONT font = nullptr; // WM_SETFONT
+    std::unique_ptr<ControlData> control;
 
     RECT ClientRect() const;
     int ClientWidth() const;
@@ -363,6 +373,63 @@ HBITMAP WindowPicture(const Window& window);
 // mouse messages of the window go to the tracking, not to its procedure.
 void StartScrollTracking(HWND hwnd, int bar, POINT screen);
 bool TrackScrollMessage(const MSG& msg);
+
+// Controls (user_control.cpp and one source per control).
+void RegisterSystemClasses();
+template <class T>
+T* ControlOf(HWND hwnd)
+{
+    Window* window = Find(hwnd);
+    return window ? dynamic_cast<T*>(window->control.get()) : nullptr;
+}
+// A control's WM_COMMAND notification to its parent.
+void Notify(HWND control, UINT code);
+// The font a control draws with: its WM_SETFONT font, else the system font.
+HFONT ControlFont(HWND control);
+// The brush a control's parent gives for WM_CTLCOLOR*, with the colours it
+// set in hdc.
+HBRUSH ControlBrush(HWND control, HDC hdc, UINT message);
+// The base units of a font (average width, height), as dialogs measure.
+SIZE BaseUnits(HFONT font);
+// The WNDPROC of each standard class.
+LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// A user's pick of a list box item (a click, a script): selects as the style
+// says and notifies.
+void ListBoxPick(HWND hwnd, int index);
+void ComboBoxPick(HWND hwnd, int index);
+
+// Dialogs (user_dialog.cpp).
+struct DialogData : ControlData
+{
+    HFONT font = nullptr;
+    bool ownFont = false;
+    SIZE units = {4, 8}; // base units of the font
+    bool modal = false;
+    bool ended = false;
+    INT_PTR result = 0;
+    HWND focus = nullptr;
+    UINT defaultId = IDOK;
+    std::string name; // for reports: "dialog #233"
+    bool scripted = false;
+    bool stepPosted = false;
+    ScriptSteps steps;
+    // Common dialogs take their own steps (a path, a font, ...) here first.
+    std::function<bool(HWND, const StandInStep&)> commonStep;
+};
+HWND CreateDialogWindow(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param, bool modal);
+// Disables the owner, runs the dialog's loop, enables the owner again and
+// destroys the dialog; its result.
+INT_PTR RunDialogBox(HWND dialog, HWND owner);
+
+// The display (user_display.cpp): false while headless.
+bool DisplayActive();
+// Waits for the person, another thread or the next real-time timer.
+WaitResult WaitForDisplay(ThreadQueue& self);
 
 // Menus (user_menu.cpp).
 int MenuBarHeight(HWND hwnd);

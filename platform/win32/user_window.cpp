@@ -47,6 +47,8 @@ WindowClass* FindClass(LPCSTR name)
     {
         return nullptr;
     }
+    // The classes of the standard controls and dialogs exist from the start.
+    RegisterSystemClasses();
     for (auto& windowClass : Global().classes)
     {
         if (IS_INTRESOURCE(name) ? windowClass->atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name))
@@ -861,7 +863,10 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     window.extra.assign(static_cast<size_t>(windowClass->windowExtra), 0);
     HWND hwnd = window.handle;
     state.windows[hwnd] = std::move(created);
-    PlaceInZOrder(*FindOrDesktop(parentHandle), window, HWND_TOP);
+    // A child goes below its siblings, so that their z-order is the order
+    // they were made in (the tab order of a dialog); a top-level window goes
+    // on top.
+    PlaceInZOrder(*FindOrDesktop(parentHandle), window, (style & WS_CHILD) ? HWND_BOTTOM : HWND_TOP);
     ResizeSurface(window);
 
     CREATESTRUCTA create = {
@@ -1169,6 +1174,25 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             EndPaint(hwnd, &paint);
             return 0;
         }
+        case WM_CTLCOLORMSGBOX:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSCROLLBAR:
+        case WM_CTLCOLORSTATIC:
+        {
+            auto hdc = reinterpret_cast<HDC>(wParam);
+            bool field = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX;
+            SetTextColor(hdc, GetSysColor(field ? COLOR_WINDOWTEXT : COLOR_BTNTEXT));
+            SetBkColor(hdc, GetSysColor(field ? COLOR_WINDOW : COLOR_BTNFACE));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(field ? COLOR_WINDOW : COLOR_BTNFACE));
+        }
+        case WM_SETFONT:
+            window->font = reinterpret_cast<HFONT>(wParam);
+            return 0;
+        case WM_GETFONT:
+            return reinterpret_cast<LRESULT>(window->font);
         case WM_ERASEBKGND:
         {
             HBRUSH brush = window->windowClass->background;

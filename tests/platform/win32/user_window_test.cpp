@@ -62,10 +62,10 @@ TEST_F(UserWindow, DestroyReachesChildrenBeforeTheParentIsGone)
 
     EXPECT_TRUE(DestroyWindow(parent));
 
-    // Children are ordered top of the z-order first: the later one first.
+    // Children are ordered top of the z-order first: the one made first.
     std::vector<std::pair<HWND, UINT>> expected = {
-        {parent, WM_DESTROY},   {second, WM_DESTROY},       {first, WM_DESTROY},   {grandChild, WM_DESTROY},
-        {second, WM_NCDESTROY}, {grandChild, WM_NCDESTROY}, {first, WM_NCDESTROY}, {parent, WM_NCDESTROY}};
+        {parent, WM_DESTROY},       {first, WM_DESTROY},   {grandChild, WM_DESTROY},  {second, WM_DESTROY},
+        {grandChild, WM_NCDESTROY}, {first, WM_NCDESTROY}, {second, WM_NCDESTROY}, {parent, WM_NCDESTROY}};
     ASSERT_EQ(Log().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
     {
@@ -347,12 +347,12 @@ TEST_F(UserWindow, ParentsOwnersAndZOrder)
     EXPECT_TRUE(IsChild(top, a));
     EXPECT_FALSE(IsChild(a, top));
 
-    EXPECT_EQ(GetWindow(top, GW_CHILD), b) << "new windows go on top";
-    EXPECT_EQ(GetWindow(b, GW_HWNDNEXT), a);
-    EXPECT_EQ(GetWindow(a, GW_HWNDPREV), b);
-    EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), nullptr);
-    SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    EXPECT_EQ(GetWindow(top, GW_CHILD), a);
+    EXPECT_EQ(GetWindow(top, GW_CHILD), a) << "new children go below their siblings: creation order";
+    EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), b);
+    EXPECT_EQ(GetWindow(b, GW_HWNDPREV), a);
+    EXPECT_EQ(GetWindow(b, GW_HWNDNEXT), nullptr);
+    SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(GetWindow(top, GW_CHILD), b);
     EXPECT_EQ(GetDlgItem(top, 2), b);
     EXPECT_EQ(GetDlgCtrlID(b), 2);
 
