@@ -13,7 +13,8 @@
 
 // Destroys every window and returns all window state to that of a fresh
 // process: queue, timers, clock, focus, capture, cursor, caret, key state,
-// records and scripted answers. Registered classes and cursors stay.
+// records, scripts and scripted answers. Registered classes, cursors and
+// menus stay.
 void StandInResetUser();
 
 // Message queue.
@@ -244,3 +245,6 @@ bool StandInToolTipActive(HWND toolTip);
 int StandInToolTipMaxWidth(HWND toolTip);
 // Messages relayed with TTM_RELAYEVENT, oldest first.
 std::vector<MSG> StandInToolTipRelayed(HWND toolTip);
+// The text the tip of a tool would show: its own, its string resource, or
+// what its window answers to TTN_NEEDTEXTA (a string, a string resource).
+std::string StandInToolTipText(HWND toolTip, HWND hwnd, UINT_PTR id);

@@ -403,6 +403,9 @@ LRESULT CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 void ListBoxPick(HWND hwnd, int index);
 void ComboBoxPick(HWND hwnd, int index);
 
+// The common controls' classes, registered by InitCommonControls.
+void RegisterToolBarClass();
+
 // Dialogs (user_dialog.cpp).
 struct DialogData : ControlData
 {

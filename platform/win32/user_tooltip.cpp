@@ -280,6 +280,7 @@ void WINAPI InitCommonControls()
 {
     Locked lock;
     RegisterToolTipClass();
+    RegisterToolBarClass();
 }
 
 BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* init)
@@ -294,6 +295,10 @@ BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* init)
     if (init->dwICC & kWithToolTips)
     {
         RegisterToolTipClass();
+    }
+    if (init->dwICC & ICC_BAR_CLASSES)
+    {
+        RegisterToolBarClass();
     }
     return TRUE;
 }
@@ -324,4 +329,56 @@ std::vector<MSG> StandInToolTipRelayed(HWND toolTip)
     Locked lock;
     ToolTipState* tip = StateOf(toolTip);
     return tip ? tip->relayed : std::vector<MSG>();
+}
+
+std::string StandInToolTipText(HWND toolTip, HWND hwnd, UINT_PTR id)
+{
+    Locked lock;
+    ToolTipState* tip = StateOf(toolTip);
+    if (tip == nullptr)
+    {
+        return "";
+    }
+    TTTOOLINFOA key = {};
+    key.hwnd = hwnd;
+    key.uId = id;
+    StandInToolRecord* found = FindTool(*tip, &key);
+    if (found == nullptr)
+    {
+        return "";
+    }
+    StandInToolRecord tool = *found;
+    if (tool.textResource != 0)
+    {
+        char text[kTextBuffer * 4];
+        return LoadStringA(tool.instance, tool.textResource, text, sizeof text) > 0 ? text : "";
+    }
+    if (!tool.textCallback)
+    {
+        return tool.text;
+    }
+    // The tool's window answers TTN_NEEDTEXTA.
+    NMTTDISPINFOA info = {};
+    info.hdr.hwndFrom = toolTip;
+    info.hdr.idFrom = (tool.flags & TTF_IDISHWND) ? reinterpret_cast<UINT_PTR>(tool.hwnd) : tool.id;
+    info.hdr.code = TTN_NEEDTEXTA;
+    info.lpszText = info.szText;
+    info.uFlags = tool.flags;
+    info.lParam = tool.lParam;
+    SendMessageA(tool.hwnd, WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
+    if (info.lpszText == nullptr || info.lpszText == LPSTR_TEXTCALLBACKA)
+    {
+        return "";
+    }
+    if (IS_INTRESOURCE(info.lpszText))
+    {
+        char text[kTextBuffer * 4];
+        UINT resource = static_cast<UINT>(reinterpret_cast<ULONG_PTR>(info.lpszText));
+        return LoadStringA(info.hinst, resource, text, sizeof text) > 0 ? text : "";
+    }
+    if (info.lpszText == info.szText)
+    {
+        info.szText[sizeof info.szText - 1] = '\0';
+    }
+    return info.lpszText;
 }

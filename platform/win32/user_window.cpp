@@ -1734,4 +1734,9 @@ void StandInResetUser()
     state.sleeps.clear();
     state.messageBoxAnswers.clear();
     state.messageBoxes.clear();
+    state.trackedMenus.clear();
+    state.dialogScripts.clear();
+    state.commonDialogScripts.clear();
+    state.menuScripts.clear();
+    state.scriptReport.clear();
 }
