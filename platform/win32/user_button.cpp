@@ -286,8 +286,10 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         }
         case BM_CLICK:
+            // As a click of the mouse: the button takes the focus first.
             if (IsWindowEnabled(hwnd) && type != BS_GROUPBOX)
             {
+                SetFocus(hwnd);
                 Click(hwnd);
             }
             return 0;

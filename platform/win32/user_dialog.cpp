@@ -347,6 +347,17 @@ HWND CreateFromTemplate(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC pro
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
+    ScriptSteps steps;
+    bool scripted = TakeDialogScript(instance, name, &steps);
+    return CreateDialogFromTemplate(instance, dialog, "dialog " + ResourceName(name), owner, proc, param, modal,
+                                    scripted ? &steps : nullptr);
+}
+
+} // namespace
+
+HWND CreateDialogFromTemplate(HINSTANCE instance, const StandInDialogTemplate& dialog, const std::string& name,
+                              HWND owner, DLGPROC proc, LPARAM param, bool modal, ScriptSteps* steps)
+{
     HFONT font = nullptr;
     bool ownFont = false;
     if ((dialog.style & DS_SETFONT) || !dialog.fontName.empty())
@@ -415,7 +426,7 @@ HWND CreateFromTemplate(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC pro
     data->ownFont = ownFont;
     data->units = units;
     data->modal = modal;
-    data->name = "dialog " + ResourceName(name);
+    data->name = name;
     SetWindowLongPtrA(hwnd, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
     if (font != nullptr)
     {
@@ -448,7 +459,11 @@ HWND CreateFromTemplate(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC pro
     {
         return nullptr;
     }
-    data->scripted = TakeDialogScript(instance, name, &data->steps);
+    data->scripted = steps != nullptr;
+    if (steps != nullptr)
+    {
+        data->steps = std::move(*steps);
+    }
     HWND first = GetNextDlgTabItem(hwnd, nullptr, FALSE);
     if (SendMessageA(hwnd, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && IsWindow(first) &&
         IsWindow(hwnd))
@@ -469,8 +484,6 @@ HWND CreateFromTemplate(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC pro
     }
     return hwnd;
 }
-
-} // namespace
 
 INT_PTR RunModalDialog(HWND dialog, HWND owner)
 {
@@ -616,11 +629,6 @@ namespace win32user
 LRESULT CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return DefDlgProcA(hwnd, message, wParam, lParam);
-}
-
-HWND CreateDialogWindow(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param, bool modal)
-{
-    return CreateFromTemplate(instance, name, owner, proc, param, modal);
 }
 
 INT_PTR RunDialogBox(HWND dialog, HWND owner)

@@ -2,6 +2,7 @@
 
 // State of the headless window layer, shared by its source files.
 
+#include "standin_resource.h"
 #include "standin_user.h"
 #include "winuser.h"
 
@@ -423,8 +424,11 @@ struct DialogData : ControlData
     ScriptSteps steps;
     // Common dialogs take their own steps (a path, a font, ...) here first.
     std::function<bool(HWND, const StandInStep&)> commonStep;
+    void* commonState = nullptr;
 };
-HWND CreateDialogWindow(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param, bool modal);
+// A dialog window from a template, with the script to run (none: null).
+HWND CreateDialogFromTemplate(HINSTANCE instance, const StandInDialogTemplate& dialog, const std::string& name,
+                              HWND owner, DLGPROC proc, LPARAM param, bool modal, ScriptSteps* steps);
 // Disables the owner, runs the dialog's loop, enables the owner again and
 // destroys the dialog; its result.
 INT_PTR RunDialogBox(HWND dialog, HWND owner);
