@@ -206,6 +206,16 @@ struct StandInMenuRecord
 };
 const std::vector<StandInMenuRecord>& StandInTrackedMenus();
 
+// Requests made of WinHelpA, oldest first; StandInClearRecords empties it.
+struct StandInHelpRequest
+{
+    HWND hwnd;
+    std::string file;
+    UINT command;
+    ULONG_PTR data;
+};
+const std::vector<StandInHelpRequest>& StandInHelpRequests();
+
 // Surfaces. The client area of each window is a top-down 32-bit BGRX
 // surface; the pointer stays valid until the window is resized or destroyed.
 struct StandInSurface

@@ -521,6 +521,19 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     return answer;
 }
 
+BOOL WINAPI WinHelpA(HWND hwnd, LPCSTR helpFile, UINT command, ULONG_PTR data)
+{
+    Locked lock;
+    Global().helpRequests.push_back({hwnd, helpFile ? helpFile : "", command, data});
+    return TRUE;
+}
+
+const std::vector<StandInHelpRequest>& StandInHelpRequests()
+{
+    Locked lock;
+    return Global().helpRequests;
+}
+
 int WINAPI GetSystemMetrics(int index)
 {
     Locked lock;
@@ -668,6 +681,7 @@ void StandInClearRecords()
     state.beeps.clear();
     state.sleeps.clear();
     state.messageBoxes.clear();
+    state.helpRequests.clear();
 }
 
 void StandInQueueMessageBoxAnswer(int answer)

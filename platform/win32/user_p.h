@@ -314,6 +314,7 @@ struct State
     std::vector<DWORD> sleeps;
     std::deque<int> messageBoxAnswers;
     std::vector<StandInMessageBoxRecord> messageBoxes;
+    std::vector<StandInHelpRequest> helpRequests;
 
     std::map<HDC, WindowDC> dcs;
     HBRUSH sysColorBrushes[31] = {};

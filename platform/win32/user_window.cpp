@@ -701,6 +701,32 @@ BOOL WINAPI GetClassInfoA(HINSTANCE, LPCSTR className, LPWNDCLASSA wndClass)
     return TRUE;
 }
 
+BOOL WINAPI GetClassInfoExA(HINSTANCE instance, LPCSTR className, LPWNDCLASSEXA wndClass)
+{
+    Locked lock;
+    WindowClass* windowClass = FindClass(className);
+    if (windowClass == nullptr || wndClass == nullptr)
+    {
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return FALSE;
+    }
+    WNDCLASSA plain;
+    GetClassInfoA(instance, className, &plain);
+    wndClass->style = plain.style;
+    wndClass->lpfnWndProc = plain.lpfnWndProc;
+    wndClass->cbClsExtra = plain.cbClsExtra;
+    wndClass->cbWndExtra = plain.cbWndExtra;
+    wndClass->hInstance = plain.hInstance;
+    wndClass->hIcon = plain.hIcon;
+    wndClass->hCursor = plain.hCursor;
+    wndClass->hbrBackground = plain.hbrBackground;
+    wndClass->lpszMenuName = plain.lpszMenuName;
+    wndClass->lpszClassName = className;
+    wndClass->hIconSm = windowClass->iconSmall;
+    // The atom stands for the class, as Windows answers.
+    return windowClass->atom;
+}
+
 int WINAPI GetClassNameA(HWND hwnd, LPSTR name, int maxCount)
 {
     Locked lock;
@@ -1624,6 +1650,26 @@ BOOL WINAPI ShowWindow(HWND hwnd, int command)
         return FALSE;
     }
     bool was = (window->style & WS_VISIBLE) != 0;
+    // Minimised and maximised are states of the style only: the window keeps
+    // its size.
+    switch (command)
+    {
+        case SW_MINIMIZE:
+        case SW_SHOWMINIMIZED:
+        case SW_SHOWMINNOACTIVE:
+        case SW_FORCEMINIMIZE:
+            window->style = (window->style | WS_MINIMIZE) & ~static_cast<DWORD>(WS_MAXIMIZE);
+            break;
+        case SW_SHOWMAXIMIZED:
+            window->style = (window->style | WS_MAXIMIZE) & ~static_cast<DWORD>(WS_MINIMIZE);
+            break;
+        case SW_RESTORE:
+        case SW_SHOWNORMAL:
+            window->style &= ~static_cast<DWORD>(WS_MINIMIZE | WS_MAXIMIZE);
+            break;
+        default:
+            break;
+    }
     bool show = command != SW_HIDE;
     if (show == was)
     {
@@ -1685,6 +1731,51 @@ BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable)
     return wasDisabled ? TRUE : FALSE;
 }
 
+BOOL WINAPI IsIconic(HWND hwnd)
+{
+    Locked lock;
+    Window* window = Find(hwnd);
+    return window && (window->style & WS_MINIMIZE) ? TRUE : FALSE;
+}
+
+BOOL WINAPI IsZoomed(HWND hwnd)
+{
+    Locked lock;
+    Window* window = Find(hwnd);
+    return window && (window->style & WS_MAXIMIZE) ? TRUE : FALSE;
+}
+
+BOOL WINAPI BringWindowToTop(HWND hwnd)
+{
+    Locked lock;
+    return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+HWND WINAPI FindWindowA(LPCSTR className, LPCSTR windowName)
+{
+    Locked lock;
+    WindowClass* wanted = className ? FindClass(className) : nullptr;
+    if (className != nullptr && wanted == nullptr)
+    {
+        return nullptr;
+    }
+    // Top-level windows of this process, the top of the z-order first.
+    for (HWND hwnd : Desktop().children)
+    {
+        Window* window = Find(hwnd);
+        if (window == nullptr || window->destroying)
+        {
+            continue;
+        }
+        if ((wanted == nullptr || window->windowClass == wanted) &&
+            (windowName == nullptr || window->text == windowName))
+        {
+            return hwnd;
+        }
+    }
+    return nullptr;
+}
+
 BOOL WINAPI IsWindowEnabled(HWND hwnd)
 {
     Locked lock;
@@ -1734,6 +1825,7 @@ void StandInResetUser()
     state.sleeps.clear();
     state.messageBoxAnswers.clear();
     state.messageBoxes.clear();
+    state.helpRequests.clear();
     state.trackedMenus.clear();
     state.dialogScripts.clear();
     state.commonDialogScripts.clear();
