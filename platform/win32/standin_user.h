@@ -206,6 +206,12 @@ struct StandInMenuRecord
 };
 const std::vector<StandInMenuRecord>& StandInTrackedMenus();
 
+// The display: true when windows are shown on an X display (DISPLAY set,
+// KEPLAN_DISPLAY not "headless", the display opened); the display's own id
+// of a top-level window shown there, else 0.
+bool StandInDisplayOpen();
+unsigned long StandInDisplayWindow(HWND hwnd);
+
 // Requests made of WinHelpA, oldest first; StandInClearRecords empties it.
 struct StandInHelpRequest
 {

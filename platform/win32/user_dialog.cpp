@@ -545,27 +545,15 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner)
             PostNextStep(dialog);
             continue;
         }
-        WaitResult waited = WaitResult::Woken;
-        if (DisplayActive())
+        Waited waited = WaitForInput(self, nullptr, 0, 0, false);
+        if (waited == Waited::Again || (data = DialogOf(dialog)) == nullptr)
         {
-            waited = WaitForDisplay(self);
-        }
-        else if (OtherThreadsAlive(self))
-        {
-            waited = WaitForWake(self, 0);
-        }
-        else
-        {
-            // Headless, with the script used up and nothing else to come.
-            ReportScript(data->name + " was still open when its script ran out; it was cancelled");
-            EndDialog(dialog, IDCANCEL);
             continue;
         }
-        if (waited == WaitResult::Limit && (data = DialogOf(dialog)) != nullptr)
-        {
-            ReportScript(data->name + " waited beyond the wait limit; it was cancelled");
-            EndDialog(dialog, IDCANCEL);
-        }
+        // Headless, with the script used up and nothing else to come.
+        ReportScript(data->name + (waited == Waited::Limit ? " waited beyond the wait limit; it was cancelled"
+                                                          : " was still open when its script ran out; it was cancelled"));
+        EndDialog(dialog, IDCANCEL);
     }
     data = DialogOf(dialog);
     return data ? data->result : -1;

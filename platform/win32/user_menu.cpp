@@ -285,7 +285,7 @@ UINT RunScript(HMENU menu, HWND owner, ScriptSteps& steps)
             DispatchMessageA(&msg);
             continue;
         }
-        if (!OtherThreadsAlive(CurrentQueue()) || WaitForWake(CurrentQueue(), 0) == WaitResult::Limit)
+        if (WaitForInput(CurrentQueue(), nullptr, 0, 0, false) != Waited::Again)
         {
             return 0;
         }

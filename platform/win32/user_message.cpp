@@ -5,6 +5,8 @@
 #include "winerror.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cctype>
 
 namespace win32user
@@ -174,6 +176,11 @@ void DropMessagesFor(HWND hwnd)
 
 uint64_t Now()
 {
+    if (DisplayActive())
+    {
+        static const uint64_t start = RealTime();
+        return RealTime() - start + 1000;
+    }
     return Global().clock;
 }
 
@@ -209,6 +216,7 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, U
     Locked lock;
     ThreadQueue& self = CurrentQueue();
     ServeSentMessages(self);
+    TranslateDisplayEvents(self);
     bool remove = (removeFlags & PM_REMOVE) != 0;
     MSG found = {};
     bool have = false;
@@ -278,35 +286,36 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, U
     return TRUE;
 }
 
-namespace
-{
-
-enum class Waited
-{
-    Again,   // look at the queue again
-    Nothing, // nothing can ever arrive
-    Limit    // the wait went beyond the limit of StandInSetMessageWaitLimit
-};
-
-// Waits for what may come next to the calling thread: a due timer (at once
-// on the virtual clock), or whatever another thread posts or sends.
-Waited WaitForInput(ThreadQueue& self, HWND hwnd, UINT filterMin, UINT filterMax)
+Waited win32user::WaitForInput(ThreadQueue& self, HWND hwnd, UINT filterMin, UINT filterMax, bool advanceClock)
 {
     State& state = Global();
     Timer* next = RangeMatches(WM_TIMER, filterMin, filterMax) ? NextTimer(hwnd, false, self) : nullptr;
-    if (next != nullptr)
+    bool display = DisplayActive();
+    WaitResult result = WaitResult::Woken;
+    if (next != nullptr && display)
     {
+        result = WaitForDisplay(self, RealDeadline(next->due));
+    }
+    else if (next != nullptr && advanceClock)
+    {
+        // Waiting is moving the virtual clock to the next timer.
         state.clock = std::max(state.clock, next->due);
         return Waited::Again;
     }
-    if (!OtherThreadsAlive(self))
+    else if (display && ShowsWindows(self))
+    {
+        result = WaitForDisplay(self, 0);
+    }
+    else if (!OtherThreadsAlive(self))
     {
         return Waited::Nothing;
     }
-    return WaitForWake(self, 0) == WaitResult::Limit ? Waited::Limit : Waited::Again;
+    else
+    {
+        result = display ? WaitForDisplay(self, 0) : WaitForWake(self, 0);
+    }
+    return result == WaitResult::Limit ? Waited::Limit : Waited::Again;
 }
-
-} // namespace
 
 BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
 {
@@ -320,7 +329,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
         {
             return out->message == WM_QUIT ? FALSE : TRUE;
         }
-        switch (WaitForInput(self, hwnd, filterMin, filterMax))
+        switch (WaitForInput(self, hwnd, filterMin, filterMax, true))
         {
             case Waited::Again:
                 break;
@@ -397,7 +406,7 @@ BOOL WINAPI WaitMessage()
         {
             return TRUE;
         }
-        switch (WaitForInput(self, nullptr, 0, 0))
+        switch (WaitForInput(self, nullptr, 0, 0, true))
         {
             case Waited::Again:
                 break;
@@ -484,6 +493,12 @@ void WINAPI Sleep(DWORD milliseconds)
 {
     Locked lock;
     State& state = Global();
+    if (DisplayActive())
+    {
+        Unlocked unlocked;
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return;
+    }
     state.sleeps.push_back(milliseconds);
     state.clock += milliseconds;
 }

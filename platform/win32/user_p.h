@@ -51,6 +51,30 @@ LRESULT CallWindow(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 
 struct ThreadQueue;
 
+// What the display reports of a top-level window, turned into input on the
+// window's own thread as the test calls of standin_user.h would make it.
+struct DisplayEvent
+{
+    enum class Kind
+    {
+        Mouse, // a mouse message at a screen point
+        Wheel,
+        Key,
+        Place, // the person moved or resized the window
+        Close  // the window manager's close button
+    };
+    Kind kind = Kind::Mouse;
+    HWND window = nullptr;
+    UINT message = 0; // Mouse
+    int x = 0;        // Mouse, Wheel, Place: screen
+    int y = 0;
+    int width = 0; // Place
+    int height = 0;
+    int delta = 0; // Wheel
+    int key = 0;   // Key: virtual key
+    bool down = false;
+};
+
 // A message sent to a window of another thread, waiting for that thread.
 struct SentMessage
 {
@@ -79,6 +103,7 @@ struct ThreadQueue
     DWORD lastMessageTime = 0;
     POINT lastMessagePos = {0, 0};
     bool ended = false;
+    std::deque<DisplayEvent> displayEvents;
 
     // Waking: a counter under the lock's own mutex, so that a wake between
     // a look at the queue and the wait is never lost.
@@ -98,6 +123,17 @@ enum class WaitResult
 // Waits, with the lock given up, until the queue is woken or the real-time
 // deadline (milliseconds of RealTime(), 0 for none) passes.
 WaitResult WaitForWake(ThreadQueue& queue, uint64_t deadline);
+// Waits for what may come to the thread next: a timer, the person, another
+// thread. Headless, a due timer only moves the virtual clock, and only when
+// advanceClock is set: a modal loop whose script ran out ends instead of
+// running timers for ever.
+enum class Waited
+{
+    Again,   // look at the queue again
+    Nothing, // nothing can ever arrive
+    Limit    // the wait went beyond the limit of StandInSetMessageWaitLimit
+};
+Waited WaitForInput(ThreadQueue& self, HWND hwnd, UINT filterMin, UINT filterMax, bool advanceClock);
 // Runs the messages other threads sent to this one; true when there were any.
 bool ServeSentMessages(ThreadQueue& queue);
 // Whether a thread other than the caller's could still post or send.
@@ -434,10 +470,22 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const StandInDialogTemplate& d
 // destroys the dialog; its result.
 INT_PTR RunDialogBox(HWND dialog, HWND owner);
 
-// The display (user_display.cpp): false while headless.
+// The display (user_display.cpp). It is chosen once, at the first call
+// into the window layer: X11 when DISPLAY names one that opens and
+// KEPLAN_DISPLAY is not "headless"; else none. With a display the clock is
+// real and loops wait for the person.
 bool DisplayActive();
-// Waits for the person, another thread or the next real-time timer.
-WaitResult WaitForDisplay(ThreadQueue& self);
+// Whether the thread shows a window the person can act on.
+bool ShowsWindows(const ThreadQueue& self);
+// Shows the thread's top-level windows as they now look, then waits until
+// woken or the real-time deadline (0: none).
+WaitResult WaitForDisplay(ThreadQueue& self, uint64_t deadline = 0);
+// From any thread holding the lock: an event for its window's thread.
+void PostDisplayEvent(const DisplayEvent& event);
+// Turns the thread's display events into input until some input is queued.
+void TranslateDisplayEvents(ThreadQueue& self);
+// Real time of the clock Now() shows, as a deadline of WaitForWake.
+uint64_t RealDeadline(uint64_t due);
 
 // Menus (user_menu.cpp).
 int MenuBarHeight(HWND hwnd);

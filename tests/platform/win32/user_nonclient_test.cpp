@@ -1,6 +1,11 @@
+#include "standin_resource.h"
 #include "user_test_support.h"
 
+#include <commctrl.h>
+#include <png.h>
+
 #include <algorithm>
+#include <cstdint>
 
 using namespace usertest;
 
@@ -237,6 +242,75 @@ TEST_F(UserNonClient, APictureHoldsTheFrameClientAndChildrenClippedToTheirParent
     DeleteDC(hdc);
     DeleteObject(picture);
     DeleteObject(red);
+    DeleteObject(blue);
+}
+
+TEST_F(UserNonClient, AFrameWithMenuToolBarScrollBarsAndChildIsWrittenAsPng)
+{
+    std::vector<DWORD> strip(16 * 15, 0x00FF00);
+    StandInAddBitmap(GetModuleHandleA(nullptr), MAKEINTRESOURCE(4218), 16, 15, strip.data());
+    HMENU bar = CreateMenu();
+    AppendMenuA(bar, MF_STRING, 1, "&File");
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    HWND frame = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL | WS_VISIBLE,
+                                 0, 0, 300, 220, nullptr, bar, nullptr, nullptr);
+    const TBBUTTON buttons[] = {{0, 10, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, 0}};
+    HWND toolBar = CreateToolbarEx(frame, WS_CHILD | WS_VISIBLE, 100, 1, GetModuleHandleA(nullptr), 4218, buttons, 1,
+                                   24, 22, 16, 15, sizeof(TBBUTTON));
+    HWND child = CreateWindowExA(0, RecordingClass(0, blue, "BlueChild"), "", WS_CHILD | WS_VISIBLE, 30, 60, 80, 50,
+                                 frame, nullptr, nullptr, nullptr);
+    StandInPumpUntilIdle();
+    const char* path = "frame_picture.png";
+    ASSERT_TRUE(StandInWriteWindowPicturePng(frame, path));
+
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path));
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+    ASSERT_EQ(image.width, 300u);
+    ASSERT_EQ(image.height, 220u);
+    HBITMAP picture = StandInWindowPicture(frame);
+    DIBSECTION section = {};
+    GetObjectA(picture, sizeof section, &section);
+    auto* expected = static_cast<const uint8_t*>(section.dsBm.bmBits);
+    bool same = true;
+    for (size_t i = 0; i < 300u * 220u && same; ++i)
+    {
+        same = std::equal(pixels.begin() + static_cast<std::ptrdiff_t>(i * 4),
+                          pixels.begin() + static_cast<std::ptrdiff_t>(i * 4 + 3), expected + i * 4);
+    }
+    DeleteObject(picture);
+    EXPECT_TRUE(same) << "the PNG holds the picture";
+
+    // Where each part lies, a pixel of it.
+    auto at = [&](POINT p)
+    {
+        const uint8_t* b = &pixels[(static_cast<size_t>(p.y) * 300 + static_cast<size_t>(p.x)) * 4];
+        return RGB(b[2], b[1], b[0]);
+    };
+    RECT window;
+    GetWindowRect(frame, &window);
+    auto local = [&](HWND hwnd, int x, int y)
+    {
+        POINT p = {x, y};
+        ClientToScreen(hwnd, &p);
+        return POINT{p.x - window.left, p.y - window.top};
+    };
+    EXPECT_EQ(at(local(child, 40, 25)), RGB(0, 0, 255)) << "the child";
+    RECT button;
+    SendMessageA(toolBar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&button));
+    EXPECT_EQ(at(local(toolBar, (button.left + button.right) / 2, (button.top + button.bottom) / 2)), RGB(0, 255, 0))
+        << "the tool bar's button picture";
+    POINT menu = local(frame, 2, -GetSystemMetrics(SM_CYMENU) / 2);
+    EXPECT_EQ(at(menu), GetSysColor(COLOR_MENU)) << "the menu bar";
+    POINT caption = local(frame, 2, -GetSystemMetrics(SM_CYMENU) - GetSystemMetrics(SM_CYCAPTION) / 2);
+    EXPECT_EQ(at(caption), GetSysColor(GetActiveWindow() == frame ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+    RECT client;
+    GetClientRect(frame, &client);
+    POINT corner = local(frame, client.right + 2, client.bottom + 2);
+    EXPECT_EQ(at(corner), GetSysColor(COLOR_BTNFACE)) << "the size box between the scroll bars";
     DeleteObject(blue);
 }
 
