@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "dib_surface.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -48,26 +49,9 @@ const Scene& TheScene()
     return scene;
 }
 
-struct StandInSurface
+struct StandInSurface : CDibSurface
 {
-    StandInSurface()
-    {
-        BITMAPINFO bmi{};
-        bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), kSize, -kSize, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        dc = CreateCompatibleDC(nullptr);
-        void* bits = nullptr;
-        bitmap = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        old = SelectObject(dc, bitmap);
-    }
-    ~StandInSurface()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ old;
+    StandInSurface() : CDibSurface(kSize) {}
 };
 
 struct CairoSurface
@@ -170,13 +154,8 @@ BENCHMARK(CairoPolygons)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("GDI stand-in / Cairo, one-pixel lines", "StandInLines", "CairoLines");
-    reporter.PrintRatio("GDI stand-in / Cairo, filled polygons", "StandInPolygons", "CairoPolygons");
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRatios(
+        argc, argv,
+        {{"GDI stand-in / Cairo, one-pixel lines", "StandInLines", "CairoLines"},
+         {"GDI stand-in / Cairo, filled polygons", "StandInPolygons", "CairoPolygons"}});
 }

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,3 +50,24 @@ public:
 private:
     std::map<std::string, double> m_times;
 };
+
+struct CBenchRatio
+{
+    const char* what;
+    const char* measured;
+    const char* floor;
+};
+
+// The main of a RATIO benchmark: runs the benchmarks, then prints the ratios.
+inline int RunBenchmarksWithRatios(int argc, char** argv, std::initializer_list<CBenchRatio> ratios)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const CBenchRatio& ratio : ratios)
+        reporter.PrintRatio(ratio.what, ratio.measured, ratio.floor);
+    benchmark::Shutdown();
+    return 0;
+}

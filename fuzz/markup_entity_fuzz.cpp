@@ -1,11 +1,16 @@
-// The entity readers of the native and the older markup format, one program
-// for every kind: the kinds table (tests/support/markup_kinds.h) names the
-// entity each keyword makes, so a kind joins with its row there. Input that
-// starts with "<" is read as native tags, anything else as older records.
-// Each entity read is drawn on the recording canvas, exported, and written
-// and read back under the round-trip rule, as read and once more after its
-// bounds are worked out again as an edit does. Only the readers' own error
-// may leave.
+// The entity readers of the native, the older and the structured markup
+// formats, one program for every kind: the kinds table
+// (tests/support/markup_kinds.h) names the entity each keyword, "GROUP" type
+// and type code makes, so a kind joins with its rows there; groups make their
+// members through it. Input that
+// starts with "<" is read as native tags, anything else as older records,
+// under the page mapping its last byte picks. Every input also fills one
+// structured element of a kind it picks (attributes, extents, fill type,
+// point list, sweep), read through the recording persistence. Each entity
+// read is drawn on the recording canvas, exported (DXF under a transform
+// that scales and moves), and written and read back in both formats under
+// the round-trip rule, as read and once more after its bounds are worked
+// out again as an edit does. Only the readers' own error may leave.
 
 #include "invariant.h"
 #include "markup_exception.h"
@@ -15,7 +20,9 @@
 #include "markup_token.h"
 #include "old_mrk_attributes.h"
 #include "recording_canvas.h"
-#include "test_page.h"
+#include "recording_persist.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +30,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -33,53 +41,58 @@ namespace
     std::abort();
 }
 
-void Exercise(CVectorEntity& entity, CTestPage& page)
+void Check(const std::string& fault, const char* when)
+{
+    if (!fault.empty())
+        Fail(when + fault);
+}
+
+void Exercise(CVectorEntity& entity, CKindsPage& page)
 {
     CRecordingCanvas canvas(1000, 1000);
     entity.Draw(canvas, nullptr);
     entity.HitTest(entity.Bounds().Centre(), canvas);
     std::ostringstream dxf;
-    entity.WriteDxf(dxf, COrientedRect(1.0));
+    entity.WriteDxf(dxf, COrientedRect::FromVectors(CDPoint(100.0, 0.0), CDPoint(0.0, 70.0), CDPoint(5.0, 5.0)));
     std::string pdf;
     entity.ExportPdf(pdf, 1.0, {}, &canvas, 4);
+    entity.UpdateTypeCode();
+    // A kind whose structured form has no row in the table yet (the text),
+    // or a group holding one, keeps to the native format.
+    const bool structured = HasStructuredForm(entity);
 
-    std::string fault = NativeRoundTripFault(entity, page, true);
-    if (!fault.empty())
-        Fail(fault);
+    Check(NativeRoundTripFault(entity, page, true), "");
+    if (structured)
+        Check(XmlRoundTripFault(entity, page, true), "structured: ");
     CDRect bounds;
     entity.DrawBounds(bounds);
-    fault = NativeRoundTripFault(entity, page, true);
-    if (!fault.empty())
-        Fail("once its bounds are worked out, " + fault);
+    Check(NativeRoundTripFault(entity, page, true), "once its bounds are worked out, ");
+    if (structured)
+        Check(XmlRoundTripFault(entity, page, true), "structured, once its bounds are worked out: ");
 }
 
-CTestPage NewPage()
+CKindsPage NewPage()
 {
-    return CTestPage({{255, 0, 0}, {0, 0, 0}, {255, 255, 255}}, {{"markup", "reviewer"}, {"Notes", ""}});
+    return CKindsPage({{255, 0, 0}, {0, 0, 0}, {255, 255, 255}}, {{"markup", "reviewer"}, {"Notes", ""}});
 }
 
-void ReadNative(std::istream& in)
+void ReadNative(std::istream& in, const CMarkupExtent& mapping)
 {
-    CTestPage page = NewPage();
+    CKindsPage page = NewPage();
     for (;;)
     {
         CMarkupTag tag;
         tag.Read(in);
         if (tag.IsEnd())
             return;
-        const MarkupKind* kind = FindMarkupKind(tag.Text());
-        if (kind == nullptr)
-            continue;
-        auto entity = kind->make(page);
-        entity->SetCurrentFormat(true);
-        entity->ReadTag(tag, CMarkupExtent());
-        Exercise(*entity, page);
+        if (auto entity = ReadMarkupEntity(tag, page, mapping))
+            Exercise(*entity, page);
     }
 }
 
-void ReadOlder(std::istream& in)
+void ReadOlder(std::istream& in, const CMarkupExtent& mapping)
 {
-    CTestPage page = NewPage();
+    CKindsPage page = NewPage();
     CMarkupToken token;
     for (;;)
     {
@@ -88,19 +101,86 @@ void ReadOlder(std::istream& in)
             return;
         if (!token.IsIdentifier())
             continue;
-        // The older page reader's own renaming.
-        const std::string keyword = token.Text() == "PLIN" ? "LINP" : token.Text();
-        const MarkupKind* kind = FindMarkupKind(keyword);
-        if (kind == nullptr)
+        // A group starts with its record and its type, an integer; the page
+        // reader makes a group of any type, the group's own reader the rest.
+        if (token.Text() == "GRPB")
         {
-            ReadOldMrkEntityAttributes(in, CMarkupExtent(), nullptr);
+            const int value = ReadOldMrkEntityAttributes(in, mapping, nullptr);
+            token.Read(in);
+            if (!token.IsInteger())
+                continue;
+            auto group = FindMarkupKindOfTag("GROUP", 19)->make(page);
+            group->ReadOldTag(in, mapping, value);
+            Exercise(*group, page);
             continue;
         }
-        auto entity = kind->make(page);
-        const int value = ReadOldMrkEntityAttributes(in, CMarkupExtent(), entity.get());
-        entity->ReadOldTag(in, CMarkupExtent(), value);
-        Exercise(*entity, page);
+        // The older page reader's own renaming.
+        const std::string keyword = token.Text() == "PLIN" ? "LINP" : token.Text();
+        const MarkupKind* kind = FindMarkupKindOfTag(keyword, -1);
+        if (kind == nullptr)
+        {
+            ReadOldMrkEntityAttributes(in, mapping, nullptr);
+            continue;
+        }
+        Exercise(*ReadOlderMarkupEntity(*kind, in, page, mapping), page);
     }
+}
+
+// On and about the page mostly, anything a double holds now and then.
+double Coordinate(FuzzedDataProvider& values)
+{
+    return values.ConsumeBool() ? values.ConsumeFloatingPoint<double>()
+                                : values.ConsumeFloatingPointInRange(-0.1, 1.1);
+}
+
+void ReadStructured(const std::uint8_t* data, std::size_t size, const CMarkupExtent& mapping)
+{
+    std::vector<const MarkupKind*> kinds;
+    for (const MarkupKind& kind : MarkupKinds())
+        if (kind.typeCode != 0)
+            kinds.push_back(&kind);
+    FuzzedDataProvider values(data, size);
+    const MarkupKind& kind = *kinds[values.ConsumeIntegralInRange<std::size_t>(0, kinds.size() - 1)];
+
+    CRecordingPersist persist;
+    const int id = persist.AddElement("Entity", -1, kind.typeCode);
+    CRecordingPersist::Element& element = persist.At(id);
+    if (values.ConsumeBool())
+        element.attributes = CRecordingPersist::Attributes{values.ConsumeIntegral<int>(),
+                                                           values.ConsumeFloatingPoint<double>(),
+                                                           values.ConsumeIntegral<int>(),
+                                                           values.ConsumeIntegral<int>(),
+                                                           values.ConsumeIntegral<std::time_t>(),
+                                                           values.ConsumeRandomLengthString(40)};
+    if (values.ConsumeBool())
+        element.extents = CRecordingPersist::Extents{Coordinate(values), Coordinate(values), Coordinate(values),
+                                                     Coordinate(values)};
+    if (values.ConsumeBool())
+        element.fill = CRecordingPersist::FillType{values.ConsumeBool(), values.ConsumeBool(), values.ConsumeBool()};
+    if (values.ConsumeBool())
+    {
+        std::vector<CDPoint> points(values.ConsumeIntegralInRange<std::size_t>(0, 12));
+        for (CDPoint& point : points)
+            point = CDPoint(Coordinate(values), Coordinate(values));
+        element.points = points;
+    }
+    if (values.ConsumeBool())
+        element.sweep = std::pair<double, double>(values.ConsumeFloatingPoint<double>(),
+                                                  values.ConsumeFloatingPoint<double>());
+
+    CKindsPage page = NewPage();
+    auto entity = kind.make(page);
+    entity->SetTypeCode(kind.typeCode);
+    entity->SetCurrentFormat(true);
+    try
+    {
+        entity->ReadXml(persist, *persist.Handle(id), mapping);
+    }
+    catch (const CMarkupException::EValid&)
+    {
+        return;
+    }
+    Exercise(*entity, page);
 }
 
 } // namespace
@@ -112,18 +192,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const InvariantSink previous = SetInvariantSink([](const char*, const char*, int) {});
     (void)previous;
 
+    // Files of a page larger than the unit square as well.
+    const CMarkupExtent mapping =
+        size > 0 && (data[size - 1] & 1) != 0 ? CMarkupExtent(0.0, 0.0, 2.0, 1.5, 0.0) : CMarkupExtent();
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::istringstream in(text, std::ios::in | std::ios::binary);
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     try
     {
         if (first != std::string::npos && text[first] == '<')
-            ReadNative(in);
+            ReadNative(in, mapping);
         else
-            ReadOlder(in);
+            ReadOlder(in, mapping);
     }
     catch (const CMarkupException::EValid&)
     {
     }
+    ReadStructured(data, size, mapping);
     return 0;
 }

@@ -28,9 +28,12 @@ while IFS=$'\t' read -r target seeds; do
     (
         cd "$top"
         shopt -s nullglob
+        n=0
         for pattern in $seeds; do
             for seed in $pattern; do
-                [[ -f "$seed" ]] && cp "$seed" "$corpus/$(echo "$seed" | tr '/ ' '__')"
+                [[ -f "$seed" ]] || continue
+                n=$((n + 1))
+                cp "$seed" "$corpus/seed-$n-$(basename "$seed" | tr ' ' '_')"
             done
         done
     )

@@ -21,7 +21,10 @@ inline void RequireUsableMapping(const CMarkupExtent& mapping, long position)
 // The box spanned by two mapped corners, moved as a whole so that it lies in
 // the page where it can; the low side wins when both stick out. A box larger
 // than the page stays where it is: moved to start at one edge it would stick
-// out at the other, and its next reading would move it back.
+// out at the other, and its next reading would move it back. Either corner
+// may come first (a file may give them so, a turned page mapping swaps
+// them): the box is written back low corner first, and read again it must
+// not move.
 inline CDRect ShiftedIntoPage(const CDPoint& first, const CDPoint& second)
 {
     const auto shift = [](double low, double high)
@@ -34,9 +37,8 @@ inline CDRect ShiftedIntoPage(const CDPoint& first, const CDPoint& second)
             return 1.0 - high;
         return 0.0;
     };
-    const CDPoint offset(shift(first.X(), second.X()), shift(first.Y(), second.Y()));
-    return CDRect(CDPoint(first.X() + offset.X(), first.Y() + offset.Y()),
-                  CDPoint(second.X() + offset.X(), second.Y() + offset.Y()));
+    const CDRect box(first, second);
+    return box + CDPoint(shift(box.MinX(), box.MaxX()), shift(box.MinY(), box.MaxY()));
 }
 
 // Boxes drawn up to the page edge may stick out a little: a box larger than

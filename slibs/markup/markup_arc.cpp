@@ -10,6 +10,22 @@
 #include <cmath>
 #include <ostream>
 
+namespace
+{
+
+// An angle more than a turn back as the angle within one turn it stands for.
+// The stored angle adds a single turn to a negative one, so such an angle
+// was still negative when written and moved on by a turn at every reading.
+double WithinOneTurnBack(double degrees)
+{
+    if (!(degrees < -360.0))
+        return degrees;
+    const double turn = std::fmod(degrees, 360.0);
+    return turn == 0.0 ? 0.0 : turn;
+}
+
+} // namespace
+
 std::pair<double, double> CMarkupArc::Sweep() const
 {
     if (m_refAngles.size() != 2 || m_refPoints.size() != 2)
@@ -21,8 +37,8 @@ void CMarkupArc::SetSweep(double begin, double end, long position)
 {
     m_refPoints.clear();
     m_refAngles.clear();
-    AddReferenceAngle(CAngle(begin));
-    AddReferenceAngle(CAngle(end));
+    AddReferenceAngle(CAngle(WithinOneTurnBack(begin)));
+    AddReferenceAngle(CAngle(WithinOneTurnBack(end)));
     if (!IsValidArc())
         throw CMarkupException::EValid(position);
 }

@@ -52,7 +52,8 @@ public:
     std::pair<double, double> Sweep() const;
 
 private:
-    // Replaces the angles and their reference points; throws
+    // Replaces the angles and their reference points, an angle more than a
+    // turn back taken as its angle within one turn; throws
     // CMarkupException::EValid at the position when they make no arc.
     void SetSweep(double begin, double end, long position);
     std::unique_ptr<CMarkupPolyline> Outline() const;

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <istream>
 #include <ostream>
 #include <random>
@@ -30,6 +32,9 @@ constexpr double overlap = 1.4;
 constexpr int mostHalfArcs = 40;
 constexpr int fewestPerSide = 2;
 constexpr double seedScale = 2000000000.0;
+// Far above the rounding of the scaled area (1e-6 at most on the page), far
+// below the step between the seeds of sides of six decimals (0.002).
+constexpr double wholeSeedTolerance = 1e-4;
 constexpr int continuousLine = 1;
 
 // The random shrink of the scallops. The generator is the cloud's own, so
@@ -55,12 +60,26 @@ public:
 private:
     static std::uint_fast32_t Seed(double area)
     {
-        const double seed = std::trunc(area * seedScale);
+        // Sides of a few decimals make the scaled area a whole number, and
+        // the rounding of the corners' subtraction puts it just below or
+        // just above: a cloud moved, or saved and reopened, would draw the
+        // other seed's scallops. Within that rounding it is the whole number.
+        const double scaled = area * seedScale;
+        const double whole = std::round(scaled);
+        const double seed = std::fabs(scaled - whole) <= wholeSeedTolerance ? whole : std::trunc(scaled);
         return seed >= 0.0 && seed < 4294967296.0 ? static_cast<std::uint_fast32_t>(seed) : 0;
     }
 
     std::minstd_rand m_generator;
 };
+
+// A coordinate as the native writer puts it: six significant digits.
+double AsWritten(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return std::strtod(text, nullptr);
+}
 
 // The number of scallops along a side: value truncated, kept within the
 // arcs there are. A value that is whole but for the rounding of the
@@ -141,9 +160,14 @@ bool IsFinite(const CDPoint& p)
 
 } // namespace
 
-int ComputeCloudArcs(const CDRect& bounds, const CDPoint& pixelSize, double& radius, std::vector<CDRect>& boxes,
+int ComputeCloudArcs(const CDRect& given, const CDPoint& pixelSize, double& radius, std::vector<CDRect>& boxes,
                      std::vector<CDPoint>& starts, std::vector<CDPoint>& ends)
 {
+    // Laid out on the bounds as the native files keep them: a cloud saved
+    // and reopened draws the outline it was saved with, its scallops counted
+    // and seeded alike.
+    const CDRect bounds(CDPoint(AsWritten(given.MinX()), AsWritten(given.MinY())),
+                        CDPoint(AsWritten(given.MaxX()), AsWritten(given.MaxY())));
     const double w = bounds.Width();
     const double h = bounds.Height();
     // k: the height of a pixel over its width, so that both sides count in

@@ -4,7 +4,8 @@
 // around its bounds. The arcs are laid out for the shape of a device pixel,
 // so that the scallops look round on the screen, and each is shrunk a little
 // at random, seeded from the size of the bounds: equal sizes give equal
-// clouds, after saving and reopening too. The outline is worked out when the
+// clouds, after saving and reopening too (the outline is laid out on the
+// bounds as the files keep them). The outline is worked out when the
 // cloud is first drawn and kept until its size changes; a move carries it
 // along. No file stores it.
 //
@@ -87,6 +88,7 @@ private:
 // Returns the count, or 0, outputs untouched, for bounds without width or
 // height, bounds too elongated for 80 arcs and a pixel without a size. The
 // jitter comes from a generator of its own, seeded from the size of the
-// bounds alone.
+// bounds alone. The bounds count as the native files keep them (six
+// significant digits), so that a reopened cloud lays out the same arcs.
 int ComputeCloudArcs(const CDRect& bounds, const CDPoint& pixelSize, double& radius, std::vector<CDRect>& boxes,
                      std::vector<CDPoint>& starts, std::vector<CDPoint>& ends);

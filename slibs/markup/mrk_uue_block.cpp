@@ -46,6 +46,27 @@ int UudecodeLine(const char encoded[4], unsigned char bytes[3], int remaining)
     return count;
 }
 
+bool UuencodeString(std::string_view bytes, char* buffer, std::size_t bufferSize)
+{
+    // The length character holds six bits.
+    if (bytes.size() > 0x3F)
+        return false;
+    const std::size_t encodedSize = 1 + (bytes.size() + 2) / 3 * 4;
+    if (encodedSize + 1 > bufferSize)
+        return false;
+    char* next = buffer;
+    *next++ = EncodeSix(static_cast<unsigned>(bytes.size()));
+    for (std::size_t i = 0; i < bytes.size(); i += 3)
+    {
+        unsigned char group[3] = {0, 0, 0};
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                    std::min<std::size_t>(3, bytes.size() - i), group);
+        next += UuencodeLine(group, next);
+    }
+    *next = '\0';
+    return true;
+}
+
 void WriteMrkUueBlock(std::ostream& out, std::string_view bytes)
 {
     out << blockIndent << "< UUE";
@@ -53,23 +74,14 @@ void WriteMrkUueBlock(std::ostream& out, std::string_view bytes)
     out << '\n';
     for (std::size_t start = 0; start < bytes.size(); start += bytesPerLine)
     {
-        const std::string_view slice = bytes.substr(start, bytesPerLine);
-        std::string line(1, EncodeSix(static_cast<unsigned>(slice.size())));
-        for (std::size_t i = 0; i < slice.size(); i += 3)
-        {
-            unsigned char group[3] = {0, 0, 0};
-            std::copy_n(slice.begin() + static_cast<std::ptrdiff_t>(i),
-                        std::min<std::size_t>(3, slice.size() - i), group);
-            char encoded[4];
-            UuencodeLine(group, encoded);
-            line.append(encoded, 4);
-        }
+        char line[64];
+        UuencodeString(bytes.substr(start, bytesPerLine), line, sizeof line);
         out << blockIndent << '\'';
-        for (const char c : line)
+        for (const char* c = line; *c != '\0'; ++c)
         {
-            if (c == '\'' || c == '\\')
+            if (*c == '\'' || *c == '\\')
                 out << '\\';
-            out << c;
+            out << *c;
         }
         out << "'\n";
     }

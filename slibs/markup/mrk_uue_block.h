@@ -3,6 +3,7 @@
 // The binary block of the native markup format: a "UUE" tag holding a "COUNT"
 // tag with the byte count, then one quoted uuencoded line per 45 bytes.
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -17,6 +18,13 @@ int UuencodeLine(const unsigned char source[3], char encoded[4]);
 // three of them as the remaining count is 1, 2, or 3 and more; returns the
 // number written.
 int UudecodeLine(const char encoded[4], unsigned char bytes[3], int remaining);
+
+// Encodes up to 63 bytes as one uuencoded line into the buffer: the length
+// character (0x20 plus the count), four characters per three bytes (the last
+// group padded with zero bytes) and a terminating NUL. False, with the buffer
+// untouched, when the bytes are too many for one line or the line with its
+// NUL does not fit the buffer.
+bool UuencodeString(std::string_view bytes, char* buffer, std::size_t bufferSize);
 
 // Writes the block for the bytes (zero bytes included).
 void WriteMrkUueBlock(std::ostream& out, std::string_view bytes);

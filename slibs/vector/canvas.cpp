@@ -185,6 +185,19 @@ double CCanvas::WorldToDeviceLengthExact(double length) const
     return std::min(scaled, static_cast<double>(std::max(extended.Width(), extended.Height())));
 }
 
+CDPoint CCanvas::UpVector() const
+{
+    const CLRect device = m_map.MapSize();
+    const CDPoint top = DeviceToWorld(CLPoint(device.Left(), device.Top()));
+    const CDPoint bottom = DeviceToWorld(CLPoint(device.Left(), device.Bottom() - 1));
+    const CDPoint up = top - bottom;
+    const double length = up.Length();
+    if (length > 0.0 && std::isfinite(length))
+        return up / length;
+    // A view one pixel high has no height to measure: its turn tells.
+    return COrientedRect::QuarterTurn(ViewAngle()).Apply(CDPoint(0.0, 1.0));
+}
+
 double CCanvas::DeviceAspect() const
 {
     const CLPoint a = WorldToDevice(CDPoint(0.0, 0.0));

@@ -240,6 +240,8 @@ public:
 
     // The quarter turn of the view: 0, 90, 180 or 270.
     CAngle ViewAngle() const { return m_map.ViewRegion().Angle(); }
+    // The unit page vector that points to the top of the screen.
+    CDPoint UpVector() const;
     COrientedRect ViewTransform() const { return m_map.ViewRegion(); }
     // Device width over device height of the page as the page is upright,
     // whichever way the view is turned.

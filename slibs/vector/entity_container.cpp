@@ -122,6 +122,23 @@ void CEntityContainer::LayerTouched(int layer)
     (void)layer;
 }
 
+std::unique_ptr<CVectorEntity> CEntityContainer::CreateEntityFromTag(const std::string& keyword,
+                                                                     int groupKind)
+{
+    (void)keyword;
+    (void)groupKind;
+    return nullptr;
+}
+
+std::unique_ptr<CVectorEntity> CEntityContainer::CreateEntityFromXmlType(CMarkupPersist& persist,
+                                                                         CPersistNode& element, int typeCode)
+{
+    (void)persist;
+    (void)element;
+    (void)typeCode;
+    return nullptr;
+}
+
 bool CEntityContainer::IsPaletteIndex(int index) const
 {
     return index == kBackgroundColorIndex || index == kContrastColorIndex ||

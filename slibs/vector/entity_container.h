@@ -98,6 +98,14 @@ public:
     virtual void ReservedContainerHook2(void* argument);
     // An entity of the layer was changed.
     virtual void LayerTouched(int layer);
+    // The page's entity factories, through which the group kind makes its
+    // members: an empty entity of the kind a tag keyword names (groupKind:
+    // the TYPE of a GROUP tag, or -1) or of a structured-format type code,
+    // belonging to this page but not in its list; none for a kind the page
+    // cannot make. The bare container makes none.
+    virtual std::unique_ptr<CVectorEntity> CreateEntityFromTag(const std::string& keyword, int groupKind);
+    virtual std::unique_ptr<CVectorEntity> CreateEntityFromXmlType(CMarkupPersist& persist,
+                                                                   CPersistNode& element, int typeCode);
 
     // What the bare container answers for every index; the checked lookups
     // fall back to it.

@@ -482,6 +482,12 @@ public:
         m_xRange = CDRange::FromLimits(MinX() - v.X(), MaxX() + v.X());
         m_yRange = CDRange::FromLimits(MinY() - v.Y(), MaxY() + v.Y());
     }
+    // Shrinks by v.x at both x limits and by v.y at both y limits.
+    void Deflate(const CDPoint& v)
+    {
+        m_xRange = CDRange::FromLimits(MinX() + v.X(), MaxX() - v.X());
+        m_yRange = CDRange::FromLimits(MinY() + v.Y(), MaxY() - v.Y());
+    }
 
     void SetUnit()
     {

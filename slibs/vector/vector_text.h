@@ -173,6 +173,88 @@ public:
     // Inverts the selection from the marker to the next one, line by line.
     void InvertSelection(CCanvas& canvas, TextElementPos firstMarker);
 
+    // The caret. It stands before (CaretAfter 0) or after (1) the element at
+    // Caret; after an element and before the next one are the same place,
+    // except at the end of a line. The key moves, typing and deletion need
+    // the caret attached (SetCaret) and throw CCaretMissing without it; every
+    // move or edit they refuse sounds the canvas's beep and changes nothing.
+    // Keys work only while the text is being edited and upright on the
+    // screen (its angle the view's).
+
+    // The caret before the first element.
+    void ResetCaret(CCanvas& canvas);
+    // The page point of the top of the caret.
+    void CaretPosition(const CCanvas& canvas, double& x, double& y);
+    // Makes the on-screen caret, as high as the text, for a text being
+    // edited upright.
+    void CreateTextCaret(CCanvas& canvas);
+    // Moves the on-screen caret to the caret; a caret behind blanks that run
+    // past the frame is shown on the frame's edge, one outside the frame
+    // across the lines is hidden.
+    void RefreshCaret(CCanvas& canvas);
+    // A page point inside the frame in text coordinates: x along the line
+    // from its start, y from the top of the first line (0, negative below).
+    // Throws std::out_of_range for a point outside the frame.
+    CDPoint ToTextSpace(const CCanvas& canvas, const CDPoint& point) const;
+    // The glyph whose nearer side is at the text point, and sets CaretAfter
+    // to that side; after the last glyph of a line for a point beyond it,
+    // of the text for a point below it. Never a marker: with no glyph to
+    // take, the place before the first one (the end of a text without
+    // glyphs).
+    TextElementPos GlyphAt(const CDPoint& textPoint);
+    void PlaceCaretAtTextPoint(CCanvas& canvas, const CDPoint& textPoint);
+    // A click: ends the selection and places the caret at the nearest
+    // character boundary; beeps outside the frame, does nothing on a text
+    // that is not upright.
+    void PlaceCaretAt(CCanvas& canvas, const CDPoint& point);
+    // The key moves. Control (asked of the canvas) makes Home and End go to
+    // the ends of the text instead of the line.
+    void CaretLeft(CCanvas& canvas);
+    void CaretRight(CCanvas& canvas);
+    void CaretUp(CCanvas& canvas);
+    void CaretDown(CCanvas& canvas);
+    void CaretHome(CCanvas& canvas);
+    void CaretEnd(CCanvas& canvas);
+
+    // Editing. With a canvas each edit formats the text at once and repaints
+    // only the lines it changed and what the frame gave up; an edit that
+    // would push the text off the page is taken back.
+
+    // Deletes every marker; whether there was one.
+    bool RemoveMarkers();
+    // The two markers of the selection (the second may be the end); false,
+    // with last the end, without one.
+    bool SelectionRange(TextElementPos& first, TextElementPos& last);
+    // Types one character at the caret, replacing the selection. Refused:
+    // a character neither printable nor white space, white space into an
+    // empty text (or one whose glyphs are all selected), and a text that is
+    // not upright. Without a canvas the glyph goes in and the next drawing
+    // formats. refresh: repaint the changed lines and beep when the
+    // character is taken back.
+    void InsertChar(CCanvas* canvas, char c, bool refresh);
+    // Types every character, repainting the whole text once at the end.
+    void InsertString(CCanvas& canvas, const std::string& text);
+    // Types every character with its repaint, characters that are not
+    // printable as blanks.
+    void InsertTyped(CCanvas& canvas, const std::string& text);
+    // direction 1: the character after the caret (Delete); any other: the
+    // one before it (Backspace).
+    void DeleteChar(CCanvas& canvas, int direction);
+    // Requires a selection.
+    void DeleteSelection(CCanvas& canvas);
+    // Mouse selection: an empty selection at the character boundary nearest
+    // the point, then its moving end dragged to another. Both need a point
+    // inside the frame; the caret is placed by PlaceCaretAt first.
+    void BeginSelection(CCanvas& canvas, const CDPoint& point);
+    void ExtendSelection(CCanvas& canvas, const CDPoint& point);
+    // Selects the first occurrence of the pattern (case matters) and puts
+    // the caret after it; returns the element after the match, or the end
+    // with a beep when there is none (an empty pattern matches nothing).
+    TextElementPos Find(const std::string& pattern, CCanvas& canvas);
+    // Deletes the marker at the position and the marker before it; the
+    // position becomes the element after that one.
+    void RemoveMarkerPair(TextElementPos& position);
+
 protected:
     CFormatter& EnsureFormatter();
     // The palette colour of the index, through the page; the default colour
@@ -201,4 +283,52 @@ private:
     // The state of the source after the base part: elements, runs, caret,
     // formatter and flags.
     void CopyContent(const CVectorText& source);
+
+    // The text's angle is the view's.
+    bool IsUpright(const CCanvas& canvas) const;
+    // The page's height-to-width ratio that glyph widths are scaled by.
+    double PageRatio() const;
+    // Measures the elements [first, last) in the text's font.
+    void MeasureElements(CCanvas& canvas, TextElementPos first, TextElementPos last);
+    // Maps a text point to the page.
+    CDPoint ToPageSpace(const CCanvas& canvas, const CDPoint& textPoint) const;
+    // Formats what is pending and brings the caret's run up to date, so
+    // that a key reads laid-out lines.
+    void EnsureLaidOut(CCanvas& canvas);
+    // The preconditions of the key moves; false when the move is refused.
+    bool BeginCaretMove(CCanvas& canvas);
+    // Up or down: the nearest character boundary on the next line.
+    void CaretToNextLine(CCanvas& canvas, bool down);
+
+    // The lists stay consistent whatever is erased: the runs that begin or
+    // end at the element move to the one after it first. Returns the next
+    // element. The caret must not stand on the element.
+    TextElementPos EraseElement(TextElementPos element);
+    // Puts a new element before the position; a run that began there begins
+    // at the new element when it was the first one.
+    TextElementPos InsertElement(TextElementPos position, std::unique_ptr<CTextElement> element);
+    // A caret on a marker goes to the same place beside a glyph; a text left
+    // with markers only loses them.
+    void KeepCaretOffMarkers();
+    // A selection marker at the boundary nearest the element, on its side.
+    std::unique_ptr<CTextElement> SelectionMarker(TextElementPos element, int after) const;
+    // Where a selection marker for that boundary goes.
+    TextElementPos MarkerPlace(TextElementPos element, int after) const;
+    // Moves a caret on a marker beside the nearest glyph; false, nothing
+    // moved, when the text holds no glyph.
+    bool StepCaretOffMarker();
+    // Erases the selection with its markers; the caret takes the place it
+    // leaves.
+    void EraseSelection();
+
+    // The repaint of an edit.
+    void WidenChangedRuns(TextRunPos& first, TextRunPos& last);
+    CDRect ChangedLinesRect(TextRunPos first, TextRunPos last, double aspect, double y0) const;
+    void ReflowAfterDelete(CCanvas& canvas);
+    void InvalidateRect(CCanvas& canvas, const CDRect& rect);
 };
+
+// The part of the old frame that the new one, sharing the corner at the
+// text's origin, no longer covers: empty when nothing is lost, the whole old
+// frame when no single strip describes the change.
+CDRect LostStrip(const CDRect& oldFrame, const CDRect& newFrame);

@@ -45,26 +45,37 @@ void CVectorText::Reformat(CCanvas& canvas)
         m_layoutPending = false;
     }
     SyncCaretRun();
+    CreateTextCaret(canvas);
+    RefreshCaret(canvas);
 }
 
-void CVectorText::MeasureGlyphs(CCanvas& canvas)
+double CVectorText::PageRatio() const
 {
-    const double height = TextHeight();
-    CKeptFont kept(canvas, canvas.SelectFont(height * TextAspect(canvas, Angle()), m_prop.FontFace()));
-
     // Widths are scaled by the page's height-to-width ratio so that the
     // characters keep their proportions on a page that is not square. A page
     // whose extents are not known, or have no width, is taken as square.
-    double ratio = 1.0;
     CDRect page;
     if (m_container != nullptr && m_container->PageExtents(0, page, 0) && page.Width() != 0.0)
     {
         const double r = page.Height() / page.Width();
         if (std::isfinite(r) && r > 0.0)
-            ratio = r;
+            return r;
     }
-    for (const std::unique_ptr<CTextElement>& element : m_elements)
-        element->Measure(&canvas, height, ratio);
+    return 1.0;
+}
+
+void CVectorText::MeasureElements(CCanvas& canvas, TextElementPos first, TextElementPos last)
+{
+    const double height = TextHeight();
+    CKeptFont kept(canvas, canvas.SelectFont(height * TextAspect(canvas, Angle()), m_prop.FontFace()));
+    const double ratio = PageRatio();
+    for (TextElementPos it = first; it != last; ++it)
+        (*it)->Measure(&canvas, height, ratio);
+}
+
+void CVectorText::MeasureGlyphs(CCanvas& canvas)
+{
+    MeasureElements(canvas, m_elements.begin(), m_elements.end());
     m_reformatPending = false;
 }
 
@@ -156,7 +167,11 @@ bool CVectorText::Format(CCanvas& canvas, TextRunPos* firstChanged, TextRunPos* 
                                  (whole == 180 && f.MaxY() > 1.0) || (whole == 270 && f.MinX() < 0.0);
             if (offPage)
                 return false;
+            // A range that only touches the page (a frame on its far edge)
+            // is not cut, and the text has no room there.
             f = ClipRectToUnitSquare(f);
+            if (!kUnitSquare.Encloses(f))
+                return false;
         }
         m_bounds = f;
         m_fitPending = false;

@@ -118,6 +118,23 @@ std::string CEntityGenerator::Tag(std::string_view keyword, std::string_view own
     return "< " + std::string(keyword) + Attributes() + ' ' + std::string(own) + " >";
 }
 
+std::string CEntityGenerator::OldAttributes()
+{
+    std::ostringstream out;
+    const CDPoint low = Point();
+    const CDPoint high = Point();
+    out << Pick({0, 1, 5}) << ' ' << Pick({0, 1, 5}) << ' ' << Pick({0.0, 0.002, 0.04}) << ' ' << Below(3) << " 0 "
+        << low.X() << ' ' << low.Y() << ' ' << high.X() << ' ' << high.Y();
+    return out.str();
+}
+
+double CEntityGenerator::Degrees()
+{
+    if (Chance(50))
+        return Pick({0.0, 10.0, 13.0, 14.0, 30.0, 90.0, 120.0, 359.75, 360.0, -90.0, -0.5, 500.0});
+    return Below(14401) / 20.0 - 360.0;
+}
+
 CVectEntityProp CEntityGenerator::Properties()
 {
     CVectEntityProp prop;

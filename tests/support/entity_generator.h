@@ -51,6 +51,12 @@ public:
     std::string Attributes();
     // A whole entity tag: "< keyword", the attributes, own, ">".
     std::string Tag(std::string_view keyword, std::string_view own);
+    // The older format's nine attribute numbers: two colours, the width,
+    // the layer, the entity's value and two corners on the page.
+    std::string OldAttributes();
+    // An angle as files and tools give one: whole and odd degrees, negative
+    // ones, a whole turn and beyond.
+    double Degrees();
 
     // What a drawing tool hands a new entity.
     CVectEntityProp Properties();

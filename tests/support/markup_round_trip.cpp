@@ -1,17 +1,23 @@
 #include "markup_round_trip.h"
 
+#include "markup_arc.h"
+#include "markup_changemark.h"
+#include "markup_cloud.h"
+#include "markup_entity_group.h"
 #include "markup_exception.h"
 #include "markup_kinds.h"
 #include "markup_tag.h"
 #include "mrk_note_record.h"
 #include "recording_persist.h"
 #include "vector_polyline.h"
+#include "vector_text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
 
@@ -29,12 +35,21 @@ std::string NoteRecord(const CEntityNote& note)
     return shown;
 }
 
+// Six significant digits keep a real to within half a unit of the sixth.
+bool WithinFilePrecision(double difference, double a, double b)
+{
+    return std::fabs(difference) <= 1e-5 * std::max({1.0, std::fabs(a), std::fabs(b)});
+}
+
 bool SameReal(double a, double b)
 {
-    if (a == b || (std::isnan(a) && std::isnan(b)))
-        return true;
-    // Six significant digits keep a real to within half a unit of the sixth.
-    return std::fabs(a - b) <= 1e-5 * std::max({1.0, std::fabs(a), std::fabs(b)});
+    return a == b || (std::isnan(a) && std::isnan(b)) || WithinFilePrecision(a - b, a, b);
+}
+
+// 359.9999999 is written "360", which reads back as 0.
+bool SameAngle(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b)) || WithinFilePrecision(std::remainder(a - b, 360.0), a, b);
 }
 
 // The points as the files keep them: a closed list keeps last points that
@@ -81,12 +96,9 @@ ReadBack ReadNative(const std::string& bytes, CEntityContainer& page)
     {
         CMarkupTag tag;
         tag.Read(in);
-        const MarkupKind* kind = FindMarkupKind(tag.Text());
-        if (kind == nullptr)
+        auto copy = ReadMarkupEntity(tag, page, CMarkupExtent());
+        if (copy == nullptr)
             return {nullptr, "writes the keyword '" + tag.Text() + "', which no reader knows"};
-        auto copy = kind->make(page);
-        copy->SetCurrentFormat(true);
-        copy->ReadTag(tag, CMarkupExtent());
         CMarkupTag rest;
         rest.Read(in);
         if (!rest.IsEnd())
@@ -150,18 +162,74 @@ std::string ElementDifference(const CRecordingPersist::Element& a, const CRecord
     return {};
 }
 
+// The structured round trip's fault, without the tag that shows the entity.
+std::string XmlFault(CVectorEntity& entity, CEntityContainer& page, bool oneNormalisation)
+{
+    CRecordingPersist persist;
+    const auto parent = persist.Handle(persist.AddElement("Entities"));
+    std::unique_ptr<CPersistNode> element;
+    entity.WriteXml(persist, nullptr, *parent, element);
+    if (element == nullptr)
+        return "no element written";
+    const CRecordingPersist::Element first = persist.At(CRecordingPersist::IdOf(*element));
+    const MarkupKind* kind = FindMarkupKindByType(first.typeCode);
+    if (kind == nullptr)
+        return "an element of type code " + std::to_string(first.typeCode) + ", which no reader knows";
+    auto copy = kind->make(page);
+    copy->SetTypeCode(first.typeCode);
+    copy->SetFormatVersion(3, 3, 1);
+    copy->SetCurrentFormat(true);
+    try
+    {
+        copy->ReadXml(persist, *element, CMarkupExtent());
+    }
+    catch (const CMarkupException::EValid&)
+    {
+        return "the element written is refused by its reader";
+    }
+    const CDRect& a = entity.Bounds();
+    const CDRect& b = copy->Bounds();
+    // A group's bounds are its members' when read, whatever it last drew.
+    const bool boundsKept = a == b || dynamic_cast<const CVectorGroup*>(&entity) != nullptr;
+    if (!boundsKept && (!oneNormalisation || !SameReal(a.MinX(), b.MinX()) || !SameReal(a.MinY(), b.MinY()) ||
+                        !SameReal(a.MaxX(), b.MaxX()) || !SameReal(a.MaxY(), b.MaxY())))
+        return "the bounds move";
+    if (copy->Points() != KeptPoints(entity))
+        return "the points change";
+
+    std::unique_ptr<CPersistNode> again;
+    copy->WriteXml(persist, nullptr, *parent, again);
+    if (again == nullptr)
+        return "the copy writes no element";
+    const std::string difference = ElementDifference(first, persist.At(CRecordingPersist::IdOf(*again)));
+    if (boundsKept && difference.empty())
+        return {};
+    if (!oneNormalisation)
+        return boundsKept ? "the copy writes another " + difference : "the bounds move";
+    const std::string fault = XmlFault(*copy, page, false);
+    return fault.empty() ? fault : "after one normalisation, " + fault;
+}
+
 } // namespace
 
 CEntityState::CEntityState(const CVectorEntity& entity)
 {
     Text("kind", typeid(entity).name());
+    if (const auto* group = dynamic_cast<const CMarkupEntityGroup*>(&entity))
+    {
+        GroupFields(*group);
+        return;
+    }
     const CVectEntityProp& prop = entity.Properties();
+    const auto* text = dynamic_cast<const CVectorText*>(&entity);
     Text("colour", std::to_string(prop.Color()));
     // Only a filled entity's fill colour is written; a reader gives any
     // other the colour as its fill colour.
     if (prop.IsFilled())
         Text("fill colour", std::to_string(prop.FillColor()));
-    Real("line width", prop.LineWidth());
+    // A text's line width carries only its weight, kept as bold.
+    if (text == nullptr)
+        Real("line width", prop.LineWidth());
     Text("layer", std::to_string(prop.Layer()));
     Text("line style", std::to_string(prop.LineStyle()));
     Text("time", std::to_string(prop.Time()));
@@ -175,10 +243,15 @@ CEntityState::CEntityState(const CVectorEntity& entity)
          std::to_string(prop.IsBold()) + std::to_string(prop.IsItalic()) + std::to_string(prop.IsFramed()));
     // A line feed is written as the format's line break, which reads back as
     // a carriage return.
-    std::string author = prop.Author();
-    std::replace(author.begin(), author.end(), '\n', '\r');
-    Text("author", author);
-    Text("font face", prop.FontFace());
+    const auto written = [](std::string value)
+    {
+        std::replace(value.begin(), value.end(), '\n', '\r');
+        return value;
+    };
+    Text("author", written(prop.Author()));
+    Text("font face", written(prop.FontFace()));
+    if (text != nullptr)
+        Text("text", written(text->Text()));
 
     const CDRect& bounds = entity.Bounds();
     Real("bounds low x", bounds.MinX());
@@ -195,6 +268,35 @@ CEntityState::CEntityState(const CVectorEntity& entity)
     }
     if (const auto* polyline = dynamic_cast<const CVectorPolyline*>(&entity))
         Text("closed", std::to_string(polyline->IsClosed()));
+    if (const auto* arc = dynamic_cast<const CMarkupArc*>(&entity))
+    {
+        const auto [begin, end] = arc->Sweep();
+        Angle("begin angle", begin);
+        Angle("end angle", end);
+    }
+    if (dynamic_cast<const CMarkupCloud*>(&entity) != nullptr)
+    {
+        // Laid out for square pixels: the scallops a reopened cloud shows.
+        double radius = 0.0;
+        std::vector<CDRect> boxes;
+        std::vector<CDPoint> starts;
+        std::vector<CDPoint> ends;
+        const int count = ComputeCloudArcs(bounds, CDPoint(0.001, 0.001), radius, boxes, starts, ends);
+        Text("cloud arcs", std::to_string(count));
+        for (int i = 0; i < count; ++i)
+        {
+            const std::string arc = "cloud arc " + std::to_string(i);
+            const auto at = static_cast<std::size_t>(i);
+            Real(arc + " box low x", boxes[at].MinX());
+            Real(arc + " box low y", boxes[at].MinY());
+            Real(arc + " box high x", boxes[at].MaxX());
+            Real(arc + " box high y", boxes[at].MaxY());
+            Real(arc + " start x", starts[at].X());
+            Real(arc + " start y", starts[at].Y());
+            Real(arc + " end x", ends[at].X());
+            Real(arc + " end y", ends[at].Y());
+        }
+    }
 
     int number = 0;
     CEntityNote note;
@@ -202,16 +304,53 @@ CEntityState::CEntityState(const CVectorEntity& entity)
         Text("note " + std::to_string(number), NoteRecord(note));
     else
         Text("note", "none");
+
+    if (const auto* changemark = dynamic_cast<const CMarkupChangemark*>(&entity))
+    {
+        // The readers drop NULs at the end of a text; a hyperlink's blanks at
+        // the end cannot be told from the mark of a hyperlink changemark.
+        std::string title = changemark->Title();
+        std::string message = changemark->Message();
+        TrimTrailingNuls(title);
+        TrimTrailingNuls(message);
+        std::string hyperlink = changemark->Hyperlink();
+        hyperlink.erase(hyperlink.find_last_not_of(std::string_view(" \0", 2)) + 1);
+        Text("hyperlink changemark", std::to_string(changemark->IsHyperlink()));
+        Text("title", title);
+        Text("message", message);
+        Text("hyperlink", hyperlink);
+    }
+}
+
+void CEntityState::GroupFields(const CMarkupEntityGroup& group)
+{
+    // A group keeps its layer, turn, scale and members; its colour, width
+    // and bounds are its members' (its bounds, as last drawn, turned).
+    Text("layer", std::to_string(group.Properties().Layer()));
+    Real("turn", group.Angle().Degrees());
+    Real("scale", group.Scale());
+    Text("member count", std::to_string(group.Members().size()));
+    for (std::size_t i = 0; i < group.Members().size(); ++i)
+        for (const Field& field : CEntityState(*group.Members()[i]).m_fields)
+        {
+            m_fields.push_back(field);
+            m_fields.back().name = "member " + std::to_string(i) + " " + field.name;
+        }
 }
 
 void CEntityState::Real(std::string name, double value)
 {
-    m_fields.push_back({std::move(name), true, value, {}});
+    m_fields.push_back({std::move(name), Kind::real, value, {}});
+}
+
+void CEntityState::Angle(std::string name, double degrees)
+{
+    m_fields.push_back({std::move(name), Kind::angle, degrees, {}});
 }
 
 void CEntityState::Text(std::string name, std::string value)
 {
-    m_fields.push_back({std::move(name), false, 0.0, std::move(value)});
+    m_fields.push_back({std::move(name), Kind::text, 0.0, std::move(value)});
 }
 
 std::string CEntityState::Difference(const CEntityState& expected, const CEntityState& actual)
@@ -226,9 +365,12 @@ std::string CEntityState::Difference(const CEntityState& expected, const CEntity
         const Field& a = actual.m_fields[i];
         if (e.name != a.name)
             return "field " + e.name + " against field " + a.name;
-        if (e.real ? !SameReal(e.number, a.number) : e.text != a.text)
-            return e.name + ": " + (e.real ? Shown(e.number) : "'" + e.text + "'") + " against " +
-                   (a.real ? Shown(a.number) : "'" + a.text + "'");
+        const bool same = e.kind == Kind::text   ? e.text == a.text
+                          : e.kind == Kind::real ? SameReal(e.number, a.number)
+                                                 : SameAngle(e.number, a.number);
+        if (!same)
+            return e.name + ": " + (e.kind == Kind::text ? "'" + e.text + "'" : Shown(e.number)) + " against " +
+                   (a.kind == Kind::text ? "'" + a.text + "'" : Shown(a.number));
     }
     return {};
 }
@@ -251,38 +393,8 @@ std::string NativeRoundTripFault(CVectorEntity& entity, CEntityContainer& page, 
     return fault.empty() ? fault : "after one normalisation, " + fault;
 }
 
-std::string XmlRoundTripFault(CVectorEntity& entity, CEntityContainer& page)
+std::string XmlRoundTripFault(CVectorEntity& entity, CEntityContainer& page, bool oneNormalisation)
 {
-    CRecordingPersist persist;
-    const auto parent = persist.Handle(persist.AddElement("Entities"));
-    std::unique_ptr<CPersistNode> element;
-    entity.WriteXml(persist, nullptr, *parent, element);
-    if (element == nullptr)
-        return "no element written";
-    const CRecordingPersist::Element first = persist.At(CRecordingPersist::IdOf(*element));
-    const MarkupKind* kind = FindMarkupKindByType(first.typeCode);
-    if (kind == nullptr)
-        return "an element of type code " + std::to_string(first.typeCode) + ", which no reader knows";
-    auto copy = kind->make(page);
-    copy->SetTypeCode(first.typeCode);
-    copy->SetCurrentFormat(true);
-    try
-    {
-        copy->ReadXml(persist, *element, CMarkupExtent());
-    }
-    catch (const CMarkupException::EValid&)
-    {
-        return "the element written is refused by its reader";
-    }
-    if (!(copy->Bounds() == entity.Bounds()))
-        return "the bounds move";
-    if (copy->Points() != KeptPoints(entity))
-        return "the points change";
-
-    std::unique_ptr<CPersistNode> again;
-    copy->WriteXml(persist, nullptr, *parent, again);
-    if (again == nullptr)
-        return "the copy writes no element";
-    const std::string difference = ElementDifference(first, persist.At(CRecordingPersist::IdOf(*again)));
-    return difference.empty() ? difference : "the copy writes another " + difference;
+    const std::string fault = XmlFault(entity, page, oneNormalisation);
+    return fault.empty() ? fault : fault + ", of\n" + WrittenTag(entity);
 }

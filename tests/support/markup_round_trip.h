@@ -6,7 +6,7 @@
 // becoming "0"), writes the same bytes again; a written entity never fails to
 // read, and reading never moves or shortens it.
 //
-//     CTestPage page(...);
+//     CKindsPage page(...);
 //     EXPECT_EQ(NativeRoundTripFault(entity, page), "");
 //
 // The copies are read through the kinds table (markup_kinds.h), as the page
@@ -16,10 +16,14 @@
 #include <vector>
 
 class CEntityContainer;
+class CMarkupEntityGroup;
 class CVectorEntity;
 
 // What the file formats keep of an entity, field by field: the kind, the
-// properties, the bounds, the points and the closed flag, and the note.
+// properties, the bounds, the points and the closed flag, an arc's angles,
+// the outline a cloud lays out on its bounds (the files keep no arcs, only
+// what they follow from), and the note; a changemark's texts; a group's
+// layer, turn, scale and members.
 class CEntityState
 {
 public:
@@ -31,15 +35,24 @@ public:
     static std::string Difference(const CEntityState& expected, const CEntityState& actual);
 
 private:
+    enum class Kind
+    {
+        text,
+        real,
+        // Degrees: whole turns apart are one angle.
+        angle,
+    };
     struct Field
     {
         std::string name;
-        bool real = false;
+        Kind kind = Kind::text;
         double number = 0.0;
         std::string text;
     };
     void Real(std::string name, double value);
+    void Angle(std::string name, double degrees);
     void Text(std::string name, std::string value);
+    void GroupFields(const CMarkupEntityGroup& group);
 
     std::vector<Field> m_fields;
 };
@@ -55,5 +68,7 @@ std::string NativeRoundTripFault(CVectorEntity& entity, CEntityContainer& page,
 // The same through the structured format's recording persistence: the
 // element written, read into a fresh entity of its type code, and written
 // again holds the same values, and the bounds and points stay where they
-// were.
-std::string XmlRoundTripFault(CVectorEntity& entity, CEntityContainer& page);
+// were. With oneNormalisation the copy may write another element once, its
+// bounds differing from the entity's within the precision of the native
+// files; the copy must then write itself again.
+std::string XmlRoundTripFault(CVectorEntity& entity, CEntityContainer& page, bool oneNormalisation = false);

@@ -45,6 +45,16 @@ inline std::string WrittenTag(CVectorEntity& entity)
     return out.str();
 }
 
+// The lines of written text, line breaks dropped.
+inline std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 // With the identity transform unless one is given.
 inline std::string WrittenDxf(CVectorEntity& entity, const COrientedRect& transform = COrientedRect(1.0))
 {

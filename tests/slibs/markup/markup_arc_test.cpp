@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <utility>
 #include <string>
 #include <vector>
@@ -79,6 +80,43 @@ TEST_F(MarkupArc, SpanIsStoredNormalisedOnceAndReadBackToTheSameBytes)
                            "            < SPAN " +
                                c.written + " > >\n");
         EXPECT_EQ(WrittenTag(Read(written)), written);
+    }
+}
+
+TEST_F(MarkupArc, AnglesMoreThanATurnBackSettleOnTheirFirstReading)
+{
+    // Stored with a single turn added, such angles stayed negative, were
+    // written so and moved on by a turn at every reading: -8280 came back
+    // as -7920. Both readers now take them within one turn; angles a turn
+    // forward and more are written back as they stand.
+    struct Case
+    {
+        std::pair<double, double> span;
+        std::vector<double> stored;
+    };
+    const Case cases[] = {
+        {{-8280, 355}, {0, 355}},
+        {{-450, -1000}, {270, 80}},
+        {{-360, -720.5}, {0, 359.5}},
+        {{-360.25, 500}, {359.75, 500}},
+    };
+    for (const Case& c : cases)
+    {
+        std::ostringstream span;
+        span << c.span.first << ' ' << c.span.second;
+        SCOPED_TRACE(span.str());
+        CMarkupArc& arc = Read("< ARC < EXT 0.2 0.2 0.6 0.4 > < SPAN " + span.str() + " > >");
+        EXPECT_EQ(Degrees(arc), c.stored);
+        const std::string written = WrittenTag(arc);
+        EXPECT_EQ(WrittenTag(Read(written)), written);
+
+        CRecordingPersist persist;
+        const int element = persist.AddElement("Entity", -1, MarkupEntityArc);
+        persist.At(element).extents = CRecordingPersist::Extents{0.2, 0.2, 0.6, 0.4};
+        persist.At(element).sweep = c.span;
+        CMarkupArc& structured = AddNewEntity<CMarkupArc>(m_page);
+        structured.ReadXml(persist, *persist.Handle(element), CMarkupExtent());
+        EXPECT_EQ(Degrees(structured), c.stored);
     }
 }
 

@@ -50,6 +50,22 @@ SideCounts CountSides(const std::vector<CDRect>& boxes)
     return sides;
 }
 
+// The arcs of one outline laid out again at another place.
+void ExpectShiftedOutline(const CMarkupCloud& from, const CMarkupCloud& to, const CDPoint& shift)
+{
+    ASSERT_EQ(from.ArcBoxes().size(), to.ArcBoxes().size());
+    EXPECT_NEAR(from.ArcRadius(), to.ArcRadius(), 1e-12);
+    for (std::size_t i = 0; i < from.ArcBoxes().size(); ++i)
+    {
+        const CDRect moved = from.ArcBoxes()[i] + shift;
+        const CDRect& other = to.ArcBoxes()[i];
+        EXPECT_NEAR(moved.MinX(), other.MinX(), 1e-12) << i;
+        EXPECT_NEAR(moved.MinY(), other.MinY(), 1e-12) << i;
+        EXPECT_NEAR(moved.Width(), other.Width(), 1e-12) << i;
+        EXPECT_NEAR(moved.Height(), other.Height(), 1e-12) << i;
+    }
+}
+
 class MarkupCloud : public testing::Test
 {
 protected:
@@ -155,20 +171,25 @@ TEST_F(MarkupCloud, EveryScallopIsTheTemplateShrunkByAtMostAQuarter)
 
 TEST_F(MarkupCloud, EqualSizesGiveEqualScallopsWhereverTheCloudIsAndAfterReopening)
 {
-    // Sizes and places exact in binary, so that both widths come out equal.
-    CMarkupCloud& first = Cloud(Box(0.125, 0.25, 0.625, 0.5));
-    CMarkupCloud& second = Cloud(Box(0.25, 0.5, 0.75, 0.75));
-    first.Draw(m_canvas, nullptr);
-    second.Draw(m_canvas, nullptr);
-    ASSERT_EQ(first.ArcBoxes().size(), second.ArcBoxes().size());
-    const CDPoint shift(0.125, 0.25);
-    for (std::size_t i = 0; i < first.ArcBoxes().size(); ++i)
+    // Sizes and places exact in binary, so that both widths come out
+    // equal; and sizes of a few decimals: 0.1 × 0.1 scales to the whole
+    // seed 20000000, and the height 0.3 - 0.2 comes out a rounding short
+    // of it, which drew another seed's scallops.
+    const struct
     {
-        const CDRect moved = first.ArcBoxes()[i] + shift;
-        const CDRect& other = second.ArcBoxes()[i];
-        EXPECT_NEAR(moved.MinX(), other.MinX(), 1e-12) << i;
-        EXPECT_NEAR(moved.MaxY(), other.MaxY(), 1e-12) << i;
-        EXPECT_NEAR(moved.Width(), other.Width(), 1e-12) << i;
+        CDRect first;
+        CDRect second;
+    } pairs[] = {
+        {Box(0.125, 0.25, 0.625, 0.5), Box(0.25, 0.5, 0.75, 0.75)},
+        {Box(0.0, 0.0, 0.1, 0.1), Box(0.0, 0.2, 0.1, 0.3)},
+    };
+    for (const auto& pair : pairs)
+    {
+        CMarkupCloud& first = Cloud(pair.first);
+        CMarkupCloud& second = Cloud(pair.second);
+        first.Draw(m_canvas, nullptr);
+        second.Draw(m_canvas, nullptr);
+        ExpectShiftedOutline(first, second, pair.second.LowCorner() - pair.first.LowCorner());
     }
 
     // Saved and read back in six digits, the same bounds give the same
@@ -184,6 +205,37 @@ TEST_F(MarkupCloud, EqualSizesGiveEqualScallopsWhereverTheCloudIsAndAfterReopeni
     const auto boxes = saved.ArcBoxes();
     saved.Draw(m_canvas, nullptr);
     EXPECT_EQ(saved.ArcBoxes(), boxes);
+}
+
+TEST_F(MarkupCloud, ScallopsStayWhenTheCloudIsMovedAndReopened)
+{
+    CMarkupCloud& low = Cloud(Box(0.0, 0.0, 0.1, 0.1));
+    low.Draw(m_canvas, nullptr);
+
+    // Moved, the cloud carries its scallops; saved and reopened where it
+    // went, it draws them again.
+    ASSERT_TRUE(low.Move(CDPoint(0.0, 0.2), m_canvas));
+    CMarkupCloud& reopened = AddNewEntity<CMarkupCloud>(m_page);
+    reopened.ReadTag(*ParseTag(WrittenTag(low)), CMarkupExtent());
+    reopened.Draw(m_canvas, nullptr);
+    ExpectShiftedOutline(low, reopened, CDPoint(0.0, 0.0));
+
+    // Bounds finer than the six digits the files keep, drawn with the mouse
+    // or read through a page mapping (0.2 / 1.5 is 0.133333 in the file,
+    // which made three scallops up where the cloud had four), reopen to the
+    // same outline.
+    CMarkupCloud& drawn = Cloud(Box(1.0 / 3.0, 0.2 / 3.0, 0.7, 0.2 + 1.0 / 7.0));
+    CMarkupCloud& mapped = AddNewEntity<CMarkupCloud>(m_page);
+    mapped.ReadTag(*ParseTag("< CLOUD < EXT 0.2 0 0.6 0.2 > >"), CMarkupExtent(0, 0, 2, 1.5, 0));
+    for (CMarkupCloud* cloud : {&drawn, &mapped})
+    {
+        cloud->Draw(m_canvas, nullptr);
+        CMarkupCloud& again = AddNewEntity<CMarkupCloud>(m_page);
+        again.ReadTag(*ParseTag(WrittenTag(*cloud)), CMarkupExtent());
+        again.Draw(m_canvas, nullptr);
+        EXPECT_EQ(CountSides(again.ArcBoxes()), CountSides(cloud->ArcBoxes()));
+        ExpectShiftedOutline(*cloud, again, CDPoint(0.0, 0.0));
+    }
 }
 
 TEST_F(MarkupCloud, ScallopsNeitherUseNorDisturbTheProcessRandomSequence)

@@ -5,20 +5,33 @@
 
 #include "entity_format_testing.h"
 #include "entity_generator.h"
+#include "markup_arc.h"
+#include "markup_changemark.h"
+#include "markup_cloud.h"
+#include "markup_crossout.h"
+#include "markup_entity_group.h"
 #include "markup_kinds.h"
 #include "markup_polyline.h"
+#include "markup_rectangle.h"
 #include "markup_round_trip.h"
 #include "markup_sketch.h"
+#include "markup_text.h"
+#include "mrk_uue_block.h"
+#include "mrk_value_writers.h"
 #include "old_mrk_attributes.h"
 #include "recording_canvas.h"
 #include "recording_persist.h"
 #include "test_page.h"
+#include "text_caret.h"
 
 #include <gtest/gtest.h>
+
+#include <iterator>
 
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -26,23 +39,28 @@ namespace
 
 using Points = std::vector<CDPoint>;
 
-CTestPage NewPage()
+CKindsPage NewPage()
 {
-    return CTestPage({{255, 0, 0}, {40, 40, 40}, {255, 255, 255}, {230, 230, 230}},
-                     {{"markup", "reviewer"}, {"Notes", "reviewer"}, {"other", "someone"}});
+    return CKindsPage({{255, 0, 0}, {40, 40, 40}, {255, 255, 255}, {230, 230, 230}},
+                      {{"markup", "reviewer"}, {"Notes", "reviewer"}, {"other", "someone"}});
 }
 
 // An entity the page reader makes from the tag.
 CVectorEntity& Read(CEntityContainer& page, const std::string& text)
 {
     auto tag = ParseTag(text);
-    const MarkupKind* kind = FindMarkupKind(tag->Text());
-    if (kind == nullptr)
+    auto entity = ReadMarkupEntity(*tag, page, CMarkupExtent());
+    if (entity == nullptr)
         throw std::logic_error("no kind reads " + tag->Text());
-    CVectorEntity& entity = *page.AddEntity(kind->make(page), false, false);
-    entity.SetCurrentFormat(true);
-    entity.ReadTag(*tag, CMarkupExtent());
-    return entity;
+    return *page.AddEntity(std::move(entity), false, false);
+}
+
+// An entity the older page reader makes from what follows the keyword.
+CVectorEntity& ReadOlder(CEntityContainer& page, std::string_view keyword, const std::string& text)
+{
+    std::istringstream in(text, std::ios::in | std::ios::binary);
+    return *page.AddEntity(ReadOlderMarkupEntity(*FindMarkupKind(keyword), in, page, CMarkupExtent()), false,
+                           false);
 }
 
 // An entity a drawing tool makes with its properties, on the page.
@@ -101,10 +119,274 @@ CVectorEntity& Sketch(CEntityGenerator& random, CEntityContainer& page, CCanvas&
     return sketch;
 }
 
+// Edits a drawn box may see before it is saved: drawn or not, a handle
+// dragged, a move, pasted in a turned view (quarter turns about the page
+// centre), a note.
+void EditBox(CEntityGenerator& random, CVectorEntity& entity, CCanvas& canvas)
+{
+    if (random.Chance(50))
+        entity.Draw(canvas, nullptr);
+    if (random.Chance(40))
+        entity.DragHandle(1 + random.Below(8), random.Point(), canvas);
+    if (random.Chance(40))
+        entity.Move(random.Point() - random.Point(), canvas);
+    if (random.Chance(15))
+        entity.RotateAbout(CDPoint(0.5, 0.5), CAngle(random.Pick({90.0, 180.0, 270.0})));
+    if (random.Chance(25))
+        entity.AttachNote(random.Note());
+}
+
+// Where a mouse button went down or came up: some views put a pixel on a
+// point the files keep only to six digits.
+CDPoint Clicked(CEntityGenerator& random)
+{
+    return random.Chance(30) ? CDPoint(random.Below(998) / 997.0, random.Below(992) / 991.0) : random.Point();
+}
+
+// A box kind as its tool makes it: the box from where the button went down
+// to where it came up, and the tool's properties.
+template <class Kind>
+Kind& DrawnBox(CEntityGenerator& random, CEntityContainer& page)
+{
+    auto entity = std::make_unique<Kind>(CDRect(Clicked(random), Clicked(random)), random.Properties(), &page);
+    return static_cast<Kind&>(*page.AddEntity(std::move(entity), false, false));
+}
+
+template <class Kind>
+CVectorEntity& EditedBox(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    Kind& box = DrawnBox<Kind>(random, page);
+    EditBox(random, box, canvas);
+    return box;
+}
+
+CVectorEntity& Rectangle(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    return random.Chance(50) ? Read(page, random.Tag(random.Pick<const char*>({"RECT", "FRCT"}), ""))
+                             : EditedBox<CMarkupRectangle>(random, page, canvas);
+}
+
+CVectorEntity& Ellipse(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    return random.Chance(50) ? Read(page, random.Tag(random.Pick<const char*>({"ELPS", "CIRC"}), ""))
+                             : EditedBox<CMarkupEllipse>(random, page, canvas);
+}
+
+// The child of an older "GROUP" layout ("LINE", "ARC") with what it may
+// carry, or no child.
+std::string GroupLayout(CEntityGenerator& random, const char* child)
+{
+    if (random.Chance(20))
+        return "";
+    std::ostringstream out;
+    out << "< " << child;
+    if (random.Chance(80))
+        out << " < COLOR " << random.Pick({0, 3, 1025}) << " >";
+    if (random.Chance(80))
+        out << " < LWID " << random.Pick({0.0, 0.002, 0.5}) << " >";
+    out << " >";
+    return out.str();
+}
+
+// A kind that older files give as a "GROUP" layout of the group type: read
+// from its tag or from the layout, or drawn and edited.
+template <class Kind>
+CVectorEntity& ReadOrDrawn(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas, const char* keyword,
+                           int groupType, const char* child)
+{
+    switch (random.Below(3))
+    {
+        case 0:
+            return Read(page, random.Tag(keyword, ""));
+        case 1:
+            return Read(page, random.Tag("GROUP", "< TYPE " + std::to_string(groupType) + " > " +
+                                                      GroupLayout(random, child)));
+        default:
+            return EditedBox<Kind>(random, page, canvas);
+    }
+}
+
+CVectorEntity& Crossout(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    return ReadOrDrawn<CMarkupCrossout>(random, page, canvas, "XOUT", 17, "LINE");
+}
+
+CVectorEntity& Cloud(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    if (random.Chance(75))
+        return ReadOrDrawn<CMarkupCloud>(random, page, canvas, "CLOUD", 15, "ARC");
+    // The older format's pieces, then "GRPE" and the cloud's own attributes.
+    std::string body;
+    for (int piece = random.Below(3); piece > 0; --piece)
+        body += std::string(random.Pick({"ARC ", "LINE "})) + random.OldAttributes() + '\n';
+    return ReadOlder(page, "CLOUD", body + "GRPE " + random.OldAttributes());
+}
+
+CVectorEntity& Arc(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    if (random.Chance(50))
+    {
+        std::ostringstream span;
+        span << "< SPAN " << random.Degrees() << ' ' << random.Degrees() << " >";
+        return Read(page, random.Tag("ARC", span.str()));
+    }
+    // The tool gives the arc its two angles; a drawing broken off, none.
+    CMarkupArc& arc = DrawnBox<CMarkupArc>(random, page);
+    if (random.Chance(85))
+        arc.UpdateReferencePoints(CAngle(random.Degrees()), CAngle(random.Degrees()));
+    if (random.Chance(30))
+        arc.DragHandle(9 + random.Below(2), random.Point(), canvas);
+    EditBox(random, arc, canvas);
+    return arc;
+}
+
+// Characters as users type them, those the files escape among them.
+std::string Characters(CEntityGenerator& random)
+{
+    std::string text;
+    for (int count = random.Below(12); count > 0; --count)
+        text += random.Pick<const char*>(
+            {"a", "Z", "7", " ", "  ", "\t", "\n", "\r", "'", "\\", "<", ">", "word"});
+    return text;
+}
+
+CVectorEntity& Text(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    if (random.Chance(50))
+    {
+        std::ostringstream own;
+        own << "< PT " << random.Coordinate() << ' ' << random.Coordinate() << " >";
+        if (random.Chance(50))
+            own << " < SLANT " << random.Pick<const char*>({"0", "1", "0.5", "-1"}) << " >";
+        own << " < SIZE 0 " << random.Pick({0.01, 0.02, 0.0375, 0.1}) << " >";
+        if (random.Chance(70))
+            own << " < SCHEMA " << random.Pick({0, 1, 1}) << " >";
+        if (random.Chance(70))
+            own << " < FONT '" << random.Pick<const char*>({"Arial", "", "O\\'Face"}) << "' >";
+        if (random.Chance(80))
+        {
+            own << " < TEXT '";
+            WriteMrkQuotedString(own, Characters(random));
+            own << "' >";
+        }
+        return Read(page, random.Tag(random.Pick<const char*>({"ASC", "TEXT"}), own.str()));
+    }
+    // The text tool: a box dragged open or clicked, properties, characters
+    // typed in a text upright on the screen.
+    CVectEntityProp properties = random.Properties();
+    properties.SetAngle(random.Pick({0.0, 0.0, 90.0, 180.0, 270.0}));
+    properties.SetTextHeight(random.Pick({0.01, 0.02, 0.05}));
+    properties.SetBold(random.Chance(30));
+    properties.SetItalic(random.Chance(30));
+    // The format carries the opaque box in the fill, as hide and highlight.
+    properties.SetFramed(random.Chance(30) || properties.IsHide() || properties.IsHighlight());
+    properties.SetFontFace(random.Pick<const char*>({"Arial", "Courier New", "O'Face\\"}));
+    CMarkupText& text = Drawn<CMarkupText>(page, properties);
+    text.AssignBounds(CDRect(random.Point(), random.Point()));
+    text.SetAutoSize(random.Chance(50));
+    static CTextCaret caret;
+    text.SetCaret(&caret);
+    text.BeginEdit();
+    if (text.Angle() == 0.0)
+        text.InsertString(canvas, Characters(random));
+    else
+        text.SetText(Characters(random));
+    if (random.Chance(25))
+        text.AttachNote(random.Note());
+    return text;
+}
+
+// A note's text: empty, across lines, with the characters the format
+// escapes, NULs inside and at the end, blanks at the end, longer than a line.
+std::string NoteText(CEntityGenerator& random)
+{
+    return random.Pick<std::string>({"", "Pump room", "line one\r\nline two\ttab 'quote' \\ <angle>",
+                                     std::string("nul\0inside\0", 12), "blank at the end  ",
+                                     "http://example.invalid/a b", std::string(100, 'm')});
+}
+
+CVectorEntity& Changemark(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    (void)canvas;
+    if (random.Chance(50))
+    {
+        std::ostringstream own;
+        if (random.Chance(50))
+        {
+            own << "< HYPERLINK\n";
+            WriteMrkUueBlock(own, NoteText(random));
+            own << " > ";
+        }
+        for (int i = random.Below(3); i > 0; --i)
+        {
+            own << "< DESC\n";
+            WriteMrkUueBlock(own, NoteText(random));
+            own << " > ";
+        }
+        if (random.Chance(20))
+            own << "< FRCT > < FRCT < COLOR 2 > < EXT 0.1 0.2 0.5 0.6 > >";
+        return Read(page, random.Tag("POST", own.str()));
+    }
+    // The changemark tool: a note at the pointer, then its texts and its
+    // saved view.
+    CMarkupChangemark& changemark = Drawn<CMarkupChangemark>(page, random.Properties());
+    changemark.AssignBounds(CDRect(random.Point(), random.Point()));
+    if (random.Chance(30))
+        changemark.MakeHyperlink();
+    changemark.SetNoteTexts(NoteText(random), NoteText(random), NoteText(random));
+    changemark.SetDisplayNumber(static_cast<unsigned>(random.Below(12)));
+    if (random.Chance(70))
+        changemark.AttachNote(random.Note());
+    return changemark;
+}
+
+CVectorEntity& Group(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas);
+
 const Sample samples[] = {
     {"polyline or polygon", Polyline},
     {"sketch", Sketch},
+    {"rectangle", Rectangle},
+    {"ellipse", Ellipse},
+    {"crossout", Crossout},
+    {"cloud", Cloud},
+    {"arc", Arc},
+    {"changemark", Changemark},
+    {"text", Text},
+    // Last: the kinds a group holds are the rows before it.
+    {"group", Group},
 };
+
+// Groups of the other samples, nested now and then.
+CVectorEntity& Group(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    CEntityList members;
+    for (int i = random.Below(4); i > 0; --i)
+    {
+        const int kinds = static_cast<int>(std::size(samples)) - (random.Chance(15) ? 0 : 1);
+        members.push_back(&samples[random.Below(kinds)].make(random, page, canvas));
+    }
+    const double turn = random.Pick({0.0, 0.0, 30.0, 270.0});
+    const double scale = random.Pick({1.0, 1.0, 0.5, 2.0});
+    if (random.Chance(50))
+    {
+        std::ostringstream tag;
+        tag << "< GROUP < TYPE " << random.Pick({19, 5}) << " > < ANGLE " << turn << " > < SCALE " << scale
+            << " >";
+        if (random.Chance(50))
+            tag << " < LNUM " << random.Below(3) << " >";
+        for (CVectorEntity* member : members)
+            tag << ' ' << WrittenTag(*member);
+        return Read(page, tag.str() + " >");
+    }
+    // The page groups a selection; the group takes turns and scales as the
+    // files give them.
+    auto group = std::make_unique<CMarkupEntityGroup>(random.Properties(), &page, members);
+    CDRect bounds;
+    group->DrawBounds(bounds);
+    group->SetAngle(CAngle(turn));
+    group->SetScale(scale);
+    return *page.AddEntity(std::move(group), false, false);
+}
 
 TEST(MarkupRoundTrip, EveryKindReadsBackAndWritesTheSameBytes)
 {
@@ -114,12 +396,18 @@ TEST(MarkupRoundTrip, EveryKindReadsBackAndWritesTheSameBytes)
         {
             SCOPED_TRACE(testing::Message() << sample.name << ", seed " << seed);
             CEntityGenerator random(seed);
-            CTestPage page = NewPage();
+            CKindsPage page = NewPage();
             CRecordingCanvas canvas(1000, 1000);
             CVectorEntity& entity = sample.make(random, page, canvas);
             entity.Draw(canvas, nullptr);
-            EXPECT_EQ(NativeRoundTripFault(entity, page), "");
-            EXPECT_EQ(XmlRoundTripFault(entity, page), "");
+            // Bounds that a quarter turn left a rounding off the page are
+            // moved onto it, once.
+            const bool offPage = !entity.Bounds().IsInUnitSquare();
+            EXPECT_EQ(NativeRoundTripFault(entity, page, offPage), "");
+            if (HasStructuredForm(entity))
+            {
+                EXPECT_EQ(XmlRoundTripFault(entity, page, offPage), "");
+            }
         }
     }
 }
@@ -127,7 +415,7 @@ TEST(MarkupRoundTrip, EveryKindReadsBackAndWritesTheSameBytes)
 // The tag as the system writes it, after reading it.
 std::string Rewritten(const std::string& text)
 {
-    CTestPage page = NewPage();
+    CKindsPage page = NewPage();
     return WrittenTag(Read(page, text));
 }
 
@@ -149,9 +437,51 @@ TEST(MarkupRoundTrip, BoxesLargerThanThePageStayWhereTheyAre)
     EXPECT_EQ(Rewritten(moved), moved);
 }
 
+TEST(MarkupRoundTrip, BoxesWithTheirCornersInEitherOrderAreMovedOntoThePageOnce)
+{
+    // Given high corner first, or turned so by the page mapping, a box that
+    // sticks out was kept so; written back low corner first it read as
+    // moved onto the page, a box further on every save.
+    struct Case
+    {
+        const char* text;
+        CMarkupExtent mapping;
+        CDRect bounds;
+    };
+    const Case cases[] = {
+        {"< RECT < EXT 1.02 0.2 0.5 0.4 > >", CMarkupExtent(), CDRect(CDPoint(0.48, 0.2), CDPoint(1, 0.4))},
+        {"< ELPS < EXT 0.3 0.4 0.1 -0.05 > >", CMarkupExtent(), CDRect(CDPoint(0.1, 0), CDPoint(0.3, 0.45))},
+        // A quarter turn takes (x, y) to (y, 1 - x).
+        {"< XOUT < EXT -0.02 0.1 0.2 0.3 > >", CMarkupExtent(0, 0, 1, 1, 90),
+         CDRect(CDPoint(0.1, 0.78), CDPoint(0.3, 1))},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        CKindsPage page = NewPage();
+        auto entity = ReadMarkupEntity(*ParseTag(c.text), page, c.mapping);
+        const CDRect& bounds = entity->Bounds();
+        EXPECT_NEAR(bounds.MinX(), c.bounds.MinX(), 1e-12);
+        EXPECT_NEAR(bounds.MinY(), c.bounds.MinY(), 1e-12);
+        EXPECT_NEAR(bounds.MaxX(), c.bounds.MaxX(), 1e-12);
+        EXPECT_NEAR(bounds.MaxY(), c.bounds.MaxY(), 1e-12);
+        EXPECT_EQ(NativeRoundTripFault(*entity, page), "");
+    }
+
+    // The structured readers alike.
+    CRecordingPersist persist;
+    const int element = persist.AddElement("Entity", -1, MarkupEntityCloud);
+    persist.At(element).extents = CRecordingPersist::Extents{1.02, 0.2, 0.5, 0.4};
+    CKindsPage page = NewPage();
+    auto cloud = FindMarkupKindByType(MarkupEntityCloud)->make(page);
+    ASSERT_TRUE(cloud->ReadXml(persist, *persist.Handle(element), CMarkupExtent()));
+    EXPECT_EQ(cloud->Bounds(), CDRect(CDPoint(0.48, 0.2), CDPoint(1, 0.4)));
+    EXPECT_EQ(XmlRoundTripFault(*cloud, page), "");
+}
+
 TEST(MarkupRoundTrip, AHighlighterStrokeFromEdgeToEdgeKeepsItsDocument)
 {
-    CTestPage page = NewPage();
+    CKindsPage page = NewPage();
     CRecordingCanvas canvas(1000, 1000);
     CVectorEntity& stroke =
         Read(page, "< MLIN < EXT 0 0 1 1 > < LWID 0.04 > < HIGHLT 1 > < PTS 2 0 0 1 1 > >");
@@ -178,7 +508,7 @@ TEST(MarkupRoundTrip, EntitiesWithoutPointsAreSavedAndReopened)
     for (const char* keyword : {"SKCH", "MLIN", "PGON"})
     {
         SCOPED_TRACE(keyword);
-        CTestPage page = NewPage();
+        CKindsPage page = NewPage();
         CRecordingCanvas canvas(1000, 1000);
         CVectorEntity& entity =
             Read(page, std::string("< ") + keyword + " < EXT 0.2 0.2 0.4 0.4 > < PTS 0 > >");
@@ -194,12 +524,18 @@ TEST(MarkupRoundTrip, EntitiesWithoutPointsAreSavedAndReopened)
         EXPECT_EQ(XmlRoundTripFault(entity, page), "");
     }
 
-    // In the structured format every kind with a point list reads an empty
-    // one; an element without a list reads too, and the reader says so.
+    // In the structured format every kind whose element carries a point
+    // list reads an empty one; an element without a list reads too, and the
+    // reader says so.
     CRecordingPersist persist;
     for (const MarkupKind& kind : MarkupKinds())
     {
         if (kind.typeCode == 0)
+            continue;
+        CKindsPage page = NewPage();
+        std::unique_ptr<CPersistNode> written;
+        kind.make(page)->WriteXml(persist, nullptr, *persist.Handle(persist.AddElement("Entities")), written);
+        if (!persist.At(CRecordingPersist::IdOf(*written)).points)
             continue;
         for (const bool withList : {false, true})
         {
@@ -209,7 +545,6 @@ TEST(MarkupRoundTrip, EntitiesWithoutPointsAreSavedAndReopened)
             persist.At(element).extents = CRecordingPersist::Extents{0.2, 0.2, 0.4, 0.4};
             if (withList)
                 persist.At(element).points = Points{};
-            CTestPage page = NewPage();
             auto entity = kind.make(page);
             entity->SetTypeCode(kind.typeCode);
             EXPECT_EQ(entity->ReadXml(persist, *persist.Handle(element), CMarkupExtent()), withList);
@@ -223,7 +558,7 @@ TEST(MarkupRoundTrip, OpenLinesKeepAPointEqualToTheirFirst)
     const CDPoint A(0.1, 0.1);
     const CDPoint B(0.5, 0.1);
     const CDPoint C(0.5, 0.4);
-    CTestPage page = NewPage();
+    CKindsPage page = NewPage();
     CRecordingCanvas canvas(1000, 1000);
 
     // An older-format line A B A, saved natively.
@@ -260,7 +595,7 @@ TEST(MarkupRoundTrip, OpenLinesKeepAPointEqualToTheirFirst)
 
 TEST(MarkupRoundTrip, NegativeZeroIsTheOneNormalisation)
 {
-    CTestPage page = NewPage();
+    CKindsPage page = NewPage();
     CVectorEntity& entity = Read(page, "< MLIN < EXT -0.0 0 0.5 0.5 > < PTS 1 -0.0 0.25 > >");
     EXPECT_NE(NativeRoundTripFault(entity, page), "");
     EXPECT_EQ(NativeRoundTripFault(entity, page, true), "");

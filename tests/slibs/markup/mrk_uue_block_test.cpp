@@ -1,3 +1,4 @@
+#include "entity_format_testing.h"
 #include "markup_tag.h"
 #include "mrk_uue_block.h"
 
@@ -17,15 +18,6 @@ std::string Block(const std::string& bytes)
     std::ostringstream out;
     WriteMrkUueBlock(out, bytes);
     return out.str();
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 // Parses the block inside a bookmark tag, as the attribute reader meets it.
@@ -64,6 +56,43 @@ TEST(MrkUueBlock, OneGroupEncodesAsFourCharacters)
     const char zeros[4] = {' ', '`', ' ', '`'};
     EXPECT_EQ(UudecodeLine(zeros, decoded, 3), 3);
     EXPECT_EQ(decoded[0] | decoded[1] | decoded[2], 0);
+}
+
+TEST(MrkUueBlock, StringEncodesAsOneLineThatMustFitItsBuffer)
+{
+    struct Case
+    {
+        std::string bytes;
+        std::size_t bufferSize;
+        bool encoded;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"", 2, true, " "},
+        {"abc", 6, true, "#86)C"},
+        {"abc", 5, false, ""},
+        {"ab", 6, true, "\"86( "},
+        // 45 bytes: the length character, 60 characters and the NUL.
+        {Pattern(45), 64, true, ""},
+        // 46 and 47 bytes would need 66 characters.
+        {Pattern(46), 64, false, ""},
+        {Pattern(47), 64, false, ""},
+        // The length character holds six bits.
+        {Pattern(64), 256, false, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.bytes.size());
+        std::vector<char> buffer(c.bufferSize + 8, '#');
+        EXPECT_EQ(UuencodeString(c.bytes, buffer.data(), c.bufferSize), c.encoded);
+        if (!c.encoded)
+            EXPECT_EQ(buffer[0], '#');
+        else if (!c.line.empty())
+            EXPECT_EQ(std::string(buffer.data()), c.line);
+        else
+            EXPECT_EQ(std::string(buffer.data()).size(), 61u);
+        EXPECT_EQ(buffer[c.bufferSize], '#') << "past the buffer";
+    }
 }
 
 TEST(MrkUueBlock, LinesHoldAtMost45Bytes)

@@ -392,6 +392,32 @@ TEST_F(CanvasTest, DeviceAspectIsTheSameUnderAQuarterTurnedView)
     EXPECT_NEAR(m_canvas.DeviceAspect(), 1.0, 1e-12);
 }
 
+TEST_F(CanvasTest, UpVectorPointsToTheTopOfTheScreenAlsoInAViewOnePixelHigh)
+{
+    struct Case
+    {
+        COrientedRect view;
+        CDPoint up;
+    };
+    const Case cases[] = {
+        {COrientedRect().UnitRect(), CDPoint(0, 1)},
+        {COrientedRect::FromVectors(CDPoint(0, 1), CDPoint(-1, 0), CDPoint(1, 0)), CDPoint(-1, 0)},
+        {COrientedRect::FromVectors(CDPoint(-1, 0), CDPoint(0, -1), CDPoint(1, 1)), CDPoint(0, -1)},
+        {COrientedRect::FromVectors(CDPoint(0, -1), CDPoint(1, 0), CDPoint(0, 1)), CDPoint(1, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        for (const LONG height : {1000, 1})
+        {
+            m_canvas.SetDeviceSize(CLPoint(1000, height));
+            ASSERT_TRUE(m_canvas.SetView(c.view));
+            const CDPoint up = m_canvas.UpVector();
+            SCOPED_TRACE(height);
+            ExpectNear(up, c.up, 1e-12);
+        }
+    }
+}
+
 TEST_F(CanvasTest, EllipseIsHitOnItsRingOrInsideWhenFilled)
 {
     // Radius 0.25 about the centre; the tolerance is 4 pixels of 0.001, so

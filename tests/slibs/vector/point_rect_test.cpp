@@ -306,6 +306,12 @@ TEST(CDRect, UnionTranslationScaleAndInflation)
     EXPECT_EQ(inflated, Rect(-0.25, 1.25, 0.5, 1.5));
     inflated.Inflate(-1.0); // not reordered
     EXPECT_EQ(inflated, Rect(0.75, 0.25, 1.5, 0.5));
+
+    CDRect deflated = Rect(0, 1, 0, 2);
+    deflated.Deflate(CDPoint(0.25, 0.5));
+    EXPECT_EQ(deflated, Rect(0.25, 0.75, 0.5, 1.5));
+    deflated.Deflate(CDPoint(0.25, -0.5));
+    EXPECT_EQ(deflated, Rect(0.5, 0.5, 0, 2));
 }
 
 TEST(CDRect, IncludeGrowsByPointsAndCornersAndStartsAnUnsetRectangleAtThePoint)

@@ -24,6 +24,13 @@ public:
 
     // The caret before the element at the index.
     void SetCaretIndex(int index) { m_caret = std::next(m_elements.begin(), index); }
+    // The caret on that side of the element at the index.
+    void SetCaretPlace(int index, int after)
+    {
+        SetCaretIndex(index);
+        m_caretAfter = after;
+        SyncCaretRun();
+    }
     int CaretIndex() const
     {
         return static_cast<int>(
@@ -93,6 +100,25 @@ inline void ExpectNear(const CDRect& actual, const CDRect& expected)
     EXPECT_NEAR(actual.MaxX(), expected.MaxX(), 1e-12) << "x high";
     EXPECT_NEAR(actual.MinY(), expected.MinY(), 1e-12) << "y low";
     EXPECT_NEAR(actual.MaxY(), expected.MaxY(), 1e-12) << "y high";
+}
+
+// The caret's index in the element list.
+inline int CaretIndex(const CVectorText& text)
+{
+    return static_cast<int>(
+        std::distance(text.Elements().cbegin(), CTextElementList::const_iterator(text.Caret())));
+}
+
+// Every run refers to the text's own elements and they tile the list.
+inline void ExpectRunsTile(const CVectorText& text)
+{
+    auto next = text.Elements().cbegin();
+    for (const CTextRun& run : text.Runs())
+    {
+        EXPECT_EQ(CTextElementList::const_iterator(run.Begin()), next);
+        next = run.End();
+    }
+    EXPECT_EQ(next, text.Elements().cend());
 }
 
 // The text of every run, in order.

@@ -325,6 +325,30 @@ TEST_F(TextLayout, FittingToTheTextNeverPutsTheFrameOffThePage)
     EXPECT_FALSE(small.IsFitPending());
 }
 
+TEST_F(TextLayout, ATextOnThePagesFarEdgeHasNoRoomToGrow)
+{
+    // Clicked on the right edge at 0, on the top edge at 90 and on the
+    // bottom edge at 270: the fitted frame only touches the page.
+    const struct
+    {
+        double angle;
+        CDRect frame;
+    } cases[] = {
+        {0.0, Frame(1.0, 1.0, 0.5, 0.5)},
+        {90.0, Frame(0.5, 0.5, 1.0, 1.0)},
+        {270.0, Frame(0.5, 0.5, 0.0, 0.0)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.angle);
+        CTextProbe& text = MakeText(c.frame, c.angle, "ab");
+        text.SetAutoSize(true);
+        text.MeasureGlyphs(m_canvas);
+        EXPECT_FALSE(text.Format(m_canvas, nullptr, nullptr));
+        EXPECT_EQ(text.Bounds(), c.frame);
+    }
+}
+
 TEST_F(TextLayout, DuringAMoveOnlyTheFocusRectangleIsDrawn)
 {
     CTextProbe& text = MakeText(Frame(0.1, 0.9, 0.5, 0.6), 0.0, "ab");

@@ -17,27 +17,9 @@ namespace
 
 using Lines = std::vector<std::string>;
 
-int CaretIndex(const CVectorText& text)
-{
-    return static_cast<int>(
-        std::distance(text.Elements().cbegin(), CTextElementList::const_iterator(text.Caret())));
-}
-
 bool IsPlainText(const CVectorEntity* entity)
 {
     return entity != nullptr && typeid(*entity) == typeid(CVectorText);
-}
-
-// Every run refers to the text's own elements and they tile the list.
-void ExpectRunsTile(const CVectorText& text)
-{
-    auto next = text.Elements().cbegin();
-    for (const CTextRun& run : text.Runs())
-    {
-        EXPECT_EQ(CTextElementList::const_iterator(run.Begin()), next);
-        next = run.End();
-    }
-    EXPECT_EQ(next, text.Elements().cend());
 }
 
 // Glyphs 0.01 wide (aspect 0.5 at height 0.02) on a square page of 1000

@@ -1,0 +1,31 @@
+#pragma once
+
+// A square 32-bit DIB section selected into a memory device context: the
+// surface the benchmarks draw on through the GDI stand-in.
+
+#include <windows.h>
+
+struct CDibSurface
+{
+    explicit CDibSurface(int size)
+    {
+        BITMAPINFO bmi{};
+        bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), size, -size, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        dc = CreateCompatibleDC(nullptr);
+        void* bits = nullptr;
+        bitmap = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        old = SelectObject(dc, bitmap);
+    }
+    ~CDibSurface()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    CDibSurface(const CDibSurface&) = delete;
+    CDibSurface& operator=(const CDibSurface&) = delete;
+
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ old;
+};

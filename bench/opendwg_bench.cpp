@@ -1,0 +1,120 @@
+// Speed of the drawing toolkit on the DXF samples: loading each against
+// reading its bytes, and generating demo.dxf through empty callbacks against
+// the same floor. Prints the ratios.
+
+#include "dwg_standin.h"
+#include "opendwg.h"
+
+#include "ratio_reporter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace
+{
+
+std::string Sample(const char* name)
+{
+    return std::string(KEPLAN_SAMPLES) + "/" + name;
+}
+
+struct Session
+{
+    Session()
+    {
+        // The init file is only opened: any readable file serves.
+        DwgSetPrintMessages(0);
+        DwgInitialize(Sample("demo.dxf").c_str());
+        DwgCreateVectorizer();
+        DwgEnableReader(kDwgReaderDxf);
+        DwgVectorizerCallbacks callbacks{};
+        callbacks.moveTo = [](int, int) {};
+        callbacks.lineTo = [](int, int) {};
+        callbacks.entityBegin = [](const void*, const void*) { return 0; };
+        DwgSetCallbacks(&callbacks);
+    }
+    ~Session()
+    {
+        DwgFreeVectorizer();
+        DwgShutdown();
+    }
+};
+
+void ReadBytes(benchmark::State& state, const char* name)
+{
+    std::string path = Sample(name);
+    for (auto _ : state)
+    {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        std::string bytes(size_t(in.tellg()), '\0');
+        in.seekg(0);
+        in.read(bytes.data(), std::streamsize(bytes.size()));
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+
+void Load(benchmark::State& state, const char* name)
+{
+    Session session;
+    std::string path = Sample(name);
+    for (auto _ : state)
+    {
+        DwgDrawing* drawing = DwgLoad(path.c_str(), 1, 1);
+        if (!drawing)
+        {
+            state.SkipWithError(DwgStandInLastMessage());
+            break;
+        }
+        DwgClose(drawing);
+    }
+}
+
+void Generate(benchmark::State& state, const char* name)
+{
+    Session session;
+    DwgDrawing* drawing = DwgLoad(Sample(name).c_str(), 1, 1);
+    if (!drawing)
+    {
+        state.SkipWithError(DwgStandInLastMessage());
+        return;
+    }
+    unsigned char view[kDwgViewRecordSize] = {};
+    int device[4] = {0, 0, 16000, 16000};
+    DwgViewState viewState{};
+    DwgSetView(drawing, view, device, &viewState);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DwgGenerate(drawing));
+    DwgClose(drawing);
+}
+
+void ReadDemo(benchmark::State& state) { ReadBytes(state, "demo.dxf"); }
+void LoadDemo(benchmark::State& state) { Load(state, "demo.dxf"); }
+void GenerateDemo(benchmark::State& state) { Generate(state, "demo.dxf"); }
+void ReadLibrary(benchmark::State& state) { ReadBytes(state, "Complete-Lib-E.dxf"); }
+void LoadLibrary(benchmark::State& state) { Load(state, "Complete-Lib-E.dxf"); }
+
+// Repeated, so that the ratio can use each one's best time.
+BENCHMARK(ReadDemo)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(LoadDemo)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(GenerateDemo)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(ReadLibrary)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(LoadLibrary)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("DXF load / byte read, demo.dxf", "LoadDemo", "ReadDemo");
+    reporter.PrintRatio("DXF load / byte read, Complete-Lib-E.dxf", "LoadLibrary", "ReadLibrary");
+    reporter.PrintRatio("generate / byte read, demo.dxf", "GenerateDemo", "ReadDemo");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,182 @@
+#pragma once
+
+// The kernel's documents: pages of images, each image with its named layers
+// and display list or its raster; and the loaders that fill a document from
+// its file. A loader knows formats by their type, the file's extension in
+// capitals; the .ktd reader is one, format drivers can be others.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace crv
+{
+
+struct Kernel;
+
+struct PaperLimits
+{
+    double x0 = 0, y0 = 0, x1 = 11, y1 = 8.5; // inches, y up
+    double Width() const { return x1 - x0; }
+    double Height() const { return y1 - y0; }
+};
+
+enum class PrimitiveKind : uint8_t
+{
+    Line,      // x1 y1 x2 y2
+    Rectangle, // x0 y0 x1 y1
+    Arc,       // cx cy r start end (degrees, counter-clockwise)
+    Circle,    // cx cy r
+    Polyline,  // points
+    Polygon,
+    Hide,
+    Highlight,
+    Strip,
+    Text,    // item: the image's texts
+    Hotspot, // item: the image's hot spots
+    Overlay, // item: the image's overlays
+};
+
+constexpr int kInk = -1;   // a primitive in the image's own colour
+constexpr int kSolid = -1; // a primitive without a dash pattern
+
+struct Primitive
+{
+    PrimitiveKind kind;
+    uint8_t fill;   // rectangles, arcs, circles
+    uint8_t cap;    // 0 round, 1 flat
+    uint8_t width;  // device pixels
+    int32_t colour; // index into the image's colours, or kInk
+    int32_t style;  // index into the document's line styles, or kSolid
+    uint32_t first; // first coordinate, or the item's index
+    uint32_t count; // coordinates
+};
+
+struct LineStyle
+{
+    int unit = 0;      // 0 points, 1 drawing units, other device pixels
+    int generator = 0; // dash generator
+    double scale = 1;
+    int reserved = 0;
+    std::vector<uint32_t> lengths;
+};
+
+struct TextItem
+{
+    double x, y, height, angle; // inches, degrees
+    std::u16string text;
+    std::string face;
+};
+
+struct Hotspot
+{
+    int kind; // 0 page link
+    std::string target, label;
+    int page;
+    double x0, y0, x1, y1;
+};
+
+struct OverlayReference
+{
+    std::string file;
+    double x0, y0, x1, y1; // where its lower-left and upper-right corners lie
+    int turns;             // quarter turns of its own
+    int value1, value2;
+    int id = 0;            // the storage object's identifier, 0 until registered
+    bool resolved = false; // registration was tried
+};
+
+struct Layer
+{
+    std::string name;
+    bool visible = true;
+    std::vector<Primitive> primitives;
+};
+
+// A raster's scanlines, decoded to runs: ink runs of a two-colour raster,
+// runs of palette entries of a colour raster. Row 0 is the top.
+struct RasterRun
+{
+    int32_t start, end; // source columns, end excluded
+    int32_t index;      // palette entry (colour rasters)
+};
+
+struct Raster
+{
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0; // inches
+    int width = 0, height = 0;
+    bool colour = false;
+    std::vector<COLORREF> palette;
+    std::vector<uint32_t> rowStart; // height + 1 offsets into runs
+    std::vector<RasterRun> runs;
+};
+
+struct Image
+{
+    std::string path;
+    std::string type; // the format's extension in capitals; "MRK" for a review markup
+    int kind = 0;     // VUI_IMAGE_* bits; 0 holds nothing to draw
+    COLORREF colour = 0;
+    bool on = true;
+    int pageIndex = 0; // the page of the file the image shows
+    bool invalid = false;
+    bool removed = false;
+    std::vector<Layer> layers;
+    std::vector<COLORREF> colours;
+    std::vector<double> coords;
+    std::vector<TextItem> texts;
+    std::vector<Hotspot> hotspots;
+    std::vector<OverlayReference> overlays;
+    std::unique_ptr<Raster> raster;
+
+    bool Drawn() const { return kind != 0 && type != "MRK"; }
+};
+
+struct Page
+{
+    PaperLimits paper;
+    double resolution = 200; // raster pixels per inch
+    std::vector<std::shared_ptr<Image>> images;
+    bool removed = false;
+};
+
+struct Document
+{
+    int safeId = 0;
+    std::string path;
+    std::string type;
+    std::string markupPath;
+    int hybrid = 0;
+    bool loaded = false;
+    std::vector<std::shared_ptr<Page>> pages;
+    std::vector<LineStyle> styles;
+    int holds = 0; // live handles that reach the document
+    int shows = 0; // viewports that show it
+    bool dropped = false;
+
+    int Kinds() const;
+};
+
+class CDocumentLoader
+{
+public:
+    virtual ~CDocumentLoader() = default;
+    virtual bool Reads(const std::string& type) const = 0;
+    // Fills the document's pages and styles from its file for the kernel
+    // that attaches it (its input-driver table and list): 0, or a load code
+    // (the details of "File load error") with a message.
+    virtual int Load(Kernel& kernel, Document& document, std::string& message) = 0;
+};
+
+// Loaders added later are asked first.
+void AddDocumentLoader(std::unique_ptr<CDocumentLoader> loader);
+CDocumentLoader* FindDocumentLoader(const std::string& type);
+
+// The file's extension in capitals, "" when it has none or one too long for a type.
+std::string TypeOfExtension(const std::string& extension);
+std::string ExtensionOfPath(const std::string& path);
+
+} // namespace crv

@@ -1,0 +1,49 @@
+#pragma once
+
+// Calls of our own that the outside kernel does not have: a record of the
+// calls made to crvkrnl, crvfile and crvrfs, the kernel's last message, its
+// live handles and the limits it works within, so that tests can look.
+
+extern "C" {
+
+// Starts (nonzero) or stops recording the vui_*, fsm_*, fss_*, ifs_* and
+// rfs_* calls; starting empties the record. A call is recorded as its name
+// and arguments: "vui_zoom_in(3, 1.25)"; out pointers show as "out" or
+// "null", strings quoted, rectangles and points in parentheses.
+void StandInKernelRecordCalls(int on);
+int StandInKernelCallCount(void);
+const char* StandInKernelCall(int index); // null outside the record
+
+// The last refusal or load error, with the line number for a bad .ktd line.
+const char* StandInKernelLastMessage(void);
+
+// Handles given out and not yet given back or closed, over every kernel.
+int StandInKernelLiveHandles(void);
+
+struct StandInKernelLimits
+{
+    int folderDocuments;    // documents a folder keeps before dropping the oldest unused
+    int zoomHistory;        // clips kept for vui_zoom_previous
+    double maxRasterZoom;   // device pixels per raster pixel at the deepest zoom
+    double maxPagePixels;   // the page's larger side, in device pixels, at the deepest zoom
+    double minExtentsShare; // the least scale, as a share of the extents scale
+    double resolutionDoc;   // clip units per inch
+    int articlePiece;       // bytes per article piece
+    // The .ktd reader
+    int fileBytes;
+    int lineBytes;
+    int pages;
+    int imagesPerPage;
+    int layersPerImage;
+    int primitives; // per document
+    int pointsPerPrimitive;
+    int rasterSide; // pixels
+    int paletteEntries;
+    int textCharacters;
+    int dashLengths;
+    double coordinate; // largest absolute coordinate, inches
+    double paperSide;  // largest paper width or height, inches
+};
+const StandInKernelLimits* StandInKernelGetLimits(void);
+
+} // extern "C"

@@ -1,0 +1,274 @@
+// Rasters as runs: each device row (or column, when the page is turned a
+// quarter) takes the source rows that fall on it, cut to the device area,
+// and goes to the run slots as a -1-ended list.
+
+#include "render_p.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace crv
+{
+
+namespace
+{
+
+enum class Sampling
+{
+    Sample,  // a device pixel takes the source pixel under its centre
+    InkWins, // a device pixel touched by ink is ink
+    Grey,    // a device pixel takes the grey of the ink that covers it
+};
+
+class CRasterPainter
+{
+public:
+    CRasterPainter(RenderPass& pass, const Image& image, const ImageColours& colours)
+        : m_pass(pass), m_raster(*image.raster), m_colours(colours)
+    {
+        const CViewMapping& m = pass.mapping;
+        int o = pass.viewport.orientation;
+        m_columns = o == 1 || o == 3;
+        // Along a line the device coordinate follows paper x; across lines, paper y.
+        double a = m_columns ? m.m21 : m.m11, b = m_columns ? m.m23 : m.m13;
+        double c = m_columns ? m.m12 : m.m22, d = m_columns ? m.m13 : m.m23;
+        double pw = (m_raster.x1 - m_raster.x0) / m_raster.width;
+        double ph = (m_raster.y1 - m_raster.y0) / m_raster.height;
+        m_along0 = a * m_raster.x0 + b;
+        m_alongStep = a * pw;
+        // Source row (top first) at device line coordinate t: (y1 - (t - d) / c) / ph.
+        m_row0 = (m_raster.y1 + d / c) / ph;
+        m_rowStep = -1 / (c * ph);
+        m_across0 = c * m_raster.y0 + d;
+        m_across1 = c * m_raster.y1 + d;
+        const RECT& area = pass.area;
+        m_visibleLow = m_columns ? area.top : area.left;
+        m_visibleHigh = m_columns ? area.bottom : area.right;
+        m_lineLow = m_columns ? area.left : area.top;
+        m_lineHigh = m_columns ? area.right : area.bottom;
+
+        if (m_raster.colour)
+            m_sampling = Sampling::Sample;
+        else if (pass.viewport.drawMode == VUI_DRAW_MODE_FULL)
+            m_sampling = Sampling::InkWins;
+        else if (pass.viewport.drawMode == VUI_DRAW_MODE_GRAY)
+            m_sampling =
+                std::fabs(m_alongStep) < 1 || std::fabs(c * ph) < 1 ? Sampling::Grey : Sampling::InkWins;
+        else
+            m_sampling = Sampling::Sample;
+        m_invert = pass.viewport.invert && !m_raster.colour;
+    }
+
+    void Paint();
+
+private:
+    // Device range along a line of source columns [a, b), by the sampling.
+    bool Span(double a, double b, bool sample, int& start, int& end) const;
+    void Line(int line);
+    void TwoColourLine(int line, int firstRow, int lastRow);
+    void ColourLine(int line, int row);
+    void GreyLine(int line, int firstRow, int lastRow);
+    bool Emit(int line, bool colour);
+
+    RenderPass& m_pass;
+    const Raster& m_raster;
+    const ImageColours& m_colours;
+    bool m_columns;
+    double m_along0, m_alongStep, m_row0, m_rowStep, m_across0, m_across1;
+    int m_visibleLow, m_visibleHigh, m_lineLow, m_lineHigh;
+    Sampling m_sampling;
+    bool m_invert;
+    std::vector<std::pair<int, int>> m_spans;
+    std::vector<int> m_runs;
+    std::vector<double> m_cover;
+};
+
+bool CRasterPainter::Span(double a, double b, bool sample, int& start, int& end) const
+{
+    double e1 = m_along0 + a * m_alongStep, e2 = m_along0 + b * m_alongStep;
+    double lo = std::min(e1, e2), hi = std::max(e1, e2);
+    lo = sample ? std::ceil(lo - 0.5) : std::floor(lo);
+    hi = sample ? std::ceil(hi - 0.5) : std::ceil(hi);
+    lo = std::max(lo, double(m_visibleLow));
+    hi = std::min(hi, double(m_visibleHigh));
+    if (!(hi > lo))
+        return false;
+    start = int(lo);
+    end = int(hi);
+    return true;
+}
+
+bool CRasterPainter::Emit(int line, bool colour)
+{
+    m_runs.push_back(-1);
+    DrawRecord r = m_pass.NewRecord();
+    r.colorIndex = r.colorIndexCopy = m_colours.ink;
+    r.shape.runs.runs = m_runs.data();
+    r.shape.runs.position = line;
+    int slot = colour ? (m_columns ? VUI_DRAW_VERT_COLOR_RUNS : VUI_DRAW_HORZ_COLOR_RUNS)
+                      : (m_columns ? VUI_DRAW_VERT_RUNS : VUI_DRAW_HORZ_RUNS);
+    return m_pass.Call(slot, r);
+}
+
+void CRasterPainter::TwoColourLine(int line, int firstRow, int lastRow)
+{
+    bool sample = m_sampling == Sampling::Sample;
+    m_spans.clear();
+    for (int row = firstRow; row <= lastRow; ++row)
+        for (uint32_t i = m_raster.rowStart[size_t(row)]; i < m_raster.rowStart[size_t(row) + 1]; ++i)
+        {
+            int start, end;
+            if (Span(m_raster.runs[i].start, m_raster.runs[i].end, sample, start, end))
+                m_spans.emplace_back(start, end);
+        }
+    std::sort(m_spans.begin(), m_spans.end());
+    // Merged, and turned inside out within the raster when inverted.
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& span : m_spans)
+    {
+        if (!merged.empty() && span.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, span.second);
+        else
+            merged.push_back(span);
+    }
+    if (m_invert)
+    {
+        int low, high;
+        if (!Span(0, m_raster.width, sample, low, high))
+            return;
+        std::vector<std::pair<int, int>> gaps;
+        int at = low;
+        for (const auto& span : merged)
+        {
+            if (span.first > at)
+                gaps.emplace_back(at, span.first);
+            at = std::max(at, span.second);
+        }
+        if (high > at)
+            gaps.emplace_back(at, high);
+        merged = std::move(gaps);
+    }
+    if (merged.empty())
+        return;
+    m_runs.clear();
+    for (const auto& span : merged)
+    {
+        m_runs.push_back(span.first);
+        m_runs.push_back(span.second);
+    }
+    Emit(line, false);
+}
+
+void CRasterPainter::ColourLine(int line, int row)
+{
+    // Runs in device order; stretches between them show the background.
+    uint32_t first = m_raster.rowStart[size_t(row)], last = m_raster.rowStart[size_t(row) + 1];
+    bool reversed = m_alongStep < 0;
+    m_runs.clear();
+    int end = 0;
+    for (uint32_t k = first; k < last; ++k)
+    {
+        const RasterRun& run = m_raster.runs[reversed ? last - 1 - (k - first) : k];
+        int start, stop;
+        if (!Span(run.start, run.end, true, start, stop))
+            continue;
+        int colour = m_colours.palette[size_t(run.index)];
+        if (m_runs.empty() || start > end)
+        {
+            if (!m_runs.empty())
+                m_runs.push_back(end), m_runs.push_back(m_colours.background);
+            m_runs.push_back(start), m_runs.push_back(colour);
+        }
+        else if (m_runs.back() != colour)
+        {
+            m_runs.push_back(std::max(start, end)), m_runs.push_back(colour);
+        }
+        end = std::max(end, stop);
+    }
+    if (m_runs.empty())
+        return;
+    m_runs.push_back(end);
+    m_runs.push_back(0);
+    Emit(line, true);
+}
+
+void CRasterPainter::GreyLine(int line, int firstRow, int lastRow)
+{
+    int low, high;
+    if (!Span(0, m_raster.width, false, low, high))
+        return;
+    m_cover.assign(size_t(high - low), 0.0);
+    for (int row = firstRow; row <= lastRow; ++row)
+        for (uint32_t i = m_raster.rowStart[size_t(row)]; i < m_raster.rowStart[size_t(row) + 1]; ++i)
+        {
+            double e1 = m_along0 + m_raster.runs[i].start * m_alongStep;
+            double e2 = m_along0 + m_raster.runs[i].end * m_alongStep;
+            double lo = std::max(std::min(e1, e2), double(low)),
+                   hi = std::min(std::max(e1, e2), double(high));
+            for (double p = std::floor(lo); p < hi; ++p)
+                m_cover[size_t(p) - size_t(low)] += std::min(hi, p + 1) - std::max(lo, p);
+        }
+    int rows = lastRow - firstRow + 1;
+    m_runs.clear();
+    int previous = -1;
+    for (int p = low; p < high; ++p)
+    {
+        int level = std::clamp(int(std::lround(4 * m_cover[size_t(p - low)] / rows)), 0, 4);
+        if (m_invert)
+            level = 4 - level;
+        if (level != previous)
+        {
+            m_runs.push_back(p);
+            m_runs.push_back(level == 0 ? m_colours.background : m_colours.greys[level]);
+            previous = level;
+        }
+    }
+    m_runs.push_back(high);
+    m_runs.push_back(0);
+    Emit(line, true);
+}
+
+void CRasterPainter::Line(int line)
+{
+    if (m_sampling == Sampling::Sample)
+    {
+        double row = std::floor(m_row0 + (line + 0.5) * m_rowStep);
+        if (row < 0 || row >= m_raster.height)
+            return;
+        if (m_raster.colour)
+            ColourLine(line, int(row));
+        else
+            TwoColourLine(line, int(row), int(row));
+        return;
+    }
+    double a = m_row0 + line * m_rowStep, b = m_row0 + (line + 1) * m_rowStep;
+    double first = std::max(0.0, std::floor(std::min(a, b)));
+    double last = std::min(double(m_raster.height - 1), std::ceil(std::max(a, b)) - 1);
+    if (last < first)
+        return;
+    if (m_sampling == Sampling::Grey)
+        GreyLine(line, int(first), int(last));
+    else
+        TwoColourLine(line, int(first), int(last));
+}
+
+void CRasterPainter::Paint()
+{
+    double lo = std::min(m_across0, m_across1), hi = std::max(m_across0, m_across1);
+    bool sample = m_sampling == Sampling::Sample;
+    lo = std::max(sample ? std::ceil(lo - 0.5) : std::floor(lo), double(m_lineLow));
+    hi = std::min(sample ? std::ceil(hi - 0.5) : std::ceil(hi), double(m_lineHigh));
+    for (int line = int(lo); line < hi && !m_pass.stopped; ++line)
+        Line(line);
+}
+
+} // namespace
+
+void RenderRaster(RenderPass& pass, const Image& image, const ImageColours& colours)
+{
+    if (image.raster->width <= 0 || image.raster->height <= 0)
+        return;
+    CRasterPainter(pass, image, colours).Paint();
+}
+
+} // namespace crv

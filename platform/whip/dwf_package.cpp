@@ -1,0 +1,333 @@
+// DWF 6 packages: the ZIP (libzip over the bytes in memory, held to the
+// size limits), manifest.xml and the sheet descriptors (Xerces-C with no
+// DTD, no schema and nothing fetched).
+
+#include "whip_p.h"
+
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUni.hpp>
+#include <zip.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace xc = XERCES_CPP_NAMESPACE;
+
+namespace
+{
+
+const char kSheetType[] = "com.autodesk.dwf.ePlot";
+const char kGraphicsRole[] = "2d streaming graphics";
+const char kDescriptorRole[] = "descriptor";
+
+std::string Utf8(const XMLCh* text)
+{
+    std::string out;
+    for (; text && *text; ++text)
+    {
+        uint32_t c = *text;
+        if (c >= 0xD800 && c <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF)
+        {
+            c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(text[1]) - 0xDC00);
+            ++text;
+        }
+        if (c < 0x80)
+            out.push_back(char(c));
+        else if (c < 0x800)
+        {
+            out.push_back(char(0xC0 | c >> 6));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+        else if (c < 0x10000)
+        {
+            out.push_back(char(0xE0 | c >> 12));
+            out.push_back(char(0x80 | (c >> 6 & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+        else
+        {
+            out.push_back(char(0xF0 | c >> 18));
+            out.push_back(char(0x80 | (c >> 12 & 0x3F)));
+            out.push_back(char(0x80 | (c >> 6 & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// An attribute by its local name, with or without a namespace prefix.
+std::string Attribute(const xc::Attributes& attributes, const char* name)
+{
+    for (XMLSize_t i = 0; i < attributes.getLength(); ++i)
+        if (Utf8(attributes.getLocalName(i)) == name)
+            return Utf8(attributes.getValue(i));
+    return std::string();
+}
+
+struct CXmlRefusal
+{
+    std::string what;
+};
+
+// Collects what the sheets need from the manifest or a descriptor; refuses a
+// document type and every outside entity.
+class CPackageXmlHandler : public xc::DefaultHandler
+{
+public:
+    struct CResource
+    {
+        std::string role, mime, href;
+    };
+    struct CSection
+    {
+        std::string type, name, title;
+        std::vector<CResource> resources;
+    };
+
+    std::vector<CSection> m_sections;
+    bool m_isPage = false;
+    double m_plotOrder = 0.0;
+    std::string m_graphics;
+
+    void startElement(const XMLCh* const, const XMLCh* const localName, const XMLCh* const,
+                      const xc::Attributes& attributes) override
+    {
+        std::string name = Utf8(localName);
+        if (name == "Section")
+        {
+            m_sections.push_back({Attribute(attributes, "type"), Attribute(attributes, "name"),
+                                  Attribute(attributes, "title"), {}});
+        }
+        else if (name == "Resource" && !m_sections.empty())
+        {
+            m_sections.back().resources.push_back(
+                {Attribute(attributes, "role"), Attribute(attributes, "mime"), Attribute(attributes, "href")});
+        }
+        else if (name == "Page" && !m_isPage)
+        {
+            m_isPage = true;
+            std::string order = Attribute(attributes, "plotOrder");
+            m_plotOrder = order.empty() ? 0.0 : std::strtod(order.c_str(), nullptr);
+            if (!std::isfinite(m_plotOrder))
+                m_plotOrder = 0.0;
+        }
+        else if (name == "GraphicResource" && m_graphics.empty() &&
+                 (Attribute(attributes, "role") == kGraphicsRole ||
+                  Attribute(attributes, "mime") == "application/x-w2d"))
+        {
+            m_graphics = Attribute(attributes, "href");
+        }
+    }
+
+    void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const) override
+    {
+        throw CXmlRefusal{"a document type declaration is refused"};
+    }
+    xc::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const systemId) override
+    {
+        throw CXmlRefusal{"the outside entity " + Utf8(systemId) + " is refused"};
+    }
+    void error(const xc::SAXParseException& e) override { Throw(e); }
+    void fatalError(const xc::SAXParseException& e) override { Throw(e); }
+    void warning(const xc::SAXParseException&) override {}
+
+private:
+    [[noreturn]] static void Throw(const xc::SAXParseException& e)
+    {
+        throw CXmlRefusal{"line " + std::to_string(e.getLineNumber()) + ": " + Utf8(e.getMessage())};
+    }
+};
+
+// Xerces started, and ended again with the scope.
+class CXercesScope
+{
+public:
+    CXercesScope()
+    {
+        try
+        {
+            xc::XMLPlatformUtils::Initialize();
+        }
+        catch (const xc::XMLException& e)
+        {
+            ThrowWhip(WT_Result_Out_Of_Memory_Error, "the XML reader cannot start: " + Utf8(e.getMessage()));
+        }
+    }
+    ~CXercesScope() { xc::XMLPlatformUtils::Terminate(); }
+    CXercesScope(const CXercesScope&) = delete;
+    CXercesScope& operator=(const CXercesScope&) = delete;
+};
+
+void ParseXml(const std::vector<uint8_t>& bytes, const std::string& entry, CPackageXmlHandler& handler)
+{
+    try
+    {
+        std::unique_ptr<xc::SAX2XMLReader> reader(xc::XMLReaderFactory::createXMLReader());
+        reader->setFeature(xc::XMLUni::fgSAX2CoreNameSpaces, true);
+        reader->setFeature(xc::XMLUni::fgSAX2CoreValidation, false);
+        reader->setFeature(xc::XMLUni::fgXercesDynamic, false);
+        reader->setFeature(xc::XMLUni::fgXercesSchema, false);
+        reader->setFeature(xc::XMLUni::fgXercesSchemaFullChecking, false);
+        reader->setFeature(xc::XMLUni::fgXercesLoadSchema, false);
+        reader->setFeature(xc::XMLUni::fgXercesLoadExternalDTD, false);
+        reader->setFeature(xc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+        xc::SecurityManager security;
+        reader->setProperty(xc::XMLUni::fgXercesSecurityManager, &security);
+        reader->setContentHandler(&handler);
+        reader->setErrorHandler(&handler);
+        reader->setEntityResolver(&handler);
+        reader->setLexicalHandler(&handler);
+        xc::MemBufInputSource source(bytes.data(), bytes.size(), "package entry", false);
+        reader->parse(source);
+    }
+    catch (const CXmlRefusal& refusal)
+    {
+        ThrowWhip(WT_Result_Corrupt_File_Error, entry + ": " + refusal.what);
+    }
+    catch (const xc::XMLException& e)
+    {
+        ThrowWhip(WT_Result_Corrupt_File_Error, entry + ": " + Utf8(e.getMessage()));
+    }
+    catch (const xc::SAXException& e)
+    {
+        ThrowWhip(WT_Result_Corrupt_File_Error, entry + ": " + Utf8(e.getMessage()));
+    }
+}
+
+std::string ZipMessage(zip_error_t* error)
+{
+    return zip_error_strerror(error);
+}
+
+} // namespace
+
+CDwfPackage::CDwfPackage() = default;
+
+CDwfPackage::~CDwfPackage()
+{
+    if (m_zip != nullptr)
+        zip_discard(m_zip);
+}
+
+void CDwfPackage::Open(std::vector<uint8_t> bytes, const StandInWhipLimits& limits)
+{
+    m_bytes = std::move(bytes);
+    m_limits = limits;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(m_bytes.data(), m_bytes.size(), 0, &error);
+    if (source == nullptr)
+    {
+        std::string message = ZipMessage(&error);
+        zip_error_fini(&error);
+        ThrowWhip(WT_Result_Out_Of_Memory_Error, "cannot read the package: " + message);
+    }
+    m_zip = zip_open_from_source(source, ZIP_CHECKCONS | ZIP_RDONLY, &error);
+    if (m_zip == nullptr)
+    {
+        zip_source_free(source);
+        bool multiDisk = zip_error_code_zip(&error) == ZIP_ER_MULTIDISK;
+        std::string message = ZipMessage(&error);
+        zip_error_fini(&error);
+        ThrowWhip(WT_Result_Corrupt_File_Error, multiDisk ? "the package spans several disks, which is not read"
+                                                          : "the package's ZIP is broken: " + message);
+    }
+    zip_error_fini(&error);
+
+    zip_int64_t entries = zip_get_num_entries(m_zip, 0);
+    for (zip_int64_t i = 0; i < entries; ++i)
+    {
+        zip_stat_t stat;
+        if (zip_stat_index(m_zip, zip_uint64_t(i), ZIP_FL_ENC_RAW, &stat) == 0 &&
+            (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
+            ThrowWhip(WT_Result_Corrupt_File_Error,
+                      std::string("the package's entry ") + stat.name + " is encrypted, which is not read");
+    }
+    ListSheets();
+}
+
+std::vector<uint8_t> CDwfPackage::ReadEntry(const std::string& name, WT_Result missing)
+{
+    zip_int64_t index = zip_name_locate(m_zip, name.c_str(), ZIP_FL_ENC_RAW);
+    if (index < 0)
+        ThrowWhip(missing, "the package has no entry " + name);
+    zip_stat_t stat;
+    if (zip_stat_index(m_zip, zip_uint64_t(index), ZIP_FL_ENC_RAW, &stat) != 0)
+        ThrowWhip(WT_Result_Corrupt_File_Error, "the package's entry " + name + " cannot be read");
+    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > zip_uint64_t(m_limits.maxEntryBytes))
+        ThrowWhip(WT_Result_Corrupt_File_Error, "the package's entry " + name + " is larger than " +
+                                                    std::to_string(m_limits.maxEntryBytes) + " bytes");
+    zip_file_t* file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+    if (file == nullptr)
+        ThrowWhip(WT_Result_Corrupt_File_Error,
+                  "the package's entry " + name + " cannot be read: " + zip_strerror(m_zip));
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
+    std::vector<uint8_t> bytes;
+    const size_t chunk = 64 * 1024;
+    for (;;)
+    {
+        // Inflation stops at the limit, whatever the directory says.
+        size_t held = bytes.size();
+        bytes.resize(held + chunk);
+        zip_int64_t got = zip_fread(file, bytes.data() + held, chunk);
+        if (got < 0)
+            ThrowWhip(WT_Result_Corrupt_File_Error,
+                      "the package's entry " + name + " is broken: " + zip_file_strerror(file));
+        bytes.resize(held + size_t(got));
+        if (got == 0)
+            break;
+        if ((long long)bytes.size() > m_limits.maxEntryBytes)
+            ThrowWhip(WT_Result_Corrupt_File_Error, "the package's entry " + name + " inflates past " +
+                                                        std::to_string(m_limits.maxEntryBytes) + " bytes");
+        if (m_inflated + (long long)bytes.size() > m_limits.maxInflatedBytes)
+            ThrowWhip(WT_Result_Corrupt_File_Error, "the package inflates past " +
+                                                        std::to_string(m_limits.maxInflatedBytes) + " bytes");
+    }
+    if ((stat.valid & ZIP_STAT_SIZE) && bytes.size() != stat.size)
+        ThrowWhip(WT_Result_Corrupt_File_Error, "the package's entry " + name + " is not the size its directory gives");
+    m_inflated += (long long)bytes.size();
+    return bytes;
+}
+
+void CDwfPackage::ListSheets()
+{
+    // Started once for the process and ended when the library unloads:
+    // starting Xerces costs more than reading a manifest.
+    static CXercesScope xerces;
+    CPackageXmlHandler manifest;
+    ParseXml(ReadEntry("manifest.xml"), "manifest.xml", manifest);
+    for (const CPackageXmlHandler::CSection& section : manifest.m_sections)
+    {
+        if (section.type != kSheetType)
+            continue;
+        StandInWhipSheet sheet;
+        sheet.title = section.title;
+        for (const CPackageXmlHandler::CResource& resource : section.resources)
+        {
+            if (resource.role == kGraphicsRole && sheet.entry.empty())
+                sheet.entry = resource.href;
+            if (resource.role == kDescriptorRole)
+            {
+                CPackageXmlHandler descriptor;
+                ParseXml(ReadEntry(resource.href), resource.href, descriptor);
+                sheet.plotOrder = descriptor.m_plotOrder;
+                if (!descriptor.m_graphics.empty())
+                    sheet.entry = descriptor.m_graphics;
+            }
+        }
+        if (!sheet.entry.empty())
+            m_sheets.push_back(sheet);
+    }
+    std::stable_sort(m_sheets.begin(), m_sheets.end(),
+                     [](const StandInWhipSheet& a, const StandInWhipSheet& b) { return a.plotOrder < b.plotOrder; });
+}

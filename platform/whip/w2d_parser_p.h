@@ -1,0 +1,109 @@
+#pragma once
+
+// The opcode reader of one W2D stream (see w2d_parser.cpp).
+
+#include "whip_p.h"
+
+class CW2dParser
+{
+public:
+    CW2dParser(WT_File& file, CW2dInput& input, CRawSource& raw, WT_Rendition& rendition,
+               const StandInWhipLimits& limits, int decimalRevision);
+
+    // Reads one opcode and hands its object to its action; throws CWhipError
+    // where the data breaks the format.
+    WT_Result Next();
+
+private:
+    enum
+    {
+        kPolyline,
+        kPolytriangle,
+        kGouraud,
+        kOther,
+    };
+
+    [[noreturn]] void Broken(const std::string& what);
+    [[noreturn]] void Truncated();
+
+    uint8_t Byte()
+    {
+        int c = m_in.Next();
+        if (c < 0)
+            Truncated();
+        ++m_taken;
+        return uint8_t(c);
+    }
+    uint16_t U16();
+    uint32_t U32();
+    int32_t S32() { return int32_t(U32()); }
+    uint32_t Count();
+    WT_Logical_Point MoveBy(int64_t dx, int64_t dy);
+    WT_Logical_Point Point16();
+    WT_Logical_Point Point32();
+    int32_t Length32();
+    void SkipPositionList();
+    WT_RGBA32 BinaryColor();
+
+    int PeekPastSpace();
+    int32_t Int();
+    double Real();
+    WT_Logical_Point AsciiPoint();
+    WT_Logical_Point AsciiDrawingPoint();
+    std::string Word();
+    std::string QuotedBytes(int quote);
+    std::string QuotedOrWord();
+    WT_String String();
+    WT_RGBA32 AsciiColor();
+    WT_Color_Map AsciiColorMap();
+
+    void Enter();
+    void SkipToClose();
+    bool NextMember(std::string& name);
+
+    WT_Result ExtendedAscii();
+    WT_Result AsciiLayer();
+    WT_Result AsciiLinePattern();
+    WT_Result AsciiLineStyle();
+    WT_Result AsciiFont();
+    WT_Result AsciiText();
+    WT_Result AsciiEllipse(bool ellipse);
+    WT_Result AsciiUnits();
+    WT_Result AsciiImage(bool compressed);
+    void ReadHexData(const std::string& sizeText, std::vector<uint8_t>& data);
+
+    WT_Result ExtendedBinary();
+    void EndBinary(long long body);
+    WT_Result BinaryImage(uint16_t id, long long body);
+
+    // Points of a polyline or strip go to their action; other kinds to none.
+    WT_Result EmitPoints(std::vector<WT_Logical_Point>& points, int kind);
+    WT_Result PointSet(uint32_t count, bool wide, int kind);
+    WT_Result AsciiPointSet(int kind);
+    WT_Result ContourSet(bool wide);
+    WT_Result BinaryFont();
+    WT_Result BinaryText(bool extras);
+
+    template <typename Object, typename Action> WT_Result Call(Action action, Object& object);
+    void SetDirectColor(WT_RGBA32 color);
+    void SetColorIndex(int32_t index);
+    WT_Result NewColorMap(WT_Color_Map map);
+    WT_Result SetLayer(int32_t number, WT_String name);
+    WT_Result SetLinePattern(int32_t id);
+    WT_Result EmitPolyline(std::vector<WT_Logical_Point>& points);
+    WT_Result EmitLine(WT_Logical_Point a, WT_Logical_Point b);
+    WT_Result EmitEllipse(WT_Outline_Ellipse& ellipse, uint32_t start, uint32_t end, uint32_t tilt);
+    WT_Result EmitImage(WT_PNG_Group4_Image& image, bool compressed);
+
+    WT_File& m_file;
+    CW2dInput& m_in;
+    CRawSource& m_raw;
+    WT_Rendition& m_r;
+    StandInWhipLimits m_limits;
+    int64_t m_x = 0; // the current point
+    int64_t m_y = 0;
+    int m_depth = 0; // parentheses open in the running opcode
+    long long m_taken = 0;
+    WT_RGBA32 m_lastDirect;
+    int m_lastDirectIndex = -1;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+// The markup text: an editable text (vector_text.h) that reads and writes
+// itself in the markup files. The native format writes it as "ASC" and reads
+// also a "GROUP" of "ASC" tags, whose texts join into one; the older format
+// reads it as "TEXT".
+//
+// The native form has no fields of its own for the weight and the opaque
+// box: a text is bold when its line width is positive, and framed when it
+// is filled. Reading stores a bold text's line width as 1e-8.
+
+#include <iosfwd>
+
+#include "vector_text.h"
+
+class CMarkupText : public CVectorText
+{
+public:
+    // The schema every text the system builds or copies carries.
+    static constexpr int kSchema = 1;
+
+    CMarkupText(const CDRect& bounds, const CVectEntityProp& properties, CEntityContainer* container,
+                CTextCaret* caret = nullptr);
+    // container none keeps the source's.
+    CMarkupText(const CMarkupText& source, CEntityContainer* container);
+    CMarkupText(const CMarkupText& source) : CMarkupText(source, nullptr) {}
+    ~CMarkupText() override = default;
+
+    // The frame comes from the attributes; the point written beside it is
+    // not used. A tag without a schema (or schema 0) is an old text: it takes
+    // "Courier New" and its frame is fitted to the text at the next
+    // formatting. Throws CMarkupException::EValid at the entity tag for a
+    // missing or incomplete "PT" or "SIZE" and for a text height that is not
+    // a positive number.
+    void ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping) override;
+    // Reads its own attribute record, then the height and angle and the text
+    // record the record's length sizes; the value passed is not used.
+    // Throws at the last token read for a record length below 1 and a text
+    // height that is not a positive number or an angle that is not finite.
+    void ReadOldTag(std::istream& in, const CMarkupExtent& mapping, int value) override;
+    // "ASC". Leaves the filled flag telling whether the text is framed,
+    // hidden or highlighted, as written.
+    void WriteTag(std::ostream& out) override;
+    CVectorEntity* Clone(CEntityContainer* container) const override;
+    // An empty source ends the editing and hides the caret (with a canvas).
+    void Assign(const CVectorEntity& source, CCanvas* canvas) override;
+    // The frame turns about the centre and the text's angle with it.
+    bool RotateAbout(const CDPoint& centre, const CAngle& angle) override;
+    void UpdateTypeCode() override;
+
+    int Schema() const { return m_schema; }
+
+private:
+    int m_schema = kSchema;
+};

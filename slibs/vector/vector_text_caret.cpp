@@ -1,0 +1,436 @@
+// The text entity's caret: its page point and on-screen caret, the way
+// back from a page point to a character boundary, and the key moves.
+
+#include "vector_text.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <iterator>
+#include <stdexcept>
+
+#include "canvas.h"
+#include "text_caret.h"
+
+namespace
+{
+
+// A point beyond the frame only along the line, so that the caret can be
+// shown on the frame's edge instead.
+bool OverflowsAlongLine(double angle, const CDPoint& p, const CDRect& frame)
+{
+    if (angle == 0.0)
+        return p.X() > frame.MaxX() && frame.Contains(CDPoint(frame.MaxX(), p.Y()));
+    if (angle == 90.0)
+        return p.Y() > frame.MaxY() && frame.Contains(CDPoint(p.X(), frame.MaxY()));
+    if (angle == 180.0)
+        return p.X() < frame.MinX() && frame.Contains(CDPoint(frame.MinX(), p.Y()));
+    if (angle == 270.0)
+        return p.Y() < frame.MinY() && frame.Contains(CDPoint(p.X(), frame.MinY()));
+    return false;
+}
+
+} // namespace
+
+bool CVectorText::IsUpright(const CCanvas& canvas) const
+{
+    return Angle() == canvas.ViewAngle().Degrees();
+}
+
+void CVectorText::ResetCaret(CCanvas& canvas)
+{
+    (void)canvas;
+    m_caret = m_elements.begin();
+}
+
+CDPoint CVectorText::ToPageSpace(const CCanvas& canvas, const CDPoint& textPoint) const
+{
+    const double angle = Angle();
+    const double a = TextAspect(canvas, angle);
+    const double x = textPoint.X();
+    const double y = textPoint.Y();
+    const CDRect& f = m_bounds;
+    if (angle == 0.0)
+        return CDPoint(f.MinX() + x, f.MaxY() + y);
+    if (angle == 90.0)
+        return CDPoint(f.MinX() - a * y, f.MinY() + x / a);
+    if (angle == 180.0)
+        return CDPoint(f.MaxX() - x, f.MinY() - y);
+    if (angle == 270.0)
+        return CDPoint(f.MaxX() + a * y, f.MaxY() - x / a);
+    return textPoint;
+}
+
+CDPoint CVectorText::ToTextSpace(const CCanvas& canvas, const CDPoint& point) const
+{
+    if (!m_bounds.Contains(point))
+        throw std::out_of_range("the point lies outside the text's frame");
+    const double angle = Angle();
+    const double a = TextAspect(canvas, angle);
+    const double px = point.X();
+    const double py = point.Y();
+    const CDRect& f = m_bounds;
+    if (angle == 0.0)
+        return CDPoint(px - f.MinX(), py - f.MaxY());
+    if (angle == 90.0)
+        return CDPoint((py - f.MinY()) * a, -(px - f.MinX()) / a);
+    if (angle == 180.0)
+        return CDPoint(-(px - f.MaxX()), -(py - f.MinY()));
+    return CDPoint((f.MaxY() - py) * a, (px - f.MaxX()) / a);
+}
+
+void CVectorText::CaretPosition(const CCanvas& canvas, double& x, double& y)
+{
+    CDPoint point(0.0, 0.0);
+    const TextRunPos run = RunOf(m_caret);
+    if (run == m_runs.end())
+    {
+        // Above the first line, where a first character will go.
+        point.SetY(TextHeight());
+    }
+    else
+    {
+        double along = 0.0;
+        for (TextElementPos it = run->Begin(); it != m_caret; ++it)
+            along += (*it)->Width();
+        if (m_caretAfter == 1)
+            along += (*m_caret)->Width();
+        point = CDPoint(along, run->Position().Y() + run->Height());
+    }
+    point = ToPageSpace(canvas, point);
+    x = point.X();
+    y = point.Y();
+}
+
+void CVectorText::CreateTextCaret(CCanvas& canvas)
+{
+    if (m_textCaret == nullptr || !m_editing || !IsUpright(canvas))
+        return;
+    m_textCaret->CreateForFont(canvas, CDRect(CDPoint(0.0, 0.0), CDPoint(0.0, TextHeight())), Angle());
+}
+
+void CVectorText::RefreshCaret(CCanvas& canvas)
+{
+    if (!m_editing || m_textCaret == nullptr || !IsUpright(canvas))
+        return;
+    double x = 0.0;
+    double y = 0.0;
+    CaretPosition(canvas, x, y);
+    CDPoint p(x, y);
+    if (m_bounds.Contains(p) || m_bounds.Width() == 0.0 || m_bounds.Height() == 0.0)
+    {
+        m_textCaret->MoveTo(canvas, p);
+        return;
+    }
+    if (OverflowsAlongLine(Angle(), p, m_bounds))
+    {
+        // Only the picture moves: blanks past the frame put the caret on
+        // its edge.
+        const TextElementPos kept = m_caret;
+        while (!m_bounds.Contains(p) && m_caret != m_elements.begin())
+        {
+            --m_caret;
+            CaretPosition(canvas, x, y);
+            p = CDPoint(x, y);
+        }
+        m_textCaret->MoveTo(canvas, p);
+        m_caret = kept;
+        return;
+    }
+    m_textCaret->HideIfShown(canvas);
+}
+
+TextElementPos CVectorText::GlyphAt(const CDPoint& textPoint)
+{
+    TextElementPos found = m_elements.end();
+    TextElementPos limit = m_runs.empty() ? m_elements.end() : m_runs.back().End();
+    const auto run = std::find_if(m_runs.begin(), m_runs.end(), IsBelowY(textPoint.Y()));
+    if (run != m_runs.end())
+    {
+        limit = run->End();
+        double right = 0.0;
+        for (TextElementPos it = run->Begin(); it != run->End(); ++it)
+        {
+            const double width = (*it)->Width();
+            right += width;
+            if (right >= textPoint.X() + DBL_EPSILON)
+            {
+                found = it;
+                m_caretAfter = right - textPoint.X() >= width / 2.0 ? 0 : 1;
+                break;
+            }
+        }
+    }
+    // Before the first glyph from the position on; the end when there is
+    // none.
+    const auto startFrom = [this](TextElementPos from)
+    {
+        m_caretAfter = 0;
+        return std::find_if(from, m_elements.end(), [](const auto& element) { return element->IsGlyph(); });
+    };
+    if (found == m_elements.end())
+    {
+        // After the last element before the end of the line, or of the text;
+        // nothing there to take: the start.
+        if (limit == m_elements.begin())
+            return startFrom(m_elements.begin());
+        found = std::prev(limit);
+        m_caretAfter = 1;
+    }
+    // A marker takes no room: the glyph before it stands at the same place.
+    while (!(*found)->IsGlyph() && found != m_elements.begin())
+        --found;
+    return (*found)->IsGlyph() ? found : startFrom(found);
+}
+
+void CVectorText::PlaceCaretAtTextPoint(CCanvas& canvas, const CDPoint& textPoint)
+{
+    (void)canvas;
+    m_caret = GlyphAt(textPoint);
+    SyncCaretRun();
+}
+
+void CVectorText::PlaceCaretAt(CCanvas& canvas, const CDPoint& point)
+{
+    if (!m_bounds.Contains(point))
+    {
+        canvas.Beep();
+        return;
+    }
+    if (!IsUpright(canvas))
+        return;
+    RemoveMarkers();
+    PlaceCaretAtTextPoint(canvas, ToTextSpace(canvas, point));
+}
+
+void CVectorText::EnsureLaidOut(CCanvas& canvas)
+{
+    if (m_reformatPending || m_layoutPending)
+        Reformat(canvas);
+    else
+        SyncCaretRun();
+}
+
+bool CVectorText::BeginCaretMove(CCanvas& canvas)
+{
+    if (m_textCaret == nullptr)
+        throw CCaretMissing();
+    if (m_elements.empty() || !m_editing || !IsUpright(canvas))
+    {
+        canvas.Beep();
+        return false;
+    }
+    if (RemoveMarkers())
+        Invalidate(canvas);
+    EnsureLaidOut(canvas);
+    if (m_elements.empty() || m_caretRun == m_runs.end())
+    {
+        canvas.Beep();
+        return false;
+    }
+    return true;
+}
+
+namespace
+{
+
+bool HasWidth(const std::unique_ptr<CTextElement>& element)
+{
+    return element->Width() > 0.0;
+}
+
+} // namespace
+
+void CVectorText::CaretLeft(CCanvas& canvas)
+{
+    if (!BeginCaretMove(canvas))
+        return;
+    const TextElementPos keptCaret = m_caret;
+    const int keptAfter = m_caretAfter;
+    const auto refuse = [&]
+    {
+        m_caret = keptCaret;
+        m_caretAfter = keptAfter;
+        SyncCaretRun();
+        canvas.Beep();
+    };
+    for (;;)
+    {
+        if (m_caret == m_caretRun->Begin())
+        {
+            if (m_caretAfter == 1 && HasWidth(*m_caret))
+            {
+                m_caretAfter = 0;
+                break;
+            }
+            if (m_caret == m_elements.begin())
+                return refuse();
+            --m_caret;
+            m_caretAfter = 1;
+            SyncCaretRun();
+            break;
+        }
+        if (m_caretAfter == 1 && HasWidth(*m_caret))
+        {
+            m_caretAfter = 0;
+            break;
+        }
+        // Zero-wide elements (line breaks) are passed over.
+        --m_caret;
+        if (HasWidth(*m_caret))
+            break;
+    }
+    RefreshCaret(canvas);
+}
+
+void CVectorText::CaretRight(CCanvas& canvas)
+{
+    if (!BeginCaretMove(canvas))
+        return;
+    const TextElementPos keptCaret = m_caret;
+    const int keptAfter = m_caretAfter;
+    for (;;)
+    {
+        const TextElementPos next = std::next(m_caret);
+        if (next == m_caretRun->End())
+        {
+            if (next == m_elements.end())
+            {
+                if (m_caretAfter == 1)
+                {
+                    m_caret = keptCaret;
+                    m_caretAfter = keptAfter;
+                    SyncCaretRun();
+                    canvas.Beep();
+                    return;
+                }
+                m_caretAfter = 1;
+            }
+            else if (m_caretAfter == 0)
+            {
+                // After the line's last element, still on the line.
+                m_caretAfter = 1;
+                if (!HasWidth(*m_caret))
+                {
+                    m_caret = next;
+                    SyncCaretRun();
+                }
+            }
+            else
+            {
+                // Before the next line's first element.
+                m_caretAfter = 0;
+                m_caret = next;
+                SyncCaretRun();
+            }
+            break;
+        }
+        const bool zeroWide = !HasWidth(*m_caret);
+        m_caret = next;
+        if (!zeroWide || m_caretAfter != 0)
+            break;
+    }
+    RefreshCaret(canvas);
+}
+
+void CVectorText::CaretUp(CCanvas& canvas)
+{
+    CaretToNextLine(canvas, false);
+}
+
+void CVectorText::CaretDown(CCanvas& canvas)
+{
+    CaretToNextLine(canvas, true);
+}
+
+void CVectorText::CaretToNextLine(CCanvas& canvas, bool down)
+{
+    if (!BeginCaretMove(canvas))
+        return;
+    if (down ? std::next(m_caretRun) == m_runs.end() : m_caretRun == m_runs.begin())
+    {
+        canvas.Beep();
+        return;
+    }
+    double x = 0.0;
+    double y = 0.0;
+    CaretPosition(canvas, x, y);
+    // From the top of the caret's line to the middle of the next one, the
+    // same distance from the line's start.
+    const double d = down ? m_caretRun->Height() + std::next(m_caretRun)->Height() / 2.0
+                          : -std::prev(m_caretRun)->Height() / 2.0;
+    const double angle = Angle();
+    if (angle == 0.0)
+        y -= d;
+    else if (angle == 90.0)
+        x += d;
+    else if (angle == 180.0)
+        y += d;
+    else if (angle == 270.0)
+        x -= d;
+    PlaceCaretAt(canvas, CDPoint(x, y));
+    RefreshCaret(canvas);
+}
+
+void CVectorText::CaretHome(CCanvas& canvas)
+{
+    if (!BeginCaretMove(canvas))
+        return;
+    if (!canvas.IsControlDown())
+    {
+        if (m_caret == m_caretRun->Begin())
+        {
+            if (m_caretAfter != 1 || (*m_caret)->IsLineBreak())
+            {
+                canvas.Beep();
+                return;
+            }
+        }
+        else
+        {
+            m_caret = m_caretRun->Begin();
+        }
+    }
+    else
+    {
+        if (m_caret == m_elements.begin() && m_caretAfter == 0)
+        {
+            canvas.Beep();
+            return;
+        }
+        m_caret = m_elements.begin();
+        SyncCaretRun();
+    }
+    // Behind a line break that starts the line.
+    m_caretAfter = (*m_caret)->IsLineBreak() ? 1 : 0;
+    RefreshCaret(canvas);
+}
+
+void CVectorText::CaretEnd(CCanvas& canvas)
+{
+    if (!BeginCaretMove(canvas))
+        return;
+    if (!canvas.IsControlDown())
+    {
+        const TextElementPos last = std::prev(m_caretRun->End());
+        if (m_caret != last)
+            m_caret = last;
+        else if (m_caretAfter == 1)
+        {
+            canvas.Beep();
+            return;
+        }
+    }
+    else
+    {
+        const TextElementPos last = std::prev(m_elements.end());
+        if (m_caret == last && m_caretAfter == 1)
+        {
+            canvas.Beep();
+            return;
+        }
+        m_caret = last;
+        SyncCaretRun();
+    }
+    m_caretAfter = 1;
+    RefreshCaret(canvas);
+}

@@ -1,0 +1,563 @@
+// The text entity under the user's hands: typing, deleting, the selection
+// held by two markers in the element list, and find.
+//
+// Runs and the caret refer into the element list, so nothing is erased
+// while either stands on it: the runs move to the next element first, and
+// the caret never stands on a marker.
+
+#include "vector_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+
+#include "canvas.h"
+#include "entity_container.h"
+#include "text_caret.h"
+
+namespace
+{
+
+// The palette entry of the first find marker's fill.
+constexpr int kFindFillColorIndex = 12;
+const CVColor kFindOutlineColor(255, 255, 0);
+
+const CDRect kNoRect(CDPoint(0.0, 0.0), CDPoint(0.0, 0.0));
+
+bool IsGlyph(const std::unique_ptr<CTextElement>& element)
+{
+    return element->IsGlyph();
+}
+
+} // namespace
+
+TextElementPos CVectorText::EraseElement(TextElementPos element)
+{
+    const TextElementPos next = std::next(element);
+    for (CTextRun& run : m_runs)
+    {
+        if (run.Begin() == element)
+            run.BeginRef() = next;
+        if (run.End() == element)
+            run.EndRef() = next;
+    }
+    if (m_lastInserted == element->get())
+        m_lastInserted = nullptr;
+    if (m_caret == element)
+        m_caret = next;
+    return m_elements.erase(element);
+}
+
+TextElementPos CVectorText::InsertElement(TextElementPos position, std::unique_ptr<CTextElement> element)
+{
+    const bool startsText = !m_runs.empty() && m_runs.front().Begin() == position;
+    const TextElementPos inserted = m_elements.insert(position, std::move(element));
+    if (startsText)
+        m_runs.front().BeginRef() = inserted;
+    return inserted;
+}
+
+bool CVectorText::StepCaretOffMarker()
+{
+    if (m_caret == m_elements.end() || (*m_caret)->IsGlyph())
+        return true;
+    // After the glyph before it, or before the glyph after it: the same
+    // place, as markers take no room.
+    const auto before = std::find_if(std::make_reverse_iterator(m_caret), m_elements.rend(), IsGlyph);
+    if (before != m_elements.rend())
+    {
+        m_caret = std::prev(before.base());
+        m_caretAfter = 1;
+        return true;
+    }
+    const auto after = std::find_if(m_caret, m_elements.end(), IsGlyph);
+    if (after == m_elements.end())
+        return false;
+    m_caret = after;
+    m_caretAfter = 0;
+    return true;
+}
+
+void CVectorText::KeepCaretOffMarkers()
+{
+    if (!StepCaretOffMarker())
+        RemoveMarkers();
+    if (m_elements.empty())
+        m_caretAfter = 0;
+}
+
+bool CVectorText::RemoveMarkers()
+{
+    bool removed = false;
+    if (!StepCaretOffMarker())
+    {
+        // Markers only: the list ends up empty.
+        m_caret = m_elements.end();
+        m_caretAfter = 0;
+    }
+    for (TextElementPos it = m_elements.begin(); it != m_elements.end();)
+    {
+        if ((*it)->IsGlyph())
+            ++it;
+        else
+        {
+            it = EraseElement(it);
+            removed = true;
+        }
+    }
+    if (removed)
+        SyncCaretRun();
+    return removed;
+}
+
+bool CVectorText::SelectionRange(TextElementPos& first, TextElementPos& last)
+{
+    first = NextMarker(m_elements.begin(), m_elements.end());
+    if (first == m_elements.end())
+    {
+        last = m_elements.end();
+        return false;
+    }
+    last = NextMarker(std::next(first), m_elements.end());
+    return true;
+}
+
+void CVectorText::InvalidateRect(CCanvas& canvas, const CDRect& rect)
+{
+    if (rect == kNoRect)
+        return;
+    canvas.InvalidateWorldRect(rect, m_prop.LineWidth(), false, true);
+}
+
+void CVectorText::InsertChar(CCanvas* canvas, char c, bool refresh)
+{
+    if (m_textCaret == nullptr)
+        throw CCaretMissing();
+    const auto refuse = [canvas]
+    {
+        if (canvas != nullptr)
+            canvas->Beep();
+    };
+
+    // Refusals change nothing, the selection included.
+    if (canvas != nullptr && !IsUpright(*canvas))
+        return refuse();
+    const auto u = static_cast<unsigned char>(c);
+    const bool space = std::isspace(u) != 0;
+    if (std::isprint(u) == 0 && !space)
+        return refuse();
+    const int glyphs = GlyphCount();
+    const int selected = SelectedCount();
+    if (space && (glyphs == 0 || selected == glyphs))
+        return refuse();
+
+    if (canvas != nullptr)
+    {
+        EnsureLaidOut(*canvas);
+        m_textCaret->ShowIfHidden(*canvas);
+        RefreshCaret(*canvas);
+    }
+    if (selected != 0)
+    {
+        // Typing replaces the selection.
+        if (canvas != nullptr)
+            DeleteSelection(*canvas);
+        else
+            EraseSelection();
+    }
+
+    auto glyph = std::make_unique<CTextGlyph>(c);
+    m_lastInserted = glyph.get();
+    TextElementPos inserted;
+    if (m_elements.empty() || m_caret == m_elements.end())
+    {
+        inserted = InsertElement(m_elements.end(), std::move(glyph));
+        m_caret = inserted;
+        m_caretAfter = 1;
+    }
+    else if (m_caretAfter == 0)
+    {
+        // The caret stays before the same element, after the new glyph.
+        inserted = InsertElement(m_caret, std::move(glyph));
+    }
+    else
+    {
+        inserted = InsertElement(std::next(m_caret), std::move(glyph));
+        m_caret = inserted;
+    }
+    const bool lineBreak = c == '\r' || c == '\n';
+    if (lineBreak)
+        m_autoSize = false;
+
+    if (canvas == nullptr)
+    {
+        m_reformatPending = true;
+        m_lastInserted = nullptr;
+        return;
+    }
+
+    MeasureElements(*canvas, inserted, std::next(inserted));
+    const double y0 = m_runs.empty() ? 0.0 : m_runs.back().Position().Y();
+    const CDRect oldFrame = m_bounds;
+    if (m_caretRun != m_runs.end())
+        InvalidateRect(*canvas, RunRect(m_caretRun, *canvas));
+
+    TextRunPos firstChanged;
+    TextRunPos tailStart;
+    bool fits = false;
+    try
+    {
+        fits = FormatChecked(*canvas, &firstChanged, &tailStart);
+    }
+    catch (...)
+    {
+        m_lastInserted = nullptr;
+        m_textCaret->Hide(*canvas);
+        throw;
+    }
+
+    if (!fits)
+    {
+        // The text would leave the page: the character goes again.
+        DeleteChar(*canvas, 0);
+        if (refresh)
+            canvas->Beep();
+    }
+    else
+    {
+        const double angle = Angle();
+        WidenChangedRuns(firstChanged, tailStart);
+        CDRect changed = ChangedLinesRect(firstChanged, tailStart, TextAspect(*canvas, angle), y0);
+        // A frame that became shorter along the lines leaves room to repaint.
+        if (angle == 0.0 || angle == 180.0)
+        {
+            if (m_bounds.Width() < oldFrame.Width())
+                changed.SetXRange(oldFrame.XRange());
+        }
+        else if (m_bounds.Height() < oldFrame.Height())
+            changed.SetYRange(oldFrame.YRange());
+        if (refresh)
+        {
+            InvalidateRect(*canvas, changed);
+            const TextRunPos caretRun = RunOf(m_caret);
+            if (caretRun != m_runs.end())
+                InvalidateRect(*canvas, RunRect(caretRun, *canvas));
+        }
+    }
+    if (lineBreak)
+        m_autoSize = false;
+    RemoveMarkers();
+    m_lastInserted = nullptr;
+}
+
+void CVectorText::InsertString(CCanvas& canvas, const std::string& text)
+{
+    for (const char c : text)
+        InsertChar(&canvas, c, false);
+    Invalidate(canvas);
+}
+
+void CVectorText::InsertTyped(CCanvas& canvas, const std::string& text)
+{
+    for (const char c : text)
+        InsertChar(&canvas, std::isprint(static_cast<unsigned char>(c)) != 0 ? c : ' ', true);
+}
+
+void CVectorText::DeleteChar(CCanvas& canvas, int direction)
+{
+    if (m_textCaret == nullptr)
+        throw CCaretMissing();
+    if (!IsUpright(canvas) || m_elements.empty())
+    {
+        canvas.Beep();
+        return;
+    }
+    EnsureLaidOut(canvas);
+    const bool hadCaretRun = m_caretRun != m_runs.end();
+    const CDRect caretLine = hadCaretRun ? RunRect(m_caretRun, canvas) : kNoRect;
+
+    const bool forward = direction == 1;
+    TextElementPos target = m_caret;
+    if (forward)
+    {
+        if (m_caretAfter == 1 && target != m_elements.end())
+            ++target;
+        target = std::find_if(target, m_elements.end(), IsGlyph);
+    }
+    else
+    {
+        if (m_caretAfter == 0 || target == m_elements.end())
+        {
+            if (target == m_elements.begin())
+            {
+                canvas.Beep();
+                return;
+            }
+            --target;
+        }
+        while (target != m_elements.begin() && !(*target)->IsGlyph())
+            --target;
+    }
+
+    if (target == m_elements.end() || !(*target)->IsGlyph())
+        canvas.Beep();
+    else
+    {
+        if (target == m_caret)
+        {
+            if (forward)
+            {
+                // Before the next glyph; after the last one when none follows.
+                const auto next = std::find_if(std::next(target), m_elements.end(), IsGlyph);
+                if (next != m_elements.end())
+                    m_caret = next;
+                else
+                {
+                    m_caret = target == m_elements.begin() ? std::next(target) : std::prev(target);
+                    m_caretAfter = 1;
+                }
+            }
+            else
+            {
+                // After the glyph before; before the first one when none does.
+                const auto before =
+                    std::find_if(std::make_reverse_iterator(target), m_elements.rend(), IsGlyph);
+                if (before != m_elements.rend())
+                    m_caret = std::prev(before.base());
+                else
+                {
+                    m_caret = target == m_elements.begin() ? std::next(target) : m_elements.begin();
+                    m_caretAfter = 0;
+                }
+            }
+        }
+        EraseElement(target);
+        KeepCaretOffMarkers();
+    }
+
+    if (hadCaretRun)
+        InvalidateRect(canvas, caretLine);
+    ReflowAfterDelete(canvas);
+}
+
+void CVectorText::ReflowAfterDelete(CCanvas& canvas)
+{
+    const std::size_t oldRuns = m_runs.size();
+    const double y0 = m_runs.empty() ? 0.0 : m_runs.back().Position().Y();
+    const CDRect oldLastLine = m_runs.empty() ? kNoRect : RunRect(std::prev(m_runs.end()), canvas);
+    const CDRect oldFrame = m_bounds;
+
+    TextRunPos firstChanged;
+    TextRunPos tailStart;
+    FormatChecked(canvas, &firstChanged, &tailStart);
+    WidenChangedRuns(firstChanged, tailStart);
+    InvalidateRect(canvas, ChangedLinesRect(firstChanged, tailStart, TextAspect(canvas, Angle()), y0));
+    if (m_runs.size() < oldRuns)
+        InvalidateRect(canvas, oldLastLine);
+    if (m_bounds == oldFrame)
+        return;
+    if (m_runs.size() <= 1)
+    {
+        const CDRect frame = m_bounds;
+        m_bounds = Union(oldFrame, frame);
+        Invalidate(canvas);
+        m_bounds = frame;
+    }
+    else
+        InvalidateRect(canvas, LostStrip(oldFrame, m_bounds));
+}
+
+void CVectorText::WidenChangedRuns(TextRunPos& first, TextRunPos& last)
+{
+    const auto index = [this](TextRunPos run) { return std::distance(m_runs.begin(), run); };
+    if (index(m_caretRun) < index(first))
+        first = m_caretRun;
+    if (index(last) < index(first))
+        last = first;
+}
+
+CDRect CVectorText::ChangedLinesRect(TextRunPos first, TextRunPos last, double aspect, double y0) const
+{
+    if (m_runs.empty() || first == m_runs.end())
+        return kNoRect;
+    const double angle = Angle();
+    const CDPoint size = m_runs.size() == 1 ? CDPoint(m_runs.front().Width(), m_runs.front().Height())
+                                            : RunsExtent(m_runs, first, last, m_bounds, angle, y0, aspect);
+    return LineRect(first->Position().Y() + first->Height(),
+                    static_cast<int>(point_rect_detail::TruncSaturated(angle)), size, aspect);
+}
+
+CDRect LostStrip(const CDRect& oldFrame, const CDRect& newFrame)
+{
+    if (newFrame.Encloses(oldFrame))
+        return CDRect(CDPoint(0.0, 0.0), CDPoint(0.0, 0.0));
+    const CDRange x = oldFrame.XRange();
+    const CDRange y = oldFrame.YRange();
+    if (newFrame.XRange() == x)
+    {
+        if (newFrame.MaxY() == y.High())
+            return CDRect(x, CDRange::FromLimits(y.Low(), newFrame.MinY()));
+        if (newFrame.MinY() == y.Low())
+            return CDRect(x, CDRange::FromLimits(newFrame.MaxY(), y.High()));
+    }
+    if (newFrame.YRange() == y)
+    {
+        if (newFrame.MinX() == x.Low())
+            return CDRect(CDRange::FromLimits(newFrame.MaxX(), x.High()), y);
+        if (newFrame.MaxX() == x.High())
+            return CDRect(CDRange::FromLimits(x.Low(), newFrame.MinX()), y);
+    }
+    return oldFrame;
+}
+
+void CVectorText::EraseSelection()
+{
+    TextElementPos first;
+    TextElementPos last;
+    if (!SelectionRange(first, last))
+        return;
+    const TextElementPos after = last == m_elements.end() ? last : std::next(last);
+    for (TextElementPos it = first; it != after;)
+        it = EraseElement(it);
+    if (after != m_elements.end())
+    {
+        m_caret = after;
+        m_caretAfter = 0;
+    }
+    else if (m_elements.empty())
+    {
+        m_caret = m_elements.end();
+        m_caretAfter = 0;
+    }
+    else
+    {
+        // Where the selection ended the text.
+        m_caret = std::prev(m_elements.end());
+        m_caretAfter = 1;
+    }
+    KeepCaretOffMarkers();
+}
+
+void CVectorText::DeleteSelection(CCanvas& canvas)
+{
+    TextElementPos first;
+    TextElementPos last;
+    if (!SelectionRange(first, last))
+        return;
+    EnsureLaidOut(canvas);
+    EraseSelection();
+    ReflowAfterDelete(canvas);
+}
+
+std::unique_ptr<CTextElement> CVectorText::SelectionMarker(TextElementPos element, int after) const
+{
+    CDPoint position(0.0, 0.0);
+    const auto rightEdge = [](const std::unique_ptr<CTextElement>& e)
+    { return CDPoint(e->Position().X() + e->Width(), e->Position().Y()); };
+    if (after == 1 && element != m_elements.end())
+        position = rightEdge(*element);
+    else if (element == m_elements.begin())
+    {
+        if (element != m_elements.end())
+            position = (*element)->Position();
+    }
+    else
+        position = rightEdge(*std::prev(element));
+    return std::make_unique<CTextHighlight>(position, PaletteColorOf(m_prop.Color()), m_prop.LineStyle(),
+                                            m_prop.LineWidth(),
+                                            PaletteColorOf(CEntityContainer::kBackgroundColorIndex));
+}
+
+TextElementPos CVectorText::MarkerPlace(TextElementPos element, int after) const
+{
+    return after == 1 && element != m_elements.end() ? std::next(element) : element;
+}
+
+void CVectorText::BeginSelection(CCanvas& canvas, const CDPoint& point)
+{
+    if (!m_bounds.Contains(point))
+        return;
+    // A selection is the range between the first two markers: an old one
+    // goes first.
+    if (RemoveMarkers())
+        Invalidate(canvas);
+    const TextElementPos element = GlyphAt(ToTextSpace(canvas, point));
+    const TextElementPos place = MarkerPlace(element, m_caretAfter);
+    InsertElement(place, SelectionMarker(element, m_caretAfter));
+    InsertElement(place, SelectionMarker(element, m_caretAfter));
+}
+
+void CVectorText::ExtendSelection(CCanvas& canvas, const CDPoint& point)
+{
+    if (!m_bounds.Contains(point))
+        return;
+    TextElementPos first;
+    TextElementPos last;
+    if (!SelectionRange(first, last))
+        return BeginSelection(canvas, point);
+    // The moving end is the marker beside the caret.
+    TextElementPos moving = m_elements.end();
+    if (m_caretAfter == 0)
+    {
+        if (m_caret != m_elements.begin())
+            moving = std::prev(m_caret);
+    }
+    else if (m_caret != m_elements.end())
+        moving = std::next(m_caret);
+    if (moving == m_elements.end() || (*moving)->IsGlyph())
+        return BeginSelection(canvas, point);
+
+    const TextElementPos element = GlyphAt(ToTextSpace(canvas, point));
+    EraseElement(moving);
+    InsertElement(MarkerPlace(element, m_caretAfter), SelectionMarker(element, m_caretAfter));
+    m_caret = element;
+    SyncCaretRun();
+    Invalidate(canvas);
+}
+
+TextElementPos CVectorText::Find(const std::string& pattern, CCanvas& canvas)
+{
+    RemoveMarkers();
+    const std::string text = ElementsText(m_elements);
+    Invalidate(canvas);
+    const std::size_t index = pattern.empty() ? std::string::npos : text.find(pattern);
+    if (index == std::string::npos)
+    {
+        canvas.Beep();
+        return m_elements.end();
+    }
+    TextElementPos element = std::next(m_elements.begin(), static_cast<std::ptrdiff_t>(index));
+    InsertElement(
+        element, std::make_unique<CTextHighlight>((*element)->Position(), PaletteColorOf(kFindFillColorIndex),
+                                                  m_prop.LineStyle(), m_prop.LineWidth(), kFindOutlineColor));
+    std::advance(element, static_cast<std::ptrdiff_t>(pattern.size()));
+    const TextElementPos lastMatched = std::prev(element);
+    const CTextElement& last = **lastMatched;
+    InsertElement(element, std::make_unique<CTextHighlight>(
+                               CDPoint(last.Position().X() + last.Width(), last.Position().Y()),
+                               PaletteColorOf(m_prop.Color()), m_prop.LineStyle(), m_prop.LineWidth(),
+                               PaletteColorOf(CEntityContainer::kBackgroundColorIndex)));
+    m_caret = lastMatched;
+    m_caretAfter = 1;
+    SyncCaretRun();
+    return element;
+}
+
+void CVectorText::RemoveMarkerPair(TextElementPos& position)
+{
+    if (position == m_elements.end())
+        return;
+    TextElementPos before = m_elements.end();
+    for (TextElementPos it = position; it != m_elements.begin();)
+    {
+        --it;
+        if (!(*it)->IsGlyph())
+        {
+            before = it;
+            break;
+        }
+    }
+    EraseElement(position);
+    position = before != m_elements.end() ? EraseElement(before) : m_elements.end();
+    KeepCaretOffMarkers();
+}
