@@ -485,6 +485,111 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const StandInDialogTemplate& d
     return hwnd;
 }
 
+namespace
+{
+
+INT_PTR CALLBACK MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_INITDIALOG)
+    {
+        // The keyboard starts on the default button.
+        LRESULT found = SendMessageA(dialog, DM_GETDEFID, 0, 0);
+        if (HWND button = GetDlgItem(dialog, LOWORD(found)))
+        {
+            SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(button), TRUE);
+        }
+        return FALSE;
+    }
+    if (message != WM_COMMAND)
+    {
+        return FALSE;
+    }
+    UINT id = LOWORD(wParam);
+    if (id == IDCANCEL && GetDlgItem(dialog, IDCANCEL) == nullptr)
+    {
+        // Esc and the close box: OK when it is the only button, else nothing.
+        if (GetDlgItem(dialog, IDOK) == nullptr || GetWindow(GetDlgItem(dialog, IDOK), GW_HWNDNEXT) != nullptr)
+        {
+            return TRUE;
+        }
+        id = IDOK;
+    }
+    EndDialog(dialog, id);
+    return TRUE;
+}
+
+} // namespace
+
+int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type)
+{
+    static const std::vector<std::vector<std::pair<int, const char*>>> kinds = {
+        {{IDOK, "OK"}},
+        {{IDOK, "OK"}, {IDCANCEL, "Cancel"}},
+        {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}},
+        {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}},
+        {{IDYES, "&Yes"}, {IDNO, "&No"}},
+        {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}},
+        {{IDCANCEL, "Cancel"}, {IDTRYAGAIN, "&Try Again"}, {IDCONTINUE, "&Continue"}}};
+    size_t kind = std::min<size_t>(type & MB_TYPEMASK, kinds.size() - 1);
+    const auto& buttons = kinds[kind];
+    size_t defaultButton = std::min<size_t>((type & MB_DEFMASK) >> 8, buttons.size() - 1);
+    // Sized in dialog units from the text's lines.
+    int lines = 1;
+    size_t longest = 0;
+    size_t start = 0;
+    for (size_t end = text.find('\n'); ; end = text.find('\n', start))
+    {
+        longest = std::max(longest, (end == std::string::npos ? text.size() : end) - start);
+        if (end == std::string::npos)
+        {
+            break;
+        }
+        ++lines;
+        start = end + 1;
+    }
+    short textWidth = static_cast<short>(std::clamp<size_t>(longest * 4 + 8, 60, 400));
+    short textHeight = static_cast<short>(lines * 9);
+    short buttonsWidth = static_cast<short>(buttons.size() * 56 - 6);
+    StandInDialogTemplate box;
+    box.style = DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    box.caption = caption;
+    box.fontName = "MS Shell Dlg";
+    box.pointSize = 8;
+    box.cx = static_cast<short>(std::max<int>(textWidth, buttonsWidth) + 20);
+    box.cy = static_cast<short>(textHeight + 38);
+    StandInDialogItem label;
+    label.windowClass = "STATIC";
+    label.text = text;
+    label.id = 0xFFFF;
+    label.style = WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
+    label.x = 10;
+    label.y = 10;
+    label.cx = textWidth;
+    label.cy = textHeight;
+    box.items.push_back(label);
+    short x = static_cast<short>((box.cx - buttonsWidth) / 2);
+    for (size_t i = 0; i < buttons.size(); ++i)
+    {
+        StandInDialogItem button;
+        button.windowClass = "BUTTON";
+        button.text = buttons[i].second;
+        button.id = static_cast<WORD>(buttons[i].first);
+        button.style = WS_VISIBLE | WS_TABSTOP | (i == defaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) |
+                       (i == 0 ? WS_GROUP : 0);
+        button.x = static_cast<short>(x + i * 56);
+        button.y = static_cast<short>(textHeight + 18);
+        button.cx = 50;
+        button.cy = 14;
+        box.items.push_back(button);
+    }
+    HWND dialog = CreateDialogFromTemplate(nullptr, box, "the message box", owner, MessageBoxProc, 0, true, nullptr);
+    if (dialog == nullptr)
+    {
+        return 0;
+    }
+    return static_cast<int>(RunDialogBox(dialog, owner));
+}
+
 INT_PTR RunModalDialog(HWND dialog, HWND owner)
 {
     DialogData* data = DialogOf(dialog);

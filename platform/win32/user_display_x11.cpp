@@ -249,11 +249,20 @@ void ReadEvents(int fd)
     }
 }
 
+// A request about a window the server no longer has (the person closed it,
+// a race with its destruction) is no reason to end the program, as Xlib's
+// own handler would.
+int IgnoreError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 } // namespace
 
 bool Open(std::string* why)
 {
     XInitThreads();
+    XSetErrorHandler(IgnoreError);
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
     {

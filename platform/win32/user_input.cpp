@@ -517,6 +517,15 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
         answer = state.messageBoxAnswers.front();
         state.messageBoxAnswers.pop_front();
     }
+    else if (DisplayActive())
+    {
+        // With a display the person answers.
+        answer = ShowMessageBox(owner, text ? text : "", caption ? caption : "Error", type);
+        if (answer == 0)
+        {
+            answer = DefaultAnswer(type);
+        }
+    }
     state.messageBoxes.push_back({owner, text ? text : "", caption ? caption : "Error", type, answer});
     return answer;
 }

@@ -239,6 +239,8 @@ bool Choosable(HMENU menu, UINT command)
     return item.sub == nullptr && !(item.type & MFT_SEPARATOR) && !(item.state & MFS_GRAYED);
 }
 
+UINT RunMenuWindow(HMENU menu, UINT flags, POINT point, HWND owner);
+
 // The loop of an open menu: its script's steps, then the messages of the
 // thread until nothing more can come. The command chosen, or 0.
 UINT RunScript(HMENU menu, HWND owner, ScriptSteps& steps)
@@ -285,7 +287,7 @@ UINT RunScript(HMENU menu, HWND owner, ScriptSteps& steps)
             DispatchMessageA(&msg);
             continue;
         }
-        if (WaitForInput(CurrentQueue(), nullptr, 0, 0, false) != Waited::Again)
+        if (DisplayActive() || WaitForInput(CurrentQueue(), nullptr, 0, 0, false) != Waited::Again)
         {
             return 0;
         }
@@ -321,8 +323,334 @@ UINT RunMenu(HMENU menu, UINT flags, POINT point, HWND owner, int barIndex)
             ReportScript(std::to_string(steps.size()) + " menu step(s) left unused when the menu closed");
         }
     }
+    else if (DisplayActive())
+    {
+        chosen = RunMenuWindow(menu, flags, point, owner);
+    }
     Global().trackedMenus[record].chosen = chosen;
     SendMessageA(owner, WM_EXITMENULOOP, fromBar ? FALSE : TRUE, 0);
+    return chosen;
+}
+
+// The window of an open menu on a display.
+constexpr int kItemHeight = 19;
+constexpr int kSeparatorHeight = 8;
+constexpr int kMenuMargin = 2;
+
+struct MenuWindowData : ControlData
+{
+    HMENU menu = nullptr;
+    UINT flags = 0;
+    HWND owner = nullptr;
+    int hot = -1;
+    bool pressed = false; // a button went down while it was open
+    bool done = false;
+    UINT chosen = 0;
+};
+
+std::vector<RECT> LayoutPopup(const Menu& menu, int width)
+{
+    std::vector<RECT> rows;
+    int y = kMenuMargin;
+    for (const MenuItem& item : menu.items)
+    {
+        int height = (item.type & MFT_SEPARATOR) ? kSeparatorHeight : kItemHeight;
+        rows.push_back({kMenuMargin, y, width - kMenuMargin, y + height});
+        y += height;
+    }
+    return rows;
+}
+
+SIZE PopupSize(const Menu& menu)
+{
+    HDC hdc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(hdc, GetStockObject(DEFAULT_GUI_FONT));
+    int width = 80;
+    int height = 2 * kMenuMargin;
+    for (const MenuItem& item : menu.items)
+    {
+        std::string shortcut;
+        std::string label = Label(item.text, &shortcut);
+        width = std::max(width, TextWidth(hdc, label) + TextWidth(hdc, shortcut) + 56);
+        height += (item.type & MFT_SEPARATOR) ? kSeparatorHeight : kItemHeight;
+    }
+    SelectObject(hdc, old);
+    DeleteDC(hdc);
+    return {width + 2, height + 2};
+}
+
+int RowAt(HWND hwnd, const MenuWindowData& data, POINT point)
+{
+    Menu* menu = FindMenu(data.menu);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    if (menu == nullptr || !PtInRect(&client, point))
+    {
+        return -1;
+    }
+    std::vector<RECT> rows = LayoutPopup(*menu, client.right);
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        if (PtInRect(&rows[i], point))
+        {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+UINT RunMenuWindow(HMENU menu, UINT flags, POINT point, HWND owner);
+
+void Pick(HWND hwnd, MenuWindowData& data, int row)
+{
+    Menu* menu = FindMenu(data.menu);
+    if (menu == nullptr || row < 0 || static_cast<size_t>(row) >= menu->items.size())
+    {
+        return;
+    }
+    MenuItem item = menu->items[static_cast<size_t>(row)];
+    if ((item.type & MFT_SEPARATOR) || (item.state & MFS_GRAYED))
+    {
+        return;
+    }
+    if (item.sub != nullptr)
+    {
+        RECT window;
+        GetWindowRect(hwnd, &window);
+        std::vector<RECT> rows = LayoutPopup(*menu, window.right - window.left);
+        SendMessageA(data.owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(item.sub), MAKELPARAM(row, FALSE));
+        UINT chosen = RunMenuWindow(item.sub, data.flags, {window.right, window.top + rows[static_cast<size_t>(row)].top},
+                                    data.owner);
+        if (MenuWindowData* again = ControlOf<MenuWindowData>(hwnd))
+        {
+            SetCapture(hwnd);
+            again->chosen = chosen;
+            again->done = chosen != 0;
+        }
+        return;
+    }
+    data.chosen = item.id;
+    data.done = true;
+}
+
+void PaintPopup(HWND hwnd, const MenuWindowData& data)
+{
+    PAINTSTRUCT paint;
+    HDC hdc = BeginPaint(hwnd, &paint);
+    Menu* menu = FindMenu(data.menu);
+    if (hdc == nullptr || menu == nullptr)
+    {
+        if (hdc != nullptr)
+        {
+            EndPaint(hwnd, &paint);
+        }
+        return;
+    }
+    RECT client;
+    GetClientRect(hwnd, &client);
+    FillRect(hdc, &client, GetSysColorBrush(COLOR_MENU));
+    HGDIOBJ oldFont = SelectObject(hdc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(hdc, TRANSPARENT);
+    std::vector<RECT> rows = LayoutPopup(*menu, client.right);
+    for (size_t i = 0; i < menu->items.size(); ++i)
+    {
+        const MenuItem& item = menu->items[i];
+        RECT row = rows[i];
+        if (item.type & MFT_SEPARATOR)
+        {
+            RECT line = {row.left + 2, (row.top + row.bottom) / 2 - 1, row.right - 2, (row.top + row.bottom) / 2 + 1};
+            DrawEdge(hdc, &line, EDGE_ETCHED, BF_TOP);
+            continue;
+        }
+        bool hot = static_cast<int>(i) == data.hot && !(item.state & MFS_GRAYED);
+        if (hot)
+        {
+            FillRect(hdc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
+        }
+        SetTextColor(hdc, GetSysColor((item.state & MF_GRAYED) ? COLOR_GRAYTEXT
+                                      : hot                     ? COLOR_HIGHLIGHTTEXT
+                                                                : COLOR_MENUTEXT));
+        std::string shortcut;
+        std::string label = item.text.substr(0, item.text.find('\t'));
+        Label(item.text, &shortcut);
+        RECT text = {row.left + 18, row.top, row.right - 12, row.bottom};
+        DrawTextA(hdc, label.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        DrawTextA(hdc, shortcut.c_str(), -1, &text, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        if (item.state & MF_CHECKED)
+        {
+            RECT mark = {row.left + 3, row.top + 3, row.left + 16, row.bottom - 3};
+            DrawTextA(hdc, "v", 1, &mark, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        }
+        if (item.sub != nullptr)
+        {
+            RECT arrow = {row.right - 12, row.top, row.right, row.bottom};
+            DrawTextA(hdc, ">", 1, &arrow, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        }
+    }
+    SelectObject(hdc, oldFont);
+    EndPaint(hwnd, &paint);
+}
+
+LRESULT CALLBACK MenuWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    Locked lock;
+    if (message == WM_NCCREATE)
+    {
+        if (Window* window = Find(hwnd))
+        {
+            window->control = std::make_unique<MenuWindowData>();
+        }
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+    MenuWindowData* data = ControlOf<MenuWindowData>(hwnd);
+    if (data == nullptr)
+    {
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+    POINT point = {static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+    switch (message)
+    {
+        case WM_PAINT:
+            PaintPopup(hwnd, *data);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_MOUSEMOVE:
+        {
+            int hot = RowAt(hwnd, *data, point);
+            if (hot != data->hot)
+            {
+                data->hot = hot;
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return 0;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+            if (RowAt(hwnd, *data, point) < 0)
+            {
+                data->done = true; // a click beside the menu closes it
+            }
+            data->pressed = true;
+            return 0;
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP:
+            if (data->pressed && (message == WM_LBUTTONUP || (data->flags & TPM_RIGHTBUTTON)))
+            {
+                Pick(hwnd, *data, RowAt(hwnd, *data, point));
+            }
+            return 0;
+        default:
+            return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+}
+
+void MenuKey(HWND hwnd, MenuWindowData& data, WPARAM key)
+{
+    Menu* menu = FindMenu(data.menu);
+    if (menu == nullptr || key == VK_ESCAPE || key == VK_LEFT)
+    {
+        data.done = true;
+        return;
+    }
+    int count = static_cast<int>(menu->items.size());
+    if ((key == VK_DOWN || key == VK_UP) && count > 0)
+    {
+        int step = key == VK_DOWN ? 1 : -1;
+        int hot = data.hot;
+        for (int tries = 0; tries < count; ++tries)
+        {
+            hot = (hot + step + count) % count;
+            if (!(menu->items[static_cast<size_t>(hot)].type & MFT_SEPARATOR))
+            {
+                break;
+            }
+        }
+        data.hot = hot;
+        InvalidateRect(hwnd, nullptr, FALSE);
+    }
+    else if (key == VK_RETURN || key == VK_RIGHT)
+    {
+        Pick(hwnd, data, data.hot);
+    }
+}
+
+// Shows a menu as a window of its own and waits for the person.
+UINT RunMenuWindow(HMENU menu, UINT flags, POINT point, HWND owner)
+{
+    static const bool registered = []
+    {
+        WNDCLASSA menuClass = {};
+        menuClass.style = CS_SAVEBITS;
+        menuClass.lpfnWndProc = MenuWindowProc;
+        menuClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        menuClass.lpszClassName = "#32768";
+        return RegisterClassA(&menuClass) != 0;
+    }();
+    Menu* open = FindMenu(menu);
+    if (!registered || open == nullptr)
+    {
+        return 0;
+    }
+    SIZE size = PopupSize(*open);
+    int x = (flags & TPM_RIGHTALIGN) ? point.x - size.cx : (flags & TPM_CENTERALIGN) ? point.x - size.cx / 2 : point.x;
+    int y = (flags & TPM_BOTTOMALIGN) ? point.y - size.cy : (flags & TPM_VCENTERALIGN) ? point.y - size.cy / 2 : point.y;
+    x = std::clamp(x, 0, std::max(0, GetSystemMetrics(SM_CXSCREEN) - size.cx));
+    y = std::clamp(y, 0, std::max(0, GetSystemMetrics(SM_CYSCREEN) - size.cy));
+    HWND hwnd = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "#32768", "", WS_POPUP | WS_BORDER, x, y, size.cx,
+                                size.cy, owner, nullptr, nullptr, nullptr);
+    MenuWindowData* data = ControlOf<MenuWindowData>(hwnd);
+    if (data == nullptr)
+    {
+        return 0;
+    }
+    data->menu = menu;
+    data->flags = flags;
+    data->owner = owner;
+    ShowWindow(hwnd, SW_SHOWNA);
+    SetCapture(hwnd);
+    ThreadQueue& self = CurrentQueue();
+    for (;;)
+    {
+        data = ControlOf<MenuWindowData>(hwnd);
+        if (data == nullptr || data->done || GetCapture() != hwnd)
+        {
+            break;
+        }
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            if (msg.message == WM_QUIT)
+            {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                break;
+            }
+            // The keyboard works the menu while it is open.
+            if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
+            {
+                MenuKey(hwnd, *data, msg.wParam);
+                continue;
+            }
+            if (msg.message == WM_CHAR || msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP ||
+                msg.message == WM_SYSCHAR)
+            {
+                continue;
+            }
+            DispatchMessageA(&msg);
+            continue;
+        }
+        if (WaitForInput(self, nullptr, 0, 0, false) != Waited::Again)
+        {
+            break;
+        }
+    }
+    data = ControlOf<MenuWindowData>(hwnd);
+    UINT chosen = data ? data->chosen : 0;
+    if (GetCapture() == hwnd)
+    {
+        ReleaseCapture();
+    }
+    Destroy(hwnd);
     return chosen;
 }
 

@@ -466,6 +466,8 @@ struct DialogData : ControlData
 // A dialog window from a template, with the script to run (none: null).
 HWND CreateDialogFromTemplate(HINSTANCE instance, const StandInDialogTemplate& dialog, const std::string& name,
                               HWND owner, DLGPROC proc, LPARAM param, bool modal, ScriptSteps* steps);
+// A message box as a dialog on the display; the button pressed.
+int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type);
 // Disables the owner, runs the dialog's loop, enables the owner again and
 // destroys the dialog; its result.
 INT_PTR RunDialogBox(HWND dialog, HWND owner);

@@ -8,8 +8,12 @@
 #include <X11/Xutil.h>
 #include <commctrl.h>
 
+#include <X11/keysym.h>
+
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <thread>
 #include <cstring>
 #include <poll.h>
 #include <string>
@@ -189,6 +193,110 @@ TEST_F(Display, AFrameShowsItsPictureTakesClicksAndCloses)
     EXPECT_TRUE(RunUntil([&] { return Count(WM_CLOSE, frame) > 0; }));
     EXPECT_FALSE(IsWindow(frame));
     DeleteObject(blue);
+}
+
+// A top-level X window of the program that the predicate picks, looked for
+// over a few seconds from a connection of its own.
+::Window FindShown(const std::function<bool(::Display*, ::Window)>& wanted)
+{
+    ::Display* x = XOpenDisplay(nullptr);
+    ::Window found = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (found == 0 && std::chrono::steady_clock::now() < end)
+    {
+        ::Window root;
+        ::Window parent;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
+        {
+            for (unsigned i = 0; i < count && found == 0; ++i)
+            {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(x, children[i], &attributes) && attributes.map_state == IsViewable &&
+                    wanted(x, children[i]))
+                {
+                    found = children[i];
+                }
+            }
+            XFree(children);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XCloseDisplay(x);
+    return found;
+}
+
+TEST_F(Display, MenusAndMessageBoxesAreWindowsThePersonAnswers)
+{
+    HWND owner = CreateWindowExA(0, RecordingClass(), "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200, 150,
+                                 nullptr, nullptr, nullptr, nullptr);
+    // The person presses Enter in the box.
+    std::thread person(
+        [this]
+        {
+            ::Window box = FindShown(
+                [](::Display* x, ::Window window)
+                {
+                    char* name = nullptr;
+                    bool match = XFetchName(x, window, &name) && name && std::strcmp(name, "Question") == 0;
+                    XFree(name);
+                    return match;
+                });
+            if (box == 0)
+            {
+                return;
+            }
+            ::Display* x = XOpenDisplay(nullptr);
+            XEvent key = {};
+            key.xkey.type = KeyPress;
+            key.xkey.window = box;
+            key.xkey.keycode = XKeysymToKeycode(x, XK_Return);
+            key.xkey.same_screen = True;
+            XSendEvent(x, box, False, KeyPressMask, &key);
+            key.xkey.type = KeyRelease;
+            XSendEvent(x, box, False, KeyReleaseMask, &key);
+            XCloseDisplay(x);
+        });
+    StandInSetMessageWaitLimit(15000);
+    EXPECT_EQ(MessageBoxA(owner, "Save the markup?", "Question", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    person.join();
+    EXPECT_TRUE(IsWindowEnabled(owner));
+
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, 101, "First");
+    AppendMenuA(menu, MF_STRING, 102, "Second");
+    std::thread clicker(
+        []
+        {
+            ::Window popup = FindShown(
+                [](::Display* x, ::Window window)
+                {
+                    XWindowAttributes attributes;
+                    return XGetWindowAttributes(x, window, &attributes) && attributes.override_redirect;
+                });
+            if (popup == 0)
+            {
+                return;
+            }
+            ::Display* x = XOpenDisplay(nullptr);
+            XWindowAttributes attributes;
+            XGetWindowAttributes(x, popup, &attributes);
+            XEvent press = {};
+            press.xbutton.type = ButtonPress;
+            press.xbutton.window = popup;
+            press.xbutton.button = Button1;
+            press.xbutton.x_root = attributes.x + 20;
+            press.xbutton.y_root = attributes.y + 1 + 2 + 19 + 9; // the second item
+            press.xbutton.same_screen = True;
+            XSendEvent(x, popup, False, ButtonPressMask, &press);
+            press.xbutton.type = ButtonRelease;
+            XSendEvent(x, popup, False, ButtonReleaseMask, &press);
+            XCloseDisplay(x);
+        });
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 60, 60, 0, owner, nullptr), 102);
+    clicker.join();
+    DestroyMenu(menu);
 }
 
 } // namespace
