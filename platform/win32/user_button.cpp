@@ -215,15 +215,7 @@ void Paint(HWND hwnd, ButtonData& data)
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     Locked lock;
-    if (message == WM_NCCREATE)
-    {
-        if (Window* window = Find(hwnd))
-        {
-            window->control = std::make_unique<ButtonData>();
-        }
-        return DefWindowProcA(hwnd, message, wParam, lParam);
-    }
-    ButtonData* data = ControlOf<ButtonData>(hwnd);
+    ButtonData* data = ControlState<ButtonData>(hwnd, message);
     if (data == nullptr)
     {
         return DefWindowProcA(hwnd, message, wParam, lParam);

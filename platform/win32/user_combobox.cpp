@@ -15,15 +15,9 @@ namespace
 
 constexpr int kListId = 1000; // the dropped list, a pop-up list box
 
-struct ComboItem
-{
-    std::string text;
-    ULONG_PTR data = 0;
-};
-
 struct ComboData : ControlData
 {
-    std::vector<ComboItem> items;
+    std::vector<ListItem> items;
     int current = -1;
     HWND list = nullptr; // while dropped
     size_t limit = 0x7FFFFFFE;
@@ -45,26 +39,6 @@ UINT KindOf(HWND hwnd)
 bool Valid(const ComboData& data, WPARAM index)
 {
     return static_cast<INT_PTR>(index) >= 0 && index < data.items.size();
-}
-
-int Search(const ComboData& data, WPARAM start, const char* text, bool exact)
-{
-    if (text == nullptr || data.items.empty())
-    {
-        return CB_ERR;
-    }
-    size_t count = data.items.size();
-    size_t first = static_cast<INT_PTR>(start) < 0 || start >= count ? 0 : start + 1;
-    size_t length = std::strlen(text);
-    for (size_t n = 0; n < count; ++n)
-    {
-        const std::string& item = data.items[(first + n) % count].text;
-        if (exact ? strcasecmp(item.c_str(), text) == 0 : strncasecmp(item.c_str(), text, length) == 0)
-        {
-            return static_cast<int>((first + n) % count);
-        }
-    }
-    return CB_ERR;
 }
 
 void Select(HWND hwnd, ComboData& data, int index)
@@ -114,7 +88,7 @@ void OpenList(HWND hwnd, ComboData& data)
     SetWindowLongPtrA(list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(hwnd));
     SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DroppedListProc));
     SendMessageA(list, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont(hwnd)), 0);
-    for (const ComboItem& item : again->items)
+    for (const ListItem& item : again->items)
     {
         SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.text.c_str()));
     }
@@ -181,15 +155,12 @@ void Paint(HWND hwnd, const ComboData& data)
 
 int Insert(HWND hwnd, ComboData& data, INT_PTR at, const char* text)
 {
-    ComboItem item;
+    ListItem item;
     item.text = text ? text : "";
     size_t index = data.items.size();
     if ((StyleOf(hwnd) & CBS_SORT) && at == -2)
     {
-        index = static_cast<size_t>(std::upper_bound(data.items.begin(), data.items.end(), item,
-                                                     [](const ComboItem& a, const ComboItem& b)
-                                                     { return strcasecmp(a.text.c_str(), b.text.c_str()) < 0; }) -
-                                    data.items.begin());
+        index = SortedPlace(data.items, item.text);
     }
     else if (at >= 0)
     {
@@ -233,15 +204,7 @@ void ComboBoxPick(HWND hwnd, int index)
 LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     Locked lock;
-    if (message == WM_NCCREATE)
-    {
-        if (Window* window = Find(hwnd))
-        {
-            window->control = std::make_unique<ComboData>();
-        }
-        return DefWindowProcA(hwnd, message, wParam, lParam);
-    }
-    ComboData* data = ControlOf<ComboData>(hwnd);
+    ComboData* data = ControlState<ComboData>(hwnd, message);
     if (data == nullptr)
     {
         return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -305,12 +268,12 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         case CB_GETLBTEXTLEN:
             return Valid(*data, wParam) ? static_cast<LRESULT>(data->items[wParam].text.size()) : CB_ERR;
         case CB_FINDSTRING:
-            return Search(*data, wParam, reinterpret_cast<const char*>(lParam), false);
+            return FindItem(data->items, wParam, reinterpret_cast<const char*>(lParam), false);
         case CB_FINDSTRINGEXACT:
-            return Search(*data, wParam, reinterpret_cast<const char*>(lParam), true);
+            return FindItem(data->items, wParam, reinterpret_cast<const char*>(lParam), true);
         case CB_SELECTSTRING:
         {
-            int found = Search(*data, wParam, reinterpret_cast<const char*>(lParam), false);
+            int found = FindItem(data->items, wParam, reinterpret_cast<const char*>(lParam), false);
             if (found != CB_ERR)
             {
                 Select(hwnd, *data, found);
@@ -380,7 +343,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             if (!editable)
             {
                 // The field of a drop-down list shows only its items.
-                int found = Search(*data, static_cast<WPARAM>(-1), reinterpret_cast<const char*>(lParam), true);
+                int found = FindItem(data->items, static_cast<WPARAM>(-1), reinterpret_cast<const char*>(lParam), true);
                 if (found == CB_ERR)
                 {
                     return CB_ERR;
@@ -398,7 +361,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             if (!editable)
             {
                 char prefix[2] = {c, '\0'};
-                int found = Search(*data, static_cast<WPARAM>(data->current), prefix, false);
+                int found = FindItem(data->items, static_cast<WPARAM>(data->current), prefix, false);
                 if (found != CB_ERR && found != data->current)
                 {
                     Select(hwnd, *data, found);

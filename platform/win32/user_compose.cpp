@@ -13,13 +13,7 @@ namespace
 
 void PutSurface(HDC hdc, const Surface& surface, int x, int y)
 {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = surface.width;
-    info.bmiHeader.biHeight = -surface.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = TopDownInfo(surface.width, surface.height);
     StretchDIBits(hdc, x, y, surface.width, surface.height, 0, 0, surface.width, surface.height, surface.bits,
                   &info, DIB_RGB_COLORS, SRCCOPY);
 }
@@ -58,13 +52,7 @@ HBITMAP WindowPicture(const Window& window)
     {
         return nullptr;
     }
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = TopDownInfo(width, height);
     void* bits = nullptr;
     HBITMAP picture = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (picture == nullptr)

@@ -3,6 +3,10 @@
 
 #include "user_p.h"
 
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
 namespace win32user
 {
 
@@ -76,6 +80,33 @@ HBRUSH ControlBrush(HWND control, HDC hdc, UINT message)
             DefWindowProcA(control, message, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(control)));
     }
     return brush;
+}
+
+size_t SortedPlace(const std::vector<ListItem>& items, const std::string& text)
+{
+    auto place = std::upper_bound(items.begin(), items.end(), text, [](const std::string& t, const ListItem& item)
+                                  { return strcasecmp(t.c_str(), item.text.c_str()) < 0; });
+    return static_cast<size_t>(place - items.begin());
+}
+
+int FindItem(const std::vector<ListItem>& items, WPARAM start, const char* text, bool exact)
+{
+    if (text == nullptr || items.empty())
+    {
+        return -1;
+    }
+    size_t count = items.size();
+    size_t first = static_cast<INT_PTR>(start) < 0 || start >= count ? 0 : start + 1;
+    size_t length = std::strlen(text);
+    for (size_t n = 0; n < count; ++n)
+    {
+        const std::string& item = items[(first + n) % count].text;
+        if (exact ? strcasecmp(item.c_str(), text) == 0 : strncasecmp(item.c_str(), text, length) == 0)
+        {
+            return static_cast<int>((first + n) % count);
+        }
+    }
+    return -1;
 }
 
 SIZE BaseUnits(HFONT font)

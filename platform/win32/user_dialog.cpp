@@ -557,30 +557,13 @@ int ShowMessageBox(HWND owner, const std::string& text, const std::string& capti
     box.pointSize = 8;
     box.cx = static_cast<short>(std::max<int>(textWidth, buttonsWidth) + 20);
     box.cy = static_cast<short>(textHeight + 38);
-    StandInDialogItem label;
-    label.windowClass = "STATIC";
-    label.text = text;
-    label.id = 0xFFFF;
-    label.style = WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
-    label.x = 10;
-    label.y = 10;
-    label.cx = textWidth;
-    label.cy = textHeight;
-    box.items.push_back(label);
+    box.items.push_back(DialogItem("STATIC", text, 0xFFFF, SS_LEFT | SS_NOPREFIX, 10, 10, textWidth, textHeight));
     short x = static_cast<short>((box.cx - buttonsWidth) / 2);
     for (size_t i = 0; i < buttons.size(); ++i)
     {
-        StandInDialogItem button;
-        button.windowClass = "BUTTON";
-        button.text = buttons[i].second;
-        button.id = static_cast<WORD>(buttons[i].first);
-        button.style = WS_VISIBLE | WS_TABSTOP | (i == defaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) |
-                       (i == 0 ? WS_GROUP : 0);
-        button.x = static_cast<short>(x + i * 56);
-        button.y = static_cast<short>(textHeight + 18);
-        button.cx = 50;
-        button.cy = 14;
-        box.items.push_back(button);
+        DWORD style = WS_TABSTOP | (i == defaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (i == 0 ? WS_GROUP : 0);
+        box.items.push_back(DialogItem("BUTTON", buttons[i].second, static_cast<WORD>(buttons[i].first), style,
+                                       static_cast<short>(x + i * 56), static_cast<short>(textHeight + 18), 50, 14));
     }
     HWND dialog = CreateDialogFromTemplate(nullptr, box, "the message box", owner, MessageBoxProc, 0, true, nullptr);
     if (dialog == nullptr)
@@ -588,6 +571,37 @@ int ShowMessageBox(HWND owner, const std::string& text, const std::string& capti
         return 0;
     }
     return static_cast<int>(RunDialogBox(dialog, owner));
+}
+
+StandInDialogItem DialogItem(const char* windowClass, const std::string& text, WORD id, DWORD style, short x,
+                             short y, short cx, short cy)
+{
+    StandInDialogItem item;
+    item.windowClass = windowClass;
+    item.text = text;
+    item.id = id;
+    item.style = style | WS_VISIBLE;
+    item.x = x;
+    item.y = y;
+    item.cx = cx;
+    item.cy = cy;
+    return item;
+}
+
+bool CommonDialogStep(HWND dialog, const StandInStep& step, DWORD* error)
+{
+    if (step.kind == StandInStep::Kind::Cancel)
+    {
+        EndDialog(dialog, IDCANCEL);
+        return true;
+    }
+    if (step.kind == StandInStep::Kind::Fail)
+    {
+        *error = step.error;
+        EndDialog(dialog, IDABORT);
+        return true;
+    }
+    return false;
 }
 
 INT_PTR RunModalDialog(HWND dialog, HWND owner)

@@ -384,15 +384,7 @@ LRESULT SetSelection(HWND hwnd, EditData& data, WPARAM start, LPARAM end)
 LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     Locked lock;
-    if (message == WM_NCCREATE)
-    {
-        if (Window* window = Find(hwnd))
-        {
-            window->control = std::make_unique<EditData>();
-        }
-        return DefWindowProcA(hwnd, message, wParam, lParam);
-    }
-    EditData* data = ControlOf<EditData>(hwnd);
+    EditData* data = ControlState<EditData>(hwnd, message);
     if (data == nullptr)
     {
         return DefWindowProcA(hwnd, message, wParam, lParam);

@@ -30,21 +30,6 @@ struct FileDialogState
     DWORD error = 0;
 };
 
-StandInDialogItem Item(const char* windowClass, const char* text, WORD id, DWORD style, short x, short y,
-                       short cx, short cy)
-{
-    StandInDialogItem item;
-    item.windowClass = windowClass;
-    item.text = text;
-    item.id = id;
-    item.style = style | WS_VISIBLE;
-    item.x = x;
-    item.y = y;
-    item.cx = cx;
-    item.cy = cy;
-    return item;
-}
-
 const StandInDialogTemplate& BuiltInTemplate()
 {
     static const StandInDialogTemplate dialog = []
@@ -57,17 +42,17 @@ const StandInDialogTemplate& BuiltInTemplate()
         t.fontName = "MS Shell Dlg";
         t.pointSize = 8;
         t.items = {
-            Item("STATIC", "File &name:", stc3, SS_LEFT, 6, 6, 90, 9),
-            Item("EDIT", "", edt1, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 6, 16, 90, 12),
-            Item("LISTBOX", "", lst1, LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 6, 32, 90, 68),
-            Item("STATIC", "&Folders:", stc4, SS_LEFT, 110, 6, 92, 9),
-            Item("STATIC", "", stc1, SS_LEFT | SS_NOPREFIX, 110, 18, 92, 9),
-            Item("LISTBOX", "", lst2, LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 110, 32, 92, 68),
-            Item("STATIC", "List files of &type:", stc2, SS_LEFT, 6, 104, 90, 9),
-            Item("COMBOBOX", "", cmb1, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 6, 114, 90, 60),
-            Item("BUTTON", "&Read only", chx1, BS_AUTOCHECKBOX | WS_TABSTOP, 110, 114, 70, 12),
-            Item("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 210, 6, 50, 14),
-            Item("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 210, 24, 50, 14)};
+            DialogItem("STATIC", "File &name:", stc3, SS_LEFT, 6, 6, 90, 9),
+            DialogItem("EDIT", "", edt1, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 6, 16, 90, 12),
+            DialogItem("LISTBOX", "", lst1, LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 6, 32, 90, 68),
+            DialogItem("STATIC", "&Folders:", stc4, SS_LEFT, 110, 6, 92, 9),
+            DialogItem("STATIC", "", stc1, SS_LEFT | SS_NOPREFIX, 110, 18, 92, 9),
+            DialogItem("LISTBOX", "", lst2, LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 110, 32, 92, 68),
+            DialogItem("STATIC", "List files of &type:", stc2, SS_LEFT, 6, 104, 90, 9),
+            DialogItem("COMBOBOX", "", cmb1, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 6, 114, 90, 60),
+            DialogItem("BUTTON", "&Read only", chx1, BS_AUTOCHECKBOX | WS_TABSTOP, 110, 114, 70, 12),
+            DialogItem("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 210, 6, 50, 14),
+            DialogItem("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 210, 24, 50, 14)};
         return t;
     }();
     return dialog;
@@ -286,18 +271,8 @@ bool FileStep(HWND dialog, const StandInStep& step)
             SetDlgItemTextA(dialog, edt1, step.text.c_str());
             Accept(dialog, false);
             return true;
-        case StandInStep::Kind::Cancel:
-            EndDialog(dialog, IDCANCEL);
-            return true;
-        case StandInStep::Kind::Fail:
-            if (state != nullptr)
-            {
-                state->error = step.error;
-            }
-            EndDialog(dialog, IDABORT);
-            return true;
         default:
-            return false;
+            return state != nullptr && CommonDialogStep(dialog, step, &state->error);
     }
 }
 

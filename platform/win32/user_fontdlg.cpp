@@ -26,21 +26,6 @@ struct FontDialogState
     DWORD error = 0;
 };
 
-StandInDialogItem Item(const char* windowClass, const char* text, WORD id, DWORD style, short x, short y,
-                       short cx, short cy)
-{
-    StandInDialogItem item;
-    item.windowClass = windowClass;
-    item.text = text;
-    item.id = id;
-    item.style = style | WS_VISIBLE;
-    item.x = x;
-    item.y = y;
-    item.cx = cx;
-    item.cy = cy;
-    return item;
-}
-
 const StandInDialogTemplate& BuiltInTemplate()
 {
     static const StandInDialogTemplate dialog = []
@@ -52,15 +37,15 @@ const StandInDialogTemplate& BuiltInTemplate()
         t.caption = "Font";
         t.fontName = "MS Shell Dlg";
         t.pointSize = 8;
-        t.items = {Item("STATIC", "&Font:", stc1, SS_LEFT, 6, 6, 94, 9),
-                   Item("COMBOBOX", "", cmb1, CBS_DROPDOWN | CBS_SORT | WS_VSCROLL | WS_TABSTOP, 6, 16, 94, 80),
-                   Item("STATIC", "Font st&yle:", stc2, SS_LEFT, 108, 6, 64, 9),
-                   Item("COMBOBOX", "", cmb2, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 108, 16, 64, 80),
-                   Item("STATIC", "&Size:", stc3, SS_LEFT, 180, 6, 30, 9),
-                   Item("COMBOBOX", "", cmb3, CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP, 180, 16, 30, 80),
-                   Item("STATIC", "AaBbYyZz", stc5, SS_CENTER | SS_SUNKEN, 6, 50, 166, 40),
-                   Item("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 218, 6, 40, 14),
-                   Item("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 218, 24, 40, 14)};
+        t.items = {DialogItem("STATIC", "&Font:", stc1, SS_LEFT, 6, 6, 94, 9),
+                   DialogItem("COMBOBOX", "", cmb1, CBS_DROPDOWN | CBS_SORT | WS_VSCROLL | WS_TABSTOP, 6, 16, 94, 80),
+                   DialogItem("STATIC", "Font st&yle:", stc2, SS_LEFT, 108, 6, 64, 9),
+                   DialogItem("COMBOBOX", "", cmb2, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 108, 16, 64, 80),
+                   DialogItem("STATIC", "&Size:", stc3, SS_LEFT, 180, 6, 30, 9),
+                   DialogItem("COMBOBOX", "", cmb3, CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP, 180, 16, 30, 80),
+                   DialogItem("STATIC", "AaBbYyZz", stc5, SS_CENTER | SS_SUNKEN, 6, 50, 166, 40),
+                   DialogItem("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 218, 6, 40, 14),
+                   DialogItem("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 218, 24, 40, 14)};
         return t;
     }();
     return dialog;
@@ -193,18 +178,8 @@ bool FontStep(HWND dialog, const StandInStep& step)
             Accept(dialog);
             return true;
         }
-        case StandInStep::Kind::Cancel:
-            EndDialog(dialog, IDCANCEL);
-            return true;
-        case StandInStep::Kind::Fail:
-            if (state != nullptr)
-            {
-                state->error = step.error;
-            }
-            EndDialog(dialog, IDABORT);
-            return true;
         default:
-            return false;
+            return state != nullptr && CommonDialogStep(dialog, step, &state->error);
     }
 }
 

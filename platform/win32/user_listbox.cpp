@@ -13,13 +13,6 @@ namespace win32user
 namespace
 {
 
-struct ListItem
-{
-    std::string text;
-    ULONG_PTR data = 0;
-    bool selected = false;
-};
-
 struct ListBoxData : ControlData
 {
     std::vector<ListItem> items;
@@ -119,12 +112,9 @@ int Insert(HWND hwnd, ListBoxData& data, INT_PTR at, const char* text)
     ListItem item;
     item.text = text ? text : "";
     size_t index = data.items.size();
-    if (StyleOf(hwnd) & LBS_SORT && at == -2)
+    if ((StyleOf(hwnd) & LBS_SORT) && at == -2)
     {
-        index = static_cast<size_t>(std::upper_bound(data.items.begin(), data.items.end(), item,
-                                                     [](const ListItem& a, const ListItem& b)
-                                                     { return strcasecmp(a.text.c_str(), b.text.c_str()) < 0; }) -
-                                    data.items.begin());
+        index = SortedPlace(data.items, item.text);
     }
     else if (at >= 0)
     {
@@ -142,27 +132,6 @@ int Insert(HWND hwnd, ListBoxData& data, INT_PTR at, const char* text)
     UpdateScrollBar(hwnd, data);
     Redraw(hwnd);
     return static_cast<int>(index);
-}
-
-int Search(const ListBoxData& data, WPARAM start, const char* text, bool exact)
-{
-    if (text == nullptr || data.items.empty())
-    {
-        return LB_ERR;
-    }
-    size_t count = data.items.size();
-    size_t first = static_cast<INT_PTR>(start) < 0 || start >= count ? 0 : start + 1;
-    size_t length = std::strlen(text);
-    for (size_t n = 0; n < count; ++n)
-    {
-        const std::string& item = data.items[(first + n) % count].text;
-        bool match = exact ? strcasecmp(item.c_str(), text) == 0 : strncasecmp(item.c_str(), text, length) == 0;
-        if (match)
-        {
-            return static_cast<int>((first + n) % count);
-        }
-    }
-    return LB_ERR;
 }
 
 int TabPixels(HWND hwnd, int units)
@@ -316,15 +285,7 @@ void ListBoxPick(HWND hwnd, int index)
 LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     Locked lock;
-    if (message == WM_NCCREATE)
-    {
-        if (Window* window = Find(hwnd))
-        {
-            window->control = std::make_unique<ListBoxData>();
-        }
-        return DefWindowProcA(hwnd, message, wParam, lParam);
-    }
-    ListBoxData* data = ControlOf<ListBoxData>(hwnd);
+    ListBoxData* data = ControlState<ListBoxData>(hwnd, message);
     if (data == nullptr)
     {
         return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -523,16 +484,16 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         case LB_GETTOPINDEX:
             return data->top;
         case LB_FINDSTRING:
-            return Search(*data, wParam, reinterpret_cast<const char*>(lParam), false);
+            return FindItem(data->items, wParam, reinterpret_cast<const char*>(lParam), false);
         case LB_FINDSTRINGEXACT:
-            return Search(*data, wParam, reinterpret_cast<const char*>(lParam), true);
+            return FindItem(data->items, wParam, reinterpret_cast<const char*>(lParam), true);
         case LB_SELECTSTRING:
         {
             if (multiple)
             {
                 return LB_ERR;
             }
-            int found = Search(*data, wParam, reinterpret_cast<const char*>(lParam), false);
+            int found = FindItem(data->items, wParam, reinterpret_cast<const char*>(lParam), false);
             if (found != LB_ERR)
             {
                 SendMessageA(hwnd, LB_SETCURSEL, static_cast<WPARAM>(found), 0);

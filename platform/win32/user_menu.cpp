@@ -494,15 +494,7 @@ void PaintPopup(HWND hwnd, const MenuWindowData& data)
 LRESULT CALLBACK MenuWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     Locked lock;
-    if (message == WM_NCCREATE)
-    {
-        if (Window* window = Find(hwnd))
-        {
-            window->control = std::make_unique<MenuWindowData>();
-        }
-        return DefWindowProcA(hwnd, message, wParam, lParam);
-    }
-    MenuWindowData* data = ControlOf<MenuWindowData>(hwnd);
+    MenuWindowData* data = ControlState<MenuWindowData>(hwnd, message);
     if (data == nullptr)
     {
         return DefWindowProcA(hwnd, message, wParam, lParam);

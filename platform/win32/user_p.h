@@ -420,6 +420,22 @@ T* ControlOf(HWND hwnd)
     Window* window = Find(hwnd);
     return window ? dynamic_cast<T*>(window->control.get()) : nullptr;
 }
+// A control's state, made with its window (at WM_NCCREATE); null while
+// there is none, and for WM_NCCREATE itself, which the procedure leaves to
+// the default one.
+template <class T>
+T* ControlState(HWND hwnd, UINT message)
+{
+    if (message == WM_NCCREATE)
+    {
+        if (Window* window = Find(hwnd); window != nullptr && !window->control)
+        {
+            window->control = std::make_unique<T>();
+        }
+        return nullptr;
+    }
+    return ControlOf<T>(hwnd);
+}
 // A control's WM_COMMAND notification to its parent.
 void Notify(HWND control, UINT code);
 // The font a control draws with: its WM_SETFONT font, else the system font.
@@ -436,6 +452,18 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// An item of a list box or of a combo box's list.
+struct ListItem
+{
+    std::string text;
+    ULONG_PTR data = 0;
+    bool selected = false;
+};
+// Where a new item goes among items kept sorted without regard to case.
+size_t SortedPlace(const std::vector<ListItem>& items, const std::string& text);
+// The first item after start (round from the end to the start) that begins
+// with text, or that is text; -1 (LB_ERR, CB_ERR) for none.
+int FindItem(const std::vector<ListItem>& items, WPARAM start, const char* text, bool exact);
 // A user's pick of a list box item (a click, a script): selects as the style
 // says and notifies.
 void ListBoxPick(HWND hwnd, int index);
@@ -466,6 +494,11 @@ struct DialogData : ControlData
 // A dialog window from a template, with the script to run (none: null).
 HWND CreateDialogFromTemplate(HINSTANCE instance, const StandInDialogTemplate& dialog, const std::string& name,
                               HWND owner, DLGPROC proc, LPARAM param, bool modal, ScriptSteps* steps);
+// An item of a template of our own (common dialogs, message boxes): shown.
+StandInDialogItem DialogItem(const char* windowClass, const std::string& text, WORD id, DWORD style, short x,
+                             short y, short cx, short cy);
+// The steps every common dialog takes: Cancel, and Fail with its error.
+bool CommonDialogStep(HWND dialog, const StandInStep& step, DWORD* error);
 // A message box as a dialog on the display; the button pressed.
 int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type);
 // Disables the owner, runs the dialog's loop, enables the owner again and
@@ -498,6 +531,8 @@ bool Enabled(const Window& window);
 HWND HitTest(POINT screen, bool* inClient);
 
 // Painting.
+// The header of a top-down 32-bit DIB of that size.
+BITMAPINFO TopDownInfo(int width, int height);
 void ResizeSurface(Window& window);
 void FreeSurface(Window& window);
 // Which children an invalidation reaches: none, those of parents without

@@ -15,13 +15,7 @@ namespace
 
 std::shared_ptr<Surface> MakeSurface(int width, int height)
 {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = TopDownInfo(width, height);
     auto surface = std::make_shared<Surface>();
     surface->bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &surface->bits, nullptr, 0);
     if (surface->bitmap == nullptr || surface->bits == nullptr)
@@ -187,6 +181,18 @@ RECT ChildArea(const Window& child, const RECT& area)
 }
 
 } // namespace
+
+BITMAPINFO TopDownInfo(int width, int height)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
 
 Surface::~Surface()
 {

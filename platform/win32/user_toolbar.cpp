@@ -336,15 +336,7 @@ LRESULT SetStateBit(HWND hwnd, ToolBarData& data, WPARAM command, BYTE bit, bool
 LRESULT CALLBACK ToolBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     Locked lock;
-    if (message == WM_NCCREATE)
-    {
-        if (Window* window = Find(hwnd))
-        {
-            window->control = std::make_unique<ToolBarData>();
-        }
-        return DefWindowProcA(hwnd, message, wParam, lParam);
-    }
-    ToolBarData* data = DataOf(hwnd);
+    ToolBarData* data = ControlState<ToolBarData>(hwnd, message);
     if (data == nullptr)
     {
         return DefWindowProcA(hwnd, message, wParam, lParam);

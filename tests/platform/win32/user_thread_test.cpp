@@ -1,8 +1,8 @@
+#include "gate.h"
 #include "standin_process.h"
 #include "user_test_support.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -61,27 +61,6 @@ HWND MakeWindow(Handler handler)
     }
     return CreateWindowExA(0, "ThreadTest", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
 }
-
-struct Gate
-{
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = false;
-
-    void Open()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            open = true;
-        }
-        changed.notify_all();
-    }
-    void Wait()
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return open; });
-    }
-};
 
 // Runs a function on a thread of CreateThread.
 HANDLE Start(std::function<void()>* work)
