@@ -182,6 +182,16 @@ TEST_F(Display, AFrameShowsItsPictureTakesClicksAndCloses)
     EXPECT_TRUE(RunUntil([&] { return Count(WM_LBUTTONUP, child) > 0; }));
     EXPECT_EQ(Count(WM_LBUTTONDOWN, child), 1u);
 
+    // The person resizes it.
+    size_t sizes = Count(WM_SIZE, frame);
+    XResizeWindow(m_x, window, 320, 240);
+    XFlush(m_x);
+    EXPECT_TRUE(RunUntil([&] { return Count(WM_SIZE, frame) > sizes; }));
+    RECT resized;
+    GetWindowRect(frame, &resized);
+    EXPECT_EQ(resized.right - resized.left, 320);
+    EXPECT_EQ(resized.bottom - resized.top, 240);
+
     // Closing it from the window manager's side.
     XEvent close = {};
     close.xclient.type = ClientMessage;

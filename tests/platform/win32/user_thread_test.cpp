@@ -263,6 +263,38 @@ TEST_F(UserThread, GetMessageWaitsWhileAnotherThreadMayPost)
     CloseHandle(thread);
 }
 
+TEST_F(UserThread, AWorkersSendIsServedWhileAMenuIsOpen)
+{
+    std::atomic<bool> menuOpen{false};
+    std::atomic<bool> servedInMenu{false};
+    HWND owner = MakeWindow(
+        [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT>
+        {
+            if (message == WM_USER + 9)
+            {
+                servedInMenu = menuOpen.load();
+                return 1;
+            }
+            return std::nullopt;
+        });
+    std::function<void()> work = [&] { SendMessageA(owner, WM_USER + 9, 0, 0); };
+    HANDLE thread = nullptr;
+    StandInScriptMenu({StandInCall(
+        [&](HWND)
+        {
+            menuOpen = true;
+            thread = Start(&work);
+        })});
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, 1, "Item");
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, owner, nullptr), 0);
+    menuOpen = false;
+    EXPECT_TRUE(servedInMenu) << "the menu's loop answered the send before it closed";
+    EXPECT_EQ(WaitForSingleObject(thread, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(thread);
+    DestroyMenu(menu);
+}
+
 TEST_F(UserThread, BoundedWaitsFailInsteadOfHanging)
 {
     Gate release;
