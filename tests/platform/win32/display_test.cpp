@@ -243,7 +243,7 @@ TEST_F(Display, MenusAndMessageBoxesAreWindowsThePersonAnswers)
                                  nullptr, nullptr, nullptr, nullptr);
     // The person presses Enter in the box.
     std::thread person(
-        [this]
+        []
         {
             ::Window box = FindShown(
                 [](::Display* x, ::Window window)
