@@ -16,6 +16,7 @@
 #include <thread>
 #include <cstring>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +39,8 @@ bool StartServer()
     server = fork();
     if (server == 0)
     {
+        // The server ends with the test program, however that ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(pipe[0]);
         std::string fd = std::to_string(pipe[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
