@@ -5,32 +5,17 @@
 
 #include "dwg_standin.h"
 #include "opendwg.h"
+#include "scratch_file.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace
 {
-
-std::string& ScratchPath()
-{
-    static std::string path = [] {
-        char name[] = "/tmp/opendwg_fuzz_XXXXXX";
-        int fd = mkstemp(name);
-        if (fd >= 0)
-            close(fd);
-        std::atexit([] { std::remove(ScratchPath().c_str()); });
-        return std::string(name);
-    }();
-    return path;
-}
 
 long long g_sum = 0;
 
@@ -109,12 +94,9 @@ void Walk(DwgDrawing* drawing)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Session();
-    const std::string& path = ScratchPath();
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    if (!WriteScratch(data, size))
         return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    const std::string& path = ScratchPath();
 
     DwgDrawing* drawing = DwgLoad(path.c_str(), 1, 1);
     if (!drawing)

@@ -90,6 +90,13 @@ std::vector<CDPoint> PlacedDxfPoints(const CVectorEntity& entity, const COriente
     return placed;
 }
 
+COrientedRect DxfPlacementAbout(const CDPoint& centre, double angle, const COrientedRect& transform)
+{
+    if (!(angle > 0.0))
+        return transform;
+    return COrientedRect(-centre) * COrientedRect(CAngle(angle)) * COrientedRect(centre) * transform;
+}
+
 double DxfThickness(double width, const COrientedRect& transform)
 {
     const CDPoint x = transform.XVector(), y = transform.YVector();

@@ -40,6 +40,11 @@ std::string DxfLayerName(const CVectorEntity& entity);
 // centre of the bounds, then mapped by the transform.
 std::vector<CDPoint> PlacedDxfPoints(const CVectorEntity& entity, const COrientedRect& transform);
 
+// The map from the page into the drawing of an entity turned by its angle
+// about the centre (clockwise, as the oriented rectangle turns): turned about
+// the page origin, an angled entity would land away from its place.
+COrientedRect DxfPlacementAbout(const CDPoint& centre, double angle, const COrientedRect& transform);
+
 // The thickness (group 39) of a line of the given page width in the drawing:
 // the length of the vector (width, width) under the transform's linear part.
 // The displacement does not enter, so the thickness does not depend on where

@@ -4,7 +4,11 @@
 #include "markup_exception.h"
 #include "markup_tag.h"
 
+#include <charconv>
+#include <locale>
 #include <ostream>
+#include <sstream>
+#include <string>
 #include <string_view>
 
 namespace
@@ -39,6 +43,21 @@ void WriteMrkPointList(std::ostream& out, const std::vector<CDPoint>& points)
         out << ' ' << points[i].X() << ' ' << points[i].Y();
     }
     out << '\n' << blockIndent << ">\n";
+}
+
+CDPoint RoundedAsWritten(const CDPoint& point)
+{
+    const auto rounded = [](double value)
+    {
+        std::ostringstream out;
+        out.imbue(std::locale::classic());
+        out << value;
+        const std::string text = out.str();
+        double back = value;
+        std::from_chars(text.data(), text.data() + text.size(), back);
+        return back;
+    };
+    return CDPoint(rounded(point.X()), rounded(point.Y()));
 }
 
 void DropClosingPoint(std::vector<CDPoint>& points, bool closed)

@@ -106,12 +106,7 @@ void CMarkupRectangle::WriteTag(std::ostream& out)
 
 COrientedRect CMarkupRectangle::DxfPlacement(const COrientedRect& transform) const
 {
-    if (!(m_prop.Angle() > 0.0))
-        return transform;
-    // Turned about the page origin, an angled box would land away from its
-    // place, off the drawing even.
-    const CDPoint centre = m_bounds.Centre();
-    return COrientedRect(-centre) * COrientedRect(CAngle(m_prop.Angle())) * COrientedRect(centre) * transform;
+    return DxfPlacementAbout(m_bounds.Centre(), m_prop.Angle(), transform);
 }
 
 double CMarkupRectangle::DxfLineThickness(const COrientedRect& transform) const

@@ -70,6 +70,24 @@ void ReadBookmark(CMarkupTag& bookmark, CVectorEntity& entity)
 
 void ReadMrkEntityAttributes(CMarkupTag& tag, const CMarkupExtent& mapping, CVectorEntity& entity)
 {
+    ReadMrkEntityStroke(tag, mapping, entity);
+    ReadMrkEntityFill(tag, entity);
+
+    double lowX = 0.0, lowY = 0.0, highX = 0.0, highY = 0.0;
+    if (!tag.TakeReals("EXT", &lowX, &lowY, &highX, &highY))
+        throw CMarkupException::EValid(tag.Position());
+    const CDRect bounds =
+        ShiftedIntoPage(mapping.Map(CDPoint(lowX, lowY)), mapping.Map(CDPoint(highX, highY)));
+    entity.AssignBounds(bounds);
+    if (!FitsPage(bounds))
+        throw CMarkupException::EValid(tag.Position());
+
+    ReadMrkEntityNote(tag, entity);
+    ReadMrkEntityStamp(tag, mapping, entity);
+}
+
+void ReadMrkEntityStroke(CMarkupTag& tag, const CMarkupExtent& mapping, CVectorEntity& entity)
+{
     RequireUsableMapping(mapping, tag.Position());
     CVectEntityProp& prop = entity.Properties();
 
@@ -84,6 +102,11 @@ void ReadMrkEntityAttributes(CMarkupTag& tag, const CMarkupExtent& mapping, CVec
     prop.SetLineWidth(width);
 
     prop.SetLayer(TakeNotNegative(tag, "LNUM"));
+}
+
+void ReadMrkEntityFill(CMarkupTag& tag, CVectorEntity& entity)
+{
+    CVectEntityProp& prop = entity.Properties();
 
     // Some kinds are made with a fill mode already set.
     prop.SetFilled(false);
@@ -103,21 +126,13 @@ void ReadMrkEntityAttributes(CMarkupTag& tag, const CMarkupExtent& mapping, CVec
         prop.SetHide(true);
     else if (highlight != 0)
         prop.SetHighlight(true);
+}
 
-    double lowX = 0.0, lowY = 0.0, highX = 0.0, highY = 0.0;
-    if (!tag.TakeReals("EXT", &lowX, &lowY, &highX, &highY))
-        throw CMarkupException::EValid(tag.Position());
-    const CDRect bounds =
-        ShiftedIntoPage(mapping.Map(CDPoint(lowX, lowY)), mapping.Map(CDPoint(highX, highY)));
-    entity.AssignBounds(bounds);
-    if (!FitsPage(bounds))
-        throw CMarkupException::EValid(tag.Position());
-
+void ReadMrkEntityNote(CMarkupTag& tag, CVectorEntity& entity)
+{
     CMarkupTag* bookmark = nullptr;
     if (tag.TakeChild("BMRK", bookmark))
         ReadBookmark(*bookmark, entity);
-
-    ReadMrkEntityStamp(tag, mapping, entity);
 }
 
 void ReadMrkEntityStamp(CMarkupTag& tag, const CMarkupExtent& mapping, CVectorEntity& entity)
@@ -146,21 +161,41 @@ void ReadMrkEntityStamp(CMarkupTag& tag, const CMarkupExtent& mapping, CVectorEn
 
 void WriteMrkEntityAttributes(std::ostream& out, const CVectorEntity& entity)
 {
-    const CVectEntityProp& prop = entity.Properties();
+    WriteMrkEntityAttributes(out, entity, entity.Properties().IsFilled());
+}
+
+void WriteMrkEntityAttributes(std::ostream& out, const CVectorEntity& entity, bool withFillColour)
+{
     out << " < EXT ";
     WriteRect(out, entity.Bounds());
     out << " >";
+    WriteMrkEntityStroke(out, entity);
+    WriteMrkEntityFill(out, entity, withFillColour);
+    WriteMrkEntityStamp(out, entity);
+    WriteMrkEntityNote(out, entity);
+}
+
+void WriteMrkEntityStroke(std::ostream& out, const CVectorEntity& entity)
+{
+    const CVectEntityProp& prop = entity.Properties();
     WriteMrkIntTag(out, "COLOR", prop.Color());
     out << " < LWID " << prop.LineWidth() << " >";
     WriteMrkIntTag(out, "LNUM", prop.Layer());
-    if (prop.IsFilled())
+}
+
+void WriteMrkEntityFill(std::ostream& out, const CVectorEntity& entity, bool withFillColour)
+{
+    const CVectEntityProp& prop = entity.Properties();
+    if (withFillColour)
         WriteMrkIntTag(out, "FCOLOR", prop.FillColor());
     if (prop.IsHide())
         WriteMrkIntTag(out, "HIDE", 1);
     else if (prop.IsHighlight())
         WriteMrkIntTag(out, "HIGHLT", 1);
-    WriteMrkEntityStamp(out, entity);
+}
 
+void WriteMrkEntityNote(std::ostream& out, const CVectorEntity& entity)
+{
     int number = 0;
     CEntityNote note;
     if (!entity.GetNote(&number, &note))

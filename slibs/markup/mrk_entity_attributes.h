@@ -25,10 +25,32 @@ void ReadMrkEntityAttributes(CMarkupTag& tag, const CMarkupExtent& mapping, CVec
 // its colours, width and layer itself, calls it alone.
 void ReadMrkEntityStamp(CMarkupTag& tag, const CMarkupExtent& mapping, CVectorEntity& entity);
 
+// The pieces of the block, for the line kind, whose tag carries no "EXT":
+
+// "COLOR" (the fill colour too), "LWID" mapped into the page and "LNUM";
+// each may be missing and counts as 0 then. Throws at the tag for a negative
+// colour or layer and a width that is not finite.
+void ReadMrkEntityStroke(CMarkupTag& tag, const CMarkupExtent& mapping, CVectorEntity& entity);
+// "FCOLOR", which sets the filled flag, then "HIDE" or else "HIGHLT". Throws
+// at the tag for a negative fill colour.
+void ReadMrkEntityFill(CMarkupTag& tag, CVectorEntity& entity);
+// The "BMRK" block, when the tag has one.
+void ReadMrkEntityNote(CMarkupTag& tag, CVectorEntity& entity);
+
 // Writes the block, each tag preceded by a blank; the entity kind writes
 // its keyword and a blank before it and closes its tag after it.
 void WriteMrkEntityAttributes(std::ostream& out, const CVectorEntity& entity);
+// The same with "FCOLOR" written when asked rather than when the entity is
+// filled: kinds whose heads are filled keep their fill colour unfilled.
+void WriteMrkEntityAttributes(std::ostream& out, const CVectorEntity& entity, bool withFillColour);
 
 // Writes "TIME", then "LSTYLE", "AUTHOR" and "ORIENT" where they differ from
 // what a reader assumes when they are absent.
 void WriteMrkEntityStamp(std::ostream& out, const CVectorEntity& entity);
+
+// The pieces of the block, for the line kind: "COLOR", "LWID" and "LNUM";
+// "FCOLOR" when asked, then "HIDE" or else "HIGHLT"; the "BMRK" block of an
+// entity with a note, on lines of its own.
+void WriteMrkEntityStroke(std::ostream& out, const CVectorEntity& entity);
+void WriteMrkEntityFill(std::ostream& out, const CVectorEntity& entity, bool withFillColour);
+void WriteMrkEntityNote(std::ostream& out, const CVectorEntity& entity);

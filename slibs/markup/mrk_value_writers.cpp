@@ -35,3 +35,8 @@ void WriteMrkUnsignedTag(std::ostream& out, std::string_view keyword, unsigned v
 {
     out << " < " << keyword << ' ' << value << " >";
 }
+
+void WriteMrkPointTag(std::ostream& out, std::string_view keyword, double x, double y)
+{
+    out << "< " << keyword << ' ' << x << ' ' << y << " >";
+}

@@ -16,3 +16,7 @@ void WriteMrkIntTag(std::ostream& out, std::string_view keyword, int value);
 
 // " < KEYWORD value >" with the value in unsigned decimal.
 void WriteMrkUnsignedTag(std::ostream& out, std::string_view keyword, unsigned value);
+
+// "< KEYWORD x y >" without a blank before it: the line writes its two point
+// tags one straight after the other.
+void WriteMrkPointTag(std::ostream& out, std::string_view keyword, double x, double y);

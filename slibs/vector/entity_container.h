@@ -9,6 +9,7 @@
 // layer names, edit permission, note numbers, layer changes, grouping) from
 // its markup document; the bare container answers them with fixed defaults.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -221,6 +222,11 @@ public:
     void DeleteLayer(int index);
 
 protected:
+    // The grouping of CreateGroup with a group of the page's own kind, which
+    // make builds from copies of the entities once they are recorded.
+    CVectorGroup* AddGroupOf(const CEntityList& entities,
+                             const std::function<std::unique_ptr<CVectorGroup>()>& make);
+
     std::vector<std::unique_ptr<CVectorEntity>> m_entities;
     int m_pageIndex = 0;
     int m_actionNumber = 0;

@@ -69,11 +69,16 @@ bool CEntityContainer::CanRedo() const
 
 CVectorGroup* CEntityContainer::CreateGroup(const CVectEntityProp& properties, const CEntityList& entities)
 {
+    return AddGroupOf(entities, [&] { return std::make_unique<CVectorGroup>(properties, this, entities); });
+}
+
+CVectorGroup* CEntityContainer::AddGroupOf(const CEntityList& entities,
+                                           const std::function<std::unique_ptr<CVectorGroup>()>& make)
+{
     if (entities.empty())
         return nullptr;
     RecordUndo(entities);
-    auto* group = static_cast<CVectorGroup*>(
-        AddEntity(std::make_unique<CVectorGroup>(properties, this, entities), true, false));
+    auto* group = static_cast<CVectorGroup*>(AddEntity(make(), true, false));
     for (CVectorEntity* e : entities)
         if (e != nullptr)
             e->SetDeleted(true);

@@ -2,9 +2,11 @@
 
 #include "markup_arc.h"
 #include "markup_changemark.h"
+#include "markup_circular_arc.h"
 #include "markup_cloud.h"
 #include "markup_crossout.h"
 #include "markup_entity_group.h"
+#include "markup_line.h"
 #include "markup_polyline.h"
 #include "markup_rectangle.h"
 #include "markup_sketch.h"
@@ -59,6 +61,10 @@ const MarkupKind kinds[] = {
     // attribute record itself.
     {"ASC", 0, Make<CMarkupText>, true},
     {"TEXT", 0, Make<CMarkupText>, true},
+    // A line with heads is written under the same keyword as an "Arrow".
+    {"LINE", MarkupEntityLine, Make<CMarkupLine>, true},
+    {"LINE", MarkupEntityArrow, Make<CMarkupLine>, true},
+    {"CARC", 0, Make<CMarkupCircularArc>},
 };
 
 } // namespace

@@ -35,8 +35,8 @@ struct MarkupKind
     std::unique_ptr<CVectorEntity> (*make)(CEntityContainer& page);
     // In the older format the kind's reader reads its common attributes
     // itself: the cloud's follow its own body (its pieces up to "GRPE"),
-    // the text's come first as everyone's. Otherwise the page reader reads
-    // the attributes first.
+    // the text's come first as everyone's, the line's are among its own nine
+    // values. Otherwise the page reader reads the attributes first.
     bool olderBodyFirst = false;
 };
 

@@ -6,6 +6,7 @@
 #include "markup_entity_group.h"
 #include "markup_exception.h"
 #include "markup_kinds.h"
+#include "markup_line.h"
 #include "markup_tag.h"
 #include "mrk_note_record.h"
 #include "recording_persist.h"
@@ -65,6 +66,17 @@ std::vector<CDPoint> KeptPoints(const CVectorEntity& entity)
            SameReal(points.front().Y(), points.back().Y()))
         points.pop_back();
     return points;
+}
+
+// The bounds as the files keep them: a line keeps only its two points, and
+// its bounds, which grow over its heads once they are shaped, come from
+// them when it is read.
+CDRect KeptBounds(const CVectorEntity& entity)
+{
+    const std::vector<CDPoint>& points = entity.Points();
+    if (dynamic_cast<const CMarkupLine*>(&entity) == nullptr || points.size() < 2)
+        return entity.Bounds();
+    return CDRect(points[0], points[1]);
 }
 
 std::string Shown(double value)
@@ -187,8 +199,8 @@ std::string XmlFault(CVectorEntity& entity, CEntityContainer& page, bool oneNorm
     {
         return "the element written is refused by its reader";
     }
-    const CDRect& a = entity.Bounds();
-    const CDRect& b = copy->Bounds();
+    const CDRect a = KeptBounds(entity);
+    const CDRect b = KeptBounds(*copy);
     // A group's bounds are its members' when read, whatever it last drew.
     const bool boundsKept = a == b || dynamic_cast<const CVectorGroup*>(&entity) != nullptr;
     if (!boundsKept && (!oneNormalisation || !SameReal(a.MinX(), b.MinX()) || !SameReal(a.MinY(), b.MinY()) ||
@@ -253,7 +265,7 @@ CEntityState::CEntityState(const CVectorEntity& entity)
     if (text != nullptr)
         Text("text", written(text->Text()));
 
-    const CDRect& bounds = entity.Bounds();
+    const CDRect bounds = KeptBounds(entity);
     Real("bounds low x", bounds.MinX());
     Real("bounds low y", bounds.MinY());
     Real("bounds high x", bounds.MaxX());

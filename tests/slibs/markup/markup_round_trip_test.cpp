@@ -9,8 +9,10 @@
 #include "markup_changemark.h"
 #include "markup_cloud.h"
 #include "markup_crossout.h"
+#include "markup_circular_arc.h"
 #include "markup_entity_group.h"
 #include "markup_kinds.h"
+#include "markup_line.h"
 #include "markup_polyline.h"
 #include "markup_rectangle.h"
 #include "markup_round_trip.h"
@@ -26,8 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iterator>
-
 #include <memory>
 #include <sstream>
 #include <string>
@@ -340,6 +342,85 @@ CVectorEntity& Changemark(CEntityGenerator& random, CEntityContainer& page, CCan
     return changemark;
 }
 
+// The arrows of a line or circular arc tag. A file with no end for its
+// arrows reads back with one: the writers leave "ARROWN" 0 out.
+std::string ArrowTags(CEntityGenerator& random)
+{
+    if (random.Chance(40))
+        return "";
+    std::string tags = "< ARROW " + std::to_string(random.Below(8)) + " >";
+    if (random.Chance(60))
+        tags += " < ARROWS " + std::to_string(random.Below(4)) + " >";
+    if (random.Chance(80))
+        tags += " < ARROWN " + std::to_string(1 + random.Below(2)) + " >";
+    return tags;
+}
+
+CVectorEntity& Line(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    if (random.Chance(50))
+    {
+        std::ostringstream points;
+        for (int i = 0; i < 2; ++i)
+        {
+            const CDPoint point = random.Point();
+            points << " < PT " << point.X() << ' ' << point.Y() << " >";
+        }
+        return Read(page, random.Tag("LINE", ArrowTags(random) + points.str()));
+    }
+    // The line tool makes the line with the tool's arrows, then adds its
+    // two points.
+    auto made = std::make_unique<CMarkupLine>(CDRect(CDPoint(0, 0), CDPoint(1, 1)), random.Properties(), &page,
+                                              random.Below(7), random.Below(4), 1 + random.Below(2));
+    auto& line = static_cast<CMarkupLine&>(*page.AddEntity(std::move(made), false, false));
+    // A second press on the first point adds nothing; the next one does.
+    for (const CDPoint& point : {random.Point(), random.Point(), CDPoint(0.25, 0.75), CDPoint(0.75, 0.25)})
+        if (line.PointCount() < 2)
+            line.AddPoint(point, canvas);
+    if (random.Chance(50))
+        line.DragHandle(1 + random.Below(2), random.Point(), canvas);
+    if (random.Chance(25))
+        line.AttachNote(random.Note());
+    return line;
+}
+
+// Three points on a circle that lies on the page, at whole degrees, kept to
+// four decimals as the files keep them.
+std::vector<CDPoint> ArcPoints(CEntityGenerator& random)
+{
+    const CDPoint centre(0.3 + random.Below(41) / 100.0, 0.3 + random.Below(41) / 100.0);
+    const double radius = 0.05 + random.Below(21) / 100.0;
+    const int start = random.Below(360);
+    const int middle = start + 10 + random.Below(160);
+    const int end = middle + 10 + random.Below(160);
+    std::vector<CDPoint> points;
+    for (const int degrees : {start, middle, end})
+    {
+        const double a = degrees / 180.0 * kPi;
+        points.emplace_back(std::round((centre.X() + radius * std::cos(a)) * 10000.0) / 10000.0,
+                            std::round((centre.Y() + radius * std::sin(a)) * 10000.0) / 10000.0);
+    }
+    if (random.Chance(50))
+        std::swap(points[0], points[2]);
+    return points;
+}
+
+CVectorEntity& CircularArc(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas)
+{
+    (void)canvas;
+    const std::vector<CDPoint> points = ArcPoints(random);
+    if (random.Chance(50))
+        return Read(page, random.Tag("CARC", ArrowTags(random) + ' ' + CEntityGenerator::PointBlock(points)));
+    auto made = std::make_unique<CMarkupCircularArc>(CDRect(CDPoint(0, 0), CDPoint(1, 1)), random.Properties(),
+                                                     &page, random.Below(7), 1 + random.Below(2), random.Below(4));
+    auto& arc = static_cast<CMarkupCircularArc&>(*page.AddEntity(std::move(made), false, false));
+    for (const CDPoint& point : points)
+        arc.AddPoint(point);
+    if (random.Chance(25))
+        arc.AttachNote(random.Note());
+    return arc;
+}
+
 CVectorEntity& Group(CEntityGenerator& random, CEntityContainer& page, CCanvas& canvas);
 
 const Sample samples[] = {
@@ -388,9 +469,17 @@ CVectorEntity& Group(CEntityGenerator& random, CEntityContainer& page, CCanvas& 
     return *page.AddEntity(std::move(group), false, false);
 }
 
+// Drawn apart from the groups, whose members come from the rows above.
+const Sample moreSamples[] = {
+    {"line or arrow", Line},
+    {"circular arc", CircularArc},
+};
+
 TEST(MarkupRoundTrip, EveryKindReadsBackAndWritesTheSameBytes)
 {
-    for (const Sample& sample : samples)
+    std::vector<Sample> all(std::begin(samples), std::end(samples));
+    all.insert(all.end(), std::begin(moreSamples), std::end(moreSamples));
+    for (const Sample& sample : all)
     {
         for (std::uint32_t seed = 1; seed <= 300; ++seed)
         {
@@ -530,7 +619,9 @@ TEST(MarkupRoundTrip, EntitiesWithoutPointsAreSavedAndReopened)
     CRecordingPersist persist;
     for (const MarkupKind& kind : MarkupKinds())
     {
-        if (kind.typeCode == 0)
+        // A line is refused without its two points, and writes no element
+        // without them (markup_line_test).
+        if (kind.typeCode == 0 || kind.keyword == "LINE")
             continue;
         CKindsPage page = NewPage();
         std::unique_ptr<CPersistNode> written;

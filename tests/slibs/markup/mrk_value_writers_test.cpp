@@ -94,4 +94,23 @@ TEST(MrkValueWriters, IntegerTags)
     EXPECT_EQ(static_cast<unsigned>(cookie), 4294967295u);
 }
 
+TEST(MrkValueWriters, PointTagsFollowEachOtherWithoutABlank)
+{
+    std::ostringstream out;
+    WriteMrkPointTag(out, "PT", 0.1234567, 0.25);
+    WriteMrkPointTag(out, "PT", 1, 0);
+    EXPECT_EQ(out.str(), "< PT 0.123457 0.25 >< PT 1 0 >");
+
+    std::istringstream in("< X " + out.str() + " >", std::ios::in | std::ios::binary);
+    CMarkupTag tag;
+    tag.Read(in);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    EXPECT_TRUE(tag.TakeReals("PT", &x0, &y0));
+    EXPECT_TRUE(tag.TakeReals("PT", &x1, &y1));
+    EXPECT_EQ(x0, 0.123457);
+    EXPECT_EQ(y0, 0.25);
+    EXPECT_EQ(x1, 1.0);
+    EXPECT_EQ(y1, 0.0);
+}
+
 } // namespace
