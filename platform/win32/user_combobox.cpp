@@ -155,27 +155,7 @@ void Paint(HWND hwnd, const ComboData& data)
 
 int Insert(HWND hwnd, ComboData& data, INT_PTR at, const char* text)
 {
-    ListItem item;
-    item.text = text ? text : "";
-    size_t index = data.items.size();
-    if ((StyleOf(hwnd) & CBS_SORT) && at == -2)
-    {
-        index = SortedPlace(data.items, item.text);
-    }
-    else if (at >= 0)
-    {
-        if (static_cast<size_t>(at) > data.items.size())
-        {
-            return CB_ERR;
-        }
-        index = static_cast<size_t>(at);
-    }
-    data.items.insert(data.items.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
-    if (data.current >= static_cast<int>(index))
-    {
-        ++data.current;
-    }
-    return static_cast<int>(index);
+    return InsertItem(data.items, at, text, (StyleOf(hwnd) & CBS_SORT) != 0, &data.current);
 }
 
 } // namespace

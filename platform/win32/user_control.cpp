@@ -89,6 +89,31 @@ size_t SortedPlace(const std::vector<ListItem>& items, const std::string& text)
     return static_cast<size_t>(place - items.begin());
 }
 
+int InsertItem(std::vector<ListItem>& items, INT_PTR at, const char* text, bool sorted, int* current)
+{
+    ListItem item;
+    item.text = text ? text : "";
+    size_t index = items.size();
+    if (sorted && at == -2)
+    {
+        index = SortedPlace(items, item.text);
+    }
+    else if (at >= 0)
+    {
+        if (static_cast<size_t>(at) > items.size())
+        {
+            return -1;
+        }
+        index = static_cast<size_t>(at);
+    }
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
+    if (*current >= static_cast<int>(index))
+    {
+        ++*current;
+    }
+    return static_cast<int>(index);
+}
+
 int FindItem(const std::vector<ListItem>& items, WPARAM start, const char* text, bool exact)
 {
     if (text == nullptr || items.empty())

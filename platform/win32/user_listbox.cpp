@@ -109,29 +109,13 @@ void ShowItem(HWND hwnd, ListBoxData& data, int index)
 
 int Insert(HWND hwnd, ListBoxData& data, INT_PTR at, const char* text)
 {
-    ListItem item;
-    item.text = text ? text : "";
-    size_t index = data.items.size();
-    if ((StyleOf(hwnd) & LBS_SORT) && at == -2)
+    int index = InsertItem(data.items, at, text, (StyleOf(hwnd) & LBS_SORT) != 0, &data.current);
+    if (index >= 0)
     {
-        index = SortedPlace(data.items, item.text);
+        UpdateScrollBar(hwnd, data);
+        Redraw(hwnd);
     }
-    else if (at >= 0)
-    {
-        if (static_cast<size_t>(at) > data.items.size())
-        {
-            return LB_ERR;
-        }
-        index = static_cast<size_t>(at);
-    }
-    data.items.insert(data.items.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
-    if (data.current >= static_cast<int>(index))
-    {
-        ++data.current;
-    }
-    UpdateScrollBar(hwnd, data);
-    Redraw(hwnd);
-    return static_cast<int>(index);
+    return index;
 }
 
 int TabPixels(HWND hwnd, int units)

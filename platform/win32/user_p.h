@@ -459,6 +459,10 @@ struct ListItem
     ULONG_PTR data = 0;
     bool selected = false;
 };
+// Adds an item at a place (-2: its sorted place when sorted, else the end)
+// and keeps the current item the same; its index, or -1 for a place beyond
+// the end.
+int InsertItem(std::vector<ListItem>& items, INT_PTR at, const char* text, bool sorted, int* current);
 // Where a new item goes among items kept sorted without regard to case.
 size_t SortedPlace(const std::vector<ListItem>& items, const std::string& text);
 // The first item after start (round from the end to the start) that begins
