@@ -35,6 +35,10 @@ enum class HandleKind : uint8_t
     Page,
     Image,
     Markup,
+    DriverLoad, // the token of one load through the input-driver table
+    DuiKernel,  // a driver's connection (dui_init)
+    DuiImage,   // the image a driver fills (dui_createImage)
+    DuiText,    // a TrueType text a driver builds
 };
 
 struct HandleEntry
@@ -96,7 +100,8 @@ struct Kernel
     std::unique_ptr<Folder> folder;
     std::array<VuiDrawHook, VUI_DISPLAY_SLOTS> display{};
     std::array<VuiExecSlot, VUI_EXEC_SLOTS> exec{};
-    std::string driverIni;
+    std::map<std::string, std::string> drivers; // format type -> driver library path
+    std::string driverIni;                       // the ini of dui_getConfigParam
     std::map<VuiHandle, std::unique_ptr<Viewport>> viewports;
     std::map<VuiHandle, std::unique_ptr<Command>> commands;
 };
@@ -114,8 +119,14 @@ void TrimFolder(Folder& folder);
 void CloseViewport(Kernel& kernel, VuiHandle viewport);
 void FreeCommand(Kernel& kernel, VuiHandle command);
 
+// A string argument read within size bytes; false for null or unterminated.
+bool ReadString(const char* text, std::string& out, size_t size = VUI_PATH_SIZE);
+
 // The storage object last handed to the kernel (any mode).
 CVuiStorage* Storage();
+// Storage mode: on, with the object and the identifier output goes to.
+bool StorageOn();
+int StorageHandle();
 
 // ---- Views ----
 

@@ -69,6 +69,15 @@ struct TextItem
     double x, y, height, angle; // inches, degrees
     std::u16string text;
     std::string face;
+    // The type-8 article's header values and, from drivers, its items (in
+    // article form, lengths in thousandths of an inch) after the colour item;
+    // without items the text is one text item.
+    int vertical = 0;
+    int horizontal = 1;
+    int rightToLeft = 0;
+    int characterSet = 3;
+    int itemCount = 0;
+    std::vector<uint8_t> items;
 };
 
 struct Hotspot
@@ -122,6 +131,7 @@ struct Image
     COLORREF colour = 0;
     bool on = true;
     int pageIndex = 0; // the page of the file the image shows
+    bool pending = false; // listed, not read yet: read when its page is attached
     bool invalid = false;
     bool removed = false;
     std::vector<Layer> layers;
@@ -164,16 +174,34 @@ class CDocumentLoader
 {
 public:
     virtual ~CDocumentLoader() = default;
-    virtual bool Reads(const std::string& type) const = 0;
+    // Whether the loader reads the type for the kernel (its input-driver list).
+    virtual bool Reads(const Kernel& kernel, const std::string& type) const = 0;
     // Fills the document's pages and styles from its file for the kernel
     // that attaches it (its input-driver table and list): 0, or a load code
-    // (the details of "File load error") with a message.
+    // (the details of "File load error") with a message. Pages may be left
+    // holding pending images.
     virtual int Load(Kernel& kernel, Document& document, std::string& message) = 0;
+    // Reads a pending image of the document's page: 0 (the image no longer
+    // pending), or a load code with a message. Loaders that read whole
+    // documents have nothing more to read.
+    virtual int LoadImage(Kernel& kernel, Document& document, Page& page, Image& image, std::string& message)
+    {
+        (void)kernel, (void)document, (void)page, (void)message;
+        image.pending = false;
+        return 0;
+    }
 };
 
 // Loaders added later are asked first.
 void AddDocumentLoader(std::unique_ptr<CDocumentLoader> loader);
-CDocumentLoader* FindDocumentLoader(const std::string& type);
+CDocumentLoader* FindDocumentLoader(const Kernel& kernel, const std::string& type);
+
+// Appends one scanline in the overlay scanline encodings to the raster:
+// two-colour run lengths (background first; bytes 0-253, 254 + 16 bits,
+// 255 + 32 bits; 0xFFFF ends) or colour records (16-bit length, 8-bit
+// palette entry; 0xFFFF ends). False, with the reason, for data that ends
+// inside a length or a record or names a missing palette entry.
+bool AppendRasterRow(Raster& raster, const uint8_t* bytes, size_t size, std::string& error);
 
 // The file's extension in capitals, "" when it has none or one too long for a type.
 std::string TypeOfExtension(const std::string& extension);

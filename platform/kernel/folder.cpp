@@ -1,6 +1,7 @@
 // The kernel, its folder and the documents in it: pages, images, markups.
 
 #include "crvkrnl_p.h"
+#include "driver_p.h"
 #include "kernel_limits_p.h"
 
 #include <algorithm>
@@ -34,18 +35,6 @@ StorageState& TheStorage()
 }
 
 int g_nextSafeId = 1;
-
-// A string argument read within VUI_PATH_SIZE bytes; false for null or unterminated.
-bool ReadString(const char* text, std::string& out, size_t size = VUI_PATH_SIZE)
-{
-    if (!text)
-        return false;
-    size_t length = strnlen(text, size);
-    if (length == size)
-        return false;
-    out.assign(text, length);
-    return true;
-}
 
 void CopyOut(char* buffer, size_t size, const std::string& text)
 {
@@ -111,9 +100,30 @@ void CloseFolder(Kernel& kernel)
 
 } // namespace
 
+bool ReadString(const char* text, std::string& out, size_t size)
+{
+    if (!text)
+        return false;
+    size_t length = strnlen(text, size);
+    if (length == size)
+        return false;
+    out.assign(text, length);
+    return true;
+}
+
 CVuiStorage* Storage()
 {
     return TheStorage().object;
+}
+
+bool StorageOn()
+{
+    return TheStorage().on != 0 && TheStorage().object != nullptr;
+}
+
+int StorageHandle()
+{
+    return TheStorage().handle;
 }
 
 int DocumentIndex(const Document& document)
@@ -487,6 +497,9 @@ int vui_setstorage(int on, CVuiStorage* storage)
     Record("vui_setstorage", on, Ptr{storage});
     TheStorage().object = storage;
     TheStorage().on = on;
+    // Drivers that ran in storage mode are done: their connections end.
+    if (!StorageOn())
+        EndStorageSessions();
     return 1;
 }
 
@@ -562,7 +575,8 @@ int vui_addImageToPage(VuiHandle kernelHandle, VuiHandle handle, const char* pat
     auto image = std::make_shared<Image>();
     image->path = file;
     image->type = kind;
-    // Nothing is read here: the image lists its file until a loader fills it.
+    // Nothing is read here: the image lists its file until its page is attached.
+    image->pending = kind != "MRK";
     entry->page->images.push_back(image);
     return 1;
 }
@@ -672,8 +686,7 @@ int vui_createInputDriverList(VuiHandle kernelHandle, const char* iniPath)
     std::string ini;
     if (!kernel || !ReadString(iniPath, ini) || !IsRegularFile(ini))
         return 0;
-    kernel->driverIni = ini;
-    return 1;
+    return ReadDriverList(*kernel, ini) ? 1 : 0;
 }
 
 int vui_setInputDriverIni(VuiHandle kernelHandle, const char* iniPath)
@@ -684,6 +697,7 @@ int vui_setInputDriverIni(VuiHandle kernelHandle, const char* iniPath)
     if (!kernel || !ReadString(iniPath, ini))
         return 0;
     kernel->driverIni = ini;
+    SetStorageConfigIni(ini);
     return 1;
 }
 

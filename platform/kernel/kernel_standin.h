@@ -1,8 +1,12 @@
 #pragma once
 
 // Calls of our own that the outside kernel does not have: a record of the
-// calls made to crvkrnl, crvfile and crvrfs, the kernel's last message, its
-// live handles and the limits it works within, so that tests can look.
+// calls made to crvkrnl, crvfile and crvrfs and of the dui_* calls drivers
+// make, the kernel's last message, its live handles and the limits it works
+// within, so that tests can look; and a switch that has the kernel refuse
+// registrations, so that drivers can be tried on a refusal.
+
+#include <cstdint>
 
 extern "C" {
 
@@ -13,6 +17,36 @@ extern "C" {
 void StandInKernelRecordCalls(int on);
 int StandInKernelCallCount(void);
 const char* StandInKernelCall(int index); // null outside the record
+
+// Starts (nonzero) or stops recording the dui_* calls; starting empties the
+// record. Each call keeps its values in order (words and doubles), its
+// result and a copy of its record (the struct its pointer argument names,
+// or a scanline's bytes), taken before the call.
+struct StandInDuiValue
+{
+    int isDouble;
+    int64_t word;
+    double real;
+};
+struct StandInDuiCall
+{
+    const char* name; // "dui_insertArcD"
+    int valueCount;
+    const StandInDuiValue* values;
+    int result;
+    int recordSize;
+    const unsigned char* record;
+};
+void StandInDuiRecordCalls(int on);
+int StandInDuiCallCount(void);
+const StandInDuiCall* StandInDuiGetCall(int index); // null outside the record; valid until recording starts again
+
+// Registrations the kernel refuses (-1) whatever the record holds.
+#define STANDIN_DUI_REFUSE_LAYERS 1
+#define STANDIN_DUI_REFUSE_LINE_STYLES 2
+void StandInDuiRefuse(int what);
+// The primitives an image a driver fills may hold (0: the kernel's own limit).
+void StandInDuiSetPrimitiveLimit(int primitives);
 
 // The last refusal or load error, with the line number for a bad .ktd line.
 const char* StandInKernelLastMessage(void);

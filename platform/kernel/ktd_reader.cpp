@@ -178,8 +178,6 @@ private:
     void AddItem(PrimitiveKind kind, uint32_t index);
     void EndImage();
     void Row(const std::vector<Token>& t);
-    void BiLevelRow(const std::vector<uint8_t>& bytes);
-    void ColourRow(const std::vector<uint8_t>& bytes);
     COLORREF Colour(const std::vector<Token>& t, size_t first) const;
 
     const std::string& m_imagePath;
@@ -296,60 +294,6 @@ void CKtdReader::EndImage()
     m_image = nullptr;
 }
 
-void CKtdReader::BiLevelRow(const std::vector<uint8_t>& bytes)
-{
-    Raster& raster = *m_image->raster;
-    uint64_t position = 0;
-    bool ink = false;
-    size_t i = 0;
-    while (i < bytes.size())
-    {
-        uint32_t length = bytes[i++];
-        if (length == 254 || length == 255)
-        {
-            size_t size = length == 254 ? 2 : 4;
-            if (i + size > bytes.size())
-                throw BadLine{"row: run length cut short"};
-            length = 0;
-            for (size_t k = 0; k < size; ++k)
-                length |= uint32_t(bytes[i + k]) << (8 * k);
-            i += size;
-        }
-        if (length == 0xFFFF)
-            break;
-        uint64_t end = position + length;
-        if (ink && length > 0 && position < uint64_t(raster.width))
-            raster.runs.push_back(
-                RasterRun{int32_t(position), int32_t(std::min<uint64_t>(end, uint64_t(raster.width))), 0});
-        position = end;
-        ink = !ink;
-    }
-}
-
-void CKtdReader::ColourRow(const std::vector<uint8_t>& bytes)
-{
-    Raster& raster = *m_image->raster;
-    uint64_t position = 0;
-    size_t i = 0;
-    while (i < bytes.size())
-    {
-        if (i + 2 <= bytes.size() && bytes[i] == 0xFF && bytes[i + 1] == 0xFF)
-            break;
-        if (i + 3 > bytes.size())
-            throw BadLine{"row: colour record cut short"};
-        uint32_t length = uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8;
-        uint8_t index = bytes[i + 2];
-        i += 3;
-        if (index >= raster.palette.size())
-            throw BadLine{"row: palette entry " + std::to_string(index) + " missing"};
-        uint64_t end = position + length;
-        if (length > 0 && position < uint64_t(raster.width))
-            raster.runs.push_back(RasterRun{int32_t(position),
-                                            int32_t(std::min<uint64_t>(end, uint64_t(raster.width))), index});
-        position = end;
-    }
-}
-
 void CKtdReader::Row(const std::vector<Token>& t)
 {
     Image& image = CurrentImage();
@@ -373,11 +317,9 @@ void CKtdReader::Row(const std::vector<Token>& t)
             bytes.push_back(byte);
         }
     }
-    if (raster.colour)
-        ColourRow(bytes);
-    else
-        BiLevelRow(bytes);
-    raster.rowStart.push_back(uint32_t(raster.runs.size()));
+    std::string error;
+    if (!AppendRasterRow(raster, bytes.data(), bytes.size(), error))
+        throw BadLine{"row: " + error};
 }
 
 void CKtdReader::Directive(const std::vector<Token>& t)
@@ -702,7 +644,7 @@ void CKtdReader::End()
 class CKtdLoader : public CDocumentLoader
 {
 public:
-    bool Reads(const std::string& type) const override { return type == "KTD"; }
+    bool Reads(const Kernel&, const std::string& type) const override { return type == "KTD"; }
 
     int Load(Kernel&, Document& document, std::string& message) override
     {

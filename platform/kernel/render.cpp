@@ -137,6 +137,7 @@ public:
         std::memcpy(m_bytes.data() + at, text.data(), std::min(text.size(), size - 1));
     }
     void PadTo(size_t size) { m_bytes.resize(size, 0); }
+    void Bytes(const std::vector<uint8_t>& bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
     size_t Size() const { return m_bytes.size(); }
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
 
@@ -471,21 +472,28 @@ void CVectorPainter::Text(const crv::Primitive& p, DrawRecord& r)
         std::fabs(anchor.x) > 1e9 || std::fabs(anchor.y) > 1e9)
         return;
     CArticleData data;
-    data.Int(0); // on the baseline
-    data.Int(1); // from the left
-    data.Int(0);
+    data.Int(item.vertical);
+    data.Int(item.horizontal);
+    data.Int(item.rightToLeft);
     data.Float(float(item.height * kResolutionDoc));
     data.Float(float(item.angle));
-    data.Int(3); // the default character set
+    data.Int(item.characterSet);
     data.Text(item.face, 32);
-    data.Int(2);
+    data.Int(1 + (item.itemCount > 0 ? item.itemCount : 1));
     data.Int(0), data.Int(12), data.Int(r.colorIndex);
-    size_t itemSize = (12 + 2 * item.text.size() + 3) / 4 * 4;
-    size_t at = data.Size();
-    data.Int(9), data.Int(int(itemSize)), data.Int(int(item.text.size()));
-    for (char16_t c : item.text)
-        data.U16(c);
-    data.PadTo(at + itemSize);
+    if (item.itemCount > 0)
+    {
+        data.Bytes(item.items);
+    }
+    else
+    {
+        size_t itemSize = (12 + 2 * item.text.size() + 3) / 4 * 4;
+        size_t at = data.Size();
+        data.Int(9), data.Int(int(itemSize)), data.Int(int(item.text.size()));
+        for (char16_t c : item.text)
+            data.U16(c);
+        data.PadTo(at + itemSize);
+    }
     DrawRecord base = r;
     POINT start = ToPoint(anchor);
     base.shape.article = {};

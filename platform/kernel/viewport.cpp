@@ -188,6 +188,27 @@ void RegisterOverlays(Viewport& viewport, Document& document)
         }
 }
 
+// Reads the pending images of the document's page (those of a file of
+// several pages, appended ones): 0, or the first load code.
+int LoadPendingImages(Kernel& kernel, Document& document, size_t pageIndex, std::string& message)
+{
+    std::shared_ptr<Page> page = document.pages[pageIndex];
+    // A driver's host may append pages or images meanwhile: walk a copy.
+    std::vector<std::shared_ptr<Image>> images = page->images;
+    for (const auto& image : images)
+    {
+        if (!image->pending || image->removed)
+            continue;
+        CDocumentLoader* loader = FindDocumentLoader(kernel, image->type);
+        if (!loader)
+            continue;
+        int code = loader->LoadImage(kernel, document, *page, *image, message);
+        if (code != 0)
+            return code;
+    }
+    return 0;
+}
+
 void SetCodes(int* loadCode, int* markupCode, int load)
 {
     if (loadCode)
@@ -267,7 +288,7 @@ int vui_attachDoc(VuiHandle kernelHandle, VuiHandle handle, int index, int page,
     Show(*viewport, document, -1);
     if (!document->loaded)
     {
-        CDocumentLoader* loader = FindDocumentLoader(document->type);
+        CDocumentLoader* loader = FindDocumentLoader(*kernel, document->type);
         if (!loader)
         {
             SetLastMessage("no reader for the type \"" + document->type + "\"");
@@ -294,6 +315,14 @@ int vui_attachDoc(VuiHandle kernelHandle, VuiHandle handle, int index, int page,
         SetCodes(loadCode, markupCode, 19);
         return 6;
     }
+    std::string message;
+    if (int code = LoadPendingImages(*kernel, *document, size_t(first), message))
+    {
+        SetLastMessage(message);
+        Show(*viewport, nullptr, 0);
+        SetCodes(loadCode, markupCode, code);
+        return 6;
+    }
     Show(*viewport, document, first);
     viewport->MapColour(viewport->background);
     return 0;
@@ -314,7 +343,15 @@ int vui_attachPageNumber(VuiHandle kernelHandle, VuiHandle handle, int page, int
         SetCodes(loadCode, markupCode, 19);
         return 6;
     }
-    Show(*viewport, viewport->document, page);
+    std::shared_ptr<Document> document = viewport->document;
+    std::string message;
+    if (int code = LoadPendingImages(*viewport->kernel, *document, size_t(page), message))
+    {
+        SetLastMessage(message);
+        SetCodes(loadCode, markupCode, code);
+        return 6;
+    }
+    Show(*viewport, document, page);
     return 0;
 }
 

@@ -1,7 +1,7 @@
 // Rasters reach the run slots row by row (column by column when the page is
 // turned a quarter), cut to the area drawn; the runs are painted here into a
-// grid as the control's run writers would paint them, and compared with the
-// picture expected.
+// grid as the control's run writers would paint them (PaintRuns), and
+// compared with the picture expected.
 
 #include "kernel_test_support.h"
 
@@ -13,46 +13,6 @@ using testing::ElementsAre;
 
 namespace
 {
-
-// Palette indexes by pixel; -1 where nothing was written.
-struct Grid
-{
-    Grid(int width, int height) : w(width), h(height), cells(size_t(width * height), -1) {}
-    int& At(int x, int y) { return cells[size_t(y * w + x)]; }
-    int w, h;
-    std::vector<int> cells;
-    int outside = 0; // writes that fell outside the grid
-};
-
-Grid Paint(const CRecordingTables& tables, int width, int height, int background)
-{
-    Grid grid(width, height);
-    auto put = [&](int x, int y, int colour)
-    {
-        if (x < 0 || y < 0 || x >= width || y >= height)
-            ++grid.outside;
-        else if (colour != background)
-            grid.At(x, y) = colour;
-    };
-    for (const HookCall& c : tables.calls)
-    {
-        bool vertical = c.slot == VUI_DRAW_VERT_RUNS || c.slot == VUI_DRAW_VERT_COLOR_RUNS;
-        int at = c.record.shape.runs.position;
-        if (c.slot == VUI_DRAW_VERT_RUNS || c.slot == VUI_DRAW_HORZ_RUNS)
-        {
-            for (size_t i = 0; i + 1 < c.runs.size() && c.runs[i] != -1 && c.runs[i + 1] != -1; i += 2)
-                for (int p = c.runs[i]; p < c.runs[i + 1]; ++p)
-                    vertical ? put(at, p, c.record.colorIndexCopy) : put(p, at, c.record.colorIndexCopy);
-        }
-        else if (c.slot == VUI_DRAW_VERT_COLOR_RUNS || c.slot == VUI_DRAW_HORZ_COLOR_RUNS)
-        {
-            for (size_t i = 0; i + 2 < c.runs.size() && c.runs[i + 2] != -1; i += 2)
-                for (int p = c.runs[i]; p < c.runs[i + 2]; ++p)
-                    vertical ? put(at, p, c.runs[i + 1]) : put(p, at, c.runs[i + 1]);
-        }
-    }
-    return grid;
-}
 
 // Source pixels of a 4 x 3 raster, top row first.
 const char* const kPattern[3] = {"X...", "XX..", "...X"};
@@ -104,7 +64,7 @@ TEST(KernelRaster, RowsAndColumnsLandInTheirSlotsAtEveryOrientation)
         EXPECT_FALSE(tables.Of(single).empty());
         EXPECT_TRUE(tables.Of(other).empty());
         int ink = tables.IndexOf(RGB(0, 0, 0));
-        Grid grid = Paint(tables, w, h, tables.IndexOf(RGB(255, 255, 255)));
+        Grid grid = PaintRuns(tables, w, h, tables.IndexOf(RGB(255, 255, 255)));
         EXPECT_EQ(grid.outside, 0);
         int wrong = 0;
         for (int y = 0; y < h; ++y)
@@ -126,9 +86,9 @@ TEST(KernelRaster, RunsAreCutToTheAreaDrawn)
         vui_zoom_in(viewport, 3);
         RECT paint = {7, 9, 26, 23};
         ASSERT_EQ(session.Parse(viewport, tables, &paint), 1);
-        Grid clipped = Paint(tables, 40, 40, -2);
+        Grid clipped = PaintRuns(tables, 40, 40, -2);
         ASSERT_EQ(session.Parse(viewport, tables), 1);
-        Grid whole = Paint(tables, 40, 40, -2);
+        Grid whole = PaintRuns(tables, 40, 40, -2);
         EXPECT_EQ(clipped.outside, 0);
         int inside = 0;
         for (int y = 0; y < 40; ++y)
@@ -163,7 +123,7 @@ TEST(KernelRaster, DrawModesShrinkATwoColourRasterBySamplingInkOrGreys)
         vui_set_draw_mode(viewport, c.mode);
         EXPECT_DOUBLE_EQ(vui_get_zoom_absolute(viewport), 0.5);
         ASSERT_EQ(session.Parse(viewport, tables), 1);
-        Grid grid = Paint(tables, 4, 4, tables.IndexOf(RGB(255, 255, 255)));
+        Grid grid = PaintRuns(tables, 4, 4, tables.IndexOf(RGB(255, 255, 255)));
         int expected = c.mode == VUI_DRAW_MODE_SAMPLE ? -1
                        : c.mode == VUI_DRAW_MODE_FULL
                            ? tables.IndexOf(RGB(0, 0, 0))
@@ -211,7 +171,7 @@ TEST(KernelRaster, InvertDrawsTheBackgroundOfATwoColourRasterInInk)
     vui_set_invert(viewport, 1);
     ASSERT_EQ(session.Parse(viewport, tables), 1);
     int ink = tables.IndexOf(RGB(0, 0, 0));
-    Grid grid = Paint(tables, 40, 30, tables.IndexOf(RGB(255, 255, 255)));
+    Grid grid = PaintRuns(tables, 40, 30, tables.IndexOf(RGB(255, 255, 255)));
     int wrong = 0;
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)

@@ -230,6 +230,48 @@ T ArticleValue(const std::vector<uint8_t>& bytes, size_t offset)
     return value;
 }
 
+// The runs of the run slots painted into a grid as the control's run
+// writers paint them: palette indexes by pixel, -1 where nothing was
+// written (or only the background).
+struct Grid
+{
+    Grid(int width, int height) : w(width), h(height), cells(size_t(width * height), -1) {}
+    int& At(int x, int y) { return cells[size_t(y * w + x)]; }
+    int w, h;
+    std::vector<int> cells;
+    int outside = 0; // writes that fell outside the grid
+};
+
+inline Grid PaintRuns(const CRecordingTables& tables, int width, int height, int background)
+{
+    Grid grid(width, height);
+    auto put = [&](int x, int y, int colour)
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            ++grid.outside;
+        else if (colour != background)
+            grid.At(x, y) = colour;
+    };
+    for (const HookCall& c : tables.calls)
+    {
+        bool vertical = c.slot == VUI_DRAW_VERT_RUNS || c.slot == VUI_DRAW_VERT_COLOR_RUNS;
+        int at = c.record.shape.runs.position;
+        if (c.slot == VUI_DRAW_VERT_RUNS || c.slot == VUI_DRAW_HORZ_RUNS)
+        {
+            for (size_t i = 0; i + 1 < c.runs.size() && c.runs[i] != -1 && c.runs[i + 1] != -1; i += 2)
+                for (int p = c.runs[i]; p < c.runs[i + 1]; ++p)
+                    vertical ? put(at, p, c.record.colorIndexCopy) : put(p, at, c.record.colorIndexCopy);
+        }
+        else if (c.slot == VUI_DRAW_VERT_COLOR_RUNS || c.slot == VUI_DRAW_HORZ_COLOR_RUNS)
+        {
+            for (size_t i = 0; i + 2 < c.runs.size() && c.runs[i + 2] != -1; i += 2)
+                for (int p = c.runs[i]; p < c.runs[i + 2]; ++p)
+                    vertical ? put(at, p, c.runs[i + 1]) : put(p, at, c.runs[i + 1]);
+        }
+    }
+    return grid;
+}
+
 // A kernel with an open folder, and .ktd files in a scratch directory that
 // goes with the session.
 class CKernelSession

@@ -1,0 +1,314 @@
+// The raster driver on a 5000 x 7000 Group 4 scan and a 4000 x 3000 JPEG:
+// decoding each to encoded rows against the library decoding the same rows
+// alone, and painting the scan, loaded as a document through the kernel,
+// through the run slots. Prints the ratios.
+
+#include "crvdrv.h"
+#include "crvkrnl.h"
+#include "raster_reader.h"
+#include "ratio_reporter.h"
+
+#include <cstdio>
+#include <jpeglib.h>
+#include <tiffio.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+constexpr int kScanWidth = 5000, kScanHeight = 7000;
+constexpr int kPhotoWidth = 4000, kPhotoHeight = 3000;
+
+std::string Scratch(const char* name)
+{
+    return (std::filesystem::temp_directory_path() / ("raster-bench-" + std::to_string(::getpid()) + name)).string();
+}
+
+// A page of text-like marks: short runs in bands of lines.
+const std::string& ScanPath()
+{
+    static const std::string path = []
+    {
+        std::string file = Scratch(".tif");
+        TIFF* tiff = TIFFOpen(file.c_str(), "w");
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kScanWidth);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kScanHeight);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kScanHeight);
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 400.0);
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 400.0);
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        std::mt19937 random(5);
+        std::vector<uint8_t> row((kScanWidth + 7) / 8), marks(row.size());
+        for (int y = 0; y < kScanHeight; ++y)
+        {
+            // A new line of marks every 60 rows, 40 rows high.
+            if (y % 60 == 0)
+            {
+                std::fill(marks.begin(), marks.end(), 0);
+                for (int x = 200; x < kScanWidth - 200; x += 6 + int(random() % 20))
+                    for (int k = 0; k < 2 + int(random() % 5); ++k)
+                        marks[size_t(x + k) / 8] |= uint8_t(0x80 >> ((x + k) % 8));
+            }
+            bool ink = y % 60 < 40;
+            for (size_t i = 0; i < row.size(); ++i)
+                row[i] = ink ? uint8_t(marks[i] ^ (random() % 97 == 0 ? 0x10 : 0)) : 0;
+            TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0);
+        }
+        TIFFClose(tiff);
+        return file;
+    }();
+    return path;
+}
+
+const std::string& PhotoPath()
+{
+    static const std::string path = []
+    {
+        std::string file = Scratch(".jpg");
+        FILE* out = std::fopen(file.c_str(), "wb");
+        jpeg_compress_struct info;
+        jpeg_error_mgr errors;
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&info);
+        jpeg_stdio_dest(&info, out);
+        info.image_width = kPhotoWidth;
+        info.image_height = kPhotoHeight;
+        info.input_components = 3;
+        info.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&info);
+        jpeg_set_quality(&info, 85, TRUE);
+        jpeg_start_compress(&info, TRUE);
+        std::mt19937 random(9);
+        std::vector<uint8_t> row(3 * kPhotoWidth);
+        while (info.next_scanline < info.image_height)
+        {
+            int y = int(info.next_scanline);
+            for (int x = 0; x < kPhotoWidth; ++x)
+            {
+                row[3 * size_t(x)] = uint8_t(x * 255 / kPhotoWidth);
+                row[3 * size_t(x) + 1] = uint8_t(y * 255 / kPhotoHeight);
+                row[3 * size_t(x) + 2] = uint8_t((x ^ y) + random() % 8);
+            }
+            JSAMPROW p = row.data();
+            jpeg_write_scanlines(&info, &p, 1);
+        }
+        jpeg_finish_compress(&info);
+        jpeg_destroy_compress(&info);
+        std::fclose(out);
+        return file;
+    }();
+    return path;
+}
+
+crvraster::RasterData Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::make_shared<const std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                        std::istreambuf_iterator<char>());
+}
+
+// The driver's work for the kernel: each row decoded and encoded.
+void DriverRows(benchmark::State& state, const std::string& path, crvraster::RasterFormat format)
+{
+    crvraster::RasterData data = Read(path);
+    for (auto _ : state)
+    {
+        int status = 0;
+        std::string error;
+        auto source = crvraster::OpenRaster(format, data, 0, status, error);
+        if (!source)
+        {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const crvraster::RasterLayout& layout = source->Layout();
+        std::vector<uint8_t> row(source->RowBytes()), encoded;
+        size_t bytes = 0;
+        for (int y = 0; y < layout.height; ++y)
+        {
+            source->ReadRow(row.data());
+            if (layout.bilevel)
+                crvraster::EncodeTwoColourRow(row.data(), layout.width, encoded);
+            else
+                crvraster::EncodeColourRow(row.data(), layout.width, encoded);
+            bytes += encoded.size();
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+void ScanRowsByDriver(benchmark::State& state)
+{
+    DriverRows(state, ScanPath(), crvraster::RasterFormat::Tiff);
+}
+
+void PhotoRowsByDriver(benchmark::State& state)
+{
+    DriverRows(state, PhotoPath(), crvraster::RasterFormat::Jpeg);
+}
+
+void ScanRowsByLibrary(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        TIFF* tiff = TIFFOpen(ScanPath().c_str(), "r");
+        std::vector<uint8_t> row(size_t(TIFFScanlineSize(tiff)));
+        for (uint32_t y = 0; y < uint32_t(kScanHeight); ++y)
+            TIFFReadScanline(tiff, row.data(), y, 0);
+        benchmark::DoNotOptimize(row.data());
+        TIFFClose(tiff);
+    }
+}
+
+void PhotoRowsByLibrary(benchmark::State& state)
+{
+    crvraster::RasterData data = Read(PhotoPath());
+    for (auto _ : state)
+    {
+        jpeg_decompress_struct info;
+        jpeg_error_mgr errors;
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, data->data(), static_cast<unsigned long>(data->size()));
+        jpeg_read_header(&info, TRUE);
+        info.out_color_space = JCS_RGB;
+        jpeg_start_decompress(&info);
+        std::vector<uint8_t> row(size_t(info.output_width) * 3);
+        while (info.output_scanline < info.output_height)
+        {
+            JSAMPROW p = row.data();
+            jpeg_read_scanlines(&info, &p, 1);
+        }
+        benchmark::DoNotOptimize(row.data());
+        jpeg_abort_decompress(&info);
+        jpeg_destroy_decompress(&info);
+    }
+}
+
+// ---- The scan as a document, loaded through a host of the driver linked in ----
+
+extern "C" int ffInit(int, const char*, void**, int);
+extern "C" int ffValid(void*);
+extern "C" int ffPages(void*, int*);
+extern "C" int ffHeader(void*, FFImageHeader*, int);
+extern "C" int ffContext(void*, int);
+extern "C" int ffLoad(void*, int);
+extern "C" int ffExit(void*);
+
+int HostLoad(const char*, int, int token, const char* file, void** record, char*, int page)
+{
+    return ffInit(token, file, record, page);
+}
+int HostValid(void* record)
+{
+    return ffValid(record);
+}
+int HostPages(void* record, int* count)
+{
+    return ffPages(record, count);
+}
+int HostHeader(void* record, FFImageHeader* header, int page)
+{
+    return ffHeader(record, header, page);
+}
+int HostContext(void* record, int value)
+{
+    return ffContext(record, value);
+}
+int HostLoadImage(void* record, int page)
+{
+    return ffLoad(record, page);
+}
+int HostUnload(void* record)
+{
+    return ffExit(record);
+}
+
+long g_runs;
+
+int CountRuns(DrawRecord* record)
+{
+    for (const int* r = record->shape.runs.runs; *r != -1; r += 2)
+        g_runs += r[1] - r[0];
+    return 0;
+}
+
+int Nothing(DrawRecord*)
+{
+    return 0;
+}
+
+void ScanPaint(benchmark::State& state)
+{
+    std::string ini = Scratch(".ini");
+    std::ofstream(ini) << "[crvkrnl]\ntif=libcrvraster.so\n";
+    VuiHandle kernel = vui_create(0);
+    vui_createFolder(kernel, (ini + ".dsf").c_str(), 0);
+    VuiHandle folder = vui_openFolder(kernel);
+    VuiExecSlot exec[VUI_EXEC_SLOTS] = {};
+    exec[VUI_EXEC_LOAD] = reinterpret_cast<VuiExecSlot>(&HostLoad);
+    exec[VUI_EXEC_VALID] = reinterpret_cast<VuiExecSlot>(&HostValid);
+    exec[VUI_EXEC_PAGES] = reinterpret_cast<VuiExecSlot>(&HostPages);
+    exec[VUI_EXEC_HEADER] = reinterpret_cast<VuiExecSlot>(&HostHeader);
+    exec[VUI_EXEC_CONTEXT] = reinterpret_cast<VuiExecSlot>(&HostContext);
+    exec[VUI_EXEC_LOAD_IMAGE] = reinterpret_cast<VuiExecSlot>(&HostLoadImage);
+    exec[VUI_EXEC_UNLOAD] = reinterpret_cast<VuiExecSlot>(&HostUnload);
+    vui_setInputDriverExecFuncs(kernel, exec);
+    vui_createInputDriverList(kernel, ini.c_str());
+    char path[VUI_PATH_SIZE] = {};
+    std::strncpy(path, ScanPath().c_str(), VUI_PATH_SIZE - 1);
+    int index = vui_buildAutoDoc(kernel, folder, path, nullptr, nullptr, 0, nullptr, nullptr, "", 0, 0);
+    RECT rect = {0, 0, 1000, 1400};
+    VuiHandle viewport = vui_new_viewport(kernel, &rect, int(sizeof(HostRecord)));
+    std::vector<VuiDrawHook> table(VUI_DRAW_SLOTS, &Nothing);
+    table[VUI_DRAW_HORZ_RUNS] = table[VUI_DRAW_VERT_RUNS] = &CountRuns;
+    vui_set_draw_functions(viewport, table.data());
+    vui_set_draw_mode(viewport, VUI_DRAW_MODE_FULL);
+    int load = 0, markup = 0;
+    if (vui_attachDoc(kernel, viewport, index, -1, &load, &markup, "") != 0)
+        state.SkipWithError("the scan did not load");
+    for (auto _ : state)
+    {
+        int status = 0;
+        vui_parse_images(viewport, 3, &status, nullptr, 0);
+    }
+    benchmark::DoNotOptimize(g_runs);
+    vui_close_viewport(kernel, viewport);
+    vui_closeFolder(kernel, folder, 0);
+    vui_delete(kernel);
+    std::filesystem::remove(ini);
+}
+
+BENCHMARK(ScanRowsByDriver)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(ScanRowsByLibrary)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(PhotoRowsByDriver)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(PhotoRowsByLibrary)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(ScanPaint)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int result = RunBenchmarksWithRatios(argc, argv,
+                                         {{"G4 scan to rows, driver / libtiff", "ScanRowsByDriver", "ScanRowsByLibrary"},
+                                          {"JPEG to rows, driver / libjpeg", "PhotoRowsByDriver", "PhotoRowsByLibrary"},
+                                          {"scan paint through the run slots / libtiff decode", "ScanPaint",
+                                           "ScanRowsByLibrary"}});
+    std::filesystem::remove(ScanPath());
+    std::filesystem::remove(PhotoPath());
+    return result;
+}

@@ -1,0 +1,175 @@
+// JPEG through libjpeg, a row at a time. libjpeg's errors come back by a
+// long jump instead of ending the process; a file that ends inside the
+// image is an error, not a grey tail.
+
+#include "raster_sources_p.h"
+
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include <csetjmp>
+#include <cstring>
+
+namespace crvraster
+{
+
+namespace
+{
+
+struct JpegErrors
+{
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    bool truncated;
+};
+
+class CJpegSource : public CRasterSource
+{
+public:
+    ~CJpegSource() override
+    {
+        if (m_started)
+            jpeg_destroy_decompress(&m_info);
+    }
+
+    bool Open(const RasterData& data, int& status);
+    bool ReadRow(uint8_t* row) override;
+
+private:
+    static void OnError(j_common_ptr info)
+    {
+        auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+        (*info->err->format_message)(info, errors->message);
+        longjmp(errors->jump, 1);
+    }
+    static void OnMessage(j_common_ptr info, int level)
+    {
+        auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+        if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+            errors->truncated = true;
+    }
+
+    bool Start();
+    bool Decode();
+
+    RasterData m_data;
+    jpeg_decompress_struct m_info{};
+    JpegErrors m_errors{};
+    bool m_started = false;
+    bool m_cmyk = false;
+    int m_components = 0;
+    std::vector<uint8_t> m_buffer;
+};
+
+bool CJpegSource::Start()
+{
+    if (setjmp(m_errors.jump))
+        return false;
+    jpeg_create_decompress(&m_info);
+    m_started = true;
+    m_info.mem->max_memory_to_use = 256L << 20;
+    jpeg_mem_src(&m_info, m_data->data(), static_cast<unsigned long>(m_data->size()));
+    jpeg_read_header(&m_info, TRUE);
+    if (m_info.image_width > unsigned(kRasterMaxSide) || m_info.image_height > unsigned(kRasterMaxSide))
+    {
+        std::snprintf(m_errors.message, sizeof m_errors.message, "a JPEG of %u x %u pixels", m_info.image_width,
+                      m_info.image_height);
+        return false;
+    }
+    switch (m_info.jpeg_color_space)
+    {
+        case JCS_GRAYSCALE:
+            m_info.out_color_space = JCS_GRAYSCALE;
+            break;
+        case JCS_CMYK:
+        case JCS_YCCK:
+            m_info.out_color_space = JCS_CMYK;
+            m_cmyk = true;
+            break;
+        default:
+            m_info.out_color_space = JCS_RGB;
+            break;
+    }
+    jpeg_start_decompress(&m_info);
+    return true;
+}
+
+bool CJpegSource::Decode()
+{
+    if (setjmp(m_errors.jump))
+        return false;
+    JSAMPROW row = m_buffer.data();
+    if (jpeg_read_scanlines(&m_info, &row, 1) != 1 || m_errors.truncated)
+    {
+        std::snprintf(m_errors.message, sizeof m_errors.message, "the file ends inside the image");
+        return false;
+    }
+    return true;
+}
+
+bool CJpegSource::Open(const RasterData& data, int& status)
+{
+    m_data = data;
+    status = kRasterCorrupt;
+    m_info.err = jpeg_std_error(&m_errors.manager);
+    m_errors.manager.error_exit = &OnError;
+    m_errors.manager.emit_message = &OnMessage;
+    if (!Start())
+    {
+        m_error = std::string("the JPEG header: ") + m_errors.message;
+        return false;
+    }
+    m_layout.width = int(m_info.output_width);
+    m_layout.height = int(m_info.output_height);
+    m_components = m_info.output_components;
+    if (m_info.density_unit == 1)
+    {
+        m_layout.dpiX = DotsPerInch(m_info.X_density, 1);
+        m_layout.dpiY = DotsPerInch(m_info.Y_density, 1);
+    }
+    else if (m_info.density_unit == 2)
+    {
+        m_layout.dpiX = DotsPerInch(m_info.X_density, 2.54);
+        m_layout.dpiY = DotsPerInch(m_info.Y_density, 2.54);
+    }
+    m_layout.palette = m_components == 1 ? GreyPalette(8) : CubePalette();
+    m_buffer.resize(size_t(m_layout.width) * size_t(m_components));
+    return true;
+}
+
+bool CJpegSource::ReadRow(uint8_t* row)
+{
+    if (m_info.output_scanline >= m_info.output_height)
+    {
+        m_error = "no more rows";
+        return false;
+    }
+    if (!Decode())
+    {
+        m_error = std::string("the JPEG's pixels: ") + m_errors.message;
+        return false;
+    }
+    const uint8_t* p = m_buffer.data();
+    int width = m_layout.width;
+    if (m_components == 1)
+        std::memcpy(row, p, size_t(width));
+    else if (m_cmyk)
+        // Inverted CMYK, as such files are written.
+        for (int i = 0; i < width; ++i, p += 4)
+            row[i] = CubeIndex(uint8_t(p[0] * p[3] / 255), uint8_t(p[1] * p[3] / 255), uint8_t(p[2] * p[3] / 255));
+    else
+        for (int i = 0; i < width; ++i, p += 3)
+            row[i] = CubeIndex(p[0], p[1], p[2]);
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<CRasterSource> OpenJpeg(const RasterData& data, int& status, std::string& error)
+{
+    return OpenSource<CJpegSource>(error, [&](CJpegSource& source) { return source.Open(data, status); });
+}
+
+} // namespace crvraster

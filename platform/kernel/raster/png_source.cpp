@@ -1,0 +1,254 @@
+// PNG through libpng, a row at a time (interlaced images whole). libpng
+// reports errors by a long jump: the functions that set the jump point hold
+// nothing that needs destroying.
+
+#include "raster_sources_p.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+
+namespace crvraster
+{
+
+namespace
+{
+
+enum class PngRows
+{
+    Bits,    // bi-level, packed
+    Indexes, // palette or grey entries, a byte each
+    Rgb,     // three bytes a pixel, to the cube
+};
+
+class CPngSource : public CRasterSource
+{
+public:
+    ~CPngSource() override
+    {
+        if (m_png)
+            png_destroy_read_struct(&m_png, &m_info, nullptr);
+    }
+
+    bool Open(const RasterData& data, int& status);
+    bool ReadRow(uint8_t* row) override;
+
+private:
+    static void OnError(png_structp png, png_const_charp message)
+    {
+        auto* self = static_cast<CPngSource*>(png_get_error_ptr(png));
+        std::strncpy(self->m_message, message, sizeof self->m_message - 1);
+        png_longjmp(png, 1);
+    }
+    static void OnWarning(png_structp, png_const_charp) {}
+    static void OnRead(png_structp png, png_bytep out, size_t length)
+    {
+        auto* self = static_cast<CPngSource*>(png_get_io_ptr(png));
+        const std::vector<uint8_t>& bytes = *self->m_data;
+        if (length > bytes.size() - self->m_at)
+            png_error(png, "the file ends inside the image");
+        std::memcpy(out, bytes.data() + self->m_at, length);
+        self->m_at += length;
+    }
+
+    bool ReadHeader();
+    bool Decode(png_bytep row);
+    bool DecodeWhole();
+    bool Failed(const char* what)
+    {
+        m_error = std::string(what) + ": " + m_message;
+        return false;
+    }
+
+    RasterData m_data;
+    size_t m_at = 0;
+    png_structp m_png = nullptr;
+    png_infop m_info = nullptr;
+    char m_message[256] = {};
+    PngRows m_rows = PngRows::Indexes;
+    bool m_invertBits = false;
+    bool m_interlaced = false;
+    size_t m_rowBytes = 0;
+    std::vector<uint8_t> m_buffer;
+    std::vector<uint8_t> m_whole;
+    std::vector<png_bytep> m_rowPointers;
+    int m_row = 0;
+};
+
+bool CPngSource::ReadHeader()
+{
+    if (setjmp(png_jmpbuf(m_png)))
+        return false;
+    png_set_user_limits(m_png, kRasterMaxSide, kRasterMaxSide);
+    png_set_chunk_malloc_max(m_png, 1 << 24);
+    png_read_info(m_png, m_info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colourType = 0, interlace = 0;
+    png_get_IHDR(m_png, m_info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+    m_layout.width = int(width);
+    m_layout.height = int(height);
+    png_uint_32 x = 0, y = 0;
+    int unit = 0;
+    if (png_get_pHYs(m_png, m_info, &x, &y, &unit) && unit == PNG_RESOLUTION_METER)
+    {
+        m_layout.dpiX = DotsPerInch(x, 0.0254);
+        m_layout.dpiY = DotsPerInch(y, 0.0254);
+    }
+    png_set_strip_16(m_png);
+    if (colourType & PNG_COLOR_MASK_ALPHA)
+        png_set_strip_alpha(m_png);
+    if (colourType == PNG_COLOR_TYPE_PALETTE)
+    {
+        png_colorp entries = nullptr;
+        int count = 0;
+        if (!png_get_PLTE(m_png, m_info, &entries, &count) || count < 1 || count > 256)
+            png_error(m_png, "no palette");
+        for (int i = 0; i < count; ++i)
+            m_layout.palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
+        int ink = 0;
+        if (depth == 1 && BlackAndWhite(m_layout.palette, ink))
+        {
+            m_rows = PngRows::Bits;
+            m_invertBits = ink == 0;
+            m_layout.bilevel = true;
+            m_layout.palette.clear();
+        }
+        else
+        {
+            png_set_packing(m_png);
+        }
+    }
+    else if ((colourType & PNG_COLOR_MASK_COLOR) == 0)
+    {
+        if (depth == 1)
+        {
+            // Grey 0 is black: the ink.
+            m_rows = PngRows::Bits;
+            m_invertBits = true;
+            m_layout.bilevel = true;
+        }
+        else
+        {
+            m_layout.palette = GreyPalette(depth > 8 ? 8 : depth);
+            png_set_packing(m_png);
+        }
+    }
+    else
+    {
+        m_rows = PngRows::Rgb;
+        m_layout.palette = CubePalette();
+    }
+    m_interlaced = interlace != PNG_INTERLACE_NONE;
+    if (m_interlaced)
+        png_set_interlace_handling(m_png);
+    png_read_update_info(m_png, m_info);
+    m_rowBytes = png_get_rowbytes(m_png, m_info);
+    return true;
+}
+
+bool CPngSource::Decode(png_bytep row)
+{
+    if (setjmp(png_jmpbuf(m_png)))
+        return false;
+    png_read_row(m_png, row, nullptr);
+    return true;
+}
+
+bool CPngSource::DecodeWhole()
+{
+    if (setjmp(png_jmpbuf(m_png)))
+        return false;
+    png_read_image(m_png, m_rowPointers.data());
+    return true;
+}
+
+bool CPngSource::Open(const RasterData& data, int& status)
+{
+    m_data = data;
+    status = kRasterCorrupt;
+    m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, &OnError, &OnWarning);
+    m_info = m_png ? png_create_info_struct(m_png) : nullptr;
+    if (!m_info)
+    {
+        m_error = "libpng could not start";
+        return false;
+    }
+    png_set_read_fn(m_png, this, &OnRead);
+    if (!ReadHeader())
+        return Failed("the PNG header");
+    size_t needed = m_rows == PngRows::Bits ? RowBytes() : m_rows == PngRows::Rgb ? 3 * size_t(m_layout.width)
+                                                                                   : size_t(m_layout.width);
+    if (m_rowBytes < needed)
+    {
+        m_error = "the PNG's rows are shorter than its width";
+        return false;
+    }
+    if (m_interlaced)
+    {
+        if (int64_t(m_layout.width) * m_layout.height > kRasterMaxWholePixels)
+        {
+            status = kRasterUnsupported;
+            m_error = "an interlaced PNG this large is not read";
+            return false;
+        }
+        m_whole.resize(m_rowBytes * size_t(m_layout.height));
+        for (int i = 0; i < m_layout.height; ++i)
+            m_rowPointers.push_back(m_whole.data() + m_rowBytes * size_t(i));
+        if (!DecodeWhole())
+            return Failed("the PNG's pixels");
+    }
+    else
+    {
+        m_buffer.resize(m_rowBytes);
+    }
+    return true;
+}
+
+bool CPngSource::ReadRow(uint8_t* row)
+{
+    if (m_row >= m_layout.height)
+    {
+        m_error = "no more rows";
+        return false;
+    }
+    const uint8_t* decoded = nullptr;
+    if (m_interlaced)
+    {
+        decoded = m_rowPointers[size_t(m_row)];
+    }
+    else
+    {
+        if (!Decode(m_buffer.data()))
+            return Failed("the PNG's pixels");
+        decoded = m_buffer.data();
+    }
+    ++m_row;
+    int width = m_layout.width;
+    switch (m_rows)
+    {
+        case PngRows::Bits:
+            std::memcpy(row, decoded, RowBytes());
+            if (m_invertBits)
+                InvertBits(row, RowBytes());
+            break;
+        case PngRows::Indexes:
+            std::memcpy(row, decoded, size_t(width));
+            ClampIndexes(row, width, m_layout.palette.size());
+            break;
+        case PngRows::Rgb:
+            for (int i = 0; i < width; ++i)
+                row[i] = CubeIndex(decoded[3 * i], decoded[3 * i + 1], decoded[3 * i + 2]);
+            break;
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<CRasterSource> OpenPng(const RasterData& data, int& status, std::string& error)
+{
+    return OpenSource<CPngSource>(error, [&](CPngSource& source) { return source.Open(data, status); });
+}
+
+} // namespace crvraster

@@ -1,0 +1,425 @@
+// Formats by their first bytes, the colour cube, the row encodings, and the
+// Windows bitmap reader.
+
+#include "raster_sources_p.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace crvraster
+{
+
+RasterFormat FormatOf(const uint8_t* data, size_t size)
+{
+    auto starts = [data, size](const char* magic, size_t length)
+    { return size >= length && std::memcmp(data, magic, length) == 0; };
+    if (starts("\x89PNG\r\n\x1a\n", 8))
+        return RasterFormat::Png;
+    if (starts("\xFF\xD8\xFF", 3))
+        return RasterFormat::Jpeg;
+    if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4))
+        return RasterFormat::Tiff;
+    if (starts("BM", 2))
+        return RasterFormat::Bmp;
+    if (starts("EMBEDDED RTL RASTER", 19))
+        return RasterFormat::Rtl;
+    return RasterFormat::Unknown;
+}
+
+const std::vector<Rgb>& CubePalette()
+{
+    static const std::vector<Rgb> palette = []
+    {
+        std::vector<Rgb> entries;
+        for (int i = 0; i < 216; ++i)
+            entries.push_back({uint8_t(51 * (i / 36)), uint8_t(51 * (i / 6 % 6)), uint8_t(51 * (i % 6))});
+        for (int i = 0; i < 40; ++i)
+            entries.push_back({uint8_t(255 * i / 39), uint8_t(255 * i / 39), uint8_t(255 * i / 39)});
+        return entries;
+    }();
+    return palette;
+}
+
+const CubeTables g_cubeTables;
+
+CubeTables::CubeTables()
+{
+    for (int v = 0; v < 256; ++v)
+        level[v] = uint8_t((v + 25) / 51);
+    for (int sum = 0; sum < 766; ++sum)
+        grey[sum] = uint8_t(216 + (sum * 39 + 382) / 765);
+}
+
+int DotsPerInch(double perUnit, double unitsPerInch)
+{
+    double dpi = perUnit * unitsPerInch;
+    if (!std::isfinite(dpi) || dpi < 10 || dpi > 10000)
+        return 0;
+    return int(std::lround(dpi));
+}
+
+std::vector<Rgb> GreyPalette(int bits)
+{
+    int levels = 1 << bits;
+    std::vector<Rgb> palette;
+    for (int i = 0; i < levels; ++i)
+    {
+        uint8_t v = uint8_t(255 * i / (levels - 1));
+        palette.push_back({v, v, v});
+    }
+    return palette;
+}
+
+bool BlackAndWhite(const std::vector<Rgb>& palette, int& ink)
+{
+    const Rgb black{0, 0, 0}, white{255, 255, 255};
+    if (palette.size() != 2)
+        return false;
+    if (palette[0] == black && palette[1] == white)
+        ink = 0;
+    else if (palette[0] == white && palette[1] == black)
+        ink = 1;
+    else
+        return false;
+    return true;
+}
+
+void ClampIndexes(uint8_t* row, int width, size_t entries)
+{
+    for (int i = 0; i < width; ++i)
+        if (row[i] >= entries)
+            row[i] = 0;
+}
+
+void InvertBits(uint8_t* row, size_t bytes)
+{
+    for (size_t i = 0; i < bytes; ++i)
+        row[i] = uint8_t(~row[i]);
+}
+
+void UnpackIndexes(const uint8_t* packed, int bits, int width, uint8_t* row)
+{
+    int perByte = 8 / bits, mask = (1 << bits) - 1;
+    for (int i = 0; i < width; ++i)
+    {
+        int shift = 8 - bits * (i % perByte + 1);
+        row[i] = uint8_t(packed[i / perByte] >> shift & mask);
+    }
+}
+
+namespace
+{
+
+// A length 0xFFFF ends a row whatever its width: such runs are split.
+constexpr uint32_t kLongestRun = 0xFFFE;
+
+void PutRunLength(uint32_t length, std::vector<uint8_t>& out)
+{
+    if (length < 254)
+    {
+        out.push_back(uint8_t(length));
+    }
+    else if (length <= 0xFFFF)
+    {
+        out.insert(out.end(), {254, uint8_t(length), uint8_t(length >> 8)});
+    }
+    else
+    {
+        out.insert(out.end(),
+                   {255, uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)});
+    }
+}
+
+void PutRun(uint32_t length, std::vector<uint8_t>& out)
+{
+    // A run of 0xFFFF: its first part, an empty run of the other colour, the rest.
+    if (length == 0xFFFF)
+    {
+        PutRunLength(kLongestRun, out);
+        PutRunLength(0, out);
+        length = 1;
+    }
+    PutRunLength(length, out);
+}
+
+// The end of the run of the colour at position p: the next position whose
+// bit differs, found a 64-bit word at a time.
+int RunEnd(const uint8_t* bits, int width, int p, bool ink)
+{
+    const uint64_t flip = ink ? ~uint64_t(0) : 0;
+    while (p < width)
+    {
+        // The next 64 bits from p, most significant first; bits past the row read as the other colour.
+        size_t byte = size_t(p) >> 3;
+        size_t bytes = (size_t(width) + 7) >> 3;
+        uint64_t word = 0;
+        for (size_t k = 0; k < 8; ++k)
+            word = word << 8 | (byte + k < bytes ? bits[byte + k] : uint8_t(~flip));
+        word = (word << (p & 7)) ^ flip;
+        int usable = 64 - (p & 7);
+        if (word != 0)
+        {
+            int found = __builtin_clzll(word);
+            if (found < usable)
+                return std::min(width, p + found);
+        }
+        p += usable;
+    }
+    return width;
+}
+
+} // namespace
+
+void EncodeTwoColourRow(const uint8_t* bits, int width, std::vector<uint8_t>& out)
+{
+    out.clear();
+    int p = 0;
+    bool ink = false;
+    int lastInkEnd = 0;
+    size_t usedBytes = 0;
+    while (p < width)
+    {
+        int end = RunEnd(bits, width, p, ink);
+        PutRun(uint32_t(end - p), out);
+        if (ink)
+        {
+            lastInkEnd = end;
+            usedBytes = out.size();
+        }
+        p = end;
+        ink = !ink;
+    }
+    // A trailing background run says nothing.
+    if (lastInkEnd > 0)
+        out.resize(usedBytes);
+    else
+        out.clear();
+    out.insert(out.end(), {254, 0xFF, 0xFF});
+}
+
+void EncodeColourRow(const uint8_t* indexes, int width, std::vector<uint8_t>& out)
+{
+    out.clear();
+    // At most a record a pixel, and the end.
+    out.resize(3 * size_t(width) + 4);
+    uint8_t* at = out.data();
+    int p = 0;
+    while (p < width)
+    {
+        uint8_t entry = indexes[p];
+        int end = p + 1;
+        while (end < width && indexes[end] == entry && uint32_t(end - p) < kLongestRun)
+            ++end;
+        uint32_t length = uint32_t(end - p);
+        at[0] = uint8_t(length), at[1] = uint8_t(length >> 8), at[2] = entry;
+        at += 3;
+        p = end;
+    }
+    at[0] = 0xFF, at[1] = 0xFF, at[2] = 0, at[3] = 0;
+    out.resize(size_t(at + 4 - out.data()));
+}
+
+int RasterPageCount(RasterFormat format, const RasterData& data, std::string& error)
+{
+    if (format == RasterFormat::Tiff)
+        return TiffPageCount(data, error);
+    return 1;
+}
+
+std::unique_ptr<CRasterSource> OpenRaster(RasterFormat format, const RasterData& data, int page, int& status,
+                                          std::string& error)
+{
+    status = kRasterUnsupported;
+    if (format == RasterFormat::Tiff)
+        return OpenTiff(data, page, status, error);
+    if (page != 0)
+    {
+        status = 19;
+        error = "the file has one page";
+        return nullptr;
+    }
+    switch (format)
+    {
+        case RasterFormat::Png:
+            return OpenPng(data, status, error);
+        case RasterFormat::Jpeg:
+            return OpenJpeg(data, status, error);
+        case RasterFormat::Bmp:
+            return OpenBmp(data, status, error);
+        case RasterFormat::Rtl:
+            error = "RTL rasters cannot be read";
+            return nullptr;
+        default:
+            error = "not a raster format the driver reads";
+            return nullptr;
+    }
+}
+
+// ---- Windows bitmaps ----
+
+namespace
+{
+
+uint32_t U32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint16_t U16(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+class CBmpSource : public CRasterSource
+{
+public:
+    bool Open(const RasterData& data, int& status);
+    bool ReadRow(uint8_t* row) override;
+
+private:
+    RasterData m_data;
+    int m_bits = 0;
+    bool m_topDown = false;
+    int m_ink = -1; // bi-level: the black entry
+    size_t m_offset = 0;
+    size_t m_stride = 0;
+    int m_row = 0;
+};
+
+bool CBmpSource::Open(const RasterData& data, int& status)
+{
+    m_data = data;
+    status = kRasterCorrupt;
+    const std::vector<uint8_t>& bytes = *data;
+    if (bytes.size() < 14 + 40)
+    {
+        m_error = "the bitmap's headers are cut short";
+        return false;
+    }
+    const uint8_t* info = bytes.data() + 14;
+    uint32_t headerSize = U32(info);
+    if (headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 && headerSize != 124)
+    {
+        status = kRasterUnsupported;
+        m_error = "a bitmap header of " + std::to_string(headerSize) + " bytes";
+        return false;
+    }
+    if (bytes.size() < 14 + uint64_t(headerSize))
+    {
+        m_error = "the bitmap's headers are cut short";
+        return false;
+    }
+    int32_t width = int32_t(U32(info + 4)), height = int32_t(U32(info + 8));
+    m_bits = U16(info + 14);
+    uint32_t compression = U32(info + 16), colours = U32(info + 32);
+    if (U16(info + 12) != 1 || (m_bits != 1 && m_bits != 4 && m_bits != 8 && m_bits != 24 && m_bits != 32) ||
+        compression != 0)
+    {
+        status = kRasterUnsupported;
+        m_error = "only uncompressed bitmaps of 1, 4, 8, 24 or 32 bits are read";
+        return false;
+    }
+    m_topDown = height < 0;
+    int64_t rows = m_topDown ? -int64_t(height) : int64_t(height);
+    if (width < 1 || rows < 1 || width > kRasterMaxSide || rows > kRasterMaxSide)
+    {
+        m_error = "a bitmap of " + std::to_string(width) + " x " + std::to_string(rows) + " pixels";
+        return false;
+    }
+    m_layout.width = width;
+    m_layout.height = int(rows);
+    // Pixels per metre.
+    m_layout.dpiX = DotsPerInch(int32_t(U32(info + 24)), 0.0254);
+    m_layout.dpiY = DotsPerInch(int32_t(U32(info + 28)), 0.0254);
+    m_stride = (uint64_t(width) * uint64_t(m_bits) + 31) / 32 * 4;
+    m_offset = U32(bytes.data() + 10);
+    if (m_bits <= 8)
+    {
+        uint64_t entries = colours == 0 ? uint64_t(1) << m_bits : colours;
+        if (entries > 256 || entries > (uint64_t(1) << m_bits))
+        {
+            m_error = "a palette of " + std::to_string(entries) + " entries";
+            return false;
+        }
+        uint64_t at = 14 + uint64_t(headerSize);
+        if (at + 4 * entries > bytes.size() || at + 4 * entries > m_offset)
+        {
+            m_error = "the bitmap's palette is cut short";
+            return false;
+        }
+        for (uint64_t i = 0; i < entries; ++i)
+        {
+            const uint8_t* e = bytes.data() + at + 4 * i;
+            m_layout.palette.push_back({e[2], e[1], e[0]});
+        }
+        if (m_bits == 1 && BlackAndWhite(m_layout.palette, m_ink))
+        {
+            m_layout.bilevel = true;
+            m_layout.palette.clear();
+        }
+    }
+    else
+    {
+        m_layout.palette = CubePalette();
+    }
+    if (m_offset < 14 + uint64_t(headerSize) || m_offset > bytes.size() ||
+        (bytes.size() - m_offset) / m_stride < uint64_t(rows))
+    {
+        m_error = "the bitmap's pixels are cut short";
+        return false;
+    }
+    return true;
+}
+
+bool CBmpSource::ReadRow(uint8_t* row)
+{
+    if (m_row >= m_layout.height)
+    {
+        m_error = "no more rows";
+        return false;
+    }
+    int fileRow = m_topDown ? m_row : m_layout.height - 1 - m_row;
+    ++m_row;
+    const uint8_t* p = m_data->data() + m_offset + size_t(fileRow) * m_stride;
+    int width = m_layout.width;
+    switch (m_bits)
+    {
+        case 1:
+            if (m_layout.bilevel)
+            {
+                std::memcpy(row, p, RowBytes());
+                // Bits name the entry: ink is set where the entry is black.
+                if (m_ink == 0)
+                    InvertBits(row, RowBytes());
+            }
+            else
+            {
+                UnpackIndexes(p, 1, width, row);
+                ClampIndexes(row, width, m_layout.palette.size());
+            }
+            break;
+        case 4:
+        case 8:
+            UnpackIndexes(p, m_bits, width, row);
+            ClampIndexes(row, width, m_layout.palette.size());
+            break;
+        default:
+        {
+            int step = m_bits / 8;
+            for (int i = 0; i < width; ++i, p += step)
+                row[i] = CubeIndex(p[2], p[1], p[0]);
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<CRasterSource> OpenBmp(const RasterData& data, int& status, std::string& error)
+{
+    return OpenSource<CBmpSource>(error, [&](CBmpSource& source) { return source.Open(data, status); });
+}
+
+} // namespace crvraster

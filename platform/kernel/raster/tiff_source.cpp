@@ -1,0 +1,297 @@
+// TIFF through libtiff, from memory: bi-level scans (Group 4 and the rest),
+// palette and grey images and 8-bit RGB a row at a time; any other layout
+// the library can turn into RGBA is read whole, within a stated size.
+
+#include "raster_sources_p.h"
+
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace crvraster
+{
+
+namespace
+{
+
+// The file in memory, as libtiff's client procedures see it.
+struct MemoryFile
+{
+    RasterData data;
+    toff_t at = 0;
+    std::string error;
+};
+
+tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size)
+{
+    auto* file = static_cast<MemoryFile*>(handle);
+    const std::vector<uint8_t>& bytes = *file->data;
+    if (size < 0 || file->at >= bytes.size())
+        return 0;
+    tmsize_t n = tmsize_t(std::min<toff_t>(toff_t(size), bytes.size() - file->at));
+    std::memcpy(buffer, bytes.data() + file->at, size_t(n));
+    file->at += toff_t(n);
+    return n;
+}
+
+tmsize_t WriteProc(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
+
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence)
+{
+    auto* file = static_cast<MemoryFile*>(handle);
+    toff_t base = whence == SEEK_CUR ? file->at : whence == SEEK_END ? toff_t(file->data->size()) : 0;
+    file->at = base + offset;
+    return file->at;
+}
+
+int CloseProc(thandle_t)
+{
+    return 0;
+}
+
+toff_t SizeProc(thandle_t handle)
+{
+    return toff_t(static_cast<MemoryFile*>(handle)->data->size());
+}
+
+int MapProc(thandle_t handle, void** base, toff_t* size)
+{
+    auto* file = static_cast<MemoryFile*>(handle);
+    *base = const_cast<uint8_t*>(file->data->data());
+    *size = toff_t(file->data->size());
+    return 1;
+}
+
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+int OnError(TIFF*, void* user, const char* module, const char* format, va_list arguments)
+{
+    auto* file = static_cast<MemoryFile*>(user);
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    if (file->error.empty())
+        file->error = std::string(module ? module : "libtiff") + ": " + text;
+    return 1;
+}
+
+int OnWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
+
+// Opens the file with the error handlers of this file only.
+TIFF* OpenMemory(MemoryFile& file)
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options)
+        return nullptr;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(1) << 28);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, &OnError, &file);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, &OnWarning, &file);
+    TIFF* tiff = TIFFClientOpenExt("raster", "r", &file, &ReadProc, &WriteProc, &SeekProc, &CloseProc, &SizeProc,
+                                   &MapProc, &UnmapProc, options);
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
+enum class TiffRows
+{
+    Bits,    // bi-level
+    Packed,  // 1 to 8 bits a pixel, indexes or greys
+    Rgb,     // 8-bit RGB, contiguous
+    Whole,   // read whole as RGBA
+};
+
+class CTiffSource : public CRasterSource
+{
+public:
+    ~CTiffSource() override
+    {
+        if (m_tiff)
+            TIFFClose(m_tiff);
+    }
+
+    bool Open(const RasterData& data, int page, int& status);
+    bool ReadRow(uint8_t* row) override;
+
+private:
+    bool Fail(const std::string& what)
+    {
+        m_error = what + (m_file.error.empty() ? "" : ": " + m_file.error);
+        return false;
+    }
+
+    MemoryFile m_file;
+    TIFF* m_tiff = nullptr;
+    TiffRows m_rows = TiffRows::Whole;
+    int m_bits = 0;
+    int m_samples = 0;
+    bool m_invert = false; // bits or greys stored white first
+    std::vector<uint8_t> m_buffer;
+    std::vector<uint32_t> m_whole;
+    int m_row = 0;
+};
+
+bool CTiffSource::Open(const RasterData& data, int page, int& status)
+{
+    status = kRasterCorrupt;
+    m_file.data = data;
+    m_tiff = OpenMemory(m_file);
+    if (!m_tiff)
+        return Fail("not a TIFF file libtiff can open");
+    if (page < 0 || page > 65535 || !TIFFSetDirectory(m_tiff, tdir_t(page)))
+    {
+        status = 19;
+        return Fail("the TIFF has no page " + std::to_string(page));
+    }
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
+    if (!TIFFGetField(m_tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(m_tiff, TIFFTAG_IMAGELENGTH, &height))
+        return Fail("the TIFF page has no size");
+    TIFFGetFieldDefaulted(m_tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(m_tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(m_tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetField(m_tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (width < 1 || height < 1 || width > uint32_t(kRasterMaxSide) || height > uint32_t(kRasterMaxSide))
+        return Fail("a TIFF page of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    m_layout.width = int(width);
+    m_layout.height = int(height);
+    float x = 0, y = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(m_tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : unit == RESUNIT_INCH ? 1 : 0;
+    if (TIFFGetField(m_tiff, TIFFTAG_XRESOLUTION, &x))
+        m_layout.dpiX = DotsPerInch(x, perInch);
+    if (TIFFGetField(m_tiff, TIFFTAG_YRESOLUTION, &y))
+        m_layout.dpiY = DotsPerInch(y, perInch);
+    m_bits = bits;
+    m_samples = samples;
+
+    bool rows = !TIFFIsTiled(m_tiff) && planar == PLANARCONFIG_CONTIG;
+    bool grey = photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
+    if (rows && samples == 1 && bits == 1 && grey)
+    {
+        m_rows = TiffRows::Bits;
+        m_layout.bilevel = true;
+        m_invert = photometric == PHOTOMETRIC_MINISBLACK;
+    }
+    else if (rows && samples == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8) &&
+             (grey || photometric == PHOTOMETRIC_PALETTE))
+    {
+        m_rows = TiffRows::Packed;
+        if (photometric == PHOTOMETRIC_PALETTE)
+        {
+            uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+            if (!TIFFGetField(m_tiff, TIFFTAG_COLORMAP, &red, &green, &blue))
+                return Fail("a palette TIFF without its colour map");
+            for (int i = 0; i < (1 << bits); ++i)
+                m_layout.palette.push_back({uint8_t(red[i] >> 8), uint8_t(green[i] >> 8), uint8_t(blue[i] >> 8)});
+        }
+        else
+        {
+            m_layout.palette = GreyPalette(bits);
+            m_invert = photometric == PHOTOMETRIC_MINISWHITE;
+        }
+    }
+    else if (rows && (samples == 3 || samples == 4) && bits == 8 && photometric == PHOTOMETRIC_RGB)
+    {
+        m_rows = TiffRows::Rgb;
+        m_layout.palette = CubePalette();
+    }
+    else
+    {
+        m_rows = TiffRows::Whole;
+        m_layout.palette = CubePalette();
+        if (int64_t(width) * height > kRasterMaxWholePixels)
+        {
+            status = kRasterUnsupported;
+            return Fail("a TIFF page of this layout and size is not read");
+        }
+        char message[1024] = {};
+        if (!TIFFRGBAImageOK(m_tiff, message))
+        {
+            status = kRasterUnsupported;
+            return Fail(std::string("a TIFF layout that is not read (") + message + ")");
+        }
+        m_whole.resize(size_t(width) * height);
+        if (!TIFFReadRGBAImageOriented(m_tiff, width, height, m_whole.data(), ORIENTATION_TOPLEFT, 0))
+            return Fail("the TIFF's pixels");
+        return true;
+    }
+    tmsize_t size = TIFFScanlineSize(m_tiff);
+    size_t needed = m_rows == TiffRows::Rgb ? size_t(width) * samples : (size_t(width) * bits + 7) / 8;
+    if (size <= 0 || size_t(size) < needed)
+        return Fail("the TIFF's rows are shorter than its width");
+    m_buffer.resize(size_t(size));
+    return true;
+}
+
+bool CTiffSource::ReadRow(uint8_t* row)
+{
+    if (m_row >= m_layout.height)
+    {
+        m_error = "no more rows";
+        return false;
+    }
+    int width = m_layout.width;
+    if (m_rows == TiffRows::Whole)
+    {
+        const uint32_t* pixels = m_whole.data() + size_t(m_row) * size_t(width);
+        for (int i = 0; i < width; ++i)
+            row[i] = CubeIndex(uint8_t(TIFFGetR(pixels[i])), uint8_t(TIFFGetG(pixels[i])), uint8_t(TIFFGetB(pixels[i])));
+        ++m_row;
+        return true;
+    }
+    if (TIFFReadScanline(m_tiff, m_buffer.data(), uint32_t(m_row), 0) < 0)
+        return Fail("the TIFF's row " + std::to_string(m_row));
+    ++m_row;
+    const uint8_t* p = m_buffer.data();
+    switch (m_rows)
+    {
+        case TiffRows::Bits:
+            std::memcpy(row, p, RowBytes());
+            if (m_invert)
+                InvertBits(row, RowBytes());
+            break;
+        case TiffRows::Packed:
+            UnpackIndexes(p, m_bits, width, row);
+            if (m_invert)
+                for (int i = 0; i < width; ++i)
+                    row[i] = uint8_t((1 << m_bits) - 1 - row[i]);
+            break;
+        default:
+            for (int i = 0; i < width; ++i, p += m_samples)
+                row[i] = CubeIndex(p[0], p[1], p[2]);
+            break;
+    }
+    return true;
+}
+
+} // namespace
+
+int TiffPageCount(const RasterData& data, std::string& error)
+{
+    MemoryFile file;
+    file.data = data;
+    TIFF* tiff = OpenMemory(file);
+    if (!tiff)
+    {
+        error = "not a TIFF file libtiff can open" + (file.error.empty() ? "" : ": " + file.error);
+        return 0;
+    }
+    int count = int(TIFFNumberOfDirectories(tiff));
+    TIFFClose(tiff);
+    return count;
+}
+
+std::unique_ptr<CRasterSource> OpenTiff(const RasterData& data, int page, int& status, std::string& error)
+{
+    return OpenSource<CTiffSource>(error, [&](CTiffSource& source) { return source.Open(data, page, status); });
+}
+
+} // namespace crvraster

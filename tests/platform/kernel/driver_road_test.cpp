@@ -1,0 +1,319 @@
+// The load road through the input-driver table: slot order, statuses that
+// stop it, files of several pages and appended pages.
+
+#include "driver_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+std::vector<int> Road(std::initializer_list<int> slots)
+{
+    return std::vector<int>(slots);
+}
+
+TEST(DriverRoad, AnImageLoadsThroughEverySlotInOrderAndDraws)
+{
+    CDriverSession session;
+    CRecordingTables tables;
+    VuiHandle viewport = 0;
+    int load = -1;
+    ASSERT_EQ(session.Attach(session.Write("a.tst", "x"), viewport, tables, load), 0) << StandInKernelLastMessage();
+    EXPECT_EQ(load, 0);
+    EXPECT_EQ(CTestHost::slots, Road({3, 5, 6, 7, 8, 4, 11, 9, 10}));
+    EXPECT_EQ(TestDriver()->calls,
+              (std::vector<std::string>{"ffInit " + session.Path("a.tst") + " 0", "ffVersion", "ffValid", "ffPages",
+                                        "ffHeader 0", "ffContext 1", "ffLoad 0", "ffExit"}));
+    EXPECT_EQ(CTestHost::live, 0);
+    ASSERT_FALSE(CTestHost::messages.empty());
+    EXPECT_EQ(CTestHost::messages.front().kind, VUI_MESSAGE_TEXT);
+    EXPECT_NE(CTestHost::messages.front().driverRecord, nullptr);
+    EXPECT_EQ(session.Parse(viewport, tables), 1);
+    EXPECT_EQ(tables.Of(VUI_DRAW_POLYLINE).size(), 1u);
+    // Nothing of the load is left: no token, connection or image handle.
+    vui_close_viewport(session.kernel, viewport);
+}
+
+TEST(DriverRoad, TheFirstStatusOtherThanTwoStopsAndUnloadsOnce)
+{
+    struct Step
+    {
+        const char* entry;
+        std::vector<int> slots; // up to the stop, then the unload
+    };
+    const Step steps[] = {
+        {"ffValid", {3, 5, 6, 10}},
+        {"ffPages", {3, 5, 6, 7, 10}},
+        {"ffHeader", {3, 5, 6, 7, 8, 10}},
+        {"ffContext", {3, 5, 6, 7, 8, 4, 10}},
+        {"ffLoad", {3, 5, 6, 7, 8, 4, 11, 9, 10}},
+    };
+    for (int status : {3, 14, 16, 20, 23, 25})
+        for (const Step& step : steps)
+        {
+            SCOPED_TRACE(std::string(step.entry) + " " + std::to_string(status));
+            CDriverSession session;
+            TestDriver()->statuses[step.entry] = status;
+            CRecordingTables tables;
+            VuiHandle viewport = 0;
+            int load = -1;
+            EXPECT_EQ(session.Attach(session.Write("a.tst", "x"), viewport, tables, load), 6);
+            EXPECT_EQ(load, status);
+            EXPECT_EQ(CTestHost::slots, step.slots);
+            EXPECT_EQ(TestDriver()->exits, 1);
+            EXPECT_EQ(CTestHost::live, 0);
+            ASSERT_FALSE(CTestHost::messages.empty());
+            EXPECT_EQ(CTestHost::messages.back().kind, VUI_MESSAGE_ERROR);
+            EXPECT_EQ(CTestHost::messages.back().status, status);
+        }
+}
+
+TEST(DriverRoad, AFailedLoadSlotLeavesNothingToUnload)
+{
+    CDriverSession session;
+    TestDriver()->statuses["ffInit"] = 20;
+    CRecordingTables tables;
+    VuiHandle viewport = 0;
+    int load = -1;
+    EXPECT_EQ(session.Attach(session.Write("a.tst", "x"), viewport, tables, load), 6);
+    EXPECT_EQ(load, 20);
+    EXPECT_EQ(CTestHost::slots, Road({3}));
+    EXPECT_EQ(TestDriver()->exits, 0);
+}
+
+TEST(DriverRoad, ANeededSlotLeftNullGives23WithoutLoading)
+{
+    for (int slot : {VUI_EXEC_LOAD, VUI_EXEC_CONTEXT, VUI_EXEC_VALID, VUI_EXEC_PAGES, VUI_EXEC_HEADER,
+                     VUI_EXEC_LOAD_IMAGE, VUI_EXEC_UNLOAD})
+    {
+        SCOPED_TRACE(slot);
+        CDriverSession session;
+        session.table[size_t(slot)] = nullptr;
+        vui_setInputDriverExecFuncs(session.kernel, session.table.data());
+        CRecordingTables tables;
+        VuiHandle viewport = 0;
+        int load = -1;
+        EXPECT_EQ(session.Attach(session.Write("a.tst", "x"), viewport, tables, load), 6);
+        EXPECT_EQ(load, 23);
+        EXPECT_TRUE(CTestHost::slots.empty());
+    }
+}
+
+TEST(DriverRoad, TheKernelsOwnRefusalsGiveTheirLoadCodes)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<int(DuiWord, FFImageHeader*, int, DuiWord&)> header;
+        int load;
+    };
+    const Case cases[] = {
+        {"a header answered 2 without an image", [](DuiWord, FFImageHeader*, int, DuiWord&) { return FF_OK; }, 14},
+        {"inverted extents",
+         [](DuiWord kernel, FFImageHeader* header, int, DuiWord& image)
+         {
+             header->kind = VUI_IMAGE_VECTOR;
+             header->extents[0] = 10;
+             image = dui_createImage(kernel, DuiWord(header));
+             return image ? FF_OK : FF_NO_IMAGE;
+         },
+         18},
+        {"extents that are not finite",
+         [](DuiWord kernel, FFImageHeader* header, int, DuiWord& image)
+         {
+             header->kind = VUI_IMAGE_VECTOR;
+             header->extents[3] = std::numeric_limits<double>::infinity();
+             image = dui_createImage(kernel, DuiWord(header));
+             return FF_OK; // a driver that does not look at the answer
+         },
+         18},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CDriverSession session;
+        TestDriver()->header = c.header;
+        CRecordingTables tables;
+        VuiHandle viewport = 0;
+        int load = -1;
+        EXPECT_EQ(session.Attach(session.Write("a.tst", "x"), viewport, tables, load), 6);
+        EXPECT_EQ(load, c.load);
+        EXPECT_EQ(TestDriver()->exits, 1);
+    }
+}
+
+TEST(DriverRoad, ExtensionsMatchInAnyCaseAndHostsGetFullPaths)
+{
+    CDriverSession session;
+    CRecordingTables tables;
+    VuiHandle viewport = 0;
+    int load = -1;
+    // "Ts2" in the list, a value with a description after its comma.
+    ASSERT_EQ(session.Attach(session.Write("b.TS2", "x"), viewport, tables, load), 0) << StandInKernelLastMessage();
+    ASSERT_EQ(CTestHost::files.size(), 1u);
+    EXPECT_EQ(CTestHost::files[0], session.Path("b.TS2"));
+}
+
+TEST(DriverRoad, TheDriverListNeedsTheFileAndItsSection)
+{
+    CKernelSession session;
+    EXPECT_EQ(vui_createInputDriverList(session.kernel, session.Path("missing.ini").c_str()), 0);
+    std::string other = session.Write("other.ini", "[idrivers]\npng=01libcrvraster.so\n");
+    EXPECT_EQ(vui_createInputDriverList(session.kernel, other.c_str()), 0);
+    // Libraries are named beside the ini, never elsewhere.
+    std::string ini = session.Write("crvdrv.ini", "[crvkrnl]\ntst=../libkerneltestdriver.so\n");
+    EXPECT_EQ(vui_createInputDriverList(session.kernel, ini.c_str()), 1);
+    CRecordingTables tables;
+    int load = -1;
+    int index = session.Build(session.Write("a.tst", "x"));
+    EXPECT_EQ(session.Show(session.NewViewport(100, 100), index, tables, &load), 3);
+}
+
+// The page a page attach loads, and the files the driver is handed.
+struct PageCase
+{
+    const char* names;
+    int pages;
+    int attach;
+    std::string file;   // relative to the document
+    int headerValue;
+};
+
+TEST(DriverRoad, AFileOfSeveralPagesBecomesPagesLoadedWhenAttached)
+{
+    const PageCase cases[] = {
+        {"a\nb\nc", 3, 1, "(b)", 0},
+        {"a\nb\nc\n", 3, 2, "(c)", 0},
+        {"", 3, 2, "", 2},
+        {"a\nb", 3, 2, "", 2},       // not every page named: by index
+        {"a\nb\nc\nd", 3, 1, "", 1}, // more names than pages: by index
+        {"a\nb(1)\nc", 3, 1, "", 1}, // a name that cannot be a member
+    };
+    for (const PageCase& c : cases)
+    {
+        SCOPED_TRACE(c.names);
+        CDriverSession session;
+        TestDriver()->pages = c.pages;
+        TestDriver()->pageNames = c.names;
+        CRecordingTables tables;
+        VuiHandle viewport = 0;
+        int load = -1;
+        std::string path = session.Write("f.tst", "x");
+        ASSERT_EQ(session.Attach(path, viewport, tables, load), 0);
+        EXPECT_EQ(vui_getPageCount(session.kernel, viewport), c.pages);
+        CTestHost::Reset();
+        TestDriver()->calls.clear();
+        // Members do not make pages again.
+        TestDriver()->pages = 7;
+        ASSERT_EQ(vui_attachPageNumber(session.kernel, viewport, c.attach, &load, nullptr), 0)
+            << StandInKernelLastMessage();
+        EXPECT_EQ(vui_getPageCount(session.kernel, viewport), c.pages);
+        ASSERT_EQ(CTestHost::files.size(), 1u);
+        EXPECT_EQ(CTestHost::files[0], path + c.file);
+        EXPECT_EQ(CTestHost::headerValues, std::vector<int>{c.headerValue});
+        EXPECT_NE(std::find(TestDriver()->calls.begin(), TestDriver()->calls.end(),
+                            "ffLoad " + std::to_string(c.headerValue)),
+                  TestDriver()->calls.end());
+        char name[VUI_PATH_SIZE];
+        VuiHandle document = vui_getDoc(session.folder, 0);
+        VuiHandle page = vui_getPage(document, c.attach);
+        vui_getSpecsForPage(page, nullptr, nullptr, name, nullptr, nullptr);
+        EXPECT_EQ(std::string(name), path + c.file);
+        vui_putPage(page);
+        vui_putDoc(document);
+        // A page loads once.
+        CTestHost::Reset();
+        ASSERT_EQ(vui_attachPageNumber(session.kernel, viewport, 0, &load, nullptr), 0);
+        ASSERT_EQ(vui_attachPageNumber(session.kernel, viewport, c.attach, &load, nullptr), 0);
+        EXPECT_TRUE(CTestHost::slots.empty());
+    }
+}
+
+TEST(DriverRoad, APageCountOverTheLimitGives19)
+{
+    for (int pages : {0, -3, StandInKernelGetLimits()->pages + 1})
+    {
+        CDriverSession session;
+        TestDriver()->pages = pages;
+        CRecordingTables tables;
+        VuiHandle viewport = 0;
+        int load = -1;
+        EXPECT_EQ(session.Attach(session.Write("f.tst", "x"), viewport, tables, load), 6);
+        EXPECT_EQ(load, 19);
+        EXPECT_EQ(CTestHost::live, 0);
+    }
+}
+
+TEST(DriverRoad, AnAppendedPageLoadsWithItsIndex)
+{
+    CDriverSession session;
+    CRecordingTables tables;
+    VuiHandle viewport = 0;
+    int load = -1;
+    std::string path = session.Write("f.tst", "x");
+    ASSERT_EQ(session.Attach(path, viewport, tables, load), 0);
+    // As the markup-file manager appends office pages.
+    VuiHandle document = vui_getDoc(session.folder, 0);
+    char main[VUI_PATH_SIZE], type[VUI_TYPE_SIZE];
+    ASSERT_EQ(vui_getMainImageForDoc(document, main, type), 1);
+    VuiHandle page = vui_addPage(document);
+    ASSERT_EQ(vui_addImageToPage(session.kernel, page, main, type), 1);
+    VuiHandle image = vui_getImage(page, 0);
+    ASSERT_EQ(vui_setImagePageIndex(image, 4), 1);
+    vui_putImage(image);
+    vui_putPage(page);
+    vui_putDoc(document);
+    CTestHost::Reset();
+    ASSERT_EQ(vui_attachPageNumber(session.kernel, viewport, 1, &load, nullptr), 0) << StandInKernelLastMessage();
+    EXPECT_EQ(CTestHost::headerValues, std::vector<int>{4});
+    EXPECT_EQ(CTestHost::files, std::vector<std::string>{path});
+    EXPECT_EQ(session.Parse(viewport, tables), 1);
+    EXPECT_EQ(tables.Of(VUI_DRAW_POLYLINE).size(), 1u);
+}
+
+TEST(DriverRoad, APageThatFailsToLoadReportsItsCodeAndIsTriedAgain)
+{
+    CDriverSession session;
+    TestDriver()->pages = 2;
+    CRecordingTables tables;
+    VuiHandle viewport = 0;
+    int load = -1;
+    ASSERT_EQ(session.Attach(session.Write("f.tst", "x"), viewport, tables, load), 0);
+    TestDriver()->statuses["ffLoad"] = 16;
+    EXPECT_EQ(vui_attachPageNumber(session.kernel, viewport, 1, &load, nullptr), 6);
+    EXPECT_EQ(load, 16);
+    EXPECT_EQ(vui_getCurrentPage(session.kernel, viewport), 0);
+    TestDriver()->statuses.clear();
+    EXPECT_EQ(vui_attachPageNumber(session.kernel, viewport, 1, &load, nullptr), 0);
+    EXPECT_EQ(vui_getCurrentPage(session.kernel, viewport), 1);
+}
+
+TEST(DriverRoad, CallsBackDuringALoadAreServedAndTheFolderKeepsItsDocuments)
+{
+    CDriverSession session;
+    static VuiHandle s_kernel, s_folder;
+    static int s_served;
+    s_kernel = session.kernel;
+    s_folder = session.folder;
+    s_served = 0;
+    CTestHost::inside = [](int slot)
+    {
+        if (slot != VUI_EXEC_IFACE)
+            return;
+        // As the host's interface slot does: the active view's document by its safe identifier.
+        VuiHandle document = vui_getDoc(s_folder, 0);
+        if (document && vui_getDocPageCount(document) == 1 && vui_putDoc(document) == 1)
+            ++s_served;
+        // Closing the folder now would pull the document from under the load.
+        EXPECT_EQ(vui_closeFolder(s_kernel, s_folder, 0), 0);
+    };
+    CRecordingTables tables;
+    VuiHandle viewport = 0;
+    int load = -1;
+    ASSERT_EQ(session.Attach(session.Write("f.tst", "x"), viewport, tables, load), 0);
+    EXPECT_EQ(s_served, 1);
+    EXPECT_EQ(vui_findDocByName(session.folder, session.Path("f.tst").c_str(), 0), 0);
+}
+
+} // namespace

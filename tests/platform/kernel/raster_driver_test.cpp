@@ -1,0 +1,299 @@
+// The raster driver through the kernel: each format and depth opens as a
+// document and paints its pixels through the run slots, gives the same
+// rows as scanlines in storage mode, and hostile files are refused with a
+// load code.
+
+#include "driver_test_support.h"
+#include "document_model.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+
+// Pixels by character: X ink, r g b k red green blue black, . nothing drawn (background).
+struct Picture
+{
+    const char* file;
+    int page;
+    int dpi;
+    std::vector<std::string> rows;
+};
+
+const Picture kPictures[] = {
+    {"bilevel.png", 0, 300, {"................", "..XXXX..........", "XXXXXXXXXXXXXXXX", "...............X"}},
+    {"palette.png", 0, 200, {"rrggbbbb", "bbbbbbbb"}},
+    {"rgb.png", 0, 200, {"r.kb", "bk.r"}},
+    {"red.jpg", 0, 150, std::vector<std::string>(16, std::string(16, 'r'))},
+    {"scan.tif", 0, 200, {"................................", "........XXXXXXXXXXXXXXXX........", std::string(32, 'X')}},
+    {"scan.tif", 1, 200, {"XXXX............", "................"}},
+    {"scan.cal", 0, 200, {"................................", "........XXXXXXXXXXXXXXXX........", std::string(32, 'X')}},
+    {"bilevel-1.bmp", 0, 100, {"................", "..XXXX..........", "XXXXXXXXXXXXXXXX"}},
+    {"bilevel-1-topdown.bmp", 0, 100, {"................", "..XXXX..........", "XXXXXXXXXXXXXXXX"}},
+    {"palette-4.bmp", 0, 100, {"rrggb", "bbbbb"}},
+    {"palette-8.bmp", 0, 100, {"rrggb", "bbbbb"}},
+    {"rgb-24.bmp", 0, 100, {"r.k", "bbb"}},
+    {"rgb-32.bmp", 0, 100, {"r.k", "bbb"}},
+};
+
+COLORREF ColourOf(char c)
+{
+    switch (c)
+    {
+        case 'r':
+            return RGB(255, 0, 0);
+        case 'g':
+            return RGB(0, 255, 0);
+        case 'b':
+            return RGB(0, 0, 255);
+        default:
+            return RGB(0, 0, 0);
+    }
+}
+
+std::vector<std::string> Picture(const Grid& grid, const CRecordingTables& tables)
+{
+    std::vector<std::string> rows;
+    for (int y = 0; y < grid.h; ++y)
+    {
+        std::string row;
+        for (int x = 0; x < grid.w; ++x)
+        {
+            int cell = grid.cells[size_t(y * grid.w + x)];
+            char c = '?';
+            if (cell == -1)
+                c = '.';
+            for (char k : std::string("rgbk"))
+                if (cell != -1 && cell == tables.IndexOf(ColourOf(k)))
+                    c = k;
+            row += c;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<std::string> Expected(const std::vector<std::string>& rows)
+{
+    std::vector<std::string> out = rows;
+    for (auto& row : out)
+        for (char& c : row)
+            if (c == 'X')
+                c = 'k';
+    return out;
+}
+
+TEST(RasterDriver, EveryFormatPaintsItsPixelsAsADocument)
+{
+    for (const auto& p : kPictures)
+    {
+        SCOPED_TRACE(std::string(p.file) + " page " + std::to_string(p.page));
+        CDriverSession session;
+        std::string path = session.Path(p.file);
+        std::filesystem::copy_file(RasterFixture(p.file), path);
+        int index = session.Build(path);
+        ASSERT_GE(index, 0);
+        int width = int(p.rows[0].size()), height = int(p.rows.size());
+        VuiHandle viewport = session.NewViewport(width, height);
+        CRecordingTables tables;
+        vui_set_draw_functions(viewport, tables.draw.data());
+        int load = -1, markup = -1;
+        ASSERT_EQ(vui_attachDoc(session.kernel, viewport, index, p.page, &load, &markup, ""), 0)
+            << load << " " << StandInKernelLastMessage();
+        EXPECT_EQ(vui_get_resolution(viewport), p.dpi);
+        ASSERT_EQ(session.Parse(viewport, tables), 1);
+        Grid grid = PaintRuns(tables, width, height, tables.IndexOf(RGB(255, 255, 255)));
+        EXPECT_EQ(grid.outside, 0);
+        EXPECT_EQ(Picture(grid, tables), Expected(p.rows));
+    }
+}
+
+TEST(RasterDriver, AScanOfTwoPagesIsADocumentOfTwoPages)
+{
+    CDriverSession session;
+    std::string path = session.Path("scan.tif");
+    std::filesystem::copy_file(RasterFixture("scan.tif"), path);
+    CRecordingTables tables;
+    VuiHandle viewport = 0;
+    int load = -1;
+    ASSERT_EQ(session.Attach(path, viewport, tables, load), 0);
+    EXPECT_EQ(vui_getPageCount(session.kernel, viewport), 2);
+    // The driver's progress reached the host, the last at 100 %.
+    int last = -1;
+    for (const VuiKernelMessage& message : CTestHost::messages)
+        if (message.kind == VUI_MESSAGE_PROGRESS)
+            last = message.percent;
+    EXPECT_EQ(last, 100);
+    EXPECT_EQ(vui_attachPageNumber(session.kernel, viewport, 1, &load, nullptr), 0);
+    EXPECT_EQ(vui_get_image_type(viewport, 0), VUI_IMAGE_RASTER);
+}
+
+TEST(RasterDriver, EveryFormatGivesTheSameRowsAsScanlines)
+{
+    for (const auto& p : kPictures)
+    {
+        if (p.page != 0)
+            continue;
+        SCOPED_TRACE(p.file);
+        CRecordingStorage storage;
+        vui_setstorage(1, &storage);
+        vui_setstoragehandle(5);
+        ASSERT_EQ(DirectDriver().Run(RasterFixture(p.file)), FF_OK);
+        vui_setstorage(0, nullptr);
+        // Decoded as the overlay image decodes them.
+        crv::Raster raster;
+        auto size = storage.Of("SetRasterSize");
+        ASSERT_EQ(size.size(), 1u);
+        raster.width = size[0]->a;
+        raster.height = size[0]->b;
+        raster.rowStart.push_back(0);
+        auto palette = storage.Of("SetPalette");
+        raster.colour = !palette.empty();
+        if (raster.colour)
+            for (size_t i = 0; i + 2 < palette[0]->entries.size(); i += 3)
+                raster.palette.push_back(
+                    RGB(palette[0]->entries[i], palette[0]->entries[i + 1], palette[0]->entries[i + 2]));
+        std::vector<std::string> rows;
+        for (const auto* row : storage.Of("AddScanline"))
+        {
+            std::string error;
+            ASSERT_TRUE(crv::AppendRasterRow(raster, row->bytes.data(), row->bytes.size(), error)) << error;
+            std::string pixels(size_t(raster.width), '.');
+            for (uint32_t i = raster.rowStart[raster.rowStart.size() - 2]; i < raster.rowStart.back(); ++i)
+            {
+                const crv::RasterRun& run = raster.runs[i];
+                char c = 'X';
+                if (raster.colour)
+                {
+                    COLORREF colour = raster.palette[size_t(run.index)];
+                    c = colour == RGB(255, 255, 255) ? '.' : '?';
+                    for (char k : std::string("rgbk"))
+                        if (colour == ColourOf(k))
+                            c = k;
+                }
+                for (int x = run.start; x < run.end; ++x)
+                    pixels[size_t(x)] = c;
+            }
+            rows.push_back(pixels);
+        }
+        std::vector<std::string> expected = p.rows;
+        if (raster.colour)
+            expected = Expected(expected);
+        EXPECT_EQ(rows, expected);
+    }
+}
+
+std::vector<uint8_t> Bytes(const std::string& file)
+{
+    std::ifstream in(RasterFixture(file), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
+}
+
+// A PNG whose header chunk says another size, its checksum made good.
+std::vector<uint8_t> PngOfSize(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> bytes = Bytes("rgb.png");
+    auto big = [](uint32_t v) { return std::vector<uint8_t>{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; };
+    auto w = big(width), h = big(height);
+    std::copy(w.begin(), w.end(), bytes.begin() + 16);
+    std::copy(h.begin(), h.end(), bytes.begin() + 20);
+    auto crc = big(uint32_t(crc32(0, bytes.data() + 12, 17)));
+    std::copy(crc.begin(), crc.end(), bytes.begin() + 29);
+    return bytes;
+}
+
+TEST(RasterDriver, PixelsNamingEntriesThePaletteLacksTakeItsFirst)
+{
+    for (const char* file : {"palette-8.bmp", "bilevel-1.bmp"})
+    {
+        SCOPED_TRACE(file);
+        std::vector<uint8_t> bytes = Bytes(file);
+        Put32(bytes, 46, 1); // one entry used
+        std::string path = (std::filesystem::temp_directory_path() / ("short-palette-" + std::to_string(::getpid()) + ".bmp")).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        CRecordingStorage storage;
+        vui_setstorage(1, &storage);
+        EXPECT_EQ(DirectDriver().Run(path), FF_OK);
+        vui_setstorage(0, nullptr);
+        std::filesystem::remove(path);
+        ASSERT_EQ(storage.Of("SetPalette").size(), 1u);
+        EXPECT_EQ(storage.Of("SetPalette")[0]->entries.size(), 3u);
+        // Every record before the end names entry 0.
+        for (const auto* row : storage.Of("AddScanline"))
+        {
+            for (size_t i = 0; i + 4 < row->bytes.size(); i += 3)
+            {
+                EXPECT_EQ(row->bytes[i + 2], 0);
+            }
+        }
+    }
+}
+
+TEST(RasterDriver, HostileHeadersAndCutFilesAreRefusedWithALoadCode)
+{
+    struct Case
+    {
+        const char* what;
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int load;
+    };
+    std::vector<Case> cases;
+    auto bmp = [](std::function<void(std::vector<uint8_t>&)> change)
+    {
+        std::vector<uint8_t> bytes = Bytes("palette-8.bmp");
+        change(bytes);
+        return bytes;
+    };
+    cases.push_back({"a bitmap too wide", "a.bmp", bmp([](auto& b) { Put32(b, 18, 0x7FFFFFFF); }), 11});
+    cases.push_back({"a bitmap of the least height", "a.bmp", bmp([](auto& b) { Put32(b, 22, 0x80000000); }), 11});
+    cases.push_back({"a palette of 1000 entries", "a.bmp", bmp([](auto& b) { Put32(b, 46, 1000); }), 11});
+    cases.push_back({"pixels past the end", "a.bmp", bmp([](auto& b) { Put32(b, 10, 70); }), 11});
+    cases.push_back({"a bitmap cut short", "a.bmp", bmp([](auto& b) { b.resize(b.size() - 3); }), 11});
+    cases.push_back({"a compressed bitmap", "a.bmp", bmp([](auto& b) { Put32(b, 30, 1); }), 12});
+    cases.push_back({"16 bits a pixel", "a.bmp", bmp([](auto& b) { b[28] = 16; }), 12});
+    cases.push_back({"a PNG too wide", "a.png", PngOfSize(200000, 2), 11});
+    cases.push_back({"a PNG of no width", "a.png", PngOfSize(0, 2), 11});
+    auto cut = [](const char* file, size_t keep)
+    {
+        std::vector<uint8_t> bytes = Bytes(file);
+        bytes.resize(std::min(bytes.size(), keep));
+        return bytes;
+    };
+    cases.push_back({"a PNG cut in its pixels", "a.png", cut("palette.png", 60), 11});
+    cases.push_back({"a PNG cut in its header", "a.png", cut("palette.png", 20), 11});
+    cases.push_back({"a JPEG cut in its pixels", "a.jpg", cut("red.jpg", 500), 11});
+    cases.push_back({"a JPEG cut in its header", "a.jpg", cut("red.jpg", 100), 11});
+    cases.push_back({"a TIFF cut in its pixels", "a.tif", cut("scan.tif", 200), 11});
+    cases.push_back({"a TIFF cut in its header", "a.tif", cut("scan.tif", 6), 11});
+    cases.push_back({"an RTL raster", "a.rtl", Bytes("embedded.rtl"), 12});
+    cases.push_back({"no format at all", "a.png", {'n', 'o', 'p', 'e'}, 12});
+    cases.push_back({"an empty file", "a.png", {}, 12});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CDriverSession session;
+        std::string path = session.Path(c.name);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
+                                                    std::streamsize(c.bytes.size()));
+        CRecordingTables tables;
+        VuiHandle viewport = 0;
+        int load = -1;
+        EXPECT_EQ(session.Attach(path, viewport, tables, load), 6);
+        EXPECT_EQ(load, c.load) << StandInKernelLastMessage();
+        EXPECT_EQ(CTestHost::live, 0);
+    }
+}
+
+} // namespace
