@@ -74,6 +74,7 @@ void CPolylineTool::OnLButtonDblClk(CCanvas& canvas, const CDPoint& point)
     if (m_entity == nullptr)
         return;
     const std::vector<CDPoint>& points = m_entity->Points();
+    bool duplicate = false;
     if (points.size() > 2)
     {
         const CDPoint& last = points.back();
@@ -82,35 +83,15 @@ void CPolylineTool::OnLButtonDblClk(CCanvas& canvas, const CDPoint& point)
         const CLPoint beforePixel = canvas.WorldToDevice(before);
         // The rubber vertex of the double click's first press lies a hair
         // right of the vertex that press fixed: in its pixel or the next.
-        if (last == before || lastPixel == beforePixel || lastPixel == beforePixel + CLPoint(1, 0))
-        {
-            m_entity->Invalidate(canvas);
-            RemoveLastPoint();
-        }
+        duplicate = last == before || lastPixel == beforePixel || lastPixel == beforePixel + CLPoint(1, 0);
     }
-    if (IsClosed() == 1)
-    {
-        m_entity->SetClosed(true);
-        m_entity->Invalidate(canvas);
-    }
-    LetGo(canvas);
+    EndEntity(canvas, duplicate);
 }
 
 void CPolylineTool::FinishEntity(CCanvas& canvas)
 {
-    if (m_entity == nullptr)
-        return;
-    if (m_entity->PointCount() > 2)
-    {
-        m_entity->Invalidate(canvas);
-        RemoveLastPoint();
-    }
-    if (IsClosed() == 1)
-    {
-        m_entity->SetClosed(true);
-        m_entity->Invalidate(canvas);
-    }
-    LetGo(canvas);
+    if (m_entity != nullptr)
+        EndEntity(canvas, m_entity->PointCount() > 2);
 }
 
 std::unique_ptr<CVectorEntity> CPolylineTool::CreateEntity(const CDRect& rect)
@@ -175,6 +156,21 @@ void CPolylineTool::DeleteEntity(CCanvas& canvas)
 {
     m_document->Deselect(canvas, m_entity);
     m_entity->Delete(canvas);
+}
+
+void CPolylineTool::EndEntity(CCanvas& canvas, bool dropLastPoint)
+{
+    if (dropLastPoint)
+    {
+        m_entity->Invalidate(canvas);
+        RemoveLastPoint();
+    }
+    if (IsClosed() == 1)
+    {
+        m_entity->SetClosed(true);
+        m_entity->Invalidate(canvas);
+    }
+    LetGo(canvas);
 }
 
 void CPolylineTool::LetGo(CCanvas& canvas)

@@ -55,6 +55,9 @@ protected:
     void RemoveLastPoint();
     // Drops the polyline from the selection and deletes it.
     void DeleteEntity(CCanvas& canvas);
+    // Ends the polyline being built, without its last point when asked,
+    // closed when the tool closes its polylines; the tool lets go of it.
+    void EndEntity(CCanvas& canvas, bool dropLastPoint);
     // The tool lets go of the polyline: its cursor, the capture released.
     void LetGo(CCanvas& canvas);
 
