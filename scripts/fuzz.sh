@@ -18,6 +18,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
+# Seeds each target's corpus, then runs the targets side by side, one per
+# core, each for the given time.
+targets=()
 while IFS=$'\t' read -r target seeds; do
     [[ -z "$target" ]] && continue
     if (($#)) && [[ " $* " != *" $target "* ]]; then
@@ -37,12 +40,34 @@ while IFS=$'\t' read -r target seeds; do
             done
         done
     )
-    echo "== fuzz $target ($(ls "$corpus" | wc -l) seeds, ${seconds}s)"
+    targets+=("$target")
+done <"$build/fuzz/targets.txt"
+
+run() {
+    local target=$1
     "$build/fuzz/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
-        -max_len=1048576 -print_final_stats=0 "$corpus" 2>"$scratch/$target.log" || {
+        -max_len=1048576 -print_final_stats=0 "$scratch/$target" >"$scratch/$target.log" 2>&1
+    echo $? >"$scratch/$target.status"
+}
+
+jobs=$(nproc)
+for target in "${targets[@]}"; do
+    while (($(jobs -rp | wc -l) >= jobs)); do
+        wait -n || true
+    done
+    run "$target" &
+done
+wait
+
+failed=0
+for target in "${targets[@]}"; do
+    echo "== fuzz $target ($(find "$scratch/$target" -type f -name 'seed-*' | wc -l) seeds, ${seconds}s)"
+    if [[ "$(cat "$scratch/$target.status")" != 0 ]]; then
         tail -n 80 "$scratch/$target.log"
         echo "fuzz: $target failed"
-        exit 1
-    }
-    grep -aE '^Done [0-9]+ runs' "$scratch/$target.log" | tail -n 1 || true
-done <"$build/fuzz/targets.txt"
+        failed=1
+    else
+        grep -aE '^Done [0-9]+ runs' "$scratch/$target.log" | tail -n 1 || true
+    fi
+done
+exit $failed

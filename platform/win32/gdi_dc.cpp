@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace gdi
@@ -16,6 +17,12 @@ namespace gdi
 
 namespace
 {
+
+std::mutex& ScreenCapsMutex()
+{
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
 
 std::map<int, int>& ScreenCaps()
 {
@@ -72,6 +79,7 @@ std::map<int, int>& ScreenCaps()
 
 void SetPrinterCaps(Dc& dc, int dpi, int widthTenthMm, int heightTenthMm)
 {
+    std::lock_guard<std::mutex> lock(ScreenCapsMutex());
     dc.m_caps = ScreenCaps();
     int width = int(std::lround(widthTenthMm / 254.0 * dpi));
     int height = int(std::lround(heightTenthMm / 254.0 * dpi));
@@ -152,7 +160,10 @@ bool Matrix::Invert(Matrix& out) const
 Dc::Dc(DcKind kind) : Object(OBJ_DC), m_kind(kind)
 {
     if (kind != DcKind::Printer)
+    {
+        std::lock_guard<std::mutex> lock(ScreenCapsMutex());
         m_caps = ScreenCaps();
+    }
     InitialiseState(m_state);
 }
 
@@ -260,6 +271,7 @@ BOOL StandInSetDeviceCaps(HDC hdc, int index, int value)
 
 BOOL StandInSetScreenDeviceCaps(int index, int value)
 {
+    std::lock_guard<std::mutex> lock(ScreenCapsMutex());
     auto& caps = ScreenCaps();
     if (!caps.count(index))
         return FALSE;

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 
 namespace gdi
@@ -79,6 +80,13 @@ FontLibrary& Library()
 {
     static FontLibrary* library = new FontLibrary; // outlives every font handle
     return *library;
+}
+
+// FreeType faces and the caches above are shared by every thread.
+std::recursive_mutex& FontMutex()
+{
+    static std::recursive_mutex* mutex = new std::recursive_mutex;
+    return *mutex;
 }
 
 std::string Lower(std::string s)
@@ -210,6 +218,7 @@ enum Synthetic
 // The installed face for a LOGFONT, and which styles must be made up.
 FaceEntry* MatchFace(const LOGFONTW& lf, const std::string& faceName, int& synthetic)
 {
+    std::lock_guard<std::recursive_mutex> lock(FontMutex());
     FontLibrary& lib = Library();
     int weight = lf.lfWeight == 0 ? FW_NORMAL : int(lf.lfWeight);
     bool italic = lf.lfItalic != 0;
@@ -291,6 +300,7 @@ int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void*
 
 const GlyphOutline& Glyph(FaceEntry& face, unsigned index, bool bold)
 {
+    std::lock_guard<std::recursive_mutex> lock(FontMutex());
     unsigned key = index * 2 + (bold ? 1 : 0);
     auto it = face.glyphs.find(key);
     if (it != face.glyphs.end())
@@ -369,6 +379,7 @@ struct TextLayout
 
     Placed Place(char32_t c) const
     {
+        std::lock_guard<std::recursive_mutex> lock(FontMutex());
         unsigned index = FT_Get_Char_Index(face->face, FT_ULong(c));
         FaceEntry* from = face;
         if (index == 0 && fallback && c > 0x7F)
@@ -653,6 +664,7 @@ static bool Extent(HDC hdc, const std::u32string& text, LPSIZE size)
 
 void ReleaseFontCaches()
 {
+    std::lock_guard<std::recursive_mutex> lock(FontMutex());
     for (auto& [key, face] : Library().faces)
     {
         if (face)

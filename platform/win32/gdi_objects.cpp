@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <unordered_set>
 
 namespace gdi
@@ -129,9 +130,16 @@ StockTable& Stock()
 
 } // namespace
 
+std::recursive_mutex& TableMutex()
+{
+    static std::recursive_mutex* mutex = new std::recursive_mutex;
+    return *mutex;
+}
+
 void Register(Object* object)
 {
     Stock();
+    std::lock_guard<std::recursive_mutex> lock(TableMutex());
     LiveObjects().insert(object);
     ++LiveCount();
 }
@@ -141,6 +149,7 @@ Object* Lookup(HGDIOBJ handle)
     if (!handle)
         return nullptr;
     Stock();
+    std::lock_guard<std::recursive_mutex> lock(TableMutex());
     auto& live = LiveObjects();
     auto it = live.find(static_cast<Object*>(handle));
     return it == live.end() ? nullptr : *it;
@@ -148,13 +157,17 @@ Object* Lookup(HGDIOBJ handle)
 
 void Destroy(Object* object)
 {
-    LiveObjects().erase(object);
-    --LiveCount();
+    {
+        std::lock_guard<std::recursive_mutex> lock(TableMutex());
+        LiveObjects().erase(object);
+        --LiveCount();
+    }
     delete object;
 }
 
 void Retain(Object* object)
 {
+    std::lock_guard<std::recursive_mutex> lock(TableMutex());
     if (object)
         ++object->m_useCount;
 }
@@ -163,6 +176,7 @@ void Release(Object* object)
 {
     if (!object)
         return;
+    std::lock_guard<std::recursive_mutex> lock(TableMutex());
     --object->m_useCount;
     if (object->m_type == OBJ_BITMAP && object->m_useCount == 0)
     {
@@ -271,6 +285,7 @@ using namespace gdi;
 
 int StandInLiveObjectCount()
 {
+    std::lock_guard<std::recursive_mutex> lock(TableMutex());
     return LiveCount();
 }
 

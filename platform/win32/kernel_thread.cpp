@@ -5,6 +5,7 @@
 // that closing the handle of a running thread lets it run on to its end.
 
 #include "standin_process.h"
+#include "user_thread_p.h"
 #include "winbase.h"
 #include "winerror.h"
 
@@ -87,11 +88,14 @@ bool Start(const std::shared_ptr<Thread>& thread)
         std::lock_guard<std::mutex> lock(threads.mutex);
         ++threads.running;
     }
+    void* queue = win32user::ThreadCreating();
     try
     {
-        std::thread([thread] {
+        std::thread([thread, queue] {
             self = thread;
+            win32user::ThreadStarting(queue);
             thread->start(thread->parameter);
+            win32user::ThreadEnding();
             {
                 std::lock_guard<std::mutex> lock(thread->mutex);
                 thread->finished = true;
@@ -108,6 +112,7 @@ bool Start(const std::shared_ptr<Thread>& thread)
     }
     catch (const std::system_error&)
     {
+        win32user::ThreadNotStarted(queue);
         std::lock_guard<std::mutex> lock(threads.mutex);
         --threads.running;
         return false;

@@ -7,12 +7,14 @@
 #include "commctrl.h"
 #include "winuser.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 // Destroys every window and returns all window state to that of a fresh
 // process: queue, timers, clock, focus, capture, cursor, caret, key state,
-// records and scripted answers. Registered classes and cursors stay.
+// records, scripts and scripted answers. Registered classes, cursors and
+// menus stay.
 void StandInResetUser();
 
 // Message queue.
@@ -33,6 +35,16 @@ size_t StandInPostedCount();
 // True when PostQuitMessage was called and the WM_QUIT it asked for has been
 // retrieved or is pending; exitCode receives its code.
 bool StandInQuitRequested(int* exitCode = nullptr);
+
+// Threads. Each thread has its own queue; a window's messages go to the
+// thread that made it, and a message sent from another thread waits there
+// until that thread retrieves messages or waits for a send of its own.
+// The longest GetMessageA, WaitMessage or a send to another thread waits for
+// another thread, in milliseconds of real time (INFINITE, the default, until
+// StandInResetUser): beyond it GetMessageA answers -1, WaitMessage FALSE and
+// the send 0, each with ERROR_TIMEOUT, so that a test fails instead of
+// hanging.
+void StandInSetMessageWaitLimit(DWORD milliseconds);
 
 // Input. A mouse message goes to the window with the capture, else to the
 // enabled, visible window whose client area holds the point (a point on a
@@ -106,6 +118,110 @@ struct StandInMessageBoxRecord
 };
 const std::vector<StandInMessageBoxRecord>& StandInMessageBoxes();
 
+// Scripts. A modal loop that the program starts (a dialog box, a common
+// dialog, a menu) takes the next script queued for it and runs its steps,
+// one at a time, as messages through the window's procedure once the loop
+// has started; a step may name a control of the dialog by its id or any
+// window by its handle. Headless, a modal dialog box or common dialog
+// without a script ends as if cancelled (IDCANCEL), and one whose steps ran
+// out while nothing else can arrive ends the same way; both are reported,
+// as are the steps left when a dialog ended. With a display, the person
+// carries on where the script ends.
+struct StandInStep
+{
+    enum class Kind
+    {
+        Type,   // replaces an edit's text by typing it: each character a WM_CHAR
+        Tick,   // clicks a check box or radio button
+        Click,  // clicks a button (BM_CLICK)
+        Select, // selects a list or combo box item as the user would, by index or text
+        Escape, // the Esc key, as IsDialogMessage takes it
+        Close,  // the close box
+        Path,   // common file dialogs: this file name, then OK
+        Font,   // the font dialog: this face, size and style, then OK
+        Cancel, // common dialogs and menus: cancelled
+        Fail,   // common dialogs: the dialog fails with this CommDlgExtendedError code
+        Choose, // menus: this command, as if clicked
+        Call    // runs a test function on the open dialog (or the menu's owner)
+    };
+    Kind kind = Kind::Call;
+    int control = 0;       // dialog item id, or the command of Choose
+    HWND window = nullptr; // instead of a control id
+    std::string text;      // Type, Select by text, Path, the face of Font
+    int index = -1;        // Select by index
+    int points = 0;        // Font
+    bool bold = false;
+    bool italic = false;
+    DWORD error = 0; // Fail
+    std::function<void(HWND)> call;
+};
+StandInStep StandInType(int control, std::string text);
+StandInStep StandInTick(int control);
+StandInStep StandInClick(int control);
+StandInStep StandInSelect(int control, int index);
+StandInStep StandInSelectText(int control, std::string text);
+StandInStep StandInEscape();
+StandInStep StandInCloseBox();
+StandInStep StandInPath(std::string path);
+StandInStep StandInFontChoice(std::string face, int points, bool bold = false, bool italic = false);
+StandInStep StandInCancel();
+StandInStep StandInFail(DWORD error);
+StandInStep StandInChoose(UINT command);
+StandInStep StandInCall(std::function<void(HWND)> call);
+
+// One run of a dialog template of a module (each run of the dialog takes
+// the next script queued for it).
+void StandInScriptDialog(HMODULE module, LPCSTR name, std::vector<StandInStep> steps);
+enum class StandInCommonDialog
+{
+    Open,
+    Save,
+    Font,
+    Print
+};
+void StandInScriptCommonDialog(StandInCommonDialog dialog, std::vector<StandInStep> steps);
+// One run of a menu: TrackPopupMenu or a click on a menu bar.
+void StandInScriptMenu(std::vector<StandInStep> steps);
+// What the scripts left to report, oldest first: dialogs that ran without a
+// script or ran out of steps, and steps left unused.
+const std::vector<std::string>& StandInScriptReport();
+
+// Menus that were tracked, with their items as they stood.
+struct StandInMenuItemState
+{
+    std::string text;
+    UINT id;
+    UINT state; // MFS_* flags
+    bool separator;
+    bool popup;
+};
+struct StandInMenuRecord
+{
+    HMENU menu;
+    std::vector<StandInMenuItemState> items;
+    POINT point;
+    HWND owner;
+    UINT flags;
+    UINT chosen; // 0 when nothing was chosen
+};
+const std::vector<StandInMenuRecord>& StandInTrackedMenus();
+
+// The display: true when windows are shown on an X display (DISPLAY set,
+// KEPLAN_DISPLAY not "headless", the display opened); the display's own id
+// of a top-level window shown there, else 0.
+bool StandInDisplayOpen();
+unsigned long StandInDisplayWindow(HWND hwnd);
+
+// Requests made of WinHelpA, oldest first; StandInClearRecords empties it.
+struct StandInHelpRequest
+{
+    HWND hwnd;
+    std::string file;
+    UINT command;
+    ULONG_PTR data;
+};
+const std::vector<StandInHelpRequest>& StandInHelpRequests();
+
 // Surfaces. The client area of each window is a top-down 32-bit BGRX
 // surface; the pointer stays valid until the window is resized or destroyed.
 struct StandInSurface
@@ -120,6 +236,11 @@ bool StandInWindowSurface(HWND hwnd, StandInSurface* surface);
 COLORREF StandInWindowPixel(HWND hwnd, int x, int y);
 // Writes the window's client surface as a PNG file.
 bool StandInWriteWindowPng(HWND hwnd, const char* path);
+// The picture of a whole window as a screen shows it: frame, caption, menu
+// bar, scroll bars, client surface and the children in z-order, each
+// clipped to its parent. A new 32-bit bitmap the caller deletes.
+HBITMAP StandInWindowPicture(HWND hwnd);
+bool StandInWriteWindowPicturePng(HWND hwnd, const char* path);
 
 // Tool tips.
 struct StandInToolRecord
@@ -140,3 +261,6 @@ bool StandInToolTipActive(HWND toolTip);
 int StandInToolTipMaxWidth(HWND toolTip);
 // Messages relayed with TTM_RELAYEVENT, oldest first.
 std::vector<MSG> StandInToolTipRelayed(HWND toolTip);
+// The text the tip of a tool would show: its own, its string resource, or
+// what its window answers to TTN_NEEDTEXTA (a string, a string resource).
+std::string StandInToolTipText(HWND toolTip, HWND hwnd, UINT_PTR id);

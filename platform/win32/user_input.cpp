@@ -186,6 +186,7 @@ using namespace win32user;
 
 HWND WINAPI SetFocus(HWND hwnd)
 {
+    Locked lock;
     State& state = Global();
     HWND old = state.focus;
     if (hwnd != nullptr && Find(hwnd) == nullptr)
@@ -215,16 +216,19 @@ HWND WINAPI SetFocus(HWND hwnd)
 
 HWND WINAPI GetFocus()
 {
+    Locked lock;
     return Global().focus;
 }
 
 HWND WINAPI GetActiveWindow()
 {
+    Locked lock;
     return Global().active;
 }
 
 HWND WINAPI SetActiveWindow(HWND hwnd)
 {
+    Locked lock;
     State& state = Global();
     HWND old = state.active;
     if (hwnd == nullptr || Find(hwnd) != nullptr)
@@ -236,11 +240,13 @@ HWND WINAPI SetActiveWindow(HWND hwnd)
 
 HWND WINAPI GetForegroundWindow()
 {
+    Locked lock;
     return Global().active;
 }
 
 BOOL WINAPI SetForegroundWindow(HWND hwnd)
 {
+    Locked lock;
     if (Find(hwnd) == nullptr)
     {
         return FALSE;
@@ -251,6 +257,7 @@ BOOL WINAPI SetForegroundWindow(HWND hwnd)
 
 HWND WINAPI SetCapture(HWND hwnd)
 {
+    Locked lock;
     State& state = Global();
     HWND old = state.capture;
     if (hwnd != nullptr && Find(hwnd) == nullptr)
@@ -267,6 +274,7 @@ HWND WINAPI SetCapture(HWND hwnd)
 
 BOOL WINAPI ReleaseCapture()
 {
+    Locked lock;
     State& state = Global();
     HWND old = state.capture;
     state.capture = nullptr;
@@ -279,11 +287,13 @@ BOOL WINAPI ReleaseCapture()
 
 HWND WINAPI GetCapture()
 {
+    Locked lock;
     return Global().capture;
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name)
 {
+    Locked lock;
     if (name == nullptr)
     {
         return nullptr;
@@ -314,6 +324,7 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name)
 
 HCURSOR WINAPI SetCursor(HCURSOR cursor)
 {
+    Locked lock;
     State& state = Global();
     HCURSOR old = GetCursor();
     state.cursor = cursor;
@@ -323,18 +334,21 @@ HCURSOR WINAPI SetCursor(HCURSOR cursor)
 
 HCURSOR WINAPI GetCursor()
 {
+    Locked lock;
     State& state = Global();
     return state.cursorSet ? state.cursor : LoadCursorA(nullptr, IDC_ARROW);
 }
 
 BOOL WINAPI DestroyCursor(HCURSOR cursor)
 {
+    Locked lock;
     // Loaded cursors are shared and live as long as the process.
     return FindCursor(cursor) ? TRUE : FALSE;
 }
 
 int WINAPI ShowCursor(BOOL show)
 {
+    Locked lock;
     State& state = Global();
     state.cursorShowCount += show ? 1 : -1;
     return state.cursorShowCount;
@@ -342,6 +356,7 @@ int WINAPI ShowCursor(BOOL show)
 
 BOOL WINAPI GetCursorPos(LPPOINT point)
 {
+    Locked lock;
     if (point == nullptr)
     {
         return FALSE;
@@ -352,6 +367,7 @@ BOOL WINAPI GetCursorPos(LPPOINT point)
 
 BOOL WINAPI SetCursorPos(int x, int y)
 {
+    Locked lock;
     int width = GetSystemMetrics(SM_CXSCREEN);
     int height = GetSystemMetrics(SM_CYSCREEN);
     Global().cursorPos = {std::clamp(x, 0, width - 1), std::clamp(y, 0, height - 1)};
@@ -360,6 +376,7 @@ BOOL WINAPI SetCursorPos(int x, int y)
 
 BOOL WINAPI CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height)
 {
+    Locked lock;
     if (Find(hwnd) == nullptr)
     {
         return FALSE;
@@ -377,6 +394,7 @@ BOOL WINAPI CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height)
 
 BOOL WINAPI DestroyCaret()
 {
+    Locked lock;
     StandInCaretState& caret = Global().caret;
     if (!caret.exists)
     {
@@ -388,6 +406,7 @@ BOOL WINAPI DestroyCaret()
 
 BOOL WINAPI ShowCaret(HWND hwnd)
 {
+    Locked lock;
     StandInCaretState& caret = Global().caret;
     if (!caret.exists || (hwnd != nullptr && hwnd != caret.owner))
     {
@@ -402,6 +421,7 @@ BOOL WINAPI ShowCaret(HWND hwnd)
 
 BOOL WINAPI HideCaret(HWND hwnd)
 {
+    Locked lock;
     StandInCaretState& caret = Global().caret;
     if (!caret.exists || (hwnd != nullptr && hwnd != caret.owner))
     {
@@ -413,6 +433,7 @@ BOOL WINAPI HideCaret(HWND hwnd)
 
 BOOL WINAPI SetCaretPos(int x, int y)
 {
+    Locked lock;
     StandInCaretState& caret = Global().caret;
     if (!caret.exists)
     {
@@ -424,6 +445,7 @@ BOOL WINAPI SetCaretPos(int x, int y)
 
 BOOL WINAPI GetCaretPos(LPPOINT point)
 {
+    Locked lock;
     StandInCaretState& caret = Global().caret;
     if (point == nullptr || !caret.exists)
     {
@@ -435,16 +457,19 @@ BOOL WINAPI GetCaretPos(LPPOINT point)
 
 UINT WINAPI GetCaretBlinkTime()
 {
+    Locked lock;
     return 530;
 }
 
 SHORT WINAPI GetAsyncKeyState(int virtualKey)
 {
+    Locked lock;
     return KeyDown(virtualKey) ? static_cast<SHORT>(0x8000) : 0;
 }
 
 SHORT WINAPI GetKeyState(int virtualKey)
 {
+    Locked lock;
     if (virtualKey < 0 || virtualKey > 255)
     {
         return 0;
@@ -455,6 +480,7 @@ SHORT WINAPI GetKeyState(int virtualKey)
 
 BOOL WINAPI GetKeyboardState(LPBYTE keyState)
 {
+    Locked lock;
     if (keyState == nullptr)
     {
         return FALSE;
@@ -465,6 +491,7 @@ BOOL WINAPI GetKeyboardState(LPBYTE keyState)
 
 BOOL WINAPI SetKeyboardState(LPBYTE keyState)
 {
+    Locked lock;
     if (keyState == nullptr)
     {
         return FALSE;
@@ -475,12 +502,14 @@ BOOL WINAPI SetKeyboardState(LPBYTE keyState)
 
 BOOL WINAPI MessageBeep(UINT type)
 {
+    Locked lock;
     Global().beeps.push_back(type);
     return TRUE;
 }
 
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 {
+    Locked lock;
     State& state = Global();
     int answer = DefaultAnswer(type);
     if (!state.messageBoxAnswers.empty())
@@ -488,12 +517,35 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
         answer = state.messageBoxAnswers.front();
         state.messageBoxAnswers.pop_front();
     }
+    else if (DisplayActive())
+    {
+        // With a display the person answers.
+        answer = ShowMessageBox(owner, text ? text : "", caption ? caption : "Error", type);
+        if (answer == 0)
+        {
+            answer = DefaultAnswer(type);
+        }
+    }
     state.messageBoxes.push_back({owner, text ? text : "", caption ? caption : "Error", type, answer});
     return answer;
 }
 
+BOOL WINAPI WinHelpA(HWND hwnd, LPCSTR helpFile, UINT command, ULONG_PTR data)
+{
+    Locked lock;
+    Global().helpRequests.push_back({hwnd, helpFile ? helpFile : "", command, data});
+    return TRUE;
+}
+
+const std::vector<StandInHelpRequest>& StandInHelpRequests()
+{
+    Locked lock;
+    return Global().helpRequests;
+}
+
 int WINAPI GetSystemMetrics(int index)
 {
+    Locked lock;
     switch (index)
     {
         case SM_CXSCREEN:
@@ -562,11 +614,13 @@ int WINAPI GetSystemMetrics(int index)
 
 DWORD WINAPI GetSysColor(int index)
 {
+    Locked lock;
     return SystemColor(index);
 }
 
 HCURSOR StandInAddCursorResource(HMODULE module, LPCSTR name)
 {
+    Locked lock;
     if (name == nullptr)
     {
         return nullptr;
@@ -595,6 +649,7 @@ HCURSOR StandInAddCursorResource(HMODULE module, LPCSTR name)
 
 bool StandInDescribeCursor(HCURSOR cursor, StandInCursorDescription* description)
 {
+    Locked lock;
     Cursor* found = FindCursor(cursor);
     if (found == nullptr || description == nullptr)
     {
@@ -606,44 +661,53 @@ bool StandInDescribeCursor(HCURSOR cursor, StandInCursorDescription* description
 
 int StandInCursorShowCount()
 {
+    Locked lock;
     return Global().cursorShowCount;
 }
 
 StandInCaretState StandInGetCaret()
 {
+    Locked lock;
     return Global().caret;
 }
 
 const std::vector<UINT>& StandInBeeps()
 {
+    Locked lock;
     return Global().beeps;
 }
 
 const std::vector<DWORD>& StandInSleeps()
 {
+    Locked lock;
     return Global().sleeps;
 }
 
 void StandInClearRecords()
 {
+    Locked lock;
     State& state = Global();
     state.beeps.clear();
     state.sleeps.clear();
     state.messageBoxes.clear();
+    state.helpRequests.clear();
 }
 
 void StandInQueueMessageBoxAnswer(int answer)
 {
+    Locked lock;
     Global().messageBoxAnswers.push_back(answer);
 }
 
 const std::vector<StandInMessageBoxRecord>& StandInMessageBoxes()
 {
+    Locked lock;
     return Global().messageBoxes;
 }
 
 void StandInSetKeyState(int virtualKey, bool down, bool toggled)
 {
+    Locked lock;
     if (virtualKey < 0 || virtualKey > 255)
     {
         return;
@@ -653,6 +717,7 @@ void StandInSetKeyState(int virtualKey, bool down, bool toggled)
 
 HWND StandInMouseEvent(UINT message, int screenX, int screenY)
 {
+    Locked lock;
     State& state = Global();
     state.cursorPos = {screenX, screenY};
     int key;
@@ -668,14 +733,36 @@ HWND StandInMouseEvent(UINT message, int screenX, int screenY)
         bool inClient = false;
         target = HitTest({screenX, screenY}, &inClient);
         Window* window = Find(target);
-        if (window == nullptr || !inClient || !Enabled(*window))
+        if (window == nullptr || !Enabled(*window))
         {
             return nullptr;
         }
-        SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, message));
+        LPARAM screen = MAKELPARAM(screenX, screenY);
+        LRESULT hit = HTCLIENT;
+        if (!inClient)
+        {
+            // The frame, caption, menu bar and scroll bars: the window says
+            // what lies there, and the message goes as its non-client form.
+            hit = SendMessageA(target, WM_NCHITTEST, 0, screen);
+            if (Find(target) == nullptr || hit == HTNOWHERE || hit == HTERROR || hit == HTTRANSPARENT)
+            {
+                return nullptr;
+            }
+        }
+        SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
+                     MAKELPARAM(static_cast<WORD>(hit), message));
         if (Find(target) == nullptr)
         {
             return nullptr;
+        }
+        if (hit != HTCLIENT)
+        {
+            if (message == WM_MOUSEWHEEL)
+            {
+                return nullptr;
+            }
+            PostInput(target, message - WM_MOUSEMOVE + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), screen);
+            return target;
         }
     }
     POINT client = {screenX, screenY};
@@ -685,7 +772,7 @@ HWND StandInMouseEvent(UINT message, int screenX, int screenY)
     {
         bool doubleClick = (Find(target)->windowClass->style & CS_DBLCLKS) &&
                            state.lastClickWindow == target && state.lastClickMessage == message &&
-                           state.clock - state.lastClickTime <= GetDoubleClickTime() &&
+                           Now() - state.lastClickTime <= GetDoubleClickTime() &&
                            std::abs(screenX - state.lastClickPos.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
                            std::abs(screenY - state.lastClickPos.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
         if (doubleClick)
@@ -697,7 +784,7 @@ HWND StandInMouseEvent(UINT message, int screenX, int screenY)
         {
             state.lastClickWindow = target;
             state.lastClickMessage = message;
-            state.lastClickTime = state.clock;
+            state.lastClickTime = Now();
             state.lastClickPos = {screenX, screenY};
         }
     }
@@ -707,6 +794,7 @@ HWND StandInMouseEvent(UINT message, int screenX, int screenY)
 
 HWND StandInMouseEventAt(HWND hwnd, UINT message, int clientX, int clientY)
 {
+    Locked lock;
     POINT point = {clientX, clientY};
     if (!ClientToScreen(hwnd, &point))
     {
@@ -717,6 +805,7 @@ HWND StandInMouseEventAt(HWND hwnd, UINT message, int clientX, int clientY)
 
 HWND StandInMouseWheel(int delta, int screenX, int screenY)
 {
+    Locked lock;
     State& state = Global();
     state.cursorPos = {screenX, screenY};
     HWND target = state.focus;
@@ -731,6 +820,7 @@ HWND StandInMouseWheel(int delta, int screenX, int screenY)
 
 HWND StandInKeyDown(int virtualKey)
 {
+    Locked lock;
     if (virtualKey <= 0 || virtualKey > 255)
     {
         return nullptr;
@@ -751,6 +841,7 @@ HWND StandInKeyDown(int virtualKey)
 
 HWND StandInKeyUp(int virtualKey)
 {
+    Locked lock;
     if (virtualKey <= 0 || virtualKey > 255)
     {
         return nullptr;
@@ -770,6 +861,7 @@ HWND StandInKeyUp(int virtualKey)
 
 HWND StandInTypeText(const char* text)
 {
+    Locked lock;
     HWND target = Global().focus;
     if (Find(target) == nullptr || text == nullptr)
     {

@@ -1,8 +1,12 @@
 // The message queue, timers and the virtual clock.
 
 #include "user_p.h"
+#include "winbase.h"
+#include "winerror.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cctype>
 
 namespace win32user
@@ -35,13 +39,13 @@ bool RangeMatches(UINT message, UINT filterMin, UINT filterMax)
 
 void Stamp(MSG& msg)
 {
-    State& state = Global();
-    msg.time = static_cast<DWORD>(state.clock);
-    msg.pt = state.cursorPos;
+    msg.time = static_cast<DWORD>(Now());
+    msg.pt = Global().cursorPos;
 }
 
-// A window waiting for WM_PAINT, parents before their children.
-HWND FindPainting(const Window& parent, HWND filter)
+// A window of the thread waiting for WM_PAINT, parents before their
+// children.
+HWND FindPainting(const Window& parent, HWND filter, const ThreadQueue& thread)
 {
     for (HWND hwnd : parent.children)
     {
@@ -50,11 +54,11 @@ HWND FindPainting(const Window& parent, HWND filter)
         {
             continue;
         }
-        if (!window->update.Empty() && WindowMatches(hwnd, filter))
+        if (!window->update.Empty() && window->thread == &thread && WindowMatches(hwnd, filter))
         {
             return hwnd;
         }
-        if (HWND child = FindPainting(*window, filter))
+        if (HWND child = FindPainting(*window, filter, thread))
         {
             return child;
         }
@@ -62,13 +66,14 @@ HWND FindPainting(const Window& parent, HWND filter)
     return nullptr;
 }
 
-Timer* NextTimer(HWND filter, bool dueOnly)
+Timer* NextTimer(HWND filter, bool dueOnly, const ThreadQueue& thread)
 {
     State& state = Global();
     Timer* best = nullptr;
+    uint64_t now = Now();
     for (Timer& timer : state.timers)
     {
-        if (!WindowMatches(timer.hwnd, filter) || (dueOnly && timer.due > state.clock))
+        if (timer.thread != &thread || !WindowMatches(timer.hwnd, filter) || (dueOnly && timer.due > now))
         {
             continue;
         }
@@ -131,24 +136,52 @@ int CharacterOf(int key, bool shift, bool control, bool capsLock)
 
 } // namespace
 
-void PostRaw(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+namespace
 {
+
+bool Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool input)
+{
+    ThreadQueue* queue = QueueOf(hwnd);
+    if (queue == nullptr || queue->ended)
+    {
+        return false;
+    }
     MSG msg = {hwnd, message, wParam, lParam, 0, {0, 0}};
     Stamp(msg);
-    Global().posted.push_back(msg);
+    (input ? queue->input : queue->posted).push_back(msg);
+    Wake(*queue);
+    return true;
 }
 
-void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+} // namespace
+
+bool PostRaw(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    MSG msg = {hwnd, message, wParam, lParam, 0, {0, 0}};
-    Stamp(msg);
-    Global().input.push_back(msg);
+    return Post(hwnd, message, wParam, lParam, false);
+}
+
+bool PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return Post(hwnd, message, wParam, lParam, true);
 }
 
 void DropMessagesFor(HWND hwnd)
 {
-    std::erase_if(Global().posted, [&](const MSG& msg) { return msg.hwnd == hwnd; });
-    std::erase_if(Global().input, [&](const MSG& msg) { return msg.hwnd == hwnd; });
+    for (const std::unique_ptr<ThreadQueue>& queue : Global().queues)
+    {
+        std::erase_if(queue->posted, [&](const MSG& msg) { return msg.hwnd == hwnd; });
+        std::erase_if(queue->input, [&](const MSG& msg) { return msg.hwnd == hwnd; });
+    }
+}
+
+uint64_t Now()
+{
+    if (DisplayActive())
+    {
+        static const uint64_t start = RealTime();
+        return RealTime() - start + 1000;
+    }
+    return Global().clock;
 }
 
 void KillTimersOf(HWND hwnd)
@@ -160,41 +193,35 @@ void KillTimersOf(HWND hwnd)
 
 using namespace win32user;
 
-LRESULT WINAPI SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    Window* window = Find(hwnd);
-    if (window == nullptr || window->proc == nullptr)
-    {
-        return 0;
-    }
-    return window->proc(hwnd, message, wParam, lParam);
-}
-
 BOOL WINAPI PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    Locked lock;
     if (hwnd != nullptr && Find(hwnd) == nullptr)
     {
         return FALSE;
     }
-    PostRaw(hwnd, message, wParam, lParam);
-    return TRUE;
+    return PostRaw(hwnd, message, wParam, lParam) ? TRUE : FALSE;
 }
 
 void WINAPI PostQuitMessage(int exitCode)
 {
-    State& state = Global();
-    state.quitPending = true;
-    state.quitCode = exitCode;
+    Locked lock;
+    ThreadQueue& queue = CurrentQueue();
+    queue.quitPending = true;
+    queue.quitCode = exitCode;
 }
 
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags)
 {
-    State& state = Global();
+    Locked lock;
+    ThreadQueue& self = CurrentQueue();
+    ServeSentMessages(self);
+    TranslateDisplayEvents(self);
     bool remove = (removeFlags & PM_REMOVE) != 0;
     MSG found = {};
     bool have = false;
 
-    for (std::deque<MSG>* queue : {&state.posted, &state.input})
+    for (std::deque<MSG>* queue : {&self.posted, &self.input})
     {
         for (auto it = queue->begin(); !have && it != queue->end(); ++it)
         {
@@ -210,20 +237,20 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, U
             }
         }
     }
-    if (!have && state.quitPending)
+    if (!have && self.quitPending)
     {
-        found = {nullptr, WM_QUIT, static_cast<WPARAM>(state.quitCode), 0, 0, {0, 0}};
+        found = {nullptr, WM_QUIT, static_cast<WPARAM>(self.quitCode), 0, 0, {0, 0}};
         Stamp(found);
         have = true;
         if (remove)
         {
-            state.quitPending = false;
-            state.quitRetrieved = true;
+            self.quitPending = false;
+            self.quitRetrieved = true;
         }
     }
     if (!have && RangeMatches(WM_PAINT, filterMin, filterMax))
     {
-        if (HWND painting = FindPainting(Desktop(), hwnd))
+        if (HWND painting = FindPainting(Desktop(), hwnd, self))
         {
             found = {painting, WM_PAINT, 0, 0, 0, {0, 0}};
             Stamp(found);
@@ -232,14 +259,14 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, U
     }
     if (!have && RangeMatches(WM_TIMER, filterMin, filterMax))
     {
-        if (Timer* timer = NextTimer(hwnd, true))
+        if (Timer* timer = NextTimer(hwnd, true, self))
         {
             found = {timer->hwnd, WM_TIMER, timer->id, reinterpret_cast<LPARAM>(timer->proc), 0, {0, 0}};
             Stamp(found);
             have = true;
             if (remove)
             {
-                timer->due = state.clock + timer->elapse;
+                timer->due = Now() + timer->elapse;
             }
         }
     }
@@ -249,8 +276,8 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, U
     }
     if (remove)
     {
-        state.lastMessageTime = found.time;
-        state.lastMessagePos = found.pt;
+        self.lastMessageTime = found.time;
+        self.lastMessagePos = found.pt;
     }
     if (msg != nullptr)
     {
@@ -259,9 +286,41 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, U
     return TRUE;
 }
 
-BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
+Waited win32user::WaitForInput(ThreadQueue& self, HWND hwnd, UINT filterMin, UINT filterMax, bool advanceClock)
 {
     State& state = Global();
+    Timer* next = RangeMatches(WM_TIMER, filterMin, filterMax) ? NextTimer(hwnd, false, self) : nullptr;
+    bool display = DisplayActive();
+    WaitResult result = WaitResult::Woken;
+    if (next != nullptr && display)
+    {
+        result = WaitForDisplay(self, RealDeadline(next->due));
+    }
+    else if (next != nullptr && advanceClock)
+    {
+        // Waiting is moving the virtual clock to the next timer.
+        state.clock = std::max(state.clock, next->due);
+        return Waited::Again;
+    }
+    else if (display && ShowsWindows(self))
+    {
+        result = WaitForDisplay(self, 0);
+    }
+    else if (!OtherThreadsAlive(self))
+    {
+        return Waited::Nothing;
+    }
+    else
+    {
+        result = display ? WaitForDisplay(self, 0) : WaitForWake(self, 0);
+    }
+    return result == WaitResult::Limit ? Waited::Limit : Waited::Again;
+}
+
+BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
+{
+    Locked lock;
+    ThreadQueue& self = CurrentQueue();
     MSG local;
     LPMSG out = msg ? msg : &local;
     for (;;)
@@ -270,21 +329,25 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
         {
             return out->message == WM_QUIT ? FALSE : TRUE;
         }
-        // Waiting is moving the clock to the next timer. With nothing that
-        // could ever arrive, a real queue would block for good; here the
-        // loop ends as if WM_QUIT had come.
-        Timer* next = RangeMatches(WM_TIMER, filterMin, filterMax) ? NextTimer(hwnd, false) : nullptr;
-        if (next == nullptr)
+        switch (WaitForInput(self, hwnd, filterMin, filterMax, true))
         {
-            *out = {nullptr, WM_QUIT, 0, 0, static_cast<DWORD>(state.clock), state.cursorPos};
-            return FALSE;
+            case Waited::Again:
+                break;
+            case Waited::Nothing:
+                // A real queue would block for good; here the loop ends as
+                // if WM_QUIT had come.
+                *out = {nullptr, WM_QUIT, 0, 0, static_cast<DWORD>(Now()), Global().cursorPos};
+                return FALSE;
+            case Waited::Limit:
+                SetLastError(ERROR_TIMEOUT);
+                return -1;
         }
-        state.clock = std::max(state.clock, next->due);
     }
 }
 
 BOOL WINAPI TranslateMessage(const MSG* msg)
 {
+    Locked lock;
     if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
     {
         return FALSE;
@@ -304,6 +367,7 @@ BOOL WINAPI TranslateMessage(const MSG* msg)
 
 LRESULT WINAPI DispatchMessageA(const MSG* msg)
 {
+    Locked lock;
     if (msg == nullptr)
     {
         return 0;
@@ -316,56 +380,75 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg)
         {
             if (timer.hwnd == msg->hwnd && timer.id == msg->wParam && timer.proc == proc)
             {
-                proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+                DWORD now = static_cast<DWORD>(Now());
+                Unlocked unlocked;
+                proc(msg->hwnd, WM_TIMER, msg->wParam, now);
                 return 0;
             }
         }
         return 0;
     }
     RelayToSubclassingToolTips(*msg);
+    if (TrackScrollMessage(*msg))
+    {
+        return 0;
+    }
     return SendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 BOOL WINAPI WaitMessage()
 {
-    State& state = Global();
-    if (PeekMessageA(nullptr, nullptr, 0, 0, PM_NOREMOVE))
+    Locked lock;
+    ThreadQueue& self = CurrentQueue();
+    for (;;)
     {
-        return TRUE;
+        if (PeekMessageA(nullptr, nullptr, 0, 0, PM_NOREMOVE))
+        {
+            return TRUE;
+        }
+        switch (WaitForInput(self, nullptr, 0, 0, true))
+        {
+            case Waited::Again:
+                break;
+            case Waited::Nothing:
+                return TRUE;
+            case Waited::Limit:
+                SetLastError(ERROR_TIMEOUT);
+                return FALSE;
+        }
     }
-    if (Timer* next = NextTimer(nullptr, false))
-    {
-        state.clock = std::max(state.clock, next->due);
-    }
-    return TRUE;
 }
 
 DWORD WINAPI GetMessageTime()
 {
-    return Global().lastMessageTime;
+    Locked lock;
+    return CurrentQueue().lastMessageTime;
 }
 
 DWORD WINAPI GetMessagePos()
 {
-    POINT pos = Global().lastMessagePos;
+    Locked lock;
+    POINT pos = CurrentQueue().lastMessagePos;
     return static_cast<DWORD>(MAKELONG(static_cast<WORD>(pos.x), static_cast<WORD>(pos.y)));
 }
 
 UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC timerProc)
 {
+    Locked lock;
     State& state = Global();
     if (hwnd != nullptr && Find(hwnd) == nullptr)
     {
         return 0;
     }
+    ThreadQueue* thread = QueueOf(hwnd);
     elapse = std::clamp(elapse, kMinimumElapse, kMaximumElapse);
     for (Timer& timer : state.timers)
     {
-        if (timer.hwnd == hwnd && timer.id == id && (hwnd != nullptr || id != 0))
+        if (timer.hwnd == hwnd && timer.id == id && (hwnd != nullptr || (id != 0 && timer.thread == thread)))
         {
             timer.elapse = elapse;
             timer.proc = timerProc;
-            timer.due = state.clock + elapse;
+            timer.due = Now() + elapse;
             return id;
         }
     }
@@ -382,12 +465,13 @@ UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC timerPro
         }
         id = state.nextThreadTimer++;
     }
-    state.timers.push_back({hwnd, id, elapse, timerProc, state.clock + elapse});
+    state.timers.push_back({thread, hwnd, id, elapse, timerProc, Now() + elapse});
     return id != 0 ? id : 1;
 }
 
 BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id)
 {
+    Locked lock;
     auto& timers = Global().timers;
     auto found = std::find_if(timers.begin(), timers.end(),
                               [&](const Timer& timer) { return timer.hwnd == hwnd && timer.id == id; });
@@ -401,12 +485,20 @@ BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id)
 
 DWORD WINAPI GetTickCount()
 {
-    return static_cast<DWORD>(Global().clock);
+    Locked lock;
+    return static_cast<DWORD>(Now());
 }
 
 void WINAPI Sleep(DWORD milliseconds)
 {
+    Locked lock;
     State& state = Global();
+    if (DisplayActive())
+    {
+        Unlocked unlocked;
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return;
+    }
     state.sleeps.push_back(milliseconds);
     state.clock += milliseconds;
 }
@@ -418,6 +510,7 @@ UINT WINAPI GetDoubleClickTime()
 
 int StandInPumpUntilIdle(int maxMessages)
 {
+    Locked lock;
     int count = 0;
     MSG msg;
     for (;;)
@@ -438,6 +531,7 @@ int StandInPumpUntilIdle(int maxMessages)
 
 void StandInRunFor(DWORD milliseconds)
 {
+    Locked lock;
     State& state = Global();
     uint64_t end = state.clock + milliseconds;
     for (;;)
@@ -446,7 +540,7 @@ void StandInRunFor(DWORD milliseconds)
         {
             break;
         }
-        Timer* next = NextTimer(nullptr, false);
+        Timer* next = NextTimer(nullptr, false, CurrentQueue());
         if (next == nullptr || next->due > end)
         {
             break;
@@ -459,20 +553,24 @@ void StandInRunFor(DWORD milliseconds)
 
 void StandInAdvanceClock(DWORD milliseconds)
 {
+    Locked lock;
     Global().clock += milliseconds;
 }
 
 size_t StandInPostedCount()
 {
-    return Global().posted.size() + Global().input.size();
+    Locked lock;
+    ThreadQueue& self = CurrentQueue();
+    return self.posted.size() + self.input.size();
 }
 
 bool StandInQuitRequested(int* exitCode)
 {
-    State& state = Global();
+    Locked lock;
+    ThreadQueue& self = CurrentQueue();
     if (exitCode != nullptr)
     {
-        *exitCode = state.quitCode;
+        *exitCode = self.quitCode;
     }
-    return state.quitPending || state.quitRetrieved;
+    return self.quitPending || self.quitRetrieved;
 }

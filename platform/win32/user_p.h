@@ -2,11 +2,14 @@
 
 // State of the headless window layer, shared by its source files.
 
+#include "standin_resource.h"
 #include "standin_user.h"
 #include "winuser.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +17,129 @@
 
 namespace win32user
 {
+
+// The one lock of the window layer. Every call into the layer holds it;
+// window procedures, timer procedures and every other callback run with it
+// released, so that a procedure may block (on a send to another thread, in
+// a modal loop) without holding up the other threads. It may be taken again
+// by its holder.
+class Locked
+{
+public:
+    Locked();
+    ~Locked();
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+};
+
+// Gives the lock up entirely for the life of the object, however deep the
+// calling thread holds it, and takes it back as deep as before.
+class Unlocked
+{
+public:
+    Unlocked();
+    ~Unlocked();
+    Unlocked(const Unlocked&) = delete;
+    Unlocked& operator=(const Unlocked&) = delete;
+
+private:
+    int m_depth = 0;
+};
+
+// Calls a window procedure with the lock given up.
+LRESULT CallWindow(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+struct ThreadQueue;
+
+// What the display reports of a top-level window, turned into input on the
+// window's own thread as the test calls of standin_user.h would make it.
+struct DisplayEvent
+{
+    enum class Kind
+    {
+        Mouse, // a mouse message at a screen point
+        Wheel,
+        Key,
+        Place, // the person moved or resized the window
+        Close  // the window manager's close button
+    };
+    Kind kind = Kind::Mouse;
+    HWND window = nullptr;
+    UINT message = 0; // Mouse
+    int x = 0;        // Mouse, Wheel, Place: screen
+    int y = 0;
+    int width = 0; // Place
+    int height = 0;
+    int delta = 0; // Wheel
+    int key = 0;   // Key: virtual key
+    bool down = false;
+};
+
+// A message sent to a window of another thread, waiting for that thread.
+struct SentMessage
+{
+    HWND hwnd = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    LRESULT result = 0;
+    bool done = false;
+    bool abandoned = false; // the sender stopped waiting
+    ThreadQueue* sender = nullptr;
+};
+
+// The message queue of one thread: what was posted to its windows or to
+// itself, the input for its windows, and what other threads sent and wait
+// for. A thread's queue is made at its first call into the window layer (or
+// when CreateThread starts it) and ends with the thread.
+struct ThreadQueue
+{
+    std::deque<MSG> posted;
+    std::deque<MSG> input; // mouse and keyboard, retrieved after the posted messages
+    std::deque<std::shared_ptr<SentMessage>> sent;
+    bool quitPending = false;
+    bool quitRetrieved = false;
+    int quitCode = 0;
+    DWORD lastMessageTime = 0;
+    POINT lastMessagePos = {0, 0};
+    bool ended = false;
+    std::deque<DisplayEvent> displayEvents;
+
+    // Waking: a counter under the lock's own mutex, so that a wake between
+    // a look at the queue and the wait is never lost.
+    std::condition_variable wake;
+    uint64_t wakeups = 0;
+};
+
+ThreadQueue& CurrentQueue();
+void Wake(ThreadQueue& queue);
+void WakeAll();
+enum class WaitResult
+{
+    Woken,
+    Deadline,
+    Limit // longer than StandInSetMessageWaitLimit allows
+};
+// Waits, with the lock given up, until the queue is woken or the real-time
+// deadline (milliseconds of RealTime(), 0 for none) passes.
+WaitResult WaitForWake(ThreadQueue& queue, uint64_t deadline);
+// Waits for what may come to the thread next: a timer, the person, another
+// thread. Headless, a due timer only moves the virtual clock, and only when
+// advanceClock is set: a modal loop whose script ran out ends instead of
+// running timers for ever.
+enum class Waited
+{
+    Again,   // look at the queue again
+    Nothing, // nothing can ever arrive
+    Limit    // the wait went beyond the limit of StandInSetMessageWaitLimit
+};
+Waited WaitForInput(ThreadQueue& self, HWND hwnd, UINT filterMin, UINT filterMax, bool advanceClock);
+// Runs the messages other threads sent to this one; true when there were any.
+bool ServeSentMessages(ThreadQueue& queue);
+// Whether a thread other than the caller's could still post or send.
+bool OtherThreadsAlive(const ThreadQueue& self);
+// Milliseconds of a steady clock.
+uint64_t RealTime();
 
 // A set of pixels as a list of rectangles that may overlap; enough for
 // update regions, which are only grown, cut, bounded and tested for empty.
@@ -77,9 +203,27 @@ struct WindowClass
     std::vector<BYTE> extra;
 };
 
+// A window's standard scroll bar (SB_HORZ or SB_VERT).
+struct ScrollBarState
+{
+    int min = 0;
+    int max = 100;
+    UINT page = 0;
+    int pos = 0;
+    int trackPos = 0;
+    UINT disabled = 0; // ESB_DISABLE_LTUP and ESB_DISABLE_RTDN
+};
+
+// What a control keeps beside its window.
+struct ControlData
+{
+    virtual ~ControlData() = default;
+};
+
 struct Window
 {
     HWND handle = nullptr;
+    ThreadQueue* thread = nullptr; // the thread that made it; none for the desktop
     WindowClass* windowClass = nullptr;
     WNDPROC proc = nullptr;
     DWORD style = 0;
@@ -105,6 +249,11 @@ struct Window
     std::shared_ptr<Surface> surface; // none while the client area is empty
     HDC ownDC = nullptr;              // CS_OWNDC
 
+    ScrollBarState scroll[2]; // SB_HORZ, SB_VERT
+
+    HFONT font = nullptr; // WM_SETFONT
+    std::unique_ptr<ControlData> control;
+
     RECT ClientRect() const;
     int ClientWidth() const;
     int ClientHeight() const;
@@ -112,6 +261,7 @@ struct Window
 
 struct Timer
 {
+    ThreadQueue* thread = nullptr; // the thread its WM_TIMER goes to
     HWND hwnd = nullptr;
     UINT_PTR id = 0;
     UINT elapse = 0;
@@ -133,6 +283,32 @@ struct ToolTipState
     DWORD delays[4] = {0, 0, 0, 0};
 };
 
+// Menus.
+struct MenuItem
+{
+    UINT type = MFT_STRING; // MFT_*
+    UINT state = 0;         // MFS_*
+    UINT id = 0;
+    HMENU sub = nullptr;
+    std::string text;
+    ULONG_PTR data = 0;
+};
+struct Menu
+{
+    std::vector<MenuItem> items;
+    bool bar = false; // made by CreateMenu or as the top of a loaded menu
+};
+Menu* FindMenu(HMENU menu);
+
+// Scripts (user_script.cpp).
+using ScriptSteps = std::deque<StandInStep>;
+bool TakeDialogScript(HMODULE module, LPCSTR name, ScriptSteps* steps);
+bool TakeCommonDialogScript(StandInCommonDialog dialog, ScriptSteps* steps);
+bool TakeMenuScript(ScriptSteps* steps);
+void ReportScript(const std::string& line);
+// A name for a resource in reports: "#233" or "NAME".
+std::string ResourceName(LPCSTR name);
+
 struct State
 {
     std::map<HWND, std::unique_ptr<Window>> windows;
@@ -143,13 +319,8 @@ struct State
     std::vector<std::unique_ptr<WindowClass>> classes;
     ATOM nextAtom = 0xC000;
 
-    std::deque<MSG> posted;
-    std::deque<MSG> input; // mouse and keyboard, retrieved after the posted messages
-    bool quitPending = false;
-    bool quitRetrieved = false;
-    int quitCode = 0;
-    DWORD lastMessageTime = 0;
-    POINT lastMessagePos = {0, 0};
+    std::vector<std::unique_ptr<ThreadQueue>> queues;
+    DWORD waitLimit = 0xFFFFFFFF; // INFINITE
 
     std::vector<Timer> timers;
     UINT_PTR nextThreadTimer = 1;
@@ -179,11 +350,29 @@ struct State
     std::vector<DWORD> sleeps;
     std::deque<int> messageBoxAnswers;
     std::vector<StandInMessageBoxRecord> messageBoxes;
+    std::vector<StandInHelpRequest> helpRequests;
 
     std::map<HDC, WindowDC> dcs;
     HBRUSH sysColorBrushes[31] = {};
 
     std::map<HWND, ToolTipState> toolTips;
+
+    // The scroll bar being dragged or pressed, if any.
+    HWND scrollTracking = nullptr;
+    int scrollTrackBar = 0;
+    int scrollTrackPart = -1;
+    int scrollTrackGrab = 0; // pointer offset into the thumb
+
+    HFONT captionFont = nullptr;
+
+    std::map<HMENU, std::unique_ptr<Menu>> menus;
+    std::map<HACCEL, std::vector<ACCEL>> accelerators;
+    std::vector<StandInMenuRecord> trackedMenus;
+
+    std::map<std::pair<HMODULE, std::string>, std::deque<ScriptSteps>> dialogScripts;
+    std::map<StandInCommonDialog, std::deque<ScriptSteps>> commonDialogScripts;
+    std::deque<ScriptSteps> menuScripts;
+    std::vector<std::string> scriptReport;
 };
 
 State& Global();
@@ -195,11 +384,159 @@ bool IsDesktop(const Window& window);
 
 POINT ClientOriginOnScreen(const Window& window);
 RECT FrameFor(DWORD style, DWORD exStyle);
+// Widths of the non-client parts: frame, caption, menu bar, scroll bars.
+RECT WindowFrame(const Window& window);
+
+// The non-client parts of a window in its own coordinates (0, 0 at the top
+// left of its window rectangle); empty rectangles for parts it lacks.
+struct NonClientLayout
+{
+    RECT caption;
+    RECT closeBox;
+    RECT menuBar;
+    RECT bars[2]; // SB_HORZ, SB_VERT
+    RECT sizeBox;
+    RECT client;
+};
+NonClientLayout LayoutNonClient(const Window& window);
+LRESULT NonClientHitTest(const Window& window, POINT screen);
+// Draws the frame, caption, menu bar and scroll bars; the origin of hdc is
+// the top left of the window rectangle.
+void PaintNonClient(const Window& window, HDC hdc);
+// Draws a window whole (non-client parts, client surface, children) with
+// its top left at origin; WindowPicture makes a bitmap of it.
+void ComposeWindow(const Window& window, HDC hdc, POINT origin);
+HBITMAP WindowPicture(const Window& window);
+// Scroll-bar tracking, started by a press on a bar. While it lasts the
+// mouse messages of the window go to the tracking, not to its procedure.
+void StartScrollTracking(HWND hwnd, int bar, POINT screen);
+bool TrackScrollMessage(const MSG& msg);
+
+// Controls (user_control.cpp and one source per control).
+void RegisterSystemClasses();
+template <class T>
+T* ControlOf(HWND hwnd)
+{
+    Window* window = Find(hwnd);
+    return window ? dynamic_cast<T*>(window->control.get()) : nullptr;
+}
+// A control's state, made with its window (at WM_NCCREATE); null while
+// there is none, and for WM_NCCREATE itself, which the procedure leaves to
+// the default one.
+template <class T>
+T* ControlState(HWND hwnd, UINT message)
+{
+    if (message == WM_NCCREATE)
+    {
+        if (Window* window = Find(hwnd); window != nullptr && !window->control)
+        {
+            window->control = std::make_unique<T>();
+        }
+        return nullptr;
+    }
+    return ControlOf<T>(hwnd);
+}
+// A control's WM_COMMAND notification to its parent.
+void Notify(HWND control, UINT code);
+// The font a control draws with: its WM_SETFONT font, else the system font.
+HFONT ControlFont(HWND control);
+// The brush a control's parent gives for WM_CTLCOLOR*, with the colours it
+// set in hdc.
+HBRUSH ControlBrush(HWND control, HDC hdc, UINT message);
+// The base units of a font (average width, height), as dialogs measure.
+SIZE BaseUnits(HFONT font);
+// The WNDPROC of each standard class.
+LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// An item of a list box or of a combo box's list.
+struct ListItem
+{
+    std::string text;
+    ULONG_PTR data = 0;
+    bool selected = false;
+};
+// Adds an item at a place (-2: its sorted place when sorted, else the end)
+// and keeps the current item the same; its index, or -1 for a place beyond
+// the end.
+int InsertItem(std::vector<ListItem>& items, INT_PTR at, const char* text, bool sorted, int* current);
+// Where a new item goes among items kept sorted without regard to case.
+size_t SortedPlace(const std::vector<ListItem>& items, const std::string& text);
+// The first item after start (round from the end to the start) that begins
+// with text, or that is text; -1 (LB_ERR, CB_ERR) for none.
+int FindItem(const std::vector<ListItem>& items, WPARAM start, const char* text, bool exact);
+// A user's pick of a list box item (a click, a script): selects as the style
+// says and notifies.
+void ListBoxPick(HWND hwnd, int index);
+void ComboBoxPick(HWND hwnd, int index);
+
+// The common controls' classes, registered by InitCommonControls.
+void RegisterToolBarClass();
+
+// Dialogs (user_dialog.cpp).
+struct DialogData : ControlData
+{
+    HFONT font = nullptr;
+    bool ownFont = false;
+    SIZE units = {4, 8}; // base units of the font
+    bool modal = false;
+    bool ended = false;
+    INT_PTR result = 0;
+    HWND focus = nullptr;
+    UINT defaultId = IDOK;
+    std::string name; // for reports: "dialog #233"
+    bool scripted = false;
+    bool stepPosted = false;
+    ScriptSteps steps;
+    // Common dialogs take their own steps (a path, a font, ...) here first.
+    std::function<bool(HWND, const StandInStep&)> commonStep;
+    void* commonState = nullptr;
+};
+// A dialog window from a template, with the script to run (none: null).
+HWND CreateDialogFromTemplate(HINSTANCE instance, const StandInDialogTemplate& dialog, const std::string& name,
+                              HWND owner, DLGPROC proc, LPARAM param, bool modal, ScriptSteps* steps);
+// An item of a template of our own (common dialogs, message boxes): shown.
+StandInDialogItem DialogItem(const char* windowClass, const std::string& text, WORD id, DWORD style, short x,
+                             short y, short cx, short cy);
+// The steps every common dialog takes: Cancel, and Fail with its error.
+bool CommonDialogStep(HWND dialog, const StandInStep& step, DWORD* error);
+// A message box as a dialog on the display; the button pressed.
+int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type);
+// Disables the owner, runs the dialog's loop, enables the owner again and
+// destroys the dialog; its result.
+INT_PTR RunDialogBox(HWND dialog, HWND owner);
+
+// The display (user_display.cpp). It is chosen once, at the first call
+// into the window layer: X11 when DISPLAY names one that opens and
+// KEPLAN_DISPLAY is not "headless"; else none. With a display the clock is
+// real and loops wait for the person.
+bool DisplayActive();
+// Whether the thread shows a window the person can act on.
+bool ShowsWindows(const ThreadQueue& self);
+// Shows the thread's top-level windows as they now look, then waits until
+// woken or the real-time deadline (0: none).
+WaitResult WaitForDisplay(ThreadQueue& self, uint64_t deadline = 0);
+// From any thread holding the lock: an event for its window's thread.
+void PostDisplayEvent(const DisplayEvent& event);
+// Turns the thread's display events into input until some input is queued.
+void TranslateDisplayEvents(ThreadQueue& self);
+// Real time of the clock Now() shows, as a deadline of WaitForWake.
+uint64_t RealDeadline(uint64_t due);
+
+// Menus (user_menu.cpp).
+int MenuBarHeight(HWND hwnd);
+void PaintMenuBar(HMENU menu, HDC hdc, const RECT& bar, bool active);
+void MenuBarClick(HWND hwnd, POINT screen);
 bool Visible(const Window& window); // itself and every ancestor
 bool Enabled(const Window& window);
 HWND HitTest(POINT screen, bool* inClient);
 
 // Painting.
+// The header of a top-down 32-bit DIB of that size.
+BITMAPINFO TopDownInfo(int width, int height);
 void ResizeSurface(Window& window);
 void FreeSurface(Window& window);
 // Which children an invalidation reaches: none, those of parents without
@@ -214,11 +551,17 @@ void InvalidateClient(Window& window, const RECT* rect, bool erase, Children chi
 void ValidateClient(Window& window, const RECT* rect);
 void ReleaseOrphanDCs(); // contexts of destroyed windows that were never released
 
-// Messages.
-void PostRaw(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Messages. A window's messages go to the queue of its thread; null goes
+// to the caller's. False when that thread has ended.
+bool PostRaw(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+bool PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void DropMessagesFor(HWND hwnd);
 void KillTimersOf(HWND hwnd);
+ThreadQueue* QueueOf(HWND hwnd); // the caller's for null
+// Destroys a window whichever thread made it.
+BOOL Destroy(HWND hwnd);
+// The clock GetTickCount shows.
+uint64_t Now();
 
 // Tool tips.
 void RelayToSubclassingToolTips(const MSG& msg);

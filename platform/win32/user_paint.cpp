@@ -15,13 +15,7 @@ namespace
 
 std::shared_ptr<Surface> MakeSurface(int width, int height)
 {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = TopDownInfo(width, height);
     auto surface = std::make_shared<Surface>();
     surface->bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &surface->bits, nullptr, 0);
     if (surface->bitmap == nullptr || surface->bits == nullptr)
@@ -188,6 +182,18 @@ RECT ChildArea(const Window& child, const RECT& area)
 
 } // namespace
 
+BITMAPINFO TopDownInfo(int width, int height)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
 Surface::~Surface()
 {
     if (bitmap != nullptr)
@@ -318,6 +324,7 @@ using namespace win32user;
 
 HDC WINAPI GetDC(HWND hwnd)
 {
+    Locked lock;
     if (hwnd == nullptr || hwnd == Global().desktop)
     {
         // The screen: a context with the screen's properties and no pixels.
@@ -344,6 +351,7 @@ HDC WINAPI GetDC(HWND hwnd)
 
 HDC WINAPI GetDCEx(HWND hwnd, HRGN clip, DWORD flags)
 {
+    Locked lock;
     HDC hdc = GetDC(hwnd);
     if (hdc == nullptr)
     {
@@ -367,11 +375,13 @@ HDC WINAPI GetDCEx(HWND hwnd, HRGN clip, DWORD flags)
 
 HDC WINAPI GetWindowDC(HWND hwnd)
 {
+    Locked lock;
     return GetDC(hwnd);
 }
 
 int WINAPI ReleaseDC(HWND, HDC hdc)
 {
+    Locked lock;
     State& state = Global();
     auto found = state.dcs.find(hdc);
     if (found == state.dcs.end() || found->second.paint)
@@ -387,6 +397,7 @@ int WINAPI ReleaseDC(HWND, HDC hdc)
 
 HWND WINAPI WindowFromDC(HDC hdc)
 {
+    Locked lock;
     State& state = Global();
     auto found = state.dcs.find(hdc);
     if (found == state.dcs.end() || Find(found->second.hwnd) == nullptr)
@@ -398,6 +409,7 @@ HWND WINAPI WindowFromDC(HDC hdc)
 
 HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT paint)
 {
+    Locked lock;
     State& state = Global();
     Window* window = Find(hwnd);
     if (window == nullptr || paint == nullptr)
@@ -434,6 +446,7 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT paint)
 
 BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
 {
+    Locked lock;
     State& state = Global();
     if (paint == nullptr)
     {
@@ -462,6 +475,7 @@ BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
 
 BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
 {
+    Locked lock;
     if (hwnd == nullptr)
     {
         std::vector<HWND> tops = Desktop().children;
@@ -485,6 +499,7 @@ BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
 
 BOOL WINAPI InvalidateRgn(HWND hwnd, HRGN region, BOOL erase)
 {
+    Locked lock;
     if (region == nullptr)
     {
         return InvalidateRect(hwnd, nullptr, erase);
@@ -503,6 +518,7 @@ BOOL WINAPI InvalidateRgn(HWND hwnd, HRGN region, BOOL erase)
 
 BOOL WINAPI ValidateRect(HWND hwnd, const RECT* rect)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -514,6 +530,7 @@ BOOL WINAPI ValidateRect(HWND hwnd, const RECT* rect)
 
 BOOL WINAPI ValidateRgn(HWND hwnd, HRGN region)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -533,6 +550,7 @@ BOOL WINAPI ValidateRgn(HWND hwnd, HRGN region)
 
 BOOL WINAPI UpdateWindow(HWND hwnd)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -547,6 +565,7 @@ BOOL WINAPI UpdateWindow(HWND hwnd)
 
 BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -598,6 +617,7 @@ BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags)
 
 BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -618,6 +638,7 @@ BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase)
 
 int WINAPI GetUpdateRgn(HWND hwnd, HRGN region, BOOL erase)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr || region == nullptr)
     {
@@ -641,6 +662,7 @@ int WINAPI GetUpdateRgn(HWND hwnd, HRGN region, BOOL erase)
 
 HBRUSH WINAPI GetSysColorBrush(int index)
 {
+    Locked lock;
     State& state = Global();
     if (index < 0 ||
         index >= static_cast<int>(sizeof state.sysColorBrushes / sizeof state.sysColorBrushes[0]))
@@ -656,6 +678,7 @@ HBRUSH WINAPI GetSysColorBrush(int index)
 
 bool StandInWindowSurface(HWND hwnd, StandInSurface* surface)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr || surface == nullptr)
     {
@@ -674,6 +697,7 @@ bool StandInWindowSurface(HWND hwnd, StandInSurface* surface)
 
 COLORREF StandInWindowPixel(HWND hwnd, int x, int y)
 {
+    Locked lock;
     StandInSurface surface;
     if (!StandInWindowSurface(hwnd, &surface) || x < 0 || y < 0 || x >= surface.width || y >= surface.height)
     {
@@ -686,6 +710,7 @@ COLORREF StandInWindowPixel(HWND hwnd, int x, int y)
 
 bool StandInWriteWindowPng(HWND hwnd, const char* path)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr || !window->surface || path == nullptr)
     {

@@ -108,6 +108,7 @@ StandInToolRecord RecordOf(const TTTOOLINFOA& info)
 
 LRESULT CALLBACK ToolTipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    Locked lock;
     if (message == WM_NCCREATE)
     {
         Global().toolTips[hwnd] = ToolTipState();
@@ -277,11 +278,14 @@ using namespace win32user;
 
 void WINAPI InitCommonControls()
 {
+    Locked lock;
     RegisterToolTipClass();
+    RegisterToolBarClass();
 }
 
 BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* init)
 {
+    Locked lock;
     if (init == nullptr || init->dwSize != sizeof(INITCOMMONCONTROLSEX))
     {
         return FALSE;
@@ -292,29 +296,89 @@ BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* init)
     {
         RegisterToolTipClass();
     }
+    if (init->dwICC & ICC_BAR_CLASSES)
+    {
+        RegisterToolBarClass();
+    }
     return TRUE;
 }
 
 std::vector<StandInToolRecord> StandInToolTipTools(HWND toolTip)
 {
+    Locked lock;
     ToolTipState* tip = StateOf(toolTip);
     return tip ? tip->tools : std::vector<StandInToolRecord>();
 }
 
 bool StandInToolTipActive(HWND toolTip)
 {
+    Locked lock;
     ToolTipState* tip = StateOf(toolTip);
     return tip != nullptr && tip->active;
 }
 
 int StandInToolTipMaxWidth(HWND toolTip)
 {
+    Locked lock;
     ToolTipState* tip = StateOf(toolTip);
     return tip ? tip->maxWidth : -1;
 }
 
 std::vector<MSG> StandInToolTipRelayed(HWND toolTip)
 {
+    Locked lock;
     ToolTipState* tip = StateOf(toolTip);
     return tip ? tip->relayed : std::vector<MSG>();
+}
+
+std::string StandInToolTipText(HWND toolTip, HWND hwnd, UINT_PTR id)
+{
+    Locked lock;
+    ToolTipState* tip = StateOf(toolTip);
+    if (tip == nullptr)
+    {
+        return "";
+    }
+    TTTOOLINFOA key = {};
+    key.hwnd = hwnd;
+    key.uId = id;
+    StandInToolRecord* found = FindTool(*tip, &key);
+    if (found == nullptr)
+    {
+        return "";
+    }
+    StandInToolRecord tool = *found;
+    if (tool.textResource != 0)
+    {
+        char text[kTextBuffer * 4];
+        return LoadStringA(tool.instance, tool.textResource, text, sizeof text) > 0 ? text : "";
+    }
+    if (!tool.textCallback)
+    {
+        return tool.text;
+    }
+    // The tool's window answers TTN_NEEDTEXTA.
+    NMTTDISPINFOA info = {};
+    info.hdr.hwndFrom = toolTip;
+    info.hdr.idFrom = (tool.flags & TTF_IDISHWND) ? reinterpret_cast<UINT_PTR>(tool.hwnd) : tool.id;
+    info.hdr.code = TTN_NEEDTEXTA;
+    info.lpszText = info.szText;
+    info.uFlags = tool.flags;
+    info.lParam = tool.lParam;
+    SendMessageA(tool.hwnd, WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
+    if (info.lpszText == nullptr || info.lpszText == LPSTR_TEXTCALLBACKA)
+    {
+        return "";
+    }
+    if (IS_INTRESOURCE(info.lpszText))
+    {
+        char text[kTextBuffer * 4];
+        UINT resource = static_cast<UINT>(reinterpret_cast<ULONG_PTR>(info.lpszText));
+        return LoadStringA(info.hinst, resource, text, sizeof text) > 0 ? text : "";
+    }
+    if (info.lpszText == info.szText)
+    {
+        info.szText[sizeof info.szText - 1] = '\0';
+    }
+    return info.lpszText;
 }

@@ -2,6 +2,8 @@
 // window procedure.
 
 #include "user_p.h"
+#include "winbase.h"
+#include "winerror.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,6 +47,8 @@ WindowClass* FindClass(LPCSTR name)
     {
         return nullptr;
     }
+    // The classes of the standard controls and dialogs exist from the start.
+    RegisterSystemClasses();
     for (auto& windowClass : Global().classes)
     {
         if (IS_INTRESOURCE(name) ? windowClass->atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name))
@@ -220,6 +224,11 @@ void FinishDestroy(HWND hwnd)
     }
     std::unique_ptr<Window> dead = std::move(found->second);
     state.windows.erase(found);
+    // A window's menu bar goes with it.
+    if (!(dead->style & WS_CHILD) && dead->menu != nullptr)
+    {
+        DestroyMenu(dead->menu);
+    }
     DropMessagesFor(hwnd);
     FreeSurface(*dead);
     if (Window* parent = FindOrDesktop(dead->parent))
@@ -466,9 +475,6 @@ RECT FrameFor(DWORD style, DWORD exStyle)
     return frame;
 }
 
-namespace
-{
-
 RECT WindowFrame(const Window& window)
 {
     RECT frame = FrameFor(window.style, window.exStyle);
@@ -487,7 +493,6 @@ RECT WindowFrame(const Window& window)
     return frame;
 }
 
-} // namespace
 
 bool Visible(const Window& window)
 {
@@ -583,12 +588,59 @@ WindowClass ClassFrom(const ClassDescription& wndClass)
 
 } // namespace
 
+BOOL Destroy(HWND hwnd)
+{
+    Locked lock;
+    Window* window = Find(hwnd);
+    if (window == nullptr || window->destroying)
+    {
+        return FALSE;
+    }
+    // Owned windows go before their owner.
+    std::vector<HWND> owned;
+    for (auto& [handle, other] : Global().windows)
+    {
+        if (other->owner == hwnd)
+        {
+            owned.push_back(handle);
+        }
+    }
+    for (HWND handle : owned)
+    {
+        Destroy(handle);
+    }
+    if ((window = Find(hwnd)) == nullptr || window->destroying)
+    {
+        return window == nullptr ? TRUE : FALSE;
+    }
+    NotifyParents(*window, WM_DESTROY);
+    if ((window = Find(hwnd)) == nullptr || window->destroying)
+    {
+        return window == nullptr ? TRUE : FALSE;
+    }
+    bool wasVisible = Visible(*window);
+    RECT area = window->rect;
+    HWND parent = window->parent;
+    MarkDestroying(*window);
+    SendDestroy(hwnd);
+    FinishDestroy(hwnd);
+    if (wasVisible)
+    {
+        if (Window* p = Find(parent))
+        {
+            InvalidateClient(*p, &area, true, Children::Unclipped);
+        }
+    }
+    return TRUE;
+}
+
 } // namespace win32user
 
 using namespace win32user;
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* wndClass)
 {
+    Locked lock;
     if (wndClass == nullptr)
     {
         return 0;
@@ -598,6 +650,7 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* wndClass)
 
 ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wndClass)
 {
+    Locked lock;
     if (wndClass == nullptr || wndClass->cbSize != sizeof(WNDCLASSEXA))
     {
         return 0;
@@ -609,6 +662,7 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wndClass)
 
 BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE)
 {
+    Locked lock;
     WindowClass* windowClass = FindClass(className);
     if (windowClass == nullptr)
     {
@@ -628,6 +682,7 @@ BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE)
 
 BOOL WINAPI GetClassInfoA(HINSTANCE, LPCSTR className, LPWNDCLASSA wndClass)
 {
+    Locked lock;
     WindowClass* windowClass = FindClass(className);
     if (windowClass == nullptr || wndClass == nullptr)
     {
@@ -646,8 +701,35 @@ BOOL WINAPI GetClassInfoA(HINSTANCE, LPCSTR className, LPWNDCLASSA wndClass)
     return TRUE;
 }
 
+BOOL WINAPI GetClassInfoExA(HINSTANCE instance, LPCSTR className, LPWNDCLASSEXA wndClass)
+{
+    Locked lock;
+    WindowClass* windowClass = FindClass(className);
+    if (windowClass == nullptr || wndClass == nullptr)
+    {
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return FALSE;
+    }
+    WNDCLASSA plain;
+    GetClassInfoA(instance, className, &plain);
+    wndClass->style = plain.style;
+    wndClass->lpfnWndProc = plain.lpfnWndProc;
+    wndClass->cbClsExtra = plain.cbClsExtra;
+    wndClass->cbWndExtra = plain.cbWndExtra;
+    wndClass->hInstance = plain.hInstance;
+    wndClass->hIcon = plain.hIcon;
+    wndClass->hCursor = plain.hCursor;
+    wndClass->hbrBackground = plain.hbrBackground;
+    wndClass->lpszMenuName = plain.lpszMenuName;
+    wndClass->lpszClassName = className;
+    wndClass->hIconSm = windowClass->iconSmall;
+    // The atom stands for the class, as Windows answers.
+    return windowClass->atom;
+}
+
 int WINAPI GetClassNameA(HWND hwnd, LPSTR name, int maxCount)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr || name == nullptr || maxCount <= 0)
     {
@@ -661,6 +743,7 @@ int WINAPI GetClassNameA(HWND hwnd, LPSTR name, int maxCount)
 
 ULONG_PTR WINAPI GetClassLongPtrA(HWND hwnd, int index)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -696,6 +779,7 @@ ULONG_PTR WINAPI GetClassLongPtrA(HWND hwnd, int index)
 
 ULONG_PTR WINAPI SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -736,6 +820,7 @@ ULONG_PTR WINAPI SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value)
 HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                             int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
+    Locked lock;
     State& state = Global();
     WindowClass* windowClass = FindClass(className);
     if (windowClass == nullptr)
@@ -783,6 +868,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     auto created = std::make_unique<Window>();
     Window& window = *created;
     window.handle = NewHandle(state);
+    window.thread = &CurrentQueue();
     window.windowClass = windowClass;
     window.proc = windowClass->proc;
     window.style = style & ~static_cast<DWORD>(WS_VISIBLE);
@@ -803,7 +889,10 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     window.extra.assign(static_cast<size_t>(windowClass->windowExtra), 0);
     HWND hwnd = window.handle;
     state.windows[hwnd] = std::move(created);
-    PlaceInZOrder(*FindOrDesktop(parentHandle), window, HWND_TOP);
+    // A child goes below its siblings, so that their z-order is the order
+    // they were made in (the tab order of a dialog); a top-level window goes
+    // on top.
+    PlaceInZOrder(*FindOrDesktop(parentHandle), window, (style & WS_CHILD) ? HWND_BOTTOM : HWND_TOP);
     ResizeSurface(window);
 
     CREATESTRUCTA create = {
@@ -853,56 +942,25 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
 
 BOOL WINAPI DestroyWindow(HWND hwnd)
 {
+    Locked lock;
     Window* window = Find(hwnd);
-    if (window == nullptr || window->destroying)
+    if (window != nullptr && window->thread != &CurrentQueue())
     {
+        SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    // Owned windows go before their owner.
-    std::vector<HWND> owned;
-    for (auto& [handle, other] : Global().windows)
-    {
-        if (other->owner == hwnd)
-        {
-            owned.push_back(handle);
-        }
-    }
-    for (HWND handle : owned)
-    {
-        DestroyWindow(handle);
-    }
-    if ((window = Find(hwnd)) == nullptr || window->destroying)
-    {
-        return window == nullptr ? TRUE : FALSE;
-    }
-    NotifyParents(*window, WM_DESTROY);
-    if ((window = Find(hwnd)) == nullptr || window->destroying)
-    {
-        return window == nullptr ? TRUE : FALSE;
-    }
-    bool wasVisible = Visible(*window);
-    RECT area = window->rect;
-    HWND parent = window->parent;
-    MarkDestroying(*window);
-    SendDestroy(hwnd);
-    FinishDestroy(hwnd);
-    if (wasVisible)
-    {
-        if (Window* p = Find(parent))
-        {
-            InvalidateClient(*p, &area, true, Children::Unclipped);
-        }
-    }
-    return TRUE;
+    return Destroy(hwnd);
 }
 
 BOOL WINAPI IsWindow(HWND hwnd)
 {
+    Locked lock;
     return Find(hwnd) != nullptr || (hwnd != nullptr && hwnd == Global().desktop);
 }
 
 BOOL WINAPI IsChild(HWND parent, HWND hwnd)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     while (window != nullptr && (window->style & WS_CHILD))
     {
@@ -917,6 +975,7 @@ BOOL WINAPI IsChild(HWND parent, HWND hwnd)
 
 HWND WINAPI GetParent(HWND hwnd)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -931,6 +990,7 @@ HWND WINAPI GetParent(HWND hwnd)
 
 HWND WINAPI SetParent(HWND hwnd, HWND newParent)
 {
+    Locked lock;
     State& state = Global();
     Window* window = Find(hwnd);
     Window* target = FindOrDesktop(newParent);
@@ -960,6 +1020,7 @@ HWND WINAPI SetParent(HWND hwnd, HWND newParent)
 
 HWND WINAPI GetAncestor(HWND hwnd, UINT flags)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -991,6 +1052,7 @@ HWND WINAPI GetAncestor(HWND hwnd, UINT flags)
 
 HWND WINAPI GetWindow(HWND hwnd, UINT command)
 {
+    Locked lock;
     Window* window = FindOrDesktop(hwnd);
     if (window == nullptr || hwnd == nullptr)
     {
@@ -1028,16 +1090,19 @@ HWND WINAPI GetWindow(HWND hwnd, UINT command)
 
 HWND WINAPI GetTopWindow(HWND hwnd)
 {
+    Locked lock;
     return GetWindow(hwnd ? hwnd : Global().desktop, GW_CHILD);
 }
 
 HWND WINAPI GetDesktopWindow()
 {
+    Locked lock;
     return Global().desktop;
 }
 
 HWND WINAPI GetDlgItem(HWND dialog, int id)
 {
+    Locked lock;
     Window* window = Find(dialog);
     if (window == nullptr)
     {
@@ -1055,18 +1120,21 @@ HWND WINAPI GetDlgItem(HWND dialog, int id)
 
 int WINAPI GetDlgCtrlID(HWND hwnd)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     return window && (window->style & WS_CHILD) ? static_cast<int>(window->id) : 0;
 }
 
 HWND WINAPI WindowFromPoint(POINT point)
 {
+    Locked lock;
     bool inClient;
     return HitTest(point, &inClient);
 }
 
 HWND WINAPI ChildWindowFromPoint(HWND parent, POINT point)
 {
+    Locked lock;
     Window* window = Find(parent);
     if (window == nullptr)
     {
@@ -1089,6 +1157,7 @@ HWND WINAPI ChildWindowFromPoint(HWND parent, POINT point)
 
 LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -1131,6 +1200,25 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             EndPaint(hwnd, &paint);
             return 0;
         }
+        case WM_CTLCOLORMSGBOX:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSCROLLBAR:
+        case WM_CTLCOLORSTATIC:
+        {
+            auto hdc = reinterpret_cast<HDC>(wParam);
+            bool field = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX;
+            SetTextColor(hdc, GetSysColor(field ? COLOR_WINDOWTEXT : COLOR_BTNTEXT));
+            SetBkColor(hdc, GetSysColor(field ? COLOR_WINDOW : COLOR_BTNFACE));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(field ? COLOR_WINDOW : COLOR_BTNFACE));
+        }
+        case WM_SETFONT:
+            window->font = reinterpret_cast<HFONT>(wParam);
+            return 0;
+        case WM_GETFONT:
+            return reinterpret_cast<LRESULT>(window->font);
         case WM_ERASEBKGND:
         {
             HBRUSH brush = window->windowClass->background;
@@ -1189,22 +1277,51 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             return TRUE;
         }
         case WM_NCHITTEST:
+            return NonClientHitTest(*window, {static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))});
+        case WM_NCLBUTTONDOWN:
         {
             POINT point = {static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
-            RECT bounds;
-            GetWindowRect(hwnd, &bounds);
-            if (!PtInRect(&bounds, point))
+            switch (wParam)
             {
-                return HTNOWHERE;
+                case HTVSCROLL:
+                    StartScrollTracking(hwnd, SB_VERT, point);
+                    break;
+                case HTHSCROLL:
+                    StartScrollTracking(hwnd, SB_HORZ, point);
+                    break;
+                case HTMENU:
+                    MenuBarClick(hwnd, point);
+                    break;
+                case HTCLOSE:
+                    SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+                    break;
+                default:
+                    break;
             }
-            ScreenToClient(hwnd, &point);
-            RECT client = window->ClientRect();
-            if (PtInRect(&client, point))
-            {
-                return HTCLIENT;
-            }
-            return point.y < 0 && (window->style & WS_CAPTION) == WS_CAPTION ? HTCAPTION : HTBORDER;
+            return 0;
         }
+        case WM_SYSCOMMAND:
+            switch (wParam & 0xFFF0)
+            {
+                case SC_CLOSE:
+                    SendMessageA(hwnd, WM_CLOSE, 0, 0);
+                    break;
+                case SC_MINIMIZE:
+                    ShowWindow(hwnd, SW_MINIMIZE);
+                    break;
+                case SC_RESTORE:
+                    ShowWindow(hwnd, SW_RESTORE);
+                    break;
+                default:
+                    break;
+            }
+            return 0;
+        case WM_SYSKEYDOWN:
+            if (wParam == VK_F4 && !(window->style & WS_CHILD))
+            {
+                SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            }
+            return 0;
         case WM_CANCELMODE:
             if (GetCapture() == hwnd)
             {
@@ -1232,31 +1349,36 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 
 LRESULT WINAPI CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return proc ? proc(hwnd, message, wParam, lParam) : 0;
+    return CallWindow(proc, hwnd, message, wParam, lParam);
 }
 
 LONG WINAPI GetWindowLongA(HWND hwnd, int index)
 {
+    Locked lock;
     return static_cast<LONG>(GetLong(hwnd, index, sizeof(LONG)));
 }
 
 LONG WINAPI SetWindowLongA(HWND hwnd, int index, LONG value)
 {
+    Locked lock;
     return static_cast<LONG>(SetLong(hwnd, index, sizeof(LONG), value));
 }
 
 LONG_PTR WINAPI GetWindowLongPtrA(HWND hwnd, int index)
 {
+    Locked lock;
     return GetLong(hwnd, index, sizeof(LONG_PTR));
 }
 
 LONG_PTR WINAPI SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value)
 {
+    Locked lock;
     return SetLong(hwnd, index, sizeof(LONG_PTR), value);
 }
 
 BOOL WINAPI SetWindowTextA(HWND hwnd, LPCSTR text)
 {
+    Locked lock;
     if (Find(hwnd) == nullptr)
     {
         return FALSE;
@@ -1266,6 +1388,7 @@ BOOL WINAPI SetWindowTextA(HWND hwnd, LPCSTR text)
 
 int WINAPI GetWindowTextA(HWND hwnd, LPSTR text, int maxCount)
 {
+    Locked lock;
     if (Find(hwnd) == nullptr || text == nullptr || maxCount <= 0)
     {
         return 0;
@@ -1276,11 +1399,13 @@ int WINAPI GetWindowTextA(HWND hwnd, LPSTR text, int maxCount)
 
 int WINAPI GetWindowTextLengthA(HWND hwnd)
 {
+    Locked lock;
     return Find(hwnd) ? static_cast<int>(SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0)) : 0;
 }
 
 BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect)
 {
+    Locked lock;
     Window* window = FindOrDesktop(hwnd);
     if (window == nullptr || hwnd == nullptr || rect == nullptr)
     {
@@ -1292,6 +1417,7 @@ BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect)
 
 BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect)
 {
+    Locked lock;
     Window* window = FindOrDesktop(hwnd);
     if (window == nullptr || hwnd == nullptr || rect == nullptr)
     {
@@ -1310,6 +1436,7 @@ BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect)
 
 BOOL WINAPI ClientToScreen(HWND hwnd, LPPOINT point)
 {
+    Locked lock;
     Window* window = FindOrDesktop(hwnd);
     if (window == nullptr || hwnd == nullptr || point == nullptr)
     {
@@ -1323,6 +1450,7 @@ BOOL WINAPI ClientToScreen(HWND hwnd, LPPOINT point)
 
 BOOL WINAPI ScreenToClient(HWND hwnd, LPPOINT point)
 {
+    Locked lock;
     Window* window = FindOrDesktop(hwnd);
     if (window == nullptr || hwnd == nullptr || point == nullptr)
     {
@@ -1336,6 +1464,7 @@ BOOL WINAPI ScreenToClient(HWND hwnd, LPPOINT point)
 
 int WINAPI MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count)
 {
+    Locked lock;
     Window* source = FindOrDesktop(from);
     Window* target = FindOrDesktop(to);
     if (source == nullptr || target == nullptr)
@@ -1356,6 +1485,7 @@ int WINAPI MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count)
 
 BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle)
 {
+    Locked lock;
     if (rect == nullptr)
     {
         return FALSE;
@@ -1374,17 +1504,20 @@ BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyl
 
 BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu)
 {
+    Locked lock;
     return AdjustWindowRectEx(rect, style, menu, 0);
 }
 
 BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint)
 {
+    Locked lock;
     return SetWindowPos(hwnd, nullptr, x, y, width, height,
                         SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0u : static_cast<UINT>(SWP_NOREDRAW)));
 }
 
 BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -1510,12 +1643,33 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, i
 
 BOOL WINAPI ShowWindow(HWND hwnd, int command)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
         return FALSE;
     }
     bool was = (window->style & WS_VISIBLE) != 0;
+    // Minimised and maximised are states of the style only: the window keeps
+    // its size.
+    switch (command)
+    {
+        case SW_MINIMIZE:
+        case SW_SHOWMINIMIZED:
+        case SW_SHOWMINNOACTIVE:
+        case SW_FORCEMINIMIZE:
+            window->style = (window->style | WS_MINIMIZE) & ~static_cast<DWORD>(WS_MAXIMIZE);
+            break;
+        case SW_SHOWMAXIMIZED:
+            window->style = (window->style | WS_MAXIMIZE) & ~static_cast<DWORD>(WS_MINIMIZE);
+            break;
+        case SW_RESTORE:
+        case SW_SHOWNORMAL:
+            window->style &= ~static_cast<DWORD>(WS_MINIMIZE | WS_MAXIMIZE);
+            break;
+        default:
+            break;
+    }
     bool show = command != SW_HIDE;
     if (show == was)
     {
@@ -1534,12 +1688,14 @@ BOOL WINAPI ShowWindow(HWND hwnd, int command)
 
 BOOL WINAPI IsWindowVisible(HWND hwnd)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     return window && Visible(*window) ? TRUE : FALSE;
 }
 
 BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     if (window == nullptr)
     {
@@ -1575,29 +1731,80 @@ BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable)
     return wasDisabled ? TRUE : FALSE;
 }
 
+BOOL WINAPI IsIconic(HWND hwnd)
+{
+    Locked lock;
+    Window* window = Find(hwnd);
+    return window && (window->style & WS_MINIMIZE) ? TRUE : FALSE;
+}
+
+BOOL WINAPI IsZoomed(HWND hwnd)
+{
+    Locked lock;
+    Window* window = Find(hwnd);
+    return window && (window->style & WS_MAXIMIZE) ? TRUE : FALSE;
+}
+
+BOOL WINAPI BringWindowToTop(HWND hwnd)
+{
+    Locked lock;
+    return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+HWND WINAPI FindWindowA(LPCSTR className, LPCSTR windowName)
+{
+    Locked lock;
+    WindowClass* wanted = className ? FindClass(className) : nullptr;
+    if (className != nullptr && wanted == nullptr)
+    {
+        return nullptr;
+    }
+    // Top-level windows of this process, the top of the z-order first.
+    for (HWND hwnd : Desktop().children)
+    {
+        Window* window = Find(hwnd);
+        if (window == nullptr || window->destroying)
+        {
+            continue;
+        }
+        if ((wanted == nullptr || window->windowClass == wanted) &&
+            (windowName == nullptr || window->text == windowName))
+        {
+            return hwnd;
+        }
+    }
+    return nullptr;
+}
+
 BOOL WINAPI IsWindowEnabled(HWND hwnd)
 {
+    Locked lock;
     Window* window = Find(hwnd);
     return window && !(window->style & WS_DISABLED) ? TRUE : FALSE;
 }
 
 void StandInResetUser()
 {
+    Locked lock;
     State& state = Global();
     std::vector<HWND> topLevel = Desktop().children;
     for (HWND hwnd : topLevel)
     {
-        DestroyWindow(hwnd);
+        Destroy(hwnd);
     }
     ReleaseOrphanDCs();
     state.destroyedWindows.clear();
-    state.posted.clear();
-    state.input.clear();
-    state.quitPending = false;
-    state.quitRetrieved = false;
-    state.quitCode = 0;
-    state.lastMessageTime = 0;
-    state.lastMessagePos = {0, 0};
+    for (const std::unique_ptr<ThreadQueue>& queue : state.queues)
+    {
+        queue->posted.clear();
+        queue->input.clear();
+        queue->quitPending = false;
+        queue->quitRetrieved = false;
+        queue->quitCode = 0;
+        queue->lastMessageTime = 0;
+        queue->lastMessagePos = {0, 0};
+    }
+    state.waitLimit = INFINITE;
     state.timers.clear();
     state.nextThreadTimer = 1;
     state.clock = 1000;
@@ -1618,4 +1825,10 @@ void StandInResetUser()
     state.sleeps.clear();
     state.messageBoxAnswers.clear();
     state.messageBoxes.clear();
+    state.helpRequests.clear();
+    state.trackedMenus.clear();
+    state.dialogScripts.clear();
+    state.commonDialogScripts.clear();
+    state.menuScripts.clear();
+    state.scriptReport.clear();
 }

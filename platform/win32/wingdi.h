@@ -967,6 +967,75 @@ int GetTextFaceA(HDC hdc, int count, LPSTR name);
 int DrawTextA(HDC hdc, LPCSTR text, int count, LPRECT rc, UINT format);
 int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format);
 
+// Font families: every scalable TrueType or OpenType family fontconfig
+// finds, and Arial, Times New Roman and Courier New for the installed faces
+// that stand in for them.
+#define RASTER_FONTTYPE 0x0001
+#define DEVICE_FONTTYPE 0x0002
+#define TRUETYPE_FONTTYPE 0x0004
+#define NTM_ITALIC 0x00000001
+#define NTM_BOLD 0x00000020
+#define NTM_REGULAR 0x00000040
+#define NTM_PS_OPENTYPE 0x00020000
+#define NTM_TT_OPENTYPE 0x00040000
+#define LF_FULLFACESIZE 64
+
+struct ENUMLOGFONTEXA
+{
+    LOGFONTA elfLogFont;
+    BYTE elfFullName[LF_FULLFACESIZE];
+    BYTE elfStyle[LF_FACESIZE];
+    BYTE elfScript[LF_FACESIZE];
+};
+typedef ENUMLOGFONTEXA* LPENUMLOGFONTEXA;
+
+struct NEWTEXTMETRICA
+{
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+    LONG tmWeight;
+    LONG tmOverhang;
+    LONG tmDigitizedAspectX;
+    LONG tmDigitizedAspectY;
+    BYTE tmFirstChar;
+    BYTE tmLastChar;
+    BYTE tmDefaultChar;
+    BYTE tmBreakChar;
+    BYTE tmItalic;
+    BYTE tmUnderlined;
+    BYTE tmStruckOut;
+    BYTE tmPitchAndFamily;
+    BYTE tmCharSet;
+    DWORD ntmFlags;
+    UINT ntmSizeEM;
+    UINT ntmCellHeight;
+    UINT ntmAvgWidth;
+};
+
+struct FONTSIGNATURE
+{
+    DWORD fsUsb[4];
+    DWORD fsCsb[2];
+};
+
+struct NEWTEXTMETRICEXA
+{
+    NEWTEXTMETRICA ntmTm;
+    FONTSIGNATURE ntmFontSig;
+};
+
+// The callback gets an ENUMLOGFONTEXA and a NEWTEXTMETRICEXA; 0 stops.
+typedef int (*FONTENUMPROCA)(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM);
+// With an empty face name, one call a family; with a face, one a style of
+// that family.
+int EnumFontFamiliesExA(HDC hdc, LPLOGFONTA logFont, FONTENUMPROCA proc, LPARAM lParam, DWORD flags);
+int EnumFontFamiliesA(HDC hdc, LPCSTR family, FONTENUMPROCA proc, LPARAM lParam);
+
 // Printing.
 int StartDocA(HDC hdc, const DOCINFOA* di);
 int StartDocW(HDC hdc, const DOCINFOW* di);

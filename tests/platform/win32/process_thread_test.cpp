@@ -1,3 +1,4 @@
+#include "gate.h"
 #include "standin_process.h"
 
 #include <gtest/gtest.h>
@@ -5,32 +6,10 @@
 #include <windows.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 
 namespace
 {
-
-struct Gate
-{
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = false;
-
-    void Open()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            open = true;
-        }
-        changed.notify_all();
-    }
-    void Wait()
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return open; });
-    }
-};
 
 struct Work
 {

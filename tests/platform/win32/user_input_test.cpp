@@ -53,7 +53,6 @@ TEST_F(UserInput, MouseGoesToTheCaptureElseToTheWindowUnderThePoint)
         {nullptr, 110, 20, right, {10, 20}},
         {nullptr, 70, 20, top, {70, 20}},
         {nullptr, 10, 65, top, {10, 65}},   // through the disabled child to its parent
-        {nullptr, 10, -5, nullptr, {0, 0}}, // on the caption
         {nullptr, 500, 500, nullptr, {0, 0}},
         {right, 10, 10, right, {-90, 10}},
         {left, 500, 500, left, {500, 500}},
@@ -82,6 +81,24 @@ TEST_F(UserInput, MouseGoesToTheCaptureElseToTheWindowUnderThePoint)
         ReleaseCapture();
     }
     (void)disabled;
+
+    // On the caption the window hears of it as a non-client message, with
+    // the hit code and the point on the screen.
+    Log().clear();
+    EXPECT_EQ(StandInMouseEvent(WM_MOUSEMOVE, origin.x + 10, origin.y - 5), top);
+    StandInPumpUntilIdle();
+    EXPECT_EQ(LastMouse().hwnd, nullptr) << "no client message";
+    EXPECT_EQ(Count(WM_NCHITTEST, top), 1u);
+    ASSERT_EQ(Count(WM_NCMOUSEMOVE, top), 1u);
+    for (const Event& event : Log())
+    {
+        if (event.message == WM_NCMOUSEMOVE)
+        {
+            EXPECT_EQ(event.wParam, static_cast<WPARAM>(HTCAPTION));
+            EXPECT_EQ(PointOf(event.lParam).x, origin.x + 10);
+            EXPECT_EQ(PointOf(event.lParam).y, origin.y - 5);
+        }
+    }
 }
 
 TEST_F(UserInput, DisabledTopLevelWindowGetsNoMouse)

@@ -62,10 +62,10 @@ TEST_F(UserWindow, DestroyReachesChildrenBeforeTheParentIsGone)
 
     EXPECT_TRUE(DestroyWindow(parent));
 
-    // Children are ordered top of the z-order first: the later one first.
+    // Children are ordered top of the z-order first: the one made first.
     std::vector<std::pair<HWND, UINT>> expected = {
-        {parent, WM_DESTROY},   {second, WM_DESTROY},       {first, WM_DESTROY},   {grandChild, WM_DESTROY},
-        {second, WM_NCDESTROY}, {grandChild, WM_NCDESTROY}, {first, WM_NCDESTROY}, {parent, WM_NCDESTROY}};
+        {parent, WM_DESTROY},       {first, WM_DESTROY},   {grandChild, WM_DESTROY},  {second, WM_DESTROY},
+        {grandChild, WM_NCDESTROY}, {first, WM_NCDESTROY}, {second, WM_NCDESTROY}, {parent, WM_NCDESTROY}};
     ASSERT_EQ(Log().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
     {
@@ -347,12 +347,12 @@ TEST_F(UserWindow, ParentsOwnersAndZOrder)
     EXPECT_TRUE(IsChild(top, a));
     EXPECT_FALSE(IsChild(a, top));
 
-    EXPECT_EQ(GetWindow(top, GW_CHILD), b) << "new windows go on top";
-    EXPECT_EQ(GetWindow(b, GW_HWNDNEXT), a);
-    EXPECT_EQ(GetWindow(a, GW_HWNDPREV), b);
-    EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), nullptr);
-    SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    EXPECT_EQ(GetWindow(top, GW_CHILD), a);
+    EXPECT_EQ(GetWindow(top, GW_CHILD), a) << "new children go below their siblings: creation order";
+    EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), b);
+    EXPECT_EQ(GetWindow(b, GW_HWNDPREV), a);
+    EXPECT_EQ(GetWindow(b, GW_HWNDNEXT), nullptr);
+    SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(GetWindow(top, GW_CHILD), b);
     EXPECT_EQ(GetDlgItem(top, 2), b);
     EXPECT_EQ(GetDlgCtrlID(b), 2);
 
@@ -498,6 +498,67 @@ TEST_F(UserWindow, RectangleHelpers)
     }
     EXPECT_TRUE(PtInRect(&a, {0, 0}));
     EXPECT_FALSE(PtInRect(&a, {10, 5})) << "right edge is outside";
+}
+
+} // namespace
+
+namespace
+{
+
+WNDPROC baseProc = nullptr;
+int superCalls = 0;
+
+LRESULT CALLBACK SuperProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_USER + 3)
+    {
+        ++superCalls;
+    }
+    return CallWindowProcA(baseProc, hwnd, message, wParam, lParam);
+}
+
+TEST_F(UserWindow, SuperclassingFindingAndWindowStates)
+{
+    // A superclass made as a framework makes one: the base class's record
+    // under a new name with a procedure that calls the base one.
+    const char* base = RecordingClass(CS_DBLCLKS, nullptr, "SCCVIEWER");
+    WNDCLASSEXA info = {};
+    info.cbSize = sizeof info;
+    ATOM atom = static_cast<ATOM>(GetClassInfoExA(nullptr, base, &info));
+    EXPECT_NE(atom, 0);
+    EXPECT_EQ(info.style, static_cast<UINT>(CS_DBLCLKS));
+    baseProc = info.lpfnWndProc;
+    info.lpfnWndProc = SuperProc;
+    info.lpszClassName = "ATL:SCCVIEWER1";
+    ASSERT_NE(RegisterClassExA(&info), 0);
+    HWND viewer = CreateWindowExA(0, "ATL:SCCVIEWER1", "InsoWindow", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                                  nullptr, nullptr, nullptr);
+    Log().clear();
+    SendMessageA(viewer, WM_USER + 3, 0, 0);
+    EXPECT_EQ(superCalls, 1);
+    EXPECT_EQ(Count(WM_USER + 3, viewer), 1u) << "the base procedure too";
+    EXPECT_FALSE(GetClassInfoExA(nullptr, "NoSuchClass", &info));
+
+    HWND frame = CreateWindowExA(0, RecordingClass(), "(Single Instance) - Keplan", WS_OVERLAPPEDWINDOW, 0, 0, 50,
+                                 50, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(FindWindowA(nullptr, "(Single Instance) - Keplan"), frame);
+    EXPECT_EQ(FindWindowA("ATL:SCCVIEWER1", nullptr), viewer);
+    EXPECT_EQ(FindWindowA(nullptr, "Keplan"), nullptr);
+
+    EXPECT_EQ(GetTopWindow(nullptr), frame);
+    EXPECT_TRUE(BringWindowToTop(viewer));
+    EXPECT_EQ(GetTopWindow(nullptr), viewer);
+
+    EXPECT_FALSE(IsIconic(frame));
+    ShowWindow(frame, SW_MINIMIZE);
+    EXPECT_TRUE(IsIconic(frame));
+    ShowWindow(frame, SW_RESTORE);
+    EXPECT_FALSE(IsIconic(frame));
+
+    EXPECT_TRUE(WinHelpA(frame, "KeplanX.hlp", HELP_CONTEXT, 20001));
+    ASSERT_EQ(StandInHelpRequests().size(), 1u);
+    EXPECT_EQ(StandInHelpRequests()[0].file, "KeplanX.hlp");
+    EXPECT_EQ(StandInHelpRequests()[0].data, 20001u);
 }
 
 } // namespace

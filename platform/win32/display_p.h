@@ -1,0 +1,30 @@
+#pragma once
+
+// The one display backend the window layer can show windows on. Built over
+// Xlib when the X11 headers were found, else a backend that never opens.
+// Every call is made with the window layer's lock held.
+
+#include "windef.h"
+#include "winuser.h"
+
+#include <string>
+#include <vector>
+
+namespace win32user::display
+{
+
+// Opens the display the environment names; false (with the reason) when
+// there is none to open.
+bool Open(std::string* why);
+// Shows a top-level window at a screen rectangle with its picture: 32-bit
+// pixels, top row first. A window with a caption is managed (framed by the
+// window manager); pop-ups (menus, lists) are not.
+void Show(HWND hwnd, const RECT& rect, const std::string& title, bool managed, const void* pixels, int width,
+          int height);
+void Hide(HWND hwnd);
+// Forgets the windows that are no longer among the live ones.
+void Keep(const std::vector<HWND>& live);
+// The display's own identifier of a window, 0 for none.
+unsigned long WindowId(HWND hwnd);
+
+} // namespace win32user::display

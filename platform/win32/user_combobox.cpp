@@ -1,0 +1,428 @@
+// The COMBOBOX class: a field (editable, or showing the selected item) and
+// a list that drops down below it.
+
+#include "user_p.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+namespace win32user
+{
+
+namespace
+{
+
+constexpr int kListId = 1000; // the dropped list, a pop-up list box
+
+struct ComboData : ControlData
+{
+    std::vector<ListItem> items;
+    int current = -1;
+    HWND list = nullptr; // while dropped
+    size_t limit = 0x7FFFFFFE;
+    DWORD editSelection = 0;
+    bool extendedUi = false;
+    bool focus = false;
+};
+
+DWORD StyleOf(HWND hwnd)
+{
+    return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+}
+
+UINT KindOf(HWND hwnd)
+{
+    return StyleOf(hwnd) & 0x3;
+}
+
+bool Valid(const ComboData& data, WPARAM index)
+{
+    return static_cast<INT_PTR>(index) >= 0 && index < data.items.size();
+}
+
+void Select(HWND hwnd, ComboData& data, int index)
+{
+    data.current = index;
+    Find(hwnd)->text = index >= 0 ? data.items[static_cast<size_t>(index)].text : std::string();
+    InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void CloseList(HWND hwnd, ComboData& data, bool notify)
+{
+    if (data.list == nullptr)
+    {
+        return;
+    }
+    HWND list = data.list;
+    data.list = nullptr;
+    DestroyWindow(list);
+    if (notify)
+    {
+        Notify(hwnd, CBN_CLOSEUP);
+    }
+}
+
+LRESULT CALLBACK DroppedListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+
+void OpenList(HWND hwnd, ComboData& data)
+{
+    if (data.list != nullptr)
+    {
+        return;
+    }
+    Notify(hwnd, CBN_DROPDOWN);
+    RECT field;
+    GetWindowRect(hwnd, &field);
+    int rows = std::clamp(static_cast<int>(data.items.size()), 1, 8);
+    int height = rows * 16 + 2;
+    HWND list = CreateWindowExA(WS_EX_TOPMOST, "LISTBOX", "",
+                                WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, field.left,
+                                field.bottom, field.right - field.left, height, hwnd, reinterpret_cast<HMENU>(kListId),
+                                nullptr, nullptr);
+    ComboData* again = ControlOf<ComboData>(hwnd);
+    if (list == nullptr || again == nullptr)
+    {
+        return;
+    }
+    SetWindowLongPtrA(list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(hwnd));
+    SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DroppedListProc));
+    SendMessageA(list, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont(hwnd)), 0);
+    for (const ListItem& item : again->items)
+    {
+        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.text.c_str()));
+    }
+    if (again->current >= 0)
+    {
+        SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(again->current), 0);
+    }
+    again->list = list;
+    ShowWindow(list, SW_SHOWNA);
+}
+
+// The dropped list: a click on an item picks it for the combo box.
+LRESULT CALLBACK DroppedListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = ListBoxProc(list, message, wParam, lParam);
+    if (message == WM_LBUTTONUP)
+    {
+        auto combo = reinterpret_cast<HWND>(GetWindowLongPtrA(list, GWLP_USERDATA));
+        int index = static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0));
+        if (index >= 0)
+        {
+            ComboBoxPick(combo, index);
+        }
+    }
+    return result;
+}
+
+void Paint(HWND hwnd, const ComboData& data)
+{
+    PAINTSTRUCT paint;
+    HDC hdc = BeginPaint(hwnd, &paint);
+    if (hdc == nullptr)
+    {
+        return;
+    }
+    RECT client;
+    GetClientRect(hwnd, &client);
+    bool enabled = IsWindowEnabled(hwnd) != FALSE;
+    HGDIOBJ oldFont = SelectObject(hdc, ControlFont(hwnd));
+    HBRUSH brush = ControlBrush(hwnd, hdc, KindOf(hwnd) == CBS_DROPDOWNLIST ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
+    FillRect(hdc, &client, GetSysColorBrush(COLOR_WINDOW));
+    (void)brush;
+    RECT field = client;
+    DrawEdge(hdc, &field, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    int button = GetSystemMetrics(SM_CXVSCROLL);
+    RECT arrow = {field.right - button, field.top, field.right, field.bottom};
+    if (KindOf(hwnd) != CBS_SIMPLE)
+    {
+        DrawFrameControl(hdc, &arrow, DFC_SCROLL,
+                         DFCS_SCROLLCOMBOBOX | (enabled ? 0 : DFCS_INACTIVE) | (data.list ? DFCS_PUSHED : 0));
+        field.right = arrow.left;
+    }
+    InflateRect(&field, -2, 0);
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    DrawTextA(hdc, Find(hwnd)->text.c_str(), -1, &field, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    if (data.focus && KindOf(hwnd) == CBS_DROPDOWNLIST)
+    {
+        DrawFocusRect(hdc, &field);
+    }
+    SelectObject(hdc, oldFont);
+    EndPaint(hwnd, &paint);
+}
+
+int Insert(HWND hwnd, ComboData& data, INT_PTR at, const char* text)
+{
+    return InsertItem(data.items, at, text, (StyleOf(hwnd) & CBS_SORT) != 0, &data.current);
+}
+
+} // namespace
+
+void ComboBoxPick(HWND hwnd, int index)
+{
+    ComboData* data = ControlOf<ComboData>(hwnd);
+    if (data == nullptr || index < 0 || static_cast<size_t>(index) >= data->items.size())
+    {
+        return;
+    }
+    Select(hwnd, *data, index);
+    Notify(hwnd, CBN_SELCHANGE);
+    if ((data = ControlOf<ComboData>(hwnd)) != nullptr)
+    {
+        bool dropped = data->list != nullptr;
+        CloseList(hwnd, *data, false);
+        Notify(hwnd, CBN_SELENDOK);
+        if (dropped)
+        {
+            Notify(hwnd, CBN_CLOSEUP);
+        }
+    }
+}
+
+LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    Locked lock;
+    ComboData* data = ControlState<ComboData>(hwnd, message);
+    if (data == nullptr)
+    {
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+    bool editable = KindOf(hwnd) != CBS_DROPDOWNLIST;
+    switch (message)
+    {
+        case WM_GETDLGCODE:
+            return DLGC_WANTARROWS | DLGC_WANTCHARS | (editable ? DLGC_HASSETSEL : 0);
+        case CB_ADDSTRING:
+            return Insert(hwnd, *data, -2, reinterpret_cast<const char*>(lParam));
+        case CB_INSERTSTRING:
+        {
+            auto at = static_cast<INT_PTR>(wParam);
+            return Insert(hwnd, *data, at < 0 ? static_cast<INT_PTR>(data->items.size()) : at,
+                          reinterpret_cast<const char*>(lParam));
+        }
+        case CB_DELETESTRING:
+            if (!Valid(*data, wParam))
+            {
+                return CB_ERR;
+            }
+            data->items.erase(data->items.begin() + static_cast<std::ptrdiff_t>(wParam));
+            if (data->current == static_cast<int>(wParam))
+            {
+                data->current = -1;
+            }
+            else if (data->current > static_cast<int>(wParam))
+            {
+                --data->current;
+            }
+            return static_cast<LRESULT>(data->items.size());
+        case CB_RESETCONTENT:
+            data->items.clear();
+            data->current = -1;
+            if (!editable)
+            {
+                Find(hwnd)->text.clear();
+            }
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return CB_OKAY;
+        case CB_GETCOUNT:
+            return static_cast<LRESULT>(data->items.size());
+        case CB_GETCURSEL:
+            return data->current;
+        case CB_SETCURSEL:
+            if (!Valid(*data, wParam))
+            {
+                Select(hwnd, *data, -1);
+                return CB_ERR;
+            }
+            Select(hwnd, *data, static_cast<int>(wParam));
+            return static_cast<LRESULT>(wParam);
+        case CB_GETLBTEXT:
+            if (!Valid(*data, wParam) || lParam == 0)
+            {
+                return CB_ERR;
+            }
+            std::strcpy(reinterpret_cast<char*>(lParam), data->items[wParam].text.c_str());
+            return static_cast<LRESULT>(data->items[wParam].text.size());
+        case CB_GETLBTEXTLEN:
+            return Valid(*data, wParam) ? static_cast<LRESULT>(data->items[wParam].text.size()) : CB_ERR;
+        case CB_FINDSTRING:
+            return FindItem(data->items, wParam, reinterpret_cast<const char*>(lParam), false);
+        case CB_FINDSTRINGEXACT:
+            return FindItem(data->items, wParam, reinterpret_cast<const char*>(lParam), true);
+        case CB_SELECTSTRING:
+        {
+            int found = FindItem(data->items, wParam, reinterpret_cast<const char*>(lParam), false);
+            if (found != CB_ERR)
+            {
+                Select(hwnd, *data, found);
+            }
+            return found;
+        }
+        case CB_GETITEMDATA:
+            return Valid(*data, wParam) ? static_cast<LRESULT>(data->items[wParam].data) : CB_ERR;
+        case CB_SETITEMDATA:
+            if (!Valid(*data, wParam))
+            {
+                return CB_ERR;
+            }
+            data->items[wParam].data = static_cast<ULONG_PTR>(lParam);
+            return CB_OKAY;
+        case CB_SHOWDROPDOWN:
+            if (wParam)
+            {
+                OpenList(hwnd, *data);
+            }
+            else
+            {
+                CloseList(hwnd, *data, true);
+            }
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return TRUE;
+        case CB_GETDROPPEDSTATE:
+            return data->list != nullptr ? TRUE : FALSE;
+        case CB_GETDROPPEDCONTROLRECT:
+            if (lParam != 0)
+            {
+                RECT* rect = reinterpret_cast<RECT*>(lParam);
+                GetWindowRect(hwnd, rect);
+                rect->bottom += 8 * 16 + 2;
+            }
+            return CB_OKAY;
+        case CB_LIMITTEXT:
+            data->limit = wParam == 0 ? 0x7FFFFFFE : static_cast<size_t>(wParam);
+            return TRUE;
+        case CB_GETEDITSEL:
+            if (wParam)
+            {
+                *reinterpret_cast<DWORD*>(wParam) = LOWORD(data->editSelection);
+            }
+            if (lParam)
+            {
+                *reinterpret_cast<DWORD*>(lParam) = HIWORD(data->editSelection);
+            }
+            return data->editSelection;
+        case CB_SETEDITSEL:
+            if (!editable)
+            {
+                return CB_ERR;
+            }
+            data->editSelection = static_cast<DWORD>(lParam);
+            return TRUE;
+        case CB_SETEXTENDEDUI:
+            data->extendedUi = wParam != 0;
+            return CB_OKAY;
+        case CB_GETEXTENDEDUI:
+            return data->extendedUi ? TRUE : FALSE;
+        case CB_GETITEMHEIGHT:
+            return 16;
+        case CB_SETITEMHEIGHT:
+            return CB_OKAY;
+        case WM_SETTEXT:
+            if (!editable)
+            {
+                // The field of a drop-down list shows only its items.
+                int found = FindItem(data->items, static_cast<WPARAM>(-1), reinterpret_cast<const char*>(lParam), true);
+                if (found == CB_ERR)
+                {
+                    return CB_ERR;
+                }
+                Select(hwnd, *data, found);
+                return TRUE;
+            }
+            Find(hwnd)->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+            data->current = -1;
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return TRUE;
+        case WM_CHAR:
+        {
+            auto c = static_cast<char>(wParam);
+            if (!editable)
+            {
+                char prefix[2] = {c, '\0'};
+                int found = FindItem(data->items, static_cast<WPARAM>(data->current), prefix, false);
+                if (found != CB_ERR && found != data->current)
+                {
+                    Select(hwnd, *data, found);
+                    Notify(hwnd, CBN_SELCHANGE);
+                }
+                return 0;
+            }
+            std::string& text = Find(hwnd)->text;
+            if (c == '\b')
+            {
+                if (text.empty())
+                {
+                    return 0;
+                }
+                text.pop_back();
+            }
+            else if (static_cast<unsigned char>(c) >= ' ' && text.size() < data->limit)
+            {
+                text += c;
+            }
+            else
+            {
+                return 0;
+            }
+            data->current = -1;
+            InvalidateRect(hwnd, nullptr, FALSE);
+            Notify(hwnd, CBN_EDITUPDATE);
+            Notify(hwnd, CBN_EDITCHANGE);
+            return 0;
+        }
+        case WM_KEYDOWN:
+            if ((wParam == VK_DOWN || wParam == VK_UP) && !data->items.empty())
+            {
+                int next = std::clamp(data->current + (wParam == VK_DOWN ? 1 : -1), 0,
+                                      static_cast<int>(data->items.size()) - 1);
+                if (next != data->current)
+                {
+                    Select(hwnd, *data, next);
+                    Notify(hwnd, CBN_SELCHANGE);
+                }
+            }
+            else if (wParam == VK_F4)
+            {
+                SendMessageA(hwnd, CB_SHOWDROPDOWN, data->list == nullptr, 0);
+            }
+            return 0;
+        case WM_LBUTTONDOWN:
+            SetFocus(hwnd);
+            if ((data = ControlOf<ComboData>(hwnd)) != nullptr && KindOf(hwnd) != CBS_SIMPLE)
+            {
+                SendMessageA(hwnd, CB_SHOWDROPDOWN, data->list == nullptr, 0);
+            }
+            return 0;
+        case WM_SETFOCUS:
+            data->focus = true;
+            InvalidateRect(hwnd, nullptr, FALSE);
+            Notify(hwnd, CBN_SETFOCUS);
+            return 0;
+        case WM_KILLFOCUS:
+            data->focus = false;
+            if (reinterpret_cast<HWND>(wParam) != data->list)
+            {
+                CloseList(hwnd, *data, true);
+            }
+            InvalidateRect(hwnd, nullptr, FALSE);
+            Notify(hwnd, CBN_KILLFOCUS);
+            return 0;
+        case WM_DESTROY:
+            CloseList(hwnd, *data, false);
+            return 0;
+        case WM_ENABLE:
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT:
+            Paint(hwnd, *data);
+            return 0;
+        default:
+            return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+}
+
+} // namespace win32user

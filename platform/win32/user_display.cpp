@@ -1,0 +1,194 @@
+// The display the windows are shown on, chosen once at run time, and what
+// it reports turned into input: headless unless an X display opens.
+
+#include "display_p.h"
+#include "user_p.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace win32user
+{
+
+namespace
+{
+
+bool OpenDisplay()
+{
+    const char* choice = std::getenv("KEPLAN_DISPLAY");
+    if (choice != nullptr && std::strcmp(choice, "headless") == 0)
+    {
+        return false;
+    }
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0')
+    {
+        return false;
+    }
+    std::string why;
+    if (!display::Open(&why))
+    {
+        std::fprintf(stderr, "keplan: cannot show windows on display %s (%s); running without one\n", name,
+                     why.c_str());
+        return false;
+    }
+    return true;
+}
+
+void Present(const Window& window)
+{
+    HBITMAP picture = WindowPicture(window);
+    if (picture == nullptr)
+    {
+        return;
+    }
+    DIBSECTION section = {};
+    if (GetObjectA(picture, sizeof section, &section) == sizeof section && section.dsBm.bmBits != nullptr)
+    {
+        RECT rect;
+        GetWindowRect(window.handle, &rect);
+        bool managed = (window.style & WS_CAPTION) == WS_CAPTION;
+        display::Show(window.handle, rect, window.text, managed, section.dsBm.bmBits, section.dsBm.bmWidth,
+                      section.dsBm.bmHeight);
+    }
+    DeleteObject(picture);
+}
+
+} // namespace
+
+bool DisplayActive()
+{
+    static const bool active = OpenDisplay();
+    return active;
+}
+
+bool ShowsWindows(const ThreadQueue& self)
+{
+    for (HWND hwnd : Desktop().children)
+    {
+        Window* window = Find(hwnd);
+        if (window != nullptr && window->thread == &self && (window->style & WS_VISIBLE))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+WaitResult WaitForDisplay(ThreadQueue& self, uint64_t deadline)
+{
+    std::vector<HWND> live;
+    for (HWND hwnd : Desktop().children)
+    {
+        Window* window = Find(hwnd);
+        if (window == nullptr)
+        {
+            continue;
+        }
+        live.push_back(hwnd);
+        if (window->thread != &self)
+        {
+            continue;
+        }
+        if ((window->style & WS_VISIBLE) && !window->destroying)
+        {
+            Present(*window);
+        }
+        else
+        {
+            display::Hide(hwnd);
+        }
+    }
+    display::Keep(live);
+    return WaitForWake(self, deadline);
+}
+
+void PostDisplayEvent(const DisplayEvent& event)
+{
+    Window* window = Find(event.window);
+    if (window == nullptr || window->thread == nullptr || window->thread->ended)
+    {
+        return;
+    }
+    window->thread->displayEvents.push_back(event);
+    Wake(*window->thread);
+}
+
+void TranslateDisplayEvents(ThreadQueue& self)
+{
+    while (self.input.empty() && !self.displayEvents.empty())
+    {
+        DisplayEvent event = self.displayEvents.front();
+        self.displayEvents.pop_front();
+        if (Find(event.window) == nullptr)
+        {
+            continue;
+        }
+        switch (event.kind)
+        {
+            case DisplayEvent::Kind::Mouse:
+                if (event.message == WM_LBUTTONDOWN || event.message == WM_RBUTTONDOWN ||
+                    event.message == WM_MBUTTONDOWN)
+                {
+                    // A click brings its window forward, with the keyboard.
+                    HWND root = GetAncestor(event.window, GA_ROOT);
+                    if (GetActiveWindow() != root)
+                    {
+                        SetActiveWindow(root);
+                    }
+                    HWND focus = GetFocus();
+                    if (focus == nullptr || (focus != root && !IsChild(root, focus)))
+                    {
+                        SetFocus(root);
+                    }
+                }
+                StandInMouseEvent(event.message, event.x, event.y);
+                break;
+            case DisplayEvent::Kind::Wheel:
+                StandInMouseWheel(event.delta, event.x, event.y);
+                break;
+            case DisplayEvent::Kind::Key:
+                event.down ? StandInKeyDown(event.key) : StandInKeyUp(event.key);
+                break;
+            case DisplayEvent::Kind::Place:
+            {
+                RECT rect;
+                GetWindowRect(event.window, &rect);
+                if (rect.left != event.x || rect.top != event.y || rect.right - rect.left != event.width ||
+                    rect.bottom - rect.top != event.height)
+                {
+                    SetWindowPos(event.window, nullptr, event.x, event.y, event.width, event.height,
+                                 SWP_NOZORDER | SWP_NOACTIVATE);
+                }
+                break;
+            }
+            case DisplayEvent::Kind::Close:
+                PostMessageA(event.window, WM_SYSCOMMAND, SC_CLOSE, 0);
+                break;
+        }
+    }
+}
+
+uint64_t RealDeadline(uint64_t due)
+{
+    uint64_t now = Now();
+    return RealTime() + (due > now ? due - now : 0);
+}
+
+} // namespace win32user
+
+using namespace win32user;
+
+unsigned long StandInDisplayWindow(HWND hwnd)
+{
+    Locked lock;
+    return DisplayActive() ? display::WindowId(hwnd) : 0;
+}
+
+bool StandInDisplayOpen()
+{
+    Locked lock;
+    return DisplayActive();
+}

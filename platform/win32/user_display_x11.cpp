@@ -1,0 +1,391 @@
+// The display over Xlib: each visible top-level window is an X window that
+// shows its picture; a thread of its own reads the X events and hands them
+// to the window layer as input of the windows' own threads.
+
+#include "display_p.h"
+#include "user_p.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstring>
+#include <map>
+#include <poll.h>
+#include <thread>
+
+namespace win32user::display
+{
+
+namespace
+{
+
+struct Shown
+{
+    ::Window window = 0;
+    RECT rect = {0, 0, 0, 0};
+    std::string title;
+    bool mapped = false;
+};
+
+struct Connection
+{
+    Display* display = nullptr;
+    bool lost = false; // the server went away: nothing more is shown
+    Atom protocols = 0;
+    Atom deleteWindow = 0;
+    std::map<HWND, Shown> windows;
+    std::map<::Window, HWND> byId;
+};
+
+Connection& X()
+{
+    static Connection* connection = new Connection; // read by the event thread until the process ends
+    return *connection;
+}
+
+// The virtual key of a key symbol, on a US keyboard.
+int VirtualKey(KeySym symbol)
+{
+    if (symbol >= XK_a && symbol <= XK_z)
+    {
+        return static_cast<int>('A' + (symbol - XK_a));
+    }
+    if (symbol >= XK_A && symbol <= XK_Z)
+    {
+        return static_cast<int>('A' + (symbol - XK_A));
+    }
+    if (symbol >= XK_0 && symbol <= XK_9)
+    {
+        return static_cast<int>('0' + (symbol - XK_0));
+    }
+    if (symbol >= XK_F1 && symbol <= XK_F12)
+    {
+        return static_cast<int>(VK_F1 + (symbol - XK_F1));
+    }
+    if (symbol >= XK_KP_0 && symbol <= XK_KP_9)
+    {
+        return static_cast<int>(VK_NUMPAD0 + (symbol - XK_KP_0));
+    }
+    static const std::pair<KeySym, int> keys[] = {
+        {XK_Return, VK_RETURN},        {XK_KP_Enter, VK_RETURN},     {XK_Escape, VK_ESCAPE},
+        {XK_Tab, VK_TAB},              {XK_ISO_Left_Tab, VK_TAB},    {XK_BackSpace, VK_BACK},
+        {XK_Delete, VK_DELETE},        {XK_Insert, VK_INSERT},       {XK_Home, VK_HOME},
+        {XK_End, VK_END},              {XK_Prior, VK_PRIOR},         {XK_Next, VK_NEXT},
+        {XK_Left, VK_LEFT},            {XK_Right, VK_RIGHT},         {XK_Up, VK_UP},
+        {XK_Down, VK_DOWN},            {XK_Shift_L, VK_SHIFT},       {XK_Shift_R, VK_SHIFT},
+        {XK_Control_L, VK_CONTROL},    {XK_Control_R, VK_CONTROL},   {XK_Alt_L, VK_MENU},
+        {XK_Alt_R, VK_MENU},           {XK_space, VK_SPACE},         {XK_Caps_Lock, VK_CAPITAL},
+        {XK_minus, VK_OEM_MINUS},      {XK_underscore, VK_OEM_MINUS}, {XK_equal, VK_OEM_PLUS},
+        {XK_plus, VK_OEM_PLUS},        {XK_comma, VK_OEM_COMMA},     {XK_less, VK_OEM_COMMA},
+        {XK_period, VK_OEM_PERIOD},    {XK_greater, VK_OEM_PERIOD},  {XK_slash, VK_OEM_2},
+        {XK_question, VK_OEM_2},       {XK_semicolon, VK_OEM_1},     {XK_colon, VK_OEM_1},
+        {XK_grave, VK_OEM_3},          {XK_asciitilde, VK_OEM_3},    {XK_bracketleft, VK_OEM_4},
+        {XK_braceleft, VK_OEM_4},      {XK_backslash, VK_OEM_5},     {XK_bar, VK_OEM_5},
+        {XK_bracketright, VK_OEM_6},   {XK_braceright, VK_OEM_6},    {XK_apostrophe, VK_OEM_7},
+        {XK_quotedbl, VK_OEM_7},       {XK_KP_Multiply, VK_MULTIPLY}, {XK_KP_Add, VK_ADD},
+        {XK_KP_Subtract, VK_SUBTRACT}, {XK_KP_Decimal, VK_DECIMAL},  {XK_KP_Divide, VK_DIVIDE},
+    };
+    for (const auto& [key, vk] : keys)
+    {
+        if (key == symbol)
+        {
+            return vk;
+        }
+    }
+    return 0;
+}
+
+UINT ButtonMessage(unsigned int button, bool down)
+{
+    switch (button)
+    {
+        case Button1:
+            return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+        case Button2:
+            return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+        case Button3:
+            return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+        default:
+            return 0;
+    }
+}
+
+// Where a window lies on the root window (a window manager's frame moves
+// the events' own coordinates).
+bool RootPlace(::Window window, int* x, int* y)
+{
+    ::Window child;
+    return XTranslateCoordinates(X().display, window, DefaultRootWindow(X().display), 0, 0, x, y, &child) != 0;
+}
+
+void Handle(const XEvent& event)
+{
+    Connection& x = X();
+    auto found = x.byId.find(event.xany.window);
+    if (found == x.byId.end())
+    {
+        return;
+    }
+    DisplayEvent out;
+    out.window = found->second;
+    switch (event.type)
+    {
+        case ButtonPress:
+        case ButtonRelease:
+        {
+            const XButtonEvent& button = event.xbutton;
+            if (button.button == Button4 || button.button == Button5)
+            {
+                if (event.type == ButtonPress)
+                {
+                    out.kind = DisplayEvent::Kind::Wheel;
+                    out.delta = button.button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA;
+                    out.x = button.x_root;
+                    out.y = button.y_root;
+                    PostDisplayEvent(out);
+                }
+                return;
+            }
+            out.message = ButtonMessage(button.button, event.type == ButtonPress);
+            if (out.message == 0)
+            {
+                return;
+            }
+            out.x = button.x_root;
+            out.y = button.y_root;
+            PostDisplayEvent(out);
+            return;
+        }
+        case MotionNotify:
+            out.message = WM_MOUSEMOVE;
+            out.x = event.xmotion.x_root;
+            out.y = event.xmotion.y_root;
+            PostDisplayEvent(out);
+            return;
+        case KeyPress:
+        case KeyRelease:
+        {
+            XKeyEvent key = event.xkey;
+            out.kind = DisplayEvent::Kind::Key;
+            out.key = VirtualKey(XLookupKeysym(&key, 0));
+            out.down = event.type == KeyPress;
+            if (out.key != 0)
+            {
+                PostDisplayEvent(out);
+            }
+            return;
+        }
+        case ConfigureNotify:
+        {
+            int left = 0;
+            int top = 0;
+            if (!RootPlace(event.xconfigure.window, &left, &top))
+            {
+                return;
+            }
+            Shown& shown = found->second == nullptr ? x.windows[nullptr] : x.windows[found->second];
+            RECT now = {left, top, left + event.xconfigure.width, top + event.xconfigure.height};
+            if (EqualRect(&now, &shown.rect))
+            {
+                return;
+            }
+            out.kind = DisplayEvent::Kind::Place;
+            out.x = left;
+            out.y = top;
+            out.width = event.xconfigure.width;
+            out.height = event.xconfigure.height;
+            shown.rect = now;
+            PostDisplayEvent(out);
+            return;
+        }
+        case ClientMessage:
+            if (event.xclient.message_type == x.protocols &&
+                static_cast<Atom>(event.xclient.data.l[0]) == x.deleteWindow)
+            {
+                out.kind = DisplayEvent::Kind::Close;
+                PostDisplayEvent(out);
+            }
+            return;
+        case Expose:
+            // The next idle shows the picture again.
+            if (Window* window = Find(found->second); window && window->thread)
+            {
+                Wake(*window->thread);
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+// Reads what the X server sends, for as long as the process runs. Xlib
+// also reads events while it waits for a reply to another thread, and keeps
+// them where no poll sees them: the loop looks at its queue now and then.
+void ReadEvents(int fd)
+{
+    for (;;)
+    {
+        pollfd ready = {fd, POLLIN, 0};
+        if (poll(&ready, 1, 50) < 0)
+        {
+            continue;
+        }
+        Locked lock;
+        if (ready.revents & (POLLHUP | POLLERR))
+        {
+            // Xlib would end the process on the broken connection.
+            X().lost = true;
+            return;
+        }
+        Display* display = X().display;
+        while (XPending(display) > 0)
+        {
+            XEvent event;
+            XNextEvent(display, &event);
+            Handle(event);
+        }
+    }
+}
+
+// A request about a window the server no longer has (the person closed it,
+// a race with its destruction) is no reason to end the program, as Xlib's
+// own handler would.
+int IgnoreError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+} // namespace
+
+bool Open(std::string* why)
+{
+    XInitThreads();
+    XSetErrorHandler(IgnoreError);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+    {
+        *why = "the X server does not answer";
+        return false;
+    }
+    XVisualInfo visual;
+    if (!XMatchVisualInfo(display, DefaultScreen(display), 24, TrueColor, &visual) ||
+        DefaultDepth(display, DefaultScreen(display)) != 24)
+    {
+        *why = "its screen is not 24-bit true colour";
+        XCloseDisplay(display);
+        return false;
+    }
+    Connection& x = X();
+    x.display = display;
+    x.protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    x.deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    std::thread(ReadEvents, ConnectionNumber(display)).detach();
+    return true;
+}
+
+void Show(HWND hwnd, const RECT& rect, const std::string& title, bool managed, const void* pixels, int width,
+          int height)
+{
+    Connection& x = X();
+    Display* display = x.display;
+    if (display == nullptr || x.lost || width <= 0 || height <= 0)
+    {
+        return;
+    }
+    Shown& shown = x.windows[hwnd];
+    if (shown.window == 0)
+    {
+        XSetWindowAttributes attributes = {};
+        attributes.override_redirect = managed ? False : True;
+        attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                                KeyReleaseMask | StructureNotifyMask | ExposureMask;
+        attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
+        shown.window = XCreateWindow(display, DefaultRootWindow(display), rect.left, rect.top,
+                                     static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 24, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect | CWEventMask | CWBackPixel, &attributes);
+        XSetWMProtocols(display, shown.window, &x.deleteWindow, 1);
+        XSizeHints hints = {};
+        hints.flags = USPosition | USSize;
+        hints.x = rect.left;
+        hints.y = rect.top;
+        hints.width = width;
+        hints.height = height;
+        XSetWMNormalHints(display, shown.window, &hints);
+        x.byId[shown.window] = hwnd;
+        shown.rect = rect;
+    }
+    if (shown.title != title)
+    {
+        shown.title = title;
+        XStoreName(display, shown.window, title.c_str());
+    }
+    if (!EqualRect(&shown.rect, &rect))
+    {
+        shown.rect = rect;
+        XMoveResizeWindow(display, shown.window, rect.left, rect.top, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height));
+    }
+    if (!shown.mapped)
+    {
+        shown.mapped = true;
+        XMapRaised(display, shown.window);
+    }
+    // The picture's rows are 32-bit BGRX, as a 24-bit true-colour image
+    // of 32 bits a pixel keeps them.
+    XImage* image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)), 24, ZPixmap, 0,
+                                 static_cast<char*>(const_cast<void*>(pixels)), static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), 32, width * 4);
+    if (image != nullptr)
+    {
+        XPutImage(display, shown.window, DefaultGC(display, DefaultScreen(display)), image, 0, 0, 0, 0,
+                  static_cast<unsigned>(width), static_cast<unsigned>(height));
+        image->data = nullptr; // the pixels are the caller's
+        XDestroyImage(image);
+    }
+    XFlush(display);
+}
+
+void Hide(HWND hwnd)
+{
+    Connection& x = X();
+    auto found = x.windows.find(hwnd);
+    if (!x.lost && found != x.windows.end() && found->second.mapped)
+    {
+        found->second.mapped = false;
+        XUnmapWindow(x.display, found->second.window);
+        XFlush(x.display);
+    }
+}
+
+void Keep(const std::vector<HWND>& live)
+{
+    Connection& x = X();
+    if (x.lost)
+    {
+        return;
+    }
+    for (auto it = x.windows.begin(); it != x.windows.end();)
+    {
+        if (std::find(live.begin(), live.end(), it->first) == live.end())
+        {
+            x.byId.erase(it->second.window);
+            XDestroyWindow(x.display, it->second.window);
+            it = x.windows.erase(it);
+            XFlush(x.display);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+}
+
+unsigned long WindowId(HWND hwnd)
+{
+    auto found = X().windows.find(hwnd);
+    return found == X().windows.end() ? 0 : found->second.window;
+}
+
+} // namespace win32user::display

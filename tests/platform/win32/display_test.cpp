@@ -1,0 +1,338 @@
+// The window layer on an X display: an Xvfb server started for the test
+// program; the tests skip when there is none.
+
+#include "standin_resource.h"
+#include "user_test_support.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <commctrl.h>
+
+#include <X11/keysym.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
+#include <cstring>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace usertest;
+
+namespace
+{
+
+pid_t server = 0;
+
+// Starts Xvfb on a display number it chooses; false when it cannot run.
+bool StartServer()
+{
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+    {
+        return false;
+    }
+    server = fork();
+    if (server == 0)
+    {
+        // The server ends with the test program, however that ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        close(pipe[0]);
+        std::string fd = std::to_string(pipe[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipe[1]);
+    if (server < 0)
+    {
+        close(pipe[0]);
+        return false;
+    }
+    std::string number;
+    pollfd ready = {pipe[0], POLLIN, 0};
+    char c;
+    while (poll(&ready, 1, 20000) > 0 && read(pipe[0], &c, 1) == 1 && c != '\n')
+    {
+        number += c;
+    }
+    close(pipe[0]);
+    if (number.empty())
+    {
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+        server = 0;
+        return false;
+    }
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return true;
+}
+
+class Display : public UserTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!StandInDisplayOpen())
+        {
+            GTEST_SKIP() << "no X display (Xvfb is not installed)";
+        }
+        UserTest::SetUp();
+        m_x = XOpenDisplay(nullptr);
+        ASSERT_NE(m_x, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_x != nullptr)
+        {
+            XCloseDisplay(m_x);
+        }
+        if (StandInDisplayOpen())
+        {
+            UserTest::TearDown();
+        }
+    }
+    // Runs the message loop until the condition holds, for at most a few
+    // seconds of real time.
+    bool RunUntil(const std::function<bool()>& done)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        SetTimer(nullptr, 77, 20, nullptr);
+        MSG msg;
+        while (!done() && std::chrono::steady_clock::now() < end && GetMessageA(&msg, nullptr, 0, 0) > 0)
+        {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        KillTimer(nullptr, 77);
+        return done();
+    }
+    void Send(::Window window, XEvent event, long mask)
+    {
+        XSendEvent(m_x, window, False, mask, &event);
+        XFlush(m_x);
+    }
+    ::Display* m_x = nullptr;
+};
+
+TEST_F(Display, AFrameShowsItsPictureTakesClicksAndCloses)
+{
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    HMENU bar = CreateMenu();
+    AppendMenuA(bar, MF_STRING, 1, "&File");
+    HWND frame = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL,
+                                 40, 40, 360, 260, nullptr, bar, nullptr, nullptr);
+    const TBBUTTON buttons[] = {{0, 10, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, 0}};
+    HWND toolBar = CreateToolbarEx(frame, WS_CHILD | WS_VISIBLE, 100, 0, nullptr, 0, buttons, 1, 24, 22, 16, 15,
+                                   sizeof(TBBUTTON));
+    HWND child = CreateWindowExA(0, RecordingClass(0, blue, "BlueChild"), "", WS_CHILD | WS_VISIBLE, 30, 60, 80, 50,
+                                 frame, nullptr, nullptr, nullptr);
+    ASSERT_NE(toolBar, nullptr);
+    ShowWindow(frame, SW_SHOW);
+    ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(frame) != 0; }));
+    ::Window window = StandInDisplayWindow(frame);
+
+    // The X window shows the frame's picture, pixel for pixel.
+    HBITMAP picture = StandInWindowPicture(frame);
+    DIBSECTION section = {};
+    ASSERT_EQ(GetObjectA(picture, sizeof section, &section), static_cast<int>(sizeof section));
+    int width = section.dsBm.bmWidth;
+    int height = section.dsBm.bmHeight;
+    auto* expected = static_cast<const uint32_t*>(section.dsBm.bmBits);
+    bool same = false;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!same && std::chrono::steady_clock::now() < end)
+    {
+        XSync(m_x, False);
+        XImage* image = XGetImage(m_x, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                  AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        same = true;
+        for (int y = 0; y < height && same; ++y)
+        {
+            for (int x = 0; x < width && same; ++x)
+            {
+                same = (XGetPixel(image, x, y) & 0xFFFFFF) == (expected[y * width + x] & 0xFFFFFF);
+            }
+        }
+        XDestroyImage(image);
+        if (!same)
+        {
+            RunUntil([] { return false; }); // let the loop show it again
+        }
+    }
+    DeleteObject(picture);
+    EXPECT_TRUE(same) << "the X window shows the picture";
+
+    // A click there reaches the child.
+    POINT at = {20, 20};
+    ClientToScreen(child, &at);
+    XEvent press = {};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.window = window;
+    press.xbutton.button = Button1;
+    press.xbutton.x_root = at.x;
+    press.xbutton.y_root = at.y;
+    press.xbutton.same_screen = True;
+    Send(window, press, ButtonPressMask);
+    XEvent release = press;
+    release.xbutton.type = ButtonRelease;
+    Send(window, release, ButtonReleaseMask);
+    EXPECT_TRUE(RunUntil([&] { return Count(WM_LBUTTONUP, child) > 0; }));
+    EXPECT_EQ(Count(WM_LBUTTONDOWN, child), 1u);
+
+    // The person resizes it.
+    size_t sizes = Count(WM_SIZE, frame);
+    XResizeWindow(m_x, window, 320, 240);
+    XFlush(m_x);
+    EXPECT_TRUE(RunUntil([&] { return Count(WM_SIZE, frame) > sizes; }));
+    RECT resized;
+    GetWindowRect(frame, &resized);
+    EXPECT_EQ(resized.right - resized.left, 320);
+    EXPECT_EQ(resized.bottom - resized.top, 240);
+
+    // Closing it from the window manager's side.
+    XEvent close = {};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(m_x, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(m_x, "WM_DELETE_WINDOW", False));
+    Send(window, close, NoEventMask);
+    EXPECT_TRUE(RunUntil([&] { return Count(WM_CLOSE, frame) > 0; }));
+    EXPECT_FALSE(IsWindow(frame));
+    DeleteObject(blue);
+}
+
+// A top-level X window of the program that the predicate picks, looked for
+// over a few seconds from a connection of its own.
+::Window FindShown(const std::function<bool(::Display*, ::Window)>& wanted)
+{
+    ::Display* x = XOpenDisplay(nullptr);
+    ::Window found = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (found == 0 && std::chrono::steady_clock::now() < end)
+    {
+        ::Window root;
+        ::Window parent;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
+        {
+            for (unsigned i = 0; i < count && found == 0; ++i)
+            {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(x, children[i], &attributes) && attributes.map_state == IsViewable &&
+                    wanted(x, children[i]))
+                {
+                    found = children[i];
+                }
+            }
+            XFree(children);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XCloseDisplay(x);
+    return found;
+}
+
+TEST_F(Display, MenusAndMessageBoxesAreWindowsThePersonAnswers)
+{
+    HWND owner = CreateWindowExA(0, RecordingClass(), "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200, 150,
+                                 nullptr, nullptr, nullptr, nullptr);
+    // The person presses Enter in the box.
+    std::thread person(
+        []
+        {
+            ::Window box = FindShown(
+                [](::Display* x, ::Window window)
+                {
+                    char* name = nullptr;
+                    bool match = XFetchName(x, window, &name) && name && std::strcmp(name, "Question") == 0;
+                    XFree(name);
+                    return match;
+                });
+            if (box == 0)
+            {
+                return;
+            }
+            ::Display* x = XOpenDisplay(nullptr);
+            XEvent key = {};
+            key.xkey.type = KeyPress;
+            key.xkey.window = box;
+            key.xkey.keycode = XKeysymToKeycode(x, XK_Return);
+            key.xkey.same_screen = True;
+            XSendEvent(x, box, False, KeyPressMask, &key);
+            key.xkey.type = KeyRelease;
+            XSendEvent(x, box, False, KeyReleaseMask, &key);
+            XCloseDisplay(x);
+        });
+    StandInSetMessageWaitLimit(15000);
+    EXPECT_EQ(MessageBoxA(owner, "Save the markup?", "Question", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    person.join();
+    EXPECT_TRUE(IsWindowEnabled(owner));
+
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, 101, "First");
+    AppendMenuA(menu, MF_STRING, 102, "Second");
+    std::thread clicker(
+        []
+        {
+            ::Window popup = FindShown(
+                [](::Display* x, ::Window window)
+                {
+                    XWindowAttributes attributes;
+                    return XGetWindowAttributes(x, window, &attributes) && attributes.override_redirect;
+                });
+            if (popup == 0)
+            {
+                return;
+            }
+            ::Display* x = XOpenDisplay(nullptr);
+            XWindowAttributes attributes;
+            XGetWindowAttributes(x, popup, &attributes);
+            XEvent press = {};
+            press.xbutton.type = ButtonPress;
+            press.xbutton.window = popup;
+            press.xbutton.button = Button1;
+            press.xbutton.x_root = attributes.x + 20;
+            press.xbutton.y_root = attributes.y + 1 + 2 + 19 + 9; // the second item
+            press.xbutton.same_screen = True;
+            XSendEvent(x, popup, False, ButtonPressMask, &press);
+            press.xbutton.type = ButtonRelease;
+            XSendEvent(x, popup, False, ButtonReleaseMask, &press);
+            XCloseDisplay(x);
+        });
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 60, 60, 0, owner, nullptr), 102);
+    clicker.join();
+    DestroyMenu(menu);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+    }
+    unsetenv("KEPLAN_DISPLAY");
+    unsetenv("DISPLAY");
+    if (!listing)
+    {
+        StartServer();
+    }
+    int result = RUN_ALL_TESTS();
+    if (server > 0)
+    {
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+    }
+    return result;
+}

@@ -1,0 +1,283 @@
+#include "standin_resource.h"
+#include "user_test_support.h"
+
+#include <commdlg.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+using namespace usertest;
+
+namespace
+{
+
+HMODULE TestModule()
+{
+    return GetModuleHandleA(nullptr);
+}
+
+class UserCommonDialog : public UserTest
+{
+protected:
+    void SetUp() override
+    {
+        UserTest::SetUp();
+        m_dir = std::filesystem::temp_directory_path() /
+                ("keplan-commdlg-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir / "plans");
+        std::ofstream(m_dir / "a.mrk") << "markup";
+        std::ofstream(m_dir / "b.txt") << "text";
+        m_owner = Popup(0, 0, 300, 300);
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(m_dir);
+        UserTest::TearDown();
+    }
+    OPENFILENAMEA Record(char* file, DWORD size, DWORD flags)
+    {
+        OPENFILENAMEA ofn = {};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = m_owner;
+        ofn.lpstrFilter = "Markup Files\0*.mrk\0All Files\0*.*\0";
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = size;
+        ofn.lpstrDefExt = "mrk";
+        ofn.lpstrInitialDir = m_dir.c_str();
+        ofn.Flags = flags;
+        return ofn;
+    }
+    std::string Path(const char* name) { return (m_dir / name).string(); }
+    std::filesystem::path m_dir;
+    HWND m_owner = nullptr;
+};
+
+TEST_F(UserCommonDialog, OpenAndSaveTakeAPathOrAreCancelled)
+{
+    struct Case
+    {
+        const char* name;
+        bool save;
+        std::vector<StandInStep> steps;
+        std::vector<int> answers; // message boxes
+        BOOL result;
+        std::string path;
+        const char* box; // what the one message box said, if any
+    };
+    const Case cases[] = {
+        {"open a file", false, {StandInPath("a.mrk")}, {}, TRUE, Path("a.mrk"), nullptr},
+        {"the default extension", false, {StandInPath("a")}, {}, TRUE, Path("a.mrk"), nullptr},
+        {"cancelled", false, {StandInCancel()}, {}, FALSE, "", nullptr},
+        {"a missing file, then cancel", false, {StandInPath("none.mrk"), StandInCancel()}, {}, FALSE, "",
+         "File not found"},
+        {"overwrite refused, then a new name", true, {StandInPath("a.mrk"), StandInPath("c.mrk")}, {IDNO}, TRUE,
+         Path("c.mrk"), "already exists"},
+        {"overwrite accepted", true, {StandInPath("a.mrk")}, {IDYES}, TRUE, Path("a.mrk"), "already exists"},
+        {"save a new file", true, {StandInPath("plans/new")}, {}, TRUE, Path("plans/new.mrk"), nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StandInClearRecords();
+        for (int answer : c.answers)
+        {
+            StandInQueueMessageBoxAnswer(answer);
+        }
+        StandInScriptCommonDialog(c.save ? StandInCommonDialog::Save : StandInCommonDialog::Open, c.steps);
+        char file[260] = "";
+        OPENFILENAMEA ofn = Record(file, sizeof file, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+        BOOL result = c.save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(CommDlgExtendedError(), 0u);
+        ASSERT_EQ(StandInMessageBoxes().size(), c.box ? 1u : 0u);
+        if (c.box)
+        {
+            EXPECT_NE(StandInMessageBoxes()[0].text.find(c.box), std::string::npos);
+        }
+        if (result)
+        {
+            EXPECT_EQ(std::string(file), c.path);
+            EXPECT_STREQ(file + ofn.nFileOffset, std::filesystem::path(c.path).filename().c_str());
+            EXPECT_STREQ(file + ofn.nFileExtension, "mrk");
+        }
+        EXPECT_TRUE(IsWindowEnabled(m_owner));
+    }
+}
+
+TEST_F(UserCommonDialog, BadRecordsAndShortBuffersFail)
+{
+    char file[260] = "";
+    OPENFILENAMEA ofn = Record(file, sizeof file, 0);
+    ofn.lStructSize = 76; // the size of the record in 32 bits
+    EXPECT_FALSE(GetOpenFileNameA(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_STRUCTSIZE));
+    EXPECT_TRUE(StandInScriptReport().empty()) << "no dialog ran";
+
+    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    StandInScriptCommonDialog(StandInCommonDialog::Open, {StandInPath("a.mrk")});
+    EXPECT_TRUE(GetOpenFileNameA(&ofn)) << "the older size is taken";
+
+    char small[8] = "";
+    ofn = Record(small, sizeof small, 0);
+    StandInScriptCommonDialog(StandInCommonDialog::Open, {StandInPath("a.mrk")});
+    EXPECT_FALSE(GetOpenFileNameA(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
+    WORD needed = 0;
+    std::memcpy(&needed, small, sizeof needed);
+    EXPECT_EQ(needed, Path("a.mrk").size() + 1);
+
+    ofn = Record(file, sizeof file, 0);
+    StandInScriptCommonDialog(StandInCommonDialog::Open, {StandInFail(CDERR_DIALOGFAILURE)});
+    EXPECT_FALSE(GetOpenFileNameA(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_DIALOGFAILURE));
+
+    size_t reports = StandInScriptReport().size();
+    EXPECT_FALSE(GetOpenFileNameA(&ofn)) << "no script";
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_EQ(StandInScriptReport().size(), reports + 1);
+}
+
+UINT_PTR CALLBACK DirectoryHook(HWND dialog, UINT message, WPARAM, LPARAM)
+{
+    if (message == WM_INITDIALOG)
+    {
+        for (int id : {stc3, edt1, lst1, stc2, cmb1, chx1})
+        {
+            ShowWindow(GetDlgItem(dialog, id), SW_HIDE);
+        }
+        SetFocus(GetDlgItem(dialog, lst2));
+        return FALSE;
+    }
+    return 0;
+}
+
+TEST_F(UserCommonDialog, AnOldStyleTemplateWithHiddenControlsGivesTheDirectoryAndJunk)
+{
+    StandInDialogTemplate dialog;
+    dialog.style = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    dialog.cx = 200;
+    dialog.cy = 120;
+    dialog.caption = "Markup Search Directory";
+    auto item = [](const char* windowClass, WORD id, DWORD style)
+    {
+        StandInDialogItem i;
+        i.windowClass = windowClass;
+        i.id = id;
+        i.style = style | WS_VISIBLE | WS_TABSTOP;
+        i.cx = 80;
+        i.cy = 12;
+        return i;
+    };
+    dialog.items = {item("STATIC", stc3, SS_LEFT),     item("EDIT", edt1, WS_BORDER),
+                    item("LISTBOX", lst1, LBS_NOTIFY), item("LISTBOX", lst2, LBS_NOTIFY | LBS_SORT),
+                    item("STATIC", stc2, SS_LEFT),     item("COMBOBOX", cmb1, CBS_DROPDOWNLIST),
+                    item("BUTTON", chx1, BS_AUTOCHECKBOX), item("BUTTON", IDOK, BS_DEFPUSHBUTTON),
+                    item("BUTTON", IDCANCEL, BS_PUSHBUTTON)};
+    StandInAddDialog(TestModule(), MAKEINTRESOURCE(21000), dialog);
+
+    char file[260] = "Junk";
+    OPENFILENAMEA ofn = Record(file, sizeof file, OFN_ENABLETEMPLATE | OFN_ENABLEHOOK | OFN_HIDEREADONLY);
+    ofn.hInstance = TestModule();
+    ofn.lpTemplateName = MAKEINTRESOURCE(21000);
+    ofn.lpfnHook = DirectoryHook;
+    ofn.lpstrDefExt = nullptr;
+    StandInScriptCommonDialog(
+        StandInCommonDialog::Open,
+        {StandInCall(
+             [](HWND hwnd)
+             {
+                 EXPECT_EQ(GetFocus(), GetDlgItem(hwnd, lst2));
+                 EXPECT_FALSE(IsWindowVisible(GetDlgItem(hwnd, edt1)));
+                 char text[16];
+                 GetDlgItemTextA(hwnd, edt1, text, sizeof text);
+                 EXPECT_STREQ(text, "Junk");
+                 // Into the sub-directory, as a double click does.
+                 int index = static_cast<int>(
+                     SendDlgItemMessageA(hwnd, lst2, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                         reinterpret_cast<LPARAM>("plans")));
+                 ASSERT_GE(index, 0);
+                 SendDlgItemMessageA(hwnd, lst2, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+                 SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(lst2, LBN_DBLCLK),
+                              reinterpret_cast<LPARAM>(GetDlgItem(hwnd, lst2)));
+             }),
+         StandInClick(IDOK)});
+    EXPECT_TRUE(GetOpenFileNameA(&ofn));
+    EXPECT_EQ(std::string(file), Path("plans/Junk"));
+}
+
+TEST_F(UserCommonDialog, TheFontDialogGivesTheLogFontAndRefusesWhatItCannotTake)
+{
+    LOGFONTA font = {};
+    // A face of 32 characters with no room for its end.
+    std::memcpy(font.lfFaceName, "Arial Arial Arial Arial Arial Ar", LF_FACESIZE);
+    font.lfHeight = -MulDiv(10, 96, 72);
+    CHOOSEFONTA cf = {};
+    cf.lStructSize = sizeof cf;
+    cf.hwndOwner = m_owner;
+    cf.lpLogFont = &font;
+    cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_LIMITSIZE | CF_FORCEFONTEXIST | CF_TTONLY | CF_NOSCRIPTSEL;
+    cf.nFontType = SCREEN_FONTTYPE;
+    cf.nSizeMin = 0;
+    cf.nSizeMax = 40;
+    StandInScriptCommonDialog(StandInCommonDialog::Font,
+                              {StandInCall(
+                                   [](HWND hwnd)
+                                   {
+                                       char text[64];
+                                       GetDlgItemTextA(hwnd, cmb1, text, sizeof text);
+                                       EXPECT_EQ(std::strlen(text), 32u) << "read no further than the face's bytes";
+                                       GetDlgItemTextA(hwnd, cmb3, text, sizeof text);
+                                       EXPECT_STREQ(text, "10");
+                                   }),
+                               StandInFontChoice("No Such Face", 12), StandInFontChoice("Arial", 41),
+                               StandInFontChoice("arial", 12, true)});
+    ASSERT_TRUE(ChooseFontA(&cf));
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(font.lfHeight, -MulDiv(12, GetDeviceCaps(screen, LOGPIXELSY), 72));
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(font.lfWeight, 700);
+    EXPECT_EQ(font.lfItalic, 0);
+    EXPECT_STREQ(font.lfFaceName, "Arial");
+    EXPECT_EQ(cf.iPointSize, 120);
+    ASSERT_EQ(StandInMessageBoxes().size(), 2u);
+    EXPECT_NE(StandInMessageBoxes()[0].text.find("no font with that name"), std::string::npos);
+    EXPECT_EQ(StandInMessageBoxes()[1].text, "Size must be between 0 and 40 points.");
+
+    StandInScriptCommonDialog(StandInCommonDialog::Font, {StandInCancel()});
+    EXPECT_FALSE(ChooseFontA(&cf));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    cf.lStructSize = 60;
+    EXPECT_FALSE(ChooseFontA(&cf));
+    EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_STRUCTSIZE));
+}
+
+int CALLBACK CollectFamily(const LOGFONTA* logFont, const TEXTMETRICA*, DWORD type, LPARAM lParam)
+{
+    auto* families = reinterpret_cast<std::vector<std::pair<std::string, DWORD>>*>(lParam);
+    families->push_back({logFont->lfFaceName, type});
+    return 1;
+}
+
+TEST_F(UserCommonDialog, FontFamiliesIncludeTheStandInsOfTheWindowsFaces)
+{
+    std::vector<std::pair<std::string, DWORD>> families;
+    LOGFONTA all = {};
+    all.lfCharSet = DEFAULT_CHARSET;
+    HDC hdc = GetDC(nullptr);
+    EnumFontFamiliesExA(hdc, &all, CollectFamily, reinterpret_cast<LPARAM>(&families), 0);
+    for (const char* face : {"Arial", "Times New Roman", "Courier New"})
+    {
+        auto found = std::find_if(families.begin(), families.end(), [&](const auto& f) { return f.first == face; });
+        ASSERT_NE(found, families.end()) << face;
+        EXPECT_EQ(found->second, static_cast<DWORD>(TRUETYPE_FONTTYPE));
+    }
+    std::vector<std::pair<std::string, DWORD>> styles;
+    EnumFontFamiliesA(hdc, "Arial", CollectFamily, reinterpret_cast<LPARAM>(&styles));
+    EXPECT_GE(styles.size(), 2u) << "the styles of one family";
+    ReleaseDC(nullptr, hdc);
+}
+
+} // namespace

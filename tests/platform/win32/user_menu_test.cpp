@@ -1,0 +1,270 @@
+#include "standin_resource.h"
+#include "user_test_support.h"
+
+using namespace usertest;
+
+namespace
+{
+
+HMODULE TestModule()
+{
+    return GetModuleHandleA(nullptr);
+}
+
+// The view's pop-up menu and a program's menu bar, as resources of the test
+// program.
+void AddMenus()
+{
+    using Item = StandInMenuItem;
+    StandInAddMenu(TestModule(), MAKEINTRESOURCE(143),
+                   {Item::Popup("StdViewPopUp", {Item::Command("P&an", 32988), Item::Separator(),
+                                                  Item::Command("Zoom &Extent\t*", 32774),
+                                                  Item::Command("Zoom &Width\t^", 32772),
+                                                  Item::Command("Zoom &In\t+", 32778),
+                                                  Item::Command("Zoom &Out\t-", 32779), Item::Separator(),
+                                                  Item::Command("&Previous Page\tPgUp", 32770),
+                                                  Item::Command("&Next Page\tPgDn", 32771)}),
+                    Item::Popup("RasterModePopupForToolbar", {Item::Command("Sample Draw", 32802)})});
+    StandInAddMenu(TestModule(), MAKEINTRESOURCE(128),
+                   {Item::Popup("&File", {Item::Command("&Open...\tCtrl+O", 57601),
+                                          Item::Command("&Print...\tCtrl+P", 57607)}),
+                    Item::Popup("&Markup", {Item::Command("&New", 32772)}),
+                    Item::Popup("&View", {Item::Command("Zoom &In", 32798)})});
+    const ACCEL accelerators[] = {{FVIRTKEY | FCONTROL, 'O', 57601}, {FVIRTKEY | FCONTROL, 'P', 57607}};
+    StandInAddAccelerators(TestModule(), MAKEINTRESOURCE(128), accelerators, 2);
+}
+
+class UserMenu : public UserTest
+{
+protected:
+    void SetUp() override
+    {
+        UserTest::SetUp();
+        AddMenus();
+    }
+    std::vector<WPARAM> Commands(HWND hwnd)
+    {
+        std::vector<WPARAM> commands;
+        for (const Event& event : Log())
+        {
+            if (event.hwnd == hwnd && event.message == WM_COMMAND)
+            {
+                commands.push_back(event.wParam);
+            }
+        }
+        return commands;
+    }
+};
+
+TEST_F(UserMenu, ALoadedMenuAnswersByCommandAndByPosition)
+{
+    HMENU menu = LoadMenuA(TestModule(), MAKEINTRESOURCE(143));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(GetMenuItemCount(menu), 2);
+    HMENU popup = GetSubMenu(menu, 0);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(GetMenuItemCount(popup), 9);
+    EXPECT_EQ(GetMenuItemID(popup, 1), 0u) << "a separator";
+    EXPECT_EQ(GetMenuItemID(menu, 0), static_cast<UINT>(-1)) << "a pop-up";
+    EXPECT_EQ(GetMenuItemID(popup, 8), 32771u);
+    char text[64];
+    EXPECT_EQ(GetMenuStringA(popup, 32774, text, sizeof text, MF_BYCOMMAND), 14);
+    EXPECT_STREQ(text, "Zoom &Extent\t*");
+    EXPECT_EQ(GetMenuStringA(popup, 0, text, 4, MF_BYPOSITION), 3);
+    EXPECT_STREQ(text, "P&a");
+
+    EXPECT_EQ(EnableMenuItem(popup, 32770, MF_BYCOMMAND | MF_GRAYED), static_cast<UINT>(MF_ENABLED));
+    EXPECT_EQ(EnableMenuItem(popup, 8, MF_BYPOSITION | MF_GRAYED), static_cast<UINT>(MF_ENABLED));
+    EXPECT_EQ(EnableMenuItem(popup, 32771, MF_BYCOMMAND | MF_ENABLED), static_cast<UINT>(MF_GRAYED));
+    EXPECT_EQ(GetMenuState(popup, 7, MF_BYPOSITION) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
+    EXPECT_EQ(GetMenuState(menu, 32770, MF_BYCOMMAND) & MF_GRAYED, static_cast<UINT>(MF_GRAYED))
+        << "commands are found in the sub-menus";
+    EXPECT_EQ(GetMenuState(popup, 1, MF_BYPOSITION) & MF_SEPARATOR, static_cast<UINT>(MF_SEPARATOR));
+    EXPECT_EQ(GetMenuState(menu, 0, MF_BYPOSITION), static_cast<UINT>(MF_POPUP | (9 << 8)));
+    EXPECT_EQ(CheckMenuItem(popup, 32988, MF_BYCOMMAND | MF_CHECKED), static_cast<DWORD>(MF_UNCHECKED));
+    EXPECT_EQ(GetMenuState(popup, 0, MF_BYPOSITION) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+    EXPECT_EQ(EnableMenuItem(popup, 12345, MF_BYCOMMAND), static_cast<UINT>(-1));
+
+    EXPECT_TRUE(AppendMenuA(popup, MF_STRING, 40000, "Custom"));
+    EXPECT_TRUE(InsertMenuA(popup, 0, MF_BYPOSITION | MF_STRING, 40001, "First"));
+    EXPECT_EQ(GetMenuItemID(popup, 0), 40001u);
+    EXPECT_EQ(GetMenuItemID(popup, 10), 40000u);
+    EXPECT_TRUE(DeleteMenu(popup, 40001, MF_BYCOMMAND));
+    EXPECT_EQ(GetMenuItemID(popup, 0), 32988u);
+    EXPECT_TRUE(DestroyMenu(menu));
+    EXPECT_FALSE(IsMenu(popup)) << "sub-menus go with their menu";
+    EXPECT_EQ(LoadMenuA(TestModule(), MAKEINTRESOURCE(999)), nullptr);
+}
+
+TEST_F(UserMenu, ABarItemMadeASeparatorTakesItsPopUpWithIt)
+{
+    HMENU bar = LoadMenuA(TestModule(), MAKEINTRESOURCE(128));
+    HWND frame = CreateWindowExA(0, RecordingClass(), "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                                 nullptr, bar, nullptr, nullptr);
+    HMENU markup = GetSubMenu(bar, 1);
+    EXPECT_TRUE(ModifyMenuA(bar, 1, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr));
+    EXPECT_TRUE(DrawMenuBar(frame));
+    EXPECT_EQ(GetMenuState(bar, 1, MF_BYPOSITION) & MF_SEPARATOR, static_cast<UINT>(MF_SEPARATOR));
+    EXPECT_EQ(GetSubMenu(bar, 1), nullptr);
+    EXPECT_FALSE(IsMenu(markup));
+    EXPECT_EQ(GetMenuItemCount(bar), 3);
+    EXPECT_EQ(EnableMenuItem(bar, 2, MF_BYPOSITION | MF_GRAYED), static_cast<UINT>(MF_ENABLED));
+    DestroyWindow(frame);
+    EXPECT_FALSE(IsMenu(bar)) << "a window's menu bar goes with it";
+}
+
+TEST_F(UserMenu, AScriptedChoiceArrivesAfterTrackPopupMenuReturns)
+{
+    HWND owner = Popup(0, 0, 200, 200);
+    HMENU menu = LoadMenuA(TestModule(), MAKEINTRESOURCE(143));
+    HMENU popup = GetSubMenu(menu, 0);
+    // The owner greys Previous Page as the menu opens.
+    CurrentHook() = [&](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT>
+    {
+        if (message == WM_INITMENUPOPUP)
+        {
+            EnableMenuItem(reinterpret_cast<HMENU>(wParam), 32770, MF_BYCOMMAND | MF_GRAYED);
+            return 0;
+        }
+        return std::nullopt;
+    };
+    StandInScriptMenu({StandInChoose(32774)});
+    Log().clear();
+    EXPECT_TRUE(TrackPopupMenu(popup, TPM_RIGHTBUTTON, 50, 60, 0, owner, nullptr));
+    EXPECT_TRUE(Commands(owner).empty()) << "the command is posted";
+    EXPECT_EQ(Messages(owner), (std::vector<UINT>{WM_ENTERMENULOOP, WM_INITMENUPOPUP, WM_EXITMENULOOP}));
+    StandInPumpUntilIdle();
+    EXPECT_EQ(Commands(owner), (std::vector<WPARAM>{32774}));
+
+    const StandInMenuRecord& record = StandInTrackedMenus().back();
+    EXPECT_EQ(record.owner, owner);
+    EXPECT_EQ(record.point.x, 50);
+    EXPECT_EQ(record.point.y, 60);
+    EXPECT_EQ(record.flags, static_cast<UINT>(TPM_RIGHTBUTTON));
+    EXPECT_EQ(record.chosen, 32774u);
+    ASSERT_EQ(record.items.size(), 9u);
+    EXPECT_EQ(record.items[7].state & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
+    EXPECT_EQ(record.items[2].text, "Zoom &Extent\t*");
+
+    struct Case
+    {
+        const char* name;
+        std::vector<StandInStep> steps;
+        UINT flags;
+        BOOL result;
+        std::vector<WPARAM> commands;
+    };
+    const Case cases[] = {
+        {"returned, not posted", {StandInChoose(32778)}, TPM_RETURNCMD, 32778, {}},
+        {"a greyed item", {StandInChoose(32770)}, TPM_RETURNCMD, 0, {}},
+        {"a greyed item, then another", {StandInChoose(32770), StandInChoose(32779)}, 0, TRUE, {32779}},
+        {"cancelled", {StandInCancel(), StandInChoose(32779)}, 0, TRUE, {}},
+        {"no script", {}, TPM_RETURNCMD, 0, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (!c.steps.empty())
+        {
+            StandInScriptMenu(c.steps);
+        }
+        Log().clear();
+        EXPECT_EQ(TrackPopupMenu(popup, c.flags, 0, 0, 0, owner, nullptr), c.result);
+        StandInPumpUntilIdle();
+        EXPECT_EQ(Commands(owner), c.commands);
+    }
+    EXPECT_EQ(StandInScriptReport().size(), 1u) << "the step left after the cancel";
+    DestroyMenu(menu);
+}
+
+TEST_F(UserMenu, AcceleratorsSendCommandsOnlyForItemsNotGreyed)
+{
+    HMENU bar = LoadMenuA(TestModule(), MAKEINTRESOURCE(128));
+    HACCEL accelerators = LoadAcceleratorsA(TestModule(), MAKEINTRESOURCE(128));
+    ASSERT_NE(accelerators, nullptr);
+    EXPECT_EQ(CopyAcceleratorTableA(accelerators, nullptr, 0), 2);
+    HWND frame = CreateWindowExA(0, RecordingClass(), "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                                 nullptr, bar, nullptr, nullptr);
+    SetFocus(frame);
+    bool grey = false;
+    CurrentHook() = [&](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT>
+    {
+        if (message == WM_INITMENUPOPUP)
+        {
+            EnableMenuItem(reinterpret_cast<HMENU>(wParam), 57607, MF_BYCOMMAND | (grey ? MF_GRAYED : MF_ENABLED));
+        }
+        return std::nullopt;
+    };
+    // The program's loop, run after each key as the keys come.
+    int translated = 0;
+    auto loop = [&]
+    {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            if (TranslateAcceleratorA(frame, accelerators, &msg))
+            {
+                ++translated;
+                continue;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    };
+    auto press = [&](int key)
+    {
+        translated = 0;
+        for (auto [k, down] : {std::pair{VK_CONTROL, true}, {key, true}, {key, false}, {VK_CONTROL, false}})
+        {
+            down ? StandInKeyDown(k) : StandInKeyUp(k);
+            loop();
+        }
+        return translated;
+    };
+    Log().clear();
+    EXPECT_EQ(press('P'), 1);
+    EXPECT_EQ(Commands(frame), (std::vector<WPARAM>{MAKEWPARAM(57607, 1)}));
+    EXPECT_EQ(Count(WM_INITMENU, frame), 1u);
+    EXPECT_EQ(Count(WM_CHAR, frame), 0u) << "the key was taken";
+
+    grey = true;
+    Log().clear();
+    EXPECT_EQ(press('P'), 1) << "the key is still taken";
+    EXPECT_TRUE(Commands(frame).empty());
+
+    Log().clear();
+    StandInKeyDown('P');
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(TranslateAcceleratorA(frame, accelerators, &msg), 0) << "P without Ctrl";
+    StandInKeyUp('P');
+    StandInPumpUntilIdle();
+    EXPECT_TRUE(DestroyAcceleratorTable(accelerators));
+}
+
+TEST_F(UserMenu, AClickOnTheMenuBarOpensItsPopUp)
+{
+    HMENU bar = LoadMenuA(TestModule(), MAKEINTRESOURCE(128));
+    HWND frame = CreateWindowExA(0, RecordingClass(), "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200,
+                                 nullptr, bar, nullptr, nullptr);
+    POINT origin = {0, 0};
+    ClientToScreen(frame, &origin);
+    StandInScriptMenu({StandInChoose(57601)});
+    Log().clear();
+    StandInMouseEvent(WM_LBUTTONDOWN, origin.x + 10, origin.y - GetSystemMetrics(SM_CYMENU) / 2);
+    StandInPumpUntilIdle();
+    std::vector<UINT> expected = {WM_INITMENU, WM_ENTERMENULOOP, WM_INITMENUPOPUP, WM_EXITMENULOOP, WM_COMMAND};
+    std::vector<UINT> seen;
+    for (UINT message : Messages(frame))
+    {
+        if (std::find(expected.begin(), expected.end(), message) != expected.end())
+        {
+            seen.push_back(message);
+        }
+    }
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(Commands(frame), (std::vector<WPARAM>{57601}));
+    EXPECT_EQ(StandInTrackedMenus().back().menu, GetSubMenu(bar, 0));
+}
+
+} // namespace
