@@ -73,10 +73,8 @@ std::vector<CDPoint> KeptPoints(const CVectorEntity& entity)
 // them when it is read.
 CDRect KeptBounds(const CVectorEntity& entity)
 {
-    const std::vector<CDPoint>& points = entity.Points();
-    if (dynamic_cast<const CMarkupLine*>(&entity) == nullptr || points.size() < 2)
-        return entity.Bounds();
-    return CDRect(points[0], points[1]);
+    const auto* line = dynamic_cast<const CMarkupLine*>(&entity);
+    return line != nullptr ? line->PointBounds() : entity.Bounds();
 }
 
 std::string Shown(double value)
