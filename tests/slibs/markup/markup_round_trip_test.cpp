@@ -521,6 +521,33 @@ TEST(MarkupRoundTrip, BoxesLargerThanThePageStayWhereTheyAre)
     EXPECT_EQ(Rewritten(moved), moved);
 }
 
+TEST(MarkupRoundTrip, BoxesAHairLargerThanThePageStayWhereTheyAreWhenReadAgain)
+{
+    // Kept where it was as larger than the page, such a box was written
+    // with six digits as one exactly the page's size, which the next
+    // reading moved onto the page: by 0.03, by 0.01.
+    for (const char* text : {"< PHLT < EXT -0.03 0 0.9700001 1 > < ORIENT 90 > < PTS 3 0 0 0.5 0.5 0.9 0 > >",
+                             "< MLIN < EXT 0 0.009999999 0.9 1.01 > < PTS 2 0 0.2 0.9 0.9 > >"})
+    {
+        SCOPED_TRACE(text);
+        CKindsPage page = NewPage();
+        CVectorEntity& entity = Read(page, text);
+        EXPECT_EQ(NativeRoundTripFault(entity, page, true), "");
+        EXPECT_EQ(XmlRoundTripFault(entity, page, true), "");
+    }
+
+    CRecordingPersist persist;
+    const int element = persist.AddElement("Entity", -1, MarkupEntityPolygon);
+    persist.At(element).extents = CRecordingPersist::Extents{-0.03, 0, 0.9700001, 1};
+    persist.At(element).points = Points{CDPoint(0, 0), CDPoint(0.5, 0.5)};
+    CKindsPage page = NewPage();
+    auto polygon = FindMarkupKindByType(MarkupEntityPolygon)->make(page);
+    polygon->SetTypeCode(MarkupEntityPolygon);
+    ASSERT_TRUE(polygon->ReadXml(persist, *persist.Handle(element), CMarkupExtent()));
+    EXPECT_EQ(XmlRoundTripFault(*polygon, page, true), "");
+    EXPECT_EQ(NativeRoundTripFault(*polygon, page, true), "");
+}
+
 TEST(MarkupRoundTrip, BoxesWithTheirCornersInEitherOrderAreMovedOntoThePageOnce)
 {
     // Given high corner first, or turned so by the page mapping, a box that
