@@ -706,7 +706,8 @@ TEST(MarkupRoundTrip, OpenLinesKeepAPointEqualToTheirFirst)
         EXPECT_EQ(NativeRoundTripFault(*entity, page), "");
 
     // A last point apart from the first in the sixth digit stays.
-    CVectorEntity& near = Read(page, "< PGON < EXT 0.1 0.1 0.2 0.2 > < PTS 2 0.154118 0.154118 0.154118 0.154126 > >");
+    CVectorEntity& near =
+        Read(page, "< PGON < EXT 0.1 0.1 0.2 0.2 > < PTS 2 0.154118 0.154118 0.154118 0.154126 > >");
     EXPECT_EQ(near.PointCount(), 2);
     EXPECT_EQ(NativeRoundTripFault(near, page), "");
     EXPECT_EQ(XmlRoundTripFault(near, page), "");

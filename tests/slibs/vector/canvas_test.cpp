@@ -592,18 +592,9 @@ TEST_F(CanvasTest, ArrowHeadPointsByType)
     };
     const Case cases[] = {
         {1, 0.0, {AtPixel(791, 507), AtPixel(807, 491)}, AtPixel(775, 499)},
-        {2,
-         0.0,
-         {AtPixel(259, 679), AtPixel(799, 499), AtPixel(259, 319)},
-         AtPixel(259, 499)},
-        {3,
-         0.0,
-         {AtPixel(775, 507), AtPixel(799, 499), AtPixel(775, 491)},
-         AtPixel(775, 499)},
-        {4,
-         0.0,
-         {AtPixel(775, 507), AtPixel(799, 499), AtPixel(775, 491)},
-         AtPixel(775, 499)},
+        {2, 0.0, {AtPixel(259, 679), AtPixel(799, 499), AtPixel(259, 319)}, AtPixel(259, 499)},
+        {3, 0.0, {AtPixel(775, 507), AtPixel(799, 499), AtPixel(775, 491)}, AtPixel(775, 499)},
+        {4, 0.0, {AtPixel(775, 507), AtPixel(799, 499), AtPixel(775, 491)}, AtPixel(775, 499)},
         {5,
          0.0,
          {AtPixel(775, 507), AtPixel(799, 499), AtPixel(775, 491), AtPixel(783, 499)},
@@ -613,10 +604,7 @@ TEST_F(CanvasTest, ArrowHeadPointsByType)
          {AtPixel(775, 507), AtPixel(799, 499), AtPixel(775, 491), AtPixel(783, 499)},
          AtPixel(783, 499)},
         // 9 pixels of width make a head of 54.
-        {3,
-         0.01,
-         {AtPixel(745, 517), AtPixel(799, 499), AtPixel(745, 481)},
-         AtPixel(745, 499)},
+        {3, 0.01, {AtPixel(745, 517), AtPixel(799, 499), AtPixel(745, 481)}, AtPixel(745, 499)},
     };
     for (const Case& c : cases)
     {
