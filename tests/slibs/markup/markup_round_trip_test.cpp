@@ -791,6 +791,31 @@ TEST(MarkupRoundTrip, ASketchScaledToThePageEdgeOpensAgain)
     }
 }
 
+TEST(MarkupRoundTrip, PointsOutsideTheirBoundsAreNotMovedOffThePage)
+{
+    // A file may give a line points outside its bounds: moved or scaled by
+    // the bounds alone, they left the page, and the file written no longer
+    // opened.
+    const std::string line = "< MLIN < EXT 0.2 0.2 0.4 0.4 > < PTS 2 0.3 0.3 0.9 0.9 > >";
+    CKindsPage page = NewPage();
+    CRecordingCanvas canvas(1000, 1000);
+    CVectorEntity& alone = Read(page, line);
+    CVectorEntity& group = Read(page, "< GROUP < TYPE 19 > " + line + " >");
+    for (CVectorEntity* entity : {&alone, &group})
+    {
+        SCOPED_TRACE(entity == &alone ? "alone" : "in a group");
+        const std::string written = WrittenTag(*entity);
+        EXPECT_FALSE(entity->Move(CDPoint(0.2, 0.2), canvas));
+        EXPECT_EQ(WrittenTag(*entity), written);
+        EXPECT_TRUE(entity->Move(CDPoint(0.05, 0.05), canvas));
+        EXPECT_EQ(NativeRoundTripFault(*entity, page), "");
+    }
+    // Scaled about its bottom-left corner to three times its size.
+    const std::string written = WrittenTag(group);
+    EXPECT_FALSE(group.DragHandle(3, CDPoint(0.85, 0.85), canvas));
+    EXPECT_EQ(WrittenTag(group), written);
+}
+
 TEST(MarkupRoundTrip, NegativeZeroIsTheOneNormalisation)
 {
     CKindsPage page = NewPage();
