@@ -21,7 +21,7 @@ namespace
 constexpr double roundingPastEdge = 1e-9;
 
 // Puts a coordinate that lies a rounding past the page edge on the edge;
-// false, the point unchanged there, for one further off.
+// false when one lies further off, which stays where it is.
 bool PutOnPageEdge(CDPoint& point)
 {
     const auto onEdge = [](double v)
