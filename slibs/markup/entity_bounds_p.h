@@ -3,7 +3,7 @@
 // How the entity readers of the tagged and the structured format place
 // stored extents on the page, and the pages they refuse to map onto.
 
-#include <cmath>
+#include <algorithm>
 
 #include "markup_exception.h"
 #include "markup_extent.h"
@@ -18,24 +18,24 @@ inline void RequireUsableMapping(const CMarkupExtent& mapping, long position)
         throw CMarkupException::EValid(position);
 }
 
-// The box spanned by two mapped corners, moved as a whole so that it lies in
-// the page where it can; the low side wins when both stick out. A box larger
-// than the page stays where it is: moved to start at one edge it would stick
-// out at the other, and its next reading would move it back. Either corner
-// may come first (a file may give them so, a turned page mapping swaps
-// them): the box is written back low corner first, and read again it must
-// not move.
+// The box spanned by two mapped corners, moved as a whole as little as
+// brings it onto the page: a box no larger than the page into it, a larger
+// one over all of it (moved to start at 0, it would stick out at the other
+// side, and its next reading would move it back). The move grows with the
+// box's size without a jump at the page size: a box a hair larger than the
+// page is written with six digits as one exactly its size, and read again
+// it must not move. Either corner may come first (a file may give them so,
+// a turned page mapping swaps them): the box is written back low corner
+// first, and read again it must not move either.
 inline CDRect ShiftedIntoPage(const CDPoint& first, const CDPoint& second)
 {
+    // The shifts that put the low side at 0 and the high side at 1: those
+    // between them bring the box into the page, or over all of it.
     const auto shift = [](double low, double high)
     {
-        if (std::fabs(high - low) > 1.0)
-            return 0.0;
-        if (low < 0.0)
-            return -low;
-        if (high > 1.0)
-            return 1.0 - high;
-        return 0.0;
+        const double toLow = -low;
+        const double toHigh = 1.0 - high;
+        return std::clamp(0.0, std::min(toLow, toHigh), std::max(toLow, toHigh));
     };
     const CDRect box(first, second);
     return box + CDPoint(shift(box.MinX(), box.MaxX()), shift(box.MinY(), box.MaxY()));

@@ -2,6 +2,7 @@
 
 #include "entity_container.h"
 #include "markup_exception.h"
+#include "markup_line.h"
 #include "markup_page.h"
 #include "markup_persist.h"
 #include "markup_tag.h"
@@ -71,8 +72,11 @@ CDRect CMarkupEntityGroup::ReadBackBounds() const
     CDRect bounds;
     for (const auto& member : m_members)
     {
-        const auto* group = dynamic_cast<const CMarkupEntityGroup*>(member.get());
-        const CDRect memberBounds = group != nullptr ? group->ReadBackBounds() : member->Bounds();
+        CDRect memberBounds = member->Bounds();
+        if (const auto* group = dynamic_cast<const CMarkupEntityGroup*>(member.get()))
+            memberBounds = group->ReadBackBounds();
+        else if (const auto* line = dynamic_cast<const CMarkupLine*>(member.get()))
+            memberBounds = line->PointBounds();
         bounds = member == m_members.front() ? memberBounds : Union(bounds, memberBounds);
     }
     return bounds;

@@ -69,7 +69,8 @@ private:
     // group's file.
     void TakeOverFormat(CVectorEntity& member) const;
     // The bounds a reader works out from the members written: their union,
-    // a nested group's unturned, not the turned box of the last drawing.
+    // a nested group's unturned, not the turned box of the last drawing, a
+    // line's its two points, not grown over its heads or its width.
     CDRect ReadBackBounds() const;
 
     int m_number = 0;

@@ -78,6 +78,11 @@ void CMarkupLine::MakeArrowHeads(int count)
     m_arrowBases.assign(m_arrowHeads.size(), CDPoint(0.0, 0.0));
 }
 
+CDRect CMarkupLine::PointBounds() const
+{
+    return m_points.size() < linePoints ? m_bounds : CDRect(m_points[0], m_points[1]);
+}
+
 bool CMarkupLine::ComputeArrowHeads(CDRect& rect, CCanvas& canvas)
 {
     if (m_points.size() < linePoints)

@@ -82,6 +82,11 @@ public:
     // Arrow with heads, else line.
     void UpdateTypeCode() override;
 
+    // The box of the two points, as the line reads back: it writes no
+    // bounds, and those it draws grow over its heads. Its bounds without
+    // two points.
+    CDRect PointBounds() const;
+
     int ArrowType() const { return m_arrowType; }
     int ArrowSize() const { return m_arrowSize; }
     int ArrowEnds() const { return m_arrowEnds; }

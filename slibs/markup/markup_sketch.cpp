@@ -13,6 +13,31 @@
 #include <string>
 #include <vector>
 
+namespace
+{
+
+// How far past the page edge the arithmetic of a scaling may leave a
+// coordinate that lies on the edge.
+constexpr double roundingPastEdge = 1e-9;
+
+// Puts a coordinate that lies a rounding past the page edge on the edge;
+// false when one lies further off, which stays where it is.
+bool PutOnPageEdge(CDPoint& point)
+{
+    const auto onEdge = [](double v)
+    {
+        if (v < 0.0 && v >= -roundingPastEdge)
+            return 0.0;
+        if (v > 1.0 && v <= 1.0 + roundingPastEdge)
+            return 1.0;
+        return v;
+    };
+    point = CDPoint(onEdge(point.X()), onEdge(point.Y()));
+    return point.IsInUnitSquare();
+}
+
+} // namespace
+
 CMarkupSketch::CMarkupSketch(const CDRect& bounds, const CVectEntityProp& properties,
                              CEntityContainer* container)
     : CVectorPolyline(bounds, properties, container)
@@ -85,11 +110,28 @@ int CMarkupSketch::HandleCursor(int handle, CCanvas& canvas) const
 
 bool CMarkupSketch::DragHandle(int handle, const CDPoint& point, CCanvas& canvas)
 {
-    // Scaling towards a point on the page keeps every point on it.
     if (!point.IsInUnitSquare())
         return false;
     const CDRect old = m_bounds;
+    const std::vector<CDPoint> oldPoints = m_points;
     ScaleByHandle(handle, point, canvas);
+    // Scaled towards a point on the page, what lay between it and the
+    // opposite handle stays on the page, but for a rounding past its edge
+    // that the readers refuse.
+    bool onPage = true;
+    for (CDPoint& p : m_points)
+        onPage = PutOnPageEdge(p) && onPage;
+    if (!onPage)
+    {
+        m_bounds = old;
+        m_points = oldPoints;
+        return false;
+    }
+    CDPoint low = m_bounds.LowCorner();
+    CDPoint high = m_bounds.HighCorner();
+    PutOnPageEdge(low);
+    PutOnPageEdge(high);
+    m_bounds = CDRect(low, high);
     return !(m_bounds == old);
 }
 

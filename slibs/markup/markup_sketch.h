@@ -40,8 +40,11 @@ public:
     void HandlePosition(CDPoint& position, int handle) const override;
     int HandleCursor(int handle, CCanvas& canvas) const override;
     // Scales the sketch about the opposite handle. False, with nothing
-    // changed, for a point outside the page; false also when the drag
-    // crosses the opposite handle, which changes nothing.
+    // changed, for a point outside the page and for a drag that would take
+    // a point off the page (points a file gave outside the bounds, bounds
+    // beyond the page); false also when the drag crosses the opposite
+    // handle, which changes nothing. Points and bounds that the scaling
+    // leaves a rounding past the page edge are put on it.
     bool DragHandle(int handle, const CDPoint& point, CCanvas& canvas) override;
     // The result is the point list's reader's.
     bool ReadXml(CMarkupPersist& persist, CPersistNode& element, const CMarkupExtent& mapping) override;

@@ -1,6 +1,12 @@
 #include "tool_host.h"
 
+#include <algorithm>
+
 #include "draw_tool.h"
+
+CToolHost::CToolHost() = default;
+
+CToolHost::~CToolHost() = default;
 
 void CToolHost::SetTool(CMouseTool* tool)
 {
@@ -21,4 +27,28 @@ void CToolHost::SetLayerVisible(CEntityContainer* container, int layer, bool vis
     (void)container;
     (void)layer;
     (void)visible;
+}
+
+void CToolHost::PushTool(std::unique_ptr<CMouseTool> tool)
+{
+    if (tool == nullptr)
+        return;
+    m_toolStack.push_front(m_currentTool);
+    m_currentTool = tool.get();
+    m_ownedTools.push_back(std::move(tool));
+}
+
+void CToolHost::PopTool()
+{
+    if (m_toolStack.empty())
+        return;
+    CMouseTool* leaving = m_currentTool;
+    m_currentTool = m_toolStack.front();
+    m_toolStack.pop_front();
+    // A tool made current by SetTool belongs to its maker; only what was
+    // pushed, and is not still set aside below, dies here.
+    if (std::find(m_toolStack.begin(), m_toolStack.end(), leaving) != m_toolStack.end() ||
+        leaving == m_currentTool)
+        return;
+    std::erase_if(m_ownedTools, [leaving](const std::unique_ptr<CMouseTool>& t) { return t.get() == leaving; });
 }

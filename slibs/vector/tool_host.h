@@ -5,6 +5,7 @@
 // controller are tool hosts.
 
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "point_rect.h"
@@ -20,10 +21,9 @@ using CEntityList = std::vector<CVectorEntity*>;
 class CToolHost
 {
 public:
-    CToolHost() = default;
-    // Virtual so that a page or controller deleted through its base is
-    // destroyed whole.
-    virtual ~CToolHost() = default;
+    CToolHost();
+    // Destroys the tools pushed on it that are still its own.
+    virtual ~CToolHost();
     CToolHost(const CToolHost&) = delete;
     CToolHost& operator=(const CToolHost&) = delete;
 
@@ -42,9 +42,21 @@ public:
     CMouseTool* CurrentTool() const { return m_currentTool; }
     const CVectEntityProp& CurrentProperties() const { return m_currentProps; }
 
+    // The current tool is set aside and the given one, which the host owns
+    // from then on, becomes current without being handed properties.
+    void PushTool(std::unique_ptr<CMouseTool> tool);
+    // The tool set aside last becomes current again; the tool it replaces is
+    // destroyed when the host owns it. Nothing happens with none set aside.
+    void PopTool();
+    int PushedToolCount() const { return static_cast<int>(m_toolStack.size()); }
+
 protected:
     CMouseTool* m_currentTool = nullptr;
     // Tools set aside; the front is the top.
     std::deque<CMouseTool*> m_toolStack;
     CVectEntityProp m_currentProps;
+
+private:
+    // The tools given to PushTool that are still alive.
+    std::vector<std::unique_ptr<CMouseTool>> m_ownedTools;
 };

@@ -10,6 +10,7 @@
 // on the screen take the canvas and repaint through it; nothing here touches
 // a device.
 
+#include <algorithm>
 #include <functional>
 #include <iosfwd>
 #include <list>
@@ -261,6 +262,15 @@ public:
     bool MarkedDrawing() const { return m_markedDrawing; }
     void SetMarkedDrawing(bool marked) { m_markedDrawing = marked; }
     int PointCount() const { return static_cast<int>(m_points.size()); }
+    // Whether every point lies on the page where `place` takes it. The
+    // readers keep only points on the page, but a file may give points
+    // outside the bounds it gives, which a check of the bounds misses.
+    template <class Place>
+    bool PointsStayOnPage(Place place) const
+    {
+        return std::all_of(m_points.begin(), m_points.end(),
+                           [&place](const CDPoint& p) { return place(p).IsInUnitSquare(); });
+    }
     const std::vector<CDPoint>& Points() const { return m_points; }
     std::vector<CDPoint>& Points() { return m_points; }
     double TextHeight() const { return m_prop.TextHeight(); }
@@ -314,14 +324,15 @@ protected:
 
     // Moves the bounds, repainting the old and the new place; moveRest moves
     // what else the kind keeps in page units. A zero offset changes nothing
-    // and succeeds.
+    // and succeeds; a move that takes the bounds or a point off the page is
+    // refused.
     template <class MoveRest>
     bool MoveBoundsWith(const CDPoint& offset, CCanvas& canvas, MoveRest moveRest)
     {
         if (offset == CDPoint(0.0, 0.0))
             return true;
         const CDRect moved = m_bounds + offset;
-        if (!moved.IsInUnitSquare())
+        if (!moved.IsInUnitSquare() || !PointsStayOnPage([&offset](const CDPoint& p) { return p + offset; }))
             return false;
         Invalidate(canvas);
         m_bounds = moved;

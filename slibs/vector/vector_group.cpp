@@ -7,6 +7,22 @@ namespace
 {
 // Below this a scaled group has lost a dimension for good.
 constexpr double kThinnestScaledSide = 1e-10;
+
+// Whether the points of the members, and of their members, stay on the page
+// where `place` takes them.
+template <class Place>
+bool MemberPointsStayOnPage(const CVectorGroup::MemberList& members, Place place)
+{
+    for (const auto& member : members)
+    {
+        if (!member->PointsStayOnPage(place))
+            return false;
+        const auto* group = dynamic_cast<const CVectorGroup*>(member.get());
+        if (group != nullptr && !MemberPointsStayOnPage(group->Members(), place))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 CVectorGroup::CVectorGroup(const CVectEntityProp& properties, CEntityContainer* container,
@@ -111,7 +127,8 @@ bool CVectorGroup::Move(const CDPoint& offset, CCanvas& canvas)
     if (offset == CDPoint(0.0, 0.0))
         return false;
     const CDRect moved = m_bounds + offset;
-    if (!moved.IsInUnitSquare())
+    if (!moved.IsInUnitSquare() ||
+        !MemberPointsStayOnPage(m_members, [&offset](const CDPoint& p) { return p + offset; }))
         return false;
     Invalidate(canvas);
     m_bounds = moved;
@@ -196,6 +213,8 @@ void CVectorGroup::ScaleAbout(const CDPoint& centre, const CDPoint& factors)
         if (!scaled.IsInUnitSquare())
             return;
     }
+    if (!MemberPointsStayOnPage(m_members, [&](const CDPoint& p) { return (p - centre) * factors + centre; }))
+        return;
     for (const auto& member : m_members)
         member->ScaleAbout(centre, factors);
     CDRect bounds;

@@ -26,6 +26,14 @@ CLPoint CRegionMap::NearestPixel(const CDPoint& world) const
     return UnitToPixel(CDPoint(clamp(unit.X()), clamp(unit.Y())));
 }
 
+CDPoint CRegionMap::PixelPoint(const CLPoint& device) const
+{
+    AssertValid();
+    const double fx = PixelDistance(device.X(), m_origin.X(), m_mapSize.Left());
+    const double fy = PixelDistance(device.Y(), m_origin.Y(), m_mapSize.Top());
+    return m_mappedRegion.Apply(CDPoint(fx / m_mapSize.Width(), 1.0 - fy / m_mapSize.Height()));
+}
+
 COrientedRect CRegionMap::PixelRegion(const CLPoint& device) const
 {
     AssertValid();

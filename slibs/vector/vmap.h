@@ -64,6 +64,13 @@ public:
     // The pixel whose cell is nearest to a world point outside the region.
     CLPoint NearestPixel(const CDPoint& world) const;
 
+    // The world point that MapPoint takes back to the pixel, half a pixel
+    // from the coordinates that round to its neighbours: its cell's centre
+    // where coordinates are truncated (up to the origin), and half a pixel
+    // further right and down where they are rounded from the far edge (an
+    // exact coordinate c lands on c - 1 there). Only a pixel that nothing
+    // lands on, the -1 whose coordinates go to 0, does not come back.
+    CDPoint PixelPoint(const CLPoint& device) const;
     // The world parallelogram that one pixel covers.
     COrientedRect PixelRegion(const CLPoint& device) const;
     // The world rectangle covering a device rectangle; it reaches one pixel
@@ -90,6 +97,15 @@ private:
         const double fy = (1.0 - unit.Y()) * height;
         return CLPoint(RoundToPixel(fx, m_origin.X(), m_mapSize.Left(), width),
                        RoundToPixel(fy, m_origin.Y(), m_mapSize.Top(), height));
+    }
+
+    // The distance from the low edge that RoundToPixel takes to the pixel,
+    // half a pixel from where its neighbours begin.
+    static double PixelDistance(LONG pixel, LONG origin, LONG low)
+    {
+        const double truncated = static_cast<double>(pixel) - low + 0.5;
+        const double rounded = truncated + 0.5;
+        return static_cast<double>(origin) >= rounded ? truncated : rounded;
     }
 
     // f is the distance from the low edge, in [0, size]. Coordinates on the
@@ -226,8 +242,12 @@ public:
     // The canvas's measures over the map.
     // World size of the pixel at the visible rectangle's low corner.
     CDPoint PixelSize() const;
-    // The world centre of one pixel.
-    CDPoint DeviceToWorld(const CLPoint& device) const { return DevicePointRegion(device).Centre(); }
+    // The world point of one pixel, which MapPoint takes back to it.
+    CDPoint DeviceToWorld(const CLPoint& device) const
+    {
+        AssertValid();
+        return m_map.PixelPoint(device);
+    }
     // World size of the pixels (0, 0) to (tolerance, tolerance).
     CDPoint ToleranceWorldSize(LONG tolerance) const;
     // Device size of a world vector, per axis.

@@ -7,6 +7,7 @@
 #include "markup_exception.h"
 #include "markup_kinds.h"
 #include "markup_line.h"
+#include "markup_points.h"
 #include "markup_tag.h"
 #include "mrk_note_record.h"
 #include "recording_persist.h"
@@ -53,17 +54,18 @@ bool SameAngle(double a, double b)
     return a == b || (std::isnan(a) && std::isnan(b)) || WithinFilePrecision(std::remainder(a - b, 360.0), a, b);
 }
 
-// The points as the files keep them: a closed list keeps last points that
-// equal its first (to the precision of the files) implicitly, as its
-// closing edge, and its readers drop them.
-std::vector<CDPoint> KeptPoints(const CVectorEntity& entity)
+// The points as a file keeps them: a closed list keeps last points that
+// equal its first, as the file gives them, implicitly as its closing edge,
+// and its readers drop them. The tagged files give six digits, the
+// structured one the points as they are.
+std::vector<CDPoint> KeptPoints(const CVectorEntity& entity, bool sixDigits)
 {
     std::vector<CDPoint> points = entity.Points();
     const auto* polyline = dynamic_cast<const CVectorPolyline*>(&entity);
     if (polyline == nullptr || !polyline->IsClosed())
         return points;
-    while (points.size() >= 2 && SameReal(points.front().X(), points.back().X()) &&
-           SameReal(points.front().Y(), points.back().Y()))
+    const auto given = [sixDigits](const CDPoint& p) { return sixDigits ? RoundedAsWritten(p) : p; };
+    while (points.size() >= 2 && given(points.back()) == given(points.front()))
         points.pop_back();
     return points;
 }
@@ -73,10 +75,8 @@ std::vector<CDPoint> KeptPoints(const CVectorEntity& entity)
 // them when it is read.
 CDRect KeptBounds(const CVectorEntity& entity)
 {
-    const std::vector<CDPoint>& points = entity.Points();
-    if (dynamic_cast<const CMarkupLine*>(&entity) == nullptr || points.size() < 2)
-        return entity.Bounds();
-    return CDRect(points[0], points[1]);
+    const auto* line = dynamic_cast<const CMarkupLine*>(&entity);
+    return line != nullptr ? line->PointBounds() : entity.Bounds();
 }
 
 std::string Shown(double value)
@@ -206,7 +206,7 @@ std::string XmlFault(CVectorEntity& entity, CEntityContainer& page, bool oneNorm
     if (!boundsKept && (!oneNormalisation || !SameReal(a.MinX(), b.MinX()) || !SameReal(a.MinY(), b.MinY()) ||
                         !SameReal(a.MaxX(), b.MaxX()) || !SameReal(a.MaxY(), b.MaxY())))
         return "the bounds move";
-    if (copy->Points() != KeptPoints(entity))
+    if (copy->Points() != KeptPoints(entity, false))
         return "the points change";
 
     std::unique_ptr<CPersistNode> again;
@@ -271,7 +271,7 @@ CEntityState::CEntityState(const CVectorEntity& entity)
     Real("bounds high x", bounds.MaxX());
     Real("bounds high y", bounds.MaxY());
 
-    const std::vector<CDPoint> points = KeptPoints(entity);
+    const std::vector<CDPoint> points = KeptPoints(entity, true);
     Text("point count", std::to_string(points.size()));
     for (std::size_t i = 0; i < points.size(); ++i)
     {

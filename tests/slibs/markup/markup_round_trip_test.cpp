@@ -34,6 +34,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -435,6 +436,8 @@ const Sample samples[] = {
     {"arc", Arc},
     {"changemark", Changemark},
     {"text", Text},
+    {"line or arrow", Line},
+    {"circular arc", CircularArc},
     // Last: the kinds a group holds are the rows before it.
     {"group", Group},
 };
@@ -471,17 +474,9 @@ CVectorEntity& Group(CEntityGenerator& random, CEntityContainer& page, CCanvas& 
     return *page.AddEntity(std::move(group), false, false);
 }
 
-// Drawn apart from the groups, whose members come from the rows above.
-const Sample moreSamples[] = {
-    {"line or arrow", Line},
-    {"circular arc", CircularArc},
-};
-
 TEST(MarkupRoundTrip, EveryKindReadsBackAndWritesTheSameBytes)
 {
-    std::vector<Sample> all(std::begin(samples), std::end(samples));
-    all.insert(all.end(), std::begin(moreSamples), std::end(moreSamples));
-    for (const Sample& sample : all)
+    for (const Sample& sample : samples)
     {
         for (std::uint32_t seed = 1; seed <= 300; ++seed)
         {
@@ -526,6 +521,33 @@ TEST(MarkupRoundTrip, BoxesLargerThanThePageStayWhereTheyAre)
     const std::string moved = Rewritten("< MLIN < EXT -0.1 0.2 0.3 0.4 > < PTS 1 0 0.2 > >");
     EXPECT_NE(moved.find("< EXT 0 0.2 0.4 0.4 >"), std::string::npos) << moved;
     EXPECT_EQ(Rewritten(moved), moved);
+}
+
+TEST(MarkupRoundTrip, BoxesAHairLargerThanThePageStayWhereTheyAreWhenReadAgain)
+{
+    // Kept where it was as larger than the page, such a box was written
+    // with six digits as one exactly the page's size, which the next
+    // reading moved onto the page: by 0.03, by 0.01.
+    for (const char* text : {"< PHLT < EXT -0.03 0 0.9700001 1 > < ORIENT 90 > < PTS 3 0 0 0.5 0.5 0.9 0 > >",
+                             "< MLIN < EXT 0 0.009999999 0.9 1.01 > < PTS 2 0 0.2 0.9 0.9 > >"})
+    {
+        SCOPED_TRACE(text);
+        CKindsPage page = NewPage();
+        CVectorEntity& entity = Read(page, text);
+        EXPECT_EQ(NativeRoundTripFault(entity, page, true), "");
+        EXPECT_EQ(XmlRoundTripFault(entity, page, true), "");
+    }
+
+    CRecordingPersist persist;
+    const int element = persist.AddElement("Entity", -1, MarkupEntityPolygon);
+    persist.At(element).extents = CRecordingPersist::Extents{-0.03, 0, 0.9700001, 1};
+    persist.At(element).points = Points{CDPoint(0, 0), CDPoint(0.5, 0.5)};
+    CKindsPage page = NewPage();
+    auto polygon = FindMarkupKindByType(MarkupEntityPolygon)->make(page);
+    polygon->SetTypeCode(MarkupEntityPolygon);
+    ASSERT_TRUE(polygon->ReadXml(persist, *persist.Handle(element), CMarkupExtent()));
+    EXPECT_EQ(XmlRoundTripFault(*polygon, page, true), "");
+    EXPECT_EQ(NativeRoundTripFault(*polygon, page, true), "");
 }
 
 TEST(MarkupRoundTrip, BoxesWithTheirCornersInEitherOrderAreMovedOntoThePageOnce)
@@ -684,6 +706,116 @@ TEST(MarkupRoundTrip, OpenLinesKeepAPointEqualToTheirFirst)
     EXPECT_EQ(dot.Points(), (Points{A}));
     for (CVectorEntity* entity : {&polygon, &dot})
         EXPECT_EQ(NativeRoundTripFault(*entity, page), "");
+
+    // A last point apart from the first in the sixth digit stays.
+    CVectorEntity& near =
+        Read(page, "< PGON < EXT 0.1 0.1 0.2 0.2 > < PTS 2 0.154118 0.154118 0.154118 0.154126 > >");
+    EXPECT_EQ(near.PointCount(), 2);
+    EXPECT_EQ(NativeRoundTripFault(near, page), "");
+    EXPECT_EQ(XmlRoundTripFault(near, page), "");
+}
+
+TEST(MarkupRoundTrip, AGroupOfDrawnLinesWritesTheBoundsItReadsBack)
+{
+    // A drawn line's bounds grow over its heads, and over half its width
+    // when highlighted; it writes only its points and reads back with their
+    // box. The group wrote its members' grown bounds, and its copy others.
+    CKindsPage page = NewPage();
+    CRecordingCanvas canvas(1000, 1000);
+    CVectEntityProp highlighted;
+    highlighted.SetLineWidth(0.1);
+    highlighted.SetHighlight(true);
+    auto arrow = std::make_unique<CMarkupLine>(CDRect(CDPoint(0, 0), CDPoint(1, 1)), CVectEntityProp(), &page,
+                                               6, 3, 2);
+    auto stroke = std::make_unique<CMarkupLine>(CDRect(CDPoint(0, 0), CDPoint(1, 1)), highlighted, &page);
+    for (const auto& [line, from, to] : {std::tuple(arrow.get(), CDPoint(0.2, 0.3), CDPoint(0.6, 0.1)),
+                                         std::tuple(stroke.get(), CDPoint(0.5, 0.5), CDPoint(0.9, 0.7))})
+    {
+        line->AddPoint(from, canvas);
+        line->AddPoint(to, canvas);
+        line->Draw(canvas, nullptr);
+        ASSERT_NE(line->Bounds(), line->PointBounds());
+    }
+    for (const double turn : {0.0, 30.0})
+    {
+        SCOPED_TRACE(turn);
+        auto group = std::make_unique<CMarkupEntityGroup>(CVectEntityProp(), &page,
+                                                          CEntityList{arrow.get(), stroke.get()});
+        CDRect bounds;
+        group->DrawBounds(bounds);
+        group->SetAngle(CAngle(turn));
+        group->SetScale(turn == 0.0 ? 1.0 : 2.0);
+        group->Draw(canvas, nullptr);
+        EXPECT_EQ(NativeRoundTripFault(*group, page), "");
+        EXPECT_EQ(XmlRoundTripFault(*group, page), "");
+    }
+}
+
+TEST(MarkupRoundTrip, ASketchScaledToThePageEdgeOpensAgain)
+{
+    CKindsPage page = NewPage();
+    CRecordingCanvas canvas(1000, 1000);
+
+    // Dragged by its left handle to the edge about its right one, the left
+    // point came out a rounding past the edge: -1.11022e-16, refused when
+    // read.
+    CMarkupSketch& sketch = Drawn<CMarkupSketch>(page, CVectEntityProp());
+    for (const CDPoint& point : {CDPoint(0.5, 0.2), CDPoint(0.9999, 0.8)})
+        sketch.AddPoint(point, canvas);
+    ASSERT_TRUE(sketch.DragHandle(8, CDPoint(0, 0.5), canvas));
+    EXPECT_EQ(sketch.Points(), (Points{CDPoint(0, 0.2), CDPoint(0.9999, 0.8)}));
+    EXPECT_EQ(sketch.Bounds(), CDRect(CDPoint(0, 0.2), CDPoint(0.9999, 0.8)));
+    EXPECT_EQ(NativeRoundTripFault(sketch, page), "");
+    EXPECT_EQ(XmlRoundTripFault(sketch, page), "");
+
+    // A file may give bounds beyond the page, or points outside its
+    // bounds: a drag that would scale a point off the page is refused.
+    struct Case
+    {
+        const char* text;
+        int handle;
+        CDPoint to;
+    };
+    const Case refused[] = {
+        {"< SKCH < EXT -0.02 0 1.02 1 > < PTS 2 0 0 1 1 > >", 4, CDPoint(0.5, 0.5)},
+        {"< SKCH < EXT 0.2 0.2 0.4 0.4 > < PTS 2 0.3 0.3 0.9 0.9 > >", 4, CDPoint(0.8, 0.3)},
+    };
+    for (const Case& c : refused)
+    {
+        SCOPED_TRACE(c.text);
+        CVectorEntity& entity = Read(page, c.text);
+        const Points points = entity.Points();
+        const CDRect bounds = entity.Bounds();
+        EXPECT_FALSE(entity.DragHandle(c.handle, c.to, canvas));
+        EXPECT_EQ(entity.Points(), points);
+        EXPECT_EQ(entity.Bounds(), bounds);
+        EXPECT_EQ(NativeRoundTripFault(entity, page), "");
+    }
+}
+
+TEST(MarkupRoundTrip, PointsOutsideTheirBoundsAreNotMovedOffThePage)
+{
+    // A file may give a line points outside its bounds: moved or scaled by
+    // the bounds alone, they left the page, and the file written no longer
+    // opened.
+    const std::string line = "< MLIN < EXT 0.2 0.2 0.4 0.4 > < PTS 2 0.3 0.3 0.9 0.9 > >";
+    CKindsPage page = NewPage();
+    CRecordingCanvas canvas(1000, 1000);
+    CVectorEntity& alone = Read(page, line);
+    CVectorEntity& group = Read(page, "< GROUP < TYPE 19 > " + line + " >");
+    for (CVectorEntity* entity : {&alone, &group})
+    {
+        SCOPED_TRACE(entity == &alone ? "alone" : "in a group");
+        const std::string written = WrittenTag(*entity);
+        EXPECT_FALSE(entity->Move(CDPoint(0.2, 0.2), canvas));
+        EXPECT_EQ(WrittenTag(*entity), written);
+        EXPECT_TRUE(entity->Move(CDPoint(0.05, 0.05), canvas));
+        EXPECT_EQ(NativeRoundTripFault(*entity, page), "");
+    }
+    // Scaled about its bottom-left corner to three times its size.
+    const std::string written = WrittenTag(group);
+    EXPECT_FALSE(group.DragHandle(3, CDPoint(0.85, 0.85), canvas));
+    EXPECT_EQ(WrittenTag(group), written);
 }
 
 TEST(MarkupRoundTrip, NegativeZeroIsTheOneNormalisation)

@@ -23,12 +23,6 @@ CDPoint AtPixel(double x, double y)
     return CDPoint((x + 1.0) / 1000.0, 1.0 - (y + 1.0) / 1000.0);
 }
 
-// The world centre of a pixel, as DeviceToWorld gives it.
-CDPoint PixelCentre(double x, double y)
-{
-    return CDPoint((x + 0.5) / 1000.0, 1.0 - (y + 0.5) / 1000.0);
-}
-
 CDPoint OnCircle(const CDPoint& centre, double radius, double degrees)
 {
     const double radians = degrees / 180.0 * kPi;
@@ -352,7 +346,8 @@ TEST_F(CanvasTest, HandleSquareAndConversions)
     ExpectNear(m_canvas.WorldToDeviceExact(CDPoint(0.5, 0.5)), CDPoint(499, 499));
     ExpectNear(m_canvas.ToleranceWorldSize(), CDPoint(0.004, 0.004));
     ExpectNear(m_canvas.PixelSize(), CDPoint(0.001, 0.001));
-    ExpectNear(m_canvas.DeviceToWorld(CLPoint(0, 0)), CDPoint(0.0005, 0.9995));
+    ExpectNear(m_canvas.DeviceToWorld(CLPoint(0, 0)), AtPixel(0, 0));
+    EXPECT_EQ(m_canvas.WorldToDevice(m_canvas.DeviceToWorld(CLPoint(199, 801))), CLPoint(199, 801));
     EXPECT_EQ(m_canvas.WorldSizeToDevice(CDPoint(0.1, 0.2)), CLPoint(99, 200));
     ExpectNear(m_canvas.PixelRegion(CLPoint(0, 0)).BoundingRect(),
                CDRect(CDPoint(0, 0.999), CDPoint(0.001, 1.0)));
@@ -596,32 +591,20 @@ TEST_F(CanvasTest, ArrowHeadPointsByType)
         CDPoint lineEnd;
     };
     const Case cases[] = {
-        {1, 0.0, {PixelCentre(791, 507), PixelCentre(807, 491)}, PixelCentre(775, 499)},
-        {2,
-         0.0,
-         {PixelCentre(259, 679), PixelCentre(799, 499), PixelCentre(259, 319)},
-         PixelCentre(259, 499)},
-        {3,
-         0.0,
-         {PixelCentre(775, 507), PixelCentre(799, 499), PixelCentre(775, 491)},
-         PixelCentre(775, 499)},
-        {4,
-         0.0,
-         {PixelCentre(775, 507), PixelCentre(799, 499), PixelCentre(775, 491)},
-         PixelCentre(775, 499)},
+        {1, 0.0, {AtPixel(791, 507), AtPixel(807, 491)}, AtPixel(775, 499)},
+        {2, 0.0, {AtPixel(259, 679), AtPixel(799, 499), AtPixel(259, 319)}, AtPixel(259, 499)},
+        {3, 0.0, {AtPixel(775, 507), AtPixel(799, 499), AtPixel(775, 491)}, AtPixel(775, 499)},
+        {4, 0.0, {AtPixel(775, 507), AtPixel(799, 499), AtPixel(775, 491)}, AtPixel(775, 499)},
         {5,
          0.0,
-         {PixelCentre(775, 507), PixelCentre(799, 499), PixelCentre(775, 491), PixelCentre(783, 499)},
-         PixelCentre(783, 499)},
+         {AtPixel(775, 507), AtPixel(799, 499), AtPixel(775, 491), AtPixel(783, 499)},
+         AtPixel(783, 499)},
         {6,
          0.0,
-         {PixelCentre(775, 507), PixelCentre(799, 499), PixelCentre(775, 491), PixelCentre(783, 499)},
-         PixelCentre(783, 499)},
+         {AtPixel(775, 507), AtPixel(799, 499), AtPixel(775, 491), AtPixel(783, 499)},
+         AtPixel(783, 499)},
         // 9 pixels of width make a head of 54.
-        {3,
-         0.01,
-         {PixelCentre(745, 517), PixelCentre(799, 499), PixelCentre(745, 481)},
-         PixelCentre(745, 499)},
+        {3, 0.01, {AtPixel(745, 517), AtPixel(799, 499), AtPixel(745, 481)}, AtPixel(745, 499)},
     };
     for (const Case& c : cases)
     {
@@ -676,9 +659,9 @@ TEST_F(CanvasTest, ArrowHeadFailures)
     std::vector<CDPoint> slash(2, unchanged);
     lineEnd = unchanged;
     EXPECT_FALSE(m_canvas.ComputeArrowHead(AtPixel(999, 499), from, 0.0, lineEnd, 1, slash));
-    ExpectNear(slash[0], PixelCentre(991, 507));
-    ExpectNear(slash[1], PixelCentre(1007, 491));
-    ExpectNear(lineEnd, PixelCentre(975, 499));
+    ExpectNear(slash[0], AtPixel(991, 507));
+    ExpectNear(slash[1], AtPixel(1007, 491));
+    ExpectNear(lineEnd, AtPixel(975, 499));
 }
 
 TEST_F(CanvasTest, ArrowHeadSurvivesATipScrolledPastTheWindowEdge)
@@ -724,8 +707,8 @@ TEST_F(CanvasTest, ArrowHeadSkipsHeadPointsTheListDoesNotHold)
     CDPoint lineEnd(0.5, 0.5);
     EXPECT_TRUE(m_canvas.ComputeArrowHead(AtPixel(799, 499), AtPixel(199, 499), 0.0, lineEnd, 6, points));
     ASSERT_EQ(points.size(), 2u);
-    ExpectNear(points[0], PixelCentre(775, 507));
-    ExpectNear(points[1], PixelCentre(799, 499));
+    ExpectNear(points[0], AtPixel(775, 507));
+    ExpectNear(points[1], AtPixel(799, 499));
 }
 
 TEST_F(CanvasTest, ConstrainSquareTakesTheLongerOrShorterSide)

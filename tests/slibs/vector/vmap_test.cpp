@@ -110,9 +110,11 @@ TEST_P(ViewMapOnWindow, CanvasMeasures)
     EXPECT_NEAR(tolerance.X(), 3.0 / 800, 1e-9);
     EXPECT_NEAR(tolerance.Y(), 3.0 / 600, 1e-9);
 
-    const CDPoint centre = m_map.DeviceToWorld(CLPoint(0, 0));
-    EXPECT_NEAR(centre.X(), 0.5 / 800, 1e-9);
-    EXPECT_NEAR(centre.Y(), 1 - 0.5 / 600, 1e-9);
+    // Where an exact coordinate c lands on pixel c - 1: pixel 0 is the
+    // point at device coordinate 1.
+    const CDPoint first = m_map.DeviceToWorld(CLPoint(0, 0));
+    EXPECT_NEAR(first.X(), 1.0 / 800, 1e-9);
+    EXPECT_NEAR(first.Y(), 1 - 1.0 / 600, 1e-9);
 
     // Measured from the pixel of the page origin, which sits on the clamped
     // column 0 (device x 0 would be pixel -1): x comes out one short when v
@@ -199,6 +201,71 @@ TEST_P(ViewMapOnWindow, PointOutsideTheExtendedRegionIsReportedAndClamped)
 
 INSTANTIATE_TEST_SUITE_P(DeviceRanges, ViewMapOnWindow, testing::Values(0x3FFFFFFF, 0x7FFF));
 
+TEST(CViewMap, DeviceToWorldOfAPixelMapsBackToThePixel)
+{
+    // A click turned into a page point, or a head shaped in pixels, must
+    // land where it was made when drawn. The device pixel -1 is the one
+    // exception: nothing lands there, its coordinates go to pixel 0.
+    struct Case
+    {
+        const char* name;
+        LONG maxDevice;
+        CLRect window;
+        COrientedRect view;
+    };
+    const auto turned = [](double degrees, double size)
+    {
+        const COrientedRect turn = COrientedRect(CDPoint(-0.5, -0.5)) * COrientedRect(CAngle(degrees)) *
+                                   COrientedRect(CDPoint(0.5, 0.5));
+        return turn * Region({0.5 - size / 2, 0.5 - size / 2}, size, size);
+    };
+    const Case cases[] = {
+        {"page fills 1000 pixels", 0x3FFFFFFF, DeviceRect(0, 0, 1000, 1000), Unit()},
+        {"page fills 800 x 600, 16-bit device", 0x7FFF, DeviceRect(0, 0, 800, 600), Unit()},
+        {"four times the page", 0x3FFFFFFF, DeviceRect(0, 0, 800, 600), Region({-1.5, -1.5}, 4, 4)},
+        {"a thousandth of the page", 0x3FFFFFFF, DeviceRect(0, 0, 1000, 1000),
+         Region({0.3, 0.6}, 1e-3, 1e-3)},
+        {"near the zoom cap", 0x7FFF, DeviceRect(0, 0, 1000, 1000), Region({0.5, 0.5}, 1000.0 / 65000, 0.02)},
+        {"a million pixels a page unit", 0x3FFFFFFF, DeviceRect(0, 0, 997, 991),
+         Region({0.25, 0.5}, 1e-3, 1e-3)},
+        {"quarter turn", 0x3FFFFFFF, DeviceRect(0, 0, 1000, 700), turned(90, 1.2)},
+        {"odd turn", 0x3FFFFFFF, DeviceRect(0, 0, 640, 480), turned(30, 1.5)},
+        {"one pixel", 0x3FFFFFFF, DeviceRect(0, 0, 1, 1), Unit()},
+        {"printed band", 0x7FFF, DeviceRect(100, 50, 700, 450), Region({0, -0.5}, 1, 2)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingCanvas canvas;
+        canvas.SetMaxDeviceCoordinate(c.maxDevice);
+        canvas.SetMapSize(c.window);
+        ASSERT_TRUE(canvas.SetView(c.view));
+        // Every column and every row of the window, and beyond it.
+        const CLRect& w = c.window;
+        std::vector<LONG> xs = {-1000, -2, w.Right(), w.Right() + 1, 30000};
+        std::vector<LONG> ys = {-12345, -2, w.Bottom(), w.Bottom() + 3, 30000};
+        for (LONG x = w.Left(); x < w.Right(); ++x)
+            xs.push_back(x);
+        for (LONG y = w.Top(); y < w.Bottom(); ++y)
+            ys.push_back(y);
+        const LONG middleX = (w.Left() + w.Right()) / 2;
+        const LONG middleY = (w.Top() + w.Bottom()) / 2;
+        std::vector<CLPoint> pixels;
+        for (const LONG x : xs)
+            for (const LONG y : {w.Top(), middleY, w.Bottom() - 1})
+                pixels.emplace_back(x, y);
+        for (const LONG y : ys)
+            for (const LONG x : {w.Left(), middleX, w.Right() - 1})
+                pixels.emplace_back(x, y);
+        for (const CLPoint& pixel : pixels)
+            ASSERT_EQ(canvas.WorldToDevice(canvas.DeviceToWorld(pixel)), pixel);
+        if (c.window.Left() == 0)
+        {
+            EXPECT_EQ(canvas.WorldToDevice(canvas.DeviceToWorld(CLPoint(-1, 5))).X(), 0);
+        }
+    }
+}
+
 TEST(CRegionMap, RoundingDependsOnTheSideOfTheOrigin)
 {
     // A unit region on [0, 1024): device coordinates are exact in doubles.
@@ -232,6 +299,25 @@ TEST(CRegionMap, RoundingDependsOnTheSideOfTheOrigin)
         CLPoint pixel;
         ASSERT_TRUE(map.MapPoint(CDPoint(c.device / 1024, 1 - c.device / 1024), pixel));
         EXPECT_EQ(pixel, CLPoint(c.pixel, c.pixel)) << "origin " << c.origin << " at " << c.device;
+    }
+}
+
+TEST(CRegionMap, PixelPointLandsOnItsPixelOnEitherSideOfTheOrigin)
+{
+    // Truncated up to the origin, rounded from the far edge beyond it.
+    for (const LONG origin : {0, 300, 1024})
+    {
+        CRegionMap map;
+        map.SetMapSize(CLRect(CLRange::FromLimits(0, 1024), CLRange::FromLimits(0, 512)));
+        map.SetMappedRegion(Region({0.25, -0.5}, 2, 3));
+        map.SetOrigin(CLPoint(origin, origin / 2));
+        for (LONG i = 0; i < 1024; ++i)
+        {
+            const CLPoint wanted(i, (i * 7) % 512);
+            CLPoint pixel;
+            ASSERT_TRUE(map.MapPoint(map.PixelPoint(wanted), pixel));
+            ASSERT_EQ(pixel, wanted) << "origin " << origin;
+        }
     }
 }
 
