@@ -1,10 +1,9 @@
 // The entity readers of the native, the older and the structured markup
-// formats, one program for every kind: the kinds table
-// (tests/support/markup_kinds.h) names the entity each keyword, "GROUP" type
-// and type code makes, so a kind joins with its rows there; groups make their
-// members through it. Input that
-// starts with "<" is read as native tags, anything else as older records,
-// under the page mapping its last byte picks. Every input also fills one
+// formats, one program for every kind: the markup page's factories make the
+// entity of each keyword, "GROUP" type and type code, and the kinds table
+// (tests/support/markup_kinds.h) lists the structured forms. Input that
+// starts with "<" is read as native tags, anything else by the older page
+// reader, under the page mapping its last byte picks. Every input also fills one
 // structured element of a kind it picks (attributes, extents, fill type,
 // point list, sweep), read through the recording persistence. Each entity
 // read is drawn on the recording canvas, exported (DXF under a transform
@@ -12,13 +11,12 @@
 // the round-trip rule, as read and once more after its bounds are worked
 // out again as an edit does. Only the readers' own error may leave.
 
-#include "invariant.h"
+#include "markup_document.h"
 #include "markup_exception.h"
 #include "markup_kinds.h"
 #include "markup_round_trip.h"
 #include "markup_tag.h"
-#include "markup_token.h"
-#include "old_mrk_attributes.h"
+#include "quiet_markup_readers.h"
 #include "recording_canvas.h"
 #include "recording_persist.h"
 
@@ -47,7 +45,7 @@ void Check(const std::string& fault, const char* when)
         Fail(when + fault);
 }
 
-void Exercise(CVectorEntity& entity, CKindsPage& page)
+void Exercise(CVectorEntity& entity, CEntityContainer& page)
 {
     CRecordingCanvas canvas(1000, 1000);
     entity.Draw(canvas, nullptr);
@@ -90,40 +88,29 @@ void ReadNative(std::istream& in, const CMarkupExtent& mapping)
     }
 }
 
+// The older page reader itself, on a page of a document with the kinds
+// page's tables; the entities it read before an error are exercised too.
 void ReadOlder(std::istream& in, const CMarkupExtent& mapping)
 {
-    CKindsPage page = NewPage();
-    CMarkupToken token;
-    for (;;)
+    CMarkupDocument document("fuzz", CVColor(255, 255, 255), CVColor(0, 0, 0), 1,
+                             {{255, 0, 0}, {0, 0, 0}, {255, 255, 255}});
+    document.AddLayer("markup", "reviewer");
+    document.AddLayer("Notes", "");
+    CMarkupPage& page = *document.GetPage(0);
+    page.SetLayerCount(document.LayerCount());
+    bool refused = false;
+    try
     {
-        token.Read(in);
-        if (token.IsEnd())
-            return;
-        if (!token.IsIdentifier())
-            continue;
-        // A group starts with its record and its type, an integer; the page
-        // reader makes a group of any type, the group's own reader the rest.
-        if (token.Text() == "GRPB")
-        {
-            const int value = ReadOldMrkEntityAttributes(in, mapping, nullptr);
-            token.Read(in);
-            if (!token.IsInteger())
-                continue;
-            auto group = FindMarkupKindOfTag("GROUP", 19)->make(page);
-            group->ReadOldTag(in, mapping, value);
-            Exercise(*group, page);
-            continue;
-        }
-        // The older page reader's own renaming.
-        const std::string keyword = token.Text() == "PLIN" ? "LINP" : token.Text();
-        const MarkupKind* kind = FindMarkupKindOfTag(keyword, -1);
-        if (kind == nullptr)
-        {
-            ReadOldMrkEntityAttributes(in, mapping, nullptr);
-            continue;
-        }
-        Exercise(*ReadOlderMarkupEntity(*kind, in, page, mapping), page);
+        page.ReadOldMrk(in, 0, document.Layers(), mapping, nullptr);
     }
+    catch (const CMarkupException::EValid&)
+    {
+        refused = true;
+    }
+    for (const auto& entity : page.Entities())
+        Exercise(*entity, page);
+    if (refused)
+        throw CMarkupException::EValid(0);
 }
 
 // On and about the page mostly, anything a double holds now and then.
@@ -187,10 +174,7 @@ void ReadStructured(const std::uint8_t* data, std::size_t size, const CMarkupExt
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // Invariant reports only diagnose (a width far beyond the device makes
-    // the view map speak); they change nothing and cost the run its speed.
-    static const InvariantSink previous = SetInvariantSink([](const char*, const char*, int) {});
-    (void)previous;
+    QuietMarkupReaders();
 
     // Files of a page larger than the unit square as well.
     const CMarkupExtent mapping =

@@ -6,11 +6,11 @@
 
 #include "daf_object.h"
 #include "markup_exception.h"
+#include "markup_kinds.h"
 #include "markup_line.h"
 #include "markup_round_trip.h"
 #include "recording_canvas.h"
 #include "recording_persist.h"
-#include "test_page.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -26,14 +26,14 @@
 namespace
 {
 
-CTestPage NewPage()
+CKindsPage NewPage()
 {
-    return CTestPage({{255, 0, 0}, {0, 0, 255}, {255, 255, 255}, {230, 230, 230}},
+    return CKindsPage({{255, 0, 0}, {0, 0, 255}, {255, 255, 255}, {230, 230, 230}},
                      {{"markup", "reviewer"}, {"Notes", "reviewer"}});
 }
 
 template <class Kind>
-Kind& NewEntity(CTestPage& page)
+Kind& NewEntity(CKindsPage& page)
 {
     auto entity = std::make_unique<Kind>(CDRect(CDPoint(0.0, 0.0), CDPoint(1.0, 1.0)), CVectEntityProp(), &page);
     return static_cast<Kind&>(*page.AddEntity(std::move(entity), false, false));
@@ -47,7 +47,7 @@ Kind& NewEntity(CTestPage& page)
 
 // Holds the line to the round-trip rule in both formats, then puts it through
 // what the viewer and the exports do with an entity.
-void Exercise(CMarkupLine& line, CTestPage& page)
+void Exercise(CMarkupLine& line, CKindsPage& page)
 {
     for (const std::string& fault : {NativeRoundTripFault(line, page, true), XmlRoundTripFault(line, page)})
         if (!fault.empty())
@@ -73,7 +73,7 @@ void Exercise(CMarkupLine& line, CTestPage& page)
 
 void ReadElement(FuzzedDataProvider& data)
 {
-    CTestPage page = NewPage();
+    CKindsPage page = NewPage();
     CRecordingPersist persist;
     // The structured factory makes a line for a "Line" or an "Arrow" and
     // gives it the element's code.
@@ -103,7 +103,7 @@ void ReadElement(FuzzedDataProvider& data)
 
 void ImportDaf(FuzzedDataProvider& data)
 {
-    CTestPage page = NewPage();
+    CKindsPage page = NewPage();
     CDafObject record;
     record.m_lineWidthIndex = data.ConsumeIntegral<int>();
     record.m_frameLeft = data.ConsumeIntegral<int>();

@@ -6,7 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
+#include <iosfwd>
 #include <string>
+
+class CMarkupTag;
 
 class CLayerProp
 {
@@ -19,6 +23,14 @@ public:
     // The author as strncpy copies it: at most length characters, terminated
     // only when the author is shorter.
     void GetAuthor(char* buffer, size_t length) const;
+
+    // Takes the next "LAYER" row out of the table: name, author, visibility
+    // (shown when it begins with "1") and time (the file time when empty).
+    // A missing row, or one short of its four values, throws
+    // CMarkupException::EValid at the table or the row.
+    void ReadMrk(CMarkupTag& table, std::time_t fileTime);
+    // The row, its visibility included.
+    void WriteMrk(std::ostream& out) const;
 
     std::string m_name;
     std::string m_author;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <iosfwd>
 #include <list>
 #include <memory>
@@ -22,7 +23,9 @@
 #include "vcolor.h"
 
 class CCanvas;
+class CMarkupExtent;
 class CMarkupSet;
+class CMarkupToken;
 class CVectorEntity;
 
 class CMarkupDocument
@@ -31,6 +34,9 @@ public:
     // Palette indices of the window's colours, which are not entries.
     static constexpr int kBackgroundColorIndex = CEntityContainer::kBackgroundColorIndex;
     static constexpr int kContrastColorIndex = CEntityContainer::kContrastColorIndex;
+    // The most pages a markup file may announce, far beyond any drawing: a
+    // file announcing more is refused before a page is made.
+    static constexpr int kMaxPageCount = 100000;
 
     // pageCount empty pages, an empty layer table, the standard 16 colours
     // overwritten and extended by the template; not editable, unsaved, no
@@ -109,11 +115,57 @@ public:
     int RefCount() const { return m_refCount; }
 
     // Notes.
-    // Hands out the next note number.
-    int NextNoteNumber() { return m_nextNoteId++; }
+    // Hands out the next note number; after the largest int comes the
+    // smallest, as the files keep note numbers in 32 bits.
+    int NextNoteNumber()
+    {
+        const int number = m_nextNoteId;
+        m_nextNoteId = static_cast<int>(static_cast<uint32_t>(number) + 1u);
+        return number;
+    }
     int NextNoteId() const { return m_nextNoteId; }
     // The first note entity, pages in order, whose note carries the number.
     CVectorEntity* FindNote(int noteNumber) const;
+
+    // The native markup format (".mrk"). ReadMrk fills the document from a
+    // binary stream standing at its start: pages the file does not hold keep
+    // what they had, pages it holds are cleared first, and the document ends
+    // neither modified nor unsaved, its edit layer inside a table that has
+    // entries. A stream that does not begin with "<" goes to the older text
+    // format when a user name is given and the older signature is there
+    // (else it is read as native from the start); without a user name it
+    // leaves the document unchanged. The file time stands in for missing
+    // times, the user name for the older format's authors, the default font
+    // (none: left empty) for missing font names. A bad file throws
+    // CMarkupException::EValid at the offset of the tag at fault (1 for the
+    // header, 0 for the tables' structure); what was read before stays.
+    void ReadMrk(std::istream& in, std::time_t fileTime, const char* userName, const char* defaultFont);
+    // The "ID" tag: false unless it carries the signature, "VER" and "REV".
+    bool ReadMrkHeader(std::istream& in, int& major, int& minor, int& revision);
+    // The "TABLES" tag: false unless its first two values are the
+    // "LAYERTABLE" and "PALETTE" tags. A count that is not a non-negative
+    // integer, or above the rows there are, and a row short of its values
+    // throw CMarkupException::EValid at the table or the row.
+    bool ReadMrkTables(std::istream& in, std::time_t fileTime);
+    // Writes the whole document in the classic locale and the stream's
+    // default number form (the caller's form is put back afterwards), from
+    // where the stream stands; then the document is neither modified nor
+    // unsaved.
+    void WriteMrk(std::ostream& out);
+    void WriteMrkTables(std::ostream& out) const;
+
+    // The older text format, which is only read. The signature check reads
+    // up to the revision and says whether the stream holds that format.
+    bool ReadOldMrkSignature(std::istream& in);
+    // Everything after the signature; every layer takes the author and the
+    // file time. Throws CMarkupException::EValid at the token at fault.
+    void ReadOldMrk(std::istream& in, std::time_t fileTime, const char* author, const char* defaultFont);
+    // The header from the current token up to the edit layer's value: the
+    // page size and turn into the extent, the edit layer into the document.
+    bool ReadOldMrkHeader(std::istream& in, CMarkupToken& token, CMarkupExtent& extent);
+    // The layer table and palette, with a token of its own; false when
+    // neither count is there or the rows run out.
+    bool ReadOldMrkTables(std::istream& in, std::time_t fileTime, const char* author);
 
     // Traversals, page by page.
     void WriteTextDump(std::ostream& out) const;

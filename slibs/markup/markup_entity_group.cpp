@@ -3,6 +3,7 @@
 #include "entity_container.h"
 #include "markup_exception.h"
 #include "markup_line.h"
+#include "markup_page.h"
 #include "markup_persist.h"
 #include "markup_tag.h"
 #include "markup_token.h"
@@ -12,7 +13,6 @@
 #include "xml_entity_attributes.h"
 
 #include <cmath>
-#include <iostream>
 #include <string>
 #include <string_view>
 
@@ -40,11 +40,6 @@ public:
 
     bool TooDeep() const { return nestingDepth > CMarkupEntityGroup::maxNesting; }
 };
-
-void ReportUnknownKind(std::string_view keyword)
-{
-    std::cerr << "Can't read entity type '" << keyword << "'\n";
-}
 
 // A turn in degrees as the group keeps it, in [0, 360).
 CAngle TurnOf(double degrees)
@@ -121,7 +116,7 @@ void CMarkupEntityGroup::ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping)
             m_container != nullptr ? m_container->CreateEntityFromTag(keyword, kind) : nullptr;
         if (member == nullptr)
         {
-            ReportUnknownKind(keyword);
+            ReportUnknownEntityKind(keyword);
             continue;
         }
         TakeOverFormat(*member);
@@ -154,7 +149,7 @@ void CMarkupEntityGroup::ReadOldTag(std::istream& in, const CMarkupExtent& mappi
         throw CMarkupException::EValid(token.Position());
     if (!token.IsIdentifier())
     {
-        ReportUnknownKind(token.Text());
+        ReportUnknownEntityKind(token.Text());
         return;
     }
     // What the latest attribute record gave, for the next member's reader.
@@ -193,7 +188,7 @@ void CMarkupEntityGroup::ReadOldTag(std::istream& in, const CMarkupExtent& mappi
             }
             else
             {
-                ReportUnknownKind(keyword);
+                ReportUnknownEntityKind(keyword);
             }
         }
         token.Read(in);

@@ -12,15 +12,21 @@
 // it.
 
 #include <array>
+#include <ctime>
 #include <iosfwd>
 #include <list>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "entity_container.h"
 #include "note_query.h"
 
+class CLayerProp;
 class CMarkupDocument;
+class CMarkupExtent;
+class CMarkupTag;
 
 class CMarkupPage : public CEntityContainer
 {
@@ -48,6 +54,39 @@ public:
     int NextNoteNumber() override;
     // The document becomes modified; a layer of the table takes the time.
     void LayerTouched(int layer) override;
+
+    // The entity factories of the file readers: an empty entity of the kind
+    // a tag keyword names (matched exactly, case included; groupKind: the
+    // "TYPE" of a "GROUP" tag, -1 without one), on the unit square with
+    // default properties, belonging to the page but not yet in its list; none
+    // for a keyword the page has no kind for. The reader adds it, without an
+    // undo record, once it has read itself.
+    std::unique_ptr<CVectorEntity> CreateEntityFromTag(const std::string& keyword, int groupKind) override;
+    // The same by a type code of the structured format, which the entity
+    // keeps: a code without a kind of its own (0 among them) makes a line.
+    std::unique_ptr<CVectorEntity> CreateEntityFromXmlType(CMarkupPersist& persist, CPersistNode& element,
+                                                           int typeCode) override;
+    // What the two factories make, for any container.
+    static std::unique_ptr<CVectorEntity> MakeEntityFromTag(std::string_view keyword, int groupKind,
+                                                            CEntityContainer& container);
+    static std::unique_ptr<CVectorEntity> MakeEntityFromXmlType(int typeCode, CEntityContainer& container);
+
+    // The native format. Reading clears the page, then reads the entities of
+    // the "PAGE_DATA" of a "PAGE" tag under its "LIMITS"; the layer table
+    // gives empty authors, the default font (none: left empty) empty font
+    // names, the file time missing time stamps. An entity's
+    // CMarkupException::EValid passes through; the entities read before it
+    // stay on the page.
+    void ReadMrk(CMarkupTag& tag, std::time_t fileTime, const std::vector<CLayerProp>& layers,
+                 const char* defaultFont);
+    // Nothing for a page without a live entity.
+    void WriteMrk(std::ostream& out, int pageIndex) const;
+    // The older text format: clears the page, then reads entity records up
+    // to the end of the stream, completing them as ReadMrk does.
+    void ReadOldMrk(std::istream& in, std::time_t fileTime, const std::vector<CLayerProp>& layers,
+                    const CMarkupExtent& extent, const char* defaultFont);
+    // The readers give the page as many layers as the table they read.
+    void SetLayerCount(int count) { m_layerCount = count; }
 
     // Appends every entity of the layer, deleted ones included, in page order.
     void EntitiesOnLayer(int layer, CEntityList& entities) const;
@@ -90,7 +129,19 @@ public:
     void SetFileVersion(int major, int minor, int revision) { m_fileVersion = {major, minor, revision}; }
 
 private:
+    // What every reader does last to an entity it read: a time stamp of 0
+    // becomes the file time, an empty author that of the entity's layer (a
+    // layer outside the table gives none), an empty font name the default
+    // font; then the entity takes its type code.
+    static void CompleteReadEntity(CVectorEntity& entity, std::time_t fileTime,
+                                   const std::vector<CLayerProp>& layers, const char* defaultFont);
+
     std::array<int, 3> m_fileVersion = {};
     // Not owned: the document owns the page.
     CMarkupDocument* m_document;
 };
+
+// What the readers say of an entity keyword the factories cannot make:
+// "Can't read entity type 'KEYWORD'" and a line feed on the standard error
+// stream. Reading goes on.
+void ReportUnknownEntityKind(std::string_view keyword);

@@ -11,6 +11,7 @@
 // normalised.
 
 #include <cstdint>
+#include <cstdio>
 #include <list>
 #include <string>
 #include <vector>
@@ -46,6 +47,25 @@ public:
     // An editable page by the author for the document of that name open
     // anywhere.
     void OpenWithAuthor(const std::string& name, const char* author);
+
+    // Loading and saving in the native format, through the descriptor or
+    // stream of a file the caller opened in binary mode and keeps open. A
+    // name the set does not hold reads and writes nothing.
+    //
+    // Reads the file from its start (the descriptor's offset stays) into
+    // the document, the file's time of last change standing in for missing
+    // times, the author for the older format's, the default font for missing
+    // font names (CMarkupDocument::ReadMrk). The reader's
+    // CMarkupException::EValid passes through, as does one at offset 0 for a
+    // file that cannot be read. The DAF import is not here: with the flag
+    // set nothing is read.
+    void LoadFd(const std::string& name, int fd, const char* author, const char* defaultFont, bool daf);
+    void Load(const std::string& name, FILE* stream, const char* author, const char* defaultFont, bool daf);
+    // Makes the written document the whole file. False when nothing was
+    // saved: the file keeps its bytes and the document stays modified and
+    // unsaved. The stream is flushed first; neither is closed.
+    bool SaveMrkFd(const std::string& name, int fd);
+    bool SaveMrk(const std::string& name, FILE* stream);
 
     // Names.
     void GetDocumentNames(std::vector<std::string>& names) const;

@@ -184,11 +184,11 @@ std::string XmlFault(CVectorEntity& entity, CEntityContainer& page, bool oneNorm
     if (element == nullptr)
         return "no element written";
     const CRecordingPersist::Element first = persist.At(CRecordingPersist::IdOf(*element));
-    const MarkupKind* kind = FindMarkupKindByType(first.typeCode);
-    if (kind == nullptr)
+    auto copy = FindMarkupKindByType(first.typeCode) != nullptr
+                    ? page.CreateEntityFromXmlType(persist, *element, first.typeCode)
+                    : nullptr;
+    if (copy == nullptr)
         return "an element of type code " + std::to_string(first.typeCode) + ", which no reader knows";
-    auto copy = kind->make(page);
-    copy->SetTypeCode(first.typeCode);
     copy->SetFormatVersion(3, 3, 1);
     copy->SetCurrentFormat(true);
     try

@@ -9,8 +9,9 @@
 //     CKindsPage page(...);
 //     EXPECT_EQ(NativeRoundTripFault(entity, page), "");
 //
-// The copies are read through the kinds table (markup_kinds.h), as the page
-// readers make entities by keyword or type code.
+// The copies are made by the page's entity factories, by keyword or type
+// code, as the page readers make entities: the page is a kinds page
+// (markup_kinds.h) or a markup page.
 
 #include <string>
 #include <vector>

@@ -58,12 +58,14 @@ CVectorEntity& Read(CEntityContainer& page, const std::string& text)
     return *page.AddEntity(std::move(entity), false, false);
 }
 
-// An entity the older page reader makes from what follows the keyword.
+// An entity the older page reader makes from what follows the keyword, of
+// a kind that reads its whole record itself.
 CVectorEntity& ReadOlder(CEntityContainer& page, std::string_view keyword, const std::string& text)
 {
     std::istringstream in(text, std::ios::in | std::ios::binary);
-    return *page.AddEntity(ReadOlderMarkupEntity(*FindMarkupKind(keyword), in, page, CMarkupExtent()), false,
-                           false);
+    auto entity = page.CreateEntityFromTag(std::string(keyword), -1);
+    entity->ReadOldTag(in, CMarkupExtent(), 0);
+    return *page.AddEntity(std::move(entity), false, false);
 }
 
 // An entity a drawing tool makes with its properties, on the page.

@@ -1,0 +1,53 @@
+// The markup set's loading and saving in the native format, the only one the
+// control's commands reach.
+
+#include "markup_set.h"
+
+#include <sys/stat.h>
+
+#include <sstream>
+
+#include "descriptor_file.h"
+#include "markup_exception.h"
+
+void CMarkupSet::LoadFd(const std::string& name, int fd, const char* author, const char* defaultFont, bool daf)
+{
+    CMarkupDocument* document = Find(name);
+    if (document == nullptr || daf)
+        return;
+    struct stat status = {};
+    std::string contents;
+    if (fstat(fd, &status) != 0 || !ReadDescriptorFile(fd, contents))
+        throw CMarkupException::EValid(0);
+    std::istringstream in(std::move(contents), std::ios::in | std::ios::binary);
+    document->ReadMrk(in, status.st_mtime, author, defaultFont);
+}
+
+void CMarkupSet::Load(const std::string& name, FILE* stream, const char* author, const char* defaultFont, bool daf)
+{
+    if (stream != nullptr)
+        LoadFd(name, fileno(stream), author, defaultFont, daf);
+}
+
+bool CMarkupSet::SaveMrkFd(const std::string& name, int fd)
+{
+    CMarkupDocument* document = Find(name);
+    if (document == nullptr)
+        return false;
+    const bool modified = document->m_modified;
+    const bool unsaved = document->m_unsaved;
+    std::ostringstream out(std::ios::out | std::ios::binary);
+    document->WriteMrk(out);
+    if (ReplaceDescriptorFile(fd, out.view()))
+        return true;
+    document->m_modified = modified;
+    document->m_unsaved = unsaved;
+    return false;
+}
+
+bool CMarkupSet::SaveMrk(const std::string& name, FILE* stream)
+{
+    if (stream == nullptr || !Contains(name) || std::fflush(stream) != 0)
+        return false;
+    return SaveMrkFd(name, fileno(stream));
+}

@@ -1,0 +1,424 @@
+#include "markup_document.h"
+
+#include "container_faults.h"
+#include "markup_changemark.h"
+#include "markup_document_testing.h"
+#include "markup_entity_group.h"
+#include "mrk_document_testing.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <locale>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+const std::string header = "< ID 'Brandelwick Graphics Markup'< VER 3 3 > < REV 1 > >\n< LANG 'English' 'USA' >\n";
+const std::string keys = "< COOKIE 7 > < PAGE_COUNT 2 > < NOTE_ID 3 > < EDIT_LAYER 0 >\n";
+const std::string tables =
+    "< TABLES < LAYERTABLE 2 < LAYER 'Markup' 'ann' 1 5 > < LAYER 'Notes' 'bob' 1 6 > > "
+    "< PALETTE 2 < RGB 1 2 3 > < RGB 4 5 6 > > >\n";
+
+// A file of the header, the keys and the tables given, then the pages.
+std::string Native(const std::string& pages, const std::string& keysGiven = keys,
+                   const std::string& tablesGiven = tables)
+{
+    return header + keysGiven + tablesGiven + pages;
+}
+
+// A page tag holding the entity tags.
+std::string Page(int index, const std::string& entities, const std::string& limits = "< LIMITS 1 1 >")
+{
+    return "< PAGE " + std::to_string(index) + ' ' + limits + " < PAGE_DATA " + entities + " > >\n";
+}
+
+const std::string rect = "< RECT < EXT 0.1 0.2 0.3 0.4 > < TIME 100 > < AUTHOR 'x' > >";
+
+// The offset of the keyword that follows the text's first occurrence of
+// the opening.
+long OffsetOf(const std::string& text, const std::string& opening)
+{
+    return static_cast<long>(text.find(opening) + opening.find_first_not_of("< "));
+}
+
+class MrkDocument : public MarkupDocumentTest
+{
+};
+
+TEST_F(MrkDocument, TheExampleByteForByteBothWays)
+{
+    const std::string example = DocumentFixture("example.mrk");
+    auto document = EmptyDocument();
+    ReadInto(*document, example);
+
+    EXPECT_EQ(document->VersionMajor(), 3);
+    EXPECT_EQ(document->VersionMinor(), 3);
+    EXPECT_EQ(document->Revision(), 1);
+    EXPECT_EQ(document->Cookie().Value(), 4242u);
+    EXPECT_EQ(document->NextNoteId(), 1);
+    EXPECT_EQ(document->EditLayer(), 0);
+    ASSERT_EQ(document->LayerCount(), 1);
+    EXPECT_EQ(LayerEntry(*document->Layer(0)), "Review|reviewer|shown|90000");
+    EXPECT_EQ(document->Palette(), (std::vector<CVColor>{{255, 0, 0}, {0, 0, 255}}));
+    ASSERT_EQ(document->PageCount(), 2);
+    EXPECT_EQ(document->FindPage(1)->EntityCount(), 0);
+    ASSERT_EQ(document->FindPage(0)->EntityCount(), 1);
+    const CVectorEntity& rectangle = *document->FindPage(0)->Entities()[0];
+    EXPECT_EQ(rectangle.TypeCode(), MarkupEntityRectangle);
+    EXPECT_EQ(rectangle.Bounds(), CDRect(CDPoint(0.1, 0.2), CDPoint(0.35, 0.4)));
+    EXPECT_EQ(rectangle.Properties().Color(), 0);
+    EXPECT_EQ(rectangle.Properties().LineWidth(), 0.002);
+    EXPECT_EQ(rectangle.Properties().Time(), 90000);
+    EXPECT_STREQ(rectangle.Properties().Author(), "reviewer");
+    EXPECT_FALSE(document->IsModified());
+    EXPECT_FALSE(document->IsUnsaved());
+
+    // Written again after an edit: the flags go.
+    document->SetModified(true);
+    EXPECT_EQ(WrittenDocument(*document), example);
+    EXPECT_FALSE(document->IsModified());
+    EXPECT_FALSE(document->IsUnsaved());
+}
+
+TEST_F(MrkDocument, EveryKindReadsBackAndWritesTheSameBytes)
+{
+    const std::string file = DocumentFixture("every_kind.mrk");
+    const auto document = ReadDocument(file);
+    ASSERT_EQ(document->PageCount(), 3);
+    EXPECT_THAT(TypeCodes(*document->FindPage(0)),
+                ElementsAre(MarkupEntityRectangle, MarkupEntityEllipse, MarkupEntityCrossout, MarkupEntityCloud,
+                            MarkupEntityArc, MarkupEntityArrow, MarkupEntityNone, MarkupEntityPolyline,
+                            MarkupEntityPolygon, MarkupEntitySketch, MarkupEntityHyperChangemark,
+                            MarkupEntityText, MarkupEntityGroup));
+    const auto& group = static_cast<const CMarkupEntityGroup&>(*document->FindPage(0)->Entities().back());
+    ASSERT_EQ(group.Members().size(), 2u);
+    const auto* nested = dynamic_cast<const CMarkupEntityGroup*>(group.Members()[1].get());
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(nested->Members()[1]->TypeCode(), MarkupEntityText);
+    EXPECT_THAT(TypeCodes(*document->FindPage(1)), IsEmpty());
+    EXPECT_THAT(TypeCodes(*document->FindPage(2)), ElementsAre(MarkupEntityRectangle));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_THAT(ListContainerFaults(*document->FindPage(i)), IsEmpty()) << "page " << i;
+
+    EXPECT_EQ(WrittenDocument(*document), file);
+    EXPECT_EQ(WrittenDocument(*ReadDocument(file)), file);
+}
+
+TEST_F(MrkDocument, EntitiesAreAddedWithoutUndo)
+{
+    const auto document = ReadDocument(Native(Page(0, rect + rect)));
+    const CMarkupPage& page = *document->FindPage(0);
+    ASSERT_EQ(page.EntityCount(), 2);
+    EXPECT_EQ(page.ActionNumber(), 0);
+    for (const auto& entity : page.Entities())
+        EXPECT_TRUE(entity->UndoStack().empty());
+    EXPECT_FALSE(page.CanUndo());
+    EXPECT_FALSE(document->IsModified());
+}
+
+TEST_F(MrkDocument, ErrorOffsets)
+{
+    const std::string pageCountless = header + "< COOKIE 7 > < NOTE_ID 3 > < EDIT_LAYER 0 >\n" + tables;
+    const std::string noteless = header + "< COOKIE 7 > < PAGE_COUNT 2 > < EDIT_LAYER 0 >\n" + tables;
+    const std::string layerless = header + "< COOKIE 7 > < PAGE_COUNT 2 > < NOTE_ID 3 > < PAGE 0 >\n" + tables;
+    // Without "LANG" the second tag skipped is the "COOKIE" or the page count.
+    const std::string languageless =
+        "< ID 'Brandelwick Graphics Markup'< VER 3 3 > < REV 1 > >\n< PAGE_COUNT 1 > < NOTE_ID 1 > "
+        "< EDIT_LAYER 0 >\n" +
+        tables;
+    const std::string nonInteger = header + "< PAGE_COUNT 2.0 > < NOTE_ID 3 > < EDIT_LAYER 0 >\n" + tables;
+    const std::string negative = header + "< PAGE_COUNT -1 > < NOTE_ID 3 > < EDIT_LAYER 0 >\n" + tables;
+    const std::string wrapped = header + "< PAGE_COUNT 4294967295 > < NOTE_ID 3 > < EDIT_LAYER 0 >\n" + tables;
+    const std::string huge = header + "< PAGE_COUNT 100001 > < NOTE_ID 3 > < EDIT_LAYER 0 >\n" + tables;
+    const struct
+    {
+        const char* what;
+        std::string text;
+        long offset;
+    } cases[] = {
+        {"the example", DocumentFixture("example.mrk"), -1},
+        {"nothing", "", 1},
+        {"no signature", "< ID 'Other Markup'< VER 3 3 > < REV 1 > >", 1},
+        {"no VER", "< ID 'Brandelwick Graphics Markup' < REV 1 > >", 1},
+        {"VER of one number", "< ID 'Brandelwick Graphics Markup'< VER 3 > < REV 1 > >", 1},
+        {"a real revision", "< ID 'Brandelwick Graphics Markup'< VER 3 3 > < REV 1.0 > >", 1},
+        {"not ID", "< IDENT 'Brandelwick Graphics Markup'< VER 3 3 > < REV 1 > >", 1},
+        {"no page count", pageCountless, OffsetOf(pageCountless, "< NOTE_ID")},
+        {"no note number", noteless, OffsetOf(noteless, "< EDIT_LAYER")},
+        {"no edit layer", layerless, OffsetOf(layerless, "< PAGE 0")},
+        {"no language", languageless, OffsetOf(languageless, "< NOTE_ID")},
+        {"a real page count", nonInteger, OffsetOf(nonInteger, "< PAGE_COUNT")},
+        {"a negative page count", negative, OffsetOf(negative, "< PAGE_COUNT")},
+        {"a page count that wraps", wrapped, OffsetOf(wrapped, "< PAGE_COUNT")},
+        {"more pages than any drawing", huge, OffsetOf(huge, "< PAGE_COUNT")},
+        {"no tables", Native("", keys, "< PAGE 0 >"), 0},
+        {"tables in the wrong order", Native("", keys, "< TABLES < PALETTE 0 > < LAYERTABLE 0 > >"), 0},
+        {"a palette missing", Native("", keys, "< TABLES < LAYERTABLE 0 > >"), 0},
+        {"empty tables", Native("", keys, "< TABLES < LAYERTABLE 0 > < PALETTE 0 > >"), -1},
+        {"tables with more after them", Native("", keys, "< TABLES < LAYERTABLE 0 > < PALETTE 0 > < X > 9 >"), -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Refused(c.text), c.offset) << c.what;
+}
+
+TEST_F(MrkDocument, TableCountsAndRowsAreChecked)
+{
+    const auto withTables = [](const std::string& layerTable, const std::string& palette)
+    { return Native("", keys, "< TABLES " + layerTable + ' ' + palette + " >\n"); };
+    const std::string palette = "< PALETTE 1 < RGB 1 2 3 > >";
+    const std::string layerTable = "< LAYERTABLE 1 < LAYER 'a' 'b' 1 2 > >";
+    const struct
+    {
+        const char* what;
+        std::string text;
+        // The tag the reader refuses, none when it reads the text.
+        const char* at;
+    } cases[] = {
+        {"a layer count missing", withTables("< LAYERTABLE >", palette), "< LAYERTABLE"},
+        {"a layer count negative", withTables("< LAYERTABLE -1 >", palette), "< LAYERTABLE"},
+        {"a layer count that wraps", withTables("< LAYERTABLE 4294967295 >", palette), "< LAYERTABLE"},
+        {"a real layer count", withTables("< LAYERTABLE 1.0 < LAYER 'a' 'b' 1 2 > >", palette), "< LAYERTABLE"},
+        {"a row first", withTables("< LAYERTABLE < LAYER 'a' 'b' 1 2 > >", palette), "< LAYERTABLE"},
+        {"rows short of the count", withTables("< LAYERTABLE 3 < LAYER 'a' 'b' 1 2 > 4 5 >", palette),
+         "< LAYERTABLE"},
+        {"a huge count", withTables("< LAYERTABLE 2000000000 < LAYER 'a' 'b' 1 2 > >", palette), "< LAYERTABLE"},
+        {"a row without its time", withTables("< LAYERTABLE 1 < LAYER 'a' 'b' 1 > >", palette), "< LAYER 'a'"},
+        {"rows among other values", withTables("< LAYERTABLE 1 x < X > < LAYER 'a' 'b' 1 2 > 7 >", palette),
+         nullptr},
+        {"a colour count missing", withTables(layerTable, "< PALETTE >"), "< PALETTE"},
+        {"a colour count negative", withTables(layerTable, "< PALETTE -2 < RGB 1 2 3 > >"), "< PALETTE"},
+        {"colours short of the count", withTables(layerTable, "< PALETTE 2 < RGB 1 2 3 > >"), "< PALETTE"},
+        {"a colour of two values", withTables(layerTable, "< PALETTE 1 < RGB 1 2 > >"), "< RGB"},
+        {"a colour of a real", withTables(layerTable, "< PALETTE 1 < RGB 1 2 3.5 > >"), "< RGB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Refused(c.text), c.at != nullptr ? OffsetOf(c.text, c.at) : -1) << c.what;
+}
+
+TEST_F(MrkDocument, CookieNoteNumberAndEditLayer)
+{
+    // No cookie keeps the document's.
+    auto document = EmptyDocument();
+    document->SetCookie(CDocumentCookie(99));
+    ReadInto(*document, Native("", "< PAGE_COUNT 1 > < NOTE_ID 12 > < EDIT_LAYER 1 >\n"));
+    EXPECT_EQ(document->Cookie().Value(), 99u);
+    EXPECT_EQ(document->NextNoteId(), 12);
+    EXPECT_EQ(document->EditLayer(), 1);
+
+    // Written unsigned, read back as the same 32 bits.
+    document = ReadDocument(Native("", "< COOKIE 4294967295 > < PAGE_COUNT 1 > < NOTE_ID 1 > < EDIT_LAYER 0 >\n"));
+    EXPECT_EQ(document->Cookie().Value(), 4294967295u);
+    EXPECT_NE(WrittenDocument(*document).find("   < COOKIE 4294967295 >\n"), std::string::npos);
+
+    // An edit layer outside a table that has entries is its last.
+    const std::string threeLayers = "< TABLES < LAYERTABLE 3 < LAYER 'a' 'x' 1 0 > < LAYER 'b' 'x' 1 0 > "
+                                    "< LAYER 'c' 'x' 1 0 > > < PALETTE 0 > >";
+    for (const int layer : {7, 3, -1, -2147483647})
+    {
+        const std::string text = Native(
+            "", "< PAGE_COUNT 1 > < NOTE_ID 1 > < EDIT_LAYER " + std::to_string(layer) + " >\n", threeLayers);
+        EXPECT_EQ(ReadDocument(text)->EditLayer(), 2) << layer;
+    }
+    EXPECT_EQ(ReadDocument(Native("", "< PAGE_COUNT 1 > < NOTE_ID 1 > < EDIT_LAYER 7 >\n",
+                                  "< TABLES < LAYERTABLE 0 > < PALETTE 0 > >"))
+                  ->EditLayer(),
+              7);
+}
+
+TEST_F(MrkDocument, LayersAndColours)
+{
+    const auto document = ReadDocument(Native(
+        "", keys,
+        "< TABLES < LAYERTABLE 4 < LAYER 'It\\'s\\ta \\\\ <b>\\nc' 'O\\'Brien' 1 1700000000 > "
+        "< LAYER 'hidden' 'ann' 0 5 > < LAYER 'no time' 'ann' 10 '' > < LAYER 'times' 'ann' '1' '99999999999' > > "
+        "< PALETTE 3 < RGB 300 -5 128 > < RGB 0 255 256 > < RGB -2147483648 2147483647 7 > > >"));
+    ASSERT_EQ(document->LayerCount(), 4);
+    // A line feed comes back as a carriage return; a missing time is the
+    // file's, a time too large for 32 bits the largest.
+    EXPECT_EQ(LayerEntry(*document->Layer(0)), "It's\ta \\ <b>\rc|O'Brien|shown|1700000000");
+    EXPECT_EQ(LayerEntry(*document->Layer(1)), "hidden|ann|hidden|5");
+    EXPECT_EQ(LayerEntry(*document->Layer(2)), "no time|ann|shown|" + std::to_string(kFileTime));
+    EXPECT_EQ(LayerEntry(*document->Layer(3)), "times|ann|shown|2147483647");
+    EXPECT_EQ(document->Palette(), (std::vector<CVColor>{{255, 0, 128}, {0, 255, 255}, {0, 255, 7}}));
+
+    // The names and the visibility survive a write and a read.
+    const std::string written = WrittenDocument(*document);
+    EXPECT_NE(written.find("         < LAYER 'It\\'s\\ta \\\\ <b>\\nc' 'O\\'Brien' 1 1700000000 >\n"),
+              std::string::npos);
+    EXPECT_NE(written.find("         < LAYER 'hidden' 'ann' 0 5 >\n"), std::string::npos);
+    const auto again = ReadDocument(written);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(LayerEntry(*again->Layer(i)), LayerEntry(*document->Layer(i)));
+    EXPECT_EQ(WrittenDocument(*again), written);
+}
+
+TEST_F(MrkDocument, LayerTimesBefore1970AreNever)
+{
+    const auto document = ReadDocument(Native(
+        "", keys, "< TABLES < LAYERTABLE 2 < LAYER 'a' 'b' 1 '-5' > < LAYER 'c' 'd' 1 'x' > > < PALETTE 0 > >"));
+    EXPECT_EQ(document->Layer(0)->m_time, 0);
+    EXPECT_EQ(document->Layer(1)->m_time, 0);
+    EXPECT_EQ(ReadDocument(Native("", keys, "< TABLES < LAYERTABLE 1 < LAYER 'a' 'b' 1 '' > > < PALETTE 0 > >"),
+                           "viewer", "Arial", -100)
+                  ->Layer(0)
+                  ->m_time,
+              0);
+}
+
+TEST_F(MrkDocument, EntitiesTakeTheFileTimeTheLayerAuthorAndTheDefaultFont)
+{
+    const auto document = ReadDocument(
+        Native(Page(0, "< RECT < EXT 0.1 0.1 0.2 0.2 > < LNUM 1 > > "
+                       "< RECT < EXT 0.1 0.1 0.2 0.2 > < LNUM 1 > < TIME 5 > < AUTHOR 'own' > > "
+                       "< RECT < EXT 0.1 0.1 0.2 0.2 > < LNUM 2 > > "
+                       "< ASC < EXT 0.5 0.5 0.7 0.6 > < PT 0 0 > < SIZE 0 0.03 > < SCHEMA 1 > < TEXT 't' > >")),
+        "viewer", "Default Face");
+    const auto& entities = document->FindPage(0)->Entities();
+    ASSERT_EQ(entities.size(), 4u);
+    EXPECT_EQ(entities[0]->Properties().Time(), kFileTime);
+    EXPECT_STREQ(entities[0]->Properties().Author(), "bob");
+    EXPECT_STREQ(entities[0]->Properties().FontFace(), "Default Face");
+    EXPECT_EQ(entities[1]->Properties().Time(), 5);
+    EXPECT_STREQ(entities[1]->Properties().Author(), "own");
+    // A layer outside the table has no author to give.
+    EXPECT_STREQ(entities[2]->Properties().Author(), "");
+    EXPECT_STREQ(entities[3]->Properties().FontFace(), "Default Face");
+    EXPECT_EQ(entities[3]->TypeCode(), MarkupEntityText);
+
+    // The author of the layer, at most 31 characters of it.
+    const auto longAuthor = ReadDocument(Native(
+        Page(0, rect.substr(0, rect.find("< AUTHOR")) + ">"), keys,
+        "< TABLES < LAYERTABLE 1 < LAYER 'a' '" + std::string(40, 'w') + "' 1 0 > > < PALETTE 0 > >"));
+    EXPECT_EQ(std::string(longAuthor->FindPage(0)->Entities()[0]->Properties().Author()), std::string(31, 'w'));
+}
+
+TEST_F(MrkDocument, PageLimitsMapTheEntities)
+{
+    const auto document =
+        ReadDocument(Native(Page(0, "< RECT < EXT 0.2 0.4 1.2 1.6 > < LWID 0.004 > >", "< LIMITS 2 2 > < XLAT 5 5 >") +
+                            Page(1, rect, "< LIMITS 0 1 >")));
+    const CVectorEntity& halved = *document->FindPage(0)->Entities()[0];
+    EXPECT_EQ(halved.Bounds(), CDRect(CDPoint(0.1, 0.2), CDPoint(0.6, 0.8)));
+    EXPECT_DOUBLE_EQ(halved.Properties().LineWidth(), 0.002);
+    EXPECT_EQ(document->FindPage(0)->PageRect(), CDRect(CDPoint(0, 0), CDPoint(1, 1)));
+    EXPECT_EQ(document->FindPage(1)->EntityCount(), 0);
+    // A size no page can have.
+    const std::string infinite = Native(Page(0, rect, "< LIMITS 1e999 1 >"));
+    EXPECT_EQ(Refused(infinite), OffsetOf(infinite, "< LIMITS"));
+}
+
+TEST_F(MrkDocument, PagesAreReadByTheirNumbers)
+{
+    const auto counts = [](const CMarkupDocument& document)
+    {
+        std::vector<int> counts;
+        for (int i = 0; i < document.PageCount(); ++i)
+            counts.push_back(document.FindPage(i)->EntityCount());
+        return counts;
+    };
+    const std::string fivePages = "< COOKIE 7 > < PAGE_COUNT 5 > < NOTE_ID 3 > < EDIT_LAYER 0 >\n";
+    // Page 3 waits for its turn; page 1 comes before it.
+    EXPECT_THAT(counts(*ReadDocument(Native(Page(3, rect) + Page(4, rect + rect), fivePages))),
+                ElementsAre(0, 0, 0, 1, 2));
+    // A tag read out of turn stops every later page.
+    EXPECT_THAT(counts(*ReadDocument(Native(Page(3, rect) + Page(1, rect) + Page(4, rect), fivePages))),
+                ElementsAre(0, 0, 0, 1, 0));
+    EXPECT_THAT(counts(*ReadDocument(Native(Page(7, rect) + Page(0, rect), fivePages))),
+                ElementsAre(0, 0, 0, 0, 0));
+    // Any value naming the number in decimal will do; "07" names none.
+    EXPECT_THAT(counts(*ReadDocument(Native("< X 07 'a' 2 < PAGE_DATA " + rect + " > >", fivePages))),
+                ElementsAre(0, 0, 1, 0, 0));
+
+    // A document of empty pages keeps its page count; pages it does not
+    // name keep what they had.
+    auto document = EmptyDocument(7);
+    MarkupDocumentTest::AddProbe(*document->GetPage(6), 0);
+    ReadInto(*document, Native("", fivePages));
+    EXPECT_EQ(document->PageCount(), 7);
+    EXPECT_EQ(document->FindPage(6)->EntityCount(), 1);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(document->FindPage(i)->LayerCount(), 2);
+    const auto empty = EmptyDocument(4);
+    const std::string written = WrittenDocument(*empty);
+    EXPECT_EQ(written.find("< PAGE "), std::string::npos);
+    EXPECT_EQ(ReadDocument(written)->PageCount(), 4);
+}
+
+TEST_F(MrkDocument, UnknownKindsAreReportedAndSkipped)
+{
+    testing::internal::CaptureStderr();
+    const auto document = ReadDocument(Native(Page(0, "< FOO < EXT 0 0 1 1 > > " + rect + " < GROUP < TYPE 3 > >")));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Can't read entity type 'FOO'\nCan't read entity type 'GROUP'\n");
+    EXPECT_EQ(document->FindPage(0)->EntityCount(), 1);
+}
+
+TEST_F(MrkDocument, WhiteSpaceBeforeTheFirstTagIsOfferedToTheOlderFormat)
+{
+    const std::string text = "  \n" + Native(Page(0, rect));
+    EXPECT_EQ(ReadDocument(text)->FindPage(0)->EntityCount(), 1);
+    // Without a user name there is no fall-back and nothing is read.
+    const auto unread = ReadDocument(text, nullptr);
+    EXPECT_EQ(unread->FindPage(0)->EntityCount(), 0);
+    EXPECT_TRUE(unread->IsUnsaved());
+}
+
+TEST_F(MrkDocument, OlderVersionsDrawWideLinesSolid)
+{
+    const std::string entities = "< MLIN < EXT 0 0 1 1 > < LWID 0.004 > < LSTYLE 3 > < PTS 2 0 0 1 1 > > "
+                                 "< MLIN < EXT 0 0 1 1 > < LWID 0.002 > < LSTYLE 3 > < PTS 2 0 0 1 1 > >";
+    for (const auto& [version, styles] :
+         {std::pair<std::string, std::vector<int>>{"3 2", {1, 3}}, {"2 9", {3, 3}}, {"3 3", {3, 3}}, {"4 0", {3, 3}}})
+    {
+        std::string text = Native(Page(0, entities));
+        text.replace(text.find("3 3"), 3, version);
+        const auto document = ReadDocument(text);
+        EXPECT_EQ(document->VersionMajor(), version[0] - '0');
+        std::vector<int> read;
+        for (const auto& entity : document->FindPage(0)->Entities())
+        {
+            read.push_back(entity->Properties().LineStyle());
+            EXPECT_EQ(entity->IsCurrentFormat(), version == "3 3") << version;
+        }
+        EXPECT_EQ(read, styles) << version;
+    }
+}
+
+TEST_F(MrkDocument, ADecimalCommaLocaleChangesNoByte)
+{
+    struct CommaPunct : std::numpunct<char>
+    {
+        char do_decimal_point() const override { return ','; }
+        char do_thousands_sep() const override { return '.'; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+    const std::string file = DocumentFixture("every_kind.mrk");
+    const std::locale comma(std::locale::classic(), new CommaPunct);
+    const std::locale previous = std::locale::global(comma);
+    const auto document = ReadDocument(file);
+    std::ostringstream out;
+    out.imbue(comma);
+    out.precision(2);
+    document->WriteMrk(out);
+    std::locale::global(previous);
+    EXPECT_EQ(out.str(), file);
+    // The caller's form is given back.
+    EXPECT_EQ(out.getloc(), comma);
+    EXPECT_EQ(out.precision(), 2);
+}
+
+TEST_F(MrkDocument, NoteNumbersWrapAtTheLargestInt)
+{
+    const auto document = ReadDocument(Native("", "< PAGE_COUNT 1 > < NOTE_ID 2147483647 > < EDIT_LAYER 0 >\n"));
+    EXPECT_EQ(document->NextNoteNumber(), 2147483647);
+    EXPECT_EQ(document->NextNoteNumber(), -2147483647 - 1);
+}
+
+} // namespace
+
