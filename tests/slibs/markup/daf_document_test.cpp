@@ -89,6 +89,10 @@ TEST_F(DafImport, TheLayerTakesTheTitleOrTheCaller)
         {"no title", Untitled("AcRedlineBox o0 1 2 3 4 0 0 0 0", 1), "caller", fileTime},
         {"a title", TitledBox("Reviewer", 0), "Reviewer", 946825445},
         {"a long title", TitledBox(std::string(40, 'T'), 0), "TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT", 946825445},
+        // A date missing a separator is no date: the file time stands in.
+        {"an incomplete date",
+         "ZEMDAF 1 1 R 12/31 11:05:09 PM " + pageCount1 + "0 XXX1 list AcRedlineBox o0 1 2 3 4 0 1 0 0", "R",
+         fileTime},
     };
     setenv("TZ", "UTC0", 1);
     tzset();
@@ -177,6 +181,15 @@ TEST_F(DafImport, OnlyTheFirstLayerStays)
     EXPECT_EQ(document->GetPage(0)->LayerCount(), 1);
     // The entities take the author of the entry that stays.
     EXPECT_STREQ(document->GetPage(0)->Entities().at(0)->Properties().Author(), "one");
+}
+
+TEST_F(DafImport, TheTextCountIsTheNextNoteNumber)
+{
+    const auto document = NewDocument(1);
+    for (int i = 0; i < 40; ++i)
+        document->NextNoteNumber();
+    Import(*document, DafFile("texts.daf"));
+    EXPECT_EQ(document->NextNoteId(), 2);
 }
 
 TEST_F(DafImport, KindsOfTheObjects)
