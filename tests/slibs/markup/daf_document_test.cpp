@@ -1,6 +1,7 @@
 #include "markup_document_testing.h"
 
 #include "daf_parser.h"
+#include "daf_testing.h"
 #include "markup_changemark.h"
 #include "markup_exception.h"
 #include "markup_line.h"
@@ -19,13 +20,6 @@ namespace
 {
 
 constexpr std::time_t fileTime = 1500000000;
-
-std::string DafFile(const std::string& name)
-{
-    std::ifstream file(KEPLAN_TEST_DATA "/markup/daf/" + name, std::ios::in | std::ios::binary);
-    EXPECT_TRUE(file) << name;
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 const std::string pageCount1 = "a b c d e 4 Page\n";
 
@@ -94,8 +88,7 @@ TEST_F(DafImport, TheLayerTakesTheTitleOrTheCaller)
          "ZEMDAF 1 1 R 12/31 11:05:09 PM " + pageCount1 + "0 XXX1 list AcRedlineBox o0 1 2 3 4 0 1 0 0", "R",
          fileTime},
     };
-    setenv("TZ", "UTC0", 1);
-    tzset();
+    const CFixedTimeZone zone("UTC0");
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -118,8 +111,6 @@ TEST_F(DafImport, TheLayerTakesTheTitleOrTheCaller)
         EXPECT_FALSE(document->IsModified());
         EXPECT_FALSE(document->IsUnsaved());
     }
-    unsetenv("TZ");
-    tzset();
 }
 
 TEST_F(DafImport, ThePaletteIsTheFirstColour)

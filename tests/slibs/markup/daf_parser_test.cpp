@@ -1,5 +1,6 @@
 #include "daf_parser.h"
 
+#include "daf_testing.h"
 #include "markup_exception.h"
 
 #include <gtest/gtest.h>
@@ -15,39 +16,6 @@
 
 namespace
 {
-
-std::string DafFile(const std::string& name)
-{
-    std::ifstream file(KEPLAN_TEST_DATA "/markup/daf/" + name, std::ios::in | std::ios::binary);
-    EXPECT_TRUE(file) << name;
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// Local time in a fixed zone for the life of the object.
-class CFixedTimeZone
-{
-public:
-    explicit CFixedTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~CFixedTimeZone()
-    {
-        if (m_old)
-            setenv("TZ", m_old->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    CFixedTimeZone(const CFixedTimeZone&) = delete;
-    CFixedTimeZone& operator=(const CFixedTimeZone&) = delete;
-
-private:
-    std::optional<std::string> m_old;
-};
 
 struct ObjectShape
 {
