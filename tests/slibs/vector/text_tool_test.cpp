@@ -337,4 +337,48 @@ TEST_F(TextTool, NewTextsTakeTheViewAngle)
     EXPECT_EQ(m_tool.ViewAngle(), 90);
 }
 
+TEST_F(TextTool, TheCaretHidesWhenTheViewTurnsAwayAndGoesOnUpdate)
+{
+    m_host.Drag({100, 100}, std::vector<CLPoint>{});
+    Type("ab");
+    CVectorText& text = *m_tool.CurrentText();
+    text.Draw(m_canvas, nullptr);
+    CTextCaret& caret = CTextTool::Caret();
+    ASSERT_TRUE(caret.IsCreated());
+    ASSERT_GT(caret.ShowCount(), 0);
+
+    // The same angle leaves it shown; another hides it.
+    m_tool.SetViewAngle(0.0, m_canvas);
+    EXPECT_GT(caret.ShowCount(), 0);
+    m_tool.SetViewAngle(90.0, m_canvas);
+    EXPECT_EQ(caret.ShowCount(), 0);
+    EXPECT_FALSE(m_canvas.CaretVisible());
+
+    m_tool.UpdateCaret(m_canvas);
+    EXPECT_FALSE(caret.IsCreated());
+    EXPECT_EQ(m_canvas.CountOf("DestroyCaret"), 1);
+    // Nothing left to destroy.
+    m_tool.UpdateCaret(m_canvas);
+    EXPECT_EQ(m_canvas.CountOf("DestroyCaret"), 1);
+}
+
+TEST_F(TextTool, AStringGoesInAsOneUndoStepAndEveryTextFormatsAgain)
+{
+    CVectorText& other = AddText("other", 100, 600);
+    m_host.Drag({100, 100}, std::vector<CLPoint>{});
+    CVectorText& text = *m_tool.CurrentText();
+    const int action = m_page.ActionNumber();
+    m_tool.InsertString(m_canvas, "a\x01" "b");
+    EXPECT_EQ(text.Text(), "ab");
+    EXPECT_EQ(m_page.ActionNumber(), action + 1);
+    EXPECT_EQ(Beeps(), 1);
+    m_page.Undo(m_canvas);
+    EXPECT_EQ(text.Text(), "");
+
+    ASSERT_FALSE(other.IsReformatPending());
+    m_tool.ReformatAll();
+    EXPECT_TRUE(other.IsReformatPending());
+    EXPECT_TRUE(text.IsReformatPending());
+}
+
 } // namespace
