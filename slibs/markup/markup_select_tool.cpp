@@ -52,8 +52,9 @@ void CMarkupSelectTool::OnLButtonDblClk(CCanvas& canvas, const CDPoint& point)
     }
     if (picked->AsText() == nullptr || m_document == nullptr || !m_document->CanEdit(picked))
         return;
-    m_textTool.Activate(canvas);
+    // The page first, so that activation forgets a text of another page.
     m_textTool.SetDocument(m_document);
+    m_textTool.Activate(canvas);
     m_textTool.OnLButtonDown(canvas, point);
     m_inPlaceEditing = true;
     m_textTool.OnLButtonUp(canvas, point);

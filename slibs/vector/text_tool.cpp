@@ -21,6 +21,8 @@ constexpr int kKeyRight = 39;
 constexpr int kKeyDown = 40;
 constexpr int kKeyDelete = 46;
 
+constexpr unsigned int kLastCharacter = 0xFF;
+
 // Deletes forwards.
 constexpr int kForward = 1;
 constexpr int kBackward = 0;
@@ -187,6 +189,13 @@ void CTextTool::OnChar(CCanvas& canvas, unsigned int character)
 {
     if (m_lButtonDown || !IsEditingSelected())
         return;
+    // Characters are bytes of the text's code page; a wider one would type
+    // another character in its place.
+    if (character > kLastCharacter)
+    {
+        canvas.Beep();
+        return;
+    }
     m_document->RecordUndo(m_document->GetSelection());
     CVectorText& text = *m_text;
     try

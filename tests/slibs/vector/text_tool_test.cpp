@@ -304,11 +304,16 @@ TEST_F(TextTool, ATextWithoutACaretGetsTheToolsAndTheEditRunsOnce)
     m_host.Key(kKeyDelete);
     EXPECT_EQ(text.Text(), "abc");
 
+    // A character wider than a byte is refused, not typed as another.
+    m_host.Char(0x141);
+    EXPECT_EQ(text.Text(), "abc");
+    EXPECT_EQ(Beeps(), 1);
+
     text.SetCaret(nullptr);
     Type("!");
     EXPECT_EQ(text.Text(), "abc!");
     EXPECT_EQ(text.TextCaret(), &CTextTool::Caret());
-    EXPECT_EQ(Beeps(), 0);
+    EXPECT_EQ(Beeps(), 1);
     ExpectSound();
 }
 
