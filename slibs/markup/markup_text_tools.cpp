@@ -36,7 +36,8 @@ void CMarkupTextTool::OnKeyDown(CCanvas& canvas, int key)
     {
         const double factor = key == kKeyUp ? kHeightStep : -kHeightStep;
         m_document->RecordUndo(m_text);
-        const double height = std::clamp((1.0 + factor) * m_text->TextHeight(), kMinTextHeight, kMaxTextHeight);
+        const double height =
+            std::clamp((1.0 + factor) * m_text->TextHeight(), kMinTextHeight, kMaxTextHeight);
         m_text->SetTextHeight(height, canvas);
         m_text->Reformat(canvas);
         m_text->Invalidate(canvas);
@@ -61,7 +62,8 @@ void CMarkupTextTool::OnChar(CCanvas& canvas, unsigned int character)
     CTextTool::OnChar(canvas, character);
 }
 
-std::unique_ptr<CVectorText> CMarkupTextTool::CreateText(const CDRect& bounds, const CVectEntityProp& properties,
+std::unique_ptr<CVectorText> CMarkupTextTool::CreateText(const CDRect& bounds,
+                                                         const CVectEntityProp& properties,
                                                          CEntityContainer* page, CTextCaret* caret)
 {
     return std::make_unique<CMarkupText>(bounds, properties, page, caret);
@@ -90,28 +92,28 @@ void CMarkupPairedTextTool::OnLButtonDown(CCanvas& canvas, const CDPoint& point)
 {
     switch (m_state)
     {
-    case 0:
-        m_companion->SetDocument(m_document);
-        m_companion->OnLButtonDown(canvas, point);
-        m_state = 1;
-        break;
-    case 2:
-        CTextTool::OnLButtonDown(canvas, point);
-        m_state = 3;
-        break;
-    case 3:
-    {
-        const CVectorText* before = m_text;
-        CTextTool::OnLButtonDown(canvas, point);
-        if (m_text != before && m_text != nullptr)
+        case 0:
+            m_companion->SetDocument(m_document);
+            m_companion->OnLButtonDown(canvas, point);
+            m_state = 1;
+            break;
+        case 2:
+            CTextTool::OnLButtonDown(canvas, point);
+            m_state = 3;
+            break;
+        case 3:
         {
-            m_document->Deselect(canvas, m_text);
-            StartOver(canvas);
+            const CVectorText* before = m_text;
+            CTextTool::OnLButtonDown(canvas, point);
+            if (m_text != before && m_text != nullptr)
+            {
+                m_document->Deselect(canvas, m_text);
+                StartOver(canvas);
+            }
+            break;
         }
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
 }
 

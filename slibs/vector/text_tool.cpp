@@ -91,7 +91,8 @@ void CTextTool::OnLButtonDown(CCanvas& canvas, const CDPoint& point)
     else
     {
         m_properties.SetAngle(m_viewAngle);
-        std::unique_ptr<CVectorText> text = CreateText(CDRect(point, point), m_properties, m_document, &Caret());
+        std::unique_ptr<CVectorText> text =
+            CreateText(CDRect(point, point), m_properties, m_document, &Caret());
         text->SetFormatter(std::make_unique<CWordWrapFormatter>());
         text->SetMode(true, canvas);
         m_text = static_cast<CVectorText*>(AddAndSelect(canvas, std::move(text)));
@@ -152,35 +153,35 @@ void CTextTool::OnKeyDown(CCanvas& canvas, int key)
     std::function<void()> edit;
     switch (key)
     {
-    case kKeyEnd:
-        edit = [&] { text.CaretEnd(canvas); };
-        break;
-    case kKeyHome:
-        edit = [&] { text.CaretHome(canvas); };
-        break;
-    case kKeyLeft:
-        edit = [&] { text.CaretLeft(canvas); };
-        break;
-    case kKeyUp:
-        edit = [&] { text.CaretUp(canvas); };
-        break;
-    case kKeyRight:
-        edit = [&] { text.CaretRight(canvas); };
-        break;
-    case kKeyDown:
-        edit = [&] { text.CaretDown(canvas); };
-        break;
-    case kKeyDelete:
-        edit = [&]
-        {
-            if (text.SelectedCount() > 0)
-                text.DeleteSelection(canvas);
-            else
-                text.DeleteChar(canvas, kForward);
-        };
-        break;
-    default:
-        return;
+        case kKeyEnd:
+            edit = [&] { text.CaretEnd(canvas); };
+            break;
+        case kKeyHome:
+            edit = [&] { text.CaretHome(canvas); };
+            break;
+        case kKeyLeft:
+            edit = [&] { text.CaretLeft(canvas); };
+            break;
+        case kKeyUp:
+            edit = [&] { text.CaretUp(canvas); };
+            break;
+        case kKeyRight:
+            edit = [&] { text.CaretRight(canvas); };
+            break;
+        case kKeyDown:
+            edit = [&] { text.CaretDown(canvas); };
+            break;
+        case kKeyDelete:
+            edit = [&]
+            {
+                if (text.SelectedCount() > 0)
+                    text.DeleteSelection(canvas);
+                else
+                    text.DeleteChar(canvas, kForward);
+            };
+            break;
+        default:
+            return;
     }
     WithCaret(text, edit);
 }

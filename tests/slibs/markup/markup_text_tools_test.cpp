@@ -74,7 +74,8 @@ protected:
     // The page box between the pixels' corners.
     static CDRect Pixels(LONG left, LONG top, LONG right, LONG bottom)
     {
-        return CDRect(CDPoint(left / 1024.0, 1.0 - bottom / 1024.0), CDPoint(right / 1024.0, 1.0 - top / 1024.0));
+        return CDRect(CDPoint(left / 1024.0, 1.0 - bottom / 1024.0),
+                      CDPoint(right / 1024.0, 1.0 - top / 1024.0));
     }
     static CVectEntityProp OnLayer(int layer)
     {
@@ -96,9 +97,10 @@ protected:
     }
     CMarkupChangemark& AddChangemark(LONG left, LONG top, int layer, bool withNote)
     {
-        auto* mark = static_cast<CMarkupChangemark*>(Page().AddEntity(
-            std::make_unique<CMarkupChangemark>(Pixels(left, top, left + 40, top + 40), OnLayer(layer), &Page()),
-            false, false));
+        auto* mark = static_cast<CMarkupChangemark*>(
+            Page().AddEntity(std::make_unique<CMarkupChangemark>(Pixels(left, top, left + 40, top + 40),
+                                                                 OnLayer(layer), &Page()),
+                             false, false));
         if (withNote)
         {
             CEntityNote note;
@@ -155,8 +157,8 @@ TEST_F(MarkupTextTool, ShiftUpAndDownScaleTheHeightBySevenPercentWithinTheLimits
         double expected;
     };
     const std::vector<Case> cases = {
-        {0.1, kKeyUp, 0.107},  {0.1, kKeyDown, 0.093}, {1.9, kKeyUp, 2.0},
-        {2.0, kKeyUp, 2.0},    {1e-9, kKeyDown, 1e-9},
+        {0.1, kKeyUp, 0.107}, {0.1, kKeyDown, 0.093}, {1.9, kKeyUp, 2.0},
+        {2.0, kKeyUp, 2.0},   {1e-9, kKeyDown, 1e-9},
     };
     CVectorText& text = Open("ab");
     m_canvas.SetKeys(false, true, false);
@@ -356,7 +358,10 @@ TEST_F(MarkupSelectTool, ADoubleClickOpensANoteOrEditsAnEditableText)
     const std::vector<Case> cases = {
         {"my changemark", [this] { return &AddChangemark(100, 100, 0, true); }, {{0, 1, 1, 0}}, 1, false},
         {"their changemark", [this] { return &AddChangemark(100, 100, 1, true); }, {{0, 0, 1, 0}}, 1, false},
-        {"a changemark without a note", [this] { return &AddChangemark(100, 100, 0, false); }, {{0, 1, 0, 0}}, 0,
+        {"a changemark without a note",
+         [this] { return &AddChangemark(100, 100, 0, false); },
+         {{0, 1, 0, 0}},
+         0,
          false},
         {"their text", [this] { return &AddText("abc", 100, 100, 1); }, {}, 0, false},
         {"empty space", [] { return nullptr; }, {}, 0, false},

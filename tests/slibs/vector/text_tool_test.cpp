@@ -125,7 +125,10 @@ TEST_F(TextTool, LeavingABoxBeforeTypingRemovesIt)
     };
     const std::vector<Case> cases = {
         {"another tool", [this] { m_tool.Deactivate(m_canvas); }},
-        {"a click elsewhere", [this] { m_host.Drag({600, 600}, std::vector<CLPoint>{}); }},
+        {"a click elsewhere",
+         [this] {
+             m_host.Drag({600, 600}, std::vector<CLPoint>{});
+         }},
     };
     for (const Case& c : cases)
     {
@@ -230,18 +233,22 @@ TEST_F(TextTool, DeleteAndBackspaceTakeTheCharacterBesideTheCaret)
     const std::vector<Case> cases = {
         {"Delete", [this] { m_host.Key(kKeyDelete); }, "abd"},
         {"Backspace", [this] { m_host.Char(kKeyBackspace); }, "acd"},
-        {"Delete twice", [this]
+        {"Delete twice",
+         [this]
          {
              m_host.Key(kKeyDelete);
              m_host.Key(kKeyDelete);
-         }, "ab"},
-        {"a selection", [this]
+         },
+         "ab"},
+        {"a selection",
+         [this]
          {
              m_host.Drag({100 + 1 * kGlyphPixels, 110}, {{100 + 3 * kGlyphPixels, 110}});
              m_host.Key(kKeyDelete);
          },
          "ad"},
-        {"a selection by Backspace", [this]
+        {"a selection by Backspace",
+         [this]
          {
              m_host.Drag({100 + 3 * kGlyphPixels, 110}, {{100 + 1 * kGlyphPixels, 110}});
              m_host.Char(kKeyBackspace);
@@ -373,7 +380,8 @@ TEST_F(TextTool, AStringGoesInAsOneUndoStepAndEveryTextFormatsAgain)
     m_host.Drag({100, 100}, std::vector<CLPoint>{});
     CVectorText& text = *m_tool.CurrentText();
     const int action = m_page.ActionNumber();
-    m_tool.InsertString(m_canvas, "a\x01" "b");
+    m_tool.InsertString(m_canvas, "a\x01"
+                                  "b");
     EXPECT_EQ(text.Text(), "ab");
     EXPECT_EQ(m_page.ActionNumber(), action + 1);
     EXPECT_EQ(Beeps(), 1);
