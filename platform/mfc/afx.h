@@ -209,6 +209,10 @@ class CStdioFile : public CFile
 {
     DECLARE_DYNAMIC(CStdioFile)
 public:
+    CStdioFile() = default;
+    // Reads an open stream, which the object closes.
+    explicit CStdioFile(FILE* file) { m_file = file; }
+
     // The next line without its end: a line feed, or a carriage return and
     // line feed as a file written on Windows has them; FALSE at the end of
     // the file with nothing read.

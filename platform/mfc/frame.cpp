@@ -339,7 +339,7 @@ void CFrameWnd::RecalcLayout(BOOL)
     int top = client.top;
     for (CControlBar* bar : m_controlBars)
     {
-        if (bar->m_hWnd != nullptr && bar->IsWindowVisible())
+        if (bar->m_hWnd != nullptr && (bar->GetStyle() & WS_VISIBLE) != 0)
         {
             int height = bar->GetHeight();
             ::SetWindowPos(bar->m_hWnd, nullptr, client.left, top, client.right - client.left, height,

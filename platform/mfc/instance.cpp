@@ -376,6 +376,11 @@ UINT AfxForegroundMessage()
     return message;
 }
 
+std::string AfxInstanceSocketPath(const char* caption)
+{
+    return SocketPath(caption != nullptr ? caption : "");
+}
+
 void AfxPublishMainFrame(HWND frame, const char* caption)
 {
     Listener::Get().Publish(frame, caption != nullptr ? caption : "");

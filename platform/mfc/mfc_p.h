@@ -38,5 +38,8 @@ CString AfxLoadString(UINT id);
 // program answers on a socket named after its caption.
 void AfxPublishMainFrame(HWND frame, const char* caption);
 void AfxWithdrawMainFrame(HWND frame);
+// Where the main frame of the given caption answers; empty when there is
+// no directory of this user's for it.
+std::string AfxInstanceSocketPath(const char* caption);
 // The registered message that brings a frame to the front.
 UINT AfxForegroundMessage();

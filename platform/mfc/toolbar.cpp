@@ -110,6 +110,12 @@ BOOL CToolBar::CreateEx(CWnd* parent, DWORD ctrlStyle, DWORD style, CRect, UINT 
                          CBRS_GRIPPER);
     DWORD windowStyle = (style & (WS_CHILD | WS_VISIBLE)) | WS_CHILD | CCS_TOP | CCS_NORESIZE | CCS_NOPARENTALIGN |
                         TBSTYLE_TOOLTIPS | (ctrlStyle & 0xFFFF);
+    static const bool registered = []
+    {
+        INITCOMMONCONTROLSEX init = {sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
+        return InitCommonControlsEx(&init) != FALSE;
+    }();
+    (void)registered;
     RECT rect = {0, 0, 100, 28};
     if (!CWnd::CreateEx(0, TOOLBARCLASSNAME, nullptr, windowStyle, rect, parent, id))
     {
