@@ -34,6 +34,12 @@ std::vector<CVColor> PaletteWithWindowColors(const CMarkupDocument& document)
     return palette;
 }
 
+// The page point of a mouse event: the centre of the region the pixel covers.
+CDPoint PixelCentre(const CCanvas& canvas, int x, int y)
+{
+    return canvas.PixelRegion(CLPoint(x, y)).BoundingRect().Centre();
+}
+
 int Darker(int channel)
 {
     return std::max(channel - 32, 0);
@@ -356,7 +362,7 @@ void CMarkupController::Dispatch(ToolEvent event, int x, int y)
     if (tool == nullptr)
         return;
     CCanvas& canvas = CurrentCanvas();
-    const CDPoint point = canvas.DeviceToWorld(CLPoint(x, y));
+    const CDPoint point = PixelCentre(canvas, x, y);
     switch (event)
     {
     case ToolEvent::LButtonDown:
@@ -480,7 +486,7 @@ void CMarkupController::SetProperties(CVectEntityProp properties)
 bool CMarkupController::IsOverSelection(int x, int y)
 {
     CCanvas& canvas = CurrentCanvas();
-    const CDPoint point = canvas.DeviceToWorld(CLPoint(x, y));
+    const CDPoint point = PixelCentre(canvas, x, y);
     CMarkupPage* page = EditablePage();
     if (!point.IsInUnitSquare() || page == nullptr)
         return false;
