@@ -365,24 +365,24 @@ void CMarkupController::Dispatch(ToolEvent event, int x, int y)
     const CDPoint point = PixelCentre(canvas, x, y);
     switch (event)
     {
-    case ToolEvent::LButtonDown:
-        tool->OnLButtonDown(canvas, point);
-        break;
-    case ToolEvent::RButtonDown:
-        tool->OnRButtonDown(canvas, point);
-        break;
-    case ToolEvent::LButtonUp:
-        tool->OnLButtonUp(canvas, point);
-        break;
-    case ToolEvent::RButtonUp:
-        tool->OnRButtonUp(canvas, point);
-        break;
-    case ToolEvent::MouseMove:
-        tool->OnMouseMove(canvas, point);
-        break;
-    case ToolEvent::LButtonDblClk:
-        tool->OnLButtonDblClk(canvas, point);
-        break;
+        case ToolEvent::LButtonDown:
+            tool->OnLButtonDown(canvas, point);
+            break;
+        case ToolEvent::RButtonDown:
+            tool->OnRButtonDown(canvas, point);
+            break;
+        case ToolEvent::LButtonUp:
+            tool->OnLButtonUp(canvas, point);
+            break;
+        case ToolEvent::RButtonUp:
+            tool->OnRButtonUp(canvas, point);
+            break;
+        case ToolEvent::MouseMove:
+            tool->OnMouseMove(canvas, point);
+            break;
+        case ToolEvent::LButtonDblClk:
+            tool->OnLButtonDblClk(canvas, point);
+            break;
     }
 }
 

@@ -255,7 +255,8 @@ public:
     void SetEditLayer(const std::string& name, int layer);
     void AddLayer(const std::string& name, const std::string& layerName, const std::string& author);
     void AddLayerFirst(const std::string& name, const std::string& layerName, const std::string& author);
-    void InsertLayer(const std::string& name, const std::string& layerName, const std::string& author, int index);
+    void InsertLayer(const std::string& name, const std::string& layerName, const std::string& author,
+                     int index);
     void DeleteLayer(const std::string& name, int layer);
     bool RenameLayer(const std::string& name, int layer, const std::string& newName);
     // Nothing when the bit already says so.

@@ -187,8 +187,8 @@ void CMarkupController::CopySelection(CEntityList& entities) const
             entities.push_back(copy);
 }
 
-void CMarkupController::PasteEntities(const CEntityList& entities, const CDRect& sourceRect, double sourceAspect,
-                                      double sourceViewAngle)
+void CMarkupController::PasteEntities(const CEntityList& entities, const CDRect& sourceRect,
+                                      double sourceAspect, double sourceViewAngle)
 {
     CCanvas& canvas = CurrentCanvas();
     const double windowAspect = canvas.DeviceAspect();

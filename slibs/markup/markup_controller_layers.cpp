@@ -15,13 +15,11 @@ namespace
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y)
-                      {
-                          return std::tolower(static_cast<unsigned char>(x)) ==
-                                 std::tolower(static_cast<unsigned char>(y));
-                      });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) {
+                                                  return std::tolower(static_cast<unsigned char>(x)) ==
+                                                         std::tolower(static_cast<unsigned char>(y));
+                                              });
 }
 
 } // namespace
@@ -222,7 +220,8 @@ bool CMarkupController::GetLayer(int stateIndex, int layer, CLayerProp& entry, b
     return ReadLayer(StateAt(stateIndex), layer, entry, visible);
 }
 
-bool CMarkupController::GetLayerByName(const std::string& name, int layer, CLayerProp& entry, bool& visible) const
+bool CMarkupController::GetLayerByName(const std::string& name, int layer, CLayerProp& entry,
+                                       bool& visible) const
 {
     return ReadLayer(FindState(name), layer, entry, visible);
 }
@@ -274,7 +273,8 @@ void CMarkupController::SetEditLayer(const std::string& name, int layer)
 // Table changes. Bits the table grew by another path are filled in before
 // the table changes here, so that they line up with the entries.
 
-void CMarkupController::AddLayer(const std::string& name, const std::string& layerName, const std::string& author)
+void CMarkupController::AddLayer(const std::string& name, const std::string& layerName,
+                                 const std::string& author)
 {
     CMarkupDocument* document = m_markupSet->Find(name);
     if (document == nullptr)
@@ -408,7 +408,8 @@ bool CMarkupController::CopyLayerToEditable(int stateIndex, int sourceLayer, int
     const CMarkupDocState* source = StateAt(stateIndex);
     if (editable == nullptr || source == nullptr)
         return false;
-    m_markupSet->CopyLayers(source->m_document->Name(), {sourceLayer}, editable->m_document->Name(), targetLayer);
+    m_markupSet->CopyLayers(source->m_document->Name(), {sourceLayer}, editable->m_document->Name(),
+                            targetLayer);
     return true;
 }
 

@@ -196,7 +196,8 @@ void CMarkupController::ClearNoteNumbers()
 {
     for (const auto& state : m_docStates)
         for (const auto& entity : state->CurrentPage()->Entities())
-            if (auto* changemark = dynamic_cast<CMarkupChangemark*>(entity.get()); changemark && changemark->IsNote())
+            if (auto* changemark = dynamic_cast<CMarkupChangemark*>(entity.get());
+                changemark && changemark->IsNote())
                 changemark->SetDisplayNumber(0);
 }
 

@@ -68,9 +68,9 @@ TEST_F(ControllerTest, AttachingByPositionKeepsAnEditableDocumentLast)
         ASSERT_TRUE(m_controller->AttachDocument("first"));
         ASSERT_TRUE(m_controller->AttachDocument("last"));
         const auto& documents = m_set.Documents();
-        const int index = static_cast<int>(std::find_if(documents.begin(), documents.end(),
-                                                        [](auto* d) { return d->Name() == "new"; }) -
-                                           documents.begin());
+        const int index = static_cast<int>(
+            std::find_if(documents.begin(), documents.end(), [](auto* d) { return d->Name() == "new"; }) -
+            documents.begin());
         ASSERT_TRUE(m_controller->AttachDocumentAt(index));
         EXPECT_FALSE(m_controller->AttachDocumentAt(static_cast<int>(documents.size())));
         EXPECT_FALSE(m_controller->AttachDocumentAt(-1));
@@ -158,8 +158,8 @@ TEST_F(ControllerTest, NamesAreCutToTheBufferAndASizeBelowOneWritesNothing)
         const char* text;
     };
     const Case cases[] = {
-        {-1, false, "guardguardguard"}, {0, false, "guardguardguard"}, {1, true, ""},
-        {5, true, "edit"},              {16, true, "edit.mrk"},
+        {-1, false, "guardguardguard"}, {0, false, "guardguardguard"}, {1, true, ""}, {5, true, "edit"},
+        {16, true, "edit.mrk"},
     };
     for (const Case& c : cases)
     {
@@ -252,7 +252,8 @@ TEST_F(ControllerTest, APaintWithoutDocumentsStillPreparesTheCanvas)
     m_set.SetBackgroundColor(CVColor(10, 20, 30));
     Canvas().Clear();
     m_controller->Paint(nullptr, true);
-    EXPECT_THAT(Canvas().Names(), ElementsAre("RemoveAllToolTips", "SelectDefaultPenBrush", "RestorePenBrush"));
+    EXPECT_THAT(Canvas().Names(),
+                ElementsAre("RemoveAllToolTips", "SelectDefaultPenBrush", "RestorePenBrush"));
     EXPECT_EQ(Canvas().BackgroundColor(), CVColor(10, 20, 30));
 }
 
@@ -340,7 +341,8 @@ TEST_F(ControllerTest, AttachModesDecideWhatIsDrawnAndHow)
         EXPECT_EQ(m_controller->PickEntity(CDPoint(0.15, 0.15)), c.picked ? &note : nullptr);
         EXPECT_EQ(m_controller->PickEntity(CDPoint(0.65, 0.65)), b->GetPage(0)->Entities()[0].get());
         std::vector<CEntityQueryRecord> records;
-        m_controller->FindNotesAt(CLRect(CLRange::FromLimits(0, kSize), CLRange::FromLimits(0, kSize)), records);
+        m_controller->FindNotesAt(CLRect(CLRange::FromLimits(0, kSize), CLRange::FromLimits(0, kSize)),
+                                  records);
         EXPECT_THAT(records, IsEmpty()) << "probes are no note entities";
         m_controller.reset();
         m_set.Close("a");
@@ -366,7 +368,8 @@ TEST_F(ControllerTest, HandlesFollowEachSelectedEntityOfTheEditablePage)
         std::vector<std::string> log;
     };
     const Case cases[] = {
-        {true, {"draw r c0 f0", "draw e1 c0 f0", "handles e1 2", "draw e2 c0 f0", "draw e3 c0 f0", "handles e3 2"}},
+        {true,
+         {"draw r c0 f0", "draw e1 c0 f0", "handles e1 2", "draw e2 c0 f0", "draw e3 c0 f0", "handles e3 2"}},
         {false, {"draw r c0 f0", "draw e1 c0 f0", "draw e2 c0 f0", "draw e3 c0 f0"}},
     };
     for (const Case& c : cases)
@@ -390,9 +393,14 @@ TEST_F(ControllerTest, APaintRectangleIsCutToThePage)
         int preparations;
     };
     const Case cases[] = {
-        {"partly off the page", CLRect(CLRange::FromLimits(-300, 400), CLRange::FromLimits(-300, 400)),
-         {"draw top left c0 f0"}, 1},
-        {"wholly off the page", CLRect(CLRange::FromLimits(-300, -100), CLRange::FromLimits(-300, -100)), {}, 0},
+        {"partly off the page",
+         CLRect(CLRange::FromLimits(-300, 400), CLRange::FromLimits(-300, 400)),
+         {"draw top left c0 f0"},
+         1},
+        {"wholly off the page",
+         CLRect(CLRange::FromLimits(-300, -100), CLRange::FromLimits(-300, -100)),
+         {},
+         0},
         {"beside the page", CLRect(CLRange::FromLimits(1100, 1200), CLRange::FromLimits(0, 1024)), {}, 0},
     };
     for (const Case& c : cases)
@@ -464,8 +472,8 @@ protected:
         prop.SetAuthor(("by " + title).c_str());
         prop.SetTime(500 + layer);
         CMarkupPage& page = *document->GetPage(0);
-        auto& note = static_cast<CMarkupChangemark&>(
-            *page.AddEntity(std::make_unique<CMarkupChangemark>(Box(0.4, 0.4, 0.5, 0.5), prop, &page), false, false));
+        auto& note = static_cast<CMarkupChangemark&>(*page.AddEntity(
+            std::make_unique<CMarkupChangemark>(Box(0.4, 0.4, 0.5, 0.5), prop, &page), false, false));
         note.SetNoteTexts(title, title + " message", title + " link");
         CEntityNote view;
         view.m_valid = true;
@@ -649,9 +657,10 @@ TEST_F(ControllerTest, MouseEventsReachTheToolAtThePixelsCentre)
     EXPECT_FALSE(m_controller->ToolWantsChars());
     tool.m_wantsChars = true;
     EXPECT_TRUE(m_controller->ToolWantsChars());
-    EXPECT_THAT(m_log, ElementsAre(At("ldown", 10, 20), At("move", 11, 21), At("lup", 30, 40), At("move", 30, 40),
-                                   At("move", 31, 41), At("rdown", 1, 2), At("rup", 3, 4), At("dblclk", 5, 6),
-                                   At("lup", 7, 8), "key 46", "keyup 46", "char 120", "finish"));
+    EXPECT_THAT(m_log,
+                ElementsAre(At("ldown", 10, 20), At("move", 11, 21), At("lup", 30, 40), At("move", 30, 40),
+                            At("move", 31, 41), At("rdown", 1, 2), At("rup", 3, 4), At("dblclk", 5, 6),
+                            At("lup", 7, 8), "key 46", "keyup 46", "char 120", "finish"));
 }
 
 TEST_F(ControllerTest, WithoutAToolInputDoesNothing)
@@ -889,7 +898,8 @@ TEST_F(ControllerSelection, PastedEntitiesAreUndoStepsOfTheirOwnAndTheWholeSelec
     CEntityList list;
     for (const char* name : {"x", "y", "z"})
     {
-        sources.push_back(std::make_unique<CPaintProbe>(Box(0.3, 0.3, 0.4, 0.4), CVectEntityProp(), name, &m_log));
+        sources.push_back(
+            std::make_unique<CPaintProbe>(Box(0.3, 0.3, 0.4, 0.4), CVectEntityProp(), name, &m_log));
         list.push_back(sources.back().get());
     }
     const int action = m_page->ActionNumber();
@@ -900,7 +910,8 @@ TEST_F(ControllerSelection, PastedEntitiesAreUndoStepsOfTheirOwnAndTheWholeSelec
     for (size_t i = 0; i < 3; ++i)
     {
         EXPECT_EQ(selection[i], m_page->Entities()[i + 1].get());
-        EXPECT_EQ(static_cast<CPaintProbe*>(selection[i])->m_name, std::string(1, static_cast<char>('x' + i)));
+        EXPECT_EQ(static_cast<CPaintProbe*>(selection[i])->m_name,
+                  std::string(1, static_cast<char>('x' + i)));
         EXPECT_EQ(selection[i]->Properties().Layer(), 1);
         EXPECT_STREQ(selection[i]->Properties().Author(), "paster");
         EXPECT_EQ(selection[i]->Bounds(), Box(0.3, 0.3, 0.4, 0.4)) << "same aspect, same view";

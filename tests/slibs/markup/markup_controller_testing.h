@@ -39,8 +39,8 @@ public:
         (void)region;
         char line[160];
         std::snprintf(line, sizeof line, "draw %s c%d f%d%s%s%s", m_name.c_str(), m_prop.Color(),
-                      m_prop.FillColor(), MarkedDrawing() ? " marked" : "", canvas.IsOffscreen() ? " off" : "",
-                      canvas.IsMonochrome() ? " mono" : "");
+                      m_prop.FillColor(), MarkedDrawing() ? " marked" : "",
+                      canvas.IsOffscreen() ? " off" : "", canvas.IsMonochrome() ? " mono" : "");
         m_paintLog->push_back(line);
     }
     void DrawHandles(CCanvas& canvas, int mode) override
@@ -92,10 +92,22 @@ public:
     }
     void OnRButtonUp(CCanvas& canvas, const CDPoint& point) override { Log("rup", point), (void)canvas; }
     void OnMouseMove(CCanvas& canvas, const CDPoint& point) override { Log("move", point), (void)canvas; }
-    void OnLButtonDblClk(CCanvas& canvas, const CDPoint& point) override { Log("dblclk", point), (void)canvas; }
-    void OnKeyDown(CCanvas& canvas, int key) override { m_log->push_back("key " + std::to_string(key)), (void)canvas; }
-    void OnKeyUp(CCanvas& canvas, int key) override { m_log->push_back("keyup " + std::to_string(key)), (void)canvas; }
-    void OnChar(CCanvas& canvas, unsigned int c) override { m_log->push_back("char " + std::to_string(c)), (void)canvas; }
+    void OnLButtonDblClk(CCanvas& canvas, const CDPoint& point) override
+    {
+        Log("dblclk", point), (void)canvas;
+    }
+    void OnKeyDown(CCanvas& canvas, int key) override
+    {
+        m_log->push_back("key " + std::to_string(key)), (void)canvas;
+    }
+    void OnKeyUp(CCanvas& canvas, int key) override
+    {
+        m_log->push_back("keyup " + std::to_string(key)), (void)canvas;
+    }
+    void OnChar(CCanvas& canvas, unsigned int c) override
+    {
+        m_log->push_back("char " + std::to_string(c)), (void)canvas;
+    }
     void Activate(CCanvas& canvas) override { m_log->push_back("activate"), (void)canvas; }
     void Deactivate(CCanvas& canvas) override { m_log->push_back("deactivate"), (void)canvas; }
     void FinishEntity(CCanvas& canvas) override { m_log->push_back("finish"), (void)canvas; }

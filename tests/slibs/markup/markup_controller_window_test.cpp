@@ -97,8 +97,8 @@ protected:
             RegisterClassA(&viewClass);
         }
         m_module = StandInRegisterModule("keplanx");
-        m_hwnd = CreateWindowExA(0, kClass, "view", WS_POPUP | WS_VISIBLE, 0, 0, kSide, kSide, nullptr, nullptr,
-                                 nullptr, nullptr);
+        m_hwnd = CreateWindowExA(0, kClass, "view", WS_POPUP | WS_VISIBLE, 0, 0, kSide, kSide, nullptr,
+                                 nullptr, nullptr, nullptr);
         ASSERT_NE(m_hwnd, nullptr);
         SetFocus(m_hwnd);
         m_drawDC = GetDC(m_hwnd);
