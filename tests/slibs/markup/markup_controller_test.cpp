@@ -5,6 +5,7 @@
 #include "markup_entity_group.h"
 #include "markup_page.h"
 #include "markup_set.h"
+#include "markup_text.h"
 #include "tool_test_host.h"
 
 #include <gmock/gmock.h>
@@ -973,6 +974,42 @@ TEST_F(ControllerSelection, PastingFitsTheSourceViewToTheWindow)
         ASSERT_EQ(pasted->m_rotations.size(), 1u);
         EXPECT_EQ(pasted->m_rotations[0], c.rotation);
     }
+}
+
+TEST_F(ControllerSelection, PastedTextTakesTheSqueezeInItsHeight)
+{
+    struct Case
+    {
+        const char* name;
+        COrientedRect view;
+        double sourceAspect;
+        double height;
+        // Laid out again for the turned window, else left for the next paint.
+        bool pending;
+    };
+    const COrientedRect upright = COrientedRect().UnitRect();
+    const COrientedRect turned = COrientedRect::FromVectors(CDPoint(0, 1), CDPoint(-1, 0), CDPoint(1, 0));
+    const Case cases[] = {
+        {"x squeezed", upright, 1.0, 0.1, true},
+        {"y squeezed", upright, 4.0, 0.05, true},
+        // y stays, then the window's aspect of 0.5.
+        {"turned by 90", turned, 1.0, 0.05, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_controller->SetViewMapFromRect(1024, 512, c.view));
+        CVectEntityProp prop;
+        prop.SetTextHeight(0.1);
+        CMarkupText source(Box(0.4, 0.4, 0.6, 0.5), prop, m_page);
+        source.SetText("pasted");
+        m_controller->PasteEntities({&source}, Box(0.3, 0.3, 0.7, 0.7), c.sourceAspect, 0.0);
+        CVectorText* pasted = m_page->GetSelection().at(0)->AsText();
+        ASSERT_NE(pasted, nullptr);
+        EXPECT_NEAR(pasted->TextHeight(), c.height, 1e-3);
+        EXPECT_EQ(pasted->IsReformatPending(), c.pending);
+    }
+    ExpectSound();
 }
 
 TEST_F(ControllerSelection, OnlyMarkupGroupsAreMarkupGroups)
