@@ -476,3 +476,37 @@ HRESULT OleRegGetMiscStatus(REFCLSID clsid, DWORD aspect, DWORD* status)
     }
     return S_OK;
 }
+
+namespace
+{
+
+struct ObjectSerials
+{
+    ULONG next = 1;
+    std::set<ULONG> live;
+};
+ObjectSerials& Serials()
+{
+    static ObjectSerials serials;
+    return serials;
+}
+
+} // namespace
+
+ULONG StandInObjectSerialAcquire()
+{
+    ObjectSerials& serials = Serials();
+    const ULONG serial = serials.next++;
+    serials.live.insert(serial);
+    return serial;
+}
+
+void StandInObjectSerialRelease(ULONG serial)
+{
+    Serials().live.erase(serial);
+}
+
+bool StandInObjectSerialIsLive(ULONG serial)
+{
+    return Serials().live.count(serial) != 0;
+}

@@ -24,3 +24,12 @@ size_t StandInLoadedServerCount();
 // The COM initialisation count of the process (CoInitialize and
 // OleInitialize calls not yet undone).
 int StandInComInitCount();
+
+// Serials of live COM objects: each object the ATL wrappers make takes one
+// when it is made and gives it back when it is gone. A holder that keeps
+// the serial checks it before calling the object, so that a use after the
+// last release is an error (RPC_E_DISCONNECTED), not a call into freed
+// memory. Serials are never reused.
+ULONG StandInObjectSerialAcquire();
+void StandInObjectSerialRelease(ULONG serial);
+bool StandInObjectSerialIsLive(ULONG serial);
