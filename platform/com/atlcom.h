@@ -138,9 +138,9 @@ public:                                                                         
     ;                                                                                                          \
     return entries;                                                                                            \
     }                                                                                                          \
-    virtual ULONG STDMETHODCALLTYPE AddRef() = 0;                                                              \
-    virtual ULONG STDMETHODCALLTYPE Release() = 0;                                                             \
-    STDMETHOD(QueryInterface)(REFIID, void**) = 0;
+    ULONG STDMETHODCALLTYPE AddRef() override = 0;                                                             \
+    ULONG STDMETHODCALLTYPE Release() override = 0;                                                            \
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override = 0;
 
 // A created object: counts itself, locks the module while it lives.
 template <class Base>
