@@ -200,7 +200,7 @@ public:
     STDMETHOD(Close)(DWORD) override
     {
         T* control = static_cast<T*>(this);
-        control->InPlaceDeactivate();
+        control->CComControlBase::InPlaceDeactivate();
         for (IAdviseSink* sink : control->m_oleAdvise)
         {
             if (sink != nullptr)
@@ -227,7 +227,7 @@ public:
         case OLEIVERB_SHOW:
         case OLEIVERB_INPLACEACTIVATE:
         case OLEIVERB_UIACTIVATE:
-            return control->InPlaceActivate(verb, position);
+            return control->CComControlBase::InPlaceActivate(verb, position);
         case OLEIVERB_HIDE:
             if (control->m_hWnd != nullptr)
             {
