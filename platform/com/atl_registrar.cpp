@@ -541,3 +541,19 @@ HRESULT StandInRegistrarRun(const char* script, size_t length, BOOL doRegister, 
     }
     return S_OK;
 }
+
+HRESULT StandInRegistrarCheck(const char* script, size_t length, const _ATL_REGMAP_ENTRY* replacements)
+{
+    if (script == nullptr)
+    {
+        return E_INVALIDARG;
+    }
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const _ATL_REGMAP_ENTRY* entry = replacements; entry != nullptr && entry->szKey != nullptr; ++entry)
+    {
+        names.emplace_back(Narrow(entry->szKey), Narrow(entry->szData));
+    }
+    Parser parser(script, length, "/module", names);
+    std::vector<ScriptRoot> roots;
+    return parser.Parse(&roots) ? S_OK : E_INVALIDARG;
+}

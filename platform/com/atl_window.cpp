@@ -61,14 +61,24 @@ bool ReturnsDirectly(UINT message)
     }
 }
 
+// The default rectangle asks for the default place and size.
+int Width(const RECT& r)
+{
+    return r.left == CW_USEDEFAULT ? CW_USEDEFAULT : static_cast<int>(int64_t{r.right} - r.left);
+}
+int Height(const RECT& r)
+{
+    return r.top == CW_USEDEFAULT ? CW_USEDEFAULT : static_cast<int>(int64_t{r.bottom} - r.top);
+}
+
 } // namespace
 
 HWND CWindow::Create(LPCSTR className, HWND parent, const RECT* rect, LPCSTR windowName, DWORD style,
                      DWORD exStyle, UINT id, LPVOID createParam)
 {
     const RECT& r = rect != nullptr ? *rect : rcDefault;
-    m_hWnd = ::CreateWindowExA(exStyle, className, windowName, style, r.left, r.top, r.right - r.left,
-                               r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
+    m_hWnd = ::CreateWindowExA(exStyle, className, windowName, style, r.left, r.top, Width(r), Height(r), parent,
+                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
                                nullptr, createParam);
     return m_hWnd;
 }
@@ -155,8 +165,11 @@ ATOM CWindowImplBase::RegisterWndClass(CWndClassInfo& info, WNDPROC* superProc)
     }
     if (info.className == nullptr)
     {
-        char name[40];
-        std::snprintf(name, sizeof name, "ATL:%p", static_cast<void*>(&info));
+        // A module loaded again may sit at the same address: a counter keeps
+        // the name of each registration its own.
+        static unsigned serial = 0;
+        char name[48];
+        std::snprintf(name, sizeof name, "ATL:%p:%u", static_cast<void*>(&info), ++serial);
         info.generated = name;
     }
     else
@@ -167,6 +180,12 @@ ATOM CWindowImplBase::RegisterWndClass(CWndClassInfo& info, WNDPROC* superProc)
     windowClass.lpfnWndProc = &WindowProc;
     windowClass.hInstance = nullptr;
     info.atom = ::RegisterClassExA(&windowClass);
+    if (info.atom == 0 && info.className != nullptr)
+    {
+        // A class of that name left by a module since unloaded.
+        ::UnregisterClassA(info.generated.c_str(), nullptr);
+        info.atom = ::RegisterClassExA(&windowClass);
+    }
     *superProc = info.superProc;
     return info.atom;
 }
@@ -180,8 +199,8 @@ HWND CWindowImplBase::CreateImpl(CWndClassInfo& info, HWND parent, const RECT* r
     }
     const RECT& r = rect != nullptr ? *rect : rcDefault;
     SetPendingObject(this);
-    HWND hwnd = ::CreateWindowExA(exStyle, info.generated.c_str(), windowName, style, r.left, r.top,
-                                  r.right - r.left, r.bottom - r.top, parent,
+    HWND hwnd = ::CreateWindowExA(exStyle, info.generated.c_str(), windowName, style, r.left, r.top, Width(r),
+                                  Height(r), parent,
                                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, createParam);
     if (Pending() == this)
     {

@@ -32,6 +32,10 @@ struct _ATL_REGMAP_ENTRY
 HRESULT StandInRegistrarRun(const char* script, size_t length, BOOL doRegister, const char* modulePath,
                             const _ATL_REGMAP_ENTRY* replacements);
 
+// Parses a script without running it: S_OK, or E_INVALIDARG for a script
+// the registrar would refuse.
+HRESULT StandInRegistrarCheck(const char* script, size_t length, const _ATL_REGMAP_ENTRY* replacements);
+
 // ---- The module ----
 
 typedef HRESULT(_ATL_CREATORFUNC)(void* pv, REFIID iid, LPVOID* object);

@@ -10,6 +10,7 @@
 #include "winbase.h"
 #include "winreg.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -56,9 +57,15 @@ const StandInTypeLibraryData* ResourceTable(HMODULE module)
 
 const StandInTypeLibraryData* AnnouncedLibrary(REFGUID libid, HMODULE* module)
 {
-    for (const Announced& entry : AnnouncedLibraries())
+    std::vector<Announced>& libraries = AnnouncedLibraries();
+    // A module unloaded since it announced its table takes the table with
+    // it: such an entry is dropped before anything of it is read.
+    libraries.erase(std::remove_if(libraries.begin(), libraries.end(),
+                                   [](const Announced& entry) { return ResourceTable(entry.module) != entry.library; }),
+                    libraries.end());
+    for (const Announced& entry : libraries)
     {
-        if (*entry.library->libid == libid && ResourceTable(entry.module) == entry.library)
+        if (*entry.library->libid == libid)
         {
             if (module != nullptr)
             {

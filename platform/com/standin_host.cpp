@@ -645,6 +645,10 @@ HRESULT CStandInControlHost::Call(const char16_t* name, WORD flags, std::vector<
 {
     if (m_dispatch == nullptr)
     {
+        for (VARIANT& argument : arguments)
+        {
+            VariantClear(&argument);
+        }
         return m_control == nullptr ? E_UNEXPECTED : E_NOINTERFACE;
     }
     std::u16string copy = name == nullptr ? std::u16string() : std::u16string(name);
@@ -653,6 +657,10 @@ HRESULT CStandInControlHost::Call(const char16_t* name, WORD flags, std::vector<
     const HRESULT hr = m_dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
     if (FAILED(hr))
     {
+        for (VARIANT& argument : arguments)
+        {
+            VariantClear(&argument);
+        }
         return hr;
     }
     return CallId(id, flags, std::move(arguments), result, argError);
@@ -663,6 +671,10 @@ HRESULT CStandInControlHost::CallId(DISPID id, WORD flags, std::vector<VARIANT> 
 {
     if (m_dispatch == nullptr)
     {
+        for (VARIANT& argument : arguments)
+        {
+            VariantClear(&argument);
+        }
         return m_control == nullptr ? E_UNEXPECTED : E_NOINTERFACE;
     }
     // Invoke takes the arguments last first.
@@ -671,7 +683,13 @@ HRESULT CStandInControlHost::CallId(DISPID id, WORD flags, std::vector<VARIANT> 
     const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), put ? &named : nullptr,
                       static_cast<UINT>(reversed.size()), put ? 1u : 0u};
-    return m_dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr, argError);
+    const HRESULT hr = m_dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr,
+                                          argError);
+    for (VARIANT& argument : reversed)
+    {
+        VariantClear(&argument);
+    }
+    return hr;
 }
 
 HRESULT CStandInControlHost::OnEvent(const char16_t* eventName, EventHandler handler)

@@ -65,7 +65,8 @@ public:
     bool IsUIActive() const { return m_uiActive; }
 
     // A member by name (any case) or DISPID, with arguments in the script's
-    // order; flags DISPATCH_*. The result the caller clears.
+    // order, which the call clears afterwards; flags DISPATCH_*. The result
+    // the caller clears.
     HRESULT Call(const char16_t* name, WORD flags, std::vector<VARIANT> arguments, VARIANT* result = nullptr,
                  UINT* argError = nullptr);
     HRESULT CallId(DISPID id, WORD flags, std::vector<VARIANT> arguments, VARIANT* result = nullptr,
