@@ -190,6 +190,7 @@ public:
             delete object;
             return hr;
         }
+        StandInObjectSerialBind(object->GetObjectSerial(), object->GetUnknown());
         *result = object;
         return S_OK;
     }
@@ -302,6 +303,12 @@ public:
             // The first reference, taken and dropped around the query, so
             // that a refused interface frees the object.
             object->AddRef();
+            IUnknown* identity = nullptr;
+            if (SUCCEEDED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))))
+            {
+                StandInObjectSerialBind(object->GetObjectSerial(), identity);
+                identity->Release();
+            }
             hr = object->QueryInterface(iid, result);
             object->Release();
             return hr;

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -484,6 +485,8 @@ struct ObjectSerials
 {
     ULONG next = 1;
     std::set<ULONG> live;
+    std::map<ULONG, const void*> identities;
+    std::map<const void*, ULONG> serials;
 };
 ObjectSerials& Serials()
 {
@@ -503,7 +506,36 @@ ULONG StandInObjectSerialAcquire()
 
 void StandInObjectSerialRelease(ULONG serial)
 {
-    Serials().live.erase(serial);
+    ObjectSerials& serials = Serials();
+    serials.live.erase(serial);
+    auto bound = serials.identities.find(serial);
+    if (bound != serials.identities.end())
+    {
+        auto back = serials.serials.find(bound->second);
+        if (back != serials.serials.end() && back->second == serial)
+        {
+            serials.serials.erase(back);
+        }
+        serials.identities.erase(bound);
+    }
+}
+
+void StandInObjectSerialBind(ULONG serial, const void* identity)
+{
+    ObjectSerials& serials = Serials();
+    if (identity == nullptr || serials.live.count(serial) == 0)
+    {
+        return;
+    }
+    serials.identities[serial] = identity;
+    serials.serials[identity] = serial;
+}
+
+ULONG StandInObjectSerialOf(const void* identity)
+{
+    const ObjectSerials& serials = Serials();
+    auto found = serials.serials.find(identity);
+    return found == serials.serials.end() ? 0 : found->second;
 }
 
 bool StandInObjectSerialIsLive(ULONG serial)

@@ -33,3 +33,8 @@ int StandInComInitCount();
 ULONG StandInObjectSerialAcquire();
 void StandInObjectSerialRelease(ULONG serial);
 bool StandInObjectSerialIsLive(ULONG serial);
+// The factory binds a new object's identity (its IUnknown) to its serial;
+// a holder asks for the serial of what it got. 0 for an identity no
+// factory bound (an object not made by the ATL wrappers) or one gone.
+void StandInObjectSerialBind(ULONG serial, const void* identity);
+ULONG StandInObjectSerialOf(const void* identity);

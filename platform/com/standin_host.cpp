@@ -491,6 +491,7 @@ HRESULT CStandInControlHost::Create(LPCOLESTR classOrProgId, HWND parent, const 
     {
         return hr;
     }
+    m_serial = StandInObjectSerialOf(m_control);
     m_control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&m_dispatch));
     m_site->window = parent;
     m_site->position = rect;
@@ -569,11 +570,20 @@ HRESULT CStandInControlHost::Initialise(IStream* stream, IPropertyBag* bag)
     return S_OK;
 }
 
+bool CStandInControlHost::Connected() const
+{
+    return m_control != nullptr && (m_serial == 0 || StandInObjectSerialIsLive(m_serial));
+}
+
 HRESULT CStandInControlHost::UIActivate()
 {
     if (m_control == nullptr)
     {
         return E_UNEXPECTED;
+    }
+    if (!Connected())
+    {
+        return RPC_E_DISCONNECTED;
     }
     IOleObject* object = nullptr;
     HRESULT hr = m_control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object));
@@ -589,6 +599,17 @@ HRESULT CStandInControlHost::UIActivate()
 
 HRESULT CStandInControlHost::Close()
 {
+    if (m_control != nullptr && !Connected())
+    {
+        // Gone already: what the host held of it is let go unread.
+        m_pages.clear();
+        m_connections.clear();
+        m_dispatch = nullptr;
+        m_control = nullptr;
+        m_serial = 0;
+        m_uiActive = false;
+        return RPC_E_DISCONNECTED;
+    }
     ClosePropertyPages();
     for (auto& connection : m_connections)
     {
@@ -620,13 +641,14 @@ HRESULT CStandInControlHost::Close()
     }
     m_control->Release();
     m_control = nullptr;
+    m_serial = 0;
     m_uiActive = false;
     return S_OK;
 }
 
 HWND CStandInControlHost::ControlWindow() const
 {
-    if (m_control == nullptr)
+    if (!Connected())
     {
         return nullptr;
     }
@@ -643,6 +665,14 @@ HWND CStandInControlHost::ControlWindow() const
 HRESULT CStandInControlHost::Call(const char16_t* name, WORD flags, std::vector<VARIANT> arguments,
                                   VARIANT* result, UINT* argError)
 {
+    if (m_control != nullptr && !Connected())
+    {
+        for (VARIANT& argument : arguments)
+        {
+            VariantClear(&argument);
+        }
+        return RPC_E_DISCONNECTED;
+    }
     if (m_dispatch == nullptr)
     {
         for (VARIANT& argument : arguments)
@@ -669,6 +699,14 @@ HRESULT CStandInControlHost::Call(const char16_t* name, WORD flags, std::vector<
 HRESULT CStandInControlHost::CallId(DISPID id, WORD flags, std::vector<VARIANT> arguments, VARIANT* result,
                                     UINT* argError)
 {
+    if (m_control != nullptr && !Connected())
+    {
+        for (VARIANT& argument : arguments)
+        {
+            VariantClear(&argument);
+        }
+        return RPC_E_DISCONNECTED;
+    }
     if (m_dispatch == nullptr)
     {
         for (VARIANT& argument : arguments)
@@ -697,6 +735,10 @@ HRESULT CStandInControlHost::OnEvent(const char16_t* eventName, EventHandler han
     if (m_control == nullptr || eventName == nullptr)
     {
         return E_UNEXPECTED;
+    }
+    if (!Connected())
+    {
+        return RPC_E_DISCONNECTED;
     }
     IProvideClassInfo2* classInfo = nullptr;
     HRESULT hr = m_control->QueryInterface(IID_IProvideClassInfo2, reinterpret_cast<void**>(&classInfo));
@@ -776,7 +818,7 @@ HRESULT CStandInControlHost::OnEvent(const char16_t* eventName, EventHandler han
 
 bool CStandInControlHost::PreTranslateMessage(MSG* message)
 {
-    if (m_control == nullptr || message == nullptr || !m_uiActive)
+    if (!Connected() || message == nullptr || !m_uiActive)
     {
         return false;
     }
@@ -796,6 +838,10 @@ HRESULT CStandInControlHost::Draw(HDC dc, const RECT& bounds)
     {
         return E_UNEXPECTED;
     }
+    if (!Connected())
+    {
+        return RPC_E_DISCONNECTED;
+    }
     IViewObject* view = nullptr;
     HRESULT hr = m_control->QueryInterface(IID_IViewObject, reinterpret_cast<void**>(&view));
     if (FAILED(hr))
@@ -812,6 +858,10 @@ HRESULT CStandInControlHost::ShowPropertyPages(HWND parent, const RECT& rect)
     if (m_control == nullptr)
     {
         return E_UNEXPECTED;
+    }
+    if (!Connected())
+    {
+        return RPC_E_DISCONNECTED;
     }
     ClosePropertyPages();
     ISpecifyPropertyPages* specify = nullptr;

@@ -7,7 +7,9 @@
 // window, answers the ambient font, back colour and user mode, offers keys
 // to a UI-active control first, calls members by name or DISPID, binds
 // event handlers by event name, frames the control's property pages, draws
-// it through IViewObject and closes it.
+// it through IViewObject and closes it. A control that is gone while the
+// host still holds it (released once too often elsewhere) is never called:
+// every call answers RPC_E_DISCONNECTED.
 
 #include "oleidl.h"
 
@@ -105,10 +107,14 @@ public:
 
 private:
     HRESULT Initialise(IStream* stream, IPropertyBag* bag);
+    // False once the control is gone though the host still holds it (a
+    // release too many elsewhere): then nothing of it is called.
+    bool Connected() const;
 
     Site* m_site = nullptr;
     IUnknown* m_control = nullptr;
     IDispatch* m_dispatch = nullptr;
+    ULONG m_serial = 0; // 0: an object without a serial, never checked
     bool m_uiActive = false;
     std::vector<std::pair<IConnectionPoint*, DWORD>> m_connections;
     std::vector<IPropertyPage*> m_pages;

@@ -397,3 +397,37 @@ TEST_F(ControlHost, PropertyPageApplied)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(ControlHost, ReleasedControlIsNeverCalled)
+{
+    CStandInControlHost host;
+    ASSERT_EQ(host.Create(u"Keplan.TestControl", nullptr, m_rect), S_OK);
+    EXPECT_EQ(GetText(host, u"CurrentPage"), "1");
+    const ULONG serial = StandInObjectSerialOf(host.Control());
+    ASSERT_NE(serial, 0u);
+    EXPECT_TRUE(StandInObjectSerialIsLive(serial));
+
+    // Released once too often elsewhere: the host's two references go, and
+    // the control with them.
+    IUnknown* control = host.Control();
+    control->Release();
+    control->Release();
+    EXPECT_FALSE(StandInObjectSerialIsLive(serial));
+    EXPECT_EQ(StandInObjectSerialOf(control), 0u);
+
+    comtest::Variant result;
+    EXPECT_EQ(host.Call(u"CurrentPage", DISPATCH_PROPERTYGET, {}, &result), RPC_E_DISCONNECTED);
+    EXPECT_EQ(host.CallId(kDispidFileName, DISPATCH_PROPERTYPUT, {Text(u"x")}), RPC_E_DISCONNECTED);
+    HDC dc = CreateCompatibleDC(nullptr);
+    RECT bounds{0, 0, 10, 10};
+    EXPECT_EQ(host.Draw(dc, bounds), RPC_E_DISCONNECTED);
+    DeleteDC(dc);
+    EXPECT_EQ(host.ControlWindow(), nullptr);
+    EXPECT_EQ(host.Close(), RPC_E_DISCONNECTED);
+    EXPECT_EQ(host.Control(), nullptr);
+}
+
+} // namespace
