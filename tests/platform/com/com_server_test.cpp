@@ -634,3 +634,38 @@ TEST_F(Server, Events)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Server, UnregisteringLeavesTheTypeLibrary)
+{
+    HMODULE module = LoadLibraryA(TEST_SERVER_PATH);
+    ASSERT_NE(module, nullptr);
+    auto unregisterServer = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllUnregisterServer"));
+    ASSERT_NE(unregisterServer, nullptr);
+    EXPECT_EQ(unregisterServer(), S_OK);
+    FreeLibrary(module);
+    const struct
+    {
+        const char* key;
+        bool exists;
+    } cases[] = {
+        {"CLSID\\{6F0A1C22-3B4D-4E5F-8192-A3B4C5D6E703}", false},
+        {"CLSID\\{6F0A1C22-3B4D-4E5F-8192-A3B4C5D6E713}", false},
+        {"Keplan.TestObject", false},
+        {"Keplan.TestObject.1", false},
+        {"CLSID", true},
+        {"TypeLib\\{6F0A1C22-3B4D-4E5F-8192-A3B4C5D6E704}\\1.0\\0\\win32", true},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(comtest::ClassesRootKeyExists(c.key), c.exists) << c.key;
+    }
+    IUnknown* object = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&object)),
+              REGDB_E_CLASSNOTREG);
+}
+
+} // namespace
