@@ -136,6 +136,7 @@ TEST_F(ControlHost, WindowIsAChildOfTheContainer)
     GetClientRect(window, &client);
     EXPECT_EQ(client.right, 200);
     EXPECT_EQ(client.bottom, 100);
+    EXPECT_EQ(GetText(host, u"PutLog"), "InitNew with site") << "its MiscStatus asks for the site first";
     EXPECT_EQ(GetText(host, u"UserMode"), "1");
     host.SetAmbientUserMode(false);
     EXPECT_EQ(GetText(host, u"UserMode"), "0");
@@ -389,6 +390,10 @@ TEST_F(ControlHost, PropertyPageApplied)
     SendMessageA(pageWindow, WM_COMMAND, MAKEWPARAM(201, EN_CHANGE), 0);
     EXPECT_EQ(page->IsPageDirty(), S_OK);
     EXPECT_EQ(host.LastPageStatus(), static_cast<DWORD>(PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE));
+    SendMessageA(pageWindow, WM_COMMAND, MAKEWPARAM(202, BN_CLICKED), 0);
+    EXPECT_EQ(host.LastPageStatus(), 0u) << "clean again";
+    EXPECT_EQ(page->IsPageDirty(), S_FALSE);
+    SendMessageA(pageWindow, WM_COMMAND, MAKEWPARAM(201, EN_CHANGE), 0);
 
     EXPECT_EQ(host.ApplyPropertyPages(), S_OK);
     EXPECT_EQ(GetText(host, u"FileName"), "paged.dwg");

@@ -383,6 +383,13 @@ public:
 
     ~CTestControl() { SysFreeString(m_fileName); }
 
+    // Whether the container gave the site before initialising.
+    STDMETHOD(InitNew)() override
+    {
+        Log(m_spClientSite != nullptr ? u"InitNew with site" : u"InitNew without site");
+        return S_OK;
+    }
+
     HRESULT OnDraw(ATL_DRAWINFO& info) override
     {
         m_drawnTechnology = GetDeviceCaps(info.hdcDraw, TECHNOLOGY);
@@ -538,11 +545,17 @@ public:
 
     BEGIN_MSG_MAP(CTestPage)
     COMMAND_HANDLER(201, EN_CHANGE, OnChange)
+    COMMAND_HANDLER(202, BN_CLICKED, OnRevert)
     END_MSG_MAP()
 
     LRESULT OnChange(WORD, WORD, HWND, BOOL&)
     {
         SetDirty(TRUE);
+        return 0;
+    }
+    LRESULT OnRevert(WORD, WORD, HWND, BOOL&)
+    {
+        SetDirty(FALSE);
         return 0;
     }
 
