@@ -384,6 +384,7 @@ public:
     ~CTestControl() { SysFreeString(m_fileName); }
 
     // Whether the container gave the site before initialising.
+    using IPersistStorageImpl<CTestControl>::InitNew;
     STDMETHOD(InitNew)() override
     {
         Log(m_spClientSite != nullptr ? u"InitNew with site" : u"InitNew without site");
