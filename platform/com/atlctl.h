@@ -17,6 +17,8 @@
 #include "atlcom.h"
 #include "atlwin.h"
 #include "oleidl.h"
+#include "standin_resource.h"
+#include "winnls.h"
 
 #include <vector>
 
@@ -693,6 +695,9 @@ public:
         }
         return S_OK;
     }
+    // The title, document string and help file from the module's string
+    // table (m_dwTitleID and its siblings), the size from the page's
+    // dialog template. The strings are the caller's to free.
     STDMETHOD(GetPageInfo)(PROPPAGEINFO* info) override
     {
         if (info == nullptr)
@@ -701,8 +706,24 @@ public:
         }
         *info = PROPPAGEINFO{};
         info->cb = sizeof *info;
+        HINSTANCE module = _Module.GetResourceInstance();
+        info->pszTitle = LoadTaskString(module, m_dwTitleID);
+        info->pszDocString = LoadTaskString(module, m_dwDocStringID);
+        info->pszHelpFile = LoadTaskString(module, m_dwHelpFileID);
+        info->dwHelpContext = m_dwHelpContext;
+        StandInDialogTemplate page;
+        if (StandInFindDialog(module, MAKEINTRESOURCEA(T::IDD), &page))
+        {
+            // Dialog units of the 8-point system font: 6 by 13 pixels for
+            // 4 by 8 units.
+            info->size.cx = page.cx * 6 / 4;
+            info->size.cy = page.cy * 13 / 8;
+        }
         return S_OK;
     }
+
+    // The base's messages: none of its own; a page chains to it.
+    BOOL ProcessWindowMessage(HWND, UINT, WPARAM, LPARAM, LRESULT&, DWORD = 0) { return FALSE; }
     STDMETHOD(SetObjects)(ULONG count, IUnknown** objects) override
     {
         if (count > 0 && objects == nullptr)
@@ -761,8 +782,28 @@ public:
     IUnknown** m_ppUnk = nullptr;
     ULONG m_nObjects = 0;
     BOOL m_bDirty = FALSE;
+    UINT m_dwTitleID = 0;
+    UINT m_dwHelpFileID = 0;
+    UINT m_dwDocStringID = 0;
+    DWORD m_dwHelpContext = 0;
 
 private:
+    static LPOLESTR LoadTaskString(HINSTANCE module, UINT id)
+    {
+        char text[512] = {};
+        if (id == 0 || ::LoadStringA(module, id, text, sizeof text) <= 0)
+        {
+            return nullptr;
+        }
+        const int length = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+        auto* result = static_cast<LPOLESTR>(CoTaskMemAlloc(static_cast<size_t>(length) * sizeof(OLECHAR)));
+        if (result != nullptr)
+        {
+            ::MultiByteToWideChar(CP_ACP, 0, text, -1, result, length);
+        }
+        return result;
+    }
+
     void ReleaseObjects()
     {
         for (IUnknown* object : m_objects)

@@ -376,6 +376,14 @@ TEST_F(ControlHost, PropertyPageApplied)
     ASSERT_EQ(host.PropertyPages().size(), 1u) << "the page that cannot be made is left out";
     IPropertyPage* page = host.PropertyPages()[0];
     EXPECT_EQ(page->IsPageDirty(), S_FALSE);
+    PROPPAGEINFO info{};
+    ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+    EXPECT_EQ(Ascii(info.pszTitle, 4), "View");
+    EXPECT_EQ(info.pszHelpFile, nullptr);
+    EXPECT_EQ(info.size.cx, 375);
+    EXPECT_EQ(info.size.cy, 178);
+    CoTaskMemFree(info.pszTitle);
+    CoTaskMemFree(info.pszDocString);
 
     HWND pageWindow = nullptr;
     for (HWND child = GetWindow(m_parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))

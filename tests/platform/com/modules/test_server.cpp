@@ -544,9 +544,16 @@ public:
     COM_INTERFACE_ENTRY(IPropertyPage)
     END_COM_MAP()
 
+    CTestPage()
+    {
+        m_dwTitleID = 54530;
+        m_dwDocStringID = 54532;
+    }
+
     BEGIN_MSG_MAP(CTestPage)
     COMMAND_HANDLER(201, EN_CHANGE, OnChange)
     COMMAND_HANDLER(202, BN_CLICKED, OnRevert)
+    CHAIN_MSG_MAP(IPropertyPageImpl<CTestPage>)
     END_MSG_MAP()
 
     LRESULT OnChange(WORD, WORD, HWND, BOOL&)
@@ -600,6 +607,8 @@ struct Registration
         StandInAddResource(module, "REGISTRY", MAKEINTRESOURCEA(102), kControlScript, sizeof kControlScript - 1);
         StandInAddResource(module, "REGISTRY", MAKEINTRESOURCEA(103), kPageScript, sizeof kPageScript - 1);
         StandInAddTypeLibrary(module, &kLibrary);
+        static const StandInString strings[] = {{54530, "View"}, {54532, "View Properties"}};
+        StandInAddStrings(module, strings);
         StandInDialogTemplate page;
         page.style = WS_CHILD;
         page.cx = 250;
