@@ -31,6 +31,36 @@ CComBSTR::CComBSTR(LPCSTR text)
     }
 }
 
+LPSTR StandInConversions::Narrow(LPCOLESTR text)
+{
+    if (text == nullptr)
+    {
+        return nullptr;
+    }
+    m_narrow.push_back(com_internal::Narrow(text));
+    return m_narrow.back().data();
+}
+
+LPOLESTR StandInConversions::Wide(LPCSTR text)
+{
+    if (text == nullptr)
+    {
+        return nullptr;
+    }
+    m_wide.push_back(Widen(text));
+    return m_wide.back().data();
+}
+
+BSTR StandInConversions::Bstr(LPCSTR text)
+{
+    if (text == nullptr)
+    {
+        return nullptr;
+    }
+    const std::u16string wide = Widen(text);
+    return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+}
+
 HRESULT CComModule::Init(_ATL_OBJMAP_ENTRY* objectMap, HINSTANCE instance, const GUID* libid)
 {
     m_pObjMap = objectMap;

@@ -20,6 +20,8 @@
 
 #include "winbase.h"
 
+#include <deque>
+#include <string>
 #include <utility>
 
 struct _ATL_REGMAP_ENTRY
@@ -287,3 +289,45 @@ public:
         return S_OK;
     }
 };
+
+template <class T>
+class CComQIPtr : public CComPtr<T>
+{
+public:
+    CComQIPtr() = default;
+    CComQIPtr(T* p) : CComPtr<T>(p) {}
+    CComQIPtr(IUnknown* unknown)
+    {
+        if (unknown != nullptr)
+        {
+            unknown->QueryInterface(__uuidof(T), reinterpret_cast<void**>(&this->p));
+        }
+    }
+};
+
+// The string conversions of a function: USES_CONVERSION once, then
+// OLE2A, A2OLE and their siblings between UTF-16 and the system code page.
+// Each result lives until the function returns; null gives null.
+class StandInConversions
+{
+public:
+    LPSTR Narrow(LPCOLESTR text);
+    LPOLESTR Wide(LPCSTR text);
+    BSTR Bstr(LPCSTR text);
+
+private:
+    std::deque<std::string> m_narrow;
+    std::deque<std::u16string> m_wide;
+};
+
+#define USES_CONVERSION StandInConversions _standInConversions
+#define OLE2A(text) _standInConversions.Narrow(text)
+#define W2A(text) _standInConversions.Narrow(text)
+#define OLE2T(text) _standInConversions.Narrow(text)
+#define OLE2CA(text) static_cast<LPCSTR>(_standInConversions.Narrow(text))
+#define A2OLE(text) _standInConversions.Wide(text)
+#define A2W(text) _standInConversions.Wide(text)
+#define T2OLE(text) _standInConversions.Wide(text)
+#define A2COLE(text) static_cast<LPCOLESTR>(_standInConversions.Wide(text))
+#define A2BSTR(text) _standInConversions.Bstr(text)
+#define T2BSTR(text) _standInConversions.Bstr(text)

@@ -143,3 +143,35 @@ TEST(Registrar, MalformedScriptsWriteNothing)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(AtlConversions, BetweenUtf16AndTheSystemCodePage)
+{
+    USES_CONVERSION;
+    const struct
+    {
+        const char* narrow;
+        std::u16string wide;
+    } cases[] = {{"", u""}, {"plain.dwg", u"plain.dwg"}, {"caf\xE9 \x80", u"caf\u00E9 \u20AC"}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(std::u16string(A2OLE(c.narrow)), c.wide);
+        EXPECT_STREQ(OLE2A(c.wide.c_str()), c.narrow);
+        BSTR text = A2BSTR(c.narrow);
+        EXPECT_EQ(std::u16string(text, SysStringLen(text)), c.wide);
+        SysFreeString(text);
+    }
+    EXPECT_EQ(OLE2A(static_cast<LPCOLESTR>(nullptr)), nullptr);
+    EXPECT_EQ(A2OLE(static_cast<LPCSTR>(nullptr)), nullptr);
+    // Earlier results stay valid while later ones are made.
+    LPSTR first = OLE2A(u"first");
+    for (int i = 0; i < 100; ++i)
+    {
+        OLE2A(u"more");
+    }
+    EXPECT_STREQ(first, "first");
+}
+
+} // namespace
