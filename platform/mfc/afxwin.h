@@ -7,6 +7,7 @@
 #include "afx.h"
 
 #include <commctrl.h>
+#include <wtypes.h>
 #include <commdlg.h>
 #include <windows.h>
 
@@ -355,6 +356,7 @@ public:
 };
 
 struct CInstanceLink;
+class CStandInControlHost;
 
 class CWnd : public CCmdTarget
 {
@@ -443,6 +445,19 @@ public:
     void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, BOOL deep = TRUE);
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
 
+    // A control made by its class identifier ("{...}" or a ProgID), active
+    // in place as a child of the parent; its window becomes this object's.
+    BOOL CreateControl(LPCTSTR classId, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    BOOL CreateControl(const GUID& clsid, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    // Calls a member of the control by DISPID (flags DISPATCH_*): the
+    // result (VT_EMPTY, VT_I4 into a long, VT_BSTR into a CString) and the
+    // parameters as paramInfo lists them (VTS_*). A failure is thrown as
+    // COleException, an exception of the control's as
+    // COleDispatchException.
+    void InvokeHelper(DISPID id, WORD flags, VARTYPE resultType, void* result, const BYTE* paramInfo, ...);
+    // The control's host; null for a window that is no control.
+    CStandInControlHost* GetControlHost() const { return m_controlHost.get(); }
+
     // Message handlers that do what the window would do without them; a
     // derived class maps its own of the same name.
     afx_msg int OnCreate(LPCREATESTRUCT cs);
@@ -466,6 +481,11 @@ protected:
 
     WNDPROC m_pfnSuper = nullptr;
     std::shared_ptr<CInstanceLink> m_instanceLink; // set on a stand-in for another program's window
+    struct ControlHostDeleter
+    {
+        void operator()(CStandInControlHost* host) const;
+    };
+    std::unique_ptr<CStandInControlHost, ControlHostDeleter> m_controlHost;
 
     DECLARE_MESSAGE_MAP()
     friend struct CWndState;

@@ -428,6 +428,10 @@ BOOL CFrameWnd::PreTranslateMessage(MSG* msg)
     {
         return TRUE;
     }
+    if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && AfxPreTranslateControlMessage(m_hWnd, msg))
+    {
+        return TRUE;
+    }
     return CWnd::PreTranslateMessage(msg);
 }
 

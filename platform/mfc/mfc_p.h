@@ -43,3 +43,9 @@ void AfxWithdrawMainFrame(HWND frame);
 std::string AfxInstanceSocketPath(const char* caption);
 // The registered message that brings a frame to the front.
 UINT AfxForegroundMessage();
+
+// Offers a key message to a UI-active control inside the frame; TRUE when
+// the control kept it.
+BOOL AfxPreTranslateControlMessage(HWND frame, MSG* msg);
+// A control's wrapper that lets its control go.
+void AfxForgetControl(CWnd* wnd);

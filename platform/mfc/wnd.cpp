@@ -66,6 +66,12 @@ const char* AfxWindowClass()
 
 CWnd::~CWnd()
 {
+    if (m_controlHost)
+    {
+        AfxForgetControl(this);
+        Detach();
+        m_controlHost.reset();
+    }
     if (m_hWnd != nullptr && CWndState::Get().permanent.count(m_hWnd) != 0)
     {
         HWND hwnd = m_hWnd;
@@ -440,6 +446,14 @@ void CWnd::DoDataExchange(CDataExchange*) {}
 
 BOOL CWnd::DestroyWindow()
 {
+    if (m_controlHost)
+    {
+        // The host closes the control, and its window with it.
+        AfxForgetControl(this);
+        Detach();
+        m_controlHost.reset();
+        return TRUE;
+    }
     if (m_hWnd == nullptr)
     {
         return FALSE;
