@@ -257,7 +257,7 @@ public:
         m_frame = frame;
         m_caption = caption;
         m_path = path;
-        m_thread = std::thread([this, fd, frame, wake = m_wake[0]] { Serve(fd, wake, frame); });
+        m_thread = std::thread([fd, frame, wake = m_wake[0]] { Serve(fd, wake, frame); });
     }
 
     void Withdraw(HWND frame)

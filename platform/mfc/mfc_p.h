@@ -22,10 +22,18 @@ struct CWndState
     // The message the innermost handler is running for, for Default.
     MSG current = {};
 
+    CWndState() = default;
+    ~CWndState() { FreeTemporaries(*this); }
+    CWndState(const CWndState&) = delete;
+    CWndState& operator=(const CWndState&) = delete;
+
     static CWndState& Get();
     static void Attach(CWnd* wnd, HWND hwnd);
     static void Detach(CWnd* wnd);
-    static void FreeTemporaries();
+    static void FreeTemporaries() { FreeTemporaries(Get()); }
+    // Temporary objects let go of their handles before they go, so that
+    // they never look the state up while it is changing.
+    static void FreeTemporaries(CWndState& state);
 };
 
 // The window class of the framework's own windows.

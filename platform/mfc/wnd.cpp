@@ -40,9 +40,16 @@ void CWndState::Detach(CWnd* wnd)
     wnd->m_hWnd = nullptr;
 }
 
-void CWndState::FreeTemporaries()
+void CWndState::FreeTemporaries(CWndState& state)
 {
-    CWndState& state = Get();
+    for (auto& [hwnd, wnd] : state.temporary)
+    {
+        wnd->m_hWnd = nullptr;
+    }
+    for (auto& [menu, object] : state.temporaryMenus)
+    {
+        object->m_hMenu = nullptr;
+    }
     state.temporary.clear();
     state.temporaryMenus.clear();
     state.proxies.clear();
@@ -776,9 +783,13 @@ BOOL CMenu::CreatePopupMenu()
 BOOL CMenu::DestroyMenu()
 {
     // A temporary object only looks at its menu.
+    if (m_hMenu == nullptr)
+    {
+        return FALSE;
+    }
     auto& temporary = CWndState::Get().temporaryMenus;
     auto found = temporary.find(m_hMenu);
-    if (m_hMenu == nullptr || (found != temporary.end() && found->second.get() == this))
+    if (found != temporary.end() && found->second.get() == this)
     {
         return FALSE;
     }
