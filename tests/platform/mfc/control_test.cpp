@@ -5,6 +5,7 @@
 #include "mfc_test_support.h"
 #include "objbase.h"
 #include "standin_com.h"
+#include "standin_host.h"
 #include "test_server.h"
 
 using namespace mfctest;
@@ -276,4 +277,40 @@ TEST_F(MfcControl, ADispatchDriverWritesTheByReferenceLongBack)
     EXPECT_STREQ(name, "plan");
     driver.ReleaseDispatch();
     EXPECT_EQ(StandInLiveBstrCount(), m_bstrs);
+}
+
+TEST_F(MfcControl, TheFrameOffersKeysToAUIActiveControlAfterItsAccelerators)
+{
+    CTestApp app;
+    ASSERT_TRUE(app.InitApplication() && app.InitInstance());
+    CWnd control;
+    ASSERT_TRUE(control.CreateControl("Keplan.TestControl", "Keplan", WS_VISIBLE, CRect(0, 0, 100, 100),
+                                      app.View(), 128));
+    struct Case
+    {
+        bool uiActive;
+        int key;
+        bool control;
+        bool kept;
+        std::vector<std::string> commands;
+    } cases[] = {
+        {false, VK_F1, false, false, {}},
+        {true, VK_F1, false, true, {}}, // the control's own key
+        {true, VK_F2, false, false, {}},
+        {true, 'O', true, true, {"open"}}, // the frame's accelerator first
+    };
+    for (const Case& c : cases)
+    {
+        if (c.uiActive)
+        {
+            ASSERT_EQ(control.GetControlHost()->UIActivate(), S_OK);
+        }
+        Log().clear();
+        StandInSetKeyState(VK_CONTROL, c.control);
+        MSG msg = {control.m_hWnd, WM_KEYDOWN, static_cast<WPARAM>(c.key), 1, 0, {0, 0}};
+        EXPECT_EQ(app.PreTranslateMessage(&msg) != FALSE, c.kept) << c.key;
+        EXPECT_EQ(Log(), c.commands);
+    }
+    StandInSetKeyState(VK_CONTROL, false);
+    control.DestroyWindow();
 }
