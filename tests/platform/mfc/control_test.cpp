@@ -314,3 +314,41 @@ TEST_F(MfcControl, TheFrameOffersKeysToAUIActiveControlAfterItsAccelerators)
     StandInSetKeyState(VK_CONTROL, false);
     control.DestroyWindow();
 }
+
+TEST_F(MfcControl, AnExceptionOfTheControlIsThrownAsADispatchException)
+{
+    auto raise = [](void*, DISPID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO* exception, UINT*) -> HRESULT
+    {
+        exception->wCode = 1001;
+        exception->bstrSource = SysAllocString(u"KeplanX");
+        exception->bstrDescription = SysAllocString(u"The page number is out of range.");
+        exception->scode = E_INVALIDARG;
+        return DISP_E_EXCEPTION;
+    };
+    auto call = [&](const BYTE* paramInfo, ...)
+    {
+        va_list list;
+        va_start(list, paramInfo);
+        AfxInvokeHelperV(raise, nullptr, 3, DISPATCH_METHOD, VT_EMPTY, nullptr, paramInfo, list);
+        va_end(list);
+    };
+    COleDispatchException* caught = nullptr;
+    try
+    {
+        call(Params(VTS_BSTR), "argument");
+    }
+    catch (COleDispatchException* e)
+    {
+        caught = e;
+    }
+    ASSERT_NE(caught, nullptr);
+    EXPECT_EQ(caught->m_sc, DISP_E_EXCEPTION);
+    EXPECT_EQ(caught->m_scError, E_INVALIDARG);
+    EXPECT_EQ(caught->m_wCode, 1001);
+    EXPECT_STREQ(caught->m_strSource, "KeplanX");
+    char text[128];
+    EXPECT_TRUE(caught->GetErrorMessage(text, sizeof text));
+    EXPECT_STREQ(text, "The page number is out of range.");
+    caught->Delete();
+    EXPECT_EQ(StandInLiveBstrCount(), m_bstrs) << "the arguments and the exception's strings are freed";
+}
