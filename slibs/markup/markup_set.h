@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <list>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "markup_document.h"
 #include "note_query.h"
 #include "vcolor.h"
+
+class CMarkupPersist;
 
 class CMarkupSet
 {
@@ -66,6 +69,26 @@ public:
     // unsaved. The stream is flushed first; neither is closed.
     bool SaveMrkFd(const std::string& name, int fd);
     bool SaveMrk(const std::string& name, FILE* stream);
+
+    // The other formats, which the control's commands do not reach. A name
+    // the set does not hold reads and writes nothing. The savers write the
+    // whole file through the descriptor or stream of a file the caller
+    // opened and keeps open, as SaveMrkFd does: false, the file keeping its
+    // bytes, when nothing was saved.
+    //
+    // The structured format through an implementation of the persistence
+    // interface that the caller makes and destroys; the XML redline reader
+    // reads the file at the document's name. The author is not used: a
+    // structured file gives each entity its author, or its layer does.
+    // CMarkupException::EValid passes through (CMarkupDocument::ReadPersist).
+    void LoadXml(CMarkupPersist& reader, const std::string& name, std::time_t defaultTime, const char* author,
+                 const char* defaultFont);
+    // The writer writes to an in-memory stream, which then becomes the file.
+    // A failed save leaves the document modified and unsaved as it was.
+    bool SaveXmlFd(CMarkupPersist& writer, const std::string& name, int fd);
+    // The plain-text dump of every page (CMarkupDocument::WriteTextDump).
+    bool SaveTextDumpFd(const std::string& name, int fd);
+    bool SaveTextDump(const std::string& name, FILE* stream);
 
     // Names.
     void GetDocumentNames(std::vector<std::string>& names) const;

@@ -1,0 +1,239 @@
+#include "markup_set.h"
+
+#include "markup_changemark.h"
+#include "markup_document_testing.h"
+#include "mrk_document_testing.h"
+#include "markup_rectangle.h"
+#include "recording_persist.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using Persist = CRecordingPersist;
+
+// Files in a folder of the test's own, removed with it.
+class MarkupSetFormats : public MarkupDocumentTest
+{
+protected:
+    MarkupSetFormats()
+    {
+        std::string pattern = testing::TempDir() + "markup_set_formats_XXXXXX";
+        m_folder = mkdtemp(pattern.data());
+        EXPECT_NE(m_folder, "");
+    }
+    ~MarkupSetFormats() override
+    {
+        for (const std::string& path : m_files)
+            unlink(path.c_str());
+        rmdir(m_folder.c_str());
+    }
+
+    std::string File(const std::string& name, const std::string& contents)
+    {
+        const std::string path = m_folder + "/" + name;
+        FILE* file = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        std::fwrite(contents.data(), 1, contents.size(), file);
+        std::fclose(file);
+        m_files.push_back(path);
+        return path;
+    }
+
+    static std::string Contents(const std::string& path)
+    {
+        std::string contents;
+        FILE* file = std::fopen(path.c_str(), "rb");
+        EXPECT_NE(file, nullptr);
+        char buffer[4096];
+        for (size_t count; (count = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            contents.append(buffer, count);
+        std::fclose(file);
+        return contents;
+    }
+
+    // A document "doc.mrk" in the set, two pages with a changemark each.
+    CMarkupDocument& Document()
+    {
+        CMarkupDocument& document = *m_set.Open("doc.mrk", 2, nullptr);
+        document.AddLayer("Markup", "ann");
+        for (int i = 0; i < 2; ++i)
+        {
+            CMarkupPage& page = *document.GetPage(i);
+            auto changemark =
+                std::make_unique<CMarkupChangemark>(CDRect(CDPoint(0.1, 0.1), CDPoint(0.3, 0.2)), CVectEntityProp(), &page);
+            changemark->SetNoteTexts("Title " + std::to_string(i), "A message on page " + std::to_string(i), "");
+            page.AddEntity(std::move(changemark), false, false);
+        }
+        document.SetModified(true);
+        return document;
+    }
+
+    std::string m_folder;
+    std::vector<std::string> m_files;
+    CMarkupSet m_set;
+};
+
+std::string TextDump(const CMarkupDocument& document)
+{
+    std::ostringstream out;
+    document.WriteTextDump(out);
+    return out.str();
+}
+
+std::string Outline(CMarkupDocument& document)
+{
+    Persist persist;
+    std::ostringstream out;
+    document.WritePersist(persist, "doc.mrk", out);
+    return out.str();
+}
+
+// A save through a descriptor and one through a stream.
+struct Saver
+{
+    const char* name;
+    std::function<bool(CMarkupSet&, int)> byDescriptor;
+    std::function<bool(CMarkupSet&, FILE*)> byStream;
+    std::function<std::string(CMarkupDocument&)> expected;
+};
+
+std::vector<Saver> Savers()
+{
+    return {
+        {"text dump", [](CMarkupSet& set, int fd) { return set.SaveTextDumpFd("doc.mrk", fd); },
+         [](CMarkupSet& set, FILE* stream) { return set.SaveTextDump("DOC.mrk", stream); },
+         [](CMarkupDocument& document) { return TextDump(document); }},
+        {"structured",
+         [](CMarkupSet& set, int fd)
+         {
+             Persist writer;
+             return set.SaveXmlFd(writer, "doc.mrk", fd);
+         },
+         nullptr, [](CMarkupDocument& document) { return Outline(document); }},
+    };
+}
+
+TEST_F(MarkupSetFormats, SavesReplaceTheWholeFileAndKeepTheDescriptor)
+{
+    for (const Saver& saver : Savers())
+    {
+        SCOPED_TRACE(saver.name);
+        CMarkupDocument& document = Document();
+        const std::string expected = saver.expected(document);
+        ASSERT_GT(expected.size(), 20u);
+        const std::string path = File("saved.txt", std::string(20000, 'x'));
+        const int fd = open(path.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(saver.byDescriptor(m_set, fd));
+        EXPECT_EQ(Contents(path), expected);
+        EXPECT_NE(fcntl(fd, F_GETFD), -1);
+        EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 0);
+        close(fd);
+
+        if (saver.byStream)
+        {
+            File("saved.txt", std::string(20000, 'y'));
+            FILE* stream = std::fopen(path.c_str(), "r+b");
+            ASSERT_NE(stream, nullptr);
+            // Held back in the stream's buffer: written before, not over.
+            std::fputs("held back", stream);
+            ASSERT_TRUE(saver.byStream(m_set, stream));
+            std::fclose(stream);
+            EXPECT_EQ(Contents(path), expected);
+        }
+        m_set.Close("doc.mrk");
+    }
+}
+
+TEST_F(MarkupSetFormats, AFailedSaveLeavesTheOldBytes)
+{
+    for (const Saver& saver : Savers())
+    {
+        SCOPED_TRACE(saver.name);
+        CMarkupDocument& document = Document();
+        const std::string path = File("kept.txt", "old bytes");
+        const int fd = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_FALSE(saver.byDescriptor(m_set, fd));
+        close(fd);
+        EXPECT_EQ(Contents(path), "old bytes");
+        EXPECT_TRUE(document.IsModified());
+        EXPECT_TRUE(document.IsUnsaved());
+        m_set.Close("doc.mrk");
+    }
+}
+
+TEST_F(MarkupSetFormats, AStructuredSaveClearsTheFlagsOnlyWhenTheFileIsWritten)
+{
+    CMarkupDocument& document = Document();
+    const std::string path = File("saved.xml", "old bytes");
+    const int fd = open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    // A writer that makes no document writes nothing.
+    Persist refusing;
+    refusing.m_failingWriters.insert("CreateDocument");
+    EXPECT_FALSE(m_set.SaveXmlFd(refusing, "doc.mrk", fd));
+    EXPECT_EQ(Contents(path), "old bytes");
+    EXPECT_TRUE(document.IsModified());
+
+    Persist writer;
+    EXPECT_TRUE(m_set.SaveXmlFd(writer, "doc.mrk", fd));
+    EXPECT_FALSE(document.IsModified());
+    EXPECT_FALSE(document.IsUnsaved());
+    EXPECT_EQ(writer.LiveHandles(), 0);
+    close(fd);
+    m_set.Close("doc.mrk");
+}
+
+TEST_F(MarkupSetFormats, LoadXmlReadsTheNamedDocumentThroughTheReader)
+{
+    CMarkupDocument& document = Document();
+    Persist file;
+    std::ostringstream out;
+    document.WritePersist(file, "doc.mrk", out);
+    CMarkupDocument& other = *m_set.Open("other.mrk", 1, nullptr);
+    m_set.LoadXml(file, "OTHER.mrk", 1234, "viewer", "Arial");
+    EXPECT_EQ(other.PageCount(), 2);
+    EXPECT_EQ(TextDump(other), TextDump(document));
+    EXPECT_EQ(other.FindPage(1)->Entities()[0]->Properties().FontFace(), std::string("Arial"));
+
+    // The reader's error passes through.
+    Persist empty;
+    EXPECT_EQ(ErrorOffset([&] { m_set.LoadXml(empty, "other.mrk", 1234, "viewer", "Arial"); }), 0);
+    m_set.Close("doc.mrk");
+    m_set.Close("other.mrk");
+}
+
+TEST_F(MarkupSetFormats, NamesTheSetDoesNotHoldReadAndWriteNothing)
+{
+    const std::string path = File("other.txt", "old");
+    const int fd = open(path.c_str(), O_RDWR);
+    Persist persist;
+    m_set.LoadXml(persist, "other.mrk", 0, "viewer", "Arial");
+    EXPECT_FALSE(m_set.SaveXmlFd(persist, "other.mrk", fd));
+    EXPECT_TRUE(persist.m_calls.empty());
+    EXPECT_FALSE(m_set.SaveTextDumpFd("other.mrk", fd));
+    FILE* stream = fdopen(dup(fd), "r+b");
+    EXPECT_FALSE(m_set.SaveTextDump("other.mrk", stream));
+    EXPECT_FALSE(m_set.SaveTextDump("other.mrk", nullptr));
+    std::fclose(stream);
+    close(fd);
+    EXPECT_EQ(Contents(path), "old");
+    EXPECT_TRUE(CMarkupSet::OpenDocuments().empty());
+}
+
+} // namespace
