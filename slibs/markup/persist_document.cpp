@@ -222,11 +222,10 @@ void CMarkupPage::ReadPersist(CMarkupPersist& persist, CPersistNode& page, std::
     {
         // A kind the format does not know is skipped; the factory's rule for
         // such codes is for its other callers.
-        if (IsMarkupEntityType(typeCode))
+        std::unique_ptr<CVectorEntity> entity =
+            IsMarkupEntityType(typeCode) ? CreateEntityFromXmlType(persist, *element, typeCode) : nullptr;
+        if (entity != nullptr)
         {
-            std::unique_ptr<CVectorEntity> entity = CreateEntityFromXmlType(persist, *element, typeCode);
-            if (entity == nullptr)
-                return;
             entity->SetFormatVersion(m_fileVersion[0], m_fileVersion[1], m_fileVersion[2]);
             entity->ReadXml(persist, *element, identity);
             CompleteReadEntity(*entity, defaultTime, layers, defaultFont);

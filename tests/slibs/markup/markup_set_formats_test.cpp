@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <locale>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -216,6 +217,30 @@ TEST_F(MarkupSetFormats, LoadXmlReadsTheNamedDocumentThroughTheReader)
     EXPECT_EQ(ErrorOffset([&] { m_set.LoadXml(empty, "other.mrk", 1234, "viewer", "Arial"); }), 0);
     m_set.Close("doc.mrk");
     m_set.Close("other.mrk");
+}
+
+// Digits grouped one by one: 12 is written "1,2".
+class CGroupingPunct : public std::numpunct<char>
+{
+protected:
+    char do_thousands_sep() const override { return ','; }
+    std::string do_grouping() const override { return "\1"; }
+};
+
+TEST_F(MarkupSetFormats, SavesWriteInTheClassicLocaleWhateverTheProgramsIs)
+{
+    CMarkupDocument& document = *m_set.Open("doc.mrk", 12, nullptr);
+    const std::string path = File("dump.txt", "");
+    const int fd = open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CGroupingPunct));
+    const bool saved = m_set.SaveTextDumpFd("doc.mrk", fd);
+    std::locale::global(previous);
+    close(fd);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(Contents(path), TextDump(document));
+    EXPECT_NE(Contents(path).find("******** 12 ********"), std::string::npos);
+    m_set.Close("doc.mrk");
 }
 
 TEST_F(MarkupSetFormats, NamesTheSetDoesNotHoldReadAndWriteNothing)
