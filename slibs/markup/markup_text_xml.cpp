@@ -23,6 +23,9 @@ namespace
 constexpr int continuousLine = 1;
 // The line width every text read from the structured format carries.
 constexpr double readLineWidth = 1e-8;
+// The page's height: a taller character has no place on the page, and its
+// lines would lay out beyond what a double holds.
+constexpr double tallestText = 1.0;
 
 [[noreturn]] void Reject()
 {
@@ -52,7 +55,7 @@ bool CMarkupText::ReadXml(CMarkupPersist& persist, CPersistNode& element, const 
     RequireUsableMapping(mapping, 0);
     const double height = mapping.Map(CDPoint(0.0, charHeight)).Y();
     if (colour < 0 || layer < 0 || !std::isfinite(orientation) || !std::isfinite(charHeight) ||
-        !(std::isfinite(height) && height > 0.0))
+        !(height > 0.0 && height <= tallestText))
         Reject();
 
     const bool filled = opaqueBox || m_prop.IsHide() || m_prop.IsHighlight();
