@@ -54,6 +54,18 @@ bool CMarkupSet::SaveXmlFd(CMarkupPersist& writer, const std::string& name, int 
     return false;
 }
 
+bool CMarkupSet::SaveDxfFd(const std::string& name, int fd, const COrientedRect& transform, int pageIndex)
+{
+    CMarkupDocument* document = Find(name);
+    return document != nullptr &&
+           SaveWhole(fd, [&](std::ostream& out) { return document->WriteDxf(out, transform, pageIndex); });
+}
+
+bool CMarkupSet::SaveDxf(const std::string& name, FILE* stream, const COrientedRect& transform, int pageIndex)
+{
+    return Contains(name) && SaveDxfFd(name, FlushedDescriptor(stream), transform, pageIndex);
+}
+
 bool CMarkupSet::SaveTextDumpFd(const std::string& name, int fd)
 {
     const CMarkupDocument* document = Find(name);

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <locale>
 #include <memory>
 #include <sstream>
@@ -112,9 +114,22 @@ struct Saver
     std::function<std::string(CMarkupDocument&)> expected;
 };
 
+// Drawing units of 100 by 70, moved by (5, 5).
+const COrientedRect drawing = COrientedRect::FromVectors(CDPoint(100.0, 0.0), CDPoint(0.0, 70.0), CDPoint(5.0, 5.0));
+
+std::string Dxf(CMarkupDocument& document, int pageIndex)
+{
+    std::ostringstream out(std::ios::out | std::ios::binary);
+    document.WriteDxf(out, drawing, pageIndex);
+    return out.str();
+}
+
 std::vector<Saver> Savers()
 {
     return {
+        {"DXF", [](CMarkupSet& set, int fd) { return set.SaveDxfFd("doc.mrk", fd, drawing, 1); },
+         [](CMarkupSet& set, FILE* stream) { return set.SaveDxf("Doc.MRK", stream, drawing, 1); },
+         [](CMarkupDocument& document) { return Dxf(document, 1); }},
         {"text dump", [](CMarkupSet& set, int fd) { return set.SaveTextDumpFd("doc.mrk", fd); },
          [](CMarkupSet& set, FILE* stream) { return set.SaveTextDump("DOC.mrk", stream); },
          [](CMarkupDocument& document) { return TextDump(document); }},
@@ -219,6 +234,64 @@ TEST_F(MarkupSetFormats, LoadXmlReadsTheNamedDocumentThroughTheReader)
     m_set.Close("other.mrk");
 }
 
+TEST_F(MarkupSetFormats, TheDafFlagReadsADafRedlineInPlaceOfTheNativeReader)
+{
+    std::ifstream in(std::string(KEPLAN_TEST_DATA) + "/markup/daf/version1.daf", std::ios::binary);
+    const std::string daf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(daf.empty());
+    const std::string path = File("redline.daf", daf);
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    struct stat status = {};
+    ASSERT_EQ(fstat(fd, &status), 0);
+
+    // What the DAF import makes of the bytes, read directly.
+    auto expected = EmptyDocument(1);
+    std::istringstream bytes(daf, std::ios::in | std::ios::binary);
+    expected->ReadDaf(bytes, status.st_mtime, "viewer", "Arial");
+    ASSERT_GT(expected->FindPage(0)->EntityCount(), 0);
+
+    CMarkupDocument& byDescriptor = *m_set.Open("by descriptor", 1, nullptr);
+    m_set.LoadFd("by descriptor", fd, "viewer", "Arial", true);
+    CMarkupDocument& byStream = *m_set.Open("by stream", 1, nullptr);
+    FILE* stream = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(stream, nullptr);
+    m_set.Load("by stream", stream, "viewer", "Arial", true);
+    std::fclose(stream);
+    EXPECT_EQ(WrittenDocument(byDescriptor), WrittenDocument(*expected));
+    EXPECT_EQ(WrittenDocument(byStream), WrittenDocument(*expected));
+
+    // Without the flag the native reader refuses the same bytes.
+    CMarkupDocument& native = *m_set.Open("native", 1, nullptr);
+    EXPECT_NE(ErrorOffset([&] { m_set.LoadFd("native", fd, "viewer", "Arial", false); }), -1);
+    EXPECT_EQ(native.FindPage(0)->EntityCount(), 0);
+    close(fd);
+    m_set.Close("by descriptor");
+    m_set.Close("by stream");
+    m_set.Close("native");
+}
+
+TEST_F(MarkupSetFormats, ADxfPageTheExportRefusesLeavesTheFile)
+{
+    Document();
+    const std::string path = File("refused.dxf", "old bytes");
+    const int fd = open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(m_set.SaveDxfFd("doc.mrk", fd, drawing, -1));
+    EXPECT_FALSE(m_set.SaveDxfFd("doc.mrk", fd, drawing, CMarkupDocument::kMaxPageCount));
+    close(fd);
+    EXPECT_EQ(Contents(path), "old bytes");
+    m_set.Close("doc.mrk");
+}
+
+TEST_F(MarkupSetFormats, DxfLinesEndInALineFeed)
+{
+    const std::string dxf = Dxf(Document(), 0);
+    EXPECT_EQ(dxf.find('\r'), std::string::npos);
+    EXPECT_EQ(dxf.back(), '\n');
+    m_set.Close("doc.mrk");
+}
+
 // Digits grouped one by one: 12 is written "1,2".
 class CGroupingPunct : public std::numpunct<char>
 {
@@ -255,6 +328,10 @@ TEST_F(MarkupSetFormats, NamesTheSetDoesNotHoldReadAndWriteNothing)
     FILE* stream = fdopen(dup(fd), "r+b");
     EXPECT_FALSE(m_set.SaveTextDump("other.mrk", stream));
     EXPECT_FALSE(m_set.SaveTextDump("other.mrk", nullptr));
+    EXPECT_FALSE(m_set.SaveDxfFd("other.mrk", fd, drawing, 0));
+    EXPECT_FALSE(m_set.SaveDxf("other.mrk", stream, drawing, 0));
+    // The DAF flag reads nothing either.
+    m_set.LoadFd("other.mrk", fd, "viewer", "Arial", true);
     std::fclose(stream);
     close(fd);
     EXPECT_EQ(Contents(path), "old");
