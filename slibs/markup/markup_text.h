@@ -52,7 +52,8 @@ public:
     // frame and the whole text, formatted at the next drawing. Throws
     // CMarkupException::EValid (offset 0) for a negative colour or layer, an
     // orientation that is not finite, a character height that does not map
-    // to a positive number no taller than the page, a corner off the page, more lines than
+    // to a positive number whose lines can be laid out (up to about 4e302),
+    // a corner off the page, more lines than
     // kMaxTextLines, and extents off the page. False, the text unchanged,
     // without text attributes.
     bool ReadXml(CMarkupPersist& persist, CPersistNode& element, const CMarkupExtent& mapping) override;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <ctime>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,9 +24,10 @@ namespace
 constexpr int continuousLine = 1;
 // The line width every text read from the structured format carries.
 constexpr double readLineWidth = 1e-8;
-// The page's height: a taller character has no place on the page, and its
-// lines would lay out beyond what a double holds.
-constexpr double tallestText = 1.0;
+// The tallest character whose lines, as many as a text may have, still lay
+// out within what a double holds; the native files give heights up to it
+// and beyond, far beyond any drawing.
+constexpr double tallestText = std::numeric_limits<double>::max() / (4.0 * CMarkupText::kMaxTextLines);
 
 [[noreturn]] void Reject()
 {

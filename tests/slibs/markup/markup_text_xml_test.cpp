@@ -340,8 +340,7 @@ TEST_F(MarkupTextXml, AttributesTheRecordCannotHoldAreRefused)
         {"no height", [](Persist::Element& e) { e.text->charHeight = nan; }},
         {"a height of 0", [](Persist::Element& e) { e.text->charHeight = 0.0; }},
         {"a negative height", [](Persist::Element& e) { e.text->charHeight = -0.1; }},
-        {"a height taller than the page", [](Persist::Element& e) { e.text->charHeight = 1.5; }},
-        {"the largest height", [](Persist::Element& e) { e.text->charHeight = 1.79e308; }},
+        {"a height whose lines overflow", [](Persist::Element& e) { e.text->charHeight = 1.79e308; }},
         {"a corner off the page", [](Persist::Element& e) { e.point = CDPoint(1.5, 0.5); }},
         {"a corner of no number", [](Persist::Element& e) { e.point = CDPoint(0.5, nan); }},
     };
@@ -383,7 +382,8 @@ TEST_F(MarkupTextXml, ALineCountBeyondTheLimitIsRefusedBeforeAnyLineIsRead)
     }
     const int element = TextElement({"ab"});
     LinesOf(element).count = CMarkupText::kMaxTextLines;
-    m_persist.At(element).text->charHeight = 1.0;
+    // Taller than the page, as the native files may give it.
+    m_persist.At(element).text->charHeight = 2730.0;
     EXPECT_THAT(RunTexts(Read(element)), ElementsAre("ab"));
 }
 
