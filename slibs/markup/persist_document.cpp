@@ -156,6 +156,9 @@ bool CMarkupDocument::WritePersist(CMarkupPersist& persist, const char* name, st
     const CPersistNodePtr root = persist.CreateDocument(name != nullptr ? name : "", out);
     if (root == nullptr)
         return false;
+    // As in the native save: imported entities still in page units go out
+    // in page coordinates.
+    MapImportedEntities();
     if (persist.WriteHeader(*root, exportMajor, exportMinor, exportRevision, m_cookie.Value(), exportLanguage,
                             exportRegion) &&
         WritePersistLayers(persist, *root) && WritePersistPalette(persist, *root))
@@ -246,7 +249,9 @@ void CMarkupPage::WritePersist(CMarkupPersist& persist, CPersistNode& page) cons
     CPersistNodePtr previous;
     for (const auto& e : m_entities)
     {
-        if (e->IsDeleted())
+        // Imported entities that could not be placed on the page have no
+        // page coordinates to write.
+        if (e->IsDeleted() || !e->IsMapped())
             continue;
         CPersistNodePtr written;
         e->WriteXml(persist, previous.get(), *entities, written);
