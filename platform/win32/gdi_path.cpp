@@ -35,7 +35,7 @@ using namespace gdi;
 
 BOOL BeginPath(HDC hdc)
 {
-    Dc* dc = LookupDc(hdc);
+    Dc* dc = UnrecordedDc(hdc, "BeginPath");
     if (!dc)
         return FALSE;
     dc->m_state.path.Clear();

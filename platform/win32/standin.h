@@ -34,14 +34,22 @@ BOOL StandInSetScreenDeviceCaps(int index, int value);
 
 // Makes a printer device context that writes its pages to a PDF file at the
 // given resolution and paper size (tenths of a millimetre). The file named
-// by the lpszOutput of StartDoc wins over this path.
+// by the lpszOutput of StartDoc wins over this path; without either, each
+// job gets a new file in the output directory.
 HDC StandInCreatePrinterDC(const char* pdfPath, int dotsPerInch, int paperWidthTenthMm,
                            int paperHeightTenthMm);
 
-// Where printer contexts made by CreateDC write when neither the context
-// nor StartDoc names a file; null restores the default file in the
-// temporary directory.
-void StandInSetDefaultPrinterOutput(const char* pdfPath);
+// Where jobs without a file of their own go, each to a new file named after
+// the document; null: the temporary directory.
+void StandInSetPrinterOutputDirectory(const char* directory);
+
+// When on, each printed page is also written as a PNG of exactly what was
+// drawn, beside the job's PDF: "<pdf>.<page>.png", pages from 1.
+void StandInKeepPrintedPages(BOOL keep);
+
+// The next `count` transfers into a printer (BitBlt, StretchBlt,
+// StretchDIBits) fail with `error` as the last error.
+void StandInFailPrinterTransfers(int count, DWORD error);
 
 // Number of GDI objects and device contexts alive (stock objects excluded),
 // so that tests can find leaks.
