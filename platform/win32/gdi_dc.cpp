@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -103,10 +104,68 @@ void SetPrinterCaps(Dc& dc, int dpi, int widthTenthMm, int heightTenthMm)
                             RC_DI_BITMAP | RC_DIBTODEV | RC_BIGFONT | RC_STRETCHBLT | RC_STRETCHDIB;
 }
 
+bool SameWord(const char* a, const char* b);
+
+std::mutex& PageSetupMutex()
+{
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
+
 std::string& OutputDirectory()
 {
     static std::string path;
     return path;
+}
+
+bool PageSetupAllowed(const StandInPageSetup& s)
+{
+    return s.paperWidthTenthMm > 0 && s.paperHeightTenthMm > 0 && s.paperWidthTenthMm <= 50000 &&
+           s.paperHeightTenthMm <= 50000 && s.dotsPerInch >= 72 && s.dotsPerInch <= 2400;
+}
+
+// KEPLAN_PRINTER: paper, orientation, dots per inch and output directory.
+void ReadPrinterVariable(StandInPageSetup& setup)
+{
+    const char* value = std::getenv("KEPLAN_PRINTER");
+    if (!value)
+        return;
+    StandInPageSetup read = setup;
+    std::string text = value;
+    size_t start = 0;
+    while (start <= text.size())
+    {
+        size_t end = text.find(',', start);
+        std::string word = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? text.size() + 1 : end + 1;
+        int w = 0, h = 0;
+        char unit[3] = "";
+        if (SameWord(word.c_str(), "Letter"))
+            read.paperWidthTenthMm = 2159, read.paperHeightTenthMm = 2794;
+        else if (SameWord(word.c_str(), "A4"))
+            read.paperWidthTenthMm = 2100, read.paperHeightTenthMm = 2970;
+        else if (SameWord(word.c_str(), "portrait") || SameWord(word.c_str(), "landscape"))
+            read.landscape = SameWord(word.c_str(), "landscape");
+        else if (!word.empty() && word[0] == '/')
+            OutputDirectory() = word;
+        else if (std::sscanf(word.c_str(), "%dx%d%2s", &w, &h, unit) == 3 && SameWord(unit, "mm"))
+            read.paperWidthTenthMm = w * 10, read.paperHeightTenthMm = h * 10;
+        else if (!word.empty() && std::strspn(word.c_str(), "0123456789") == word.size() && word.size() < 6)
+            read.dotsPerInch = std::atoi(word.c_str());
+    }
+    if (PageSetupAllowed(read))
+        setup = read;
+}
+
+StandInPageSetup& PageSetup()
+{
+    static StandInPageSetup setup = []
+    {
+        StandInPageSetup s;
+        ReadPrinterVariable(s);
+        return s;
+    }();
+    return setup;
 }
 
 bool SameWord(const char* a, const char* b)
@@ -254,6 +313,8 @@ HDC MakePrinterDc(const std::string& output, int dpi, int widthTenthMm, int heig
 
 const std::string& PrinterOutputDirectory()
 {
+    std::lock_guard<std::mutex> lock(PageSetupMutex());
+    PageSetup();
     return OutputDirectory();
 }
 
@@ -293,7 +354,24 @@ HDC StandInCreatePrinterDC(const char* pdfPath, int dotsPerInch, int paperWidthT
 
 void StandInSetPrinterOutputDirectory(const char* directory)
 {
+    std::lock_guard<std::mutex> lock(PageSetupMutex());
+    PageSetup();
     OutputDirectory() = directory ? directory : "";
+}
+
+BOOL StandInSetPageSetup(const StandInPageSetup& setup)
+{
+    if (!PageSetupAllowed(setup))
+        return FALSE;
+    std::lock_guard<std::mutex> lock(PageSetupMutex());
+    PageSetup() = setup;
+    return TRUE;
+}
+
+StandInPageSetup StandInGetPageSetup()
+{
+    std::lock_guard<std::mutex> lock(PageSetupMutex());
+    return PageSetup();
 }
 
 // Creation and deletion.
@@ -322,10 +400,12 @@ HDC CreateDCA(LPCSTR pszDriver, LPCSTR pszDevice, LPCSTR, const DEVMODEA* pdm)
     }
     if (!pszDriver && !pszDevice)
         return nullptr;
-    // A printer: Letter at 600 dots per inch unless the device mode says otherwise.
-    int dpi = 600;
-    int width = 2159;
-    int height = 2794;
+    // A printer: the page setup unless the device mode says otherwise.
+    StandInPageSetup setup = StandInGetPageSetup();
+    int dpi = setup.dotsPerInch;
+    int width = setup.paperWidthTenthMm;
+    int height = setup.paperHeightTenthMm;
+    bool landscape = setup.landscape;
     if (pdm)
     {
         if ((pdm->dmFields & DM_PAPERSIZE) && pdm->dmPaperSize == DMPAPER_A4)
@@ -348,9 +428,11 @@ HDC CreateDCA(LPCSTR pszDriver, LPCSTR pszDevice, LPCSTR, const DEVMODEA* pdm)
         }
         if ((pdm->dmFields & DM_PRINTQUALITY) && pdm->dmPrintQuality >= 72 && pdm->dmPrintQuality <= 2400)
             dpi = pdm->dmPrintQuality;
-        if ((pdm->dmFields & DM_ORIENTATION) && pdm->dmOrientation == DMORIENT_LANDSCAPE)
-            std::swap(width, height);
+        if (pdm->dmFields & DM_ORIENTATION)
+            landscape = pdm->dmOrientation == DMORIENT_LANDSCAPE;
     }
+    if (landscape)
+        std::swap(width, height);
     return MakePrinterDc("", dpi, width, height);
 }
 
