@@ -1238,16 +1238,30 @@ XFORM ReadXform(const uint8_t* p)
     return XFORM{GetFloat(p), GetFloat(p + 4), GetFloat(p + 8), GetFloat(p + 12), GetFloat(p + 16), GetFloat(p + 20)};
 }
 
+// The header and bits of a record's bitmap, copied so that they are aligned
+// as the structures need, whatever offsets the file gave.
+struct AlignedDib
+{
+    std::vector<uint32_t> info;
+    std::vector<uint32_t> bits;
+    AlignedDib(const uint8_t* r, uint32_t offInfo, uint32_t infoBytes, uint32_t offBits, uint32_t bitsBytes)
+        : info((std::max<uint32_t>(infoBytes, sizeof(BITMAPINFO)) + 3) / 4), bits((bitsBytes + 3) / 4 + 1)
+    {
+        std::memcpy(info.data(), r + offInfo, infoBytes);
+        std::memcpy(bits.data(), r + offBits, bitsBytes);
+    }
+    const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(info.data()); }
+};
+
 // A bitmap of a record drawn with StretchDIBits; source rows counted from the top.
 void PlayDib(HDC hdc, const uint8_t* r, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
-             uint32_t offInfo, uint32_t offBits, UINT usage, DWORD rop)
+             uint32_t offInfo, uint32_t infoBytes, uint32_t offBits, uint32_t bitsBytes, UINT usage, DWORD rop)
 {
-    // The record is copied so that the header and bits are aligned for the structure.
-    auto* info = reinterpret_cast<const BITMAPINFO*>(r + offInfo);
+    AlignedDib dib(r, offInfo, infoBytes, offBits, bitsBytes);
     int32_t height = GetI32(r + offInfo + 8);
     if (height > 0)
         sy = height - sy - sh;
-    StretchDIBits(hdc, x, y, w, h, sx, sy, sw, sh, r + offBits, info, usage, rop);
+    StretchDIBits(hdc, x, y, w, h, sx, sy, sw, sh, dib.bits.data(), dib.Info(), usage, rop);
 }
 
 void PlayText(HDC hdc, Dc& dc, const uint8_t* r, uint32_t size)
@@ -1516,14 +1530,15 @@ bool PlayOne(HDC hdc, HANDLETABLE* table, const uint8_t* r, uint32_t size, UINT 
                 return PatBlt(hdc, x, y, w, h, rop);
             int sw = type == EMR_STRETCHBLT ? GetI32(r + 100) : std::abs(w);
             int sh = type == EMR_STRETCHBLT ? GetI32(r + 104) : std::abs(h);
-            PlayDib(hdc, r, x, y, w, h, v(9), v(10), sw, sh, offInfo, offBits, UINT(Get32(r + 80)), rop);
+            PlayDib(hdc, r, x, y, w, h, v(9), v(10), sw, sh, offInfo, infoBytes, offBits, bitsBytes,
+                    UINT(Get32(r + 80)), rop);
             return true;
         }
         case EMR_STRETCHDIBITS:
         {
-            auto* info = reinterpret_cast<const BITMAPINFO*>(r + Get32(r + 48));
+            AlignedDib dib(r, Get32(r + 48), Get32(r + 52), Get32(r + 56), Get32(r + 60));
             return StretchDIBits(hdc, v(4), v(5), GetI32(r + 72), GetI32(r + 76), v(6), v(7), v(8), v(9),
-                                 r + Get32(r + 56), info, Get32(r + 64), Get32(r + 68)) != 0;
+                                 dib.bits.data(), dib.Info(), Get32(r + 64), Get32(r + 68)) != 0;
         }
         case EMR_EXTTEXTOUTW:
             PlayText(hdc, *dc, r, size);
