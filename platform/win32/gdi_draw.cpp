@@ -307,7 +307,7 @@ BOOL LineTo(HDC hdc, int x, int y)
     POINT pts[2] = {dc->m_state.position, {x, y}};
     if (dc->m_record)
     {
-        RecordShape(*dc, EMR_LINETO, {x, y}, false);
+        RecordLineTo(*dc, x, y);
         dc->m_state.position = {x, y};
         return TRUE;
     }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 namespace gdi
 {
@@ -304,6 +305,48 @@ void NoteRop2(Dc& dc)
         dc.m_record->rasterOps = true;
 }
 
+// A metafile played into a recording context (an overlay onto a printer's
+// page) maps its frame with the player's base, which no record carries: each
+// drawing record is then wrapped in a saved state whose world transform is
+// the whole map from the player's logical units to this device.
+class BasedRecord
+{
+public:
+    explicit BasedRecord(Dc& dc) : m_dc(dc), m_on(!dc.m_playBase.IsIdentity())
+    {
+        if (!m_on)
+            return;
+        Matrix m = dc.LogicalToDevice();
+        Emit({EMR_SAVEDC}, {});
+        Emit({EMR_SETMAPMODE}, {MM_TEXT});
+        Emit({EMR_SETWINDOWORGEX}, {0, 0});
+        Emit({EMR_SETVIEWPORTORGEX}, {0, 0});
+        std::vector<uint8_t> body;
+        for (double f : {m.m11, m.m12, m.m21, m.m22, m.dx, m.dy})
+            PutFloat(body, float(f));
+        dc.m_record->Emit(EMR_SETWORLDTRANSFORM, body);
+    }
+    ~BasedRecord()
+    {
+        if (m_on)
+            Emit({EMR_RESTOREDC}, {-1});
+    }
+    BasedRecord(const BasedRecord&) = delete;
+    BasedRecord& operator=(const BasedRecord&) = delete;
+    bool On() const { return m_on; }
+
+private:
+    void Emit(std::initializer_list<DWORD> type, std::initializer_list<int32_t> values)
+    {
+        std::vector<uint8_t> body;
+        for (int32_t v : values)
+            Put32(body, uint32_t(v));
+        m_dc.m_record->Emit(*type.begin(), body);
+    }
+    Dc& m_dc;
+    bool m_on;
+};
+
 bool CopyLikeRop(uint8_t rop)
 {
     return rop == 0xCC || rop == 0xF0 || rop == 0x00 || rop == 0xFF;
@@ -502,12 +545,47 @@ void RecordShape(Dc& dc, DWORD type, std::initializer_list<int32_t> values, bool
     else if (values.size() >= 2)
         Include(dc, v[0], v[1]);
     (void)filled;
+    std::optional<BasedRecord> based;
+    if (type != EMR_MOVETOEX)
+        based.emplace(dc);
     RecordValues(dc, type, values);
+}
+
+void RecordLineTo(Dc& dc, int x, int y)
+{
+    if (dc.m_playBase.IsIdentity())
+    {
+        RecordShape(dc, EMR_LINETO, {x, y}, false);
+        return;
+    }
+    // From the current position, which the wrapping state would restore.
+    POINT pts[2] = {dc.m_state.position, {x, y}};
+    RecordPolyline(dc, false, pts, 2);
+    RecordValues(dc, EMR_MOVETOEX, {x, y});
+}
+
+void RecordClipBox(Dc& dc, int left, int top, int right, int bottom)
+{
+    if (dc.m_playBase.IsIdentity())
+    {
+        RecordValues(dc, EMR_INTERSECTCLIPRECT, {left, top, right, bottom});
+        return;
+    }
+    double ax, ay, bx, by;
+    dc.ToDevice(left, top, ax, ay);
+    dc.ToDevice(right, bottom, bx, by);
+    pixman_region32_t box;
+    int x1 = RoundToInt(std::min(ax, bx)), x2 = RoundToInt(std::max(ax, bx));
+    int y1 = RoundToInt(std::min(ay, by)), y2 = RoundToInt(std::max(ay, by));
+    pixman_region32_init_rect(&box, x1, y1, unsigned(std::max(0, x2 - x1)), unsigned(std::max(0, y2 - y1)));
+    RecordClip(dc, &box, RGN_AND);
+    pixman_region32_fini(&box);
 }
 
 void RecordPolyline(Dc& dc, bool closed, const POINT* pts, int count)
 {
     NoteRop2(dc);
+    BasedRecord based(dc);
     bool small = Fits16(pts, size_t(count));
     std::vector<uint8_t> body;
     PutPointBounds(dc, body, pts, size_t(count));
@@ -523,6 +601,7 @@ void RecordPolyPolygon(Dc& dc, const POINT* pts, const INT* counts, int polygons
     size_t total = 0;
     for (int i = 0; i < polygons; ++i)
         total += size_t(counts[i]);
+    BasedRecord based(dc);
     bool small = Fits16(pts, total);
     std::vector<uint8_t> body;
     PutPointBounds(dc, body, pts, total);
@@ -560,10 +639,11 @@ void RecordText(Dc& dc, int x, int y, UINT options, const RECT* rc, const std::u
                 const INT* dx)
 {
     Include(dc, x, y);
+    BasedRecord based(dc);
     std::vector<uint8_t> body;
     PutRect(body, 0, 0, -1, -1);
-    bool advanced = dc.m_state.graphicsMode == GM_ADVANCED;
-    Put32(body, uint32_t(dc.m_state.graphicsMode));
+    bool advanced = based.On() || dc.m_state.graphicsMode == GM_ADVANCED;
+    Put32(body, uint32_t(advanced ? GM_ADVANCED : GM_COMPATIBLE));
     // Compatible mode: the scales are 0.01 mm per device pixel.
     float sx = advanced ? 0.0f : float(100.0 * dc.Caps(HORZSIZE) / std::max(1, dc.Caps(HORZRES)));
     float sy = advanced ? 0.0f : float(100.0 * dc.Caps(VERTSIZE) / std::max(1, dc.Caps(VERTRES)));
@@ -599,6 +679,7 @@ bool RecordBlit(Dc& dc, int x, int y, int w, int h, Dc* sourceDc, int sx, int sy
         dc.m_record->rasterOps = true;
     Include(dc, x, y);
     Include(dc, double(x) + w, double(y) + h);
+    BasedRecord based(dc);
     std::vector<uint8_t> body;
     PutRect(body, 0, 0, -1, -1);
     Put32(body, uint32_t(x));
@@ -720,6 +801,7 @@ bool RecordStretchDib(Dc& dc, int x, int y, int w, int h, int sx, int sy, int sw
         dc.m_record->rasterOps = true;
     Include(dc, x, y);
     Include(dc, double(x) + w, double(y) + h);
+    BasedRecord based(dc);
     std::vector<uint8_t> body;
     PutRect(body, 0, 0, -1, -1);
     uint32_t fixedBytes = 80;

@@ -465,6 +465,8 @@ void RecordDeleted(const Object* object);
 void ForgetRecorded(const Object* object);
 void RecordShape(Dc& dc, DWORD type, std::initializer_list<int32_t> values, bool filled);
 void RecordPolyline(Dc& dc, bool closed, const POINT* pts, int count);
+void RecordLineTo(Dc& dc, int x, int y);
+void RecordClipBox(Dc& dc, int left, int top, int right, int bottom);
 void RecordPolyPolygon(Dc& dc, const POINT* pts, const INT* counts, int polygons);
 void RecordClip(Dc& dc, const pixman_region32_t* region, int mode);
 void RecordText(Dc& dc, int x, int y, UINT options, const RECT* rc, const std::u32string& text,

@@ -646,7 +646,7 @@ static int CombineClipBox(HDC hdc, int left, int top, int right, int bottom, int
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
 {
     if (Dc* dc = LookupDc(hdc); dc && dc->m_record)
-        RecordValues(*dc, EMR_INTERSECTCLIPRECT, {left, top, right, bottom});
+        RecordClipBox(*dc, left, top, right, bottom);
     return CombineClipBox(hdc, left, top, right, bottom, RGN_AND);
 }
 

@@ -632,3 +632,58 @@ TEST(GdiMetafile, FilesThatDoNotHoldAreRefused)
     EXPECT_NE(fine, nullptr);
     DeleteEnhMetaFile(fine);
 }
+
+// A metafile played into another metafile (or a printer's page) keeps the
+// place its frame was given there.
+TEST(GdiMetafile, PlayedIntoARecordingItKeepsItsPlace)
+{
+    HENHMETAFILE inner = Record(
+        [](HDC dc)
+        {
+            SelectObject(dc, GetStockObject(BLACK_BRUSH));
+            Rectangle(dc, 8, 6, 24, 18);
+            MoveToEx(dc, 0, 40, nullptr);
+            LineTo(dc, 30, 40);
+            LineTo(dc, 30, 44);
+            IntersectClipRect(dc, 0, 0, 40, 48);
+            TextOutA(dc, 30, 20, "Wide text", 9);
+        });
+    RECT place{20, 10, 20 + 2 * kW, 10 + 2 * kH};
+    Dib direct(3 * kW, 3 * kH);
+    direct.Clear(0xFFFFFF);
+    ASSERT_TRUE(PlayEnhMetaFile(direct.dc, inner, &place));
+
+    RECT frame = PixelFrame(3 * kW, 3 * kH);
+    HDC outer = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    SetMapMode(outer, MM_ANISOTROPIC); // the player starts the inner metafile afresh
+    SetWindowExtEx(outer, 3, 3, nullptr);
+    SetViewportExtEx(outer, 1, 1, nullptr);
+    RECT logical{place.left * 3, place.top * 3, place.right * 3, place.bottom * 3};
+    ASSERT_TRUE(PlayEnhMetaFile(outer, inner, &logical));
+    Rectangle(outer, 0, 0, 30, 30); // after the playback, the outer state again
+    HENHMETAFILE both = CloseEnhMetaFile(outer);
+    ASSERT_NE(both, nullptr);
+    Dib nested(3 * kW, 3 * kH);
+    nested.Clear(0xFFFFFF);
+    RECT whole{0, 0, 3 * kW, 3 * kH};
+    ASSERT_TRUE(PlayEnhMetaFile(nested.dc, both, &whole));
+    EXPECT_EQ(nested.At(4, 4), 0xFFFFFFu) << "inside the small rectangle drawn afterwards";
+    EXPECT_EQ(nested.At(9, 0), 0x000000u);
+    EXPECT_EQ(nested.At(10, 0), 0xFFFFFFu);
+    // Clear the afterwards rectangle from the comparison.
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 11; ++x)
+            nested.Put(x, y, 0xFFFFFF);
+    RECT a = direct.Ink(0xFFFFFF), b = nested.Ink(0xFFFFFF);
+    EXPECT_NEAR(a.left, b.left, 1);
+    EXPECT_NEAR(a.top, b.top, 1);
+    EXPECT_NEAR(a.right, b.right, 1);
+    EXPECT_NEAR(a.bottom, b.bottom, 1);
+    int apart = 0;
+    for (int y = 0; y < 3 * kH; ++y)
+        for (int x = 0; x < 3 * kW; ++x)
+            apart += (direct.At(x, y) == 0) != (nested.At(x, y) == 0) ? 1 : 0;
+    EXPECT_LT(apart, 200) << "the same drawing, but for the edges of the shapes";
+    DeleteEnhMetaFile(both);
+    DeleteEnhMetaFile(inner);
+}
