@@ -1266,7 +1266,8 @@ bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes)
 
 HENHMETAFILE MetafileFromBytes(std::vector<uint8_t> bytes)
 {
-    return CheckedMetafile(std::move(bytes));
+    // Our own recordings: no bound on their size, which is the pages'.
+    return NewMetafile(std::move(bytes));
 }
 
 const std::vector<uint8_t>* MetafileBytes(HENHMETAFILE h)

@@ -450,7 +450,7 @@ void StartRecording(Dc& dc, const std::string& file, const RECT* frame, const st
 std::vector<uint8_t> FinishRecording(Dc& dc, bool* rasterOps = nullptr);
 // Records the context's state as it stands, so that playback starts from it.
 void RecordCurrentState(Dc& dc);
-// A checked metafile made of the bytes, or null.
+// A metafile of bytes that FinishRecording made.
 HENHMETAFILE MetafileFromBytes(std::vector<uint8_t> bytes);
 // A drawing call that has no record: logged, and the caller fails.
 bool RefuseUnrecorded(const Dc& dc, const char* call);
