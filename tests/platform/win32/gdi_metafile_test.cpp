@@ -413,9 +413,11 @@ TEST(GdiMetafile, CallbacksChangeWhatIsDrawn)
         [](HDC dc)
         {
             HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
-            SelectObject(dc, pen);
+            HGDIOBJ old = SelectObject(dc, pen);
             MoveToEx(dc, 0, 10, nullptr);
             LineTo(dc, 40, 10);
+            SelectObject(dc, old);
+            DeleteObject(pen);
         });
     Swap swap{CreatePen(PS_SOLID, 1, RGB(0, 255, 0)), {}};
     Dib target(kW, kH);
