@@ -1462,12 +1462,12 @@ bool PlayOne(HDC hdc, HANDLETABLE* table, const uint8_t* r, uint32_t size, UINT 
             return SaveDC(hdc) != 0;
         case EMR_RESTOREDC:
         {
-            int depth = int(dc->m_saved.size());
-            int n = v(0);
-            int level = n < 0 ? depth + 1 + n : dc->m_playFloor + n;
+            int64_t depth = int64_t(dc->m_saved.size());
+            int64_t n = v(0);
+            int64_t level = n < 0 ? depth + 1 + n : dc->m_playFloor + n;
             if (level <= dc->m_playFloor || level > depth)
                 return false;
-            return RestoreDC(hdc, level);
+            return RestoreDC(hdc, int(level));
         }
         case EMR_INTERSECTCLIPRECT:
             return IntersectClipRect(hdc, v(0), v(1), v(2), v(3)) != ERROR;
