@@ -488,6 +488,14 @@ void RecordXform(Dc& dc, DWORD type, const XFORM& xform, int mode)
 
 void RecordSelect(Dc& dc, Object* object)
 {
+    // The vector road of printing paints brushes as plain colours: a page
+    // that fills with a hatch goes as an image.
+    if (object->m_type == OBJ_BRUSH)
+    {
+        UINT style = static_cast<Brush*>(object)->m_style;
+        if (style != BS_SOLID && style != BS_NULL)
+            dc.m_record->rasterOps = true;
+    }
     uint32_t index = RecordedIndex(dc, object);
     if (!index)
     {

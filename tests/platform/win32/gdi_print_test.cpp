@@ -428,3 +428,31 @@ TEST(GdiPrint, EachJobGetsItsOwnFileInTheOutputDirectory)
     }
     rmdir(dir.c_str());
 }
+
+TEST(GdiPrint, AHatchedPagePrintsAsDrawn)
+{
+    if (!HavePoppler())
+        GTEST_SKIP() << "pdfinfo and pdftoppm (poppler-utils) are not installed";
+    StandInKeepPrintedPages(TRUE);
+    Printer printer(TempPath("gdi-print-hatch.pdf"));
+    DOCINFOA info{sizeof(DOCINFOA), "Hatch", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(printer.dc, &info), 0);
+    StartPage(printer.dc);
+    HBRUSH hatch = CreateHatchBrush(HS_CROSS, RGB(0, 0, 255));
+    HGDIOBJ old = SelectObject(printer.dc, hatch);
+    Rectangle(printer.dc, 10, 10, 120, 90);
+    SelectObject(printer.dc, old);
+    DeleteObject(hatch);
+    EndPage(printer.dc);
+    EndDoc(printer.dc);
+    StandInKeepPrintedPages(FALSE);
+    Picture drawn = ReadPng(PagePng(printer.path, 1));
+    ASSERT_EQ(drawn.width, 200);
+    int white = 0, blue = 0;
+    for (int y = 12; y < 88; ++y)
+        for (int x = 12; x < 118; ++x)
+            (drawn.At(x, y) == 0xFFFFFF ? white : blue) += drawn.At(x, y) == 0x0000FF || drawn.At(x, y) == 0xFFFFFF;
+    EXPECT_GT(white, blue) << "white between the hatch lines";
+    EXPECT_GT(blue, 0);
+    EXPECT_EQ(Rendered(printer.path, 1, "pdftocairo").rgb, drawn.rgb);
+}
