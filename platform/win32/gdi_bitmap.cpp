@@ -574,8 +574,11 @@ static void DeviceRect(const Dc& dc, int x, int y, int w, int h, int& dx, int& d
     dc.ToDevice(double(x) + w, double(y) + h, bx, by);
     dx = RoundToInt(ax);
     dy = RoundToInt(ay);
-    dw = RoundToInt(bx) - dx;
-    dh = RoundToInt(by) - dy;
+    // Corners a metafile may put 2^31 apart: sizes are held so that a
+    // corner plus a size still fits an int.
+    auto size = [](int a, int b) { return int(std::clamp<int64_t>(int64_t(b) - a, -(1 << 30), (1 << 30) - 1)); };
+    dw = size(dx, RoundToInt(bx));
+    dh = size(dy, RoundToInt(by));
 }
 
 } // namespace gdi

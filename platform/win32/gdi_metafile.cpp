@@ -1416,6 +1416,30 @@ void PlayClip(HDC hdc, Dc& dc, const uint8_t* r)
     DeleteObject(region);
 }
 
+// A transfer's source rectangle within 2^28 pixels of the origin, so that
+// working it out against its bitmap cannot overflow; others are skipped.
+bool SourceInReach(const uint8_t* r, uint32_t type)
+{
+    std::vector<int32_t> values;
+    if (type == EMR_STRETCHDIBITS)
+        values = {GetI32(r + 24), GetI32(r + 28), GetI32(r + 32), GetI32(r + 36)};
+    else
+    {
+        values = {GetI32(r + 44), GetI32(r + 48), GetI32(r + 32), GetI32(r + 36)};
+        if (type == EMR_STRETCHBLT)
+            values.insert(values.end(), {GetI32(r + 100), GetI32(r + 104)});
+    }
+    for (int32_t v : values)
+    {
+        if (v <= -(1 << 28) || v >= (1 << 28))
+        {
+            Log("transfer skipped", "a source beyond reach");
+            return false;
+        }
+    }
+    return true;
+}
+
 bool PlayOne(HDC hdc, HANDLETABLE* table, const uint8_t* r, uint32_t size, UINT handles)
 {
     Dc* dc = LookupDc(hdc);
@@ -1613,6 +1637,8 @@ bool PlayOne(HDC hdc, HANDLETABLE* table, const uint8_t* r, uint32_t size, UINT 
         case EMR_BITBLT:
         case EMR_STRETCHBLT:
         {
+            if (!SourceInReach(r, type))
+                return false;
             int x = v(4), y = v(5), w = v(6), h = v(7);
             DWORD rop = DWORD(v(8));
             uint32_t offInfo = Get32(r + 84), infoBytes = Get32(r + 88), offBits = Get32(r + 92),
@@ -1627,6 +1653,8 @@ bool PlayOne(HDC hdc, HANDLETABLE* table, const uint8_t* r, uint32_t size, UINT 
         }
         case EMR_STRETCHDIBITS:
         {
+            if (!SourceInReach(r, type))
+                return false;
             AlignedDib dib(r, Get32(r + 48), Get32(r + 52), Get32(r + 56), Get32(r + 60));
             return StretchDIBits(hdc, v(4), v(5), GetI32(r + 72), GetI32(r + 76), v(6), v(7), v(8), v(9),
                                  dib.bits.data(), dib.Info(), Get32(r + 64), Get32(r + 68)) != 0;
