@@ -714,8 +714,11 @@ BOOL ArcTo(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1, 
 
 BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1, int xr2, int yr2)
 {
-    if (!UnrecordedDc(hdc, "Pie"))
-        return FALSE;
+    if (Dc* dc = LookupDc(hdc); dc && dc->m_record)
+    {
+        RecordShape(*dc, EMR_PIE, {left, top, right, bottom, xr1, yr1, xr2, yr2}, true);
+        return TRUE;
+    }
     return ArcShape(hdc, left, top, right, bottom, xr1, yr1, xr2, yr2, ArcKind::Pie);
 }
 

@@ -1009,6 +1009,7 @@ bool CheckRecord(const uint8_t* r, uint32_t size, std::string& why)
         case EMR_MODIFYWORLDTRANSFORM:
             return least(36);
         case EMR_ARC:
+        case EMR_PIE:
             return least(40);
         case EMR_EOF:
             return least(20);
@@ -1634,6 +1635,8 @@ bool PlayOne(HDC hdc, HANDLETABLE* table, const uint8_t* r, uint32_t size, UINT 
             return Ellipse(hdc, v(0), v(1), v(2), v(3));
         case EMR_ARC:
             return Arc(hdc, v(0), v(1), v(2), v(3), v(4), v(5), v(6), v(7));
+        case EMR_PIE:
+            return Pie(hdc, v(0), v(1), v(2), v(3), v(4), v(5), v(6), v(7));
         case EMR_BITBLT:
         case EMR_STRETCHBLT:
         {

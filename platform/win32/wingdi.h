@@ -1081,6 +1081,7 @@ int SetAbortProc(HDC hdc, ABORTPROC proc);
 #define EMR_ELLIPSE 42
 #define EMR_RECTANGLE 43
 #define EMR_ARC 45
+#define EMR_PIE 47
 #define EMR_SELECTPALETTE 48
 #define EMR_CREATEPALETTE 49
 #define EMR_REALIZEPALETTE 52

@@ -167,6 +167,8 @@ const std::vector<DrawingCase>& DrawingCases()
              HGDIOBJ old = SelectObject(dc, brush);
              Ellipse(dc, 3, 3, 45, 35);
              Arc(dc, 20, 10, 62, 46, 62, 10, 20, 46);
+             SelectObject(dc, GetStockObject(LTGRAY_BRUSH));
+             Pie(dc, 30, 2, 62, 34, 62, 18, 46, 2);
              SelectObject(dc, old);
              DeleteObject(brush);
          }},
