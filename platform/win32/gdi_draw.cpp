@@ -346,11 +346,13 @@ BOOL Polyline(HDC hdc, const POINT* pts, int count)
 
 BOOL PolylineTo(HDC hdc, const POINT* pts, DWORD count)
 {
-    Dc* dc = UnrecordedDc(hdc, "PolylineTo");
+    Dc* dc = LookupDc(hdc);
     if (!dc || !pts)
         return FALSE;
     if (count == 0)
         return TRUE;
+    if (dc->m_record)
+        return RecordPolyPoints(*dc, EMR_POLYLINETO16, pts, nullptr, count) ? TRUE : FALSE;
     if (RecordingPath(*dc))
     {
         PathContinue(*dc);
@@ -794,9 +796,11 @@ static DevicePath BezierPath(const Dc& dc, const POINT* pts, DWORD count, bool f
 
 BOOL PolyBezier(HDC hdc, const POINT* pts, DWORD count)
 {
-    Dc* dc = UnrecordedDc(hdc, "PolyBezier");
+    Dc* dc = LookupDc(hdc);
     if (!dc || !pts || count < 1 || (count - 1) % 3 != 0)
         return FALSE;
+    if (dc->m_record)
+        return RecordPolyPoints(*dc, EMR_POLYBEZIER16, pts, nullptr, count) ? TRUE : FALSE;
     DevicePath path = BezierPath(*dc, pts, count, false);
     if (RecordingPath(*dc))
     {
@@ -809,11 +813,13 @@ BOOL PolyBezier(HDC hdc, const POINT* pts, DWORD count)
 
 BOOL PolyBezierTo(HDC hdc, const POINT* pts, DWORD count)
 {
-    Dc* dc = UnrecordedDc(hdc, "PolyBezierTo");
+    Dc* dc = LookupDc(hdc);
     if (!dc || !pts || count % 3 != 0)
         return FALSE;
     if (count == 0)
         return TRUE;
+    if (dc->m_record)
+        return RecordPolyPoints(*dc, EMR_POLYBEZIERTO16, pts, nullptr, count) ? TRUE : FALSE;
     DevicePath path = BezierPath(*dc, pts, count, true);
     if (RecordingPath(*dc))
     {
@@ -832,7 +838,7 @@ BOOL PolyBezierTo(HDC hdc, const POINT* pts, DWORD count)
 
 BOOL PolyDraw(HDC hdc, const POINT* pts, const BYTE* types, int count)
 {
-    Dc* dc = UnrecordedDc(hdc, "PolyDraw");
+    Dc* dc = LookupDc(hdc);
     if (!dc || !pts || !types || count < 0)
         return FALSE;
     // Check the types first: a bad one draws nothing.
@@ -849,6 +855,8 @@ BOOL PolyDraw(HDC hdc, const POINT* pts, const BYTE* types, int count)
         else if (type != PT_MOVETO && type != PT_LINETO)
             return FALSE;
     }
+    if (dc->m_record)
+        return count == 0 || RecordPolyPoints(*dc, EMR_POLYDRAW16, pts, types, DWORD(count)) ? TRUE : FALSE;
     Matrix m = dc->LogicalToDevice();
     DevicePath path;
     double x, y;

@@ -603,6 +603,37 @@ void RecordPolyline(Dc& dc, bool closed, const POINT* pts, int count)
     dc.m_record->Emit(type, body);
 }
 
+void RecordPathUse(Dc& dc, DWORD type)
+{
+    NoteRop2(dc);
+    std::vector<uint8_t> body;
+    PutRect(body, 0, 0, -1, -1);
+    dc.m_record->Emit(type, body);
+}
+
+bool RecordPolyPoints(Dc& dc, DWORD type, const POINT* pts, const BYTE* types, DWORD count)
+{
+    if (!Fits16(pts, count))
+    {
+        Log("no record for points beyond 16 bits", nullptr);
+        return false;
+    }
+    NoteRop2(dc);
+    {
+        BasedRecord based(dc);
+        std::vector<uint8_t> body;
+        PutPointBounds(dc, body, pts, count);
+        Put32(body, count);
+        PutPoints(body, pts, count, true);
+        if (types)
+            body.insert(body.end(), types, types + count);
+        dc.m_record->Emit(type, body);
+    }
+    if (type != EMR_POLYBEZIER16)
+        dc.m_state.position = pts[count - 1];
+    return true;
+}
+
 void RecordPolyPolygon(Dc& dc, const POINT* pts, const INT* counts, int polygons)
 {
     NoteRop2(dc);
@@ -975,7 +1006,27 @@ bool CheckRecord(const uint8_t* r, uint32_t size, std::string& why)
     {
         case EMR_SAVEDC:
         case EMR_REALIZEPALETTE:
+        case EMR_BEGINPATH:
+        case EMR_ENDPATH:
+        case EMR_CLOSEFIGURE:
+        case EMR_ABORTPATH:
             return true;
+        case EMR_FILLPATH:
+        case EMR_STROKEPATH:
+        case EMR_STROKEANDFILLPATH:
+            return least(24);
+        case EMR_SELECTCLIPPATH:
+            return least(12);
+        case EMR_POLYBEZIER16:
+        case EMR_POLYBEZIERTO16:
+        case EMR_POLYLINETO16:
+        case EMR_POLYDRAW16:
+        {
+            if (!least(28))
+                return false;
+            uint64_t n = Get32(r + 24);
+            return least(28 + n * (type == EMR_POLYDRAW16 ? 5 : 4));
+        }
         case EMR_SETMAPMODE:
         case EMR_SETBKMODE:
         case EMR_SETPOLYFILLMODE:
@@ -1595,6 +1646,39 @@ bool PlayOne(HDC hdc, HANDLETABLE* table, const uint8_t* r, uint32_t size, UINT 
         }
         case EMR_REALIZEPALETTE:
             return RealizePalette(hdc) != UINT(GDI_ERROR);
+        case EMR_BEGINPATH:
+            return BeginPath(hdc);
+        case EMR_ENDPATH:
+            return EndPath(hdc);
+        case EMR_CLOSEFIGURE:
+            return CloseFigure(hdc);
+        case EMR_ABORTPATH:
+            return AbortPath(hdc);
+        case EMR_FILLPATH:
+            return FillPath(hdc);
+        case EMR_STROKEPATH:
+            return StrokePath(hdc);
+        case EMR_STROKEANDFILLPATH:
+            return StrokeAndFillPath(hdc);
+        case EMR_SELECTCLIPPATH:
+            return SelectClipPath(hdc, v(0));
+        case EMR_POLYBEZIER16:
+        case EMR_POLYBEZIERTO16:
+        case EMR_POLYLINETO16:
+        case EMR_POLYDRAW16:
+        {
+            uint32_t n = Get32(r + 24);
+            std::vector<POINT> pts = ReadPoints(r + 28, n, true);
+            if (type == EMR_POLYBEZIER16)
+                return PolyBezier(hdc, pts.data(), n);
+            if (type == EMR_POLYBEZIERTO16)
+                return PolyBezierTo(hdc, pts.data(), n);
+            if (type == EMR_POLYLINETO16)
+                return PolylineTo(hdc, pts.data(), n);
+            if (n > uint32_t(INT32_MAX))
+                return false;
+            return PolyDraw(hdc, pts.data(), r + 28 + 4 * size_t(n), int(n));
+        }
         case EMR_MOVETOEX:
             return MoveToEx(hdc, v(0), v(1), nullptr);
         case EMR_LINETO:

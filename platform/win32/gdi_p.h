@@ -466,6 +466,12 @@ void ForgetRecorded(const Object* object);
 void RecordShape(Dc& dc, DWORD type, std::initializer_list<int32_t> values, bool filled);
 void RecordPolyline(Dc& dc, bool closed, const POINT* pts, int count);
 void RecordLineTo(Dc& dc, int x, int y);
+// POLYLINETO16, POLYBEZIER16, POLYBEZIERTO16 and POLYDRAW16 (with types);
+// false when a point is beyond 16 bits. The current position moves as the
+// call moves it.
+// FILLPATH, STROKEPATH, STROKEANDFILLPATH.
+void RecordPathUse(Dc& dc, DWORD type);
+bool RecordPolyPoints(Dc& dc, DWORD type, const POINT* pts, const BYTE* types, DWORD count);
 void RecordClipBox(Dc& dc, int left, int top, int right, int bottom);
 void RecordPolyPolygon(Dc& dc, const POINT* pts, const INT* counts, int polygons);
 void RecordClip(Dc& dc, const pixman_region32_t* region, int mode);

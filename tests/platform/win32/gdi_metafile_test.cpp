@@ -222,6 +222,29 @@ const std::vector<DrawingCase>& DrawingCases()
              Text(dc);
          }},
         {"stretched 8-bit DIB", EightBitPicture},
+        {"paths and curves",
+         [](HDC dc)
+         {
+             HPEN pen = CreatePen(PS_SOLID, 3, RGB(0, 0, 200));
+             HGDIOBJ old = SelectObject(dc, pen);
+             SelectObject(dc, GetStockObject(LTGRAY_BRUSH));
+             BeginPath(dc);
+             MoveToEx(dc, 4, 40, nullptr);
+             const POINT curve[3] = {{10, 2}, {40, 2}, {50, 30}};
+             PolyBezierTo(dc, curve, 3);
+             const POINT back[2] = {{30, 44}, {8, 44}};
+             PolylineTo(dc, back, 2);
+             CloseFigure(dc);
+             EndPath(dc);
+             StrokeAndFillPath(dc);
+             const POINT wave[4] = {{2, 20}, {20, 0}, {40, 40}, {62, 20}};
+             PolyBezier(dc, wave, 4);
+             const POINT drawn[4] = {{50, 40}, {60, 44}, {62, 30}, {52, 34}};
+             const BYTE types[4] = {PT_MOVETO, PT_LINETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE};
+             PolyDraw(dc, drawn, types, 4);
+             SelectObject(dc, old);
+             DeleteObject(pen);
+         }},
         {"pattern copy band",
          [](HDC dc)
          {
