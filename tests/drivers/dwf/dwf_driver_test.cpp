@@ -103,7 +103,7 @@ struct LinkedSession : CDwfSession
     }
 };
 
-TEST(DwfDriver, AnAsciiStreamOpensAsAPageOfLinesAndFills)
+TEST(DwfDriver, AnAsciiStreamOpensAsAPageOfLines)
 {
     LinkedSession session;
     std::string path = session.Path("ocean_90.w2d");
@@ -112,14 +112,27 @@ TEST(DwfDriver, AnAsciiStreamOpensAsAPageOfLinesAndFills)
     VuiHandle viewport = 0;
     ASSERT_EQ(session.Open(path, tables, viewport), 0) << StandInKernelLastMessage();
     EXPECT_EQ(vui_getPageCount(session.kernel, viewport), 1);
-    EXPECT_GT(session.Of("dui_insertPlineD").size(), 5000u);
-    EXPECT_GT(session.Of("dui_insertTriStripD").size(), 0u);
+    // The toolkit hands contours to no action: the ocean is all lines.
+    EXPECT_EQ(session.Of("dui_insertPlineD").size(), 6977u);
     EXPECT_EQ(session.Of("dui_registerLinestyle").size(), 17u);
     ASSERT_EQ(session.Parse(viewport, tables), 1);
     EXPECT_GT(tables.Of(VUI_DRAW_POLYLINE).size(), 1000u);
-    EXPECT_GT(tables.Of(VUI_DRAW_STRIP).size() + tables.Of(VUI_DRAW_POLYGON).size(), 0u);
     // Progress came every thousand objects.
     EXPECT_GT(session.Of("dui_showPercent").size(), 5u);
+}
+
+TEST(DwfDriver, ThePackagesFirstSheetOpens)
+{
+    LinkedSession session;
+    std::string path = session.Path("ird.dwf");
+    std::filesystem::create_symlink(Sample("1 - IRD Addition.dwf"), path);
+    CRecordingTables tables;
+    VuiHandle viewport = 0;
+    ASSERT_EQ(session.Open(path, tables, viewport), 0) << StandInKernelLastMessage();
+    EXPECT_EQ(session.Of("dui_insertPlineD").size(), 1914u);
+    EXPECT_EQ(session.Of("dui_insertArcD").size(), 1u);
+    ASSERT_EQ(session.Parse(viewport, tables), 1);
+    EXPECT_GT(tables.Of(VUI_DRAW_POLYLINE).size() + tables.Of(VUI_DRAW_LINE).size(), 1000u);
 }
 
 TEST(DwfDriver, PackagesOpenAndACorruptOneIsRefused)
@@ -218,6 +231,35 @@ TEST(DwfDriver, UnfilledTrianglesAndTextSendNothing)
     EXPECT_EQ(session.Of("dui_insertTriStripD").size(), 1u);
     EXPECT_TRUE(session.Of("dui_startTruetypeTextEx").empty());
     EXPECT_TRUE(session.Of("dui_insertTextD").empty());
+}
+
+TEST(DwfDriver, FillsAndRastersReachTheDrawingHooks)
+{
+    LinkedSession session;
+    std::string path = session.Write("drawing.w2d", "(W2D V06.00)(View 0,0 1000,1000)F T 3 0,0 1000,0 0,1000"
+                                                    "(Image 'RGB' 2 2,1 500,500 1000,1000 (6 FF000000FF00))"
+                                                    "(EndOfDWF)");
+    // The kernel hands overlay files to the storage object, which the viewer's overlay host is.
+    CRecordingStorage storage;
+    vui_setstorage(0, &storage);
+    CRecordingTables tables;
+    VuiHandle viewport = 0;
+    int opened = session.Open(path, tables, viewport);
+    int drawn = session.Parse(viewport, tables);
+    vui_setstorage(0, nullptr);
+    ASSERT_EQ(opened, 0) << StandInKernelLastMessage();
+    ASSERT_EQ(drawn, 1);
+    EXPECT_EQ(tables.Of(VUI_DRAW_STRIP).size() + tables.Of(VUI_DRAW_POLYGON).size(), 1u);
+    auto added = storage.Of("AddImage");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0]->file.substr(added[0]->file.size() - 4), ".bmp");
+    EXPECT_EQ(tables.Articles(VUI_ARTICLE_OVERLAY).size(), 1u);
+
+    // The file holds the raster's pixels: one row, red then green.
+    std::ifstream in(added[0]->file, std::ios::binary);
+    std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(bmp.size(), 54u + 8);
+    EXPECT_EQ(std::vector<uint8_t>(bmp.begin() + 54, bmp.end()), (std::vector<uint8_t>{0xFF, 0, 0, 0, 0xFF, 0, 0, 0}));
 }
 
 TEST(DwfDriver, TruetypeTextIsBuiltItemByItem)
