@@ -16,7 +16,7 @@ typedef intptr_t DuiWord;
 #define CRVDIM_EXPORT __attribute__((visibility("default")))
 
 // One identifier per dui_* call, in the order of the binding table.
-enum DUIFunctionTypes
+enum DUIFunctionTypes : int32_t
 {
     DUIFunc_init = 0,
     DUIFunc_exit,
@@ -110,13 +110,13 @@ enum DUIFunctionTypes
 };
 static_assert(DUIFunc_count == 88);
 
-enum DUIVersionType
+enum DUIVersionType : int32_t
 {
     DUIVersion0 = 0,
     DUIVersion1 = 1,
 };
 
-enum DIMDriverID
+enum DIMDriverID : int32_t
 {
     DIMDriverUnknown = 0,
     DIMDriverDWF = 3,
