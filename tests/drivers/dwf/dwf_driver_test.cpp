@@ -386,15 +386,41 @@ TEST(DwfDriver, VersionRecordAndIdentifier)
     EXPECT_EQ(id, DIMDriverDWF);
 }
 
-TEST(DwfDriver, AStreamWithoutGeometryStillHasOrderedExtents)
+TEST(DwfDriver, ImageExtentsAreScaledIntoTheKernelsRange)
 {
-    LinkedSession session;
-    EXPECT_EQ(session.OpenStream(""), session.OpenStream("") /* same answer twice */);
-    for (const Sent* s : session.Of("dui_createImage"))
+    struct Case
     {
-        auto header = s->As<FFImageHeader>();
+        const char* stream;
+        double extents[4];
+    };
+    const Case cases[] = {
+        // Spans below 1e9 keep file units, shifted to start at 0, with a margin of 1 %.
+        {"(View 100,200 1100,700)", {-10, -5, 1010, 505}},
+        {"(View 0,0 999999999,1)", {-9999999.99, -0.01, 1009999998.99, 1.01}},
+        // From 1e9 on the span is divided into 0 to 1e9.
+        {"(View 0,0 1000000000,1)", {-1e7, -0.01, 1.01e9, 1.01}},
+        {"(View -2000000000,0 2000000000,4)", {-1e7, -0.01, 1.01e9, 1.01}},
+        // A point more than 1e9 beyond the extents does not grow them.
+        {"L 0,0 100,100 L 2000000000,0 2000000001,1", {-1, -1, 101, 101}},
+        // Without geometry the extents stay ordered.
+        {"", {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stream);
+        LinkedSession session;
+        session.OpenStream(c.stream);
+        auto images = session.Of("dui_createImage");
+        ASSERT_EQ(images.size(), 1u);
+        auto header = images[0]->As<FFImageHeader>();
+        EXPECT_EQ(header.kind, 0x8002);
+        EXPECT_EQ(header.imageParam, 1016);
         EXPECT_LE(header.extents[0], header.extents[2]);
         EXPECT_LE(header.extents[1], header.extents[3]);
+        if (std::string(c.stream).empty())
+            continue;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(header.extents[k], c.extents[k], 1e-3) << k;
     }
 }
 
