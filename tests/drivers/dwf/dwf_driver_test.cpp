@@ -291,6 +291,26 @@ TEST(DwfDriver, TruetypeTextIsBuiltItemByItem)
     EXPECT_EQ(session.Of("dui_freeTruetypeText").size(), 1u);
 }
 
+TEST(DwfDriver, CdlTruetypeTextCarriesItsLength)
+{
+    LinkedSession session("[cdl_section]\ncdl=True\n");
+    ASSERT_EQ(session.OpenStream("(View 0,0 1000,1000)F(Font (Name 'Arial') (Height 30))"
+                                 "(Text 100,200 'abc' (Bounds 100,200 160,200 160,230 100,230))"),
+              0);
+    ASSERT_EQ(session.Of("dui_startTruetypeTextEx").size(), 1u);
+    std::vector<int64_t> kinds;
+    std::map<int64_t, const Sent*> items;
+    for (const Sent* s : session.Of("dui_addTruetypeTextItem"))
+    {
+        kinds.push_back(s->values[2].word);
+        items[s->values[2].word] = s;
+    }
+    EXPECT_EQ(kinds, (std::vector<int64_t>{4, 5, 10, 11, 12, 9}));
+    EXPECT_DOUBLE_EQ(items[10]->values[5].real, 1.0);
+    EXPECT_DOUBLE_EQ(items[11]->values[5].real, 0.0);
+    EXPECT_EQ(items[12]->values[3].word, 1);
+}
+
 TEST(DwfDriver, PlainTextRecordsFollowTheSettings)
 {
     std::string longText(300, 'a');
