@@ -21,31 +21,99 @@ struct NameRow
 
 // The binding table's rows, one per identifier in order; the short and the
 // long form of the TrueType start bind one export.
-#define DUI_ROW(n) {DUIFunc_##n, "dui_" #n}
+#define DUI_ROW(n)                                                                                           \
+    {                                                                                                        \
+        DUIFunc_##n, "dui_" #n                                                                               \
+    }
 constexpr NameRow kRows[] = {
-    DUI_ROW(init), DUI_ROW(exit), DUI_ROW(updateContext), DUI_ROW(setLineStyleScale), DUI_ROW(setLineStyleType),
-    DUI_ROW(setLineStyleJustificationType), DUI_ROW(createImage), DUI_ROW(closeImage), DUI_ROW(beginLoad),
-    DUI_ROW(endLoad), DUI_ROW(getOutputLimits), DUI_ROW(dontTransform), DUI_ROW(initImageInfo),
-    DUI_ROW(insertScanline), DUI_ROW(registerLayer), DUI_ROW(registerLinestyle), DUI_ROW(validLineStyle),
-    DUI_ROW(validLayerHandle), DUI_ROW(beginLoadAttrib), DUI_ROW(endLoadAttrib), DUI_ROW(showPercent),
-    DUI_ROW(setExtraMessage), DUI_ROW(getSupportFile), DUI_ROW(insertExternalFileReference),
-    DUI_ROW(insertHyperlink), DUI_ROW(getConfigParam), DUI_ROW(setEndCapStyle), DUI_ROW(insertEndCapStyle),
-    {DUIFunc_startTruetypeText, "dui_startTruetypeTextEx"}, DUI_ROW(startTruetypeTextEx), DUI_ROW(freeTruetypeText),
-    DUI_ROW(addTruetypeTextItem), DUI_ROW(insertTruetypeText),
-    DUI_ROW(insertLineL), DUI_ROW(insertCircL), DUI_ROW(insertFCircL), DUI_ROW(insertArcL), DUI_ROW(insertEllipseL),
-    DUI_ROW(insertFEllipseL), DUI_ROW(insertEllipArcL), DUI_ROW(insertCEllipArcL), DUI_ROW(insertFEllipArcL),
-    DUI_ROW(insertPlineL), DUI_ROW(insertTriStripL), DUI_ROW(insertDjplL), DUI_ROW(insertPgonL),
-    DUI_ROW(insertPgonHideL), DUI_ROW(insertPgonHighlightL), DUI_ROW(insertTextL), DUI_ROW(insertRectL),
-    DUI_ROW(insertFRectL), DUI_ROW(insertGrpBL), DUI_ROW(insertGrpEL), DUI_ROW(insertDescL), DUI_ROW(insertBlobL),
-    DUI_ROW(insertArticleL), DUI_ROW(insertBookmarkL), DUI_ROW(insertGrpAttribBL), DUI_ROW(insertGrpAttribEL),
+    DUI_ROW(init),
+    DUI_ROW(exit),
+    DUI_ROW(updateContext),
+    DUI_ROW(setLineStyleScale),
+    DUI_ROW(setLineStyleType),
+    DUI_ROW(setLineStyleJustificationType),
+    DUI_ROW(createImage),
+    DUI_ROW(closeImage),
+    DUI_ROW(beginLoad),
+    DUI_ROW(endLoad),
+    DUI_ROW(getOutputLimits),
+    DUI_ROW(dontTransform),
+    DUI_ROW(initImageInfo),
+    DUI_ROW(insertScanline),
+    DUI_ROW(registerLayer),
+    DUI_ROW(registerLinestyle),
+    DUI_ROW(validLineStyle),
+    DUI_ROW(validLayerHandle),
+    DUI_ROW(beginLoadAttrib),
+    DUI_ROW(endLoadAttrib),
+    DUI_ROW(showPercent),
+    DUI_ROW(setExtraMessage),
+    DUI_ROW(getSupportFile),
+    DUI_ROW(insertExternalFileReference),
+    DUI_ROW(insertHyperlink),
+    DUI_ROW(getConfigParam),
+    DUI_ROW(setEndCapStyle),
+    DUI_ROW(insertEndCapStyle),
+    {DUIFunc_startTruetypeText, "dui_startTruetypeTextEx"},
+    DUI_ROW(startTruetypeTextEx),
+    DUI_ROW(freeTruetypeText),
+    DUI_ROW(addTruetypeTextItem),
+    DUI_ROW(insertTruetypeText),
+    DUI_ROW(insertLineL),
+    DUI_ROW(insertCircL),
+    DUI_ROW(insertFCircL),
+    DUI_ROW(insertArcL),
+    DUI_ROW(insertEllipseL),
+    DUI_ROW(insertFEllipseL),
+    DUI_ROW(insertEllipArcL),
+    DUI_ROW(insertCEllipArcL),
+    DUI_ROW(insertFEllipArcL),
+    DUI_ROW(insertPlineL),
+    DUI_ROW(insertTriStripL),
+    DUI_ROW(insertDjplL),
+    DUI_ROW(insertPgonL),
+    DUI_ROW(insertPgonHideL),
+    DUI_ROW(insertPgonHighlightL),
+    DUI_ROW(insertTextL),
+    DUI_ROW(insertRectL),
+    DUI_ROW(insertFRectL),
+    DUI_ROW(insertGrpBL),
+    DUI_ROW(insertGrpEL),
+    DUI_ROW(insertDescL),
+    DUI_ROW(insertBlobL),
+    DUI_ROW(insertArticleL),
+    DUI_ROW(insertBookmarkL),
+    DUI_ROW(insertGrpAttribBL),
+    DUI_ROW(insertGrpAttribEL),
     DUI_ROW(insertAttribL),
-    DUI_ROW(insertLineD), DUI_ROW(insertCircD), DUI_ROW(insertFCircD), DUI_ROW(insertArcD), DUI_ROW(insertEllipseD),
-    DUI_ROW(insertFEllipseD), DUI_ROW(insertEllipArcD), DUI_ROW(insertCEllipArcD), DUI_ROW(insertFEllipArcD),
-    DUI_ROW(insertPlineD), DUI_ROW(insertTriStripD), DUI_ROW(insertDjplD), DUI_ROW(insertPgonD),
-    DUI_ROW(insertPgonHideD), DUI_ROW(insertPgonHighlightD), DUI_ROW(insertTextD), DUI_ROW(insertRectD),
-    DUI_ROW(insertFRectD), DUI_ROW(insertGrpBD), DUI_ROW(insertGrpED), DUI_ROW(insertDescD), DUI_ROW(insertBlobD),
-    DUI_ROW(insertArticleD), DUI_ROW(insertBookmarkD), DUI_ROW(insertGrpAttribBD), DUI_ROW(insertGrpAttribED),
-    DUI_ROW(insertAttribD), DUI_ROW(insertClippingRegionD),
+    DUI_ROW(insertLineD),
+    DUI_ROW(insertCircD),
+    DUI_ROW(insertFCircD),
+    DUI_ROW(insertArcD),
+    DUI_ROW(insertEllipseD),
+    DUI_ROW(insertFEllipseD),
+    DUI_ROW(insertEllipArcD),
+    DUI_ROW(insertCEllipArcD),
+    DUI_ROW(insertFEllipArcD),
+    DUI_ROW(insertPlineD),
+    DUI_ROW(insertTriStripD),
+    DUI_ROW(insertDjplD),
+    DUI_ROW(insertPgonD),
+    DUI_ROW(insertPgonHideD),
+    DUI_ROW(insertPgonHighlightD),
+    DUI_ROW(insertTextD),
+    DUI_ROW(insertRectD),
+    DUI_ROW(insertFRectD),
+    DUI_ROW(insertGrpBD),
+    DUI_ROW(insertGrpED),
+    DUI_ROW(insertDescD),
+    DUI_ROW(insertBlobD),
+    DUI_ROW(insertArticleD),
+    DUI_ROW(insertBookmarkD),
+    DUI_ROW(insertGrpAttribBD),
+    DUI_ROW(insertGrpAttribED),
+    DUI_ROW(insertAttribD),
+    DUI_ROW(insertClippingRegionD),
 };
 #undef DUI_ROW
 static_assert(sizeof kRows / sizeof kRows[0] == DUIFunc_count);
@@ -152,8 +220,8 @@ typedef int32_t (*WText)(DuiWord, const char*);
 typedef int32_t (*WWText)(DuiWord, DuiWord, const char*);
 typedef int32_t (*WText5)(DuiWord, char*, char*, char*, char*, char*);
 typedef int32_t (*WText3)(DuiWord, const char*, const char*, char*);
-typedef int32_t (*WStart)(DuiWord, DuiWord, DuiWord, DuiWord, double, DuiWord, DuiWord, DuiWord, DuiWord, DuiWord,
-                          DuiWord);
+typedef int32_t (*WStart)(DuiWord, DuiWord, DuiWord, DuiWord, double, DuiWord, DuiWord, DuiWord, DuiWord,
+                          DuiWord, DuiWord);
 typedef int32_t (*WItem)(DuiWord, DuiWord, DuiWord, DuiWord, DuiWord, double, DuiWord);
 
 template <class F>
@@ -164,18 +232,7 @@ F As(CDUIFunctionTable::Function function)
 
 } // namespace
 
-const DUIFunctionName g_duiFunctionNames[DUIFunc_count] = {
-#define ROW(i) kNames.rows[i]
-    ROW(0),  ROW(1),  ROW(2),  ROW(3),  ROW(4),  ROW(5),  ROW(6),  ROW(7),  ROW(8),  ROW(9),  ROW(10),
-    ROW(11), ROW(12), ROW(13), ROW(14), ROW(15), ROW(16), ROW(17), ROW(18), ROW(19), ROW(20), ROW(21),
-    ROW(22), ROW(23), ROW(24), ROW(25), ROW(26), ROW(27), ROW(28), ROW(29), ROW(30), ROW(31), ROW(32),
-    ROW(33), ROW(34), ROW(35), ROW(36), ROW(37), ROW(38), ROW(39), ROW(40), ROW(41), ROW(42), ROW(43),
-    ROW(44), ROW(45), ROW(46), ROW(47), ROW(48), ROW(49), ROW(50), ROW(51), ROW(52), ROW(53), ROW(54),
-    ROW(55), ROW(56), ROW(57), ROW(58), ROW(59), ROW(60), ROW(61), ROW(62), ROW(63), ROW(64), ROW(65),
-    ROW(66), ROW(67), ROW(68), ROW(69), ROW(70), ROW(71), ROW(72), ROW(73), ROW(74), ROW(75), ROW(76),
-    ROW(77), ROW(78), ROW(79), ROW(80), ROW(81), ROW(82), ROW(83), ROW(84), ROW(85), ROW(86), ROW(87),
-#undef ROW
-};
+const DUIFunctionName (&g_duiFunctionNames)[DUIFunc_count] = kNames.rows;
 
 // ---- CDUIFunctionTable ----
 

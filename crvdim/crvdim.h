@@ -128,7 +128,7 @@ struct DUIFunctionName
     int32_t id;
     char name[260];
 };
-CRVDIM_EXPORT extern const DUIFunctionName g_duiFunctionNames[DUIFunc_count];
+CRVDIM_EXPORT extern const DUIFunctionName (&g_duiFunctionNames)[DUIFunc_count];
 
 // ---- Argument records: the values passed, then what is written back ----
 

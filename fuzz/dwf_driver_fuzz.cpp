@@ -15,15 +15,16 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-FFVersionInfo* ffVersion(void);
-int ffInit(int kernelArgument, const char* fileName, void** context, int value);
-int ffValid(void* context);
-int ffPages(void* context, int* pageCount);
-int ffHeader(void* context, FFImageHeader* header, int value);
-int ffContext(void* context, int value);
-int ffLoad(void* context, int value);
-int ffExit(void* context);
+extern "C"
+{
+    FFVersionInfo* ffVersion(void);
+    int ffInit(int kernelArgument, const char* fileName, void** context, int value);
+    int ffValid(void* context);
+    int ffPages(void* context, int* pageCount);
+    int ffHeader(void* context, FFImageHeader* header, int value);
+    int ffContext(void* context, int value);
+    int ffLoad(void* context, int value);
+    int ffExit(void* context);
 }
 
 namespace
@@ -94,10 +95,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::abort();
     g_rasterDirectory = directory;
     setenv("TMPDIR", directory, 1);
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(g_rasterDirectory, ignored);
-    });
+    std::atexit(
+        []
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(g_rasterDirectory, ignored);
+        });
     return 0;
 }
 
@@ -118,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         status = ffPages(context, &pages);
     if (status == FF_OK)
         status = ffHeader(context, &header, 0);
-    if (status == FF_OK && !(header.extents[0] <= header.extents[2] && header.extents[1] <= header.extents[3]))
+    if (status == FF_OK &&
+        !(header.extents[0] <= header.extents[2] && header.extents[1] <= header.extents[3]))
         __builtin_trap();
     if (status == FF_OK)
         status = ffContext(context, 1);

@@ -36,7 +36,8 @@ std::vector<double> MappedPoints(const CDwfDriverState& state, const WT_Point_Se
         return {};
     }
     for (int i = 0; i < set.count(); ++i)
-        state.MapPointD(set.points()[i].m_x, set.points()[i].m_y, points[size_t(i) * 2], points[size_t(i) * 2 + 1]);
+        state.MapPointD(set.points()[i].m_x, set.points()[i].m_y, points[size_t(i) * 2],
+                        points[size_t(i) * 2 + 1]);
     return points;
 }
 
@@ -191,7 +192,8 @@ WT_Result OnOutlineEllipse(WT_Outline_Ellipse& ellipse, WT_File& file)
         start -= 3600;
         end -= 3600;
     }
-    DwfArcRecord record{double(cx), double(cy), double(r), start, end, state.PrimitiveAttributes(file.rendition())};
+    DwfArcRecord record{double(cx), double(cy), double(r),
+                        start,      end,        state.PrimitiveAttributes(file.rendition())};
     std::vector<std::pair<double, double>> arcs;
     if (ellipse.start() == 0 && ellipse.end() == 65536)
         arcs = {{0, 3599}};

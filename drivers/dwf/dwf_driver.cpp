@@ -333,14 +333,16 @@ DuiWord DuiStartTruetypeText(DuiWord image, const double* point, float angle, co
 {
     uint32_t angleBits = 0;
     std::memcpy(&angleBits, &angle, sizeof angleBits);
-    DUIStartTruetypeTextArgs record{image,  DuiWord(point), DuiWord(angleBits), DuiWord(face), height,
-                                    DuiWord(box), DuiWord(attributes), 0};
+    DUIStartTruetypeTextArgs record{image,  DuiWord(point), DuiWord(angleBits),  DuiWord(face),
+                                    height, DuiWord(box),   DuiWord(attributes), 0};
     return int32_t(Call(DUIFunc_startTruetypeText, record).result);
 }
 
-DuiWord DuiAddTruetypeTextItem(DuiWord image, DuiWord text, int kind, DuiWord b, DuiWord c, double d, DuiWord e)
+DuiWord DuiAddTruetypeTextItem(DuiWord image, DuiWord text, int kind, DuiWord b, DuiWord c, double d,
+                               DuiWord e)
 {
-    return int32_t(Call(DUIFunc_addTruetypeTextItem, DUITruetypeItemArgs{image, text, kind, b, c, d, e, 0}).result);
+    return int32_t(
+        Call(DUIFunc_addTruetypeTextItem, DUITruetypeItemArgs{image, text, kind, b, c, d, e, 0}).result);
 }
 
 void DuiInsertTruetypeText(DuiWord image, DuiWord text)
@@ -375,7 +377,8 @@ int Init(int kernelArgument, const char* fileName, void** context)
     if (DuiGetConfigParam(state->m_kernel, "DWF", "UseTTF", value))
         state->m_useTrueType = ConfigTrue(value);
     value[0] = '\0';
-    state->m_cdl = DuiGetConfigParam(state->m_kernel, "cdl_section", "cdl", value) && strcasecmp(value, "true") == 0;
+    state->m_cdl =
+        DuiGetConfigParam(state->m_kernel, "cdl_section", "cdl", value) && strcasecmp(value, "true") == 0;
 
     char name[260] = {};
     if (fileName)
@@ -441,7 +444,8 @@ int Header(CDwfDriverState& state, FFImageHeader* header)
 
     state.m_offsetX = -state.m_minX;
     state.m_offsetY = -state.m_minY;
-    double span = std::max(double(state.m_maxX) - double(state.m_minX), double(state.m_maxY) - double(state.m_minY));
+    double span =
+        std::max(double(state.m_maxX) - double(state.m_minX), double(state.m_maxY) - double(state.m_minY));
     if (span >= kMaxSpan)
     {
         state.m_scaled = true;
@@ -507,7 +511,8 @@ int Load(CDwfDriverState& state)
         if (state.m_processed >= nextReport)
         {
             int total = std::max(state.m_total, 1);
-            DuiShowPercent(state.m_kernel, int(std::min<int64_t>(int64_t(state.m_processed) * 100 / total, 100)));
+            DuiShowPercent(state.m_kernel,
+                           int(std::min<int64_t>(int64_t(state.m_processed) * 100 / total, 100)));
             nextReport += kProgressStep;
         }
     } while (result == WT_Result_Success);
@@ -523,72 +528,74 @@ int Load(CDwfDriverState& state)
 
 using dwf::CDwfDriverState;
 
-extern "C" {
-
-__attribute__((visibility("default"))) FFVersionInfo* ffVersion(void)
+extern "C"
 {
-    dwf::g_version.capabilities = &dwf::kCapabilities;
-    return &dwf::g_version;
-}
 
-__attribute__((visibility("default"))) int ffGetDriverID(void)
-{
-    return DIMDriverDWF;
-}
+    __attribute__((visibility("default"))) FFVersionInfo* ffVersion(void)
+    {
+        dwf::g_version.capabilities = &dwf::kCapabilities;
+        return &dwf::g_version;
+    }
 
-__attribute__((visibility("default"))) int ffInit(int kernelArgument, const char* fileName, void** context, int)
-{
-    return dwf::Init(kernelArgument, fileName, context);
-}
+    __attribute__((visibility("default"))) int ffGetDriverID(void)
+    {
+        return DIMDriverDWF;
+    }
 
-__attribute__((visibility("default"))) int ffValid(void*)
-{
-    return FF_OK;
-}
+    __attribute__((visibility("default"))) int ffInit(int kernelArgument, const char* fileName,
+                                                      void** context, int)
+    {
+        return dwf::Init(kernelArgument, fileName, context);
+    }
 
-__attribute__((visibility("default"))) int ffPages(void* context, int* pageCount)
-{
-    if (pageCount)
-        *pageCount = 1;
-    return context ? static_cast<CDwfDriverState*>(context)->m_status : FF_OK;
-}
-
-__attribute__((visibility("default"))) int ffHeader(void* context, FFImageHeader* header, int)
-{
-    if (!context || !header)
-        return FF_NO_IMAGE;
-    return dwf::Header(*static_cast<CDwfDriverState*>(context), header);
-}
-
-__attribute__((visibility("default"))) int ffContext(void* context, int value)
-{
-    if (context)
-        dwf::DuiUpdateContext(static_cast<CDwfDriverState*>(context)->m_kernel, value);
-    return FF_OK;
-}
-
-__attribute__((visibility("default"))) int ffLoad(void* context, int)
-{
-    if (!context)
-        return FF_CANNOT_OPEN;
-    auto* state = static_cast<CDwfDriverState*>(context);
-    // Without an image there is nothing to load into.
-    if (state->m_image == 0)
-        return FF_NO_IMAGE;
-    return dwf::Load(*state);
-}
-
-__attribute__((visibility("default"))) int ffExit(void* context)
-{
-    auto* state = static_cast<CDwfDriverState*>(context);
-    if (!state)
+    __attribute__((visibility("default"))) int ffValid(void*)
+    {
         return FF_OK;
-    if (state->m_image != 0)
-        dwf::DuiCloseImage(state->m_image);
-    if (state->m_kernel != 0)
-        dwf::DuiExit(state->m_kernel);
-    delete state;
-    return FF_OK;
-}
+    }
+
+    __attribute__((visibility("default"))) int ffPages(void* context, int* pageCount)
+    {
+        if (pageCount)
+            *pageCount = 1;
+        return context ? static_cast<CDwfDriverState*>(context)->m_status : FF_OK;
+    }
+
+    __attribute__((visibility("default"))) int ffHeader(void* context, FFImageHeader* header, int)
+    {
+        if (!context || !header)
+            return FF_NO_IMAGE;
+        return dwf::Header(*static_cast<CDwfDriverState*>(context), header);
+    }
+
+    __attribute__((visibility("default"))) int ffContext(void* context, int value)
+    {
+        if (context)
+            dwf::DuiUpdateContext(static_cast<CDwfDriverState*>(context)->m_kernel, value);
+        return FF_OK;
+    }
+
+    __attribute__((visibility("default"))) int ffLoad(void* context, int)
+    {
+        if (!context)
+            return FF_CANNOT_OPEN;
+        auto* state = static_cast<CDwfDriverState*>(context);
+        // Without an image there is nothing to load into.
+        if (state->m_image == 0)
+            return FF_NO_IMAGE;
+        return dwf::Load(*state);
+    }
+
+    __attribute__((visibility("default"))) int ffExit(void* context)
+    {
+        auto* state = static_cast<CDwfDriverState*>(context);
+        if (!state)
+            return FF_OK;
+        if (state->m_image != 0)
+            dwf::DuiCloseImage(state->m_image);
+        if (state->m_kernel != 0)
+            dwf::DuiExit(state->m_kernel);
+        delete state;
+        return FF_OK;
+    }
 
 } // extern "C"

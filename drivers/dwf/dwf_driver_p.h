@@ -119,7 +119,8 @@ int DuiInsertTriStripD(DuiWord image, const DwfPolyRecord* poly);
 int DuiInsertTextD(DuiWord image, const DwfTextRecord* text);
 DuiWord DuiStartTruetypeText(DuiWord image, const double* point, float angle, const char* face, double height,
                              const double* box, const DwfAttributes* attributes);
-DuiWord DuiAddTruetypeTextItem(DuiWord image, DuiWord text, int kind, DuiWord b, DuiWord c, double d, DuiWord e);
+DuiWord DuiAddTruetypeTextItem(DuiWord image, DuiWord text, int kind, DuiWord b, DuiWord c, double d,
+                               DuiWord e);
 void DuiInsertTruetypeText(DuiWord image, DuiWord text);
 void DuiFreeTruetypeText(DuiWord image, DuiWord text);
 

@@ -94,7 +94,8 @@ bool WriteRtl(CByteWriter& out, const WT_Image& image)
 {
     char tag[20] = "EMBEDDED RTL RASTER";
     out.Bytes(tag, sizeof tag);
-    for (uint32_t v : {9u, 40u, uint32_t(image.columns()), uint32_t(image.rows()), 0u, 0u, 0u, image.data_size()})
+    for (uint32_t v :
+         {9u, 40u, uint32_t(image.columns()), uint32_t(image.rows()), 0u, 0u, 0u, image.data_size()})
         out.U32(v);
     if (image.data())
         out.Bytes(image.data(), image.data_size());
@@ -150,7 +151,8 @@ bool Encode(const CDwfDriverState& state, const WT_Image& image, CByteWriter& ou
             if (!hasData)
                 return true;
             std::vector<uint8_t> palette(reinterpret_cast<const uint8_t*>(map->map()),
-                                         reinterpret_cast<const uint8_t*>(map->map()) + size_t(map->size()) * 4);
+                                         reinterpret_cast<const uint8_t*>(map->map()) +
+                                             size_t(map->size()) * 4);
             return WriteIndexed(out, image, std::move(palette));
         }
         case WT_Image::RGB:
@@ -197,8 +199,8 @@ WT_Result EmitImage(CDwfDriverState& state, const WT_Image& image)
     FILE* file = CreateTempFile(extension, reference.path);
     if (!file)
         return WT_Result_Success;
-    bool written = bytes.bytes().empty() || std::fwrite(bytes.bytes().data(), 1, bytes.bytes().size(), file) ==
-                                                bytes.bytes().size();
+    bool written = bytes.bytes().empty() ||
+                   std::fwrite(bytes.bytes().data(), 1, bytes.bytes().size(), file) == bytes.bytes().size();
     written = std::fclose(file) == 0 && written;
     if (!written)
     {

@@ -139,7 +139,8 @@ WT_Result EmitPlainText(CDwfDriverState& state, const WT_Text& text, const WT_Re
     return state.m_status == FF_OK ? WT_Result_Success : kStopAfterRefusal;
 }
 
-WT_Result EmitTruetypeText(CDwfDriverState& state, const WT_Text& text, const WT_Rendition& rendition, bool cdl)
+WT_Result EmitTruetypeText(CDwfDriverState& state, const WT_Text& text, const WT_Rendition& rendition,
+                           bool cdl)
 {
     const WT_Font& font = rendition.font();
     int32_t px = 0, py = 0;
@@ -152,7 +153,8 @@ WT_Result EmitTruetypeText(CDwfDriverState& state, const WT_Text& text, const WT
     if (const char* ascii = font.font_name().ascii())
         face = ascii;
     double height = font.height() / state.m_divisor;
-    height = cdl ? GetDisplayFontHeight(face.c_str(), font.pitch_and_family(), font.charset(), height) : height * 1.11;
+    height = cdl ? GetDisplayFontHeight(face.c_str(), font.pitch_and_family(), font.charset(), height)
+                 : height * 1.11;
     double widthFactor = font.width_scale() / 1024.0;
     double spacing = font.spacing() / 1024.0;
 
@@ -174,12 +176,14 @@ WT_Result EmitTruetypeText(CDwfDriverState& state, const WT_Text& text, const WT
             box[1] = std::min(box[1], y);
             box[3] = std::max(box[3], y);
         }
-        length = state.MapLength(Clamp32(std::hypot(double(b[1].m_x) - b[0].m_x, double(b[1].m_y) - b[0].m_y)));
+        length =
+            state.MapLength(Clamp32(std::hypot(double(b[1].m_x) - b[0].m_x, double(b[1].m_y) - b[0].m_y)));
     }
     else
     {
         angle = font.rotation() == kNoRotation ? 0.0 : font.rotation() * kTurnDegrees;
-        double along = state.MapLength(Clamp32(double(text.string().length()) * font.height() * spacing * 0.5));
+        double along =
+            state.MapLength(Clamp32(double(text.string().length()) * font.height() * spacing * 0.5));
         double radians = angle * M_PI / 180.0;
         double ex = point[0] + along * std::cos(radians);
         double ey = point[1] + along * std::sin(radians);
@@ -191,7 +195,8 @@ WT_Result EmitTruetypeText(CDwfDriverState& state, const WT_Text& text, const WT
         box[3] = std::max(point[1], ey) + padY;
     }
 
-    DuiWord handle = DuiStartTruetypeText(state.m_image, point, float(angle), face.c_str(), height, box, &attributes);
+    DuiWord handle =
+        DuiStartTruetypeText(state.m_image, point, float(angle), face.c_str(), height, box, &attributes);
     if (handle != 0)
         handle = DuiAddTruetypeTextItem(state.m_image, handle, kWeightItem, font.bold() ? 7 : 4, 0, 0, 0);
     if (handle != 0)

@@ -21,7 +21,8 @@ struct Recorded
 };
 
 // Runs one call with the kernel's dui_* record on and gives what the kernel saw.
-std::vector<Recorded> Record(CDriverInterfaceManager& manager, DUIFunctionTypes id, void* record, BOOL& answer)
+std::vector<Recorded> Record(CDriverInterfaceManager& manager, DUIFunctionTypes id, void* record,
+                             BOOL& answer)
 {
     StandInDuiRecordCalls(1);
     answer = manager.CallDUI(id, record);
@@ -29,7 +30,8 @@ std::vector<Recorded> Record(CDriverInterfaceManager& manager, DUIFunctionTypes 
     for (int i = 0; i < StandInDuiCallCount(); ++i)
     {
         const StandInDuiCall* call = StandInDuiGetCall(i);
-        calls.push_back({call->name, std::vector<StandInDuiValue>(call->values, call->values + call->valueCount)});
+        calls.push_back(
+            {call->name, std::vector<StandInDuiValue>(call->values, call->values + call->valueCount)});
     }
     StandInDuiRecordCalls(0);
     return calls;
@@ -179,7 +181,8 @@ TEST(DriverInterfaceManager, CopiesOwnTheirBinding)
     {
         CDriverInterfaceManager copy(original);
         EXPECT_TRUE(copy.DUIFunctionAvailable(DUIFunc_init));
-        EXPECT_NE(copy.GetDUIFunctionTable().GetFunctionArray(), original.GetDUIFunctionTable().GetFunctionArray());
+        EXPECT_NE(copy.GetDUIFunctionTable().GetFunctionArray(),
+                  original.GetDUIFunctionTable().GetFunctionArray());
         CDriverInterfaceManager assigned(0);
         assigned = original;
         EXPECT_TRUE(assigned.DUIFunctionAvailable(DUIFunc_exit));

@@ -57,7 +57,9 @@ public:
         for (int i = 0; i < StandInDuiCallCount(); ++i)
         {
             const StandInDuiCall* call = StandInDuiGetCall(i);
-            sent.push_back({call->name, {call->values, call->values + call->valueCount}, call->result,
+            sent.push_back({call->name,
+                            {call->values, call->values + call->valueCount},
+                            call->result,
                             {call->record, call->record + call->recordSize}});
         }
         StandInDuiRecordCalls(0);
@@ -167,14 +169,17 @@ TEST(DwfDriver, OutlineEllipsesBecomeArcsInTenthsOfADegree)
     };
     const Case cases[] = {
         {"(Circle 100,100 50)", {{0, 3599}}, 50},
-        {"(Ellipse 100,100 50,50 0,60000 16384)", {{900, 3600}, {0, 60000 * 0.054931640625 + 900 - 3600}}, 50},
+        {"(Ellipse 100,100 50,50 0,60000 16384)",
+         {{900, 3600}, {0, 60000 * 0.054931640625 + 900 - 3600}},
+         50},
         {"(Ellipse 100,100 80,20 0,16384)", {{0, 900}}, 80},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.stream);
         LinkedSession session;
-        ASSERT_EQ(session.OpenStream(std::string("(View 0,0 1000,1000)") + c.stream), 0) << StandInKernelLastMessage();
+        ASSERT_EQ(session.OpenStream(std::string("(View 0,0 1000,1000)") + c.stream), 0)
+            << StandInKernelLastMessage();
         auto arcs = session.Of("dui_insertArcD");
         ASSERT_EQ(arcs.size(), c.arcs.size());
         for (size_t i = 0; i < arcs.size(); ++i)
@@ -191,7 +196,9 @@ TEST(DwfDriver, OutlineEllipsesBecomeArcsInTenthsOfADegree)
 TEST(DwfDriver, LayersAreRegisteredByNameAndSelectedByNumber)
 {
     LinkedSession session;
-    ASSERT_EQ(session.OpenStream("(View 0,0 1000,1000)(Layer 7 walls)(Layer 3 doors)L 1,1 2,2(Layer 7)L 3,3 4,4"), 0)
+    ASSERT_EQ(
+        session.OpenStream("(View 0,0 1000,1000)(Layer 7 walls)(Layer 3 doors)L 1,1 2,2(Layer 7)L 3,3 4,4"),
+        0)
         << StandInKernelLastMessage();
     auto layers = session.Of("dui_registerLayer");
     ASSERT_EQ(layers.size(), 2u);
@@ -217,7 +224,8 @@ TEST(DwfDriver, HeavyWeightsAreCutInScaleWithTheImage)
 {
     // Extents 0..100000 wide and 0 high: a diagonal of 100,000.
     LinkedSession session;
-    ASSERT_EQ(session.OpenStream("(View 0,0 100000,1)(LineWeight 500)L 0,0 10,1(LineWeight 50)L 0,0 10,1"), 0);
+    ASSERT_EQ(session.OpenStream("(View 0,0 100000,1)(LineWeight 500)L 0,0 10,1(LineWeight 50)L 0,0 10,1"),
+              0);
     auto lines = session.Of("dui_insertPlineD");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_DOUBLE_EQ(lines[0]->As<DwfPolyRecord>().attributes.weight, 5.0);
@@ -227,7 +235,8 @@ TEST(DwfDriver, HeavyWeightsAreCutInScaleWithTheImage)
 TEST(DwfDriver, UnfilledTrianglesAndTextSendNothing)
 {
     LinkedSession session;
-    ASSERT_EQ(session.OpenStream("(View 0,0 1000,1000)T 3 0,0 10,0 0,10(Text 5,6 'hi')F T 3 0,0 10,0 0,10"), 0);
+    ASSERT_EQ(session.OpenStream("(View 0,0 1000,1000)T 3 0,0 10,0 0,10(Text 5,6 'hi')F T 3 0,0 10,0 0,10"),
+              0);
     EXPECT_EQ(session.Of("dui_insertTriStripD").size(), 1u);
     EXPECT_TRUE(session.Of("dui_startTruetypeTextEx").empty());
     EXPECT_TRUE(session.Of("dui_insertTextD").empty());
@@ -259,7 +268,8 @@ TEST(DwfDriver, FillsAndRastersReachTheDrawingHooks)
     std::ifstream in(added[0]->file, std::ios::binary);
     std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)), {});
     ASSERT_EQ(bmp.size(), 54u + 8);
-    EXPECT_EQ(std::vector<uint8_t>(bmp.begin() + 54, bmp.end()), (std::vector<uint8_t>{0xFF, 0, 0, 0, 0xFF, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(bmp.begin() + 54, bmp.end()),
+              (std::vector<uint8_t>{0xFF, 0, 0, 0, 0xFF, 0, 0, 0}));
 }
 
 TEST(DwfDriver, TruetypeTextIsBuiltItemByItem)
@@ -384,6 +394,65 @@ TEST(DwfDriver, EmbeddedRastersBecomeFilesTheKernelPlaces)
     ASSERT_EQ(rgbBytes.size(), 54u + 16);
     EXPECT_EQ(rgbBytes[28], 24);
     EXPECT_NE(std::string(indexed.path), std::string(rgb.path));
+}
+
+TEST(DwfDriver, AnIndexedRasterOnASmallMapIsStillOneBytePerPixel)
+{
+    LinkedSession session;
+    ASSERT_EQ(session.OpenStream("(View 0,0 1000,1000)(ColorMap 2 0,0,255,255 0,255,0,255)"
+                                 "(Image 'indexed' 1 2,1 10,10 40,30 (2 0100))"),
+              0);
+    auto references = session.Of("dui_insertExternalFileReference");
+    ASSERT_EQ(references.size(), 1u);
+    std::vector<uint8_t> bmp = FileBytes(references[0]->As<DwfFileReference>().path);
+    // A bit count of 1 would make readers take the row for eight pixels of one byte.
+    ASSERT_EQ(bmp.size(), 54u + 2 * 4 + 4);
+    EXPECT_EQ(bmp[28], 8);
+    EXPECT_EQ(bmp[46], 2); // colours used
+    EXPECT_EQ(std::vector<uint8_t>(bmp.begin() + 54, bmp.begin() + 62),
+              (std::vector<uint8_t>{255, 0, 0, 0, 0, 255, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(bmp.end() - 4, bmp.end()), (std::vector<uint8_t>{1, 0, 0, 0}));
+}
+
+TEST(DwfDriver, LinePatternsAndScalesSelectTheRegisteredStyles)
+{
+    LinkedSession session;
+    ASSERT_EQ(session.OpenStream(
+                  "(View 0,0 1000,1000)L 0,0 1,1(LinePattern Dashed)(LineStyle (LinePatternScale 400))"
+                  "L 0,0 1,1"),
+              0);
+    auto styles = session.Of("dui_registerLinestyle");
+    ASSERT_EQ(styles.size(), 17u);
+    EXPECT_STREQ(styles[7]->As<DwfLineStyle>().name, "Short_Dash_X2");
+    EXPECT_EQ(styles[7]->As<DwfLineStyle>().total, 33.2);
+    auto lines = session.Of("dui_insertPlineD");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]->As<DwfPolyRecord>().attributes.lineStyle, styles[0]->result);
+    EXPECT_EQ(lines[1]->As<DwfPolyRecord>().attributes.lineStyle, styles[1]->result);
+    auto scales = session.Of("dui_setLineStyleScale");
+    ASSERT_EQ(scales.size(), 2u); // the load's own 1.0, then the file's
+    EXPECT_EQ(scales[0]->values[1].real, 1.0);
+    EXPECT_EQ(scales[1]->values[1].real, 10.0);
+}
+
+TEST(DwfDriver, TheTruetypeSettingReadsAsTheViewerAlwaysHas)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"", true},
+        {"[DWF]\nUseTTF=Yes\n", true},
+        {"[DWF]\nUseTTF=on\n", true},
+        {"[DWF]\nUseTTF=1\n", true},
+        {"[DWF]\nUseTTF=false\n", false},
+        {"[DWF]\nUseTTF=no\n", false},
+    };
+    for (const auto& [settings, trueType] : cases)
+    {
+        SCOPED_TRACE(settings);
+        LinkedSession session(settings);
+        ASSERT_EQ(session.OpenStream("(View 0,0 1000,1000)F(Font (Height 20))(Text 10,20 'ab')"), 0);
+        EXPECT_EQ(session.Of("dui_startTruetypeTextEx").size(), trueType ? 1u : 0u);
+        EXPECT_EQ(session.Of("dui_insertTextD").size(), trueType ? 0u : 1u);
+    }
 }
 
 TEST(DwfDriver, VersionRecordAndIdentifier)
