@@ -114,7 +114,7 @@ TEST_F(XmlRedlineTest, RefusedDocuments)
     std::filesystem::remove(secret);
 
     // A path is a local file's, never a URL.
-    for (const std::string path : {XmlData("refused/no such file.xml"), std::string("http://127.0.0.1:9/a.xml")})
+    for (const std::string& path : {XmlData("refused/no such file.xml"), std::string("http://127.0.0.1:9/a.xml")})
     {
         CXmlRedlineIO io;
         EXPECT_EQ(io.OpenRead(path), nullptr) << path;
