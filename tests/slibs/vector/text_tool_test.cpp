@@ -1,0 +1,397 @@
+// The text tool as gesture scripts: boxes opened by click and drag, texts
+// taken up by a click, keys and characters, and the caret it hands out.
+
+#include "text_tool.h"
+
+#include "text_caret.h"
+#include "text_probe.h"
+#include "tool_testing.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+constexpr int kKeyEnd = 35;
+constexpr int kKeyLeft = 37;
+constexpr int kKeyRight = 39;
+constexpr int kKeyDelete = 46;
+
+// Lines 32 pixels high; a glyph is half as wide (the recording canvas's
+// character aspect), 16 pixels.
+constexpr double kLineHeight = 32.0 / 1024;
+constexpr LONG kGlyphPixels = 16;
+
+class TextTool : public ToolTest
+{
+protected:
+    TextTool()
+    {
+        CVectEntityProp prop;
+        prop.SetTextHeight(kLineHeight);
+        prop.SetLayer(0);
+        m_host.SetProperties(prop);
+        m_host.SetTool(&m_tool);
+    }
+    ~TextTool() override { CTextTool::Caret().Destroy(m_canvas); }
+
+    CEntityList Live() const
+    {
+        CEntityList live;
+        m_page.LiveEntities(live);
+        return live;
+    }
+    void Type(const std::string& text)
+    {
+        for (const char c : text)
+            m_host.Char(static_cast<unsigned char>(c));
+    }
+    // A laid-out text of the page whose frame's top-left corner is at the
+    // pixel; no caret, as the file readers make it.
+    CVectorText& AddText(const std::string& content, LONG left, LONG top, int layer = 0)
+    {
+        CVectEntityProp prop;
+        prop.SetTextHeight(kLineHeight);
+        prop.SetLayer(layer);
+        const CDRect frame(Corner(left, top), Corner(left + 20 * kGlyphPixels, top + 64));
+        auto* text = static_cast<CVectorText*>(
+            m_page.AddEntity(std::make_unique<CVectorText>(frame, prop, &m_page, nullptr), false, false));
+        text->SetText(content);
+        text->Reformat(m_canvas);
+        return *text;
+    }
+    int Beeps() const { return m_canvas.CountOf("Beep"); }
+    // The page starts afresh and the tool with it, as the host activates it
+    // again: the tool only points at its text.
+    void ClearPage()
+    {
+        m_page.Clear();
+        m_tool.Activate(m_canvas);
+    }
+
+    CTextTool m_tool{&m_host};
+};
+
+TEST_F(TextTool, AClickOpensABoxThatGrowsWithEveryCharacterEachOneUndoStep)
+{
+    m_host.Drag({100, 100}, std::vector<CLPoint>{});
+    ASSERT_EQ(Live().size(), 1u);
+    CVectorText* text = m_tool.CurrentText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_THAT(m_page.GetSelection(), ElementsAre(text));
+    EXPECT_TRUE(text->IsAutoSize());
+    EXPECT_TRUE(text->IsEditing());
+    EXPECT_EQ(text->TextCaret(), &CTextTool::Caret());
+    EXPECT_FALSE(m_canvas.HasCapture());
+    EXPECT_EQ(g_editState, kEditIdle);
+
+    std::vector<double> widths;
+    for (const char c : std::string("abc"))
+    {
+        const int action = m_page.ActionNumber();
+        m_host.Char(static_cast<unsigned char>(c));
+        EXPECT_EQ(m_page.ActionNumber(), action + 1) << c;
+        widths.push_back(text->Bounds().Width());
+    }
+    EXPECT_EQ(text->Text(), "abc");
+    EXPECT_LT(widths[0], widths[1]);
+    EXPECT_LT(widths[1], widths[2]);
+    EXPECT_EQ(Beeps(), 0);
+    ExpectSound();
+
+    // Each character comes back out on its own.
+    for (const char* before : {"ab", "a", ""})
+    {
+        m_page.Undo(m_canvas);
+        EXPECT_EQ(text->Text(), before);
+    }
+    EXPECT_FALSE(text->IsDeleted());
+}
+
+TEST_F(TextTool, LeavingABoxBeforeTypingRemovesIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const std::vector<Case> cases = {
+        {"another tool", [this] { m_tool.Deactivate(m_canvas); }},
+        {"a click elsewhere",
+         [this] {
+             m_host.Drag({600, 600}, std::vector<CLPoint>{});
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClearPage();
+        m_host.Drag({100, 100}, std::vector<CLPoint>{});
+        CVectorText* first = m_tool.CurrentText();
+        ASSERT_NE(first, nullptr);
+        c.leave();
+        EXPECT_TRUE(first->IsDeleted());
+        EXPECT_FALSE(first->IsEditing());
+        EXPECT_FALSE(m_page.IsSelected(first));
+        ExpectSound();
+    }
+    // Deactivation also destroys the caret.
+    EXPECT_FALSE(CTextCaret().IsCreated());
+
+    // A text with content stays, and stays current.
+    ClearPage();
+    m_host.Drag({100, 100}, std::vector<CLPoint>{});
+    Type("x");
+    CVectorText* kept = m_tool.CurrentText();
+    m_tool.Deactivate(m_canvas);
+    EXPECT_FALSE(kept->IsDeleted());
+    EXPECT_EQ(m_tool.CurrentText(), kept);
+}
+
+TEST_F(TextTool, ABoxSmallerThanALineGrowsWithItsTextALargerOneKeepsItsSize)
+{
+    struct Case
+    {
+        CLPoint to;
+        bool autoSize;
+    };
+    // The line is 32 pixels high.
+    const std::vector<Case> cases = {
+        {{100, 100}, true}, {{120, 200}, true}, {{300, 120}, true}, {{140, 140}, false}, {{400, 300}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.to.X() << ", " << c.to.Y());
+        ClearPage();
+        m_host.Drag({100, 100}, {{110, 110}, c.to});
+        CVectorText* text = m_tool.CurrentText();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->IsAutoSize(), c.autoSize);
+        if (!c.autoSize)
+        {
+            EXPECT_EQ(text->Bounds(), Span({100, 100}, c.to));
+        }
+        EXPECT_EQ(text->Caret(), text->Elements().begin());
+        EXPECT_THAT(m_page.GetSelection(), ElementsAre(text));
+        ExpectSound();
+    }
+
+    // A fixed box wraps its text inside it.
+    ClearPage();
+    m_host.Drag({100, 100}, {{100 + 5 * kGlyphPixels, 200}});
+    CVectorText* text = m_tool.CurrentText();
+    const double width = text->Bounds().Width();
+    Type("ab cd ef");
+    EXPECT_EQ(text->Bounds().Width(), width);
+    EXPECT_GT(text->Runs().size(), 1u);
+}
+
+TEST_F(TextTool, AClickIntoATextEditsItOnlyWhenThePageMayEditIt)
+{
+    struct Case
+    {
+        int layer;
+        bool taken;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, false}})
+    {
+        SCOPED_TRACE(c.layer);
+        ClearPage();
+        CVectorText& text = AddText("abcd", 100, 100, c.layer);
+        // Between b and c.
+        m_host.Drag({100 + 2 * kGlyphPixels, 110}, std::vector<CLPoint>{});
+        EXPECT_EQ(m_tool.CurrentText() == &text, c.taken);
+        EXPECT_EQ(Live().size(), c.taken ? 1u : 2u);
+        EXPECT_THAT(m_page.GetSelection(), ElementsAre(m_tool.CurrentText()));
+        EXPECT_EQ(text.IsEditing(), c.taken);
+        if (c.taken)
+        {
+            EXPECT_EQ(text.TextCaret(), &CTextTool::Caret());
+            Type("X");
+            EXPECT_EQ(text.Text(), "abXcd");
+        }
+        ExpectSound();
+    }
+}
+
+TEST_F(TextTool, DeleteAndBackspaceTakeTheCharacterBesideTheCaret)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> press;
+        std::string left;
+    };
+    const std::vector<Case> cases = {
+        {"Delete", [this] { m_host.Key(kKeyDelete); }, "abd"},
+        {"Backspace", [this] { m_host.Char(kKeyBackspace); }, "acd"},
+        {"Delete twice",
+         [this]
+         {
+             m_host.Key(kKeyDelete);
+             m_host.Key(kKeyDelete);
+         },
+         "ab"},
+        {"a selection",
+         [this]
+         {
+             m_host.Drag({100 + 1 * kGlyphPixels, 110}, {{100 + 3 * kGlyphPixels, 110}});
+             m_host.Key(kKeyDelete);
+         },
+         "ad"},
+        {"a selection by Backspace",
+         [this]
+         {
+             m_host.Drag({100 + 3 * kGlyphPixels, 110}, {{100 + 1 * kGlyphPixels, 110}});
+             m_host.Char(kKeyBackspace);
+         },
+         "ad"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClearPage();
+        CVectorText& text = AddText("abcd", 100, 100);
+        m_host.Drag({100 + 2 * kGlyphPixels, 110}, std::vector<CLPoint>{});
+        ASSERT_EQ(m_tool.CurrentText(), &text);
+        c.press();
+        EXPECT_EQ(text.Text(), c.left);
+        // The text tool never deletes the entity by key.
+        EXPECT_FALSE(text.IsDeleted());
+        EXPECT_THAT(m_page.GetSelection(), ElementsAre(&text));
+        ExpectSound();
+    }
+}
+
+TEST_F(TextTool, KeysWithControlAndKeysOutsideATextDoNothing)
+{
+    CVectorText& text = AddText("abcd", 100, 100);
+    m_host.Drag({100 + 2 * kGlyphPixels, 110}, std::vector<CLPoint>{});
+    const TextElementPos caret = text.Caret();
+    const int after = text.CaretAfter();
+
+    m_canvas.SetKeys(true, false, false);
+    for (const int key : {kKeyLeft, kKeyRight, kKeyEnd, kKeyDelete})
+        m_host.Key(key);
+    EXPECT_EQ(text.Caret(), caret);
+    EXPECT_EQ(text.CaretAfter(), after);
+    EXPECT_EQ(text.Text(), "abcd");
+    EXPECT_EQ(Beeps(), 0);
+
+    // With two entities selected nothing reaches the text.
+    m_canvas.SetKeys(false, false, false);
+    CProbeEntity& other = AddProbe(Frame(0.8, 0.9, 0.1, 0.2));
+    m_page.SelectList(m_canvas, {&text, &other});
+    m_host.Key(kKeyDelete);
+    Type("z");
+    EXPECT_EQ(text.Text(), "abcd");
+    EXPECT_FALSE(other.IsDeleted());
+}
+
+TEST_F(TextTool, ATextWithoutACaretGetsTheToolsAndTheEditRunsOnce)
+{
+    // Taken up by activation, which hands no caret.
+    CVectorText& text = AddText("abcd", 100, 100);
+    m_page.Select(m_canvas, &text);
+    m_tool.Activate(m_canvas);
+    ASSERT_EQ(m_tool.CurrentText(), &text);
+    ASSERT_EQ(text.TextCaret(), nullptr);
+
+    m_host.Key(kKeyEnd);
+    EXPECT_EQ(text.TextCaret(), &CTextTool::Caret());
+    m_host.Key(kKeyLeft);
+    m_host.Key(kKeyDelete);
+    EXPECT_EQ(text.Text(), "abc");
+
+    // A character wider than a byte is refused, not typed as another.
+    m_host.Char(0x141);
+    EXPECT_EQ(text.Text(), "abc");
+    EXPECT_EQ(Beeps(), 1);
+
+    text.SetCaret(nullptr);
+    Type("!");
+    EXPECT_EQ(text.Text(), "abc!");
+    EXPECT_EQ(text.TextCaret(), &CTextTool::Caret());
+    EXPECT_EQ(Beeps(), 1);
+    ExpectSound();
+}
+
+TEST_F(TextTool, FindSelectsInTheCurrentTextAndBeepsWithoutOne)
+{
+    EXPECT_FALSE(m_tool.FindText("b", m_canvas));
+    EXPECT_EQ(Beeps(), 1);
+
+    CVectorText& text = AddText("abcbc", 100, 100);
+    m_host.Drag({100, 110}, std::vector<CLPoint>{});
+    ASSERT_EQ(m_tool.CurrentText(), &text);
+    EXPECT_TRUE(m_tool.FindText("bc", m_canvas));
+    EXPECT_EQ(m_tool.SelectionLength(), 2);
+    EXPECT_EQ(m_tool.SelectedText(), "bc");
+    EXPECT_FALSE(m_tool.FindText("x", m_canvas));
+    EXPECT_EQ(Beeps(), 2);
+    EXPECT_EQ(m_tool.SelectionLength(), 0);
+}
+
+TEST_F(TextTool, NewTextsTakeTheViewAngle)
+{
+    m_tool.SetViewAngle(90.0, m_canvas);
+    m_host.Drag({100, 100}, std::vector<CLPoint>{});
+    ASSERT_NE(m_tool.CurrentText(), nullptr);
+    EXPECT_EQ(m_tool.CurrentText()->Angle(), 90.0);
+    EXPECT_EQ(m_tool.ViewAngle(), 90);
+}
+
+TEST_F(TextTool, TheCaretHidesWhenTheViewTurnsAwayAndGoesOnUpdate)
+{
+    m_host.Drag({100, 100}, std::vector<CLPoint>{});
+    Type("ab");
+    CVectorText& text = *m_tool.CurrentText();
+    text.Draw(m_canvas, nullptr);
+    CTextCaret& caret = CTextTool::Caret();
+    ASSERT_TRUE(caret.IsCreated());
+    ASSERT_GT(caret.ShowCount(), 0);
+
+    // The same angle leaves it shown; another hides it.
+    m_tool.SetViewAngle(0.0, m_canvas);
+    EXPECT_GT(caret.ShowCount(), 0);
+    m_tool.SetViewAngle(90.0, m_canvas);
+    EXPECT_EQ(caret.ShowCount(), 0);
+    EXPECT_FALSE(m_canvas.CaretVisible());
+
+    m_tool.UpdateCaret(m_canvas);
+    EXPECT_FALSE(caret.IsCreated());
+    EXPECT_EQ(m_canvas.CountOf("DestroyCaret"), 1);
+    // Nothing left to destroy.
+    m_tool.UpdateCaret(m_canvas);
+    EXPECT_EQ(m_canvas.CountOf("DestroyCaret"), 1);
+}
+
+TEST_F(TextTool, AStringGoesInAsOneUndoStepAndEveryTextFormatsAgain)
+{
+    CVectorText& other = AddText("other", 100, 600);
+    m_host.Drag({100, 100}, std::vector<CLPoint>{});
+    CVectorText& text = *m_tool.CurrentText();
+    const int action = m_page.ActionNumber();
+    m_tool.InsertString(m_canvas, "a\x01"
+                                  "b");
+    EXPECT_EQ(text.Text(), "ab");
+    EXPECT_EQ(m_page.ActionNumber(), action + 1);
+    EXPECT_EQ(Beeps(), 1);
+    m_page.Undo(m_canvas);
+    EXPECT_EQ(text.Text(), "");
+
+    ASSERT_FALSE(other.IsReformatPending());
+    m_tool.ReformatAll();
+    EXPECT_TRUE(other.IsReformatPending());
+    EXPECT_TRUE(text.IsReformatPending());
+}
+
+} // namespace
