@@ -121,6 +121,19 @@ TEST_F(XmlRedlineTest, RefusedDocuments)
     }
 }
 
+TEST_F(XmlRedlineTest, TheDtdComesFromTheDirectoryGiven)
+{
+    const std::string golden = FileBytes(XmlData("every_kind.xml"));
+    // Too long a path is refused and changes nothing.
+    EXPECT_FALSE(InitXmlRedline("/" + std::string(kXmlRedlineMaxDtdPath, 'd') + "/"));
+    EXPECT_NE(XmlReadBack(golden).root, nullptr);
+    // Without the DTD nothing validates.
+    ASSERT_TRUE(InitXmlRedline(XmlData("refused/")));
+    EXPECT_EQ(XmlReadBack(golden).root, nullptr);
+    ASSERT_TRUE(InitXmlRedline(KEPLAN_XML_DTD_DIR));
+    EXPECT_NE(XmlReadBack(golden).root, nullptr);
+}
+
 TEST_F(XmlRedlineTest, ADeclarationNamingAnotherDtdIsValidatedAgainstOurs)
 {
     for (const char* system : {"other.dtd", "http://127.0.0.1:9/ZEMRedline.dtd"})
