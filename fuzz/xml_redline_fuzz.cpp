@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     }
     if (again != written)
     {
-        std::fprintf(stderr, "the writer's document reads back otherwise:\n%s\n--- again:\n%s\n", written.c_str(),
-                     again.c_str());
+        std::fprintf(stderr, "the writer's document reads back otherwise:\n%s\n--- again:\n%s\n",
+                     written.c_str(), again.c_str());
         std::abort();
     }
     return 0;

@@ -29,8 +29,6 @@ std::string dtdPath;
 std::array<char16_t, 256> fromCodePage = {};
 std::array<uint8_t, 0x10000> toCodePage = {};
 
-constexpr double kMaxLineWidth = 0.048;
-
 // Builds the code page tables from the library's windows-1252 transcoder.
 // Bytes the code page leaves undefined stand for the control character of
 // the same number, as they do on Windows.
@@ -51,8 +49,8 @@ bool BuildCodePageTables()
         XMLCh unit = static_cast<XMLCh>(byte);
         try
         {
-            if (transcoder->transcodeFrom(&in, 1, &out, 1, eaten, &sizes) == 1 && out != 0xFFFD && out != 0xFFFF &&
-                (out != 0 || byte == 0))
+            if (transcoder->transcodeFrom(&in, 1, &out, 1, eaten, &sizes) == 1 && out != 0xFFFD &&
+                out != 0xFFFF && (out != 0 || byte == 0))
                 unit = out;
         }
         catch (const XMLException&)
@@ -82,32 +80,6 @@ std::string RealText(double value)
     return text;
 }
 
-const char* LineStyleName(int code)
-{
-    static constexpr std::array<const char*, 5> names = {"phantom", "continuous", "dashed", "dot", "dashdot"};
-    return code >= 0 && code < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(code)]
-                                                                : "continuous";
-}
-
-const char* ArrowTypeName(int code)
-{
-    static constexpr std::array<const char*, 7> names = {"none",     "slash", "caret",     "triangle",
-                                                         "filledtriangle", "poly", "filledpoly"};
-    return code >= 0 && code < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(code)] : "none";
-}
-
-const char* ArrowEndsName(int code)
-{
-    static constexpr std::array<const char*, 3> names = {"none", "firstend", "bothends"};
-    return code >= 0 && code < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(code)] : "none";
-}
-
-const char* RasterModeName(int code)
-{
-    static constexpr std::array<const char*, 3> names = {"sample", "full", "scaletogray"};
-    return code >= 0 && code < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(code)] : "";
-}
-
 // The printer's output, in memory.
 class CStringFormatTarget final : public XMLFormatTarget
 {
@@ -129,42 +101,44 @@ void PrintNode(XMLFormatter& formatter, std::string& out, const DOMNode& node)
     const XMLCh* const value = node.getNodeValue();
     switch (node.getNodeType())
     {
-    case DOMNode::DOCUMENT_NODE:
-        for (const DOMNode* child = node.getFirstChild(); child != nullptr; child = child->getNextSibling())
+        case DOMNode::DOCUMENT_NODE:
+            for (const DOMNode* child = node.getFirstChild(); child != nullptr;
+                 child = child->getNextSibling())
+            {
+                PrintNode(formatter, out, *child);
+                out += '\n';
+            }
+            break;
+        case DOMNode::ELEMENT_NODE:
         {
-            PrintNode(formatter, out, *child);
-            out += '\n';
-        }
-        break;
-    case DOMNode::ELEMENT_NODE:
-    {
-        formatter << XMLFormatter::NoEscapes << u"<" << name;
-        const DOMNamedNodeMap* attributes = node.getAttributes();
-        const XMLSize_t count = attributes != nullptr ? attributes->getLength() : 0;
-        for (XMLSize_t i = 0; i < count; ++i)
-        {
-            const DOMNode* attribute = attributes->item(i);
-            formatter << XMLFormatter::NoEscapes << u" " << attribute->getNodeName() << u"=\""
-                      << XMLFormatter::AttrEscapes << attribute->getNodeValue() << XMLFormatter::NoEscapes
-                      << u"\"";
-        }
-        if (node.getFirstChild() == nullptr)
-        {
-            formatter << XMLFormatter::NoEscapes << u"/>";
+            formatter << XMLFormatter::NoEscapes << u"<" << name;
+            const DOMNamedNodeMap* attributes = node.getAttributes();
+            const XMLSize_t count = attributes != nullptr ? attributes->getLength() : 0;
+            for (XMLSize_t i = 0; i < count; ++i)
+            {
+                const DOMNode* attribute = attributes->item(i);
+                formatter << XMLFormatter::NoEscapes << u" " << attribute->getNodeName() << u"=\""
+                          << XMLFormatter::AttrEscapes << attribute->getNodeValue() << XMLFormatter::NoEscapes
+                          << u"\"";
+            }
+            if (node.getFirstChild() == nullptr)
+            {
+                formatter << XMLFormatter::NoEscapes << u"/>";
+                break;
+            }
+            formatter << XMLFormatter::NoEscapes << u">";
+            for (const DOMNode* child = node.getFirstChild(); child != nullptr;
+                 child = child->getNextSibling())
+                PrintNode(formatter, out, *child);
+            formatter << XMLFormatter::NoEscapes << u"</" << name << u">";
             break;
         }
-        formatter << XMLFormatter::NoEscapes << u">";
-        for (const DOMNode* child = node.getFirstChild(); child != nullptr; child = child->getNextSibling())
-            PrintNode(formatter, out, *child);
-        formatter << XMLFormatter::NoEscapes << u"</" << name << u">";
-        break;
-    }
-    case DOMNode::TEXT_NODE:
-        formatter.formatBuf(value, XMLString::stringLen(value), XMLFormatter::CharEscapes);
-        break;
-    default:
-        // The writer's documents hold elements and text only.
-        break;
+        case DOMNode::TEXT_NODE:
+            formatter.formatBuf(value, XMLString::stringLen(value), XMLFormatter::CharEscapes);
+            break;
+        default:
+            // The writer's documents hold elements and text only.
+            break;
     }
 }
 
@@ -264,21 +238,21 @@ std::string EscapeMarkupText(std::string_view text)
     {
         switch (c)
         {
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        default:
-            out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-            break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+                break;
         }
     }
     return out;
@@ -298,25 +272,25 @@ std::string UnescapeMarkupText(std::string_view text)
         }
         switch (text[i + 1])
         {
-        case 'n':
-            out += '\n';
-            ++i;
-            break;
-        case 'r':
-            out += '\r';
-            ++i;
-            break;
-        case 't':
-            out += '\t';
-            ++i;
-            break;
-        case '\\':
-            out += '\\';
-            ++i;
-            break;
-        default:
-            out += c;
-            break;
+            case 'n':
+                out += '\n';
+                ++i;
+                break;
+            case 'r':
+                out += '\r';
+                ++i;
+                break;
+            case 't':
+                out += '\t';
+                ++i;
+                break;
+            case '\\':
+                out += '\\';
+                ++i;
+                break;
+            default:
+                out += c;
+                break;
         }
     }
     return out;
@@ -660,22 +634,24 @@ void CXmlRedlineIO::EndEntity(CPersistNode& entityNode)
     }
 }
 
-bool CXmlRedlineIO::WriteEntityAttributes(CPersistNode& entityNode, int colour, double lineWidth, int lineStyle,
-                                          int layer, std::time_t time, const std::string& author)
+bool CXmlRedlineIO::WriteEntityAttributes(CPersistNode& entityNode, int colour, double lineWidth,
+                                          int lineStyle, int layer, std::time_t time,
+                                          const std::string& author)
 {
     DOMElement* entity = XmlElementOf(entityNode);
     if (entity == nullptr || m_document == nullptr)
         return false;
     SetUnsignedAttribute(*entity, "colorindex", static_cast<uint32_t>(colour));
-    SetRealAttribute(*entity, "linewidth", lineWidth > kMaxLineWidth ? kMaxLineWidth : lineWidth);
-    SetAttribute(*entity, "linestyle", LineStyleName(lineStyle));
+    SetRealAttribute(*entity, "linewidth", lineWidth > kXmlMaxLineWidth ? kXmlMaxLineWidth : lineWidth);
+    SetAttribute(*entity, "linestyle", NameOfCode(kLineStyleNames, lineStyle, "continuous"));
     SetUnsignedAttribute(*entity, "layerindex", static_cast<uint32_t>(layer));
     SetUnsignedAttribute(*entity, "time", static_cast<uint32_t>(time));
     SetStringAttribute(*entity, "author", author);
     return true;
 }
 
-bool CXmlRedlineIO::WriteExtents(CPersistNode& entityNode, double left, double bottom, double right, double top)
+bool CXmlRedlineIO::WriteExtents(CPersistNode& entityNode, double left, double bottom, double right,
+                                 double top)
 {
     DOMElement* entity = XmlElementOf(entityNode);
     if (entity == nullptr || m_document == nullptr)
@@ -732,8 +708,8 @@ bool CXmlRedlineIO::WriteArrows(CPersistNode& entityNode, int arrowType, int arr
     DOMElement* entity = XmlElementOf(entityNode);
     if (entity == nullptr || m_document == nullptr)
         return false;
-    SetAttribute(*entity, "arrowtype", ArrowTypeName(arrowType));
-    SetAttribute(*entity, "arrowends", ArrowEndsName(arrowEnds));
+    SetAttribute(*entity, "arrowtype", NameOfCode(kArrowTypeNames, arrowType, "none"));
+    SetAttribute(*entity, "arrowends", NameOfCode(kArrowEndNames, arrowEnds, "none"));
     return true;
 }
 
@@ -843,7 +819,7 @@ bool CXmlRedlineIO::WriteSavedView(CPersistNode& entityNode, const CEntityNote& 
 
     DOMElement* view = AddElement(*entity, "SavedView");
     ++m_depth;
-    SetAttribute(*view, "rastermode", RasterModeName(note.m_rasterMode));
+    SetAttribute(*view, "rastermode", NameOfCode(kRasterModeNames, note.m_rasterMode, ""));
     static constexpr std::array<uint32_t, 4> degrees = {0, 90, 180, 270};
     const uint32_t orientation = note.m_orientation >= 1 && note.m_orientation <= 3
                                      ? degrees[static_cast<std::size_t>(note.m_orientation)]
@@ -910,9 +886,8 @@ bool CXmlRedlineIO::WriteNote(CPersistNode& entityNode, std::string title, std::
 
 std::string CXmlRedlineIO::PrintDocument() const
 {
-    std::string out =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE ZEMXMLRedlineDocument SYSTEM \"ZEMRedline-050101.dtd\">\n";
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<!DOCTYPE ZEMXMLRedlineDocument SYSTEM \"ZEMRedline-050101.dtd\">\n";
     CStringFormatTarget target(out);
     XMLFormatter formatter("UTF-8", &target, XMLFormatter::NoEscapes, XMLFormatter::UnRep_CharRef);
     PrintNode(formatter, out, *m_document);

@@ -88,21 +88,22 @@ public:
     CPersistNodePtr ReadPages(CPersistNode& root, int& count) override;
     CPersistNodePtr ReadPage(CPersistNode& pages, int index) override;
     CPersistNodePtr ReadNextEntity(CPersistNode& page, const CPersistNode* previous, int& typeCode) override;
-    bool ReadEntityAttributes(CPersistNode& entity, int& colour, double& lineWidth, int& lineStyle, int& layer,
-                              std::time_t& time, std::string& author) override;
+    bool ReadEntityAttributes(CPersistNode& entity, int& colour, double& lineWidth, int& lineStyle,
+                              int& layer, std::time_t& time, std::string& author) override;
     bool ReadExtents(CPersistNode& entity, double& left, double& bottom, double& right, double& top) override;
     bool ReadFillType(CPersistNode& entity, bool& filled, bool& hide, bool& highlight) override;
     bool ReadPointList(CPersistNode& entity, std::vector<CDPoint>& points) override;
     bool ReadArrows(CPersistNode& entity, int& arrowType, int& arrowEnds) override;
     bool ReadSweep(CPersistNode& entity, double& beginAngle, double& endAngle) override;
-    bool ReadTextAttributes(CPersistNode& entity, int& colour, int& layer, std::time_t& time, std::string& author,
-                            double& orientation, bool& italic, bool& bold, bool& opaqueBox, double& charHeight,
-                            std::string& font) override;
+    bool ReadTextAttributes(CPersistNode& entity, int& colour, int& layer, std::time_t& time,
+                            std::string& author, double& orientation, bool& italic, bool& bold,
+                            bool& opaqueBox, double& charHeight, std::string& font) override;
     bool ReadPoint(CPersistNode& entity, double& x, double& y) override;
     CPersistNodePtr ReadTextLines(CPersistNode& entity, int& count) override;
     bool ReadString(CPersistNode& lines, int index, std::string& text) override;
     bool ReadSavedView(CPersistNode& entity, CEntityNote& note) override;
-    bool ReadNote(CPersistNode& entity, std::string& title, std::string& message, std::string& hyperlink) override;
+    bool ReadNote(CPersistNode& entity, std::string& title, std::string& message,
+                  std::string& hyperlink) override;
 
     CPersistNodePtr CreateDocument(const std::string& name, std::ostream& out) override;
     // Prints the document into memory, then writes it over the stream from
@@ -134,14 +135,15 @@ public:
     bool WriteArrows(CPersistNode& entity, int arrowType, int arrowEnds) override;
     bool WriteSweep(CPersistNode& entity, double beginAngle, double endAngle) override;
     bool WriteTextAttributes(CPersistNode& entity, int colour, int layer, std::time_t time,
-                             const std::string& author, double orientation, bool italic, bool bold, bool opaqueBox,
-                             double charHeight, const std::string& font) override;
+                             const std::string& author, double orientation, bool italic, bool bold,
+                             bool opaqueBox, double charHeight, const std::string& font) override;
     bool WritePoint(CPersistNode& entity, double x, double y) override;
     CPersistNodePtr WriteTextLines(CPersistNode& entity, int count) override;
     void EndTextLines(CPersistNode& lines) override;
     bool WriteString(CPersistNode& lines, const std::string& text) override;
     bool WriteSavedView(CPersistNode& entity, const CEntityNote& note) override;
-    bool WriteNote(CPersistNode& entity, std::string title, std::string message, std::string hyperlink) override;
+    bool WriteNote(CPersistNode& entity, std::string title, std::string message,
+                   std::string hyperlink) override;
 
     // Frees the parser with its document, its handlers and the document being
     // written.

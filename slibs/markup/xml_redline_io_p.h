@@ -6,6 +6,8 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,3 +38,21 @@ std::string EscapeMarkupText(std::string_view text);
 // A backslash followed by n, r, t or a backslash becomes that character;
 // any other backslash stays.
 std::string UnescapeMarkupText(std::string_view text);
+
+// The words of the enumerated values, by code.
+inline constexpr std::array<const char*, 5> kLineStyleNames = {"phantom", "continuous", "dashed", "dot",
+                                                               "dashdot"};
+inline constexpr std::array<const char*, 7> kArrowTypeNames = {
+    "none", "slash", "caret", "triangle", "filledtriangle", "poly", "filledpoly"};
+inline constexpr std::array<const char*, 3> kArrowEndNames = {"none", "firstend", "bothends"};
+inline constexpr std::array<const char*, 3> kRasterModeNames = {"sample", "full", "scaletogray"};
+
+// Line widths are written and read as at most this.
+inline constexpr double kXmlMaxLineWidth = 0.048;
+
+// The word of a code; other for a code without one.
+template <std::size_t N>
+const char* NameOfCode(const std::array<const char*, N>& names, int code, const char* other)
+{
+    return code >= 0 && code < static_cast<int>(N) ? names[static_cast<std::size_t>(code)] : other;
+}

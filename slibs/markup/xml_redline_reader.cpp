@@ -20,8 +20,6 @@ using namespace xercesc;
 namespace
 {
 
-constexpr double kMaxLineWidth = 0.048;
-
 bool ReadLocalFile(const std::string& path, std::string& bytes)
 {
     std::ifstream in(path, std::ios::binary);
@@ -51,7 +49,8 @@ DOMElement* FindChildElement(const DOMElement& parent, const char* name)
 
 DOMElement* NextSiblingElement(const DOMElement& element, const char* name)
 {
-    for (DOMElement* next = element.getNextElementSibling(); next != nullptr; next = next->getNextElementSibling())
+    for (DOMElement* next = element.getNextElementSibling(); next != nullptr;
+         next = next->getNextElementSibling())
         if (IsName(next->getTagName(), name))
             return next;
     return nullptr;
@@ -123,7 +122,8 @@ bool ParseBool(const std::string& text, bool& value)
 {
     std::string lower = text;
     std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+                   [](unsigned char c)
+                   { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
     if (lower == "1" || lower == "true")
         value = true;
     else if (lower == "0" || lower == "false")
@@ -224,12 +224,6 @@ bool GetAttributeCode(const DOMElement& element, const char* name, const auto& n
     return true;
 }
 
-constexpr std::array<const char*, 5> lineStyles = {"phantom", "continuous", "dashed", "dot", "dashdot"};
-constexpr std::array<const char*, 7> arrowTypes = {"none", "slash", "caret", "triangle", "filledtriangle",
-                                                   "poly", "filledpoly"};
-constexpr std::array<const char*, 3> arrowEndNames = {"none", "firstend", "bothends"};
-constexpr std::array<const char*, 3> rasterModes = {"sample", "full", "scaletogray"};
-
 bool ReadReals(const DOMElement& parent, const char* name, std::initializer_list<const char*> children,
                double* values)
 {
@@ -286,8 +280,8 @@ void CXmlRedlineParser::startElement(const XMLElementDecl& elemDecl, const unsig
     XercesDOMParser::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty, isRoot);
 }
 
-void CXmlRedlineParser::endElement(const XMLElementDecl& elemDecl, const unsigned int urlId, const bool isRoot,
-                                   const XMLCh* const elemPrefix)
+void CXmlRedlineParser::endElement(const XMLElementDecl& elemDecl, const unsigned int urlId,
+                                   const bool isRoot, const XMLCh* const elemPrefix)
 {
     --m_depth;
     XercesDOMParser::endElement(elemDecl, urlId, isRoot, elemPrefix);
@@ -339,8 +333,8 @@ CPersistNodePtr CXmlRedlineIO::OpenReadMemory(std::string_view bytes)
     return XmlHandle(root);
 }
 
-bool CXmlRedlineIO::ReadHeader(CPersistNode& rootNode, int& major, int& minor, int& revision, unsigned& cookie,
-                               std::string& language, std::string& region)
+bool CXmlRedlineIO::ReadHeader(CPersistNode& rootNode, int& major, int& minor, int& revision,
+                               unsigned& cookie, std::string& language, std::string& region)
 {
     const DOMElement* root = XmlElementOf(rootNode);
     if (root == nullptr)
@@ -475,7 +469,8 @@ CPersistNodePtr CXmlRedlineIO::ReadPage(CPersistNode& pagesNode, int index)
     return XmlHandle(FindIndexedChild(*pages, "Page", "pageindex", index));
 }
 
-CPersistNodePtr CXmlRedlineIO::ReadNextEntity(CPersistNode& pageNode, const CPersistNode* previous, int& typeCode)
+CPersistNodePtr CXmlRedlineIO::ReadNextEntity(CPersistNode& pageNode, const CPersistNode* previous,
+                                              int& typeCode)
 {
     const DOMElement* page = XmlElementOf(pageNode);
     if (page == nullptr)
@@ -518,9 +513,9 @@ bool CXmlRedlineIO::ReadEntityAttributes(CPersistNode& entityNode, int& colour, 
     colour = AsInt(value);
     if (!GetAttributeReal(*entity, "linewidth", lineWidth))
         return false;
-    if (lineWidth > kMaxLineWidth)
-        lineWidth = kMaxLineWidth;
-    if (!GetAttributeCode(*entity, "linestyle", lineStyles, lineStyle))
+    if (lineWidth > kXmlMaxLineWidth)
+        lineWidth = kXmlMaxLineWidth;
+    if (!GetAttributeCode(*entity, "linestyle", kLineStyleNames, lineStyle))
         return false;
     if (!GetAttributeInt(*entity, "layerindex", value))
         return false;
@@ -594,8 +589,8 @@ bool CXmlRedlineIO::ReadPointList(CPersistNode& entityNode, std::vector<CDPoint>
 bool CXmlRedlineIO::ReadArrows(CPersistNode& entityNode, int& arrowType, int& arrowEnds)
 {
     const DOMElement* entity = XmlElementOf(entityNode);
-    return entity != nullptr && GetAttributeCode(*entity, "arrowtype", arrowTypes, arrowType) &&
-           GetAttributeCode(*entity, "arrowends", arrowEndNames, arrowEnds);
+    return entity != nullptr && GetAttributeCode(*entity, "arrowtype", kArrowTypeNames, arrowType) &&
+           GetAttributeCode(*entity, "arrowends", kArrowEndNames, arrowEnds);
 }
 
 bool CXmlRedlineIO::ReadSweep(CPersistNode& entityNode, double& beginAngle, double& endAngle)
@@ -626,7 +621,8 @@ bool CXmlRedlineIO::ReadTextAttributes(CPersistNode& entityNode, int& colour, in
     if (!GetAttributeInt(*entity, "time", value))
         return false;
     time = AsTime(value);
-    return GetAttributeText(*entity, "author", author) && GetAttributeReal(*entity, "orientation", orientation) &&
+    return GetAttributeText(*entity, "author", author) &&
+           GetAttributeReal(*entity, "orientation", orientation) &&
            GetAttributeBool(*entity, "italic", italic) && GetAttributeBool(*entity, "bold", bold) &&
            GetAttributeBool(*entity, "opaquebox", opaqueBox) &&
            GetAttributeReal(*entity, "charheight", charHeight) && GetAttributeText(*entity, "font", font);
@@ -683,7 +679,7 @@ bool CXmlRedlineIO::ReadSavedView(CPersistNode& entityNode, CEntityNote& note)
     {
         int64_t value = 0;
         bool flag = false;
-        if (!GetAttributeCode(*view, "rastermode", rasterModes, note.m_rasterMode) ||
+        if (!GetAttributeCode(*view, "rastermode", kRasterModeNames, note.m_rasterMode) ||
             !GetAttributeInt(*view, "orientation", value))
             return false;
         note.m_orientation = value == 90 ? 1 : value == 180 ? 2 : value == 270 ? 3 : 0;

@@ -114,8 +114,8 @@ void WriteTexts(CMarkupPersist& persist, CPersistNode& parent)
     persist.EndEntity(*text);
 
     CPersistNodePtr unformatted = persist.WriteEntity(parent, nullptr, MarkupEntityUnformattedText);
-    persist.WriteTextAttributes(*unformatted, 2, 1, 1700000500, "Zo\xEB \x80", 90.0, false, true, false, 0.015,
-                                "Times New Roman");
+    persist.WriteTextAttributes(*unformatted, 2, 1, 1700000500, "Zo\xEB \x80", 90.0, false, true, false,
+                                0.015, "Times New Roman");
     persist.WriteExtents(*unformatted, 0.3, 0.6, 0.5, 0.65);
     persist.WriteString(*unformatted, "Tab\there\nand C:\\path");
     persist.EndEntity(*unformatted);
@@ -184,7 +184,8 @@ void WriteShapes(CMarkupPersist& persist, CPersistNode& parent)
 
 // Copying.
 
-bool CopyEntities(CMarkupPersist& reader, CPersistNode& parent, CMarkupPersist& writer, CPersistNode& entities);
+bool CopyEntities(CMarkupPersist& reader, CPersistNode& parent, CMarkupPersist& writer,
+                  CPersistNode& entities);
 
 bool CopyExtents(CMarkupPersist& reader, CPersistNode& in, CMarkupPersist& writer, CPersistNode& out)
 {
@@ -223,11 +224,13 @@ bool CopyTextAttributes(CMarkupPersist& reader, CPersistNode& in, CMarkupPersist
     if (!reader.ReadTextAttributes(in, colour, layer, time, author, orientation, italic, bold, opaque, height,
                                    font))
         return false;
-    writer.WriteTextAttributes(out, colour, layer, time, author, orientation, italic, bold, opaque, height, font);
+    writer.WriteTextAttributes(out, colour, layer, time, author, orientation, italic, bold, opaque, height,
+                               font);
     return true;
 }
 
-bool CopyEntity(CMarkupPersist& reader, CPersistNode& in, int code, CMarkupPersist& writer, CPersistNode& parent)
+bool CopyEntity(CMarkupPersist& reader, CPersistNode& in, int code, CMarkupPersist& writer,
+                CPersistNode& parent)
 {
     CPersistNodePtr out = writer.WriteEntity(parent, nullptr, code);
     if (out == nullptr)
@@ -246,109 +249,110 @@ bool CopyEntity(CMarkupPersist& reader, CPersistNode& in, int code, CMarkupPersi
     }
     switch (code)
     {
-    case MarkupEntityLine:
-    case MarkupEntityArrow:
-    {
-        int type = 0, ends = 0;
-        if (reader.ReadArrows(in, type, ends))
-            writer.WriteArrows(*out, type, ends);
-        else
-            ok = false;
-        ok = CopyPoints(reader, in, writer, *out) && ok;
-        break;
-    }
-    case MarkupEntitySketch:
-        ok = CopyExtents(reader, in, writer, *out) && ok;
-        ok = CopyPoints(reader, in, writer, *out) && ok;
-        break;
-    case MarkupEntityArc:
-    {
-        ok = CopyExtents(reader, in, writer, *out) && ok;
-        double begin = 0.0, end = 0.0;
-        if (reader.ReadSweep(in, begin, end))
-            writer.WriteSweep(*out, begin, end);
-        else
-            ok = false;
-        break;
-    }
-    case MarkupEntityPolyline:
-    case MarkupEntityPolygon:
-        ok = CopyFill(reader, in, writer, *out) && ok;
-        ok = CopyExtents(reader, in, writer, *out) && ok;
-        ok = CopyPoints(reader, in, writer, *out) && ok;
-        break;
-    case MarkupEntityRectangle:
-    case MarkupEntityEllipse:
-        ok = CopyFill(reader, in, writer, *out) && ok;
-        ok = CopyExtents(reader, in, writer, *out) && ok;
-        break;
-    case MarkupEntityCloud:
-    case MarkupEntityCrossout:
-        ok = CopyExtents(reader, in, writer, *out) && ok;
-        break;
-    case MarkupEntityGroup:
-    {
-        ok = CopyExtents(reader, in, writer, *out) && ok;
-        CPersistNodePtr members = writer.WriteEntities(*out);
-        ok = members != nullptr && CopyEntities(reader, in, writer, *members) && ok;
-        if (members != nullptr)
-            writer.EndEntities(*members);
-        break;
-    }
-    case MarkupEntityChangemark:
-    case MarkupEntityHyperChangemark:
-    {
-        ok = CopyExtents(reader, in, writer, *out) && ok;
-        CEntityNote note;
-        if (reader.ReadSavedView(in, note))
-            writer.WriteSavedView(*out, note);
-        std::string title, message, hyperlink;
-        if (reader.ReadNote(in, title, message, hyperlink))
-            writer.WriteNote(*out, title, message, hyperlink);
-        else
-            ok = false;
-        break;
-    }
-    case MarkupEntityText:
-    {
-        ok = CopyTextAttributes(reader, in, writer, *out) && ok;
-        double x = 0.0, y = 0.0;
-        if (reader.ReadPoint(in, x, y))
-            writer.WritePoint(*out, x, y);
-        else
-            ok = false;
-        int count = 0;
-        if (CPersistNodePtr lines = reader.ReadTextLines(in, count))
+        case MarkupEntityLine:
+        case MarkupEntityArrow:
         {
-            CPersistNodePtr outLines = writer.WriteTextLines(*out, count);
-            std::string line;
-            for (int i = 0; i < count && i < kMostEntries && reader.ReadString(*lines, i, line); ++i)
-                writer.WriteString(*outLines, line);
-            writer.EndTextLines(*outLines);
+            int type = 0, ends = 0;
+            if (reader.ReadArrows(in, type, ends))
+                writer.WriteArrows(*out, type, ends);
+            else
+                ok = false;
+            ok = CopyPoints(reader, in, writer, *out) && ok;
+            break;
         }
-        else
-            ok = false;
-        break;
-    }
-    case MarkupEntityUnformattedText:
-    {
-        ok = CopyTextAttributes(reader, in, writer, *out) && ok;
-        ok = CopyExtents(reader, in, writer, *out) && ok;
-        std::string text;
-        if (reader.ReadString(in, 0, text))
-            writer.WriteString(*out, text);
-        else
-            ok = false;
-        break;
-    }
-    default:
-        break;
+        case MarkupEntitySketch:
+            ok = CopyExtents(reader, in, writer, *out) && ok;
+            ok = CopyPoints(reader, in, writer, *out) && ok;
+            break;
+        case MarkupEntityArc:
+        {
+            ok = CopyExtents(reader, in, writer, *out) && ok;
+            double begin = 0.0, end = 0.0;
+            if (reader.ReadSweep(in, begin, end))
+                writer.WriteSweep(*out, begin, end);
+            else
+                ok = false;
+            break;
+        }
+        case MarkupEntityPolyline:
+        case MarkupEntityPolygon:
+            ok = CopyFill(reader, in, writer, *out) && ok;
+            ok = CopyExtents(reader, in, writer, *out) && ok;
+            ok = CopyPoints(reader, in, writer, *out) && ok;
+            break;
+        case MarkupEntityRectangle:
+        case MarkupEntityEllipse:
+            ok = CopyFill(reader, in, writer, *out) && ok;
+            ok = CopyExtents(reader, in, writer, *out) && ok;
+            break;
+        case MarkupEntityCloud:
+        case MarkupEntityCrossout:
+            ok = CopyExtents(reader, in, writer, *out) && ok;
+            break;
+        case MarkupEntityGroup:
+        {
+            ok = CopyExtents(reader, in, writer, *out) && ok;
+            CPersistNodePtr members = writer.WriteEntities(*out);
+            ok = members != nullptr && CopyEntities(reader, in, writer, *members) && ok;
+            if (members != nullptr)
+                writer.EndEntities(*members);
+            break;
+        }
+        case MarkupEntityChangemark:
+        case MarkupEntityHyperChangemark:
+        {
+            ok = CopyExtents(reader, in, writer, *out) && ok;
+            CEntityNote note;
+            if (reader.ReadSavedView(in, note))
+                writer.WriteSavedView(*out, note);
+            std::string title, message, hyperlink;
+            if (reader.ReadNote(in, title, message, hyperlink))
+                writer.WriteNote(*out, title, message, hyperlink);
+            else
+                ok = false;
+            break;
+        }
+        case MarkupEntityText:
+        {
+            ok = CopyTextAttributes(reader, in, writer, *out) && ok;
+            double x = 0.0, y = 0.0;
+            if (reader.ReadPoint(in, x, y))
+                writer.WritePoint(*out, x, y);
+            else
+                ok = false;
+            int count = 0;
+            if (CPersistNodePtr lines = reader.ReadTextLines(in, count))
+            {
+                CPersistNodePtr outLines = writer.WriteTextLines(*out, count);
+                std::string line;
+                for (int i = 0; i < count && i < kMostEntries && reader.ReadString(*lines, i, line); ++i)
+                    writer.WriteString(*outLines, line);
+                writer.EndTextLines(*outLines);
+            }
+            else
+                ok = false;
+            break;
+        }
+        case MarkupEntityUnformattedText:
+        {
+            ok = CopyTextAttributes(reader, in, writer, *out) && ok;
+            ok = CopyExtents(reader, in, writer, *out) && ok;
+            std::string text;
+            if (reader.ReadString(in, 0, text))
+                writer.WriteString(*out, text);
+            else
+                ok = false;
+            break;
+        }
+        default:
+            break;
     }
     writer.EndEntity(*out);
     return ok;
 }
 
-bool CopyEntities(CMarkupPersist& reader, CPersistNode& parent, CMarkupPersist& writer, CPersistNode& entities)
+bool CopyEntities(CMarkupPersist& reader, CPersistNode& parent, CMarkupPersist& writer,
+                  CPersistNode& entities)
 {
     bool ok = true;
     int code = 0;
@@ -418,7 +422,8 @@ bool CopyXmlDocument(CMarkupPersist& reader, CPersistNode& root, CMarkupPersist&
         std::string name, author;
         bool visible = false;
         std::time_t time = 0;
-        for (int i = 0; i < count && i < kMostEntries && reader.ReadLayerEntry(*table, i, name, author, visible, time);
+        for (int i = 0;
+             i < count && i < kMostEntries && reader.ReadLayerEntry(*table, i, name, author, visible, time);
              ++i)
             writer.WriteLayerEntry(*outTable, i, name, author, visible, time);
         writer.EndLayerTable(*outTable);
@@ -430,7 +435,8 @@ bool CopyXmlDocument(CMarkupPersist& reader, CPersistNode& root, CMarkupPersist&
     {
         CPersistNodePtr outPalette = writer.WritePalette(*outRoot, count);
         int red = 0, green = 0, blue = 0;
-        for (int i = 0; i < count && i < kMostEntries && reader.ReadPaletteEntry(*palette, i, red, green, blue); ++i)
+        for (int i = 0;
+             i < count && i < kMostEntries && reader.ReadPaletteEntry(*palette, i, red, green, blue); ++i)
             writer.WritePaletteEntry(*outPalette, i, red, green, blue);
         writer.EndPalette(*outPalette);
     }

@@ -26,7 +26,8 @@ std::string Indent(int depth)
 // An entity of the kind with the common attributes, written by the function.
 EntityWriter OneEntity(int code, const std::function<void(CXmlRedlineIO&, CPersistNode&)>& body)
 {
-    return [code, body](CXmlRedlineIO& io, CPersistNode& entities) {
+    return [code, body](CXmlRedlineIO& io, CPersistNode& entities)
+    {
         CPersistNodePtr entity = io.WriteEntity(entities, nullptr, code);
         ASSERT_NE(entity, nullptr);
         body(io, *entity);
@@ -90,19 +91,21 @@ TEST_F(XmlRedlineTest, LayoutOfTheWriter)
         {"an empty page closes Entities on the next line", [](CXmlRedlineIO&, CPersistNode&) {},
          "<Entities>" + Indent(3) + "</Entities>" + Indent(2) + "</Page>"},
         {"type code 0 leaves an empty indentation line",
-         [](CXmlRedlineIO& io, CPersistNode& entities) { EXPECT_EQ(io.WriteEntity(entities, nullptr, 0), nullptr); },
+         [](CXmlRedlineIO& io, CPersistNode& entities)
+         { EXPECT_EQ(io.WriteEntity(entities, nullptr, 0), nullptr); },
          "<Entities>" + Indent(4) + Indent(3) + "</Entities>"},
         {"type code 16 as well",
-         [](CXmlRedlineIO& io, CPersistNode& entities) { EXPECT_EQ(io.WriteEntity(entities, nullptr, 16), nullptr); },
+         [](CXmlRedlineIO& io, CPersistNode& entities)
+         { EXPECT_EQ(io.WriteEntity(entities, nullptr, 16), nullptr); },
          "<Entities>" + Indent(4) + Indent(3) + "</Entities>"},
         {"a polyline without points",
-         OneEntity(MarkupEntityPolyline,
-                   [](CXmlRedlineIO& io, CPersistNode& entity) { EXPECT_TRUE(io.WritePointList(entity, {})); }),
+         OneEntity(MarkupEntityPolyline, [](CXmlRedlineIO& io, CPersistNode& entity)
+                   { EXPECT_TRUE(io.WritePointList(entity, {})); }),
          "<Polyline>" + Indent(5) + "<PointList pointcount=\"0\">" + Indent(5) + "</PointList>" + Indent(4) +
              "</Polyline>"},
         {"an all-zero saved view",
-         OneEntity(MarkupEntityChangemark,
-                   [](CXmlRedlineIO& io, CPersistNode& entity) { EXPECT_TRUE(io.WriteSavedView(entity, {})); }),
+         OneEntity(MarkupEntityChangemark, [](CXmlRedlineIO& io, CPersistNode& entity)
+                   { EXPECT_TRUE(io.WriteSavedView(entity, {})); }),
          "<SavedView enableCCR=\"false\" invert=\"false\" monochrome=\"false\" orientation=\"0\" "
          "rastermode=\"sample\" viewedpage=\"0\">" +
              Indent(6) + "<Clipwindow>" + Indent(7) + "<Left>0.000000</Left>" + Indent(7) +
@@ -114,21 +117,26 @@ TEST_F(XmlRedlineTest, LayoutOfTheWriter)
              "<Imagelayerstates layercount=\"0\">" + Indent(7) + "<State32BitBlock>0</State32BitBlock>" +
              Indent(6) + "</Imagelayerstates>" + Indent(5) + "</SavedView>" + Indent(4) + "</Changemark>"},
         {"a text with a line feed, a backslash and an ampersand on one line",
-         [](CXmlRedlineIO& io, CPersistNode& entities) {
+         [](CXmlRedlineIO& io, CPersistNode& entities)
+         {
              CPersistNodePtr text = io.WriteEntity(entities, nullptr, MarkupEntityUnformattedText);
              io.WriteString(*text, "one\ntwo\\three & four");
              io.EndEntity(*text);
          },
          "<String>one\\ntwo\\\\three &amp; four</String>"},
         {"empty texts are empty elements, all three note texts written",
-         OneEntity(MarkupEntityChangemark,
-                   [](CXmlRedlineIO& io, CPersistNode& entity) { EXPECT_TRUE(io.WriteNote(entity, "", "", "")); }),
+         OneEntity(MarkupEntityChangemark, [](CXmlRedlineIO& io, CPersistNode& entity)
+                   { EXPECT_TRUE(io.WriteNote(entity, "", "", "")); }),
          "<Changemark>" + Indent(5) + "<Title/>" + Indent(5) + "<Message/>" + Indent(5) + "<Hyperlink/>" +
              Indent(4) + "</Changemark>"},
         {"control characters become blanks",
-         [](CXmlRedlineIO& io, CPersistNode& entities) {
+         [](CXmlRedlineIO& io, CPersistNode& entities)
+         {
              CPersistNodePtr text = io.WriteEntity(entities, nullptr, MarkupEntityUnformattedText);
-             io.WriteString(*text, std::string("a\x01" "b\x0C" "c\x1F", 6));
+             io.WriteString(*text, std::string("a\x01"
+                                               "b\x0C"
+                                               "c\x1F",
+                                               6));
              io.EndEntity(*text);
          },
          "<String>a b c </String>"},
@@ -146,27 +154,29 @@ TEST_F(XmlRedlineTest, NumbersAndIndentationOfAnySizeAreWrittenWhole)
 {
     char expected[400];
     std::snprintf(expected, sizeof expected, "<Left>%f</Left>", 1e300);
-    const std::string written = WriteXmlPage(OneEntity(MarkupEntityRectangle, [](CXmlRedlineIO& io, CPersistNode& e) {
-        io.WriteExtents(e, 1e300, -1e300, 0.5, 1.0);
-    }));
+    const std::string written =
+        WriteXmlPage(OneEntity(MarkupEntityRectangle, [](CXmlRedlineIO& io, CPersistNode& e)
+                               { io.WriteExtents(e, 1e300, -1e300, 0.5, 1.0); }));
     EXPECT_THAT(written, HasSubstr(expected));
 
     // Groups 70 deep indent past 63 levels.
-    const std::string deep = WriteXmlPage([](CXmlRedlineIO& io, CPersistNode& entities) {
-        std::vector<CPersistNodePtr> open;
-        CPersistNode* parent = &entities;
-        for (int i = 0; i < 70; ++i)
+    const std::string deep = WriteXmlPage(
+        [](CXmlRedlineIO& io, CPersistNode& entities)
         {
-            open.push_back(io.WriteEntity(*parent, nullptr, MarkupEntityGroup));
-            open.push_back(io.WriteEntities(*open.back()));
-            parent = open.back().get();
-        }
-        for (auto node = open.rbegin(); node != open.rend(); node += 2)
-        {
-            io.EndEntities(**node);
-            io.EndEntity(**(node + 1));
-        }
-    });
+            std::vector<CPersistNodePtr> open;
+            CPersistNode* parent = &entities;
+            for (int i = 0; i < 70; ++i)
+            {
+                open.push_back(io.WriteEntity(*parent, nullptr, MarkupEntityGroup));
+                open.push_back(io.WriteEntities(*open.back()));
+                parent = open.back().get();
+            }
+            for (auto node = open.rbegin(); node != open.rend(); node += 2)
+            {
+                io.EndEntities(**node);
+                io.EndEntity(**(node + 1));
+            }
+        });
     EXPECT_THAT(deep, HasSubstr(Indent(4 + 139) + "</Entities>"));
     EXPECT_THAT(deep, HasSubstr(Indent(3) + "</Entities>" + Indent(2) + "</Page>"));
 }
@@ -229,15 +239,17 @@ TEST_F(XmlRedlineTest, HandlesOfAnotherImplementationAreRefused)
 
 TEST_F(XmlRedlineTest, ValuesComeBackAsTheReadersTakeThem)
 {
-    const std::string written = WriteXmlPage([](CXmlRedlineIO& io, CPersistNode& entities) {
-        CPersistNodePtr line = io.WriteEntity(entities, nullptr, MarkupEntityLine);
-        io.WriteEntityAttributes(*line, 1, 0.05, 5, 2, 3000000000, "a\\qb\\");
-        io.WritePointList(*line, {CDPoint(0.1234567, 0.5)});
-        io.EndEntity(*line);
-        CPersistNodePtr mark = io.WriteEntity(entities, nullptr, MarkupEntityChangemark);
-        io.WriteNote(*mark, "title", "first\nsecond", "");
-        io.EndEntity(*mark);
-    });
+    const std::string written = WriteXmlPage(
+        [](CXmlRedlineIO& io, CPersistNode& entities)
+        {
+            CPersistNodePtr line = io.WriteEntity(entities, nullptr, MarkupEntityLine);
+            io.WriteEntityAttributes(*line, 1, 0.05, 5, 2, 3000000000, "a\\qb\\");
+            io.WritePointList(*line, {CDPoint(0.1234567, 0.5)});
+            io.EndEntity(*line);
+            CPersistNodePtr mark = io.WriteEntity(entities, nullptr, MarkupEntityChangemark);
+            io.WriteNote(*mark, "title", "first\nsecond", "");
+            io.EndEntity(*mark);
+        });
     EXPECT_THAT(written, HasSubstr("linestyle=\"continuous\""));
     EXPECT_THAT(written, HasSubstr("linewidth=\"0.048000\""));
     EXPECT_THAT(written, HasSubstr("<Message>first\\nsecond</Message>"));
@@ -317,18 +329,20 @@ TEST_F(XmlRedlineTest, ImageLayerStatesGoInBlocksOfThirtyTwo)
         std::vector<uint8_t> states;
         std::string blocks;
     } cases[] = {
-        {forty, "<Imagelayerstates layercount=\"40\">" + Indent(7) + "<State32BitBlock>" + std::to_string(first) +
-                    "</State32BitBlock>" + Indent(7) + "<State32BitBlock>146</State32BitBlock>" + Indent(6) +
-                    "</Imagelayerstates>"},
-        {{}, "<Imagelayerstates layercount=\"0\">" + Indent(7) + "<State32BitBlock>0</State32BitBlock>" +
-                 Indent(6) + "</Imagelayerstates>"},
+        {forty, "<Imagelayerstates layercount=\"40\">" + Indent(7) + "<State32BitBlock>" +
+                    std::to_string(first) + "</State32BitBlock>" + Indent(7) +
+                    "<State32BitBlock>146</State32BitBlock>" + Indent(6) + "</Imagelayerstates>"},
+        {{},
+         "<Imagelayerstates layercount=\"0\">" + Indent(7) + "<State32BitBlock>0</State32BitBlock>" +
+             Indent(6) + "</Imagelayerstates>"},
     };
     for (const auto& c : cases)
     {
         CEntityNote note;
         note.m_layerStates = c.states;
-        const std::string written = WriteXmlPage(OneEntity(
-            MarkupEntityChangemark, [&](CXmlRedlineIO& io, CPersistNode& entity) { io.WriteSavedView(entity, note); }));
+        const std::string written =
+            WriteXmlPage(OneEntity(MarkupEntityChangemark, [&](CXmlRedlineIO& io, CPersistNode& entity)
+                                   { io.WriteSavedView(entity, note); }));
         EXPECT_THAT(written, HasSubstr(c.blocks));
         XmlReadBack read(written);
         CPersistNodePtr mark = read.Entity();
@@ -343,11 +357,13 @@ TEST_F(XmlRedlineTest, ImageLayerStatesGoInBlocksOfThirtyTwo)
 TEST_F(XmlRedlineTest, CharactersOfTheCodePageSurviveARoundTrip)
 {
     const std::string text = "\x80 \x93quoted\x94 caf\xE9 \x91single\x92";
-    const std::string written = WriteXmlPage([&](CXmlRedlineIO& io, CPersistNode& entities) {
-        CPersistNodePtr entity = io.WriteEntity(entities, nullptr, MarkupEntityUnformattedText);
-        io.WriteString(*entity, text);
-        io.EndEntity(*entity);
-    });
+    const std::string written = WriteXmlPage(
+        [&](CXmlRedlineIO& io, CPersistNode& entities)
+        {
+            CPersistNodePtr entity = io.WriteEntity(entities, nullptr, MarkupEntityUnformattedText);
+            io.WriteString(*entity, text);
+            io.EndEntity(*entity);
+        });
     EXPECT_THAT(written, HasSubstr("<String>\xE2\x82\xAC \xE2\x80\x9Cquoted\xE2\x80\x9D caf\xC3\xA9"));
     XmlReadBack read(written);
     CPersistNodePtr entity = read.Entity();
@@ -360,11 +376,13 @@ TEST_F(XmlRedlineTest, CharactersOfTheCodePageSurviveARoundTrip)
 TEST_F(XmlRedlineTest, ManyAmpersandsAreNotEntityExpansions)
 {
     const std::string text(20000, '&');
-    XmlReadBack read(WriteXmlPage([&](CXmlRedlineIO& io, CPersistNode& entities) {
-        CPersistNodePtr entity = io.WriteEntity(entities, nullptr, MarkupEntityUnformattedText);
-        io.WriteString(*entity, text);
-        io.EndEntity(*entity);
-    }));
+    XmlReadBack read(WriteXmlPage(
+        [&](CXmlRedlineIO& io, CPersistNode& entities)
+        {
+            CPersistNodePtr entity = io.WriteEntity(entities, nullptr, MarkupEntityUnformattedText);
+            io.WriteString(*entity, text);
+            io.EndEntity(*entity);
+        }));
     CPersistNodePtr entity = read.Entity();
     ASSERT_NE(entity, nullptr);
     std::string back;

@@ -14,10 +14,11 @@
 namespace
 {
 
-const char* const kLine = "<Line colorindex=\"0\" linewidth=\"0.01\" linestyle=\"dot\" layerindex=\"0\" time=\"5\" "
-                          "author=\"r\" arrowtype=\"slash\" arrowends=\"firstend\"><PointList pointcount=\"2\">"
-                          "<Point><x>0.5</x><y>0.5</y></Point><Point><x>0.6</x><y>0.5</y></Point></PointList>"
-                          "</Line>";
+const char* const kLine =
+    "<Line colorindex=\"0\" linewidth=\"0.01\" linestyle=\"dot\" layerindex=\"0\" time=\"5\" "
+    "author=\"r\" arrowtype=\"slash\" arrowends=\"firstend\"><PointList pointcount=\"2\">"
+    "<Point><x>0.5</x><y>0.5</y></Point><Point><x>0.6</x><y>0.5</y></Point></PointList>"
+    "</Line>";
 
 std::string PointList(const std::string& count, int present)
 {
@@ -29,23 +30,25 @@ std::string PointList(const std::string& count, int present)
 
 std::string Line(const std::string& points)
 {
-    return "<Line colorindex=\"0\" linewidth=\"0.01\" linestyle=\"dot\" layerindex=\"0\" time=\"5\" author=\"r\" "
+    return "<Line colorindex=\"0\" linewidth=\"0.01\" linestyle=\"dot\" layerindex=\"0\" time=\"5\" "
+           "author=\"r\" "
            "arrowtype=\"none\" arrowends=\"none\">" +
            points + "</Line>";
 }
 
 std::string LayerEntry(int index, const std::string& visible = "true")
 {
-    return "<LayerEntry layerindex=\"" + std::to_string(index) + "\"><LayerName>layer " + std::to_string(index) +
-           "</LayerName><LayerAuthor>r</LayerAuthor><Visible>" + visible +
+    return "<LayerEntry layerindex=\"" + std::to_string(index) + "\"><LayerName>layer " +
+           std::to_string(index) + "</LayerName><LayerAuthor>r</LayerAuthor><Visible>" + visible +
            "</Visible><Lastmodified>1</Lastmodified></LayerEntry>";
 }
 
-std::string SavedView(const std::string& rasterMode, const std::string& orientation, const std::string& blocks,
-                      const std::string& count)
+std::string SavedView(const std::string& rasterMode, const std::string& orientation,
+                      const std::string& blocks, const std::string& count)
 {
     return "<Changemark colorindex=\"0\" linewidth=\"0.01\" linestyle=\"dot\" layerindex=\"0\" time=\"5\" "
-           "author=\"r\"><Extents><Left>0.1</Left><Bottom>0.1</Bottom><Right>0.2</Right><Top>0.2</Top></Extents>"
+           "author=\"r\"><Extents><Left>0.1</Left><Bottom>0.1</Bottom><Right>0.2</Right><Top>0.2</Top></"
+           "Extents>"
            "<SavedView rastermode=\"" +
            rasterMode + "\" orientation=\"" + orientation +
            "\" monochrome=\"1\" invert=\"FALSE\" viewedpage=\"2\" enableCCR=\"true\">"
@@ -96,7 +99,8 @@ TEST_F(XmlRedlineTest, RefusedDocuments)
         {"an external parameter entity", FileBytes(XmlData("refused/external_parameter_entity.xml"))},
         {"billion laughs", FileBytes(XmlData("refused/billion_laughs.xml"))},
         {"an external entity naming a local file that would fit",
-         [&] {
+         [&]
+         {
              XmlParts named;
              named.doctype = "<!DOCTYPE ZEMXMLRedlineDocument SYSTEM \"ZEMRedline-050101.dtd\" [<!ENTITY ext "
                              "SYSTEM \"" +
@@ -114,7 +118,8 @@ TEST_F(XmlRedlineTest, RefusedDocuments)
     std::filesystem::remove(secret);
 
     // A path is a local file's, never a URL.
-    for (const std::string& path : {XmlData("refused/no such file.xml"), std::string("http://127.0.0.1:9/a.xml")})
+    for (const std::string& path :
+         {XmlData("refused/no such file.xml"), std::string("http://127.0.0.1:9/a.xml")})
     {
         CXmlRedlineIO io;
         EXPECT_EQ(io.OpenRead(path), nullptr) << path;
@@ -163,8 +168,9 @@ TEST_F(XmlRedlineTest, NestingIsBoundedAtOnce)
         std::string nested;
         nested.reserve(static_cast<std::size_t>(c.groups) * 120);
         for (int i = 0; i < c.groups; ++i)
-            nested += "<EntityGroup><Extents><Left>0.1</Left><Bottom>0.1</Bottom><Right>0.2</Right><Top>0.2</Top>"
-                      "</Extents><Entities>";
+            nested +=
+                "<EntityGroup><Extents><Left>0.1</Left><Bottom>0.1</Bottom><Right>0.2</Right><Top>0.2</Top>"
+                "</Extents><Entities>";
         nested += kLine;
         for (int i = 0; i < c.groups; ++i)
             nested += "</Entities></EntityGroup>";
@@ -293,7 +299,8 @@ TEST_F(XmlRedlineTest, AHundredThousandLayerEntries)
     bool visible = false;
     std::time_t time = 0;
     for (int i = 0; i < count; ++i)
-        if (read.io.ReadLayerEntry(*table, i, name, author, visible, time) && name == "layer " + std::to_string(i))
+        if (read.io.ReadLayerEntry(*table, i, name, author, visible, time) &&
+            name == "layer " + std::to_string(i))
             ++found;
     EXPECT_EQ(found, count);
 }
@@ -307,11 +314,8 @@ TEST_F(XmlRedlineTest, PointListsTakeWhatIsThere)
         bool read;
         std::size_t points;
     } cases[] = {
-        {"3", 2, false, 2},
-        {"2", 3, true, 2},
-        {"2000000000", 2, false, 2},
-        {"0", 0, true, 0},
-        {"-1", 1, false, 0},
+        {"3", 2, false, 2}, {"2", 3, true, 2},   {"2000000000", 2, false, 2},
+        {"0", 0, true, 0},  {"-1", 1, false, 0},
     };
     for (const auto& c : cases)
     {
@@ -334,10 +338,11 @@ TEST_F(XmlRedlineTest, PointListsTakeWhatIsThere)
 TEST_F(XmlRedlineTest, StringsAreFoundByPosition)
 {
     XmlParts parts;
-    parts.entities = "<Text colorindex=\"0\" layerindex=\"0\" time=\"0\" author=\"r\" orientation=\"0\" italic=\"0\" "
-                     "bold=\"0\" opaquebox=\"0\" charheight=\"0.1\" font=\"f\"><Point><x>0.1</x><y>0.2</y></Point>"
-                     "<TextLines linecount=\"3\"><String>one</String><String></String><String>three</String>"
-                     "</TextLines></Text>";
+    parts.entities =
+        "<Text colorindex=\"0\" layerindex=\"0\" time=\"0\" author=\"r\" orientation=\"0\" italic=\"0\" "
+        "bold=\"0\" opaquebox=\"0\" charheight=\"0.1\" font=\"f\"><Point><x>0.1</x><y>0.2</y></Point>"
+        "<TextLines linecount=\"3\"><String>one</String><String></String><String>three</String>"
+        "</TextLines></Text>";
     XmlReadBack read(XmlDocument(parts));
     CPersistNodePtr text = read.Entity();
     ASSERT_NE(text, nullptr);
@@ -350,7 +355,10 @@ TEST_F(XmlRedlineTest, StringsAreFoundByPosition)
         int index;
         bool read;
         const char* text;
-    } cases[] = {{0, true, "one"}, {1, false, "before"}, {2, true, "three"}, {3, false, "before"},
+    } cases[] = {{0, true, "one"},
+                 {1, false, "before"},
+                 {2, true, "three"},
+                 {3, false, "before"},
                  {-1, false, "before"}};
     for (const auto& c : cases)
     {
@@ -378,13 +386,14 @@ TEST_F(XmlRedlineTest, ADeclaredElementBetweenEntitiesIsSkipped)
 TEST_F(XmlRedlineTest, UnknownWordsLeaveTheCallersValues)
 {
     XmlParts parts;
-    parts.entities = "<Polyline colorindex=\"0\" linewidth=\"0.5\" linestyle=\"wavy\" layerindex=\"0\" time=\"0\" "
-                     "author=\"\" filltype=\"striped\"><Extents><Left>0</Left><Bottom>0</Bottom><Right>1</Right>"
-                     "<Top>1</Top></Extents>" +
-                     PointList("0", 0) + "</Polyline>" +
-                     "<Arrow colorindex=\"0\" linewidth=\"0.01\" linestyle=\"dot\" layerindex=\"0\" time=\"0\" "
-                     "author=\"\" arrowtype=\"barbed\" arrowends=\"middle\">" +
-                     PointList("0", 0) + "</Arrow>" + SavedView("vivid", "45", "", "0");
+    parts.entities =
+        "<Polyline colorindex=\"0\" linewidth=\"0.5\" linestyle=\"wavy\" layerindex=\"0\" time=\"0\" "
+        "author=\"\" filltype=\"striped\"><Extents><Left>0</Left><Bottom>0</Bottom><Right>1</Right>"
+        "<Top>1</Top></Extents>" +
+        PointList("0", 0) + "</Polyline>" +
+        "<Arrow colorindex=\"0\" linewidth=\"0.01\" linestyle=\"dot\" layerindex=\"0\" time=\"0\" "
+        "author=\"\" arrowtype=\"barbed\" arrowends=\"middle\">" +
+        PointList("0", 0) + "</Arrow>" + SavedView("vivid", "45", "", "0");
     XmlReadBack read(XmlDocument(parts));
     CPersistNodePtr polyline = read.Entity(0);
     ASSERT_NE(polyline, nullptr);
@@ -433,10 +442,13 @@ TEST_F(XmlRedlineTest, SavedViewForms)
     } cases[] = {
         {"layercount 40 with one block gives 32 states",
          SavedView("full", "90", "<State32BitBlock>4294967295</State32BitBlock>", "40"), true, 32},
-        {"a block without a number counts as 0", SavedView("full", "180", "<State32BitBlock/>", "3"), true, 3},
+        {"a block without a number counts as 0", SavedView("full", "180", "<State32BitBlock/>", "3"), true,
+         3},
         {"no saved view",
-         "<Changemark colorindex=\"0\" linewidth=\"0\" linestyle=\"dot\" layerindex=\"0\" time=\"0\" author=\"\">"
-         "<Extents><Left>0</Left><Bottom>0</Bottom><Right>1</Right><Top>1</Top></Extents><Title/></Changemark>",
+         "<Changemark colorindex=\"0\" linewidth=\"0\" linestyle=\"dot\" layerindex=\"0\" time=\"0\" "
+         "author=\"\">"
+         "<Extents><Left>0</Left><Bottom>0</Bottom><Right>1</Right><Top>1</Top></Extents><Title/></"
+         "Changemark>",
          false, 0},
     };
     for (const auto& c : cases)
@@ -461,8 +473,11 @@ TEST_F(XmlRedlineTest, SavedViewForms)
 TEST_F(XmlRedlineTest, CharactersOutsideTheCodePageReadAsQuestionMarks)
 {
     XmlParts parts;
-    parts.layers = "<LayerEntry layerindex=\"0\"><LayerName>A\xC4\x80" "B\xF0\x9F\x98\x80" "C&#x20AC;</LayerName>"
-                   "<LayerAuthor>r</LayerAuthor><Visible>true</Visible><Lastmodified>1</Lastmodified></LayerEntry>";
+    parts.layers =
+        "<LayerEntry layerindex=\"0\"><LayerName>A\xC4\x80"
+        "B\xF0\x9F\x98\x80"
+        "C&#x20AC;</LayerName>"
+        "<LayerAuthor>r</LayerAuthor><Visible>true</Visible><Lastmodified>1</Lastmodified></LayerEntry>";
     XmlReadBack read(XmlDocument(parts));
     ASSERT_NE(read.root, nullptr);
     int count = 0, current = 0;
