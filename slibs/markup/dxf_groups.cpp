@@ -5,9 +5,24 @@
 
 #include <cmath>
 
+namespace
+{
+
+// A value is one line of the file: a line break inside it would end the
+// group early and shift every later one, so CR and LF go out as blanks.
+void WriteDxfValue(std::ostream& out, std::string_view value)
+{
+    for (const char c : value)
+        out << (c == '\r' || c == '\n' ? ' ' : c);
+    out << '\n';
+}
+
+} // namespace
+
 void WriteDxfGroupString(std::ostream& out, int code, std::string_view value)
 {
-    out << ' ' << code << '\n' << value << '\n';
+    out << ' ' << code << '\n';
+    WriteDxfValue(out, value);
 }
 
 void WriteDxfGroupInt(std::ostream& out, int code, int value)
@@ -32,7 +47,8 @@ namespace
 
 void WriteDxfLayer(std::ostream& out, std::string_view layerName)
 {
-    out << ' ' << 8 << '\n' << "Markup-" << layerName << '\n';
+    out << ' ' << 8 << '\n' << "Markup-";
+    WriteDxfValue(out, layerName);
 }
 
 } // namespace

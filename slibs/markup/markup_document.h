@@ -167,6 +167,30 @@ public:
     // neither count is there or the rows run out.
     bool ReadOldMrkTables(std::istream& in, std::time_t fileTime, const char* author);
 
+    // The DAF redline format, which is only read. Replaces the layer table
+    // by its first entry (or one "Layer 1" of the file's title, else the
+    // author), the palette by the file's first colour, and the entities of
+    // every page the file holds, appending pages as needed; the edit layer
+    // becomes 0, the next note number the count of texts read (when any).
+    // The entities stay in the file's page units until their page maps them.
+    // A stream beginning with "<", or no author, leaves the document
+    // unchanged. A bad file throws CMarkupException::EValid (or
+    // CDocuDafParser::parseException when it ends inside a page separator)
+    // before anything changes; afterwards the document is neither modified
+    // nor unsaved.
+    void ReadDaf(std::istream& in, std::time_t fileTime, const char* author, const char* defaultFont);
+    // Every page maps its entities still in page units, as far as the
+    // page-extents hook answers.
+    void MapImportedEntities();
+
+    // The DXF R12 export of one page, in the classic locale and the default
+    // number form (the stream's own form is put back afterwards). transform:
+    // from the unit page to drawing coordinates. Pages up to the index are
+    // appended as needed; imported entities the page-extents hook cannot map
+    // yet are left out. The modified and unsaved flags stay. False, with
+    // nothing written, for a negative index or one of kMaxPageCount or more.
+    bool WriteDxf(std::ostream& out, const COrientedRect& transform, int pageIndex);
+
     // Traversals, page by page.
     void WriteTextDump(std::ostream& out) const;
     // Nothing for a page the document does not have.

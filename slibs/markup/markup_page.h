@@ -23,6 +23,7 @@
 #include "entity_container.h"
 #include "note_query.h"
 
+class CDafPage;
 class CLayerProp;
 class CMarkupDocument;
 class CMarkupExtent;
@@ -85,6 +86,19 @@ public:
     // to the end of the stream, completing them as ReadMrk does.
     void ReadOldMrk(std::istream& in, std::time_t fileTime, const std::vector<CLayerProp>& layers,
                     const CMarkupExtent& extent, const char* defaultFont);
+    // The DAF format: clears the page, then one entity per object of the
+    // DAF page in file order (an object of an unknown kind is reported and
+    // skipped), completed as ReadMrk completes its entities, the time stamp
+    // standing for the file time. The entities keep the DAF page units.
+    void ReadDaf(const CDafPage& dafPage, std::time_t timeStamp, const std::vector<CLayerProp>& layers,
+                 const char* defaultFont);
+    // The DXF export: the BLOCKS and ENTITIES sections. Entities in page
+    // units are mapped first; those the hook cannot map are left out, and a
+    // hidden entity is written in the background colour.
+    void WriteDxf(std::ostream& out, const COrientedRect& transform);
+    // The LAYER table of the page's layer count, every layer with flag 4 and
+    // colour number 3.
+    void WriteDxfLayerTable(std::ostream& out) const;
     // The readers give the page as many layers as the table they read.
     void SetLayerCount(int count) { m_layerCount = count; }
 

@@ -41,6 +41,21 @@ public:
     // "ASC". Leaves the filled flag telling whether the text is framed,
     // hidden or highlighted, as written.
     void WriteTag(std::ostream& out) override;
+    // One DXF TEXT per laid-out line on its markup layer, its base point
+    // 0.2 text heights inside the bottom of its line, at 0.6 of the mapped
+    // text height; an angle above 0 goes as group 50. Nothing without lines.
+    void WriteDxf(std::ostream& out, const COrientedRect& transform) override;
+    // One text object showing every line, laid out first with the canvas
+    // when it has no lines yet (nothing without lines). The face, without
+    // blanks and with "_B", "_I" or "_BI", is its resource name when the
+    // names list holds it (or it is Times New Roman); otherwise Times New
+    // Roman with the same suffix. A filled text has a white box behind it.
+    void ExportPdf(std::string& out, double aspect, const std::list<std::string>& fontNames, CCanvas* canvas,
+                   int mode) override;
+    // The face with ",Bold", ",Italic" or ",BoldItalic" and the text height
+    // go to the front of the lists, and the count up by one, unless the
+    // names list holds that name already.
+    int CollectPdfFonts(int& count, std::list<std::string>& fontNames, std::list<double>& fontHeights) override;
     CVectorEntity* Clone(CEntityContainer* container) const override;
     // An empty source ends the editing and hides the caret (with a canvas).
     void Assign(const CVectorEntity& source, CCanvas* canvas) override;

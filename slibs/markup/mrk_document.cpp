@@ -210,6 +210,9 @@ bool CMarkupDocument::ReadMrkTables(std::istream& in, std::time_t fileTime)
 
 void CMarkupDocument::WriteMrk(std::ostream& out)
 {
+    // Imported entities in page units would go out as page coordinates,
+    // which no reader takes back.
+    MapImportedEntities();
     const CMrkNumberForm form(out);
     out << "< ID '" << signature << "'< VER 3 3 > < REV 1 > >\n";
     out << "   < LANG 'English' 'USA' >\n";
@@ -288,7 +291,10 @@ void CMarkupPage::ReadMrk(CMarkupTag& tag, std::time_t fileTime, const std::vect
 
 void CMarkupPage::WriteMrk(std::ostream& out, int pageIndex) const
 {
-    if (std::all_of(m_entities.begin(), m_entities.end(), [](const auto& e) { return e->IsDeleted(); }))
+    // Entities still in page units (the page-extents hook could not map
+    // them) are left out with the deleted ones.
+    const auto written = [](const auto& e) { return !e->IsDeleted() && e->IsMapped(); };
+    if (std::none_of(m_entities.begin(), m_entities.end(), written))
         return;
     out << "   < PAGE " << pageIndex << '\n';
     out << "       < RESOLUTION 1000 >\n";
@@ -299,7 +305,7 @@ void CMarkupPage::WriteMrk(std::ostream& out, int pageIndex) const
     out << "       < ORIENT 0 >\n";
     out << "      < PAGE_DATA\n";
     for (const auto& e : m_entities)
-        if (!e->IsDeleted())
+        if (written(e))
             e->WriteTag(out);
     out << "      >\n";
     out << "   >\n";

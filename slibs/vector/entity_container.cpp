@@ -315,24 +315,31 @@ CVectorEntity* CEntityContainer::PickTopmost(const CDPoint& point, const CLayerS
 void CEntityContainer::CollectDrawable(CEntityList& drawable, const CDRect& region, const CLayerSet& layers)
 {
     drawable.clear();
+    MapImportedEntities();
+    for (const auto& e : m_entities)
+        if (!e->IsDeleted() && layers.Contains(e->Properties().Layer()) && e->Intersects(region))
+            drawable.push_back(e.get());
+}
+
+bool CEntityContainer::MapImportedEntities()
+{
+    bool mapped = true;
     for (const auto& e : m_entities)
     {
         if (e->IsMapped() || e->PointCount() < 1)
         {
             e->SetMapped(true);
+            continue;
         }
-        else
-        {
-            // Until the hook can answer the entity stays in page units and is
-            // tried again at the next collection.
-            CDRect pageRect;
-            pageRect.SetUnit();
-            if (PageExtents(m_pageIndex, pageRect, 0))
-                e->MapFromPage(pageRect);
-        }
-        if (!e->IsDeleted() && layers.Contains(e->Properties().Layer()) && e->Intersects(region))
-            drawable.push_back(e.get());
+        // Until the hook can answer the entity stays in page units and is
+        // tried again at the next collection.
+        CDRect pageRect;
+        pageRect.SetUnit();
+        if (PageExtents(m_pageIndex, pageRect, 0))
+            e->MapFromPage(pageRect);
+        mapped = mapped && e->IsMapped();
     }
+    return mapped;
 }
 
 void CEntityContainer::Draw(CCanvas& canvas, const CDRect& region, const CLayerSet& layers)

@@ -192,6 +192,11 @@ public:
     // The entities to draw in a region, in list order. An entity still in
     // page units is mapped first, once the page-extents hook can answer.
     void CollectDrawable(CEntityList& drawable, const CDRect& region, const CLayerSet& layers);
+    // Maps every entity still in page units through the page-extents hook
+    // (an entity without points counts as mapped); false when some remain
+    // because the hook cannot answer. The writers call it before they write
+    // coordinates.
+    bool MapImportedEntities();
     // The entities of the region in drawing order, then the handles of the
     // selection.
     void Draw(CCanvas& canvas, const CDRect& region, const CLayerSet& layers);
