@@ -55,8 +55,8 @@ void Exercise(CVectorEntity& entity, CEntityContainer& page)
     std::string pdf;
     entity.ExportPdf(pdf, 1.0, {}, &canvas, 4);
     entity.UpdateTypeCode();
-    // A kind whose structured form has no row in the table yet (the text),
-    // or a group holding one, keeps to the native format.
+    // A kind without a structured form (the circular arc), or a group
+    // holding one, keeps to the native format.
     const bool structured = HasStructuredForm(entity);
 
     Check(NativeRoundTripFault(entity, page, true), "");

@@ -24,8 +24,10 @@
 
 class CCanvas;
 class CMarkupExtent;
+class CMarkupPersist;
 class CMarkupSet;
 class CMarkupToken;
+class CPersistNode;
 class CVectorEntity;
 
 class CMarkupDocument
@@ -37,6 +39,9 @@ public:
     // The most pages a markup file may announce, far beyond any drawing: a
     // file announcing more is refused before a page is made.
     static constexpr int kMaxPageCount = 100000;
+    // The most layer or palette entries a structured file may announce: a
+    // table announcing more, or fewer than none, is not read.
+    static constexpr int kMaxTableEntries = 100000;
 
     // pageCount empty pages, an empty layer table, the standard 16 colours
     // overwritten and extended by the template; not editable, unsaved, no
@@ -167,6 +172,31 @@ public:
     // neither count is there or the rows run out.
     bool ReadOldMrkTables(std::istream& in, std::time_t fileTime, const char* author);
 
+    // The structured formats, through an implementation of the persistence
+    // interface. ReadPersist imports the file at the path: header, layer
+    // table, palette, then the pages the file lists, each replaced by the
+    // page read (more pages are appended; the others keep their entities).
+    // Every page takes the table's size as its layer count; entities on
+    // layers the table no longer has keep their index, which the page's
+    // lookups answer as outside the table. The default time and font fill
+    // what entities leave empty. Throws CMarkupException::EValid at offset 0
+    // when no page could be read (an unreadable header, table or palette
+    // among the reasons), and passes on an entity reader's; what was read
+    // before stays. Counts beyond the limits above are unreadable tables, a
+    // page count beyond kMaxPageCount an unreadable file.
+    void ReadPersist(CMarkupPersist& persist, const std::string& path, std::time_t defaultTime,
+                     const char* defaultFont);
+    // False when the table or an entry could not be read; the stored current
+    // layer goes to currentLayer as it stands.
+    bool ReadPersistLayers(CMarkupPersist& persist, CPersistNode& root, int& currentLayer);
+    bool ReadPersistPalette(CMarkupPersist& persist, CPersistNode& root);
+    // Exports the document as version 5.1.1, "English", "USA"; then, when
+    // header, layer table and palette were written, the document is neither
+    // modified nor unsaved. False when the implementation made no document
+    // (nothing was written).
+    bool WritePersist(CMarkupPersist& persist, const char* name, std::ostream& out);
+    bool WritePersistLayers(CMarkupPersist& persist, CPersistNode& root) const;
+    bool WritePersistPalette(CMarkupPersist& persist, CPersistNode& root) const;
     // The DAF redline format, which is only read. Replaces the layer table
     // by its first entry (or one "Layer 1" of the file's title, else the
     // author), the palette by the file's first colour, and the entities of
@@ -210,6 +240,10 @@ private:
     friend class CMarkupSet;
 
     static constexpr int unsetVersion = -1;
+
+    // ReadPersist under the root; whether a page was read.
+    bool ReadPersistContents(CMarkupPersist& persist, CPersistNode& root, std::time_t defaultTime,
+                             const char* defaultFont);
 
     bool m_editable = false;
     int m_editLayer = 0;

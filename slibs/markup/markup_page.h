@@ -86,6 +86,15 @@ public:
     // to the end of the stream, completing them as ReadMrk does.
     void ReadOldMrk(std::istream& in, std::time_t fileTime, const std::vector<CLayerProp>& layers,
                     const CMarkupExtent& extent, const char* defaultFont);
+    // The structured formats. Reading clears the page, then reads the
+    // entities of the page element under the identity mapping, completing
+    // them as ReadMrk does; an element of a code that names no kind (outside
+    // 1 to 15) is skipped. An entity reader's CMarkupException::EValid
+    // passes through; the entity it refused is not added, those read before
+    // stay. Writing writes the live entities in list order.
+    void ReadPersist(CMarkupPersist& persist, CPersistNode& page, std::time_t defaultTime,
+                     const std::vector<CLayerProp>& layers, const char* defaultFont);
+    void WritePersist(CMarkupPersist& persist, CPersistNode& page) const;
     // The DAF format: clears the page, then one entity per object of the
     // DAF page in file order (an object of an unknown kind is reported and
     // skipped), completed as ReadMrk completes its entities, the time stamp

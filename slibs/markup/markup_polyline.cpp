@@ -33,11 +33,6 @@ constexpr int oldValuesPerPoint = 4;
 
 constexpr int continuousLine = 1;
 
-bool IsTypeCode(int typeCode)
-{
-    return typeCode >= MarkupEntityLine && typeCode <= MarkupEntityUnformattedText;
-}
-
 } // namespace
 
 CMarkupPolyline::CMarkupPolyline(const CDRect& bounds, const CVectEntityProp& properties,
@@ -188,7 +183,7 @@ void CMarkupPolyline::Assign(const CVectorEntity& source, CCanvas* canvas)
 bool CMarkupPolyline::ReadXml(CMarkupPersist& persist, CPersistNode& element, const CMarkupExtent& mapping)
 {
     ReadXmlEntityAttributes(persist, element, mapping, *this);
-    if (!IsTypeCode(m_typeCode))
+    if (!IsMarkupEntityType(m_typeCode))
         UpdateTypeCode();
     m_closed = m_typeCode == MarkupEntityPolygon;
     if (m_closed)
@@ -200,7 +195,7 @@ bool CMarkupPolyline::ReadXml(CMarkupPersist& persist, CPersistNode& element, co
 void CMarkupPolyline::WriteXml(CMarkupPersist& persist, const CPersistNode* previous, CPersistNode& parent,
                                std::unique_ptr<CPersistNode>& element)
 {
-    if (!IsTypeCode(m_typeCode))
+    if (!IsMarkupEntityType(m_typeCode))
         UpdateTypeCode();
     element = persist.WriteEntity(parent, previous, m_typeCode);
     if (element == nullptr)

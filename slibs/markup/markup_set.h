@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <list>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "markup_document.h"
 #include "note_query.h"
 #include "vcolor.h"
+
+class CMarkupPersist;
 
 class CMarkupSet
 {
@@ -57,8 +60,9 @@ public:
     // times, the author for the older format's, the default font for missing
     // font names (CMarkupDocument::ReadMrk). The reader's
     // CMarkupException::EValid passes through, as does one at offset 0 for a
-    // file that cannot be read. The DAF import is not here: with the flag
-    // set nothing is read.
+    // file that cannot be read. With the DAF flag the file is read as a DAF
+    // redline (CMarkupDocument::ReadDaf) in place of the native format; its
+    // CDocuDafParser::parseException passes through as well.
     void LoadFd(const std::string& name, int fd, const char* author, const char* defaultFont, bool daf);
     void Load(const std::string& name, FILE* stream, const char* author, const char* defaultFont, bool daf);
     // Makes the written document the whole file. False when nothing was
@@ -66,6 +70,31 @@ public:
     // unsaved. The stream is flushed first; neither is closed.
     bool SaveMrkFd(const std::string& name, int fd);
     bool SaveMrk(const std::string& name, FILE* stream);
+
+    // The other formats, which the control's commands do not reach. A name
+    // the set does not hold reads and writes nothing. The savers write the
+    // whole file through the descriptor or stream of a file the caller
+    // opened and keeps open, as SaveMrkFd does: false, the file keeping its
+    // bytes, when nothing was saved.
+    //
+    // The structured format through an implementation of the persistence
+    // interface that the caller makes and destroys; the XML redline reader
+    // reads the file at the document's name. The author is not used: a
+    // structured file gives each entity its author, or its layer does.
+    // CMarkupException::EValid passes through (CMarkupDocument::ReadPersist).
+    void LoadXml(CMarkupPersist& reader, const std::string& name, std::time_t defaultTime, const char* author,
+                 const char* defaultFont);
+    // The writer writes to an in-memory stream, which then becomes the file.
+    // A failed save leaves the document modified and unsaved as it was.
+    bool SaveXmlFd(CMarkupPersist& writer, const std::string& name, int fd);
+    // The DXF R12 export of one page (CMarkupDocument::WriteDxf), transform
+    // from the unit page to drawing coordinates; its lines end in a line
+    // feed. False, the file unchanged, for a page index the export refuses.
+    bool SaveDxfFd(const std::string& name, int fd, const COrientedRect& transform, int pageIndex);
+    bool SaveDxf(const std::string& name, FILE* stream, const COrientedRect& transform, int pageIndex);
+    // The plain-text dump of every page (CMarkupDocument::WriteTextDump).
+    bool SaveTextDumpFd(const std::string& name, int fd);
+    bool SaveTextDump(const std::string& name, FILE* stream);
 
     // Names.
     void GetDocumentNames(std::vector<std::string>& names) const;

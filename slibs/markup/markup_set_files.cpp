@@ -13,14 +13,17 @@
 void CMarkupSet::LoadFd(const std::string& name, int fd, const char* author, const char* defaultFont, bool daf)
 {
     CMarkupDocument* document = Find(name);
-    if (document == nullptr || daf)
+    if (document == nullptr)
         return;
     struct stat status = {};
     std::string contents;
     if (fstat(fd, &status) != 0 || !ReadDescriptorFile(fd, contents))
         throw CMarkupException::EValid(0);
     std::istringstream in(std::move(contents), std::ios::in | std::ios::binary);
-    document->ReadMrk(in, status.st_mtime, author, defaultFont);
+    if (daf)
+        document->ReadDaf(in, status.st_mtime, author, defaultFont);
+    else
+        document->ReadMrk(in, status.st_mtime, author, defaultFont);
 }
 
 void CMarkupSet::Load(const std::string& name, FILE* stream, const char* author, const char* defaultFont, bool daf)

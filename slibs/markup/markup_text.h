@@ -10,6 +10,7 @@
 // is filled. Reading stores a bold text's line width as 1e-8.
 
 #include <iosfwd>
+#include <memory>
 
 #include "vector_text.h"
 
@@ -18,6 +19,9 @@ class CMarkupText : public CVectorText
 public:
     // The schema every text the system builds or copies carries.
     static constexpr int kSchema = 1;
+    // The most lines a structured file may give one text, far beyond any
+    // drawing: a text announcing more is refused.
+    static constexpr int kMaxTextLines = 100000;
 
     CMarkupText(const CDRect& bounds, const CVectEntityProp& properties, CEntityContainer* container,
                 CTextCaret* caret = nullptr);
@@ -41,6 +45,22 @@ public:
     // "ASC". Leaves the filled flag telling whether the text is framed,
     // hidden or highlighted, as written.
     void WriteTag(std::ostream& out) override;
+    // The structured form, by the type code (a code outside 1 to 15 becomes
+    // the Text's): the text attributes, then for a Text the top-left corner
+    // of a frame of no size and one run per line, which the next drawing
+    // lays out without breaking them again, for an UnformattedText the
+    // frame and the whole text, formatted at the next drawing. Throws
+    // CMarkupException::EValid (offset 0) for a negative colour or layer, an
+    // orientation that is not finite, a character height that does not map
+    // to a positive number whose lines can be laid out (up to about 4e302),
+    // a corner off the page, more lines than
+    // kMaxTextLines, and extents off the page. False, the text unchanged,
+    // without text attributes.
+    bool ReadXml(CMarkupPersist& persist, CPersistNode& element, const CMarkupExtent& mapping) override;
+    // A text with characters but no lines yet as UnformattedText, any
+    // other as Text.
+    void WriteXml(CMarkupPersist& persist, const CPersistNode* previous, CPersistNode& parent,
+                  std::unique_ptr<CPersistNode>& element) override;
     // One DXF TEXT per laid-out line on its markup layer, its base point
     // 0.2 text heights inside the bottom of its line, at 0.6 of the mapped
     // text height; an angle above 0 goes as group 50. Nothing without lines.
@@ -66,5 +86,8 @@ public:
     int Schema() const { return m_schema; }
 
 private:
+    // The corner and the lines of a Text element.
+    void ReadXmlLines(CMarkupPersist& persist, CPersistNode& element);
+
     int m_schema = kSchema;
 };

@@ -57,6 +57,12 @@ enum MarkupEntityType
     MarkupEntityUnformattedText = 15,
 };
 
+// Whether the code names a kind of the structured format (1 to 15).
+inline bool IsMarkupEntityType(int typeCode)
+{
+    return typeCode >= MarkupEntityLine && typeCode <= MarkupEntityUnformattedText;
+}
+
 // The XML element name of a type code ("Line", "Arrow", ...); empty for 0
 // and for codes outside the table.
 std::string_view MarkupEntityElementName(int typeCode);

@@ -27,8 +27,9 @@ const MarkupKind kinds[] = {
     {"POST", MarkupEntityChangemark},
     {"POST", MarkupEntityHyperChangemark},
     {"GROUP", MarkupEntityGroup},
-    // The text's structured form is not written yet.
-    {"ASC", 0},
+    // A text is written as its lines once laid out, else as its whole text.
+    {"ASC", MarkupEntityText},
+    {"ASC", MarkupEntityUnformattedText},
     {"TEXT", 0},
     // A line with heads is written under the same keyword as an "Arrow".
     {"LINE", MarkupEntityLine},

@@ -41,7 +41,7 @@ const MarkupKind* FindMarkupKind(std::string_view keyword);
 // The row the structured format's type code is written under, or none.
 const MarkupKind* FindMarkupKindByType(int typeCode);
 // Whether the entity's kind, and that of every member of a group, has a row
-// for its structured form (the text's is not written yet).
+// for its structured form (the circular arc has none).
 bool HasStructuredForm(const CVectorEntity& entity);
 
 // A parsed tag read as the page reader reads a file the system wrote: an

@@ -79,6 +79,17 @@ CDRect KeptBounds(const CVectorEntity& entity)
     return line != nullptr ? line->PointBounds() : entity.Bounds();
 }
 
+// The bounds as the structured format keeps them: a text written as its
+// lines keeps only the top-left corner of its frame, which its layout grows
+// from again.
+CDRect XmlKeptBounds(const CVectorEntity& entity, int typeCode)
+{
+    if (typeCode != MarkupEntityText || dynamic_cast<const CVectorText*>(&entity) == nullptr)
+        return KeptBounds(entity);
+    const CDPoint corner(entity.Bounds().MinX(), entity.Bounds().MaxY());
+    return CDRect(corner, corner);
+}
+
 std::string Shown(double value)
 {
     std::ostringstream out;
@@ -199,8 +210,8 @@ std::string XmlFault(CVectorEntity& entity, CEntityContainer& page, bool oneNorm
     {
         return "the element written is refused by its reader";
     }
-    const CDRect a = KeptBounds(entity);
-    const CDRect b = KeptBounds(*copy);
+    const CDRect a = XmlKeptBounds(entity, first.typeCode);
+    const CDRect b = XmlKeptBounds(*copy, first.typeCode);
     // A group's bounds are its members' when read, whatever it last drew.
     const bool boundsKept = a == b || dynamic_cast<const CVectorGroup*>(&entity) != nullptr;
     if (!boundsKept && (!oneNormalisation || !SameReal(a.MinX(), b.MinX()) || !SameReal(a.MinY(), b.MinY()) ||

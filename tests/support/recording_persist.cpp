@@ -1,6 +1,7 @@
 #include "recording_persist.h"
 
 #include <algorithm>
+#include <ostream>
 #include <stdexcept>
 
 namespace
@@ -55,6 +56,11 @@ void CRecordingPersist::Log(const char* name, const CPersistNode* node)
     if (node != nullptr)
         call += ' ' + std::to_string(IdOf(*node));
     m_calls.push_back(std::move(call));
+}
+
+bool CRecordingPersist::Fails(const char* writer) const
+{
+    return m_failingWriters.count(writer) != 0;
 }
 
 int CRecordingPersist::ChildOfKind(int id, const std::string& kind) const
@@ -305,7 +311,7 @@ bool CRecordingPersist::ReadString(CPersistNode& lines, int index, std::string& 
 {
     Log("ReadString", &lines);
     const auto& strings = Of(lines).strings;
-    if (index < 0 || index >= static_cast<int>(strings.size()))
+    if (index < 0 || index >= static_cast<int>(strings.size()) || Of(lines).unreadableStrings.count(index) != 0)
         return false;
     text = strings[static_cast<std::size_t>(index)];
     return true;
@@ -337,8 +343,10 @@ bool CRecordingPersist::ReadNote(CPersistNode& entity, std::string& title, std::
 CPersistNodePtr CRecordingPersist::CreateDocument(const std::string& name, std::ostream& out)
 {
     (void)name;
-    (void)out;
     Log("CreateDocument");
+    if (Fails("CreateDocument"))
+        return {};
+    m_out = &out;
     m_root = AddElement("Document");
     return Handle(m_root);
 }
@@ -346,12 +354,29 @@ CPersistNodePtr CRecordingPersist::CreateDocument(const std::string& name, std::
 void CRecordingPersist::WriteDocument(CPersistNode& root)
 {
     Log("WriteDocument", &root);
+    if (m_out != nullptr)
+        WriteOutline(*m_out, IdOf(root), 0);
+}
+
+void CRecordingPersist::WriteOutline(std::ostream& out, int id, int depth) const
+{
+    const Element& element = At(id);
+    out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << element.kind;
+    if (element.typeCode != 0)
+        out << ' ' << element.typeCode;
+    for (const std::string& text : element.strings)
+        out << " '" << text << "'";
+    out << '\n';
+    for (const int child : element.children)
+        WriteOutline(out, child, depth + 1);
 }
 
 bool CRecordingPersist::WriteHeader(CPersistNode& root, int major, int minor, int revision, unsigned cookie,
                                     const std::string& language, const std::string& region)
 {
     Log("WriteHeader", &root);
+    if (Fails("WriteHeader"))
+        return {};
     Of(root).header = Header{major, minor, revision, cookie, language, region};
     return true;
 }
@@ -359,6 +384,8 @@ bool CRecordingPersist::WriteHeader(CPersistNode& root, int major, int minor, in
 CPersistNodePtr CRecordingPersist::WriteLayerTable(CPersistNode& root, int count, int currentLayer)
 {
     Log("WriteLayerTable", &root);
+    if (Fails("WriteLayerTable"))
+        return {};
     CPersistNodePtr table = AddChild(root, "LayerTable");
     Of(*table).count = count;
     Of(*table).currentLayer = currentLayer;
@@ -369,6 +396,8 @@ bool CRecordingPersist::WriteLayerEntry(CPersistNode& table, int index, const st
                                         const std::string& author, bool visible, std::time_t time)
 {
     Log("WriteLayerEntry", &table);
+    if (Fails("WriteLayerEntry"))
+        return {};
     Of(table).layers[index] = LayerEntry{name, author, visible, time};
     return true;
 }
@@ -381,6 +410,8 @@ void CRecordingPersist::EndLayerTable(CPersistNode& table)
 CPersistNodePtr CRecordingPersist::WritePalette(CPersistNode& root, int count)
 {
     Log("WritePalette", &root);
+    if (Fails("WritePalette"))
+        return {};
     CPersistNodePtr palette = AddChild(root, "Palette");
     Of(*palette).count = count;
     return palette;
@@ -389,6 +420,8 @@ CPersistNodePtr CRecordingPersist::WritePalette(CPersistNode& root, int count)
 bool CRecordingPersist::WritePaletteEntry(CPersistNode& palette, int index, int red, int green, int blue)
 {
     Log("WritePaletteEntry", &palette);
+    if (Fails("WritePaletteEntry"))
+        return {};
     Of(palette).colours[index] = {red, green, blue};
     return true;
 }
@@ -401,6 +434,8 @@ void CRecordingPersist::EndPalette(CPersistNode& palette)
 CPersistNodePtr CRecordingPersist::WritePages(CPersistNode& root, int count)
 {
     Log("WritePages", &root);
+    if (Fails("WritePages"))
+        return {};
     CPersistNodePtr pages = AddChild(root, "Pages");
     Of(*pages).count = count;
     return pages;
@@ -409,6 +444,8 @@ CPersistNodePtr CRecordingPersist::WritePages(CPersistNode& root, int count)
 CPersistNodePtr CRecordingPersist::WritePage(CPersistNode& pages, int index)
 {
     Log("WritePage", &pages);
+    if (Fails("WritePage"))
+        return {};
     CPersistNodePtr page = AddChild(pages, "Page");
     Of(*page).pageIndex = index;
     return page;
@@ -427,6 +464,8 @@ void CRecordingPersist::EndPage(CPersistNode& page)
 CPersistNodePtr CRecordingPersist::WriteEntities(CPersistNode& page)
 {
     Log("WriteEntities", &page);
+    if (Fails("WriteEntities"))
+        return {};
     return AddChild(page, "Entities");
 }
 
@@ -439,6 +478,8 @@ CPersistNodePtr CRecordingPersist::WriteEntity(CPersistNode& entities, const CPe
                                                int typeCode)
 {
     Log("WriteEntity", &entities);
+    if (Fails("WriteEntity"))
+        return {};
     // A new entity goes right after the previous one.
     const int id = AddElement("Entity", -1, typeCode);
     std::vector<int>& children = Of(entities).children;
@@ -463,6 +504,8 @@ bool CRecordingPersist::WriteEntityAttributes(CPersistNode& entity, int colour, 
                                               const std::string& author)
 {
     Log("WriteEntityAttributes", &entity);
+    if (Fails("WriteEntityAttributes"))
+        return {};
     Of(entity).attributes = Attributes{colour, lineWidth, lineStyle, layer, time, author};
     return true;
 }
@@ -471,6 +514,8 @@ bool CRecordingPersist::WriteExtents(CPersistNode& entity, double left, double b
                                      double top)
 {
     Log("WriteExtents", &entity);
+    if (Fails("WriteExtents"))
+        return {};
     Of(entity).extents = Extents{left, bottom, right, top};
     return true;
 }
@@ -478,6 +523,8 @@ bool CRecordingPersist::WriteExtents(CPersistNode& entity, double left, double b
 bool CRecordingPersist::WriteFillType(CPersistNode& entity, bool filled, bool hide, bool highlight)
 {
     Log("WriteFillType", &entity);
+    if (Fails("WriteFillType"))
+        return {};
     Of(entity).fill = FillType{filled, hide, highlight};
     return true;
 }
@@ -485,6 +532,8 @@ bool CRecordingPersist::WriteFillType(CPersistNode& entity, bool filled, bool hi
 bool CRecordingPersist::WritePointList(CPersistNode& entity, const std::vector<CDPoint>& points)
 {
     Log("WritePointList", &entity);
+    if (Fails("WritePointList"))
+        return {};
     Of(entity).points = points;
     return true;
 }
@@ -492,6 +541,8 @@ bool CRecordingPersist::WritePointList(CPersistNode& entity, const std::vector<C
 bool CRecordingPersist::WriteArrows(CPersistNode& entity, int arrowType, int arrowEnds)
 {
     Log("WriteArrows", &entity);
+    if (Fails("WriteArrows"))
+        return {};
     Of(entity).arrows = std::make_pair(arrowType, arrowEnds);
     return true;
 }
@@ -499,6 +550,8 @@ bool CRecordingPersist::WriteArrows(CPersistNode& entity, int arrowType, int arr
 bool CRecordingPersist::WriteSweep(CPersistNode& entity, double beginAngle, double endAngle)
 {
     Log("WriteSweep", &entity);
+    if (Fails("WriteSweep"))
+        return {};
     Of(entity).sweep = std::make_pair(beginAngle, endAngle);
     return true;
 }
@@ -509,6 +562,8 @@ bool CRecordingPersist::WriteTextAttributes(CPersistNode& entity, int colour, in
                                             const std::string& font)
 {
     Log("WriteTextAttributes", &entity);
+    if (Fails("WriteTextAttributes"))
+        return {};
     Of(entity).text =
         TextAttributes{colour, layer, time, author, orientation, italic, bold, opaqueBox, charHeight, font};
     return true;
@@ -517,6 +572,8 @@ bool CRecordingPersist::WriteTextAttributes(CPersistNode& entity, int colour, in
 bool CRecordingPersist::WritePoint(CPersistNode& entity, double x, double y)
 {
     Log("WritePoint", &entity);
+    if (Fails("WritePoint"))
+        return {};
     Of(entity).point = CDPoint(x, y);
     return true;
 }
@@ -524,6 +581,8 @@ bool CRecordingPersist::WritePoint(CPersistNode& entity, double x, double y)
 CPersistNodePtr CRecordingPersist::WriteTextLines(CPersistNode& entity, int count)
 {
     Log("WriteTextLines", &entity);
+    if (Fails("WriteTextLines"))
+        return {};
     CPersistNodePtr lines = AddChild(entity, "TextLines");
     Of(*lines).count = count;
     return lines;
@@ -537,6 +596,8 @@ void CRecordingPersist::EndTextLines(CPersistNode& lines)
 bool CRecordingPersist::WriteString(CPersistNode& lines, const std::string& text)
 {
     Log("WriteString", &lines);
+    if (Fails("WriteString"))
+        return {};
     Of(lines).strings.push_back(text);
     return true;
 }
@@ -544,6 +605,8 @@ bool CRecordingPersist::WriteString(CPersistNode& lines, const std::string& text
 bool CRecordingPersist::WriteSavedView(CPersistNode& entity, const CEntityNote& note)
 {
     Log("WriteSavedView", &entity);
+    if (Fails("WriteSavedView"))
+        return {};
     Of(entity).savedView = note;
     return true;
 }
@@ -552,6 +615,8 @@ bool CRecordingPersist::WriteNote(CPersistNode& entity, std::string title, std::
                                   std::string hyperlink)
 {
     Log("WriteNote", &entity);
+    if (Fails("WriteNote"))
+        return {};
     Of(entity).note = NoteTexts{std::move(title), std::move(message), std::move(hyperlink)};
     return true;
 }

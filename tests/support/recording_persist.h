@@ -6,7 +6,7 @@
 // elements itself to feed a reader. Every call is logged as its name and
 // the id of the element it was made on ("ReadExtents 3"), so that a test can
 // check the order of the calls. Handles are counted, so that a test can see
-// that each was released.
+// that each was released. A test can make any writer fail.
 
 #include "entity_note.h"
 #include "markup_persist.h"
@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,6 +105,8 @@ public:
         std::optional<TextAttributes> text;
         std::optional<CDPoint> point;
         std::vector<std::string> strings;
+        // Indices of strings that fail to read.
+        std::set<int> unreadableStrings;
         std::optional<CEntityNote> savedView;
         std::optional<NoteTexts> note;
     };
@@ -126,6 +129,9 @@ public:
     int m_root = -1;
 
     std::vector<std::string> m_calls;
+    // Writers, by name ("WriteLayerTable"), that fail: logged, they store
+    // nothing and answer false or no handle.
+    std::set<std::string> m_failingWriters;
 
     CPersistNodePtr OpenRead(const std::string& path) override;
     bool ReadHeader(CPersistNode& root, int& major, int& minor, int& revision, unsigned& cookie,
@@ -195,6 +201,9 @@ public:
 
 private:
     void Log(const char* name, const CPersistNode* node = nullptr);
+    bool Fails(const char* writer) const;
+    // The element and its children, one line each, indented by depth.
+    void WriteOutline(std::ostream& out, int id, int depth) const;
     Element& Of(const CPersistNode& node) { return At(IdOf(node)); }
     // The first child of that kind, or -1.
     int ChildOfKind(int id, const std::string& kind) const;
@@ -202,5 +211,8 @@ private:
     CPersistNodePtr AddChild(const CPersistNode& parent, const std::string& kind, int typeCode = 0);
 
     std::vector<Element> m_elements;
+    // The stream CreateDocument was given, which WriteDocument writes an
+    // outline of the document's elements to.
+    std::ostream* m_out = nullptr;
     std::shared_ptr<int> m_liveHandles = std::make_shared<int>(0);
 };

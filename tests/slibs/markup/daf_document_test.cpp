@@ -6,6 +6,7 @@
 #include "markup_exception.h"
 #include "markup_line.h"
 #include "page_mapping.h"
+#include "recording_persist.h"
 #include "test_page.h"
 
 #include <gtest/gtest.h>
@@ -294,6 +295,20 @@ TEST_F(DafImport, SavingMapsTheImportedEntitiesFirst)
         ASSERT_EQ(reread->GetPage(0)->EntityCount(), 1);
         EXPECT_EQ(reread->GetPage(0)->Entities()[0]->Points(), line.Points());
     }
+    {
+        // The structured save maps them too.
+        const CContainerHooks hooks(&PageExtents, nullptr, nullptr);
+        const auto document = NewDocument(1);
+        Import(*document, file);
+        CRecordingPersist persist;
+        std::ostringstream saved;
+        ASSERT_TRUE(document->WritePersist(persist, "doc", saved));
+        const auto reread = NewDocument(1);
+        reread->ReadPersist(persist, "doc", fileTime, "Arial");
+        ASSERT_EQ(reread->GetPage(0)->EntityCount(), 1);
+        EXPECT_EQ(reread->GetPage(0)->Entities()[0]->Points(),
+                  (std::vector<CDPoint>{CDPoint(0.1, 0.9), CDPoint(0.6, 0.4)}));
+    }
     // Without page extents the entity cannot be placed: it is left out of
     // the file, which still reads, and stays in the document unmapped.
     const CContainerHooks hooks(&NoPageExtents, nullptr, nullptr);
@@ -307,6 +322,13 @@ TEST_F(DafImport, SavingMapsTheImportedEntitiesFirst)
     std::istringstream in(saved.str(), std::ios::in | std::ios::binary);
     reread->ReadMrk(in, fileTime, "caller", "Arial");
     EXPECT_EQ(reread->GetPage(0)->EntityCount(), 0);
+
+    CRecordingPersist persist;
+    std::ostringstream structured;
+    ASSERT_TRUE(document->WritePersist(persist, "doc", structured));
+    const auto restructured = NewDocument(1);
+    restructured->ReadPersist(persist, "doc", fileTime, "Arial");
+    EXPECT_EQ(restructured->GetPage(0)->EntityCount(), 0);
 }
 
 } // namespace
