@@ -64,7 +64,7 @@ class CXmlRedlineParser;
 class CXmlErrorHandler;
 class CXmlDtdResolver;
 
-class CXmlRedlineIO final : public CMarkupPersist
+class CXmlRedlineIO : public CMarkupPersist
 {
 public:
     CXmlRedlineIO();
