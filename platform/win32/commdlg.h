@@ -5,6 +5,7 @@
 // without one it ends as if cancelled, which is reported. With a display it
 // waits for the person.
 
+#include "winbase.h"
 #include "wingdi.h"
 #include "winuser.h"
 
@@ -143,6 +144,63 @@ typedef CHOOSEFONTA CHOOSEFONT;
 BOOL WINAPI ChooseFontA(LPCHOOSEFONTA cf);
 #define ChooseFont ChooseFontA
 
+typedef UINT_PTR(CALLBACK* LPPRINTHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef UINT_PTR(CALLBACK* LPSETUPHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+
+// The record keeps its 64-bit layout: lStructSize is sizeof(PRINTDLGA). One
+// printer stands here: hDevMode and hDevNames stay null, and each call that
+// returns a context makes a new one, which the caller deletes.
+struct PRINTDLGA
+{
+    DWORD lStructSize;
+    HWND hwndOwner;
+    HGLOBAL hDevMode;
+    HGLOBAL hDevNames;
+    HDC hDC;
+    DWORD Flags;
+    WORD nFromPage;
+    WORD nToPage;
+    WORD nMinPage;
+    WORD nMaxPage;
+    WORD nCopies;
+    HINSTANCE hInstance;
+    LPARAM lCustData;
+    LPPRINTHOOKPROC lpfnPrintHook;
+    LPSETUPHOOKPROC lpfnSetupHook;
+    LPCSTR lpPrintTemplateName;
+    LPCSTR lpSetupTemplateName;
+    HGLOBAL hPrintTemplate;
+    HGLOBAL hSetupTemplate;
+};
+typedef PRINTDLGA* LPPRINTDLGA;
+typedef PRINTDLGA PRINTDLG;
+typedef PRINTDLGA* LPPRINTDLG;
+
+#define PD_ALLPAGES 0x00000000
+#define PD_SELECTION 0x00000001
+#define PD_PAGENUMS 0x00000002
+#define PD_NOSELECTION 0x00000004
+#define PD_NOPAGENUMS 0x00000008
+#define PD_COLLATE 0x00000010
+#define PD_PRINTTOFILE 0x00000020
+#define PD_PRINTSETUP 0x00000040
+#define PD_NOWARNING 0x00000080
+#define PD_RETURNDC 0x00000100
+#define PD_RETURNIC 0x00000200
+#define PD_RETURNDEFAULT 0x00000400
+#define PD_SHOWHELP 0x00000800
+#define PD_ENABLEPRINTHOOK 0x00001000
+#define PD_ENABLESETUPHOOK 0x00002000
+#define PD_ENABLEPRINTTEMPLATE 0x00004000
+#define PD_ENABLESETUPTEMPLATE 0x00008000
+#define PD_USEDEVMODECOPIES 0x00040000
+#define PD_DISABLEPRINTTOFILE 0x00080000
+#define PD_HIDEPRINTTOFILE 0x00100000
+
+// The print dialog. With PD_RETURNDEFAULT no dialog runs.
+BOOL WINAPI PrintDlgA(LPPRINTDLGA pd);
+#define PrintDlg PrintDlgA
+
 // Why the last common dialog of this thread failed; 0 when it was
 // cancelled or succeeded.
 DWORD WINAPI CommDlgExtendedError();
@@ -197,3 +255,9 @@ DWORD WINAPI CommDlgExtendedError();
 #define cmb2 0x0471
 #define cmb3 0x0472
 #define edt1 0x0480
+#define edt2 0x0481
+#define edt3 0x0482
+#define rad1 0x0420
+#define rad2 0x0421
+#define rad3 0x0422
+#define psh1 0x0400

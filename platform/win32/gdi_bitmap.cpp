@@ -574,8 +574,11 @@ static void DeviceRect(const Dc& dc, int x, int y, int w, int h, int& dx, int& d
     dc.ToDevice(double(x) + w, double(y) + h, bx, by);
     dx = RoundToInt(ax);
     dy = RoundToInt(ay);
-    dw = RoundToInt(bx) - dx;
-    dh = RoundToInt(by) - dy;
+    // Corners a metafile may put 2^31 apart: sizes are held so that a
+    // corner plus a size still fits an int.
+    auto size = [](int a, int b) { return int(std::clamp<int64_t>(int64_t(b) - a, -(1 << 30), (1 << 30) - 1)); };
+    dw = size(dx, RoundToInt(bx));
+    dh = size(dy, RoundToInt(by));
 }
 
 } // namespace gdi
@@ -905,6 +908,14 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
     Dc* dc = LookupDc(hdc);
     if (!dc || !bmi || !bits || !ValidHeader(bmi->bmiHeader))
         return 0;
+    // Windows answers 0 here, not GDI_ERROR.
+    if (!PrinterTransferAllowed(*dc, RC_STRETCHDIB))
+        return 0;
+    if (dc->m_record)
+        return RecordStretchDib(*dc, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, bits, bmi,
+                                usage, rop)
+                   ? std::abs(srcHeight)
+                   : 0;
     int height = std::abs(bmi->bmiHeader.biHeight);
     std::vector<RGBQUAD> table;
     Surface source;
@@ -930,7 +941,7 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
 int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT startScan,
                       UINT lines, const void* bits, const BITMAPINFO* bmi, UINT usage)
 {
-    Dc* dc = LookupDc(hdc);
+    Dc* dc = UnrecordedDc(hdc, "SetDIBitsToDevice");
     if (!dc || !bmi || !bits || !ValidHeader(bmi->bmiHeader) || lines == 0)
         return 0;
     int height = std::abs(bmi->bmiHeader.biHeight);
@@ -968,8 +979,15 @@ static bool BlitBetween(HDC hdcDest, int xDest, int yDest, int wDest, int hDest,
                         int ySrc, int wSrc, int hSrc, DWORD rop, bool stretch)
 {
     Dc* dc = LookupDc(hdcDest);
-    if (!dc)
+    if (!dc || !PrinterTransferAllowed(*dc, RC_BITBLT))
         return false;
+    if (dc->m_record)
+    {
+        Dc* src = nullptr;
+        if (UsesSource(uint8_t(rop >> 16)) && !(src = LookupDc(hdcSrc)))
+            return false;
+        return RecordBlit(*dc, xDest, yDest, wDest, hDest, src, xSrc, ySrc, wSrc, hSrc, rop, stretch);
+    }
     BlitRequest r;
     r.rop = uint8_t(rop >> 16);
     DeviceRect(*dc, xDest, yDest, wDest, hDest, r.dx, r.dy, r.dw, r.dh);
@@ -1017,6 +1035,8 @@ BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop)
     uint8_t code = uint8_t(rop >> 16);
     if (!dc || UsesSource(code))
         return FALSE;
+    if (dc->m_record)
+        return RecordBlit(*dc, x, y, w, h, nullptr, 0, 0, 0, 0, rop, false) ? TRUE : FALSE;
     BlitRequest r;
     r.rop = code;
     DeviceRect(*dc, x, y, w, h, r.dx, r.dy, r.dw, r.dh);
@@ -1037,7 +1057,7 @@ COLORREF GetPixel(HDC hdc, int x, int y)
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color)
 {
-    Dc* dc = LookupDc(hdc);
+    Dc* dc = UnrecordedDc(hdc, "SetPixel");
     if (!dc)
         return CLR_INVALID;
     POINT p = dc->ToDevicePoint(x, y);

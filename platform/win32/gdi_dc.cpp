@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -103,10 +104,68 @@ void SetPrinterCaps(Dc& dc, int dpi, int widthTenthMm, int heightTenthMm)
                             RC_DI_BITMAP | RC_DIBTODEV | RC_BIGFONT | RC_STRETCHBLT | RC_STRETCHDIB;
 }
 
-std::string& DefaultPrinterOutput()
+bool SameWord(const char* a, const char* b);
+
+std::mutex& PageSetupMutex()
+{
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::string& OutputDirectory()
 {
     static std::string path;
     return path;
+}
+
+bool PageSetupAllowed(const StandInPageSetup& s)
+{
+    return s.paperWidthTenthMm > 0 && s.paperHeightTenthMm > 0 && s.paperWidthTenthMm <= 50000 &&
+           s.paperHeightTenthMm <= 50000 && s.dotsPerInch >= 72 && s.dotsPerInch <= 2400;
+}
+
+// KEPLAN_PRINTER: paper, orientation, dots per inch and output directory.
+void ReadPrinterVariable(StandInPageSetup& setup)
+{
+    const char* value = std::getenv("KEPLAN_PRINTER");
+    if (!value)
+        return;
+    StandInPageSetup read = setup;
+    std::string text = value;
+    size_t start = 0;
+    while (start <= text.size())
+    {
+        size_t end = text.find(',', start);
+        std::string word = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? text.size() + 1 : end + 1;
+        int w = 0, h = 0;
+        char unit[3] = "";
+        if (SameWord(word.c_str(), "Letter"))
+            read.paperWidthTenthMm = 2159, read.paperHeightTenthMm = 2794;
+        else if (SameWord(word.c_str(), "A4"))
+            read.paperWidthTenthMm = 2100, read.paperHeightTenthMm = 2970;
+        else if (SameWord(word.c_str(), "portrait") || SameWord(word.c_str(), "landscape"))
+            read.landscape = SameWord(word.c_str(), "landscape");
+        else if (!word.empty() && word[0] == '/')
+            OutputDirectory() = word;
+        else if (std::sscanf(word.c_str(), "%dx%d%2s", &w, &h, unit) == 3 && SameWord(unit, "mm"))
+            read.paperWidthTenthMm = w * 10, read.paperHeightTenthMm = h * 10;
+        else if (!word.empty() && std::strspn(word.c_str(), "0123456789") == word.size() && word.size() < 6)
+            read.dotsPerInch = std::atoi(word.c_str());
+    }
+    if (PageSetupAllowed(read))
+        setup = read;
+}
+
+StandInPageSetup& PageSetup()
+{
+    static StandInPageSetup setup = []
+    {
+        StandInPageSetup s;
+        ReadPrinterVariable(s);
+        return s;
+    }();
+    return setup;
 }
 
 bool SameWord(const char* a, const char* b)
@@ -187,7 +246,9 @@ Matrix Dc::LogicalToDevice() const
     page.dx = m_state.viewportOrg.x - m_state.windowOrg.x * page.m11;
     page.dy = m_state.viewportOrg.y - m_state.windowOrg.y * page.m22;
     if (m_state.graphicsMode == GM_ADVANCED && !m_state.world.IsIdentity())
-        return m_state.world.Then(page);
+        page = m_state.world.Then(page);
+    if (!m_playBase.IsIdentity())
+        page = page.Then(m_playBase);
     return page;
 }
 
@@ -244,14 +305,17 @@ HDC MakePrinterDc(const std::string& output, int dpi, int widthTenthMm, int heig
     SetPrinterCaps(*dc, dpi, widthTenthMm, heightTenthMm);
     dc->m_print = std::make_unique<PrintJob>();
     dc->m_print->outputPath = output;
+    dc->m_print->outputGiven = !output.empty();
     dc->m_print->pageWidthPt = widthTenthMm / 254.0 * 72.0;
     dc->m_print->pageHeightPt = heightTenthMm / 254.0 * 72.0;
     return static_cast<HDC>(ToHandle(dc));
 }
 
-const std::string& PrinterOutputDefault()
+const std::string& PrinterOutputDirectory()
 {
-    return DefaultPrinterOutput();
+    std::lock_guard<std::mutex> lock(PageSetupMutex());
+    PageSetup();
+    return OutputDirectory();
 }
 
 } // namespace gdi
@@ -288,9 +352,26 @@ HDC StandInCreatePrinterDC(const char* pdfPath, int dotsPerInch, int paperWidthT
     return MakePrinterDc(pdfPath ? pdfPath : "", dotsPerInch, paperWidthTenthMm, paperHeightTenthMm);
 }
 
-void StandInSetDefaultPrinterOutput(const char* pdfPath)
+void StandInSetPrinterOutputDirectory(const char* directory)
 {
-    DefaultPrinterOutput() = pdfPath ? pdfPath : "";
+    std::lock_guard<std::mutex> lock(PageSetupMutex());
+    PageSetup();
+    OutputDirectory() = directory ? directory : "";
+}
+
+BOOL StandInSetPageSetup(const StandInPageSetup& setup)
+{
+    if (!PageSetupAllowed(setup))
+        return FALSE;
+    std::lock_guard<std::mutex> lock(PageSetupMutex());
+    PageSetup() = setup;
+    return TRUE;
+}
+
+StandInPageSetup StandInGetPageSetup()
+{
+    std::lock_guard<std::mutex> lock(PageSetupMutex());
+    return PageSetup();
 }
 
 // Creation and deletion.
@@ -319,10 +400,12 @@ HDC CreateDCA(LPCSTR pszDriver, LPCSTR pszDevice, LPCSTR, const DEVMODEA* pdm)
     }
     if (!pszDriver && !pszDevice)
         return nullptr;
-    // A printer: Letter at 600 dots per inch unless the device mode says otherwise.
-    int dpi = 600;
-    int width = 2159;
-    int height = 2794;
+    // A printer: the page setup unless the device mode says otherwise.
+    StandInPageSetup setup = StandInGetPageSetup();
+    int dpi = setup.dotsPerInch;
+    int width = setup.paperWidthTenthMm;
+    int height = setup.paperHeightTenthMm;
+    bool landscape = setup.landscape;
     if (pdm)
     {
         if ((pdm->dmFields & DM_PAPERSIZE) && pdm->dmPaperSize == DMPAPER_A4)
@@ -345,9 +428,11 @@ HDC CreateDCA(LPCSTR pszDriver, LPCSTR pszDevice, LPCSTR, const DEVMODEA* pdm)
         }
         if ((pdm->dmFields & DM_PRINTQUALITY) && pdm->dmPrintQuality >= 72 && pdm->dmPrintQuality <= 2400)
             dpi = pdm->dmPrintQuality;
-        if ((pdm->dmFields & DM_ORIENTATION) && pdm->dmOrientation == DMORIENT_LANDSCAPE)
-            std::swap(width, height);
+        if (pdm->dmFields & DM_ORIENTATION)
+            landscape = pdm->dmOrientation == DMORIENT_LANDSCAPE;
     }
+    if (landscape)
+        std::swap(width, height);
     return MakePrinterDc("", dpi, width, height);
 }
 
@@ -372,6 +457,8 @@ int SaveDC(HDC hdc)
         return 0;
     dc->m_saved.push_back(dc->m_state);
     RetainState(dc->m_saved.back());
+    if (dc->m_record)
+        RecordValues(*dc, EMR_SAVEDC, {});
     return int(dc->m_saved.size());
 }
 
@@ -384,6 +471,8 @@ BOOL RestoreDC(HDC hdc, int nSavedDC)
     int level = nSavedDC < 0 ? depth + 1 + nSavedDC : nSavedDC;
     if (nSavedDC == 0 || level < 1 || level > depth)
         return FALSE;
+    if (dc->m_record)
+        RecordValues(*dc, EMR_RESTOREDC, {level - depth - 1});
     Bitmap* before = dc->m_state.bitmap;
     ReleaseState(dc->m_state);
     dc->m_state = std::move(dc->m_saved[size_t(level - 1)]);
@@ -414,6 +503,8 @@ int GetDeviceCaps(HDC hdc, int index)
 COLORREF SetBkColor(HDC hdc, COLORREF color)
 {
     DC_OR(CLR_INVALID);
+    if (dc->m_record)
+        RecordValues(*dc, EMR_SETBKCOLOR, {int32_t(color)});
     return std::exchange(dc->m_state.bkColour, color);
 }
 
@@ -428,6 +519,8 @@ int SetBkMode(HDC hdc, int mode)
     DC_OR(0);
     if (mode != TRANSPARENT && mode != OPAQUE)
         return 0;
+    if (dc->m_record)
+        RecordValues(*dc, EMR_SETBKMODE, {int32_t(mode)});
     return std::exchange(dc->m_state.bkMode, mode);
 }
 
@@ -440,6 +533,8 @@ int GetBkMode(HDC hdc)
 COLORREF SetTextColor(HDC hdc, COLORREF color)
 {
     DC_OR(CLR_INVALID);
+    if (dc->m_record)
+        RecordValues(*dc, EMR_SETTEXTCOLOR, {int32_t(color)});
     return std::exchange(dc->m_state.textColour, color);
 }
 
@@ -452,6 +547,8 @@ COLORREF GetTextColor(HDC hdc)
 UINT SetTextAlign(HDC hdc, UINT align)
 {
     DC_OR(UINT(GDI_ERROR));
+    if (dc->m_record)
+        RecordValues(*dc, EMR_SETTEXTALIGN, {int32_t(align)});
     return std::exchange(dc->m_state.textAlign, align);
 }
 
@@ -478,6 +575,8 @@ int SetROP2(HDC hdc, int rop2)
     DC_OR(0);
     if (rop2 < R2_BLACK || rop2 > R2_WHITE)
         return 0;
+    if (dc->m_record)
+        RecordValues(*dc, EMR_SETROP2, {int32_t(rop2)});
     return std::exchange(dc->m_state.rop2, rop2);
 }
 
@@ -492,6 +591,8 @@ int SetPolyFillMode(HDC hdc, int mode)
     DC_OR(0);
     if (mode != ALTERNATE && mode != WINDING)
         return 0;
+    if (dc->m_record)
+        RecordValues(*dc, EMR_SETPOLYFILLMODE, {int32_t(mode)});
     return std::exchange(dc->m_state.polyFillMode, mode);
 }
 
@@ -506,6 +607,8 @@ int SetStretchBltMode(HDC hdc, int mode)
     DC_OR(0);
     if (mode < BLACKONWHITE || mode > HALFTONE)
         return 0;
+    if (dc->m_record)
+        RecordValues(*dc, EMR_SETSTRETCHBLTMODE, {int32_t(mode)});
     return std::exchange(dc->m_state.stretchMode, mode);
 }
 
@@ -625,6 +728,8 @@ BOOL SetWorldTransform(HDC hdc, const XFORM* xf)
     if (!xf || dc->m_state.graphicsMode != GM_ADVANCED || !ValidXform(*xf))
         return FALSE;
     dc->m_state.world = FromXform(*xf);
+    if (dc->m_record)
+        RecordXform(*dc, EMR_SETWORLDTRANSFORM, *xf, 0);
     return TRUE;
 }
 
@@ -633,6 +738,8 @@ BOOL ModifyWorldTransform(HDC hdc, const XFORM* xf, DWORD mode)
     DC_OR(FALSE);
     if (dc->m_state.graphicsMode != GM_ADVANCED)
         return FALSE;
+    if (dc->m_record && (mode == MWT_IDENTITY || (xf && ValidXform(*xf))))
+        RecordXform(*dc, EMR_MODIFYWORLDTRANSFORM, xf ? *xf : XFORM{1, 0, 0, 1, 0, 0}, int(mode));
     switch (mode)
     {
         case MWT_IDENTITY:
@@ -695,6 +802,8 @@ int SetMapMode(HDC hdc, int mode)
         return 0;
     DcState& s = dc->m_state;
     int previous = s.mapMode;
+    if (dc->m_record)
+        RecordValues(*dc, EMR_SETMAPMODE, {mode});
     s.mapMode = mode;
     int unitsPerInch = 0;
     switch (mode)
@@ -740,12 +849,23 @@ namespace
 
 // The origins and extents of the coordinate spaces are set, moved and read
 // alike; only the field of the state differs.
+DWORD OriginRecord(POINT DcState::*origin)
+{
+    if (origin == &DcState::windowOrg)
+        return EMR_SETWINDOWORGEX;
+    if (origin == &DcState::viewportOrg)
+        return EMR_SETVIEWPORTORGEX;
+    return EMR_SETBRUSHORGEX;
+}
+
 BOOL SetOrigin(HDC hdc, POINT DcState::*origin, int x, int y, LPPOINT old)
 {
     DC_OR(FALSE);
     if (old)
         *old = dc->m_state.*origin;
     dc->m_state.*origin = {x, y};
+    if (dc->m_record)
+        RecordValues(*dc, OriginRecord(origin), {x, y});
     return TRUE;
 }
 
@@ -756,6 +876,8 @@ BOOL OffsetOrigin(HDC hdc, POINT DcState::*origin, int x, int y, LPPOINT old)
         *old = dc->m_state.*origin;
     (dc->m_state.*origin).x += x;
     (dc->m_state.*origin).y += y;
+    if (dc->m_record)
+        RecordValues(*dc, OriginRecord(origin), {(dc->m_state.*origin).x, (dc->m_state.*origin).y});
     return TRUE;
 }
 
@@ -769,6 +891,8 @@ BOOL SetExtent(HDC hdc, SIZE DcState::*extent, int x, int y, LPSIZE old)
     if (x == 0 || y == 0)
         return FALSE;
     dc->m_state.*extent = {x, y};
+    if (dc->m_record)
+        RecordValues(*dc, extent == &DcState::windowExt ? EMR_SETWINDOWEXTEX : EMR_SETVIEWPORTEXTEX, {x, y});
     FixIsotropic(dc->m_state);
     return TRUE;
 }

@@ -292,6 +292,8 @@ BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT old)
     if (old)
         *old = dc->m_state.position;
     dc->m_state.position = {x, y};
+    if (dc->m_record)
+        RecordShape(*dc, EMR_MOVETOEX, {x, y}, false);
     if (RecordingPath(*dc))
         dc->m_state.pathFigureOpen = false;
     return TRUE;
@@ -303,6 +305,12 @@ BOOL LineTo(HDC hdc, int x, int y)
     if (!dc)
         return FALSE;
     POINT pts[2] = {dc->m_state.position, {x, y}};
+    if (dc->m_record)
+    {
+        RecordLineTo(*dc, x, y);
+        dc->m_state.position = {x, y};
+        return TRUE;
+    }
     if (RecordingPath(*dc))
     {
         PathContinue(*dc);
@@ -322,6 +330,11 @@ BOOL Polyline(HDC hdc, const POINT* pts, int count)
     Dc* dc = LookupDc(hdc);
     if (!dc || !pts || count < 2)
         return FALSE;
+    if (dc->m_record)
+    {
+        RecordPolyline(*dc, false, pts, count);
+        return TRUE;
+    }
     if (RecordingPath(*dc))
     {
         PathAddFigures(*dc, PolyPath(*dc, pts, size_t(count), false));
@@ -338,6 +351,8 @@ BOOL PolylineTo(HDC hdc, const POINT* pts, DWORD count)
         return FALSE;
     if (count == 0)
         return TRUE;
+    if (dc->m_record)
+        return RecordPolyPoints(*dc, EMR_POLYLINETO16, pts, nullptr, count) ? TRUE : FALSE;
     if (RecordingPath(*dc))
     {
         PathContinue(*dc);
@@ -395,6 +410,14 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polygons)
         if (counts[i] < 2)
             return FALSE;
     }
+    if (dc->m_record)
+    {
+        if (polygons == 1)
+            RecordPolyline(*dc, true, pts, counts[0]);
+        else
+            RecordPolyPolygon(*dc, pts, counts, polygons);
+        return TRUE;
+    }
     DevicePath path;
     if (polygons == 1)
         path = PolyPath(*dc, pts, size_t(counts[0]), true);
@@ -450,6 +473,11 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
     Dc* dc = LookupDc(hdc);
     if (!dc)
         return FALSE;
+    if (dc->m_record)
+    {
+        RecordShape(*dc, EMR_RECTANGLE, {left, top, right, bottom}, true);
+        return TRUE;
+    }
     BoxFrame f = MakeBoxFrame(*dc, left, top, right, bottom);
     DevicePath path;
     AppendBox(path, f.m, f.l, f.t, f.r, f.b, Clockwise(*dc));
@@ -534,7 +562,7 @@ static void RoundRectPath(DevicePath& path, const Matrix& m, double l, double t,
 
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height)
 {
-    Dc* dc = LookupDc(hdc);
+    Dc* dc = UnrecordedDc(hdc, "RoundRect");
     if (!dc)
         return FALSE;
     BoxFrame f = MakeBoxFrame(*dc, left, top, right, bottom);
@@ -561,6 +589,11 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom)
     Dc* dc = LookupDc(hdc);
     if (!dc)
         return FALSE;
+    if (dc->m_record)
+    {
+        RecordShape(*dc, EMR_ELLIPSE, {left, top, right, bottom}, true);
+        return TRUE;
+    }
     BoxFrame f = MakeBoxFrame(*dc, left, top, right, bottom);
     if (RecordingPath(*dc))
     {
@@ -666,27 +699,41 @@ BOOL ArcShape(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int y
 
 BOOL Arc(HDC hdc, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
 {
+    if (Dc* dc = LookupDc(hdc); dc && dc->m_record)
+    {
+        RecordShape(*dc, EMR_ARC, {x1, y1, x2, y2, x3, y3, x4, y4}, false);
+        return TRUE;
+    }
     return ArcShape(hdc, x1, y1, x2, y2, x3, y3, x4, y4, ArcKind::Open);
 }
 
 BOOL ArcTo(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1, int xr2, int yr2)
 {
+    if (!UnrecordedDc(hdc, "ArcTo"))
+        return FALSE;
     return ArcShape(hdc, left, top, right, bottom, xr1, yr1, xr2, yr2, ArcKind::OpenFromPosition);
 }
 
 BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1, int xr2, int yr2)
 {
+    if (Dc* dc = LookupDc(hdc); dc && dc->m_record)
+    {
+        RecordShape(*dc, EMR_PIE, {left, top, right, bottom, xr1, yr1, xr2, yr2}, true);
+        return TRUE;
+    }
     return ArcShape(hdc, left, top, right, bottom, xr1, yr1, xr2, yr2, ArcKind::Pie);
 }
 
 BOOL Chord(HDC hdc, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
 {
+    if (!UnrecordedDc(hdc, "Chord"))
+        return FALSE;
     return ArcShape(hdc, x1, y1, x2, y2, x3, y3, x4, y4, ArcKind::Chord);
 }
 
 BOOL AngleArc(HDC hdc, int x, int y, DWORD r, FLOAT startAngle, FLOAT sweepAngle)
 {
-    Dc* dc = LookupDc(hdc);
+    Dc* dc = UnrecordedDc(hdc, "AngleArc");
     if (!dc || r > 0x7FFFFFF)
         return FALSE;
     double a0 = startAngle * kPi / 180, sweep = sweepAngle * kPi / 180;
@@ -752,6 +799,8 @@ BOOL PolyBezier(HDC hdc, const POINT* pts, DWORD count)
     Dc* dc = LookupDc(hdc);
     if (!dc || !pts || count < 1 || (count - 1) % 3 != 0)
         return FALSE;
+    if (dc->m_record)
+        return RecordPolyPoints(*dc, EMR_POLYBEZIER16, pts, nullptr, count) ? TRUE : FALSE;
     DevicePath path = BezierPath(*dc, pts, count, false);
     if (RecordingPath(*dc))
     {
@@ -769,6 +818,8 @@ BOOL PolyBezierTo(HDC hdc, const POINT* pts, DWORD count)
         return FALSE;
     if (count == 0)
         return TRUE;
+    if (dc->m_record)
+        return RecordPolyPoints(*dc, EMR_POLYBEZIERTO16, pts, nullptr, count) ? TRUE : FALSE;
     DevicePath path = BezierPath(*dc, pts, count, true);
     if (RecordingPath(*dc))
     {
@@ -804,6 +855,8 @@ BOOL PolyDraw(HDC hdc, const POINT* pts, const BYTE* types, int count)
         else if (type != PT_MOVETO && type != PT_LINETO)
             return FALSE;
     }
+    if (dc->m_record)
+        return count == 0 || RecordPolyPoints(*dc, EMR_POLYDRAW16, pts, types, DWORD(count)) ? TRUE : FALSE;
     Matrix m = dc->LogicalToDevice();
     DevicePath path;
     double x, y;
@@ -883,6 +936,14 @@ int FillRect(HDC hdc, const RECT* rc, HBRUSH hbr)
     const Brush* brush = BrushOf(hbr);
     if (!dc || !brush || !rc)
         return 0;
+    if (dc->m_record)
+    {
+        // Recorded as the brush selected and a pattern copy.
+        HGDIOBJ previous = SelectObject(hdc, ToHandle(const_cast<Brush*>(brush)));
+        PatBlt(hdc, rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top, PATCOPY);
+        SelectObject(hdc, previous);
+        return 1;
+    }
     int l, t, r, b;
     if (DeviceRectOf(*dc, rc, l, t, r, b))
         FillDeviceRect(*dc, l, t, r, b, BrushPaint(*dc, dc->Target(), brush), R2_COPYPEN);
@@ -891,7 +952,7 @@ int FillRect(HDC hdc, const RECT* rc, HBRUSH hbr)
 
 int FrameRect(HDC hdc, const RECT* rc, HBRUSH hbr)
 {
-    Dc* dc = LookupDc(hdc);
+    Dc* dc = UnrecordedDc(hdc, "FrameRect");
     const Brush* brush = BrushOf(hbr);
     if (!dc || !brush || !rc)
         return 0;
@@ -908,7 +969,7 @@ int FrameRect(HDC hdc, const RECT* rc, HBRUSH hbr)
 
 BOOL InvertRect(HDC hdc, const RECT* rc)
 {
-    Dc* dc = LookupDc(hdc);
+    Dc* dc = UnrecordedDc(hdc, "InvertRect");
     if (!dc || !rc)
         return FALSE;
     int l, t, r, b;
@@ -919,7 +980,7 @@ BOOL InvertRect(HDC hdc, const RECT* rc)
 
 BOOL DrawFocusRect(HDC hdc, const RECT* rc)
 {
-    Dc* dc = LookupDc(hdc);
+    Dc* dc = UnrecordedDc(hdc, "DrawFocusRect");
     if (!dc || !rc)
         return FALSE;
     int l, t, r, b;

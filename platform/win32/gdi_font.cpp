@@ -540,6 +540,11 @@ static bool DrawText32(HDC hdc, int x, int y, UINT options, const RECT* rc, cons
     Dc* dc = LookupDc(hdc);
     if (!dc)
         return false;
+    if (dc->m_record)
+    {
+        RecordText(*dc, x, y, options, rc, text, dx);
+        return true;
+    }
     TextLayout t = LayoutFor(*dc);
     UINT align = dc->m_state.textAlign;
     bool updateCp = align & TA_UPDATECP;

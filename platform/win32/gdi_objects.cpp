@@ -157,6 +157,7 @@ Object* Lookup(HGDIOBJ handle)
 
 void Destroy(Object* object)
 {
+    ForgetRecorded(object);
     {
         std::lock_guard<std::recursive_mutex> lock(TableMutex());
         LiveObjects().erase(object);
@@ -302,7 +303,10 @@ DWORD GetObjectType(HGDIOBJ h)
     if (object->m_type == OBJ_PEN && static_cast<Pen*>(object)->m_extended)
         return OBJ_EXTPEN;
     if (object->m_type == OBJ_DC)
-        return static_cast<Dc*>(object)->m_kind == DcKind::Memory ? OBJ_MEMDC : OBJ_DC;
+    {
+        DcKind kind = static_cast<Dc*>(object)->m_kind;
+        return kind == DcKind::Memory ? OBJ_MEMDC : kind == DcKind::Metafile ? OBJ_ENHMETADC : OBJ_DC;
+    }
     return object->m_type;
 }
 
@@ -324,6 +328,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h)
             if (object->m_deletePending)
                 return nullptr;
             SelectInto(dc->m_state, object);
+            if (dc->m_record)
+                RecordSelect(*dc, object);
             return ToHandle(previous);
         }
         case OBJ_BITMAP:
@@ -362,6 +368,8 @@ BOOL DeleteObject(HGDIOBJ ho)
         return FALSE;
     if (object->m_stock)
         return TRUE;
+    if (object->m_type != OBJ_BITMAP || object->m_useCount == 0)
+        RecordDeleted(object);
     if (object->m_useCount > 0)
     {
         // Windows refuses to delete a selected bitmap; pens, brushes and fonts
@@ -723,6 +731,8 @@ HPALETTE SelectPalette(HDC hdc, HPALETTE pal, BOOL)
         return nullptr;
     Palette* previous = dc->m_state.palette;
     SelectInto(dc->m_state, palette);
+    if (dc->m_record)
+        RecordPaletteSelect(*dc, palette);
     return static_cast<HPALETTE>(ToHandle(previous));
 }
 
@@ -731,6 +741,8 @@ UINT RealizePalette(HDC hdc)
     Dc* dc = LookupDc(hdc);
     if (!dc)
         return UINT(GDI_ERROR);
+    if (dc->m_record)
+        RecordValues(*dc, EMR_REALIZEPALETTE, {});
     // Memory bitmaps have no hardware palette to map into: every entry maps.
     return dc->m_state.palette && !dc->m_state.palette->m_stock ? UINT(dc->m_state.palette->m_entries.size())
                                                                 : 0;

@@ -224,7 +224,8 @@ enum class DcKind
 {
     Memory,
     Screen,
-    Printer
+    Printer,
+    Metafile
 };
 
 struct DcState
@@ -263,6 +264,11 @@ struct DcState
 };
 
 struct PrintJob;
+struct MetaRecorder;
+struct MetaRecorderDelete
+{
+    void operator()(MetaRecorder* recorder) const;
+};
 
 struct Dc : Object
 {
@@ -280,6 +286,14 @@ struct Dc : Object
     bool m_cairoClipDirty = true;
     uint32_t m_cairoSource = 0xFFFFFFFF; // pixel value of the cached context's source colour
     std::unique_ptr<PrintJob> m_print;
+    // Set while the context records into an enhanced metafile (a metafile
+    // context, or a printer's page): drawing calls become records.
+    std::unique_ptr<MetaRecorder, MetaRecorderDelete> m_record;
+    // Metafile playback: the metafile's device space onto this context's.
+    Matrix m_playBase;
+    int m_playFloor = 0; // saved states of the player's own, which records cannot restore
+    // A page replayed as vectors onto a PDF page (printing only).
+    cairo_t* m_vectorCairo = nullptr;
 
     Matrix LogicalToDevice() const;
     void ToDevice(double x, double y, double& ox, double& oy) const { LogicalToDevice().Apply(x, y, ox, oy); }
@@ -413,15 +427,61 @@ void ReleaseFontCaches();
 struct PrintJob
 {
     std::string outputPath;
+    bool outputGiven = false; // named by the context, not chosen per job
     cairo_surface_t* surface = nullptr;
-    cairo_t* cr = nullptr;
     bool inDocument = false;
     bool inPage = false;
+    bool aborted = false; // after AbortDoc the job's calls fail until the next StartDoc
+    int pages = 0;
     double pageWidthPt = 0;
     double pageHeightPt = 0;
     ~PrintJob();
 };
 cairo_t* PrinterCairo(Dc& dc);
+// A transfer into a printer: false (with the last error set) when the
+// printer lacks the capability or a failure was asked for.
+bool PrinterTransferAllowed(const Dc& dc, int capability);
+
+// Enhanced metafile recording (gdi_metafile.cpp). Each Record* call adds the
+// call's record to the context's metafile; the state calls also keep
+// changing the context as usual.
+void StartRecording(Dc& dc, const std::string& file, const RECT* frame, const std::string& description);
+// The finished metafile bytes (header, records, end); the recorder goes.
+std::vector<uint8_t> FinishRecording(Dc& dc, bool* rasterOps = nullptr);
+// Records the context's state as it stands, so that playback starts from it.
+void RecordCurrentState(Dc& dc);
+// A metafile of bytes that FinishRecording made.
+HENHMETAFILE MetafileFromBytes(std::vector<uint8_t> bytes);
+// A drawing call that has no record: logged, and the caller fails.
+bool RefuseUnrecorded(const Dc& dc, const char* call);
+// The context of a drawing call that has no record; null (the call fails)
+// while the context records.
+Dc* UnrecordedDc(HDC hdc, const char* call);
+void RecordValues(Dc& dc, DWORD type, std::initializer_list<int32_t> values);
+void RecordXform(Dc& dc, DWORD type, const XFORM& xform, int mode);
+void RecordSelect(Dc& dc, Object* object);
+void RecordPaletteSelect(Dc& dc, Palette* palette);
+void RecordDeleted(const Object* object);
+void ForgetRecorded(const Object* object);
+void RecordShape(Dc& dc, DWORD type, std::initializer_list<int32_t> values, bool filled);
+void RecordPolyline(Dc& dc, bool closed, const POINT* pts, int count);
+void RecordLineTo(Dc& dc, int x, int y);
+// POLYLINETO16, POLYBEZIER16, POLYBEZIERTO16 and POLYDRAW16 (with types);
+// false when a point is beyond 16 bits. The current position moves as the
+// call moves it.
+// FILLPATH, STROKEPATH, STROKEANDFILLPATH.
+void RecordPathUse(Dc& dc, DWORD type);
+bool RecordPolyPoints(Dc& dc, DWORD type, const POINT* pts, const BYTE* types, DWORD count);
+void RecordClipBox(Dc& dc, int left, int top, int right, int bottom);
+void RecordPolyPolygon(Dc& dc, const POINT* pts, const INT* counts, int polygons);
+void RecordClip(Dc& dc, const pixman_region32_t* region, int mode);
+void RecordText(Dc& dc, int x, int y, UINT options, const RECT* rc, const std::u32string& text,
+                const INT* dx);
+// A transfer: `sourceDc` null for pattern-only operations.
+bool RecordBlit(Dc& dc, int x, int y, int w, int h, Dc* sourceDc, int sx, int sy, int sw, int sh, DWORD rop,
+                bool stretch);
+bool RecordStretchDib(Dc& dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, const void* bits,
+                      const BITMAPINFO* bmi, UINT usage, DWORD rop);
 
 // Bytes of one bitmap row, DWORD-aligned as in DIBs or WORD-aligned as in
 // the rows of device-dependent bitmaps callers see; in 64 bits, as widths

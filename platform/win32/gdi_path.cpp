@@ -38,6 +38,8 @@ BOOL BeginPath(HDC hdc)
     Dc* dc = LookupDc(hdc);
     if (!dc)
         return FALSE;
+    if (dc->m_record)
+        return RecordValues(*dc, EMR_BEGINPATH, {}), TRUE;
     dc->m_state.path.Clear();
     dc->m_state.pathState = PathState::Open;
     dc->m_state.pathFigureOpen = false;
@@ -47,6 +49,8 @@ BOOL BeginPath(HDC hdc)
 BOOL EndPath(HDC hdc)
 {
     Dc* dc = LookupDc(hdc);
+    if (dc && dc->m_record)
+        return RecordValues(*dc, EMR_ENDPATH, {}), TRUE;
     if (!dc || dc->m_state.pathState != PathState::Open)
         return FALSE;
     dc->m_state.pathState = PathState::Closed;
@@ -57,6 +61,8 @@ BOOL EndPath(HDC hdc)
 BOOL AbortPath(HDC hdc)
 {
     Dc* dc = LookupDc(hdc);
+    if (dc && dc->m_record)
+        return RecordValues(*dc, EMR_ABORTPATH, {}), TRUE;
     if (!dc)
         return FALSE;
     DiscardPath(*dc);
@@ -66,6 +72,8 @@ BOOL AbortPath(HDC hdc)
 BOOL CloseFigure(HDC hdc)
 {
     Dc* dc = LookupDc(hdc);
+    if (dc && dc->m_record)
+        return RecordValues(*dc, EMR_CLOSEFIGURE, {}), TRUE;
     if (!dc || dc->m_state.pathState != PathState::Open || dc->m_state.path.Empty())
         return FALSE;
     dc->m_state.path.Close();
@@ -99,6 +107,8 @@ int GetPath(HDC hdc, LPPOINT pts, LPBYTE types, int count)
 
 BOOL StrokePath(HDC hdc)
 {
+    if (Dc* dc = LookupDc(hdc); dc && dc->m_record)
+        return RecordPathUse(*dc, EMR_STROKEPATH), TRUE;
     DevicePath path;
     Dc* dc = TakeClosedPath(hdc, path);
     if (!dc)
@@ -109,6 +119,8 @@ BOOL StrokePath(HDC hdc)
 
 BOOL FillPath(HDC hdc)
 {
+    if (Dc* dc = LookupDc(hdc); dc && dc->m_record)
+        return RecordPathUse(*dc, EMR_FILLPATH), TRUE;
     DevicePath path;
     Dc* dc = TakeClosedPath(hdc, path);
     if (!dc)
@@ -119,6 +131,8 @@ BOOL FillPath(HDC hdc)
 
 BOOL StrokeAndFillPath(HDC hdc)
 {
+    if (Dc* dc = LookupDc(hdc); dc && dc->m_record)
+        return RecordPathUse(*dc, EMR_STROKEANDFILLPATH), TRUE;
     DevicePath path;
     Dc* dc = TakeClosedPath(hdc, path);
     if (!dc)
@@ -167,6 +181,8 @@ HRGN PathToRegion(HDC hdc)
 BOOL SelectClipPath(HDC hdc, int mode)
 {
     Dc* dc = LookupDc(hdc);
+    if (dc && dc->m_record)
+        return RecordValues(*dc, EMR_SELECTCLIPPATH, {mode}), TRUE;
     if (!dc || !ClosedPath(*dc))
         return FALSE;
     HRGN rgn = PathToRegion(hdc);

@@ -1,54 +1,147 @@
-// Printing: a printer context draws its pages into a PDF file through
-// Cairo's PDF surface, one PDF page per StartPage/EndPage.
+// Printing: a printer context records each page as an enhanced metafile.
+// At EndPage a page that used no raster operation beyond a copy is played
+// as vectors onto a page of Cairo's PDF surface (small, sharp, its text
+// selectable); a page that did is played into a 32-bit DIB at the printer's
+// resolution by the same code as memory contexts, and placed as one image.
 
 #include "gdi_p.h"
+#include "standin.h"
+#include "winbase.h"
+#include "winerror.h"
 
 #include <cairo-pdf.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
 
 namespace gdi
 {
 
-const std::string& PrinterOutputDefault();
+const std::string& PrinterOutputDirectory();
+
+namespace
+{
+
+struct PrintSettings
+{
+    bool keepPages = false;
+    int failTransfers = 0;
+    DWORD failError = 0;
+};
+
+std::mutex& SettingsMutex()
+{
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
+
+PrintSettings& Settings()
+{
+    static PrintSettings settings;
+    return settings;
+}
+
+// A document name as part of a file name: no separators, no "..", no
+// control characters.
+std::string SafeName(const std::string& title)
+{
+    std::string out;
+    for (char c : title)
+    {
+        auto u = static_cast<unsigned char>(c);
+        bool bad = c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7F || (c == '.' && !out.empty() && out.back() == '.');
+        out.push_back(bad ? '_' : c);
+    }
+    while (!out.empty() && (out.front() == '.' || out.front() == ' '))
+        out.erase(out.begin());
+    if (out.size() > 100)
+        out.resize(100);
+    return out.empty() ? "document" : out;
+}
+
+// A new file for the job in the output directory, claimed so that two jobs
+// never share one.
+std::string NewJobFile(const std::string& title)
+{
+    std::string dir = PrinterOutputDirectory();
+    if (dir.empty())
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        dir = tmp && *tmp ? tmp : "/tmp";
+    }
+    std::string stem = dir + "/" + SafeName(title);
+    for (int n = 1; n < 100000; ++n)
+    {
+        std::string path = stem + "-" + std::to_string(n) + ".pdf";
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0)
+        {
+            ::close(fd);
+            return path;
+        }
+    }
+    return "";
+}
+
+void CloseSurface(PrintJob& job)
+{
+    if (!job.surface)
+        return;
+    cairo_surface_finish(job.surface);
+    cairo_surface_destroy(job.surface);
+    job.surface = nullptr;
+}
+
+} // namespace
 
 PrintJob::~PrintJob()
 {
-    if (cr)
-        cairo_destroy(cr);
-    if (surface)
-    {
-        cairo_surface_finish(surface);
-        cairo_surface_destroy(surface);
-    }
+    CloseSurface(*this);
 }
 
 cairo_t* PrinterCairo(Dc& dc)
 {
-    if (!dc.m_print || !dc.m_print->inPage)
-        return nullptr;
-    return dc.m_print->cr;
+    return dc.m_vectorCairo;
 }
 
-static std::string OutputPath(const Dc& dc, const char* requested)
+bool PrinterTransferAllowed(const Dc& dc, int capability)
 {
-    if (requested && *requested)
-        return requested;
-    if (!dc.m_print->outputPath.empty())
-        return dc.m_print->outputPath;
-    if (!PrinterOutputDefault().empty())
-        return PrinterOutputDefault();
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/keplan-print.pdf";
+    if (!dc.m_print)
+        return true;
+    if (!(dc.Caps(RASTERCAPS) & capability))
+    {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(SettingsMutex());
+    PrintSettings& s = Settings();
+    if (s.failTransfers > 0)
+    {
+        --s.failTransfers;
+        SetLastError(s.failError);
+        return false;
+    }
+    return true;
 }
 
-static int StartDocument(Dc& dc, const std::string& title, const char* output)
+namespace
+{
+
+int StartDocument(Dc& dc, const std::string& title, const char* output)
 {
     PrintJob& job = *dc.m_print;
     if (job.inDocument)
         return SP_ERROR;
-    job.outputPath = OutputPath(dc, output);
+    if (output && *output)
+        job.outputPath = output;
+    else if (!job.outputGiven)
+        job.outputPath = NewJobFile(title);
+    if (job.outputPath.empty())
+        return SP_ERROR;
     job.surface = cairo_pdf_surface_create(job.outputPath.c_str(), job.pageWidthPt, job.pageHeightPt);
     if (cairo_surface_status(job.surface) != CAIRO_STATUS_SUCCESS)
     {
@@ -59,16 +152,78 @@ static int StartDocument(Dc& dc, const std::string& title, const char* output)
     if (!title.empty())
         cairo_pdf_surface_set_metadata(job.surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
     job.inDocument = true;
+    job.aborted = false;
+    job.pages = 0;
     return 1;
 }
 
-static std::string Narrow(LPCWSTR text)
+std::string Narrow(LPCWSTR text)
 {
     std::string out;
     for (; text && *text; ++text)
         out += *text < 0x80 ? char(*text) : '?';
     return out;
 }
+
+// The page played into a white 32-bit DIB of the printer's size.
+HBITMAP PageImage(Dc& printer, HENHMETAFILE page, void** bits)
+{
+    int width = printer.Caps(HORZRES), height = printer.Caps(VERTRES);
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HBITMAP image = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, bits, nullptr, 0);
+    if (!image)
+        return nullptr;
+    std::memset(*bits, 0xFF, size_t(width) * size_t(height) * 4);
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(memory, image);
+    RECT whole{0, 0, width, height};
+    PlayEnhMetaFile(memory, page, &whole);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    return image;
+}
+
+void PlaceImage(PrintJob& job, const Dc& printer, void* bits)
+{
+    int width = printer.Caps(HORZRES), height = printer.Caps(VERTRES);
+    cairo_surface_t* picture = cairo_image_surface_create_for_data(static_cast<unsigned char*>(bits),
+                                                                   CAIRO_FORMAT_RGB24, width, height, width * 4);
+    cairo_t* cr = cairo_create(job.surface);
+    cairo_scale(cr, 72.0 / printer.Caps(LOGPIXELSX), 72.0 / printer.Caps(LOGPIXELSY));
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_show_page(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(picture);
+}
+
+void PlaceVectors(PrintJob& job, const Dc& printer, HENHMETAFILE page)
+{
+    cairo_t* cr = cairo_create(job.surface);
+    // Device pixels of the printer to PDF points.
+    cairo_scale(cr, 72.0 / printer.Caps(LOGPIXELSX), 72.0 / printer.Caps(LOGPIXELSY));
+    auto* vectors = new Dc(DcKind::Printer);
+    vectors->m_caps = printer.m_caps;
+    vectors->m_vectorCairo = cr;
+    Register(vectors);
+    RECT whole{0, 0, printer.Caps(HORZRES), printer.Caps(VERTRES)};
+    PlayEnhMetaFile(static_cast<HDC>(ToHandle(vectors)), page, &whole);
+    Destroy(vectors);
+    cairo_show_page(cr);
+    cairo_destroy(cr);
+}
+
+void StartPageRecording(Dc& dc)
+{
+    // The frame is the whole page, so that playback maps it pixel for pixel.
+    RECT frame{0, 0, dc.Caps(HORZSIZE) * 100, dc.Caps(VERTSIZE) * 100};
+    StartRecording(dc, "", &frame, "");
+    RecordCurrentState(dc);
+}
+
+} // namespace
 
 } // namespace gdi
 
@@ -106,9 +261,7 @@ int StartPage(HDC hdc)
     PrintJob& job = *dc->m_print;
     if (job.inPage)
         return 1;
-    job.cr = cairo_create(job.surface);
-    // Device pixels of the printer to PDF points.
-    cairo_scale(job.cr, 72.0 / dc->Caps(LOGPIXELSX), 72.0 / dc->Caps(LOGPIXELSY));
+    StartPageRecording(*dc);
     job.inPage = true;
     return 1;
 }
@@ -116,14 +269,33 @@ int StartPage(HDC hdc)
 int EndPage(HDC hdc)
 {
     Dc* dc = PrinterDc(hdc);
-    if (!dc || !dc->m_print->inPage)
+    if (!dc || !dc->m_print->inPage || !dc->m_record)
         return SP_ERROR;
     PrintJob& job = *dc->m_print;
-    cairo_show_page(job.cr);
-    cairo_destroy(job.cr);
-    job.cr = nullptr;
+    bool rasterOps = false;
+    std::vector<uint8_t> bytes = FinishRecording(*dc, &rasterOps);
     job.inPage = false;
-    return 1;
+    ++job.pages;
+    HENHMETAFILE page = MetafileFromBytes(std::move(bytes));
+    if (!page)
+        return SP_ERROR;
+    bool keep;
+    {
+        std::lock_guard<std::mutex> lock(SettingsMutex());
+        keep = Settings().keepPages;
+    }
+    void* bits = nullptr;
+    HBITMAP image = (rasterOps || keep) ? PageImage(*dc, page, &bits) : nullptr;
+    if (keep && image)
+        StandInWriteBitmapPng(image, (job.outputPath + "." + std::to_string(job.pages) + ".png").c_str());
+    if (rasterOps && image)
+        PlaceImage(job, *dc, bits);
+    else
+        PlaceVectors(job, *dc, page);
+    if (image)
+        DeleteObject(image);
+    DeleteEnhMetaFile(page);
+    return (rasterOps && !image) ? SP_ERROR : 1;
 }
 
 int EndDoc(HDC hdc)
@@ -136,8 +308,7 @@ int EndDoc(HDC hdc)
         EndPage(hdc);
     cairo_surface_finish(job.surface);
     bool ok = cairo_surface_status(job.surface) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(job.surface);
-    job.surface = nullptr;
+    CloseSurface(job);
     job.inDocument = false;
     return ok ? 1 : SP_ERROR;
 }
@@ -148,16 +319,11 @@ int AbortDoc(HDC hdc)
     if (!dc || !dc->m_print->inDocument)
         return SP_ERROR;
     PrintJob& job = *dc->m_print;
-    if (job.cr)
-    {
-        cairo_destroy(job.cr);
-        job.cr = nullptr;
-    }
-    cairo_surface_finish(job.surface);
-    cairo_surface_destroy(job.surface);
-    job.surface = nullptr;
+    dc->m_record.reset();
+    CloseSurface(job);
     job.inDocument = false;
     job.inPage = false;
+    job.aborted = true;
     std::remove(job.outputPath.c_str());
     return 1;
 }
@@ -165,4 +331,17 @@ int AbortDoc(HDC hdc)
 int SetAbortProc(HDC hdc, ABORTPROC)
 {
     return PrinterDc(hdc) ? 1 : SP_ERROR;
+}
+
+void StandInKeepPrintedPages(BOOL keep)
+{
+    std::lock_guard<std::mutex> lock(SettingsMutex());
+    Settings().keepPages = keep != FALSE;
+}
+
+void StandInFailPrinterTransfers(int count, DWORD error)
+{
+    std::lock_guard<std::mutex> lock(SettingsMutex());
+    Settings().failTransfers = count;
+    Settings().failError = error;
 }

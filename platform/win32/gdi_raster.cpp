@@ -1267,7 +1267,9 @@ static void FlattenBezier(FlatFigure& out, double x0, double y0, double x1, doub
 {
     // Enough segments that each deviates from the curve by well under a pixel.
     double d = std::hypot(x1 - x0, y1 - y0) + std::hypot(x2 - x1, y2 - y1) + std::hypot(x3 - x2, y3 - y2);
-    int n = std::clamp(int(std::ceil(std::sqrt(d) * 1.5)), 1, 1000);
+    // Held in doubles first: a curve from a metafile may span 2^60 pixels.
+    double pieces = std::ceil(std::sqrt(d) * 1.5);
+    int n = pieces >= 1 ? int(std::min(pieces, 1000.0)) : 1;
     for (int i = 1; i <= n; ++i)
     {
         double t = double(i) / n, u = 1 - t;

@@ -450,7 +450,7 @@ static void FillRegion(Dc& dc, const Region& region, const Paint& paint, int rop
 
 BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH hbr)
 {
-    Dc* dc = LookupDc(hdc);
+    Dc* dc = UnrecordedDc(hdc, "FillRgn");
     auto* region = LookupAs<Region>(rgn, OBJ_REGION);
     auto* brush = LookupAs<Brush>(hbr, OBJ_BRUSH);
     if (!dc || !region || !brush)
@@ -461,7 +461,7 @@ BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH hbr)
 
 BOOL PaintRgn(HDC hdc, HRGN rgn)
 {
-    Dc* dc = LookupDc(hdc);
+    Dc* dc = UnrecordedDc(hdc, "PaintRgn");
     auto* region = LookupAs<Region>(rgn, OBJ_REGION);
     if (!dc || !region)
         return FALSE;
@@ -471,7 +471,7 @@ BOOL PaintRgn(HDC hdc, HRGN rgn)
 
 BOOL InvertRgn(HDC hdc, HRGN rgn)
 {
-    Dc* dc = LookupDc(hdc);
+    Dc* dc = UnrecordedDc(hdc, "InvertRgn");
     auto* region = LookupAs<Region>(rgn, OBJ_REGION);
     if (!dc || !region)
         return FALSE;
@@ -481,7 +481,7 @@ BOOL InvertRgn(HDC hdc, HRGN rgn)
 
 BOOL FrameRgn(HDC hdc, HRGN rgn, HBRUSH hbr, int w, int h)
 {
-    Dc* dc = LookupDc(hdc);
+    Dc* dc = UnrecordedDc(hdc, "FrameRgn");
     auto* region = LookupAs<Region>(rgn, OBJ_REGION);
     auto* brush = LookupAs<Brush>(hbr, OBJ_BRUSH);
     if (!dc || !region || !brush || w <= 0 || h <= 0)
@@ -610,6 +610,8 @@ int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode)
     auto* region = LookupAs<Region>(rgn, OBJ_REGION);
     if (rgn && !region)
         return ERROR;
+    if (dc->m_record)
+        RecordClip(*dc, region ? &region->m_region : nullptr, mode);
     return CombineClip(*dc, region ? &region->m_region : nullptr, mode);
 }
 
@@ -643,17 +645,21 @@ static int CombineClipBox(HDC hdc, int left, int top, int right, int bottom, int
 
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
 {
+    if (Dc* dc = LookupDc(hdc); dc && dc->m_record)
+        RecordClipBox(*dc, left, top, right, bottom);
     return CombineClipBox(hdc, left, top, right, bottom, RGN_AND);
 }
 
 int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom)
 {
+    if (!UnrecordedDc(hdc, "ExcludeClipRect"))
+        return ERROR;
     return CombineClipBox(hdc, left, top, right, bottom, RGN_DIFF);
 }
 
 int OffsetClipRgn(HDC hdc, int x, int y)
 {
-    Dc* dc = LookupDc(hdc);
+    Dc* dc = UnrecordedDc(hdc, "OffsetClipRgn");
     if (!dc)
         return ERROR;
     if (!dc->m_state.hasClip)

@@ -34,14 +34,41 @@ BOOL StandInSetScreenDeviceCaps(int index, int value);
 
 // Makes a printer device context that writes its pages to a PDF file at the
 // given resolution and paper size (tenths of a millimetre). The file named
-// by the lpszOutput of StartDoc wins over this path.
+// by the lpszOutput of StartDoc wins over this path; without either, each
+// job gets a new file in the output directory.
 HDC StandInCreatePrinterDC(const char* pdfPath, int dotsPerInch, int paperWidthTenthMm,
                            int paperHeightTenthMm);
 
-// Where printer contexts made by CreateDC write when neither the context
-// nor StartDoc names a file; null restores the default file in the
-// temporary directory.
-void StandInSetDefaultPrinterOutput(const char* pdfPath);
+// Where jobs without a file of their own go, each to a new file named after
+// the document; null: the temporary directory.
+void StandInSetPrinterOutputDirectory(const char* directory);
+
+// The page setup of the process: the paper, its orientation and the dots
+// per inch of the printer contexts that CreateDC and the print dialog make.
+// Programs take it from KEPLAN_PRINTER, read once, as words separated by
+// commas: "Letter", "A4" or "<width>x<height>mm", "portrait" or
+// "landscape", a number of dots per inch, and a directory (starting with
+// '/') for the output. The default: Letter, portrait, 300.
+struct StandInPageSetup
+{
+    int paperWidthTenthMm = 2159; // as the paper stands upright
+    int paperHeightTenthMm = 2794;
+    bool landscape = false;
+    int dotsPerInch = 300;
+};
+inline constexpr StandInPageSetup kStandInLetter{2159, 2794, false, 300};
+inline constexpr StandInPageSetup kStandInA4{2100, 2970, false, 300};
+// False, and nothing changes, for a size or resolution out of bounds.
+BOOL StandInSetPageSetup(const StandInPageSetup& setup);
+StandInPageSetup StandInGetPageSetup();
+
+// When on, each printed page is also written as a PNG of exactly what was
+// drawn, beside the job's PDF: "<pdf>.<page>.png", pages from 1.
+void StandInKeepPrintedPages(BOOL keep);
+
+// The next `count` transfers into a printer (BitBlt, StretchBlt,
+// StretchDIBits) fail with `error` as the last error.
+void StandInFailPrinterTransfers(int count, DWORD error);
 
 // Number of GDI objects and device contexts alive (stock objects excluded),
 // so that tests can find leaks.

@@ -5,6 +5,7 @@
 // did (cursor, caret, beeps, sleeps, message boxes, tool tips).
 
 #include "commctrl.h"
+#include "standin.h"
 #include "winuser.h"
 
 #include <functional>
@@ -142,7 +143,9 @@ struct StandInStep
         Cancel, // common dialogs and menus: cancelled
         Fail,   // common dialogs: the dialog fails with this CommDlgExtendedError code
         Choose, // menus: this command, as if clicked
-        Call    // runs a test function on the open dialog (or the menu's owner)
+        Call,   // runs a test function on the open dialog (or the menu's owner)
+        Print,  // the print dialog: these pages (all, a range or the selection) and copies, then OK
+        Setup   // the print dialog: this page setup; the dialog stays open
     };
     Kind kind = Kind::Call;
     int control = 0;       // dialog item id, or the command of Choose
@@ -154,6 +157,11 @@ struct StandInStep
     bool italic = false;
     DWORD error = 0; // Fail
     std::function<void(HWND)> call;
+    DWORD pages = 0;    // Print: PD_ALLPAGES, PD_PAGENUMS or PD_SELECTION
+    int fromPage = 0;   // Print: the range of PD_PAGENUMS
+    int toPage = 0;
+    int copies = 1;
+    StandInPageSetup setup; // Setup
 };
 StandInStep StandInType(int control, std::string text);
 StandInStep StandInTick(int control);
@@ -168,6 +176,10 @@ StandInStep StandInCancel();
 StandInStep StandInFail(DWORD error);
 StandInStep StandInChoose(UINT command);
 StandInStep StandInCall(std::function<void(HWND)> call);
+StandInStep StandInPrintAll(int copies = 1);
+StandInStep StandInPrintRange(int from, int to, int copies = 1);
+StandInStep StandInPrintSelection();
+StandInStep StandInPrintSetup(const StandInPageSetup& setup);
 
 // One run of a dialog template of a module (each run of the dialog takes
 // the next script queued for it).

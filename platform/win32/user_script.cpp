@@ -1,6 +1,7 @@
 // Scripts of the modal loops: the queues that tests fill and the report of
 // what was left over.
 
+#include "commdlg.h"
 #include "kernel_p.h"
 #include "user_p.h"
 
@@ -136,6 +137,38 @@ StandInStep StandInFontChoice(std::string face, int points, bool bold, bool ital
 StandInStep StandInCancel()
 {
     return Step(StandInStep::Kind::Cancel);
+}
+
+StandInStep StandInPrintAll(int copies)
+{
+    StandInStep step = Step(StandInStep::Kind::Print);
+    step.pages = PD_ALLPAGES;
+    step.copies = copies;
+    return step;
+}
+
+StandInStep StandInPrintRange(int from, int to, int copies)
+{
+    StandInStep step = Step(StandInStep::Kind::Print);
+    step.pages = PD_PAGENUMS;
+    step.fromPage = from;
+    step.toPage = to;
+    step.copies = copies;
+    return step;
+}
+
+StandInStep StandInPrintSelection()
+{
+    StandInStep step = Step(StandInStep::Kind::Print);
+    step.pages = PD_SELECTION;
+    return step;
+}
+
+StandInStep StandInPrintSetup(const StandInPageSetup& setup)
+{
+    StandInStep step = Step(StandInStep::Kind::Setup);
+    step.setup = setup;
+    return step;
 }
 
 StandInStep StandInFail(DWORD error)

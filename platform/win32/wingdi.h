@@ -23,6 +23,8 @@ DECLARE_HANDLE(HBITMAP);
 DECLARE_HANDLE(HFONT);
 DECLARE_HANDLE(HPALETTE);
 DECLARE_HANDLE(HRGN);
+DECLARE_HANDLE(HENHMETAFILE);
+DECLARE_HANDLE(HMETAFILE);
 
 #define HGDI_ERROR ((HANDLE)(LONG_PTR)-1)
 #define GDI_ERROR (0xFFFFFFFFL)
@@ -1044,6 +1046,142 @@ int EndPage(HDC hdc);
 int EndDoc(HDC hdc);
 int AbortDoc(HDC hdc);
 int SetAbortProc(HDC hdc, ABORTPROC proc);
+
+// Enhanced metafiles. Records keep the published layout: little-endian,
+// 32-bit fields, text in 16-bit units.
+#define ENHMETA_SIGNATURE 0x464D4520
+#define EMR_HEADER 1
+#define EMR_POLYGON 3
+#define EMR_POLYLINE 4
+#define EMR_POLYPOLYGON 8
+#define EMR_SETWINDOWEXTEX 9
+#define EMR_SETWINDOWORGEX 10
+#define EMR_SETVIEWPORTEXTEX 11
+#define EMR_SETVIEWPORTORGEX 12
+#define EMR_SETBRUSHORGEX 13
+#define EMR_EOF 14
+#define EMR_SETMAPMODE 17
+#define EMR_SETBKMODE 18
+#define EMR_SETPOLYFILLMODE 19
+#define EMR_SETROP2 20
+#define EMR_SETSTRETCHBLTMODE 21
+#define EMR_SETTEXTALIGN 22
+#define EMR_SETTEXTCOLOR 24
+#define EMR_SETBKCOLOR 25
+#define EMR_MOVETOEX 27
+#define EMR_INTERSECTCLIPRECT 30
+#define EMR_SAVEDC 33
+#define EMR_RESTOREDC 34
+#define EMR_SETWORLDTRANSFORM 35
+#define EMR_MODIFYWORLDTRANSFORM 36
+#define EMR_SELECTOBJECT 37
+#define EMR_CREATEPEN 38
+#define EMR_CREATEBRUSHINDIRECT 39
+#define EMR_DELETEOBJECT 40
+#define EMR_ELLIPSE 42
+#define EMR_RECTANGLE 43
+#define EMR_ARC 45
+#define EMR_PIE 47
+#define EMR_SELECTPALETTE 48
+#define EMR_CREATEPALETTE 49
+#define EMR_REALIZEPALETTE 52
+#define EMR_LINETO 54
+#define EMR_BEGINPATH 59
+#define EMR_ENDPATH 60
+#define EMR_CLOSEFIGURE 61
+#define EMR_FILLPATH 62
+#define EMR_STROKEANDFILLPATH 63
+#define EMR_STROKEPATH 64
+#define EMR_SELECTCLIPPATH 67
+#define EMR_ABORTPATH 68
+#define EMR_EXTSELECTCLIPRGN 75
+#define EMR_BITBLT 76
+#define EMR_STRETCHBLT 77
+#define EMR_STRETCHDIBITS 81
+#define EMR_EXTCREATEFONTINDIRECTW 82
+#define EMR_EXTTEXTOUTW 84
+#define EMR_POLYBEZIER16 85
+#define EMR_POLYGON16 86
+#define EMR_POLYLINE16 87
+#define EMR_POLYBEZIERTO16 88
+#define EMR_POLYLINETO16 89
+#define EMR_POLYPOLYGON16 91
+#define EMR_POLYDRAW16 92
+#define EMR_EXTCREATEPEN 95
+
+// The header and the records as they lie in memory (one record: type,
+// size in bytes, then its parameters).
+struct ENHMETAHEADER
+{
+    DWORD iType;
+    DWORD nSize;
+    RECT rclBounds; // device pixels of the reference device, edges included
+    RECT rclFrame;  // 0.01 mm, edges included
+    DWORD dSignature;
+    DWORD nVersion;
+    DWORD nBytes;
+    DWORD nRecords;
+    WORD nHandles;
+    WORD sReserved;
+    DWORD nDescription;
+    DWORD offDescription;
+    DWORD nPalEntries;
+    SIZE szlDevice;
+    SIZE szlMillimeters;
+    DWORD cbPixelFormat;
+    DWORD offPixelFormat;
+    DWORD bOpenGL;
+    SIZE szlMicrometers;
+};
+
+struct ENHMETARECORD
+{
+    DWORD iType;
+    DWORD nSize;
+    DWORD dParm[1];
+};
+
+struct HANDLETABLE
+{
+    HGDIOBJ objectHandle[1];
+};
+typedef HANDLETABLE* LPHANDLETABLE;
+
+// Called per record; 0 stops the enumeration.
+typedef int (*ENHMFENUMPROC)(HDC hdc, HANDLETABLE* table, const ENHMETARECORD* record, int handles,
+                             LPARAM data);
+
+// `reference` null: the screen. `file` null: the metafile lives in memory.
+// `frame` in 0.01 mm; null: the bounds of what was drawn.
+HDC CreateEnhMetaFileA(HDC reference, LPCSTR file, const RECT* frame, LPCSTR description);
+HENHMETAFILE CloseEnhMetaFile(HDC hdc);
+HENHMETAFILE GetEnhMetaFileA(LPCSTR file);
+BOOL DeleteEnhMetaFile(HENHMETAFILE hemf);
+UINT GetEnhMetaFileBits(HENHMETAFILE hemf, UINT size, LPBYTE data);
+HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* data);
+UINT GetEnhMetaFileHeader(HENHMETAFILE hemf, UINT size, ENHMETAHEADER* header);
+BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hemf, const RECT* rect);
+BOOL EnumEnhMetaFile(HDC hdc, HENHMETAFILE hemf, ENHMFENUMPROC proc, LPVOID data, const RECT* rect);
+BOOL PlayEnhMetaFileRecord(HDC hdc, HANDLETABLE* table, const ENHMETARECORD* record, UINT handles);
+
+// Windows metafiles do not exist here: these fail.
+HMETAFILE GetMetaFileA(LPCSTR file);
+UINT GetMetaFileBitsEx(HMETAFILE hmf, UINT size, LPVOID data);
+HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE* data, HDC reference, const void* picture);
+BOOL DeleteMetaFile(HMETAFILE hmf);
+
+inline HDC CreateEnhMetaFile(HDC reference, LPCSTR file, const RECT* frame, LPCSTR description)
+{
+    return CreateEnhMetaFileA(reference, file, frame, description);
+}
+inline HENHMETAFILE GetEnhMetaFile(LPCSTR file)
+{
+    return GetEnhMetaFileA(file);
+}
+inline HMETAFILE GetMetaFile(LPCSTR file)
+{
+    return GetMetaFileA(file);
+}
 
 // Arithmetic helper of the Windows API: number * numerator / denominator,
 // rounded half away from zero; -1 on a zero denominator or overflow.

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "classic_number_form_p.h"
 #include "dxf_groups.h"
 #include "markup_document.h"
 #include "vector_entity.h"
@@ -22,36 +23,6 @@ struct DxfLinetypeEntry
     std::string_view description;
     std::string_view length;
     std::vector<std::string_view> elements;
-};
-
-// Puts the stream into the classic locale and the default form of doubles
-// (six significant digits) for the export and gives the caller's form back.
-class CDxfNumberForm
-{
-public:
-    explicit CDxfNumberForm(std::ostream& out)
-        : m_out(out), m_locale(out.imbue(std::locale::classic())), m_flags(out.flags(std::ios::dec)),
-          m_precision(out.precision(6)), m_width(out.width(0)), m_fill(out.fill(' '))
-    {
-    }
-    ~CDxfNumberForm()
-    {
-        m_out.imbue(m_locale);
-        m_out.flags(m_flags);
-        m_out.precision(m_precision);
-        m_out.width(m_width);
-        m_out.fill(m_fill);
-    }
-    CDxfNumberForm(const CDxfNumberForm&) = delete;
-    CDxfNumberForm& operator=(const CDxfNumberForm&) = delete;
-
-private:
-    std::ostream& m_out;
-    std::locale m_locale;
-    std::ios::fmtflags m_flags;
-    std::streamsize m_precision;
-    std::streamsize m_width;
-    char m_fill;
 };
 
 void WriteModelBlock(std::ostream& out, std::string_view name, bool paperSpace)
@@ -145,7 +116,7 @@ bool CMarkupDocument::WriteDxf(std::ostream& out, const COrientedRect& transform
 {
     if (pageIndex < 0 || pageIndex >= kMaxPageCount)
         return false;
-    const CDxfNumberForm form(out);
+    const CClassicNumberForm form(out);
 
     const CDPoint min = transform.Apply(CDPoint(0.0, 0.0));
     const CDPoint max = transform.Apply(CDPoint(1.0, 1.0));

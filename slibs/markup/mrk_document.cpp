@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "classic_number_form_p.h"
 #include "markup_exception.h"
 #include "markup_extent.h"
 #include "markup_tag.h"
@@ -25,36 +26,6 @@ constexpr std::string_view signature = "Brandelwick Graphics Markup";
 
 // Files before version 3.3 drew wide lines solid whatever their style.
 constexpr double widestStyledLine = 0.002;
-
-// Puts a stream into the form the readers parse, the classic locale and the
-// default number form, and gives the caller's form back afterwards.
-class CMrkNumberForm
-{
-public:
-    explicit CMrkNumberForm(std::ostream& out)
-        : m_out(out), m_locale(out.imbue(std::locale::classic())), m_flags(out.flags(std::ios::dec | std::ios::skipws)),
-          m_precision(out.precision(6)), m_width(out.width(0)), m_fill(out.fill(' '))
-    {
-    }
-    ~CMrkNumberForm()
-    {
-        m_out.imbue(m_locale);
-        m_out.flags(m_flags);
-        m_out.precision(m_precision);
-        m_out.width(m_width);
-        m_out.fill(m_fill);
-    }
-    CMrkNumberForm(const CMrkNumberForm&) = delete;
-    CMrkNumberForm& operator=(const CMrkNumberForm&) = delete;
-
-private:
-    std::ostream& m_out;
-    std::locale m_locale;
-    std::ios::fmtflags m_flags;
-    std::streamsize m_precision;
-    std::streamsize m_width;
-    char m_fill;
-};
 
 // The row count of a "LAYERTABLE" or "PALETTE" tag, its first value, which
 // leaves the tag with the rows alone: what no reader asks for goes, so that
@@ -213,7 +184,7 @@ void CMarkupDocument::WriteMrk(std::ostream& out)
     // Imported entities in page units would go out as page coordinates,
     // which no reader takes back.
     MapImportedEntities();
-    const CMrkNumberForm form(out);
+    const CClassicNumberForm form(out);
     out << "< ID '" << signature << "'< VER 3 3 > < REV 1 > >\n";
     out << "   < LANG 'English' 'USA' >\n";
     out << "  ";

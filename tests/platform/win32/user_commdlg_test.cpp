@@ -281,3 +281,121 @@ TEST_F(UserCommonDialog, FontFamiliesIncludeTheStandInsOfTheWindowsFaces)
 }
 
 } // namespace
+
+namespace
+{
+
+PRINTDLGA PrintRecord(HWND owner, DWORD flags)
+{
+    PRINTDLGA pd = {};
+    pd.lStructSize = sizeof pd;
+    pd.hwndOwner = owner;
+    pd.Flags = flags;
+    pd.nCopies = 1;
+    pd.nMinPage = 1;
+    pd.nMaxPage = 5;
+    pd.nFromPage = 1;
+    pd.nToPage = 5;
+    return pd;
+}
+
+} // namespace
+
+TEST_F(UserCommonDialog, ThePrintDialogGivesPagesCopiesAndAPrinter)
+{
+    struct Case
+    {
+        const char* name;
+        DWORD flags;
+        std::vector<StandInStep> steps;
+        BOOL result;
+        DWORD error;
+        DWORD pages; // PD_SELECTION or PD_PAGENUMS after OK
+        WORD from, to, copies;
+        size_t boxes;
+    };
+    const Case cases[] = {
+        {"all pages", PD_RETURNDC, {StandInPrintAll(2)}, TRUE, 0, 0, 1, 5, 2, 0},
+        {"a range", PD_RETURNDC, {StandInPrintRange(2, 4)}, TRUE, 0, PD_PAGENUMS, 2, 4, 1, 0},
+        {"a range outside the limits", PD_RETURNDC, {StandInPrintRange(0, 9)}, FALSE, 0, 0, 1, 5, 1, 1},
+        {"a range the wrong way round", PD_RETURNDC, {StandInPrintRange(4, 2)}, FALSE, 0, 0, 1, 5, 1, 1},
+        {"the selection, offered", PD_RETURNDC | PD_SELECTION, {StandInPrintSelection()}, TRUE, 0, PD_SELECTION, 1, 5,
+         1, 0},
+        {"the selection, not offered", PD_RETURNDC | PD_NOSELECTION, {StandInPrintSelection()}, FALSE, 0, 0, 1, 5, 1,
+         0},
+        {"pages, not offered", PD_RETURNDC | PD_NOPAGENUMS, {StandInPrintRange(1, 1)}, FALSE, 0, 0, 1, 5, 1, 0},
+        {"cancelled", PD_RETURNDC, {StandInCancel()}, FALSE, 0, 0, 1, 5, 1, 0},
+        {"failed", PD_RETURNDC, {StandInFail(PDERR_PRINTERNOTFOUND)}, FALSE, PDERR_PRINTERNOTFOUND, 0, 1, 5, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StandInResetUser();
+        PRINTDLGA pd = PrintRecord(nullptr, c.flags);
+        StandInScriptCommonDialog(StandInCommonDialog::Print, c.steps);
+        EXPECT_EQ(PrintDlgA(&pd), c.result);
+        EXPECT_EQ(CommDlgExtendedError(), c.error);
+        EXPECT_EQ(StandInMessageBoxes().size(), c.boxes);
+        if (!c.result)
+        {
+            EXPECT_EQ(pd.hDC, nullptr);
+            continue;
+        }
+        EXPECT_EQ(pd.Flags & (PD_SELECTION | PD_PAGENUMS), c.pages);
+        EXPECT_EQ(pd.nFromPage, c.from);
+        EXPECT_EQ(pd.nToPage, c.to);
+        EXPECT_EQ(pd.nCopies, c.copies);
+        EXPECT_EQ(pd.hDevMode, nullptr);
+        EXPECT_EQ(pd.hDevNames, nullptr);
+        ASSERT_NE(pd.hDC, nullptr);
+        EXPECT_EQ(GetDeviceCaps(pd.hDC, TECHNOLOGY), DT_RASPRINTER);
+        DeleteDC(pd.hDC);
+    }
+}
+
+TEST_F(UserCommonDialog, ThePrintDialogsDefaultAndSetup)
+{
+    // The default printer comes without a dialog, a new context each time.
+    size_t reports = StandInScriptReport().size();
+    PRINTDLGA pd = PrintRecord(m_owner, PD_RETURNDEFAULT | PD_RETURNDC);
+    ASSERT_TRUE(PrintDlgA(&pd));
+    HDC first = pd.hDC;
+    ASSERT_TRUE(PrintDlgA(&pd));
+    EXPECT_NE(pd.hDC, first);
+    EXPECT_EQ(StandInScriptReport().size(), reports) << "no dialog ran";
+    EXPECT_EQ(GetDeviceCaps(first, LOGPIXELSX), 300);
+    EXPECT_EQ(GetDeviceCaps(first, HORZRES), 2550) << "Letter at 300 dots per inch";
+    EXPECT_EQ(GetDeviceCaps(first, VERTRES), 3300);
+    DeleteDC(first);
+    DeleteDC(pd.hDC);
+
+    pd.lStructSize = 66;
+    EXPECT_FALSE(PrintDlgA(&pd));
+    EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_STRUCTSIZE));
+
+    // A page setup answered in the dialog holds for the process.
+    struct Case
+    {
+        bool landscape;
+        int width, height;
+    };
+    for (Case c : {Case{true, 3508, 2480}, Case{false, 2480, 3508}})
+    {
+        StandInPageSetup a4 = kStandInA4;
+        a4.landscape = c.landscape;
+        PRINTDLGA setup = PrintRecord(m_owner, PD_RETURNDC);
+        StandInScriptCommonDialog(StandInCommonDialog::Print, {StandInPrintSetup(a4), StandInPrintAll()});
+        ASSERT_TRUE(PrintDlgA(&setup));
+        EXPECT_EQ(GetDeviceCaps(setup.hDC, HORZRES), c.width);
+        EXPECT_EQ(GetDeviceCaps(setup.hDC, VERTRES), c.height);
+        EXPECT_EQ(GetDeviceCaps(setup.hDC, HORZSIZE), c.landscape ? 297 : 210);
+        DeleteDC(setup.hDC);
+        HDC created = CreateDCA("WINSPOOL", "Keplan PDF", nullptr, nullptr);
+        EXPECT_EQ(GetDeviceCaps(created, HORZRES), c.width) << "CreateDC follows the page setup";
+        DeleteDC(created);
+    }
+    StandInPageSetup bad = kStandInLetter;
+    bad.dotsPerInch = 10;
+    EXPECT_FALSE(StandInSetPageSetup(bad));
+    EXPECT_TRUE(StandInSetPageSetup(kStandInLetter));
+}

@@ -9,10 +9,16 @@
 #include "note_query.h"
 #include "probe_entity.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // Starts every test from the sequence's first state and restores what was
 // there; fails a test that leaves documents in the registry.
@@ -60,4 +66,51 @@ protected:
 
 private:
     CQuerySequenceState m_sequence;
+};
+
+// Files in a folder of the test's own, removed with it.
+class MarkupFolderTest : public MarkupDocumentTest
+{
+protected:
+    explicit MarkupFolderTest(const std::string& prefix)
+    {
+        std::string pattern = testing::TempDir() + prefix + "_XXXXXX";
+        const char* folder = mkdtemp(pattern.data());
+        EXPECT_NE(folder, nullptr);
+        m_folder = folder != nullptr ? folder : "";
+    }
+    ~MarkupFolderTest() override
+    {
+        for (const std::string& path : m_files)
+            unlink(path.c_str());
+        rmdir(m_folder.c_str());
+    }
+
+    // A file of the folder holding the bytes.
+    std::string File(const std::string& name, const std::string& contents)
+    {
+        const std::string path = m_folder + "/" + name;
+        FILE* file = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        std::fwrite(contents.data(), 1, contents.size(), file);
+        std::fclose(file);
+        m_files.push_back(path);
+        return path;
+    }
+
+    // Every byte of a file.
+    static std::string Contents(const std::string& path)
+    {
+        std::string contents;
+        FILE* file = std::fopen(path.c_str(), "rb");
+        EXPECT_NE(file, nullptr);
+        char buffer[4096];
+        for (size_t count; (count = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            contents.append(buffer, count);
+        std::fclose(file);
+        return contents;
+    }
+
+    std::string m_folder;
+    std::vector<std::string> m_files;
 };

@@ -25,48 +25,11 @@ const std::string rectangleWithoutTime =
     "< TABLES < LAYERTABLE 1 < LAYER 'Markup' 'ann' 1 '' > > < PALETTE 1 < RGB 1 2 3 > > >\n"
     "< PAGE 0 < PAGE_DATA < RECT < EXT 0.1 0.1 0.2 0.2 > > > >\n";
 
-// Files in a folder of the test's own, removed with it.
-class MarkupSetFiles : public MarkupDocumentTest
+class MarkupSetFiles : public MarkupFolderTest
 {
 protected:
-    MarkupSetFiles()
-    {
-        std::string pattern = testing::TempDir() + "markup_set_files_XXXXXX";
-        m_folder = mkdtemp(pattern.data());
-        EXPECT_NE(m_folder, "");
-    }
-    ~MarkupSetFiles() override
-    {
-        for (const std::string& path : m_files)
-            unlink(path.c_str());
-        rmdir(m_folder.c_str());
-    }
+    MarkupSetFiles() : MarkupFolderTest("markup_set_files") {}
 
-    std::string File(const std::string& name, const std::string& contents)
-    {
-        const std::string path = m_folder + "/" + name;
-        FILE* file = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(file, nullptr);
-        std::fwrite(contents.data(), 1, contents.size(), file);
-        std::fclose(file);
-        m_files.push_back(path);
-        return path;
-    }
-
-    static std::string Contents(const std::string& path)
-    {
-        std::string contents;
-        FILE* file = std::fopen(path.c_str(), "rb");
-        EXPECT_NE(file, nullptr);
-        char buffer[4096];
-        for (size_t count; (count = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-            contents.append(buffer, count);
-        std::fclose(file);
-        return contents;
-    }
-
-    std::string m_folder;
-    std::vector<std::string> m_files;
 };
 
 TEST_F(MarkupSetFiles, AStreamAndItsDescriptorLoadTheSameDocument)

@@ -28,45 +28,10 @@ namespace
 
 using Persist = CRecordingPersist;
 
-// Files in a folder of the test's own, removed with it.
-class MarkupSetFormats : public MarkupDocumentTest
+class MarkupSetFormats : public MarkupFolderTest
 {
 protected:
-    MarkupSetFormats()
-    {
-        std::string pattern = testing::TempDir() + "markup_set_formats_XXXXXX";
-        m_folder = mkdtemp(pattern.data());
-        EXPECT_NE(m_folder, "");
-    }
-    ~MarkupSetFormats() override
-    {
-        for (const std::string& path : m_files)
-            unlink(path.c_str());
-        rmdir(m_folder.c_str());
-    }
-
-    std::string File(const std::string& name, const std::string& contents)
-    {
-        const std::string path = m_folder + "/" + name;
-        FILE* file = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(file, nullptr);
-        std::fwrite(contents.data(), 1, contents.size(), file);
-        std::fclose(file);
-        m_files.push_back(path);
-        return path;
-    }
-
-    static std::string Contents(const std::string& path)
-    {
-        std::string contents;
-        FILE* file = std::fopen(path.c_str(), "rb");
-        EXPECT_NE(file, nullptr);
-        char buffer[4096];
-        for (size_t count; (count = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-            contents.append(buffer, count);
-        std::fclose(file);
-        return contents;
-    }
+    MarkupSetFormats() : MarkupFolderTest("markup_set_formats") {}
 
     // A document "doc.mrk" in the set, two pages with a changemark each.
     CMarkupDocument& Document()
@@ -85,8 +50,6 @@ protected:
         return document;
     }
 
-    std::string m_folder;
-    std::vector<std::string> m_files;
     CMarkupSet m_set;
 };
 

@@ -1,0 +1,453 @@
+// Single instance: the main frame of a running program answers on a local
+// socket named after its caption, so that a second program of the same user
+// can find it, bring it to the front and post it a message. An atom in the
+// message's lParam travels by name and arrives as an atom of the receiver.
+//
+// The socket lives in XDG_RUNTIME_DIR, else in a directory of the user's
+// own (mode 0700) under the temporary directory. Each connection carries
+// one request; the peer must be of the same user, and a request longer than
+// kMaxText is refused.
+
+#include "mfc_p.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+struct CInstanceLink
+{
+    std::string socketPath;
+};
+
+namespace
+{
+
+const uint32_t kMagic = 0x4B504C4E; // "KPLN"
+const uint32_t kForeground = 1;
+const uint32_t kPost = 2;
+const uint32_t kMaxText = 32768;
+const int kReadTimeoutMs = 2000;
+
+struct Request
+{
+    uint32_t magic;
+    uint32_t kind;
+    uint32_t message;
+    uint32_t textLength; // the atom's name that follows; 0 for a plain lParam
+    uint64_t wParam;
+    uint64_t lParam;
+};
+
+// FNV-1a, so that the socket's name stays short whatever the caption.
+uint64_t CaptionHash(const std::string& caption)
+{
+    uint64_t hash = 1469598103934665603ULL;
+    for (unsigned char ch : caption)
+    {
+        hash = (hash ^ ch) * 1099511628211ULL;
+    }
+    return hash;
+}
+
+// A directory only this user can enter; empty when there is none.
+std::string SocketDirectory()
+{
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    struct stat info;
+    if (runtime != nullptr && runtime[0] == '/' && lstat(runtime, &info) == 0 && S_ISDIR(info.st_mode) &&
+        info.st_uid == getuid() && (info.st_mode & 077) == 0)
+    {
+        return runtime;
+    }
+    const char* temporary = getenv("TMPDIR");
+    std::string directory = std::string(temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp") +
+                            "/keplan-" + std::to_string(getuid());
+    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
+    {
+        return {};
+    }
+    if (lstat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+        (info.st_mode & 077) != 0)
+    {
+        return {};
+    }
+    return directory;
+}
+
+std::string SocketPath(const std::string& caption)
+{
+    std::string directory = SocketDirectory();
+    if (directory.empty())
+    {
+        return {};
+    }
+    char name[64];
+    snprintf(name, sizeof name, "/keplan-%016llx.sock", static_cast<unsigned long long>(CaptionHash(caption)));
+    std::string path = directory + name;
+    return path.size() < sizeof(sockaddr_un::sun_path) ? path : std::string();
+}
+
+bool FillAddress(const std::string& path, sockaddr_un* address)
+{
+    if (path.empty() || path.size() >= sizeof address->sun_path)
+    {
+        return false;
+    }
+    memset(address, 0, sizeof *address);
+    address->sun_family = AF_UNIX;
+    memcpy(address->sun_path, path.c_str(), path.size());
+    return true;
+}
+
+bool PeerIsUser(int fd)
+{
+    ucred credentials = {};
+    socklen_t length = sizeof credentials;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && credentials.uid == getuid();
+}
+
+// A connection to the program answering at path, of this user; -1 when none
+// answers (a socket left by a program that ended is stale).
+int Connect(const std::string& path)
+{
+    sockaddr_un address;
+    if (!FillAddress(path, &address))
+    {
+        return -1;
+    }
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+    {
+        return -1;
+    }
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || !PeerIsUser(fd))
+    {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool WriteAll(int fd, const void* data, size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0)
+    {
+        ssize_t written = send(fd, bytes, size, MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (written <= 0)
+        {
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, void* data, size_t size)
+{
+    char* bytes = static_cast<char*>(data);
+    while (size > 0)
+    {
+        pollfd waiting = {fd, POLLIN, 0};
+        if (poll(&waiting, 1, kReadTimeoutMs) <= 0)
+        {
+            return false;
+        }
+        ssize_t got = recv(fd, bytes, size, 0);
+        if (got < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (got <= 0)
+        {
+            return false;
+        }
+        bytes += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool Send(const std::string& path, const Request& request, const std::string& text)
+{
+    if (text.size() > kMaxText)
+    {
+        return false;
+    }
+    int fd = Connect(path);
+    if (fd < 0)
+    {
+        return false;
+    }
+    bool sent = WriteAll(fd, &request, sizeof request) && WriteAll(fd, text.data(), text.size());
+    if (sent)
+    {
+        // Wait for the receiver's word that it took the request.
+        char answer = 0;
+        sent = ReadAll(fd, &answer, 1) && answer == 1;
+    }
+    close(fd);
+    return sent;
+}
+
+// The one listener of this program: its main frame's socket.
+class Listener
+{
+public:
+    static Listener& Get()
+    {
+        static Listener* listener = new Listener;
+        return *listener;
+    }
+
+    void Publish(HWND frame, const std::string& caption)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (frame == m_frame && caption == m_caption && m_fd >= 0)
+        {
+            return;
+        }
+        StopLocked();
+        std::string path = SocketPath(caption);
+        sockaddr_un address;
+        if (!FillAddress(path, &address))
+        {
+            return;
+        }
+        int existing = Connect(path);
+        if (existing >= 0)
+        {
+            // Another program already answers under this caption.
+            close(existing);
+            return;
+        }
+        unlink(path.c_str());
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+        {
+            return;
+        }
+        mode_t old = umask(077);
+        bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        umask(old);
+        if (!bound || listen(fd, 8) != 0 || pipe2(m_wake, O_CLOEXEC) != 0)
+        {
+            close(fd);
+            if (bound)
+            {
+                unlink(path.c_str());
+            }
+            return;
+        }
+        m_fd = fd;
+        m_frame = frame;
+        m_caption = caption;
+        m_path = path;
+        m_thread = std::thread([fd, frame, wake = m_wake[0]] { Serve(fd, wake, frame); });
+    }
+
+    void Withdraw(HWND frame)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (frame == m_frame)
+        {
+            StopLocked();
+        }
+    }
+
+private:
+    void StopLocked()
+    {
+        if (m_fd < 0)
+        {
+            return;
+        }
+        char stop = 0;
+        (void)!write(m_wake[1], &stop, 1);
+        m_thread.join();
+        close(m_fd);
+        close(m_wake[0]);
+        close(m_wake[1]);
+        unlink(m_path.c_str());
+        m_fd = -1;
+        m_frame = nullptr;
+        m_caption.clear();
+        m_path.clear();
+    }
+
+    static void Serve(int fd, int wake, HWND frame)
+    {
+        for (;;)
+        {
+            pollfd waiting[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+            if (poll(waiting, 2, -1) < 0)
+            {
+                if (errno == EINTR)
+                {
+                    continue;
+                }
+                return;
+            }
+            if (waiting[1].revents != 0)
+            {
+                return;
+            }
+            int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+            {
+                continue;
+            }
+            if (PeerIsUser(client))
+            {
+                Handle(client, frame);
+            }
+            close(client);
+        }
+    }
+
+    static void Handle(int client, HWND frame)
+    {
+        Request request;
+        if (!ReadAll(client, &request, sizeof request) || request.magic != kMagic || request.textLength > kMaxText)
+        {
+            return;
+        }
+        std::string text(request.textLength, '\0');
+        if (!ReadAll(client, text.data(), text.size()) || text.find('\0') != std::string::npos)
+        {
+            return;
+        }
+        bool taken = false;
+        if (request.kind == kForeground)
+        {
+            taken = PostMessageA(frame, AfxForegroundMessage(), 0, 0);
+        }
+        else if (request.kind == kPost)
+        {
+            LPARAM lParam = static_cast<LPARAM>(request.lParam);
+            if (request.textLength > 0)
+            {
+                ATOM atom = GlobalAddAtomA(text.c_str());
+                lParam = atom;
+                taken = atom != 0;
+            }
+            else
+            {
+                taken = true;
+            }
+            taken = taken && PostMessageA(frame, request.message, static_cast<WPARAM>(request.wParam), lParam);
+            if (!taken && request.textLength > 0 && lParam != 0)
+            {
+                GlobalDeleteAtom(static_cast<ATOM>(lParam));
+            }
+        }
+        char answer = taken ? 1 : 0;
+        WriteAll(client, &answer, 1);
+    }
+
+    std::mutex m_mutex;
+    int m_fd = -1;
+    int m_wake[2] = {-1, -1};
+    HWND m_frame = nullptr;
+    std::string m_caption;
+    std::string m_path;
+    std::thread m_thread;
+};
+
+} // namespace
+
+UINT AfxForegroundMessage()
+{
+    static const UINT message = RegisterWindowMessageA("KeplanBringToFront");
+    return message;
+}
+
+std::string AfxInstanceSocketPath(const char* caption)
+{
+    return SocketPath(caption != nullptr ? caption : "");
+}
+
+void AfxPublishMainFrame(HWND frame, const char* caption)
+{
+    Listener::Get().Publish(frame, caption != nullptr ? caption : "");
+}
+
+void AfxWithdrawMainFrame(HWND frame)
+{
+    Listener::Get().Withdraw(frame);
+}
+
+CWnd* PASCAL CWnd::FindWindow(LPCTSTR className, LPCTSTR windowName)
+{
+    if (HWND hwnd = ::FindWindowA(className, windowName))
+    {
+        return FromHandle(hwnd);
+    }
+    if (windowName == nullptr)
+    {
+        return nullptr;
+    }
+    std::string path = SocketPath(windowName);
+    int fd = Connect(path);
+    if (fd < 0)
+    {
+        return nullptr;
+    }
+    close(fd);
+    auto proxy = std::make_unique<CWnd>();
+    proxy->m_instanceLink = std::make_shared<CInstanceLink>(CInstanceLink{path});
+    CWnd* result = proxy.get();
+    CWndState::Get().proxies.push_back(std::move(proxy));
+    return result;
+}
+
+BOOL CWnd::SetForegroundWindow()
+{
+    if (m_instanceLink)
+    {
+        Request request = {kMagic, kForeground, 0, 0, 0, 0};
+        return Send(m_instanceLink->socketPath, request, {});
+    }
+    return ::SetForegroundWindow(m_hWnd);
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!m_instanceLink)
+    {
+        return ::PostMessageA(m_hWnd, message, wParam, lParam);
+    }
+    Request request = {kMagic, kPost, message, 0, static_cast<uint64_t>(wParam), static_cast<uint64_t>(lParam)};
+    std::string text;
+    if (lParam >= 0xC000 && lParam <= 0xFFFF)
+    {
+        // An atom of this program means nothing to the other: its name goes.
+        std::vector<char> name(kMaxText + 2, '\0');
+        UINT length = GlobalGetAtomNameA(static_cast<ATOM>(lParam), name.data(), static_cast<int>(name.size()));
+        if (length > 0)
+        {
+            if (length > kMaxText)
+            {
+                return FALSE;
+            }
+            text.assign(name.data(), length);
+            request.textLength = length;
+            request.lParam = 0;
+        }
+    }
+    return Send(m_instanceLink->socketPath, request, text);
+}

@@ -1,0 +1,458 @@
+// Printing: pages recorded as metafiles and written to PDF, read back with
+// poppler's pdfinfo and pdftoppm and held to the PNG of what was drawn.
+
+#include "gdi_test_support.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr int kDpi = 100;
+// 2 by 1.5 inches: 200 by 150 printer pixels.
+constexpr int kPaperW = 508;
+constexpr int kPaperH = 381;
+
+std::string TempPath(const std::string& name)
+{
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/" + name + "-" + std::to_string(getpid());
+}
+
+bool Exists(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+bool HavePoppler()
+{
+    return std::system("pdfinfo -v >/dev/null 2>&1") == 0 && std::system("pdftoppm -v >/dev/null 2>&1") == 0 &&
+           std::system("pdftocairo -v >/dev/null 2>&1") == 0;
+}
+
+std::string Output(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[256];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+struct Picture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> rgb; // 0xRRGGBB
+    uint32_t At(int x, int y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
+    bool Inked(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && At(x, y) != 0xFFFFFF; }
+};
+
+Picture ReadPng(const std::string& path)
+{
+    Picture p;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return p;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr))
+        return p;
+    p.width = int(image.width);
+    p.height = int(image.height);
+    for (size_t i = 0; i + 2 < bytes.size(); i += 3)
+        p.rgb.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2]);
+    return p;
+}
+
+// The PDF's page rendered at the printer's resolution by one of poppler's
+// renderers: pdftoppm smooths the edges of images by half a pixel, pdftocairo
+// places their pixels as they are.
+Picture Rendered(const std::string& pdf, int page, const char* renderer = "pdftoppm")
+{
+    std::string prefix = pdf + ".rendered";
+    std::string command = std::string(renderer) + " -r " + std::to_string(kDpi) + " -f " + std::to_string(page) + " -l " +
+                          std::to_string(page) + " -singlefile -png '" + pdf + "' '" + prefix + "'";
+    if (std::system(command.c_str()) != 0)
+        return Picture{};
+    Picture p = ReadPng(prefix + ".png");
+    std::remove((prefix + ".png").c_str());
+    return p;
+}
+
+std::string PagePng(const std::string& pdf, int page)
+{
+    return pdf + "." + std::to_string(page) + ".png";
+}
+
+// Every inked pixel of one picture has ink within a pixel in the other.
+int InkApart(const Picture& a, const Picture& b)
+{
+    int apart = 0;
+    for (int y = 0; y < a.height; ++y)
+    {
+        for (int x = 0; x < a.width; ++x)
+        {
+            if (!a.Inked(x, y))
+                continue;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx)
+                    near = b.Inked(x + dx, y + dy);
+            apart += near ? 0 : 1;
+        }
+    }
+    return apart;
+}
+
+struct Printer
+{
+    explicit Printer(const std::string& pdf) : path(pdf)
+    {
+        dc = StandInCreatePrinterDC(pdf.c_str(), kDpi, kPaperW, kPaperH);
+    }
+    ~Printer()
+    {
+        DeleteDC(dc);
+        std::remove(path.c_str());
+        for (int page = 1; page <= 4; ++page)
+            std::remove(PagePng(path, page).c_str());
+    }
+    Printer(const Printer&) = delete;
+    Printer& operator=(const Printer&) = delete;
+    std::string path;
+    HDC dc = nullptr;
+};
+
+void Lines(HDC dc)
+{
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, 20, 20, 80, 60);
+    MoveToEx(dc, 10, 100, nullptr);
+    LineTo(dc, 150, 100);
+    for (int x = 100; x < 190; x += 6)
+    {
+        MoveToEx(dc, x, 10, nullptr);
+        LineTo(dc, x, 90);
+    }
+}
+
+// A highlight as the markup draws it: the brush merged through a mask that
+// is white where the highlight covers (checkered here), ROP 0xE20746.
+void Highlight(HDC dc)
+{
+    std::vector<uint8_t> rows(16 * 4, 0);
+    for (int y = 0; y < 16; ++y)
+        rows[size_t(y) * 4] = rows[size_t(y) * 4 + 1] = (y % 2) ? 0xAA : 0x55;
+    HBITMAP mask = CreateBitmap(16, 16, 1, 1, nullptr);
+    std::vector<uint8_t> words;
+    for (int y = 0; y < 16; ++y)
+    {
+        words.push_back(rows[size_t(y) * 4]);
+        words.push_back(rows[size_t(y) * 4 + 1]);
+    }
+    SetBitmapBits(mask, LONG(words.size()), words.data());
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(memory, mask);
+    HBRUSH yellow = CreateSolidBrush(RGB(255, 255, 0));
+    HGDIOBJ oldBrush = SelectObject(dc, yellow);
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkColor(dc, RGB(255, 255, 255));
+    StretchBlt(dc, 96, 20, 64, 64, memory, 0, 0, 16, 16, 0x00E20746);
+    SelectObject(dc, oldBrush);
+    DeleteObject(yellow);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(mask);
+}
+
+void XorTwice(HDC dc)
+{
+    HBRUSH band = CreateSolidBrush(RGB(0, 200, 255));
+    RECT r{0, 110, 200, 130};
+    FillRect(dc, &r, band);
+    DeleteObject(band);
+    int old = SetROP2(dc, R2_XORPEN);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        MoveToEx(dc, 0, 120, nullptr);
+        LineTo(dc, 200, 120);
+    }
+    SetROP2(dc, old);
+}
+
+} // namespace
+
+TEST(GdiPrint, PagesAreWhatWasDrawn)
+{
+    if (!HavePoppler())
+        GTEST_SKIP() << "pdfinfo and pdftoppm (poppler-utils) are not installed";
+    StandInKeepPrintedPages(TRUE);
+    Printer printer(TempPath("gdi-print-pages.pdf"));
+    ASSERT_NE(printer.dc, nullptr);
+    DOCINFOA info{sizeof(DOCINFOA), "Pages", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(printer.dc, &info), 0);
+    ASSERT_GT(StartPage(printer.dc), 0);
+    Lines(printer.dc);
+    ASSERT_GT(EndPage(printer.dc), 0);
+    ASSERT_GT(StartPage(printer.dc), 0);
+    Lines(printer.dc);
+    XorTwice(printer.dc);
+    Highlight(printer.dc);
+    ASSERT_GT(EndPage(printer.dc), 0);
+    ASSERT_GT(EndDoc(printer.dc), 0);
+    StandInKeepPrintedPages(FALSE);
+
+    std::string facts = Output("pdfinfo '" + printer.path + "'");
+    size_t pages = facts.find("Pages:");
+    ASSERT_NE(pages, std::string::npos) << facts;
+    EXPECT_EQ(std::atoi(facts.c_str() + pages + 6), 2) << facts;
+    EXPECT_NE(facts.find("144 x 108 pts"), std::string::npos) << facts;
+
+    Picture vector = ReadPng(PagePng(printer.path, 1));
+    Picture image = ReadPng(PagePng(printer.path, 2));
+    ASSERT_EQ(vector.width, 200);
+    ASSERT_EQ(vector.height, 150);
+    ASSERT_EQ(image.width, 200);
+
+    // The PNG holds exactly what GDI drew.
+    struct Pixel
+    {
+        const char* what;
+        int x, y;
+        uint32_t page1, page2;
+    };
+    const Pixel pixels[] = {
+        {"rectangle corner", 20, 20, 0x000000, 0x000000},
+        {"rectangle's far corner", 79, 59, 0x000000, 0x000000},
+        {"outside the rectangle", 80, 60, 0xFFFFFF, 0xFFFFFF},
+        {"line", 148, 100, 0x000000, 0x000000},
+        {"the line's end pixel", 150, 100, 0xFFFFFF, 0xFFFFFF},
+        {"XOR drawn twice leaves the band", 50, 120, 0xFFFFFF, 0x00C8FF},
+        {"highlight where the mask is white", 101, 20, 0xFFFFFF, 0xFFFF00},
+        {"line under the highlight where the mask is black", 100, 24, 0x000000, 0x000000},
+        {"line under the highlight where the mask is white", 100, 20, 0x000000, 0xFFFF00},
+        {"highlight where the mask is black", 97, 20, 0xFFFFFF, 0xFFFFFF},
+    };
+    for (const Pixel& p : pixels)
+    {
+        SCOPED_TRACE(p.what);
+        EXPECT_EQ(vector.At(p.x, p.y), p.page1);
+        EXPECT_EQ(image.At(p.x, p.y), p.page2);
+    }
+
+    // The image page is the PNG; the vector page is inked where the PNG is.
+    Picture first = Rendered(printer.path, 1);
+    Picture second = Rendered(printer.path, 2, "pdftocairo");
+    Picture smoothed = Rendered(printer.path, 2);
+    ASSERT_EQ(first.width, 200);
+    ASSERT_EQ(second.width, 200);
+    EXPECT_EQ(second.rgb, image.rgb);
+    EXPECT_EQ(InkApart(vector, first), 0);
+    EXPECT_EQ(InkApart(first, vector), 0);
+    EXPECT_EQ(InkApart(image, smoothed), 0);
+    EXPECT_EQ(InkApart(smoothed, image), 0);
+    int linesFound = 0;
+    for (int y = 20; y < 84; ++y)
+        linesFound += second.At(100, y) == 0 ? 1 : 0;
+    EXPECT_EQ(linesFound, 32) << "the lines show through the highlight";
+}
+
+TEST(GdiPrint, APageSentInBandsEqualsItSentWhole)
+{
+    Dib picture(120, 90);
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x)
+            picture.Put(x, y, uint32_t((x * 2) << 16 | (y * 2) << 8 | ((x + y) & 0xFF)));
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 120, -90, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    using Send = std::function<void(HDC, int top, int rows)>;
+    struct Case
+    {
+        const char* name;
+        Send send;
+    };
+    const Case cases[] = {
+        {"StretchDIBits",
+         [&](HDC dc, int top, int rows)
+         {
+             BITMAPINFO band = bmi;
+             band.bmiHeader.biHeight = -rows;
+             StretchDIBits(dc, 10, 10 + top, 120, rows, 0, 0, 120, rows, picture.Row(top), &band, DIB_RGB_COLORS,
+                           SRCCOPY);
+         }},
+        {"BitBlt", [&](HDC dc, int top, int rows) { BitBlt(dc, 10, 10 + top, 120, rows, picture.dc, 0, top, SRCCOPY); }},
+    };
+    StandInKeepPrintedPages(TRUE);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<Picture> pages;
+        for (int bands : {1, 4})
+        {
+            Printer printer(TempPath("gdi-print-bands.pdf"));
+            DOCINFOA info{sizeof(DOCINFOA), "Bands", nullptr, nullptr, 0};
+            ASSERT_GT(StartDocA(printer.dc, &info), 0);
+            StartPage(printer.dc);
+            int height = (90 + bands - 1) / bands;
+            for (int top = 0; top < 90; top += height)
+                c.send(printer.dc, top, std::min(height, 90 - top));
+            EndPage(printer.dc);
+            EndDoc(printer.dc);
+            pages.push_back(ReadPng(PagePng(printer.path, 1)));
+        }
+        ASSERT_EQ(pages[0].width, 200);
+        EXPECT_EQ(pages[0].rgb, pages[1].rgb);
+        EXPECT_EQ(pages[0].At(10, 10), 0x000000u);
+        EXPECT_EQ(pages[0].At(129, 99), uint32_t((119 * 2) << 16 | (89 * 2) << 8 | 208));
+    }
+    StandInKeepPrintedPages(FALSE);
+}
+
+TEST(GdiPrint, AnAbortedJobLeavesNoFileAndRefusesItsCalls)
+{
+    Printer printer(TempPath("gdi-print-abort.pdf"));
+    DOCINFOA info{sizeof(DOCINFOA), "Aborted", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(printer.dc, &info), 0);
+    ASSERT_GT(StartPage(printer.dc), 0);
+    Rectangle(printer.dc, 10, 10, 50, 50);
+    EXPECT_GT(AbortDoc(printer.dc), 0);
+    EXPECT_FALSE(Exists(printer.path));
+    EXPECT_EQ(EndPage(printer.dc), SP_ERROR);
+    EXPECT_EQ(StartPage(printer.dc), SP_ERROR);
+    EXPECT_EQ(EndDoc(printer.dc), SP_ERROR);
+    EXPECT_FALSE(Exists(printer.path));
+    ASSERT_GT(StartDocA(printer.dc, &info), 0) << "a new job may start";
+    EXPECT_GT(EndDoc(printer.dc), 0);
+    EXPECT_TRUE(Exists(printer.path));
+}
+
+TEST(GdiPrint, TransfersNeedTheCapabilityAndCanBeMadeToFail)
+{
+    Dib source(8, 8);
+    const uint32_t pixels[4] = {0, 0, 0, 0};
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    auto blit = [&](HDC dc) { return BitBlt(dc, 0, 0, 8, 8, source.dc, 0, 0, SRCCOPY) != FALSE; };
+    auto stretch = [&](HDC dc)
+    { return StretchDIBits(dc, 0, 0, 8, 8, 0, 0, 2, 2, pixels, &bmi, DIB_RGB_COLORS, SRCCOPY) != 0; };
+    struct Case
+    {
+        const char* name;
+        int removed;   // capability taken away
+        int failures;  // transfers made to fail
+        std::function<bool(HDC)> transfer;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"BitBlt without RC_BITBLT", RC_BITBLT, 0, blit, ERROR_NOT_SUPPORTED},
+        {"StretchDIBits without RC_STRETCHDIB", RC_STRETCHDIB, 0, stretch, ERROR_NOT_SUPPORTED},
+        {"BitBlt made to fail", 0, 1, blit, ERROR_NOT_ENOUGH_MEMORY},
+        {"StretchDIBits made to fail", 0, 1, stretch, ERROR_NOT_ENOUGH_MEMORY},
+        {"BitBlt with everything", 0, 0, blit, 0},
+        {"BitBlt without RC_STRETCHDIB", RC_STRETCHDIB, 0, blit, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Printer printer(TempPath("gdi-print-caps.pdf"));
+        StandInSetDeviceCaps(printer.dc, RASTERCAPS, GetDeviceCaps(printer.dc, RASTERCAPS) & ~c.removed);
+        DOCINFOA info{sizeof(DOCINFOA), "Caps", nullptr, nullptr, 0};
+        ASSERT_GT(StartDocA(printer.dc, &info), 0);
+        StartPage(printer.dc);
+        StandInFailPrinterTransfers(c.failures, ERROR_NOT_ENOUGH_MEMORY);
+        SetLastError(0);
+        EXPECT_EQ(c.transfer(printer.dc), c.error == 0);
+        EXPECT_EQ(GetLastError(), c.error);
+        if (c.failures)
+        {
+            EXPECT_TRUE(c.transfer(printer.dc)) << "only the next transfers fail";
+        }
+        StandInFailPrinterTransfers(0, 0);
+        EndPage(printer.dc);
+        EndDoc(printer.dc);
+    }
+}
+
+TEST(GdiPrint, EachJobGetsItsOwnFileInTheOutputDirectory)
+{
+    std::string dir = TempPath("gdi-print-jobs");
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    StandInSetPrinterOutputDirectory(dir.c_str());
+    DEVMODEA mode{};
+    mode.dmSize = sizeof(mode);
+    HDC printer = CreateDCA("WINSPOOL", "Any printer", nullptr, &mode);
+    ASSERT_NE(printer, nullptr);
+    for (int job = 0; job < 2; ++job)
+    {
+        DOCINFOA info{sizeof(DOCINFOA), "../plans/..\x01sheet", nullptr, nullptr, 0};
+        ASSERT_GT(StartDocA(printer, &info), 0);
+        StartPage(printer);
+        Rectangle(printer, 10, 10, 100, 100);
+        EndPage(printer);
+        ASSERT_GT(EndDoc(printer), 0);
+    }
+    DeleteDC(printer);
+    StandInSetPrinterOutputDirectory(nullptr);
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str()))
+    {
+        while (dirent* e = readdir(d))
+        {
+            std::string name = e->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(d);
+    }
+    ASSERT_EQ(names.size(), 2u) << "two jobs, two files";
+    for (const std::string& name : names)
+    {
+        EXPECT_EQ(name.find('/'), std::string::npos);
+        EXPECT_EQ(name.find(".."), std::string::npos) << name;
+        EXPECT_EQ(name.find('\x01'), std::string::npos);
+        EXPECT_EQ(name.substr(name.size() - 4), ".pdf");
+        std::remove((dir + "/" + name).c_str());
+    }
+    rmdir(dir.c_str());
+}
+
+TEST(GdiPrint, AHatchedPagePrintsAsDrawn)
+{
+    if (!HavePoppler())
+        GTEST_SKIP() << "pdfinfo and pdftoppm (poppler-utils) are not installed";
+    StandInKeepPrintedPages(TRUE);
+    Printer printer(TempPath("gdi-print-hatch.pdf"));
+    DOCINFOA info{sizeof(DOCINFOA), "Hatch", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(printer.dc, &info), 0);
+    StartPage(printer.dc);
+    HBRUSH hatch = CreateHatchBrush(HS_CROSS, RGB(0, 0, 255));
+    HGDIOBJ old = SelectObject(printer.dc, hatch);
+    Rectangle(printer.dc, 10, 10, 120, 90);
+    SelectObject(printer.dc, old);
+    DeleteObject(hatch);
+    EndPage(printer.dc);
+    EndDoc(printer.dc);
+    StandInKeepPrintedPages(FALSE);
+    Picture drawn = ReadPng(PagePng(printer.path, 1));
+    ASSERT_EQ(drawn.width, 200);
+    int white = 0, blue = 0;
+    for (int y = 12; y < 88; ++y)
+        for (int x = 12; x < 118; ++x)
+            (drawn.At(x, y) == 0xFFFFFF ? white : blue) += drawn.At(x, y) == 0x0000FF || drawn.At(x, y) == 0xFFFFFF;
+    EXPECT_GT(white, blue) << "white between the hatch lines";
+    EXPECT_GT(blue, 0);
+    EXPECT_EQ(Rendered(printer.path, 1, "pdftocairo").rgb, drawn.rgb);
+}
