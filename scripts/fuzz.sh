@@ -15,6 +15,7 @@ cmake --build "$build" --target fuzzers -j"$(nproc)"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions="$top/.ci/lsan.supp"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 

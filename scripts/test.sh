@@ -6,5 +6,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$top/build"}
 shift || true
 "$top/scripts/setup.sh" "$build" "$@"
+# Under LeakSanitizer: Debian's Xerces-C leaks a little for every DTD it reads.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/.ci/lsan.supp}
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 300

@@ -148,7 +148,8 @@ void ReadPrinterVariable(StandInPageSetup& setup)
             read.landscape = SameWord(word.c_str(), "landscape");
         else if (!word.empty() && word[0] == '/')
             OutputDirectory() = word;
-        else if (std::sscanf(word.c_str(), "%dx%d%2s", &w, &h, unit) == 3 && SameWord(unit, "mm"))
+        else if (word.size() < 16 && std::sscanf(word.c_str(), "%dx%d%2s", &w, &h, unit) == 3 &&
+                 SameWord(unit, "mm") && w > 0 && w <= 5000 && h > 0 && h <= 5000)
             read.paperWidthTenthMm = w * 10, read.paperHeightTenthMm = h * 10;
         else if (!word.empty() && std::strspn(word.c_str(), "0123456789") == word.size() && word.size() < 6)
             read.dotsPerInch = std::atoi(word.c_str());

@@ -1,0 +1,749 @@
+#include "entity_note.h"
+#include "vector_entity.h"
+#include "xml_redline_io.h"
+#include "xml_redline_io_p.h"
+#include "xml_redline_parser_p.h"
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <locale.h>
+#include <string_view>
+
+using namespace xercesc;
+
+namespace
+{
+
+bool ReadLocalFile(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Element and attribute names are ASCII.
+bool IsName(const XMLCh* name, const char* wanted)
+{
+    for (; *wanted != 0; ++name, ++wanted)
+        if (*name != static_cast<XMLCh>(static_cast<unsigned char>(*wanted)))
+            return false;
+    return *name == 0;
+}
+
+DOMElement* FindChildElement(const DOMElement& parent, const char* name)
+{
+    for (DOMElement* child = parent.getFirstElementChild(); child != nullptr;
+         child = child->getNextElementSibling())
+        if (IsName(child->getTagName(), name))
+            return child;
+    return nullptr;
+}
+
+DOMElement* NextSiblingElement(const DOMElement& element, const char* name)
+{
+    for (DOMElement* next = element.getNextElementSibling(); next != nullptr;
+         next = next->getNextElementSibling())
+        if (IsName(next->getTagName(), name))
+            return next;
+    return nullptr;
+}
+
+int ElementTypeCode(const DOMElement& element)
+{
+    const std::string name = FromXmlText(element.getTagName());
+    for (int code = MarkupEntityLine; code <= MarkupEntityUnformattedText; ++code)
+        if (MarkupEntityElementName(code) == name)
+            return code;
+    return 0;
+}
+
+std::string NodeValueText(const XMLCh* value)
+{
+    return UnescapeMarkupText(FromXmlText(value));
+}
+
+bool GetAttributeText(const DOMElement& element, const char* name, std::string& text)
+{
+    const DOMAttr* attribute = element.getAttributeNode(ToXmlText(name).c_str());
+    if (attribute == nullptr)
+        return false;
+    text = NodeValueText(attribute->getValue());
+    return true;
+}
+
+// The element's first text; false when it holds none.
+bool GetElementText(const DOMElement& element, std::string& text)
+{
+    for (const DOMNode* child = element.getFirstChild(); child != nullptr; child = child->getNextSibling())
+    {
+        const DOMNode::NodeType type = child->getNodeType();
+        if (type == DOMNode::TEXT_NODE || type == DOMNode::CDATA_SECTION_NODE)
+        {
+            text = NodeValueText(child->getNodeValue());
+            return true;
+        }
+    }
+    return false;
+}
+
+// A text value: an element without text holds the empty text.
+bool GetChildText(const DOMElement& parent, const char* name, std::string& text)
+{
+    const DOMElement* child = FindChildElement(parent, name);
+    if (child == nullptr)
+        return false;
+    if (!GetElementText(*child, text))
+        text.clear();
+    return true;
+}
+
+// The C library's leading number; no number reads as 0.
+int64_t ParseInteger(const std::string& text)
+{
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+double ParseReal(const std::string& text)
+{
+    // Numbers always use a point, whatever locale the host set.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return strtod_l(text.c_str(), nullptr, cLocale);
+}
+
+bool ParseBool(const std::string& text, bool& value)
+{
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c)
+                   { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    if (lower == "1" || lower == "true")
+        value = true;
+    else if (lower == "0" || lower == "false")
+        value = false;
+    else
+        return false;
+    return true;
+}
+
+// Numbers keep the 32-bit pattern the writer wrote.
+int AsInt(int64_t value)
+{
+    return static_cast<int>(static_cast<uint32_t>(value));
+}
+
+std::time_t AsTime(int64_t value)
+{
+    return static_cast<std::time_t>(static_cast<uint32_t>(value));
+}
+
+bool GetOwnInt(const DOMElement& element, int64_t& value)
+{
+    std::string text;
+    if (!GetElementText(element, text))
+        return false;
+    value = ParseInteger(text);
+    return true;
+}
+
+bool GetChildInt(const DOMElement& parent, const char* name, int64_t& value)
+{
+    const DOMElement* child = FindChildElement(parent, name);
+    return child != nullptr && GetOwnInt(*child, value);
+}
+
+bool GetChildReal(const DOMElement& parent, const char* name, double& value)
+{
+    const DOMElement* child = FindChildElement(parent, name);
+    std::string text;
+    if (child == nullptr || !GetElementText(*child, text))
+        return false;
+    value = ParseReal(text);
+    return true;
+}
+
+bool GetChildBool(const DOMElement& parent, const char* name, bool& value)
+{
+    const DOMElement* child = FindChildElement(parent, name);
+    std::string text;
+    return child != nullptr && GetElementText(*child, text) && ParseBool(text, value);
+}
+
+bool GetAttributeInt(const DOMElement& element, const char* name, int64_t& value)
+{
+    std::string text;
+    if (!GetAttributeText(element, name, text))
+        return false;
+    value = ParseInteger(text);
+    return true;
+}
+
+bool GetAttributeReal(const DOMElement& element, const char* name, double& value)
+{
+    std::string text;
+    if (!GetAttributeText(element, name, text))
+        return false;
+    value = ParseReal(text);
+    return true;
+}
+
+bool GetAttributeBool(const DOMElement& element, const char* name, bool& value)
+{
+    std::string text;
+    return GetAttributeText(element, name, text) && ParseBool(text, value);
+}
+
+// The code of a name in the table; false, code unchanged, for any other.
+template <std::size_t N>
+bool LookUp(const std::string& text, const std::array<const char*, N>& names, int& code)
+{
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        if (text == names[i])
+        {
+            code = static_cast<int>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool GetAttributeCode(const DOMElement& element, const char* name, const auto& names, int& code)
+{
+    std::string text;
+    if (!GetAttributeText(element, name, text))
+        return false;
+    LookUp(text, names, code);
+    return true;
+}
+
+bool ReadReals(const DOMElement& parent, const char* name, std::initializer_list<const char*> children,
+               double* values)
+{
+    const DOMElement* block = FindChildElement(parent, name);
+    if (block == nullptr)
+        return false;
+    for (const char* child : children)
+        if (!GetChildReal(*block, child, *values++))
+            return false;
+    return true;
+}
+
+// Red, green, blue into a blue, green, red record.
+bool ReadColour(const DOMElement& parent, const char* name, std::array<uint8_t, 3>& bgr)
+{
+    const DOMElement* colour = FindChildElement(parent, name);
+    if (colour == nullptr)
+        return false;
+    int64_t value = 0;
+    static constexpr const char* parts[] = {"Red", "Green", "Blue"};
+    for (int i = 0; i < 3; ++i)
+    {
+        if (!GetChildInt(*colour, parts[i], value))
+            return false;
+        bgr[static_cast<std::size_t>(2 - i)] = static_cast<uint8_t>(value);
+    }
+    return true;
+}
+
+} // namespace
+
+CXmlRedlineParser::CXmlRedlineParser()
+{
+    setValidationScheme(Val_Always);
+    setDoNamespaces(true);
+    setDoSchema(false);
+    setLoadSchema(false);
+    setCreateEntityReferenceNodes(false);
+    setCreateCommentNodes(false);
+    setDisableDefaultEntityResolution(true);
+    m_security.setEntityExpansionLimit(kXmlRedlineMaxExpansions);
+    setSecurityManager(&m_security);
+}
+
+void CXmlRedlineParser::startElement(const XMLElementDecl& elemDecl, const unsigned int urlId,
+                                     const XMLCh* const elemPrefix, const RefVectorOf<XMLAttr>& attrList,
+                                     const XMLSize_t attrCount, const bool isEmpty, const bool isRoot)
+{
+    // An empty element is opened and closed at once: no end call follows.
+    if (m_depth + 1 > kXmlRedlineMaxDepth)
+        throw CXmlTooDeep();
+    if (!isEmpty)
+        ++m_depth;
+    XercesDOMParser::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty, isRoot);
+}
+
+void CXmlRedlineParser::endElement(const XMLElementDecl& elemDecl, const unsigned int urlId,
+                                   const bool isRoot, const XMLCh* const elemPrefix)
+{
+    --m_depth;
+    XercesDOMParser::endElement(elemDecl, urlId, isRoot, elemPrefix);
+}
+
+InputSource* CXmlDtdResolver::resolveEntity(const XMLCh* const, const XMLCh* const)
+{
+    return new MemBufInputSource(reinterpret_cast<const XMLByte*>(m_dtd.data()), m_dtd.size(),
+                                 u"ZEMRedline-050101.dtd", false);
+}
+
+CPersistNodePtr CXmlRedlineIO::OpenRead(const std::string& path)
+{
+    // Read as a local file: the parser would fetch a URL.
+    std::string bytes;
+    if (!ReadLocalFile(path, bytes))
+        return nullptr;
+    return OpenReadMemory(bytes);
+}
+
+CPersistNodePtr CXmlRedlineIO::OpenReadMemory(std::string_view bytes)
+{
+    if (!XmlRedlineStarted() || m_parser != nullptr || m_document != nullptr)
+        return nullptr;
+    std::string dtd;
+    if (!ReadLocalFile(XmlRedlineDtdPath(), dtd))
+        return nullptr;
+    m_errorHandler = std::make_unique<CXmlErrorHandler>();
+    m_parser = std::make_unique<CXmlRedlineParser>();
+    m_resolver = std::make_unique<CXmlDtdResolver>(std::move(dtd));
+    m_parser->setErrorHandler(m_errorHandler.get());
+    m_parser->setEntityResolver(m_resolver.get());
+    try
+    {
+        const MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
+                                       u"ZEMXMLRedlineDocument", false);
+        m_parser->parse(source);
+    }
+    catch (...)
+    {
+        // Parse, validation, depth and DOM failures alike: the file is not read.
+        return nullptr;
+    }
+    DOMDocument* document = m_parser->getDocument();
+    DOMElement* root = document != nullptr ? document->getDocumentElement() : nullptr;
+    if (root == nullptr || !IsName(root->getTagName(), "ZEMXMLRedlineDocument"))
+        return nullptr;
+    m_readRoot = root;
+    return XmlHandle(root);
+}
+
+bool CXmlRedlineIO::ReadHeader(CPersistNode& rootNode, int& major, int& minor, int& revision,
+                               unsigned& cookie, std::string& language, std::string& region)
+{
+    const DOMElement* root = XmlElementOf(rootNode);
+    if (root == nullptr)
+        return false;
+    int64_t value = 0;
+    if (!GetAttributeInt(*root, "majorversion", value))
+        return false;
+    major = AsInt(value);
+    if (!GetAttributeInt(*root, "minorversion", value))
+        return false;
+    minor = AsInt(value);
+    if (!GetAttributeInt(*root, "revision", value))
+        return false;
+    revision = AsInt(value);
+    const DOMElement* header = FindChildElement(*root, "Header");
+    if (header == nullptr)
+        return false;
+    cookie = 0;
+    if (GetChildInt(*header, "Cookie", value))
+        cookie = static_cast<uint32_t>(value);
+    const DOMElement* locale = FindChildElement(*header, "Locale");
+    if (locale == nullptr || !GetChildText(*locale, "Language", language))
+        return false;
+    region.clear();
+    GetChildText(*locale, "Region", region);
+    return true;
+}
+
+CPersistNodePtr CXmlRedlineIO::ReadLayerTable(CPersistNode& rootNode, int& count, int& currentLayer)
+{
+    if (XmlElementOf(rootNode) == nullptr || m_readRoot == nullptr)
+        return nullptr;
+    const DOMElement* header = FindChildElement(*m_readRoot, "Header");
+    DOMElement* table = header != nullptr ? FindChildElement(*header, "LayerTable") : nullptr;
+    int64_t value = 0;
+    if (table == nullptr || !GetAttributeInt(*table, "layercount", value))
+        return nullptr;
+    count = AsInt(value);
+    if (!GetAttributeInt(*table, "currentlayerindex", value))
+        return nullptr;
+    currentLayer = AsInt(value);
+    return XmlHandle(table);
+}
+
+DOMElement* CXmlRedlineIO::FindIndexedChild(DOMElement& parent, const char* name, const char* indexName,
+                                            int index)
+{
+    auto [found, added] = m_indexed.try_emplace({&parent, name});
+    std::unordered_map<int, DOMElement*>& children = found->second;
+    if (added)
+    {
+        for (DOMElement* child = FindChildElement(parent, name); child != nullptr;
+             child = NextSiblingElement(*child, name))
+        {
+            int64_t value = 0;
+            if (GetAttributeInt(*child, indexName, value))
+                children.try_emplace(AsInt(value), child);
+        }
+    }
+    const auto child = children.find(index);
+    return child != children.end() ? child->second : nullptr;
+}
+
+bool CXmlRedlineIO::ReadLayerEntry(CPersistNode& tableNode, int index, std::string& name, std::string& author,
+                                   bool& visible, std::time_t& time)
+{
+    DOMElement* table = XmlElementOf(tableNode);
+    if (table == nullptr)
+        return false;
+    const DOMElement* entry = FindIndexedChild(*table, "LayerEntry", "layerindex", index);
+    if (entry == nullptr || !GetChildText(*entry, "LayerName", name) ||
+        !GetChildText(*entry, "LayerAuthor", author) || !GetChildBool(*entry, "Visible", visible))
+        return false;
+    int64_t value = 0;
+    if (!GetChildInt(*entry, "Lastmodified", value))
+        return false;
+    time = AsTime(value);
+    return true;
+}
+
+CPersistNodePtr CXmlRedlineIO::ReadPalette(CPersistNode& rootNode, int& count)
+{
+    if (XmlElementOf(rootNode) == nullptr || m_readRoot == nullptr)
+        return nullptr;
+    const DOMElement* header = FindChildElement(*m_readRoot, "Header");
+    DOMElement* palette = header != nullptr ? FindChildElement(*header, "Palette") : nullptr;
+    int64_t value = 0;
+    if (palette == nullptr || !GetAttributeInt(*palette, "entrycount", value))
+        return nullptr;
+    count = AsInt(value);
+    return XmlHandle(palette);
+}
+
+bool CXmlRedlineIO::ReadPaletteEntry(CPersistNode& paletteNode, int index, int& red, int& green, int& blue)
+{
+    DOMElement* palette = XmlElementOf(paletteNode);
+    if (palette == nullptr)
+        return false;
+    const DOMElement* entry = FindIndexedChild(*palette, "PaletteEntry", "colorindex", index);
+    if (entry == nullptr)
+        return false;
+    int64_t value = 0;
+    if (!GetChildInt(*entry, "Red", value))
+        return false;
+    red = AsInt(value);
+    if (!GetChildInt(*entry, "Green", value))
+        return false;
+    green = AsInt(value);
+    if (!GetChildInt(*entry, "Blue", value))
+        return false;
+    blue = AsInt(value);
+    return true;
+}
+
+CPersistNodePtr CXmlRedlineIO::ReadPages(CPersistNode& rootNode, int& count)
+{
+    if (XmlElementOf(rootNode) == nullptr || m_readRoot == nullptr)
+        return nullptr;
+    DOMElement* pages = FindChildElement(*m_readRoot, "Pages");
+    int64_t value = 0;
+    if (pages == nullptr || !GetAttributeInt(*pages, "pagecount", value))
+        return nullptr;
+    count = AsInt(value);
+    return XmlHandle(pages);
+}
+
+CPersistNodePtr CXmlRedlineIO::ReadPage(CPersistNode& pagesNode, int index)
+{
+    DOMElement* pages = XmlElementOf(pagesNode);
+    if (pages == nullptr)
+        return nullptr;
+    return XmlHandle(FindIndexedChild(*pages, "Page", "pageindex", index));
+}
+
+CPersistNodePtr CXmlRedlineIO::ReadNextEntity(CPersistNode& pageNode, const CPersistNode* previous,
+                                              int& typeCode)
+{
+    const DOMElement* page = XmlElementOf(pageNode);
+    if (page == nullptr)
+        return nullptr;
+    DOMElement* next = nullptr;
+    if (previous == nullptr)
+    {
+        const DOMElement* entities = FindChildElement(*page, "Entities");
+        if (entities == nullptr)
+            return nullptr;
+        next = entities->getFirstElementChild();
+    }
+    else
+    {
+        const DOMElement* last = XmlElementOf(*previous);
+        if (last == nullptr)
+            return nullptr;
+        next = last->getNextElementSibling();
+    }
+    for (; next != nullptr; next = next->getNextElementSibling())
+    {
+        if (const int code = ElementTypeCode(*next); code != 0)
+        {
+            typeCode = code;
+            return XmlHandle(next);
+        }
+    }
+    return nullptr;
+}
+
+bool CXmlRedlineIO::ReadEntityAttributes(CPersistNode& entityNode, int& colour, double& lineWidth,
+                                         int& lineStyle, int& layer, std::time_t& time, std::string& author)
+{
+    const DOMElement* entity = XmlElementOf(entityNode);
+    if (entity == nullptr)
+        return false;
+    int64_t value = 0;
+    if (!GetAttributeInt(*entity, "colorindex", value))
+        return false;
+    colour = AsInt(value);
+    if (!GetAttributeReal(*entity, "linewidth", lineWidth))
+        return false;
+    if (lineWidth > kXmlMaxLineWidth)
+        lineWidth = kXmlMaxLineWidth;
+    if (!GetAttributeCode(*entity, "linestyle", kLineStyleNames, lineStyle))
+        return false;
+    if (!GetAttributeInt(*entity, "layerindex", value))
+        return false;
+    layer = AsInt(value);
+    if (!GetAttributeInt(*entity, "time", value))
+        return false;
+    time = AsTime(value);
+    return GetAttributeText(*entity, "author", author);
+}
+
+bool CXmlRedlineIO::ReadExtents(CPersistNode& entityNode, double& left, double& bottom, double& right,
+                                double& top)
+{
+    const DOMElement* entity = XmlElementOf(entityNode);
+    double values[4] = {left, bottom, right, top};
+    if (entity == nullptr || !ReadReals(*entity, "Extents", {"Left", "Bottom", "Right", "Top"}, values))
+        return false;
+    left = values[0];
+    bottom = values[1];
+    right = values[2];
+    top = values[3];
+    return true;
+}
+
+bool CXmlRedlineIO::ReadFillType(CPersistNode& entityNode, bool& filled, bool& hide, bool& highlight)
+{
+    const DOMElement* entity = XmlElementOf(entityNode);
+    std::string text;
+    if (entity == nullptr || !GetAttributeText(*entity, "filltype", text))
+        return false;
+    if (text == "none")
+        filled = false, hide = false, highlight = false;
+    else if (text == "filled")
+        filled = true, hide = false, highlight = false;
+    else if (text == "highlight")
+        filled = true, hide = false, highlight = true;
+    else if (text == "hide")
+        filled = true, hide = true, highlight = false;
+    return true;
+}
+
+bool CXmlRedlineIO::ReadPointList(CPersistNode& entityNode, std::vector<CDPoint>& points)
+{
+    const DOMElement* entity = XmlElementOf(entityNode);
+    const DOMElement* list = entity != nullptr ? FindChildElement(*entity, "PointList") : nullptr;
+    int64_t value = 0;
+    if (list == nullptr || !GetAttributeInt(*list, "pointcount", value))
+        return false;
+    const int count = AsInt(value);
+    if (count < 0)
+        return false;
+    // Room for the points the file holds, not for the count it announces.
+    int present = 0;
+    for (const DOMElement* point = FindChildElement(*list, "Point"); point != nullptr && present < count;
+         point = NextSiblingElement(*point, "Point"))
+        ++present;
+    points.reserve(points.size() + static_cast<std::size_t>(present));
+
+    const DOMElement* point = FindChildElement(*list, "Point");
+    for (int taken = 0; taken < count; ++taken)
+    {
+        double x = 0.0, y = 0.0;
+        if (point == nullptr || !GetChildReal(*point, "x", x) || !GetChildReal(*point, "y", y))
+            return false;
+        points.emplace_back(x, y);
+        point = NextSiblingElement(*point, "Point");
+    }
+    return true;
+}
+
+bool CXmlRedlineIO::ReadArrows(CPersistNode& entityNode, int& arrowType, int& arrowEnds)
+{
+    const DOMElement* entity = XmlElementOf(entityNode);
+    return entity != nullptr && GetAttributeCode(*entity, "arrowtype", kArrowTypeNames, arrowType) &&
+           GetAttributeCode(*entity, "arrowends", kArrowEndNames, arrowEnds);
+}
+
+bool CXmlRedlineIO::ReadSweep(CPersistNode& entityNode, double& beginAngle, double& endAngle)
+{
+    const DOMElement* entity = XmlElementOf(entityNode);
+    double values[2] = {beginAngle, endAngle};
+    if (entity == nullptr || !ReadReals(*entity, "Sweep", {"BeginAngle", "EndAngle"}, values))
+        return false;
+    beginAngle = values[0];
+    endAngle = values[1];
+    return true;
+}
+
+bool CXmlRedlineIO::ReadTextAttributes(CPersistNode& entityNode, int& colour, int& layer, std::time_t& time,
+                                       std::string& author, double& orientation, bool& italic, bool& bold,
+                                       bool& opaqueBox, double& charHeight, std::string& font)
+{
+    const DOMElement* entity = XmlElementOf(entityNode);
+    if (entity == nullptr)
+        return false;
+    int64_t value = 0;
+    if (!GetAttributeInt(*entity, "colorindex", value))
+        return false;
+    colour = AsInt(value);
+    if (!GetAttributeInt(*entity, "layerindex", value))
+        return false;
+    layer = AsInt(value);
+    if (!GetAttributeInt(*entity, "time", value))
+        return false;
+    time = AsTime(value);
+    return GetAttributeText(*entity, "author", author) &&
+           GetAttributeReal(*entity, "orientation", orientation) &&
+           GetAttributeBool(*entity, "italic", italic) && GetAttributeBool(*entity, "bold", bold) &&
+           GetAttributeBool(*entity, "opaquebox", opaqueBox) &&
+           GetAttributeReal(*entity, "charheight", charHeight) && GetAttributeText(*entity, "font", font);
+}
+
+bool CXmlRedlineIO::ReadPoint(CPersistNode& parentNode, double& x, double& y)
+{
+    const DOMElement* parent = XmlElementOf(parentNode);
+    double values[2] = {x, y};
+    if (parent == nullptr || !ReadReals(*parent, "Point", {"x", "y"}, values))
+        return false;
+    x = values[0];
+    y = values[1];
+    return true;
+}
+
+CPersistNodePtr CXmlRedlineIO::ReadTextLines(CPersistNode& entityNode, int& count)
+{
+    const DOMElement* entity = XmlElementOf(entityNode);
+    DOMElement* lines = entity != nullptr ? FindChildElement(*entity, "TextLines") : nullptr;
+    int64_t value = 0;
+    if (lines == nullptr || !GetAttributeInt(*lines, "linecount", value))
+        return nullptr;
+    count = AsInt(value);
+    return XmlHandle(lines);
+}
+
+const std::vector<DOMElement*>& CXmlRedlineIO::StringChildren(DOMElement& parent)
+{
+    auto [found, added] = m_strings.try_emplace(&parent);
+    if (added)
+        for (DOMElement* child = FindChildElement(parent, "String"); child != nullptr;
+             child = NextSiblingElement(*child, "String"))
+            found->second.push_back(child);
+    return found->second;
+}
+
+bool CXmlRedlineIO::ReadString(CPersistNode& parentNode, int index, std::string& text)
+{
+    DOMElement* parent = XmlElementOf(parentNode);
+    if (parent == nullptr || index < 0)
+        return false;
+    const std::vector<DOMElement*>& strings = StringChildren(*parent);
+    return static_cast<std::size_t>(index) < strings.size() &&
+           GetElementText(*strings[static_cast<std::size_t>(index)], text);
+}
+
+bool CXmlRedlineIO::ReadSavedView(CPersistNode& entityNode, CEntityNote& note)
+{
+    const DOMElement* entity = XmlElementOf(entityNode);
+    if (entity == nullptr)
+        return false;
+    if (const DOMElement* view = FindChildElement(*entity, "SavedView"))
+    {
+        int64_t value = 0;
+        bool flag = false;
+        if (!GetAttributeCode(*view, "rastermode", kRasterModeNames, note.m_rasterMode) ||
+            !GetAttributeInt(*view, "orientation", value))
+            return false;
+        note.m_orientation = value == 90 ? 1 : value == 180 ? 2 : value == 270 ? 3 : 0;
+        if (!GetAttributeBool(*view, "monochrome", note.m_monochrome) ||
+            !GetAttributeBool(*view, "invert", note.m_invert) || !GetAttributeInt(*view, "viewedpage", value))
+            return false;
+        note.m_viewedPage = AsInt(value);
+        if (!GetAttributeBool(*view, "enableCCR", flag))
+            return false;
+        note.m_ccrMode = flag ? 2 : 1;
+        if (!ReadReals(*view, "Clipwindow", {"Left", "Bottom", "Right", "Top"}, note.m_clipWindow.data()) ||
+            !ReadColour(*view, "BackgroundRGB", note.m_background) ||
+            !ReadColour(*view, "ForegroundRGB", note.m_foreground))
+            return false;
+        const DOMElement* states = FindChildElement(*view, "Imagelayerstates");
+        if (states == nullptr || !GetAttributeInt(*states, "layercount", value))
+            return false;
+        const std::size_t count = static_cast<uint32_t>(value);
+        const DOMElement* block = FindChildElement(*states, "State32BitBlock");
+        for (std::size_t start = 0; start < count && block != nullptr; start += 32)
+        {
+            int64_t bits = 0;
+            if (!GetOwnInt(*block, bits))
+                bits = 0;
+            UnpackStateBlock(start, count, note.m_layerStates, static_cast<uint32_t>(bits));
+            block = NextSiblingElement(*block, "State32BitBlock");
+        }
+        return true;
+    }
+    if (const DOMElement* view = FindChildElement(*entity, "PDFSavedView"))
+    {
+        note.m_isPdfView = true;
+        const std::pair<const char*, int*> fields[] = {
+            {"PageViewLayoutMode", &note.m_pageViewLayoutMode},
+            {"PageViewPageNum", &note.m_pageViewPageNum},
+            {"PageViewZoomType", &note.m_pageViewZoomType},
+            {"PageViewZoom", &note.m_pageViewZoom},
+            {"PageViewX", &note.m_pageViewX},
+            {"PageViewY", &note.m_pageViewY},
+            {"OverViewMode", &note.m_overViewMode},
+            {"OverViewPos", &note.m_overViewPos},
+            {"OverViewX", &note.m_overViewX},
+            {"OverViewY", &note.m_overViewY},
+            {"Rot", &note.m_rot},
+        };
+        for (const auto& [name, field] : fields)
+        {
+            int64_t value = 0;
+            if (!GetChildInt(*view, name, value))
+                return false;
+            *field = AsInt(value);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool CXmlRedlineIO::ReadNote(CPersistNode& entityNode, std::string& title, std::string& message,
+                             std::string& hyperlink)
+{
+    const DOMElement* entity = XmlElementOf(entityNode);
+    if (entity == nullptr || !GetChildText(*entity, "Title", title))
+        return false;
+    GetChildText(*entity, "Message", message);
+    GetChildText(*entity, "Hyperlink", hyperlink);
+    return true;
+}
