@@ -1,0 +1,281 @@
+// The toolkit's callbacks of both passes: the stream over the C library,
+// the colour map, layers, outline ellipses, polylines, filled triangle
+// strips, views and line styles.
+
+#include "dwf_driver_p.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace dwf
+{
+
+namespace
+{
+
+FILE* StreamOf(WT_File& file)
+{
+    return static_cast<FILE*>(file.stream_user_data());
+}
+
+// The points of a polyline or strip as the kernel takes them; empty when
+// the memory is not there.
+std::vector<double> MappedPoints(const CDwfDriverState& state, const WT_Point_Set& set)
+{
+    std::vector<double> points;
+    try
+    {
+        points.resize(size_t(set.count()) * 2);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return {};
+    }
+    for (int i = 0; i < set.count(); ++i)
+        state.MapPointD(set.points()[i].m_x, set.points()[i].m_y, points[size_t(i) * 2],
+                        points[size_t(i) * 2 + 1]);
+    return points;
+}
+
+WT_Result SendPoints(CDwfDriverState& state, const WT_Point_Set& set, const WT_Rendition& rendition,
+                     int (*insert)(DuiWord, const DwfPolyRecord*))
+{
+    if (set.count() <= 0)
+        return WT_Result_Success;
+    std::vector<double> points = MappedPoints(state, set);
+    if (points.empty())
+    {
+        state.m_status = FF_OUT_OF_MEMORY;
+        return WT_Result_Out_Of_Memory_Error;
+    }
+    DwfPolyRecord record{points.data(), set.count(), state.PrimitiveAttributes(rendition)};
+    state.m_status = insert(state.m_image, &record);
+    return state.m_status == FF_OK ? WT_Result_Success : kStopAfterRefusal;
+}
+
+void GrowByPoints(CDwfDriverState& state, const WT_Point_Set& set)
+{
+    for (int i = 0; i < set.count(); ++i)
+        state.GrowExtents(set.points()[i].m_x, set.points()[i].m_y);
+}
+
+} // namespace
+
+WT_Result OnStreamOpen(WT_File& file)
+{
+    const char* name = file.filename().ascii();
+    FILE* stream = name ? std::fopen(name, "rb") : nullptr;
+    if (!stream)
+        return WT_Result_File_Open_Error;
+    file.set_stream_user_data(stream);
+    return WT_Result_Success;
+}
+
+WT_Result OnStreamClose(WT_File& file)
+{
+    if (FILE* stream = StreamOf(file))
+        std::fclose(stream);
+    file.set_stream_user_data(nullptr);
+    return WT_Result_Success;
+}
+
+WT_Result OnStreamRead(WT_File& file, int desired, int& bytesRead, void* buffer)
+{
+    FILE* stream = StreamOf(file);
+    bytesRead = 0;
+    if (!stream || std::feof(stream))
+        return WT_Result_End_Of_File_Error;
+    if (desired <= 0)
+        return WT_Result_Waiting_For_Data;
+    bytesRead = int(std::fread(buffer, 1, size_t(desired), stream));
+    return bytesRead == 0 ? WT_Result_Waiting_For_Data : WT_Result_Success;
+}
+
+WT_Result OnStreamSeek(WT_File& file, int distance, int& amountSeeked)
+{
+    FILE* stream = StreamOf(file);
+    if (!stream || std::fseek(stream, distance, SEEK_CUR) != 0)
+    {
+        amountSeeked = 0;
+        return WT_Result_End_Of_File_Error;
+    }
+    amountSeeked = distance;
+    return WT_Result_Success;
+}
+
+WT_Result OnColorMap(WT_Color_Map& map, WT_File& file)
+{
+    CDwfDriverState& state = StateOf(file);
+    if (!state.m_preScan)
+        return WT_Result_Success;
+    state.m_ownColorMap = true;
+    delete[] state.m_fileColors;
+    state.m_fileColors = nullptr;
+    state.m_fileColorCount = 0;
+    // The kernel's image takes at most 256 colours.
+    int count = std::min(map.size(), 256);
+    state.m_fileColors = new (std::nothrow) int32_t[size_t(count) * 3 + 1];
+    if (!state.m_fileColors)
+    {
+        state.m_status = FF_OUT_OF_MEMORY;
+        return WT_Result_Out_Of_Memory_Error;
+    }
+    state.m_fileColorCount = count;
+    for (int i = 0; i < count; ++i)
+    {
+        WT_RGBA32 colour = map.map(i);
+        state.m_fileColors[i * 3] = colour.m_r;
+        state.m_fileColors[i * 3 + 1] = colour.m_g;
+        state.m_fileColors[i * 3 + 2] = colour.m_b;
+    }
+    return WT_Result_Success;
+}
+
+WT_Result OnLayer(WT_Layer& layer, WT_File& file)
+{
+    CDwfDriverState& state = StateOf(file);
+    if (state.m_preScan)
+        return WT_Result_Success;
+    int number = layer.layer_num();
+    // Numbers without a slot fall on the unnamed layer 0.
+    if (number < 0 || number >= kLayerSlots)
+    {
+        state.m_current.layer = 0;
+        return WT_Result_Success;
+    }
+    const WT_String& name = layer.layer_name();
+    if (name.length() > 0)
+    {
+        DwfLayerRecord record{};
+        if (name.is_ascii())
+            std::strncpy(record.name, name.ascii(), sizeof record.name - 1);
+        else
+            std::snprintf(record.name, sizeof record.name, "%d", number);
+        std::strcpy(record.source, "DWF");
+        record.flag = layer.visibility() ? 1 : 0;
+        state.m_layerHandles[number] = DuiRegisterLayer(state.m_image, &record);
+        if (state.m_layerHandles[number] == -1)
+        {
+            state.m_layerHandles[number] = 0;
+            state.m_status = FF_BAD_LAYER;
+            return kStopAfterRefusal;
+        }
+    }
+    state.m_current.layer = state.m_layerHandles[number];
+    return WT_Result_Success;
+}
+
+WT_Result OnOutlineEllipse(WT_Outline_Ellipse& ellipse, WT_File& file)
+{
+    CDwfDriverState& state = StateOf(file);
+    int32_t cx = 0, cy = 0;
+    state.MapPoint(ellipse.position().m_x, ellipse.position().m_y, cx, cy);
+    int32_t r = state.MapLength(ellipse.major());
+    if (state.m_preScan)
+    {
+        state.GrowExtents(int64_t(cx) + r, int64_t(cy) + r);
+        state.GrowExtents(int64_t(cx) - r, int64_t(cy) - r);
+        return WT_Result_Success;
+    }
+    constexpr double k = 3600.0 / 65536.0;
+    double tilt = ellipse.tilt() * k;
+    while (tilt > 3600)
+        tilt -= 3600;
+    double start = ellipse.start() * k + tilt;
+    double end = double(ellipse.end()) * k + tilt;
+    if (start > 3600)
+    {
+        start -= 3600;
+        end -= 3600;
+    }
+    DwfArcRecord record{double(cx), double(cy), double(r),
+                        start,      end,        state.PrimitiveAttributes(file.rendition())};
+    std::vector<std::pair<double, double>> arcs;
+    if (ellipse.start() == 0 && ellipse.end() == 65536)
+        arcs = {{0, 3599}};
+    else if (end > 3600)
+        arcs = {{start, 3600}, {0, end - 3600}};
+    else
+        arcs = {{start, end}};
+    for (const auto& [from, to] : arcs)
+    {
+        record.startAngle = from;
+        record.endAngle = to;
+        state.m_status = DuiInsertArcD(state.m_image, &record);
+        if (state.m_status != FF_OK)
+            return kStopAfterRefusal;
+    }
+    return WT_Result_Success;
+}
+
+WT_Result OnPolyline(WT_Polyline& polyline, WT_File& file)
+{
+    CDwfDriverState& state = StateOf(file);
+    if (state.m_preScan)
+    {
+        GrowByPoints(state, polyline);
+        return WT_Result_Success;
+    }
+    return SendPoints(state, polyline, file.rendition(), &DuiInsertPlineD);
+}
+
+WT_Result OnPolytriangle(WT_Polytriangle& polytriangle, WT_File& file)
+{
+    CDwfDriverState& state = StateOf(file);
+    if (state.m_preScan)
+    {
+        GrowByPoints(state, polytriangle);
+        return WT_Result_Success;
+    }
+    if (!file.rendition().fill())
+        return WT_Result_Success;
+    return SendPoints(state, polytriangle, file.rendition(), &DuiInsertTriStripD);
+}
+
+WT_Result OnView(WT_View& view, WT_File& file)
+{
+    CDwfDriverState& state = StateOf(file);
+    const WT_Logical_Box& box = view.view();
+    if (!state.m_preScan || state.m_extentsFromView || box.m_max.m_x <= box.m_min.m_x ||
+        box.m_max.m_y <= box.m_min.m_y)
+        return WT_Result_Success;
+    state.m_minX = box.m_min.m_x;
+    state.m_minY = box.m_min.m_y;
+    state.m_maxX = box.m_max.m_x;
+    state.m_maxY = box.m_max.m_y;
+    state.m_extentsFromView = true;
+    return WT_Result_Success;
+}
+
+WT_Result OnUnits(WT_Units&, WT_File&)
+{
+    return WT_Result_Success;
+}
+
+WT_Result OnLineStyleScale(WT_Line_Style& style, WT_File& file)
+{
+    CDwfDriverState& state = StateOf(file);
+    if (state.m_preScan)
+        return WT_Result_Success;
+    double scaled = style.pattern_scale() * 0.025;
+    int32_t whole = scaled == scaled ? int32_t(std::clamp(scaled, double(INT32_MIN), double(INT32_MAX))) : 0;
+    DuiSetLineStyleScale(state.m_image, double(state.MapLength(whole)));
+    return WT_Result_Success;
+}
+
+WT_Result OnLinePattern(WT_Line_Pattern& pattern, WT_File& file)
+{
+    CDwfDriverState& state = StateOf(file);
+    if (state.m_preScan)
+        return WT_Result_Success;
+    int index = pattern.pattern_id() - 1;
+    // Patterns the table does not have draw solid.
+    state.m_linePattern = index >= 0 && index < kLineStyleCount ? index : 0;
+    return WT_Result_Success;
+}
+
+} // namespace dwf

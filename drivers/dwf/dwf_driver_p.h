@@ -1,0 +1,148 @@
+#pragma once
+
+// The DWF driver's state for one document, its tables, the coordinate
+// mapping, the wrappers over the kernel's driver user interface and the
+// toolkit callbacks of both passes.
+
+#include "crvdim.h"
+#include "crvdrv.h"
+#include "whip_toolkit.h"
+
+#include <cstdint>
+
+namespace dwf
+{
+
+constexpr int kLayerSlots = 512;
+constexpr int kLineStyleCount = 17;
+constexpr int kProgressStep = 1000;
+
+// Toolkit results the callbacks answer with beyond those of whip_toolkit.h.
+constexpr WT_Result kStopAfterRefusal = WT_Result_User_Requested_Abort;
+
+struct LineStyleSlot
+{
+    int32_t index;
+    int32_t handle;
+};
+
+class CDwfDriverState
+{
+public:
+    CDwfDriverState();
+    ~CDwfDriverState();
+    CDwfDriverState(const CDwfDriverState&) = delete;
+    CDwfDriverState& operator=(const CDwfDriverState&) = delete;
+
+    // One pass over the file: the toolkit's file object made, its callbacks
+    // installed and opened; the status when it cannot be.
+    void InstallCallbacks(WT_File& file);
+
+    int32_t MapX(int32_t x) const;
+    int32_t MapY(int32_t y) const;
+    void MapPoint(int32_t x, int32_t y, int32_t& outX, int32_t& outY) const;
+    void MapPointD(int32_t x, int32_t y, double& outX, double& outY) const;
+    int32_t MapLength(double v) const;
+    void GrowExtents(int64_t x, int64_t y);
+
+    // The attributes of a primitive drawn with the rendition.
+    DwfAttributes PrimitiveAttributes(const WT_Rendition& rendition) const;
+    // The rendition's line weight, cut when it is out of scale with the image.
+    double Weight(const WT_Rendition& rendition) const;
+
+    DuiWord m_kernel = 0;
+    DuiWord m_image = 0;
+    int32_t m_layerHandles[kLayerSlots] = {};
+    DwfAttributes m_current{0, 1, -1, 0, 0.0};
+    int32_t* m_fileColors = nullptr;
+    int32_t m_fileColorCount = 0;
+    int m_status = FF_OK;
+    char m_path[256] = {};
+    WT_File* m_file = nullptr;
+    bool m_preScan = false;
+    int32_t m_minX = INT32_MAX;
+    int32_t m_minY = INT32_MAX;
+    int32_t m_maxX = INT32_MIN;
+    int32_t m_maxY = INT32_MIN;
+    double m_divisor = 1.0;
+    int32_t m_offsetX = 0;
+    int32_t m_offsetY = 0;
+    bool m_scaled = false;
+    int m_processed = 0;
+    int m_total = 0;
+    bool m_extentsFromView = false;
+    bool m_ownColorMap = false;
+    bool m_useTrueType = true;
+    int32_t m_headerColorCount = 0;
+    const int32_t* m_headerColors = nullptr;
+    int m_linePattern = 0;
+    bool m_cdl = false;
+    LineStyleSlot m_lineStyles[kLineStyleCount] = {};
+};
+
+CDwfDriverState& StateOf(WT_File& file);
+
+// ---- Tables ----
+extern const DwfLineStyle kLineStyles[kLineStyleCount];
+extern const int32_t kNewerColors[256 * 3];
+extern const int32_t kOlderColors[256 * 3];
+// The capability table: 49, then 36 rows of 17 flags.
+struct Capabilities
+{
+    int32_t count;
+    uint8_t flags[36 * 17];
+};
+extern const Capabilities kCapabilities;
+
+// ---- The kernel's driver user interface ----
+bool SelectDuiVersion();
+DuiWord DuiInit(DuiWord kernelArgument);
+void DuiExit(DuiWord kernel);
+void DuiUpdateContext(DuiWord kernel, DuiWord value);
+void DuiSetLineStyleScale(DuiWord image, double scale);
+void DuiSetLineStyleType(DuiWord image, DuiWord value);
+void DuiSetLineStyleJustificationType(DuiWord image, DuiWord value);
+DuiWord DuiCreateImage(DuiWord kernel, FFImageHeader* header);
+void DuiCloseImage(DuiWord image);
+void DuiBeginLoad(DuiWord kernel);
+void DuiEndLoad(DuiWord kernel);
+void DuiInitImageInfo(FFImageHeader* header);
+int32_t DuiRegisterLayer(DuiWord image, const DwfLayerRecord* layer);
+int32_t DuiRegisterLinestyle(DuiWord image, const DwfLineStyle* style);
+int DuiShowPercent(DuiWord kernel, int percent);
+// The value into a buffer of 260 bytes; false when the kernel has none.
+bool DuiGetConfigParam(DuiWord kernel, const char* section, const char* key, char* value);
+void DuiInsertExternalFileReference(DuiWord image, DuiWord kernel, DwfFileReference* reference);
+int DuiInsertArcD(DuiWord image, const DwfArcRecord* arc);
+int DuiInsertPlineD(DuiWord image, const DwfPolyRecord* poly);
+int DuiInsertTriStripD(DuiWord image, const DwfPolyRecord* poly);
+int DuiInsertTextD(DuiWord image, const DwfTextRecord* text);
+DuiWord DuiStartTruetypeText(DuiWord image, const double* point, float angle, const char* face, double height,
+                             const double* box, const DwfAttributes* attributes);
+DuiWord DuiAddTruetypeTextItem(DuiWord image, DuiWord text, int kind, DuiWord b, DuiWord c, double d,
+                               DuiWord e);
+void DuiInsertTruetypeText(DuiWord image, DuiWord text);
+void DuiFreeTruetypeText(DuiWord image, DuiWord text);
+
+// ---- Toolkit callbacks ----
+WT_Result OnStreamOpen(WT_File& file);
+WT_Result OnStreamClose(WT_File& file);
+WT_Result OnStreamRead(WT_File& file, int desired, int& bytesRead, void* buffer);
+WT_Result OnStreamSeek(WT_File& file, int distance, int& amountSeeked);
+WT_Result OnColorMap(WT_Color_Map& map, WT_File& file);
+WT_Result OnLayer(WT_Layer& layer, WT_File& file);
+WT_Result OnOutlineEllipse(WT_Outline_Ellipse& ellipse, WT_File& file);
+WT_Result OnPolyline(WT_Polyline& polyline, WT_File& file);
+WT_Result OnPolytriangle(WT_Polytriangle& polytriangle, WT_File& file);
+WT_Result OnView(WT_View& view, WT_File& file);
+WT_Result OnUnits(WT_Units& units, WT_File& file);
+WT_Result OnLineStyleScale(WT_Line_Style& style, WT_File& file);
+WT_Result OnLinePattern(WT_Line_Pattern& pattern, WT_File& file);
+WT_Result OnText(WT_Text& text, WT_File& file);
+WT_Result OnImage(WT_Image& image, WT_File& file);
+WT_Result OnCompressedImage(WT_PNG_Group4_Image& image, WT_File& file);
+
+// The font's height on the display, as the kernel will lay the text out.
+double GetDisplayFontHeight(const char* face, int pitchAndFamily, int charSet, double height);
+
+} // namespace dwf

@@ -1,0 +1,242 @@
+// Embedded rasters: each one written to a file of its own in the temporary
+// directory, in a form the kernel's raster readers take by extension, and
+// placed in the image's rectangle by an external file reference.
+
+#include "dwf_driver_p.h"
+#include "temp_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace dwf
+{
+
+namespace
+{
+
+constexpr int kNameTries = 16;
+
+class CByteWriter
+{
+public:
+    void Bytes(const void* data, size_t size)
+    {
+        auto* p = static_cast<const uint8_t*>(data);
+        m_bytes.insert(m_bytes.end(), p, p + size);
+    }
+    void U16(uint16_t v) { Bytes(&v, 2); }
+    void U32(uint32_t v) { Bytes(&v, 4); }
+    void Zeros(size_t n) { m_bytes.insert(m_bytes.end(), n, 0); }
+    std::vector<uint8_t>& bytes() { return m_bytes; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+// A Windows bitmap, bottom-up: the rows of the data from the last to the
+// first, each padded to four bytes. Palette entries are blue, green, red, 0.
+bool WriteBitmap(CByteWriter& out, const WT_Image& image, int bitCount, const uint8_t* palette, int entries,
+                 int bytesPerPixel, int bytesWritten)
+{
+    size_t columns = image.columns(), rows = image.rows();
+    size_t rowData = columns * size_t(bytesPerPixel);
+    // A raster that holds less than its rows and columns is left out.
+    if (size_t(image.data_size()) < rowData * rows)
+        return false;
+    size_t rowOut = columns * size_t(bytesWritten);
+    size_t padding = (4 - rowOut % 4) % 4;
+    uint32_t offset = 54 + 4 * uint32_t(entries);
+    out.Bytes("BM", 2);
+    out.U32(image.data_size() + 54);
+    out.U16(0);
+    out.U16(0);
+    out.U32(offset);
+    out.U32(40);
+    out.U32(uint32_t(columns));
+    out.U32(uint32_t(rows));
+    out.U16(1);
+    out.U16(uint16_t(bitCount));
+    out.U32(0);
+    out.U32(0);
+    out.U32(1);
+    out.U32(1);
+    out.U32(uint32_t(entries));
+    out.U32(0);
+    out.Bytes(palette, size_t(entries) * 4);
+    for (size_t r = rows; r-- > 0;)
+    {
+        const uint8_t* row = image.data() + r * rowData;
+        if (bytesWritten == bytesPerPixel)
+            out.Bytes(row, rowOut);
+        else
+            for (size_t c = 0; c < columns; ++c)
+                out.Bytes(row + c * size_t(bytesPerPixel), size_t(bytesWritten));
+        out.Zeros(padding);
+    }
+    return true;
+}
+
+// One byte per pixel, so the bitmap says 8 bits whatever the palette's size.
+bool WriteIndexed(CByteWriter& out, const WT_Image& image, std::vector<uint8_t> palette)
+{
+    int entries = int(palette.size() / 4);
+    if (entries < 1 || entries > 256)
+        return false;
+    return WriteBitmap(out, image, 8, palette.data(), entries, 1, 1);
+}
+
+bool WriteRtl(CByteWriter& out, const WT_Image& image)
+{
+    char tag[20] = "EMBEDDED RTL RASTER";
+    out.Bytes(tag, sizeof tag);
+    for (uint32_t v :
+         {9u, 40u, uint32_t(image.columns()), uint32_t(image.rows()), 0u, 0u, 0u, image.data_size()})
+        out.U32(v);
+    if (image.data())
+        out.Bytes(image.data(), image.data_size());
+    return true;
+}
+
+const char* ExtensionOf(int format)
+{
+    switch (format)
+    {
+        case WT_Image::Group3X_Mapped:
+            return "rtl";
+        case WT_Image::Indexed:
+        case WT_Image::Mapped:
+        case WT_Image::RGB:
+        case WT_Image::RGBA:
+            return "bmp";
+        case WT_Image::JPEG:
+            return "jpg";
+        case WT_Image::Group4:
+        case WT_Image::Group4X_Mapped:
+            return "cal";
+        case WT_Image::PNG:
+            return "png";
+        default:
+            return nullptr;
+    }
+}
+
+// The file's bytes; false when the image makes no file.
+bool Encode(const CDwfDriverState& state, const WT_Image& image, CByteWriter& out)
+{
+    bool hasData = image.data() && image.data_size() > 0;
+    switch (image.format())
+    {
+        case WT_Image::Group3X_Mapped:
+            return WriteRtl(out, image);
+        case WT_Image::Indexed:
+        {
+            if (!hasData)
+                return true;
+            std::vector<uint8_t> palette;
+            for (int i = 0; i < state.m_headerColorCount && i < 256; ++i)
+                for (int k : {2, 1, 0, -1})
+                    palette.push_back(k < 0 ? 0 : uint8_t(state.m_headerColors[i * 3 + k]));
+            return WriteIndexed(out, image, std::move(palette));
+        }
+        case WT_Image::Mapped:
+        {
+            const WT_Color_Map* map = image.color_map();
+            if (!map || map->size() == 0)
+                return false;
+            if (!hasData)
+                return true;
+            std::vector<uint8_t> palette(reinterpret_cast<const uint8_t*>(map->map()),
+                                         reinterpret_cast<const uint8_t*>(map->map()) +
+                                             size_t(map->size()) * 4);
+            return WriteIndexed(out, image, std::move(palette));
+        }
+        case WT_Image::RGB:
+            return !hasData || WriteBitmap(out, image, 24, nullptr, 0, 3, 3);
+        case WT_Image::RGBA:
+            return !hasData || WriteBitmap(out, image, 24, nullptr, 0, 4, 3);
+        default:
+            if (hasData)
+                out.Bytes(image.data(), image.data_size());
+            return true;
+    }
+}
+
+// Creates a new file under a fresh temporary name; never opens one that is there.
+FILE* CreateTempFile(const char* extension, char* path)
+{
+    for (int i = 0; i < kNameTries; ++i)
+    {
+        if (!MakeTempFilePath(260, extension, path))
+            return nullptr;
+        int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return ::fdopen(fd, "wb");
+    }
+    return nullptr;
+}
+
+WT_Result EmitImage(CDwfDriverState& state, const WT_Image& image)
+{
+    if (state.m_preScan)
+    {
+        state.GrowExtents(image.min_corner().m_x, image.min_corner().m_y);
+        state.GrowExtents(image.max_corner().m_x, image.max_corner().m_y);
+        return WT_Result_Success;
+    }
+    const char* extension = ExtensionOf(image.format());
+    if (!extension)
+        return WT_Result_Success;
+    CByteWriter bytes;
+    if (!Encode(state, image, bytes))
+        return WT_Result_Success;
+
+    DwfFileReference reference{};
+    FILE* file = CreateTempFile(extension, reference.path);
+    if (!file)
+        return WT_Result_Success;
+    bool written = bytes.bytes().empty() ||
+                   std::fwrite(bytes.bytes().data(), 1, bytes.bytes().size(), file) == bytes.bytes().size();
+    written = std::fclose(file) == 0 && written;
+    if (!written)
+    {
+        // A half-written raster would show as a broken picture.
+        std::remove(reference.path);
+        return WT_Result_Success;
+    }
+    int32_t x = 0, y = 0;
+    state.MapPoint(image.min_corner().m_x, image.min_corner().m_y, x, y);
+    reference.x0 = x;
+    reference.y0 = y;
+    state.MapPoint(image.max_corner().m_x, image.max_corner().m_y, x, y);
+    reference.x1 = x;
+    reference.y1 = y;
+    reference.attributes = state.m_current;
+    if (image.format() == WT_Image::Group3X_Mapped)
+        reference.attributes.color = 0;
+    reference.flag1 = reference.flag2 = 1;
+    DuiInsertExternalFileReference(state.m_image, state.m_kernel, &reference);
+    return WT_Result_Success;
+}
+
+} // namespace
+
+WT_Result OnImage(WT_Image& image, WT_File& file)
+{
+    int format = image.format();
+    bool mine = format >= WT_Image::Group3X_Mapped && format <= WT_Image::JPEG;
+    return mine || StateOf(file).m_preScan ? EmitImage(StateOf(file), image) : WT_Result_Success;
+}
+
+WT_Result OnCompressedImage(WT_PNG_Group4_Image& image, WT_File& file)
+{
+    int format = image.format();
+    bool mine = format == WT_Image::Group4 || format == WT_Image::PNG || format == WT_Image::Group4X_Mapped;
+    return mine || StateOf(file).m_preScan ? EmitImage(StateOf(file), image) : WT_Result_Success;
+}
+
+} // namespace dwf
