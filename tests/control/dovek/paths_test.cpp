@@ -279,6 +279,33 @@ TEST(GetTempDirectory, ABufferTooSmallIsNoDirectory)
     EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '\0'));
 }
 
+TEST(GetTempDirectory, FallsBackToTheFirstVariableThatFits)
+{
+    // The system's directory does not fit the buffer; the variables are
+    // asked in order, and a value that would have to be cut is passed over.
+    ScopedEnv tmpdir("TMPDIR", "/a-directory-too-long-for-the-buffer/");
+    struct Case
+    {
+        const char *zemTmp, *tmp, *temp;
+        const char* found;
+    } cases[] = {
+        {"/zt", "/t", "/te", "/zt"},
+        {nullptr, "/t", "/te", "/t"},
+        {"/far-too-long-for-it", nullptr, "/te", "/te"},
+        {nullptr, nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        ScopedEnv zemTmp("ZEM_TMP", c.zemTmp);
+        ScopedEnv tmp("TMP", c.tmp);
+        ScopedEnv temp("TEMP", c.temp);
+        char buffer[12];
+        int found = GetTempDirectory(sizeof buffer, buffer);
+        EXPECT_EQ(found, c.found != nullptr ? 1 : 0);
+        EXPECT_STREQ(buffer, c.found != nullptr ? c.found : "");
+    }
+}
+
 TEST(MakeUniqueFileName, MakesANewPrivateFileNamedInHexadecimal)
 {
     Scratch scratch;
