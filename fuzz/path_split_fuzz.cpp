@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckTerminated(out, sizeof out);
 
     const char* found = FindNoCase(path.c_str(), text.c_str());
-    if (found != nullptr && (found < path.c_str() || found + text.size() > path.c_str() + path.size()))
+    if (found != nullptr &&
+        (found < path.c_str() || found + std::strlen(text.c_str()) > path.c_str() + path.size()))
         std::abort();
     return 0;
 }
