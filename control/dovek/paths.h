@@ -1,0 +1,57 @@
+#pragma once
+
+// Paths, temporary files and the environment, on 8-bit path strings.
+//
+// Both '\' and '/' are taken as separators; the separator these functions add
+// is the platform's, as _makepath adds it. A drive is the text up to the first
+// ':' after the first character. The name part of "c:\plans\set.zip(sheet1.dwf)"
+// is the member inside the archive: sheet1, extension .dwf.
+
+#include <cstddef>
+
+// Part buffers of a split, as callers provide them.
+inline constexpr size_t kDriveBytes = 128;
+inline constexpr size_t kDirBytes = 260;
+inline constexpr size_t kNameBytes = 256;
+inline constexpr size_t kExtBytes = 256;
+// Working paths, joined paths and temporary names.
+inline constexpr size_t kPathBytes = 260;
+
+// PATH = directory;PATH (front nonzero) or PATH;directory. Nonzero on success.
+int PathEnvInsert(const char* directory, int front);
+
+// Fills the wanted parts (each buffer may be null; sizes as above). Parts
+// too long for their buffer are cut.
+void SplitPathEx(const char* path, char* drive, char* dir, char* name, char* ext);
+
+// Splits path and replaces each part whose argument is non-null (an empty
+// string removes the part), then joins into out (kPathBytes). 0, with out
+// empty, when the result does not fit.
+int MergePath(char* out, const char* path, const char* drive, const char* dir, const char* name,
+              const char* ext);
+
+// Joins parts into out (kPathBytes), adding the marks that are missing. Any
+// part may be null or empty. 0, with out empty, when the result does not fit.
+int JoinPathParts(char* out, const char* drive, const char* dir, const char* name, const char* ext);
+
+// 1 with the temporary directory in buffer, 0 and an empty buffer without one.
+int GetTempDirectory(size_t size, char* buffer);
+
+// Makes a new empty file, readable and writable by its owner only, named
+// directory + random lowercase hexadecimal + "." + extension, and puts its
+// path in out (kPathBytes). The file is made exclusively, so an existing
+// file or link of the name is never taken over. 0, with out empty, when the
+// path does not fit, the extension holds a separator or the file cannot be
+// made.
+int MakeUniqueFileName(char* out, const char* directory, const char* extension);
+
+// The same in the temporary directory, into out (size bytes). 0 and an
+// empty buffer when there is no temporary directory or no file was made.
+int MakeTempFilePath(size_t size, const char* extension, char* out);
+
+// The variable's value, or null when it is unset or needs more than 1024
+// bytes. The result points into one buffer that the next call overwrites.
+const char* GetEnvString(const char* name);
+
+// The first case-insensitive occurrence of text in str, or null.
+const char* FindNoCase(const char* str, const char* text);

@@ -1,0 +1,379 @@
+#include "paths.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+struct Parts
+{
+    std::string drive, dir, name, ext;
+    bool operator==(const Parts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Parts& p)
+{
+    return out << "[" << p.drive << "|" << p.dir << "|" << p.name << "|" << p.ext << "]";
+}
+
+Parts Split(const char* path)
+{
+    char drive[kDriveBytes];
+    char dir[kDirBytes];
+    char name[kNameBytes];
+    char ext[kExtBytes];
+    SplitPathEx(path, drive, dir, name, ext);
+    return {drive, dir, name, ext};
+}
+
+TEST(SplitPathEx, SplitsIntoDriveDirectoryNameAndExtension)
+{
+    struct Case
+    {
+        const char* path;
+        Parts parts;
+    } cases[] = {
+        {"c:\\a\\b.c.dwg", {"c:", "\\a\\", "b.c", ".dwg"}},
+        {"readme", {"", "", "readme", ""}},
+        {"c:\\a\\", {"c:", "\\a\\", "", ""}},
+        {"/srv/plans/sheet.dwf", {"", "/srv/plans/", "sheet", ".dwf"}},
+        {"c:/mixed\\seps/x.tif", {"c:", "/mixed\\seps/", "x", ".tif"}},
+        {".hidden", {"", "", "", ".hidden"}},
+        {"", {"", "", "", ""}},
+        // A member inside a zip archive.
+        {"c:\\plans\\set.zip(sheet1.dwf)", {"c:", "\\plans\\", "sheet1", ".dwf"}},
+        {"c:\\x\\copy(2).wmf", {"c:", "\\x\\", "2)", ".wmf"}},
+        // The drive mark is looked for from the second character on.
+        {":a\\b", {"", ":a\\", "b", ""}},
+        {"http://host/doc.dwg", {"http:", "//host/", "doc", ".dwg"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Split(c.path), c.parts) << c.path;
+}
+
+TEST(SplitPathEx, NullPathAndNullBuffers)
+{
+    EXPECT_EQ(Split(nullptr), Parts{});
+    char name[kNameBytes];
+    SplitPathEx("c:\\a\\b.dwg", nullptr, nullptr, name, nullptr);
+    EXPECT_STREQ(name, "b");
+}
+
+TEST(SplitPathEx, ClearsEveryPartBufferOverItsWholeSize)
+{
+    char drive[kDriveBytes];
+    char dir[kDirBytes];
+    char name[kNameBytes];
+    char ext[kExtBytes];
+    for (char* b : {drive, dir, name, ext})
+        std::memset(b, 'x', 128);
+    std::memset(dir, 'x', sizeof dir);
+    std::memset(name, 'x', sizeof name);
+    std::memset(ext, 'x', sizeof ext);
+    SplitPathEx("n", drive, dir, name, ext);
+    EXPECT_EQ(std::string(dir, sizeof dir), std::string(sizeof dir, '\0'));
+    EXPECT_EQ(std::string(ext, sizeof ext), std::string(sizeof ext, '\0'));
+    EXPECT_EQ(std::string(drive, sizeof drive), std::string(sizeof drive, '\0'));
+}
+
+TEST(SplitPathEx, LongPartsAreCutToTheirBuffers)
+{
+    // Guard bytes after each buffer catch a write past its end.
+    struct Guarded
+    {
+        char drive[kDriveBytes];
+        char guard1[8];
+        char name[kNameBytes];
+        char guard2[8];
+        char ext[kExtBytes];
+        char guard3[8];
+    } g;
+    std::memset(&g, 'G', sizeof g);
+    std::string longDrive = std::string(200, 'd') + ":x";
+    SplitPathEx(longDrive.c_str(), g.drive, nullptr, nullptr, nullptr);
+    EXPECT_EQ(std::strlen(g.drive), kDriveBytes - 1);
+    std::string longName(259, 'n');
+    SplitPathEx(longName.c_str(), nullptr, nullptr, g.name, nullptr);
+    EXPECT_EQ(std::strlen(g.name), kNameBytes - 1);
+    std::string longExt = "." + std::string(300, 'e');
+    SplitPathEx(longExt.c_str(), nullptr, nullptr, nullptr, g.ext);
+    EXPECT_EQ(std::strlen(g.ext), kExtBytes - 1);
+    for (const char* guard : {g.guard1, g.guard2, g.guard3})
+        EXPECT_EQ(std::string(guard, 8), std::string(8, 'G'));
+}
+
+TEST(JoinPathParts, AddsTheMissingMarks)
+{
+    struct Case
+    {
+        const char *drive, *dir, *name, *ext;
+        const char* joined;
+    } cases[] = {
+        {"c", "dir", "\\file", "txt", "c:dir/file.txt"},
+        {"c:", "\\a\\", "b", ".dwg", "c:\\a\\b.dwg"},
+        {"", "", "name", "", "name"},
+        {nullptr, nullptr, "name", nullptr, "name"},
+        {"", "/tmp/", "n.", "emf", "/tmp/n.emf"}, // a trailing '.' gives way to the extension's
+        {"", "", "n", ".", "n"},                  // "." alone adds nothing
+        {"c:", "\\cache\\", "", "", "c:\\cache\\"},
+        {"", "", "", "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        char out[kPathBytes];
+        EXPECT_EQ(JoinPathParts(out, c.drive, c.dir, c.name, c.ext), 1);
+        EXPECT_STREQ(out, c.joined);
+    }
+}
+
+TEST(JoinPathParts, RefusesAResultLongerThanAPath)
+{
+    struct
+    {
+        char out[kPathBytes];
+        char guard[8];
+    } g;
+    std::memset(&g, 'G', sizeof g);
+    std::string dir(200, 'd');
+    std::string name(100, 'n');
+    EXPECT_EQ(JoinPathParts(g.out, "", dir.c_str(), name.c_str(), "dwg"), 0);
+    EXPECT_STREQ(g.out, "");
+    EXPECT_EQ(std::string(g.guard, 8), std::string(8, 'G'));
+}
+
+TEST(MergePath, ReplacesTheGivenParts)
+{
+    struct Case
+    {
+        const char* path;
+        const char *drive, *dir, *name, *ext;
+        const char* merged;
+    } cases[] = {
+        {"c:\\cache\\doc.tmp", nullptr, nullptr, nullptr, "dsf", "c:\\cache\\doc.dsf"},
+        {"c:\\cache\\doc.tmp", nullptr, nullptr, "", "", "c:\\cache\\"},
+        {"c:\\cache\\doc.tmp", "", "", nullptr, nullptr, "doc.tmp"},
+        {"/var/cache/rfs", nullptr, nullptr, nullptr, "dsf", "/var/cache/rfs.dsf"},
+        {"c:\\plans\\set.zip(sheet1.dwf)", nullptr, nullptr, nullptr, nullptr, "c:\\plans\\sheet1.dwf"},
+    };
+    for (const Case& c : cases)
+    {
+        char out[kPathBytes];
+        EXPECT_EQ(MergePath(out, c.path, c.drive, c.dir, c.name, c.ext), 1) << c.path;
+        EXPECT_STREQ(out, c.merged) << c.path;
+    }
+}
+
+// Sets a variable for the scope of a test and puts the old value back.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            setenv(m_name.c_str(), m_old->c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST(PathEnvInsert, PutsTheDirectoryInFrontOrBehind)
+{
+    {
+        ScopedEnv path("PATH", nullptr);
+        EXPECT_NE(PathEnvInsert("c:\\drv", 1), 0);
+        EXPECT_STREQ(std::getenv("PATH"), "c:\\drv;");
+    }
+    {
+        ScopedEnv path("PATH", "/usr/bin:/bin");
+        EXPECT_NE(PathEnvInsert("/opt/drv", 1), 0);
+        EXPECT_STREQ(std::getenv("PATH"), "/opt/drv;/usr/bin:/bin");
+        EXPECT_NE(PathEnvInsert("/late", 0), 0);
+        EXPECT_STREQ(std::getenv("PATH"), "/opt/drv;/usr/bin:/bin;/late");
+    }
+}
+
+TEST(GetEnvString, UnsetAndOverlongValuesGiveNull)
+{
+    ScopedEnv set("KEPLAN_TEST_VALUE", "abc");
+    ASSERT_NE(GetEnvString("KEPLAN_TEST_VALUE"), nullptr);
+    EXPECT_STREQ(GetEnvString("KEPLAN_TEST_VALUE"), "abc");
+    ScopedEnv fits("KEPLAN_TEST_FITS", std::string(1023, 'v').c_str());
+    ASSERT_NE(GetEnvString("KEPLAN_TEST_FITS"), nullptr);
+    EXPECT_EQ(std::strlen(GetEnvString("KEPLAN_TEST_FITS")), 1023u);
+    ScopedEnv overlong("KEPLAN_TEST_LONG", std::string(1024, 'v').c_str());
+    EXPECT_EQ(GetEnvString("KEPLAN_TEST_LONG"), nullptr);
+    ScopedEnv unset("KEPLAN_TEST_UNSET", nullptr);
+    EXPECT_EQ(GetEnvString("KEPLAN_TEST_UNSET"), nullptr);
+}
+
+TEST(FindNoCase, FindsTheFirstOccurrenceInAnyCase)
+{
+    const char* s = "C:\\Plans\\SET.zip(sheet).ZIP(";
+    EXPECT_EQ(FindNoCase(s, ".zip("), s + 12);
+    EXPECT_EQ(FindNoCase(s, "plans"), s + 3);
+    EXPECT_EQ(FindNoCase(s, ""), s);
+    EXPECT_EQ(FindNoCase(s, "dwf"), nullptr);
+    EXPECT_EQ(FindNoCase("ab", "abc"), nullptr);
+    const char* empty = "";
+    EXPECT_EQ(FindNoCase(empty, ""), empty);
+}
+
+// A scratch directory that goes with the test.
+struct Scratch
+{
+    fs::path root;
+    Scratch()
+    {
+        char pattern[] = "/tmp/keplan-paths-XXXXXX";
+        root = mkdtemp(pattern);
+    }
+    ~Scratch() { fs::remove_all(root); }
+};
+
+TEST(GetTempDirectory, NamesTheSystemsTemporaryDirectory)
+{
+    Scratch scratch;
+    std::string dir = scratch.root.string() + "/";
+    ScopedEnv tmp("TMPDIR", dir.c_str());
+    char buffer[kPathBytes];
+    EXPECT_EQ(GetTempDirectory(sizeof buffer, buffer), 1);
+    EXPECT_EQ(std::string(buffer), dir);
+}
+
+TEST(GetTempDirectory, ABufferTooSmallIsNoDirectory)
+{
+    Scratch scratch;
+    std::string dir = scratch.root.string() + "/";
+    ScopedEnv tmp("TMPDIR", dir.c_str());
+    for (const char* variable : {"ZEM_TMP", "TMP", "TEMP"})
+        unsetenv(variable);
+    char buffer[8];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(GetTempDirectory(sizeof buffer, buffer), 0);
+    EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '\0'));
+}
+
+TEST(GetTempDirectory, FallsBackToTheFirstVariableThatFits)
+{
+    // The system's directory does not fit the buffer; the variables are
+    // asked in order, and a value that would have to be cut is passed over.
+    ScopedEnv tmpdir("TMPDIR", "/a-directory-too-long-for-the-buffer/");
+    struct Case
+    {
+        const char *zemTmp, *tmp, *temp;
+        const char* found;
+    } cases[] = {
+        {"/zt", "/t", "/te", "/zt"},
+        {nullptr, "/t", "/te", "/t"},
+        {"/far-too-long-for-it", nullptr, "/te", "/te"},
+        {nullptr, nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        ScopedEnv zemTmp("ZEM_TMP", c.zemTmp);
+        ScopedEnv tmp("TMP", c.tmp);
+        ScopedEnv temp("TEMP", c.temp);
+        char buffer[12];
+        int found = GetTempDirectory(sizeof buffer, buffer);
+        EXPECT_EQ(found, c.found != nullptr ? 1 : 0);
+        EXPECT_STREQ(buffer, c.found != nullptr ? c.found : "");
+    }
+}
+
+TEST(MakeUniqueFileName, MakesANewPrivateFileNamedInHexadecimal)
+{
+    Scratch scratch;
+    char out[kPathBytes];
+    ASSERT_EQ(MakeUniqueFileName(out, scratch.root.c_str(), "emf"), 1);
+    fs::path made(out);
+    EXPECT_EQ(made.parent_path(), scratch.root);
+    EXPECT_EQ(made.extension(), ".emf");
+    std::string stem = made.stem().string();
+    EXPECT_FALSE(stem.empty());
+    EXPECT_EQ(stem.find_first_not_of("0123456789abcdef"), std::string::npos) << stem;
+    EXPECT_TRUE(stem.size() == 1 || stem[0] != '0') << "no leading zeros";
+    struct stat info;
+    ASSERT_EQ(lstat(out, &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_size, 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(MakeUniqueFileName, NeverHandsOutAnExistingName)
+{
+    Scratch scratch;
+    std::string dir = scratch.root.string() + "/";
+    std::set<std::string> names;
+    for (int i = 0; i < 200; ++i)
+    {
+        char out[kPathBytes];
+        ASSERT_EQ(MakeUniqueFileName(out, dir.c_str(), "tmp"), 1);
+        EXPECT_TRUE(names.insert(out).second) << out;
+    }
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(scratch.root))
+        ++files;
+    EXPECT_EQ(files, names.size());
+}
+
+TEST(MakeUniqueFileName, RefusesWhatCannotBeMadeInTheDirectory)
+{
+    Scratch scratch;
+    char out[kPathBytes];
+    std::strcpy(out, "stale");
+    EXPECT_EQ(MakeUniqueFileName(out, (scratch.root / "missing").c_str(), "emf"), 0);
+    EXPECT_STREQ(out, "");
+    // An extension with a separator would put the file elsewhere.
+    EXPECT_EQ(MakeUniqueFileName(out, scratch.root.c_str(), "x/../../escape"), 0);
+    EXPECT_EQ(MakeUniqueFileName(out, scratch.root.c_str(), "x\\y"), 0);
+    std::string deep = scratch.root.string() + "/" + std::string(250, 'd');
+    EXPECT_EQ(MakeUniqueFileName(out, deep.c_str(), "emf"), 0) << "the name would not fit";
+    EXPECT_TRUE(fs::is_empty(scratch.root));
+}
+
+TEST(MakeTempFilePath, MakesTheFileInTheTemporaryDirectory)
+{
+    Scratch scratch;
+    std::string dir = scratch.root.string() + "/";
+    ScopedEnv tmp("TMPDIR", dir.c_str());
+    char out[kPathBytes];
+    ASSERT_EQ(MakeTempFilePath(sizeof out, "emf", out), 1);
+    EXPECT_EQ(fs::path(out).parent_path(), scratch.root);
+    EXPECT_TRUE(fs::is_regular_file(out));
+
+    char small[12];
+    EXPECT_EQ(MakeTempFilePath(sizeof small, "emf", small), 0);
+    EXPECT_STREQ(small, "");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(scratch.root))
+        ++files;
+    EXPECT_EQ(files, 1u) << "a name the caller could not take leaves no file behind";
+}
+
+} // namespace
