@@ -13,8 +13,9 @@ class CClassicNumberForm
 {
 public:
     explicit CClassicNumberForm(std::ostream& out)
-        : m_out(out), m_locale(out.imbue(std::locale::classic())), m_flags(out.flags(std::ios::dec | std::ios::skipws)),
-          m_precision(out.precision(6)), m_width(out.width(0)), m_fill(out.fill(' '))
+        : m_out(out), m_locale(out.imbue(std::locale::classic())),
+          m_flags(out.flags(std::ios::dec | std::ios::skipws)), m_precision(out.precision(6)),
+          m_width(out.width(0)), m_fill(out.fill(' '))
     {
     }
     ~CClassicNumberForm()

@@ -3,6 +3,8 @@
 #include <crvfile.h>
 #include <kernel_standin.h>
 
+#include "kernel_calls_testing.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -35,19 +37,6 @@ struct Scratch
         return path.string();
     }
 };
-
-// The file-layer calls made while f runs.
-template <typename F>
-std::vector<std::string> CallsOf(F f)
-{
-    StandInKernelRecordCalls(1);
-    f();
-    std::vector<std::string> calls;
-    for (int i = 0; i < StandInKernelCallCount(); ++i)
-        calls.emplace_back(StandInKernelCall(i));
-    StandInKernelRecordCalls(0);
-    return calls;
-}
 
 TEST(ResolveFileName, AsksTheFileLayerAndLeavesTheNameAlone)
 {

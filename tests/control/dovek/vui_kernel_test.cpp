@@ -3,6 +3,8 @@
 
 #include <kernel_standin.h>
 
+#include "kernel_calls_testing.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,19 +20,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-// The calls made to the kernel and its file layers while f runs.
-template <typename F>
-std::vector<std::string> CallsOf(F f)
-{
-    StandInKernelRecordCalls(1);
-    f();
-    std::vector<std::string> calls;
-    for (int i = 0; i < StandInKernelCallCount(); ++i)
-        calls.emplace_back(StandInKernelCall(i));
-    StandInKernelRecordCalls(0);
-    return calls;
-}
 
 std::vector<std::string> Names(const std::vector<std::string>& calls)
 {

@@ -1,0 +1,21 @@
+#pragma once
+
+// The calls the kernel and its file layers record while a piece of a test
+// runs, as "name(arguments)".
+
+#include <kernel_standin.h>
+
+#include <string>
+#include <vector>
+
+template <typename F>
+std::vector<std::string> CallsOf(F f)
+{
+    StandInKernelRecordCalls(1);
+    f();
+    std::vector<std::string> calls;
+    for (int i = 0; i < StandInKernelCallCount(); ++i)
+        calls.emplace_back(StandInKernelCall(i));
+    StandInKernelRecordCalls(0);
+    return calls;
+}
