@@ -492,19 +492,23 @@ public:
     STDMETHOD(GetNaturalExtent)(DWORD, LONG, DVTARGETDEVICE*, HDC, void*, SIZE*) override { return E_NOTIMPL; }
 };
 
+// GetClassID of the persistence interfaces: the class of the object.
+template <class T>
+HRESULT StandInObjectClassId(CLSID* clsid)
+{
+    if (clsid == nullptr)
+    {
+        return E_POINTER;
+    }
+    *clsid = T::GetObjectCLSID();
+    return S_OK;
+}
+
 template <class T>
 class IPersistStreamInitImpl : public IPersistStreamInit
 {
 public:
-    STDMETHOD(GetClassID)(CLSID* clsid) override
-    {
-        if (clsid == nullptr)
-        {
-            return E_POINTER;
-        }
-        *clsid = T::GetObjectCLSID();
-        return S_OK;
-    }
+    STDMETHOD(GetClassID)(CLSID* clsid) override { return StandInObjectClassId<T>(clsid); }
     STDMETHOD(IsDirty)() override { return static_cast<T*>(this)->m_bRequiresSave ? S_OK : S_FALSE; }
     STDMETHOD(Load)(IStream* stream) override
     {
@@ -529,15 +533,7 @@ template <class T>
 class IPersistStorageImpl : public IPersistStorage
 {
 public:
-    STDMETHOD(GetClassID)(CLSID* clsid) override
-    {
-        if (clsid == nullptr)
-        {
-            return E_POINTER;
-        }
-        *clsid = T::GetObjectCLSID();
-        return S_OK;
-    }
+    STDMETHOD(GetClassID)(CLSID* clsid) override { return StandInObjectClassId<T>(clsid); }
     STDMETHOD(IsDirty)() override { return static_cast<T*>(this)->m_bRequiresSave ? S_OK : S_FALSE; }
     STDMETHOD(InitNew)(IStorage*) override { return S_OK; }
     // The properties go in a stream "Contents" of the storage, as the
@@ -585,15 +581,7 @@ template <class T>
 class IPersistPropertyBagImpl : public IPersistPropertyBag
 {
 public:
-    STDMETHOD(GetClassID)(CLSID* clsid) override
-    {
-        if (clsid == nullptr)
-        {
-            return E_POINTER;
-        }
-        *clsid = T::GetObjectCLSID();
-        return S_OK;
-    }
+    STDMETHOD(GetClassID)(CLSID* clsid) override { return StandInObjectClassId<T>(clsid); }
     STDMETHOD(InitNew)() override { return S_OK; }
     STDMETHOD(Load)(IPropertyBag* bag, IErrorLog* log) override
     {

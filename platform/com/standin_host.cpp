@@ -662,36 +662,36 @@ HWND CStandInControlHost::ControlWindow() const
     return hwnd;
 }
 
+namespace
+{
+
+// The arguments are the callee's once handed over: a call refused before
+// Invoke frees them as Invoke's caller would.
+HRESULT ClearedArguments(std::vector<VARIANT>& arguments, HRESULT hr)
+{
+    for (VARIANT& argument : arguments)
+    {
+        VariantClear(&argument);
+    }
+    return hr;
+}
+
+} // namespace
+
 HRESULT CStandInControlHost::Call(const char16_t* name, WORD flags, std::vector<VARIANT> arguments,
                                   VARIANT* result, UINT* argError)
 {
-    if (m_control != nullptr && !Connected())
-    {
-        for (VARIANT& argument : arguments)
-        {
-            VariantClear(&argument);
-        }
-        return RPC_E_DISCONNECTED;
-    }
-    if (m_dispatch == nullptr)
-    {
-        for (VARIANT& argument : arguments)
-        {
-            VariantClear(&argument);
-        }
-        return m_control == nullptr ? E_UNEXPECTED : E_NOINTERFACE;
-    }
-    std::u16string copy = name == nullptr ? std::u16string() : std::u16string(name);
-    LPOLESTR names[] = {copy.data()};
     DISPID id = DISPID_UNKNOWN;
-    const HRESULT hr = m_dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    if (FAILED(hr))
+    // Without a live control CallId refuses the call as it stands.
+    if (m_dispatch != nullptr && (m_control == nullptr || Connected()))
     {
-        for (VARIANT& argument : arguments)
+        std::u16string copy = name == nullptr ? std::u16string() : std::u16string(name);
+        LPOLESTR names[] = {copy.data()};
+        const HRESULT hr = m_dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+        if (FAILED(hr))
         {
-            VariantClear(&argument);
+            return ClearedArguments(arguments, hr);
         }
-        return hr;
     }
     return CallId(id, flags, std::move(arguments), result, argError);
 }
@@ -701,19 +701,11 @@ HRESULT CStandInControlHost::CallId(DISPID id, WORD flags, std::vector<VARIANT> 
 {
     if (m_control != nullptr && !Connected())
     {
-        for (VARIANT& argument : arguments)
-        {
-            VariantClear(&argument);
-        }
-        return RPC_E_DISCONNECTED;
+        return ClearedArguments(arguments, RPC_E_DISCONNECTED);
     }
     if (m_dispatch == nullptr)
     {
-        for (VARIANT& argument : arguments)
-        {
-            VariantClear(&argument);
-        }
-        return m_control == nullptr ? E_UNEXPECTED : E_NOINTERFACE;
+        return ClearedArguments(arguments, m_control == nullptr ? E_UNEXPECTED : E_NOINTERFACE);
     }
     // Invoke takes the arguments last first.
     std::vector<VARIANT> reversed(arguments.rbegin(), arguments.rend());
@@ -723,11 +715,7 @@ HRESULT CStandInControlHost::CallId(DISPID id, WORD flags, std::vector<VARIANT> 
                       static_cast<UINT>(reversed.size()), put ? 1u : 0u};
     const HRESULT hr = m_dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr,
                                           argError);
-    for (VARIANT& argument : reversed)
-    {
-        VariantClear(&argument);
-    }
-    return hr;
+    return ClearedArguments(reversed, hr);
 }
 
 HRESULT CStandInControlHost::OnEvent(const char16_t* eventName, EventHandler handler)

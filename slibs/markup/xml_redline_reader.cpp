@@ -185,6 +185,43 @@ bool GetAttributeInt(const DOMElement& element, const char* name, int64_t& value
     return true;
 }
 
+// The 32-bit values, kept only when read.
+bool GetAttributeInt(const DOMElement& element, const char* name, int& value)
+{
+    int64_t read = 0;
+    if (!GetAttributeInt(element, name, read))
+        return false;
+    value = AsInt(read);
+    return true;
+}
+
+bool GetAttributeTime(const DOMElement& element, const char* name, std::time_t& value)
+{
+    int64_t read = 0;
+    if (!GetAttributeInt(element, name, read))
+        return false;
+    value = AsTime(read);
+    return true;
+}
+
+bool GetChildInt(const DOMElement& parent, const char* name, int& value)
+{
+    int64_t read = 0;
+    if (!GetChildInt(parent, name, read))
+        return false;
+    value = AsInt(read);
+    return true;
+}
+
+bool GetChildTime(const DOMElement& parent, const char* name, std::time_t& value)
+{
+    int64_t read = 0;
+    if (!GetChildInt(parent, name, read))
+        return false;
+    value = AsTime(read);
+    return true;
+}
+
 bool GetAttributeReal(const DOMElement& element, const char* name, double& value)
 {
     std::string text;
@@ -340,15 +377,12 @@ bool CXmlRedlineIO::ReadHeader(CPersistNode& rootNode, int& major, int& minor, i
     if (root == nullptr)
         return false;
     int64_t value = 0;
-    if (!GetAttributeInt(*root, "majorversion", value))
+    if (!GetAttributeInt(*root, "majorversion", major))
         return false;
-    major = AsInt(value);
-    if (!GetAttributeInt(*root, "minorversion", value))
+    if (!GetAttributeInt(*root, "minorversion", minor))
         return false;
-    minor = AsInt(value);
-    if (!GetAttributeInt(*root, "revision", value))
+    if (!GetAttributeInt(*root, "revision", revision))
         return false;
-    revision = AsInt(value);
     const DOMElement* header = FindChildElement(*root, "Header");
     if (header == nullptr)
         return false;
@@ -369,13 +403,10 @@ CPersistNodePtr CXmlRedlineIO::ReadLayerTable(CPersistNode& rootNode, int& count
         return nullptr;
     const DOMElement* header = FindChildElement(*m_readRoot, "Header");
     DOMElement* table = header != nullptr ? FindChildElement(*header, "LayerTable") : nullptr;
-    int64_t value = 0;
-    if (table == nullptr || !GetAttributeInt(*table, "layercount", value))
+    if (table == nullptr || !GetAttributeInt(*table, "layercount", count))
         return nullptr;
-    count = AsInt(value);
-    if (!GetAttributeInt(*table, "currentlayerindex", value))
+    if (!GetAttributeInt(*table, "currentlayerindex", currentLayer))
         return nullptr;
-    currentLayer = AsInt(value);
     return XmlHandle(table);
 }
 
@@ -408,11 +439,7 @@ bool CXmlRedlineIO::ReadLayerEntry(CPersistNode& tableNode, int index, std::stri
     if (entry == nullptr || !GetChildText(*entry, "LayerName", name) ||
         !GetChildText(*entry, "LayerAuthor", author) || !GetChildBool(*entry, "Visible", visible))
         return false;
-    int64_t value = 0;
-    if (!GetChildInt(*entry, "Lastmodified", value))
-        return false;
-    time = AsTime(value);
-    return true;
+    return GetChildTime(*entry, "Lastmodified", time);
 }
 
 CPersistNodePtr CXmlRedlineIO::ReadPalette(CPersistNode& rootNode, int& count)
@@ -421,10 +448,8 @@ CPersistNodePtr CXmlRedlineIO::ReadPalette(CPersistNode& rootNode, int& count)
         return nullptr;
     const DOMElement* header = FindChildElement(*m_readRoot, "Header");
     DOMElement* palette = header != nullptr ? FindChildElement(*header, "Palette") : nullptr;
-    int64_t value = 0;
-    if (palette == nullptr || !GetAttributeInt(*palette, "entrycount", value))
+    if (palette == nullptr || !GetAttributeInt(*palette, "entrycount", count))
         return nullptr;
-    count = AsInt(value);
     return XmlHandle(palette);
 }
 
@@ -436,16 +461,12 @@ bool CXmlRedlineIO::ReadPaletteEntry(CPersistNode& paletteNode, int index, int& 
     const DOMElement* entry = FindIndexedChild(*palette, "PaletteEntry", "colorindex", index);
     if (entry == nullptr)
         return false;
-    int64_t value = 0;
-    if (!GetChildInt(*entry, "Red", value))
+    if (!GetChildInt(*entry, "Red", red))
         return false;
-    red = AsInt(value);
-    if (!GetChildInt(*entry, "Green", value))
+    if (!GetChildInt(*entry, "Green", green))
         return false;
-    green = AsInt(value);
-    if (!GetChildInt(*entry, "Blue", value))
+    if (!GetChildInt(*entry, "Blue", blue))
         return false;
-    blue = AsInt(value);
     return true;
 }
 
@@ -454,10 +475,8 @@ CPersistNodePtr CXmlRedlineIO::ReadPages(CPersistNode& rootNode, int& count)
     if (XmlElementOf(rootNode) == nullptr || m_readRoot == nullptr)
         return nullptr;
     DOMElement* pages = FindChildElement(*m_readRoot, "Pages");
-    int64_t value = 0;
-    if (pages == nullptr || !GetAttributeInt(*pages, "pagecount", value))
+    if (pages == nullptr || !GetAttributeInt(*pages, "pagecount", count))
         return nullptr;
-    count = AsInt(value);
     return XmlHandle(pages);
 }
 
@@ -507,22 +526,18 @@ bool CXmlRedlineIO::ReadEntityAttributes(CPersistNode& entityNode, int& colour, 
     const DOMElement* entity = XmlElementOf(entityNode);
     if (entity == nullptr)
         return false;
-    int64_t value = 0;
-    if (!GetAttributeInt(*entity, "colorindex", value))
+    if (!GetAttributeInt(*entity, "colorindex", colour))
         return false;
-    colour = AsInt(value);
     if (!GetAttributeReal(*entity, "linewidth", lineWidth))
         return false;
     if (lineWidth > kXmlMaxLineWidth)
         lineWidth = kXmlMaxLineWidth;
     if (!GetAttributeCode(*entity, "linestyle", kLineStyleNames, lineStyle))
         return false;
-    if (!GetAttributeInt(*entity, "layerindex", value))
+    if (!GetAttributeInt(*entity, "layerindex", layer))
         return false;
-    layer = AsInt(value);
-    if (!GetAttributeInt(*entity, "time", value))
+    if (!GetAttributeTime(*entity, "time", time))
         return false;
-    time = AsTime(value);
     return GetAttributeText(*entity, "author", author);
 }
 
@@ -561,10 +576,9 @@ bool CXmlRedlineIO::ReadPointList(CPersistNode& entityNode, std::vector<CDPoint>
 {
     const DOMElement* entity = XmlElementOf(entityNode);
     const DOMElement* list = entity != nullptr ? FindChildElement(*entity, "PointList") : nullptr;
-    int64_t value = 0;
-    if (list == nullptr || !GetAttributeInt(*list, "pointcount", value))
+    int count = 0;
+    if (list == nullptr || !GetAttributeInt(*list, "pointcount", count))
         return false;
-    const int count = AsInt(value);
     if (count < 0)
         return false;
     // Room for the points the file holds, not for the count it announces.
@@ -611,16 +625,12 @@ bool CXmlRedlineIO::ReadTextAttributes(CPersistNode& entityNode, int& colour, in
     const DOMElement* entity = XmlElementOf(entityNode);
     if (entity == nullptr)
         return false;
-    int64_t value = 0;
-    if (!GetAttributeInt(*entity, "colorindex", value))
+    if (!GetAttributeInt(*entity, "colorindex", colour))
         return false;
-    colour = AsInt(value);
-    if (!GetAttributeInt(*entity, "layerindex", value))
+    if (!GetAttributeInt(*entity, "layerindex", layer))
         return false;
-    layer = AsInt(value);
-    if (!GetAttributeInt(*entity, "time", value))
+    if (!GetAttributeTime(*entity, "time", time))
         return false;
-    time = AsTime(value);
     return GetAttributeText(*entity, "author", author) &&
            GetAttributeReal(*entity, "orientation", orientation) &&
            GetAttributeBool(*entity, "italic", italic) && GetAttributeBool(*entity, "bold", bold) &&
@@ -643,10 +653,8 @@ CPersistNodePtr CXmlRedlineIO::ReadTextLines(CPersistNode& entityNode, int& coun
 {
     const DOMElement* entity = XmlElementOf(entityNode);
     DOMElement* lines = entity != nullptr ? FindChildElement(*entity, "TextLines") : nullptr;
-    int64_t value = 0;
-    if (lines == nullptr || !GetAttributeInt(*lines, "linecount", value))
+    if (lines == nullptr || !GetAttributeInt(*lines, "linecount", count))
         return nullptr;
-    count = AsInt(value);
     return XmlHandle(lines);
 }
 
@@ -727,10 +735,8 @@ bool CXmlRedlineIO::ReadSavedView(CPersistNode& entityNode, CEntityNote& note)
         };
         for (const auto& [name, field] : fields)
         {
-            int64_t value = 0;
-            if (!GetChildInt(*view, name, value))
+            if (!GetChildInt(*view, name, *field))
                 return false;
-            *field = AsInt(value);
         }
         return true;
     }
