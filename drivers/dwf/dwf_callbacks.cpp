@@ -93,13 +93,12 @@ WT_Result SendEllipse(CDwfDriverState& state, const WT_Outline_Ellipse& ellipse,
     constexpr double kTurn = 2 * M_PI / 65536.0;
     double cx = 0, cy = 0;
     state.MapPointD(ellipse.position().m_x, ellipse.position().m_y, cx, cy);
-    double a = state.MapLengthD(std::fabs(double(ellipse.major())));
-    double b = state.MapLengthD(std::fabs(double(ellipse.minor())));
+    double a = state.MapLengthD(ellipse.major());
+    double b = state.MapLengthD(ellipse.minor());
+    // Counter-clockwise from start to end.
     double sweep = (double(ellipse.end()) - double(ellipse.start())) * kTurn;
-    if (sweep < 0)
+    if (sweep <= 0)
         sweep += 2 * M_PI;
-    if (!(sweep > 0))
-        return WT_Result_Success;
     double radius = std::max(a, b);
     // The sagitta of a chord of angle step over a circle of the larger axis
     // bounds the ellipse's: radius (1 - cos (step / 2)) <= 0.5.
@@ -245,18 +244,17 @@ WT_Result OnOutlineEllipse(WT_Outline_Ellipse& ellipse, WT_File& file)
     CDwfDriverState& state = StateOf(file);
     int32_t cx = 0, cy = 0;
     state.MapPoint(ellipse.position().m_x, ellipse.position().m_y, cx, cy);
-    // An axis given negative draws the same curve.
-    double major = std::fabs(double(ellipse.major())), minor = std::fabs(double(ellipse.minor()));
     if (state.m_preScan)
     {
-        int32_t r = state.MapLength(std::max(major, minor));
+        // The larger axis: a tilted ellipse may reach that far either way.
+        int32_t r = state.MapLength(std::max(ellipse.major(), ellipse.minor()));
         state.GrowExtents(int64_t(cx) + r, int64_t(cy) + r);
         state.GrowExtents(int64_t(cx) - r, int64_t(cy) - r);
         return WT_Result_Success;
     }
-    if (major != minor)
+    if (ellipse.major() != ellipse.minor())
         return SendEllipse(state, ellipse, file.rendition());
-    int32_t r = state.MapLength(major);
+    int32_t r = state.MapLength(ellipse.major());
     constexpr double k = 3600.0 / 65536.0;
     double tilt = ellipse.tilt() * k;
     while (tilt > 3600)

@@ -136,7 +136,7 @@ WT_Result EmitPlainText(CDwfDriverState& state, const WT_Text& text, const WT_Re
     else
     {
         record.angle = font.rotation() == kNoRotation ? 0.0 : font.rotation() * kTurnDegrees;
-        record.height = std::fabs(font.height() / state.m_divisor);
+        record.height = font.height() / state.m_divisor;
         record.width = record.length * record.height * (font.bold() ? 0.6 : 0.4);
     }
     state.m_status = DuiInsertTextD(state.m_image, &record);
