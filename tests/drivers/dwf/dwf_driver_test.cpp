@@ -962,6 +962,9 @@ TEST(DwfDriver, APackagesSheetsArePagesInPlotOrder)
 
 TEST(DwfDriver, ASheetPastTheLastIsNoPage)
 {
+    // The rasters of the sheets go to the session's directory, and with it.
+    LinkedSession session;
+    ScopedEnv tmpdir("TMPDIR", session.Path("").c_str());
     DirectDriver driver(DriverPath());
     CRecordingStorage storage;
     const std::tuple<const char*, int, int, int> cases[] = {
