@@ -5,14 +5,90 @@
 #include "record_fields_p.h"
 #include "symbol_collector.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <unordered_set>
 #include <utility>
 
 namespace
 {
+
+// The last drawing loaded, kept for the next call while its file is the
+// same: callers ask for one symbol at a time, and loading the drawing costs
+// far more than answering.
+class CKeptDrawing
+{
+public:
+    ~CKeptDrawing() { Forget(); }
+
+    // The drawing loaded from the path when its file is still the one it
+    // was loaded from; null otherwise.
+    DwgDrawing* Find(const char* path, const struct stat& file) const
+    {
+        bool same = m_drawing && m_path == path && m_device == file.st_dev && m_inode == file.st_ino &&
+                    m_size == file.st_size && m_modified.tv_sec == file.st_mtim.tv_sec &&
+                    m_modified.tv_nsec == file.st_mtim.tv_nsec;
+        return same ? m_drawing : nullptr;
+    }
+
+    void Keep(const char* path, const struct stat& file, DwgDrawing* drawing)
+    {
+        Forget();
+        m_path = path;
+        m_device = file.st_dev;
+        m_inode = file.st_ino;
+        m_size = file.st_size;
+        m_modified = file.st_mtim;
+        m_drawing = drawing;
+    }
+
+    void Forget()
+    {
+        if (m_drawing)
+            DwgClose(m_drawing);
+        m_drawing = nullptr;
+        m_path.clear();
+    }
+
+    bool Holds(const DwgDrawing* drawing) const { return drawing && drawing == m_drawing; }
+
+private:
+    std::string m_path;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    off_t m_size = 0;
+    timespec m_modified{};
+    DwgDrawing* m_drawing = nullptr;
+};
+
+// Made at the first load, after the toolkit's own state, so that it lets
+// its drawing go before that state goes at exit.
+CKeptDrawing& Kept()
+{
+    static CKeptDrawing kept;
+    return kept;
+}
+
+// The drawing of the path, kept or loaded (and then kept); null when it
+// does not load. A file whose state cannot be read is loaded and not kept.
+DwgDrawing* LoadDrawing(const char* path)
+{
+    struct stat file;
+    bool known = stat(path, &file) == 0;
+    if (known)
+    {
+        if (DwgDrawing* kept = Kept().Find(path, file))
+            return kept;
+    }
+    DwgDrawing* drawing = DwgLoad(path, 1, 1);
+    if (drawing && known)
+        Kept().Keep(path, file, drawing);
+    return drawing;
+}
 
 bool Positive(double v)
 {
@@ -91,7 +167,7 @@ int CSymbolLibrarySession::Open(const char* initFile, const char* drawing)
     DwgCreateVectorizer();
     DwgEnableReader(kDwgReaderDwg);
     DwgEnableReader(kDwgReaderDxf);
-    m_drawing = DwgLoad(m_drawingPath, 1, 1);
+    m_drawing = LoadDrawing(m_drawingPath);
     if (!m_drawing)
     {
         DwgFreeVectorizer();
@@ -117,7 +193,8 @@ int CSymbolLibrarySession::Close()
     if (collector.m_drawing == m_drawing)
         collector.m_drawing = nullptr;
     DwgFreeVectorizerOutput(m_drawing);
-    DwgClose(m_drawing);
+    if (!Kept().Holds(m_drawing))
+        DwgClose(m_drawing);
     DwgFreeVectorizer();
     DwgShutdown();
     m_drawing = nullptr;
