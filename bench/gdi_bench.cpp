@@ -156,6 +156,6 @@ int main(int argc, char** argv)
 {
     return RunBenchmarksWithRatios(
         argc, argv,
-        {{"GDI stand-in / Cairo, one-pixel lines", "StandInLines", "CairoLines"},
-         {"GDI stand-in / Cairo, filled polygons", "StandInPolygons", "CairoPolygons"}});
+        {{"GDI stand-in / Cairo, one-pixel lines", "StandInLines", "CairoLines", "<= 0.3"},
+         {"GDI stand-in / Cairo, filled polygons", "StandInPolygons", "CairoPolygons", "<= 0.8"}});
 }

@@ -304,10 +304,11 @@ BENCHMARK(ScanPaint)->Unit(benchmark::kMillisecond)->Repetitions(5);
 int main(int argc, char** argv)
 {
     int result = RunBenchmarksWithRatios(argc, argv,
-                                         {{"G4 scan to rows, driver / libtiff", "ScanRowsByDriver", "ScanRowsByLibrary"},
-                                          {"JPEG to rows, driver / libjpeg", "PhotoRowsByDriver", "PhotoRowsByLibrary"},
+                                         {{"G4 scan to rows, driver / libtiff", "ScanRowsByDriver", "ScanRowsByLibrary", "<= 1.3"},
+                                          {"JPEG to rows, driver / libjpeg", "PhotoRowsByDriver", "PhotoRowsByLibrary",
+                                           "<= 1.3"},
                                           {"scan paint through the run slots / libtiff decode", "ScanPaint",
-                                           "ScanRowsByLibrary"}});
+                                           "ScanRowsByLibrary", "<= 1.3"}});
     std::filesystem::remove(ScanPath());
     std::filesystem::remove(PhotoPath());
     return result;
