@@ -204,6 +204,7 @@ CRun RunProcess(std::vector<std::string> arguments)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     CRun run;
     auto start = std::chrono::steady_clock::now();
     pid_t child = 0;
