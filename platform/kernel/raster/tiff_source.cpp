@@ -118,6 +118,7 @@ public:
 
     bool Open(const RasterData& data, int page, int& status);
     bool ReadRow(uint8_t* row) override;
+    bool ReadEncodedRow(std::vector<uint8_t>& out) override;
 
 private:
     bool Fail(const std::string& what)
@@ -269,6 +270,21 @@ bool CTiffSource::ReadRow(uint8_t* row)
                 row[i] = CubeIndex(p[0], p[1], p[2]);
             break;
     }
+    return true;
+}
+
+bool CTiffSource::ReadEncodedRow(std::vector<uint8_t>& out)
+{
+    if (m_rows != TiffRows::Bits || m_row >= m_layout.height)
+        return CRasterSource::ReadEncodedRow(out);
+    // A scan's runs straight from the scanline, its ink 1 or 0 as stored.
+    if (TIFFReadScanline(m_tiff, m_buffer.data(), uint32_t(m_row), 0) < 0)
+        return Fail("the TIFF's row " + std::to_string(m_row));
+    ++m_row;
+    if (m_invert)
+        EncodeInvertedTwoColourRow(m_buffer.data(), m_layout.width, out);
+    else
+        EncodeTwoColourRow(m_buffer.data(), m_layout.width, out);
     return true;
 }
 
