@@ -29,10 +29,12 @@ namespace
 // A driver's page-name text longer than this is taken no further.
 constexpr size_t kPageNamesBytes = 1u << 16;
 
-// Runs one call into a driver; an exception thrown inside it is status 25.
+// Runs one call into a driver from a clean floating-point state; an
+// exception thrown inside it is status 25.
 template <class Call>
 int Guarded(Call call) noexcept
 {
+    ResetFpu();
     try
     {
         return call();
@@ -226,6 +228,7 @@ int UsrDrvLoad(const char* driver, int, int kernelArgument, const char* fileName
         [&]
         {
             record->version = record->ffVersion();
+            ResetFpu();
             return record->ffInit(kernelArgument, record->fileName, &record->context, pageIndex);
         });
     if (status == FF_OK)
@@ -435,7 +438,6 @@ int CallEntry(Proc proc, Args... args)
 {
     if (proc == nullptr)
         return 1;
-    ResetFpu();
     return Guarded([&] { return proc(args...); });
 }
 
