@@ -231,7 +231,9 @@ int CreateScratch(int directory, const std::string& name, int accessMode, Outcom
 {
     for (int attempt = 0; attempt < 3; ++attempt)
     {
-        const int fd = openat(directory, name.c_str(), accessMode | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        // Made new, so never through a link (and no O_NOFOLLOW: it would
+        // show in the caller's status flags).
+        const int fd = openat(directory, name.c_str(), accessMode | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST)
         {
             if (!ClearLeftover(directory, name, failure))
