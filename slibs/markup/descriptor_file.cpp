@@ -75,7 +75,10 @@ private:
 class ScratchFile
 {
 public:
-    ScratchFile(int directory, std::string name, int fd) : m_directory(directory), m_name(std::move(name)), m_fd(fd) {}
+    ScratchFile(int directory, std::string name, int fd)
+        : m_directory(directory), m_name(std::move(name)), m_fd(fd)
+    {
+    }
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
     ~ScratchFile()
@@ -207,7 +210,8 @@ std::string DescriptorPath(int fd)
 // nobody holds locked; a locked one is a save under way.
 bool ClearLeftover(int directory, const std::string& name, Outcome& failure)
 {
-    const OwnedDescriptor file(openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const OwnedDescriptor file(
+        openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat opened = {};
     struct stat named = {};
     failure = Outcome::NoName;
@@ -242,7 +246,8 @@ int CreateScratch(int directory, const std::string& name, int accessMode, Outcom
         }
         if (fd < 0)
         {
-            const bool unwritable = errno == EACCES || errno == EPERM || errno == EROFS || errno == ENAMETOOLONG;
+            const bool unwritable =
+                errno == EACCES || errno == EPERM || errno == EROFS || errno == ENAMETOOLONG;
             failure = unwritable ? Outcome::NoName : Outcome::Failed;
             return -1;
         }
@@ -291,7 +296,9 @@ Outcome ReplaceByRename(int fd, int statusFlags, std::string_view contents)
         return Outcome::NoName;
     if (!CopyAttributes(fd, scratch.Get()))
         return Outcome::NoName;
-    if (fchmod(scratch.Get(), old.st_mode & 07777) != 0 || !WriteAll(scratch.Get(), contents) ||
+    // The old mode only once the bytes are in: a leftover of a killed save
+    // stays one its owner can open and clear.
+    if (!WriteAll(scratch.Get(), contents) || fchmod(scratch.Get(), old.st_mode & 07777) != 0 ||
         fsync(scratch.Get()) != 0)
         return Outcome::Failed;
 
@@ -379,12 +386,12 @@ bool ReplaceDescriptorFile(int fd, std::string_view contents)
         return false;
     switch (ReplaceByRename(fd, statusFlags, contents))
     {
-    case Outcome::Replaced:
-        return true;
-    case Outcome::Failed:
-        return false;
-    case Outcome::NoName:
-        break;
+        case Outcome::Replaced:
+            return true;
+        case Outcome::Failed:
+            return false;
+        case Outcome::NoName:
+            break;
     }
     return ReplaceInPlace(fd, contents);
 }

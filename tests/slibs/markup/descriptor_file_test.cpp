@@ -153,7 +153,8 @@ TEST_F(DescriptorFile, TheDescriptorNumberGoesOnAsItWasOnTheNewFile)
     };
     const Case cases[] = {
         {"0600, offset 0", 0600, false, 0, FD_CLOEXEC, O_RDWR, "#" + newBytes.substr(1)},
-        {"0644 of another, offset 3, appending", 0644, true, 3, 0, O_RDWR | O_APPEND | O_NONBLOCK, newBytes + "#"},
+        {"0644 of another, offset 3, appending", 0644, true, 3, 0, O_RDWR | O_APPEND | O_NONBLOCK,
+         newBytes + "#"},
     };
     for (const Case& test : cases)
     {
@@ -371,20 +372,20 @@ TEST_F(DescriptorFile, TheNextSaveClearsWhatAKilledOneLeft)
         const bool saved = ReplaceDescriptorFile(fd, newBytes);
         switch (leftover)
         {
-        case Leftover::File:
-            EXPECT_TRUE(saved);
-            EXPECT_NE(Status(fd).st_ino, before);
-            EXPECT_EQ(Names(), std::vector<std::string>{"left.mrk"});
-            break;
-        case Leftover::LockedFile:
-            EXPECT_FALSE(saved);
-            EXPECT_EQ(Contents(scratch), "half of a save");
-            break;
-        case Leftover::Folder:
-            EXPECT_TRUE(saved);
-            EXPECT_EQ(Status(fd).st_ino, before);
-            EXPECT_TRUE(S_ISDIR(Status(scratch).st_mode));
-            break;
+            case Leftover::File:
+                EXPECT_TRUE(saved);
+                EXPECT_NE(Status(fd).st_ino, before);
+                EXPECT_EQ(Names(), std::vector<std::string>{"left.mrk"});
+                break;
+            case Leftover::LockedFile:
+                EXPECT_FALSE(saved);
+                EXPECT_EQ(Contents(scratch), "half of a save");
+                break;
+            case Leftover::Folder:
+                EXPECT_TRUE(saved);
+                EXPECT_EQ(Status(fd).st_ino, before);
+                EXPECT_TRUE(S_ISDIR(Status(scratch).st_mode));
+                break;
         }
         EXPECT_EQ(Contents(path), saved ? newBytes : oldBytes);
         EXPECT_EQ(Read(fd), saved ? newBytes : oldBytes);
@@ -468,7 +469,8 @@ TEST_F(DescriptorFile, AnotherUserSavesInPlaceWhereTheNewFileCannotBeMade)
                 struct stat after = {};
                 findings.Expect(fd >= 0 && fstat(fd, &before) == 0, "open");
                 findings.Expect(ReplaceDescriptorFile(fd, newBytes), "saved");
-                findings.Expect(stat(path.c_str(), &after) == 0 && (after.st_ino != before.st_ino) == test.renamed,
+                findings.Expect(stat(path.c_str(), &after) == 0 &&
+                                    (after.st_ino != before.st_ino) == test.renamed,
                                 "the road");
                 findings.Expect(after.st_uid == test.fileOwner, "the owner");
                 findings.Expect(Read(fd) == newBytes, "the descriptor's bytes");
@@ -543,9 +545,11 @@ TEST_F(DescriptorFile, MountsTheRenameCannotCross)
                 struct stat after = {};
                 findings.Expect(fd >= 0 && fstat(fd, &before) == 0, "open");
                 findings.Expect(ReplaceDescriptorFile(fd, document) == test.saved, "the result");
-                findings.Expect(fstat(fd, &after) == 0 && after.st_ino == before.st_ino, "the descriptor's file");
+                findings.Expect(fstat(fd, &after) == 0 && after.st_ino == before.st_ino,
+                                "the descriptor's file");
                 findings.Expect(Read(fd) == (test.saved ? document : oldBytes), "the descriptor's bytes");
-                findings.Expect(Contents(path) == (test.saved ? document : oldBytes), "the named file's bytes");
+                findings.Expect(Contents(path) == (test.saved ? document : oldBytes),
+                                "the named file's bytes");
                 for (const auto& entry : std::filesystem::directory_iterator(folder))
                     findings.Expect(entry.path().filename().string()[0] != '.', "a scratch file left");
                 return findings.Text();

@@ -34,7 +34,8 @@ std::string GeneratedReview(int triples)
     std::ostringstream out;
     out << "< ID 'Brandelwick Graphics Markup'< VER 3 3 > < REV 1 > >\n< LANG 'English' 'USA' >\n"
            "< PAGE_COUNT 4 > < NOTE_ID 1 > < EDIT_LAYER 0 >\n"
-           "< TABLES < LAYERTABLE 2 < LAYER 'Markup' 'ann' 1 1700000000 > < LAYER 'Checks' 'bob' 1 1700000001 > >\n"
+           "< TABLES < LAYERTABLE 2 < LAYER 'Markup' 'ann' 1 1700000000 > < LAYER 'Checks' 'bob' 1 "
+           "1700000001 > >\n"
            "< PALETTE 3 < RGB 255 0 0 > < RGB 0 128 0 > < RGB 0 0 255 > > >\n";
     for (int page = 0; page < 4; ++page)
     {
@@ -45,18 +46,19 @@ std::string GeneratedReview(int triples)
             const double y = (i % 89) / 100.0;
             const int layer = i % 2;
             const char* author = layer == 0 ? "ann" : "bob";
-            out << "< RECT < EXT " << x << ' ' << y << ' ' << x + 0.02 << ' ' << y + 0.01 << " > < COLOR " << i % 3
-                << " > < LWID 0.002 > < LNUM " << layer << " > < TIME " << 1700000000 + i << " > < AUTHOR '"
-                << author << "' > >\n";
+            out << "< RECT < EXT " << x << ' ' << y << ' ' << x + 0.02 << ' ' << y + 0.01 << " > < COLOR "
+                << i % 3 << " > < LWID 0.002 > < LNUM " << layer << " > < TIME " << 1700000000 + i
+                << " > < AUTHOR '" << author << "' > >\n";
             out << "< LINE < COLOR 2 > < LWID 0.001 > < LNUM " << layer << " > < TIME 1700000000 > < AUTHOR '"
                 << author << "' >< PT " << x << ' ' << y << " >< PT " << y << ' ' << x << " > >\n";
             out << "< MLIN < EXT 0.1 0.1 0.9 0.8 > < COLOR 1 > < LWID 0.004 > < LNUM " << layer
                 << " > < TIME 1700000000 > < AUTHOR '" << author << "' > < PTS 3 " << x << ' ' << y
                 << " 0.5 0.8 0.9 0.2 > >\n";
             if (i % 10 == 0)
-                out << "< ASC < EXT " << x << ' ' << y << ' ' << x + 0.2 << ' ' << y + 0.03 << " > < COLOR 1 > < LWID 1 > < LNUM "
-                    << layer << " > < TIME 1700000000 > < AUTHOR '" << author << "' > < FONT 'Arial'> < PT " << x << ' '
-                    << y + 0.03 << " > < SLANT 0 >< SIZE 0 0.02 > < SCHEMA 1 > <TEXT 'Check " << page << '.' << i
+                out << "< ASC < EXT " << x << ' ' << y << ' ' << x + 0.2 << ' ' << y + 0.03
+                    << " > < COLOR 1 > < LWID 1 > < LNUM " << layer << " > < TIME 1700000000 > < AUTHOR '"
+                    << author << "' > < FONT 'Arial'> < PT " << x << ' ' << y + 0.03
+                    << " > < SLANT 0 >< SIZE 0 0.02 > < SCHEMA 1 > <TEXT 'Check " << page << '.' << i
                     << "' > >\n";
         }
         out << "> >\n";
@@ -80,7 +82,8 @@ constexpr int kWrites = 12;
 // end); every child is looked at after each of its writes as well.
 constexpr int kKills[] = {1, kWrites / 2, kWrites, 0};
 
-const COrientedRect drawing = COrientedRect::FromVectors(CDPoint(100.0, 0.0), CDPoint(0.0, 70.0), CDPoint(5.0, 5.0));
+const COrientedRect drawing =
+    COrientedRect::FromVectors(CDPoint(100.0, 0.0), CDPoint(0.0, 70.0), CDPoint(5.0, 5.0));
 
 // The review of a few megabytes, and one small enough for the XML writer
 // to write again and again.
@@ -169,8 +172,8 @@ protected:
         {
             CMarkupPage& page = *document.GetPage(i % 4);
             const double x = (i % 50) / 60.0;
-            auto changemark =
-                std::make_unique<CMarkupChangemark>(CDRect(CDPoint(x, 0.1), CDPoint(x + 0.02, 0.12)), properties, &page);
+            auto changemark = std::make_unique<CMarkupChangemark>(
+                CDRect(CDPoint(x, 0.1), CDPoint(x + 0.02, 0.12)), properties, &page);
             changemark->SetNoteTexts("Check " + std::to_string(i),
                                      "The clearance at this mark is below the drawing's note.", "");
             page.AddEntity(std::move(changemark), false, false);
