@@ -204,7 +204,7 @@ int DrawOverlayImageArticle(const DrawRecord* record, std::span<const uint8_t> d
     if (!image)
         return 0;
     CKernViewBase* view = record->host ? record->host->view : nullptr;
-    COverlayDrawRequest request = MakeOverlayDrawRequest(*record, data, view ? view->GetWindow() : nullptr);
+    COverlayDrawRequest request = MakeOverlayDrawRequest(*record, data, view ? view->GetViewWindow() : nullptr);
     if (view)
         view->RegisterOverlayImage(id);
     image->Draw(request);
