@@ -1,9 +1,16 @@
 #pragma once
 
 // Records as the kernel hands them to the drawing hooks: a host record with
-// its status word, and draw records pointing to it.
+// its status word and a view palette, draw records pointing to it, and a
+// white 32-bit picture as the target.
+
+#include "draw/view_palette.h"
+
+#include "win_canvas_support.h"
 
 #include <crvkrnl.h>
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -36,4 +43,38 @@ struct CHookHost
 
     int status = 0;
     HostRecord host{};
+};
+
+// A picture with a palette of black (0), white (1) and the colours given,
+// in order from index 2.
+struct CHookTarget : CHookHost
+{
+    explicit CHookTarget(int width = 64, int height = 48, std::vector<COLORREF> colours = {})
+        : picture(width, height)
+    {
+        EXPECT_EQ(palette.Init(256, 1, 1), 1);
+        for (COLORREF colour : colours)
+            palette.FindIndex(colour, 0);
+        host.dc = picture.DC();
+        host.palette = &palette;
+        host.backgroundIndex = 1;
+        host.painting = 1;
+    }
+    DrawRecord Coloured(int index, int width = 1)
+    {
+        DrawRecord record = Record();
+        record.colorIndex = record.colorIndexCopy = index;
+        record.width = width;
+        return record;
+    }
+    // The picture's pixel as a colour reference.
+    COLORREF At(int x, int y) const
+    {
+        uint32_t p = picture.At(x, y);
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+    bool Ink(int x, int y) const { return picture.At(x, y) != 0xFFFFFF; }
+
+    CViewPalette palette;
+    wincanvastest::CPicture picture;
 };
