@@ -29,6 +29,17 @@ public:
             Raw(&c, 2);
         return *this;
     }
+    CArticleBytes& Append(const CArticleBytes& other)
+    {
+        m_bytes.insert(m_bytes.end(), other.m_bytes.begin(), other.m_bytes.end());
+        return *this;
+    }
+    // Overwrites an int already written.
+    CArticleBytes& PatchInt(size_t at, int32_t v)
+    {
+        std::memcpy(m_bytes.data() + at, &v, 4);
+        return *this;
+    }
     CArticleBytes& PadTo(size_t size)
     {
         m_bytes.resize(size, 0);
