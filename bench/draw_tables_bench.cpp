@@ -37,8 +37,8 @@ const std::string& PagePath(bool dashed)
     std::string& path = made[dashed ? 1 : 0];
     if (path.empty())
     {
-        path = (std::filesystem::temp_directory_path() /
-                ("draw-tables-bench-" + std::to_string(::getpid()) + (dashed ? "-dashed" : "-solid") + ".ktd"))
+        path = (std::filesystem::temp_directory_path() / ("draw-tables-bench-" + std::to_string(::getpid()) +
+                                                          (dashed ? "-dashed" : "-solid") + ".ktd"))
                    .string();
         std::mt19937 random(2024);
         std::uniform_real_distribution<double> x(0, 11), y(0, 8.5);
@@ -178,7 +178,8 @@ int main(int argc, char** argv)
         argc, argv,
         {{"kernel rendering through the drawing tables / the same GDI calls, 100,000 segments", "TablesSolid",
           "DirectGdi"},
-         {"the same page dashed (8, 4) through the tables / the solid GDI calls", "TablesDashed", "DirectGdi"}});
+         {"the same page dashed (8, 4) through the tables / the solid GDI calls", "TablesDashed",
+          "DirectGdi"}});
     for (bool dashed : {false, true})
     {
         std::error_code ignored;

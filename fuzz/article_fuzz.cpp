@@ -122,9 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             a.fulllength = int(full);
             a.bytecount = int(n);
             a.bytes = bytes + at;
-            a.piece = n == full ? kArticleWhole : at == 0 ? kArticleFirstPiece
-                                              : at + n == full ? kArticleLastPiece
-                                                               : kArticleMiddlePiece;
+            a.piece = n == full        ? kArticleWhole
+                      : at == 0        ? kArticleFirstPiece
+                      : at + n == full ? kArticleLastPiece
+                                       : kArticleMiddlePiece;
             HookArticle(&record);
             at += n;
         } while (at < full);

@@ -114,8 +114,8 @@ int DrawArc(DrawRecord* record, POINT start, POINT end, double startAngle, doubl
     {
         CSelectedTools tools(record, false);
         const LineStyle& style = CurrentLineStyle();
-        DrawStyledArc(dc, arc.radius, arc.cx, arc.cy, startAngle, endAngle, HookPenWidth(record), style.lengths,
-                      style.count, style.unitKind);
+        DrawStyledArc(dc, arc.radius, arc.cx, arc.cy, startAngle, endAngle, HookPenWidth(record),
+                      style.lengths, style.count, style.unitKind);
     }
     return HostStatus(record);
 }
@@ -439,9 +439,11 @@ int HookClipRegion(DrawRecord* record)
         POINT origin = {};
         GetWindowOrgEx(dc, &origin);
         for (POINT& p : points)
-            p = {Offset(p.x, -static_cast<long long>(origin.x)), Offset(p.y, -static_cast<long long>(origin.y))};
+            p = {Offset(p.x, -static_cast<long long>(origin.x)),
+                 Offset(p.y, -static_cast<long long>(origin.y))};
     }
-    HRGN region = points.size() > 2 ? CreatePolygonRgn(points.data(), int(points.size()), ALTERNATE) : nullptr;
+    HRGN region =
+        points.size() > 2 ? CreatePolygonRgn(points.data(), int(points.size()), ALTERNATE) : nullptr;
     int mode = RGN_COPY;
     switch (record->clipMode)
     {

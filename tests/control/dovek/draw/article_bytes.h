@@ -64,11 +64,15 @@ constexpr int kCountOfLengths = INT32_MIN;
 
 // A type-3 line style: unit kind, generator, scale, count (that of the
 // lengths unless given), reserved, lengths.
-inline CArticleBytes LineStyleArticle(int unit, int generator, double scale, const std::vector<uint32_t>& lengths,
-                                      int count = kCountOfLengths)
+inline CArticleBytes LineStyleArticle(int unit, int generator, double scale,
+                                      const std::vector<uint32_t>& lengths, int count = kCountOfLengths)
 {
     CArticleBytes bytes;
-    bytes.Int(unit).Int(generator).Double(scale).Int(count == kCountOfLengths ? int(lengths.size()) : count).Int(0);
+    bytes.Int(unit)
+        .Int(generator)
+        .Double(scale)
+        .Int(count == kCountOfLengths ? int(lengths.size()) : count)
+        .Int(0);
     for (uint32_t length : lengths)
         bytes.U32(length);
     return bytes;

@@ -138,9 +138,10 @@ protected:
             a.fulllength = int(full);
             a.bytecount = int(n);
             a.bytes = data.data() + at;
-            a.piece = n == full ? kArticleWhole : at == 0 ? kArticleFirstPiece
-                                              : at + n == full ? kArticleLastPiece
-                                                               : kArticleMiddlePiece;
+            a.piece = n == full        ? kArticleWhole
+                      : at == 0        ? kArticleFirstPiece
+                      : at + n == full ? kArticleLastPiece
+                                       : kArticleMiddlePiece;
             result = HookArticle(&record);
             at += n;
         } while (at < full);
@@ -226,8 +227,9 @@ TEST_F(Articles, PenCapsMakeTheNextWidePenFlatOrRound)
     }
 }
 
-CArticleBytes HotspotArticle(int kind, const std::string& target, const std::string& label, double x1, double y1,
-                             double x2, double y2, double u1, double v1, double u2, double v2, int page)
+CArticleBytes HotspotArticle(int kind, const std::string& target, const std::string& label, double x1,
+                             double y1, double x2, double y2, double u1, double v1, double u2, double v2,
+                             int page)
 {
     CArticleBytes data;
     data.Int(kind).Text(target, 260).Text(label, 264);
@@ -286,7 +288,8 @@ TEST_F(Articles, HotSpotTextsStayInsideTheirFields)
     CFakeKernView view;
     t.host.view = &view;
     // Neither text terminated: the target runs into the label, the label into the rectangles.
-    CArticleBytes data = HotspotArticle(0, std::string(260, 'T'), std::string(264, 'L'), 1, 1, 2, 2, 0, 0, 1, 1, 0);
+    CArticleBytes data =
+        HotspotArticle(0, std::string(260, 'T'), std::string(264, 'L'), 1, 1, 2, 2, 0, 0, 1, 1, 0);
     DrawRecord record = t.Record();
     EXPECT_EQ(DrawHotspotArticle(&view, nullptr, data.Bytes()), 0);
     EXPECT_EQ(DrawHotspotArticle(nullptr, &record, data.Bytes()), 0);
@@ -377,7 +380,8 @@ TEST_F(Articles, AnOverlayIsRegisteredWithTheViewOnlyWhenTheRegistryHasIt)
         data.Text("stamp.png", 260).Int(0).Int(asked).Int(0).Int(0);
         Stream(t.Record(), VUI_ARTICLE_OVERLAY, data.Bytes(), 100);
     }
-    EXPECT_EQ(view.overlays, (std::vector<int>{id, id})) << "every draw registers it; the view counts it once";
+    EXPECT_EQ(view.overlays, (std::vector<int>{id, id}))
+        << "every draw registers it; the view counts it once";
     t.host.view = nullptr;
     CArticleBytes data;
     data.Text("stamp.png", 260).Int(0).Int(id).Int(0).Int(0);

@@ -79,14 +79,15 @@ std::vector<std::string> DrawTable(const CDrawFunctions& f)
 }
 
 // The draw table after the screen's set-up, with slot 9 and the run slots given.
-std::vector<std::string> ScreenTable(const std::string& slot9, std::vector<std::string> runs = {"v8", "h8", "vc8", "hc8"},
+std::vector<std::string> ScreenTable(const std::string& slot9,
+                                     std::vector<std::string> runs = {"v8", "h8", "vc8", "hc8"},
                                      const std::string& begin = "begin", const std::string& end = "end")
 {
-    std::vector<std::string> table = {begin,    end,    "line", "rectangle", "arc", "circle", "polyline",
-                                      "polygon", "hide", slot9,  "-",        "-",   "-",      "-",
-                                      "-",       "-",    "-",    "-",        "article", "strip", "clip",
-                                      "xor quad", "-",   "no-op", "no-op",   "colour",  "-",     "release",
-                                      "-",       "-",    "-"};
+    std::vector<std::string> table = {
+        begin,   end,      "line",    "rectangle", "arc",  "circle",   "polyline", "polygon",
+        "hide",  slot9,    "-",       "-",         "-",    "-",        "-",        "-",
+        "-",     "-",      "article", "strip",     "clip", "xor quad", "-",        "no-op",
+        "no-op", "colour", "-",       "release",   "-",    "-",        "-"};
     table.insert(table.end(), runs.begin(), runs.end());
     return table;
 }
@@ -180,7 +181,8 @@ TEST_F(DrawTables, DirectTablesForOnePaintAndBack)
     auto calls = CallsOf([&] { EXPECT_EQ(tables.SetupTables(0), 0); });
     EXPECT_EQ(DrawTable(tables), screen);
     EXPECT_EQ(Names(tables.MarkupDrawTable(), 0, VUI_MARKUP_DRAW_SLOTS), screenMarkup);
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("vui_set_", 0) == 0; }),
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.rfind("vui_set_", 0) == 0; }),
               3)
         << "registered again";
 }
@@ -192,8 +194,8 @@ TEST_F(DrawTables, RunHooksFollowTheColourCount)
         int colours;
         std::vector<std::string> runs;
     } cases[] = {
-        {1, {"v1", "h1", "vc1", "hc1"}},   {2, {"v1", "h1", "vc1", "hc1"}},   {3, {"v4", "h4", "vc4", "hc4"}},
-        {16, {"v4", "h4", "vc4", "hc4"}},  {17, {"v8", "h8", "vc8", "hc8"}},  {256, {"v8", "h8", "vc8", "hc8"}},
+        {1, {"v1", "h1", "vc1", "hc1"}},  {2, {"v1", "h1", "vc1", "hc1"}},  {3, {"v4", "h4", "vc4", "hc4"}},
+        {16, {"v4", "h4", "vc4", "hc4"}}, {17, {"v8", "h8", "vc8", "hc8"}}, {256, {"v8", "h8", "vc8", "hc8"}},
     };
     for (const auto& c : cases)
     {
@@ -251,7 +253,8 @@ TEST_F(DrawTables, PrintTablesDrawMarkupThroughThePagesPrimitives)
         EXPECT_EQ(Names(tables->MarkupDrawTable(), 0, VUI_MARKUP_DRAW_SLOTS),
                   Names(tables->DrawTable(), VUI_DRAW_LINE, VUI_DRAW_LINE + VUI_MARKUP_DRAW_SLOTS))
             << variant;
-        EXPECT_EQ(Names(tables->MarkupSelectTable(), 0, VUI_MARKUP_SELECT_SLOTS), Empty(VUI_MARKUP_SELECT_SLOTS));
+        EXPECT_EQ(Names(tables->MarkupSelectTable(), 0, VUI_MARKUP_SELECT_SLOTS),
+                  Empty(VUI_MARKUP_SELECT_SLOTS));
     }
 
     // The print variant keeps the markup table a copy whatever it sets up.

@@ -358,8 +358,8 @@ TEST_F(PrimitiveHooks, ClipModesCombineWithTheClipInPlace)
         int from, to; // columns painted, to excluded
         int gapFrom, gapTo;
     } cases[] = {
-        {0, 16, 48, 0, 0},  {1, 0, 64, 0, 0},   {2, 16, 32, 0, 0}, {3, 0, 48, 0, 0},
-        {4, 0, 48, 16, 32}, {5, 0, 16, 0, 0},   {7, 16, 48, 0, 0},
+        {0, 16, 48, 0, 0},  {1, 0, 64, 0, 0}, {2, 16, 32, 0, 0}, {3, 0, 48, 0, 0},
+        {4, 0, 48, 16, 32}, {5, 0, 16, 0, 0}, {7, 16, 48, 0, 0},
     };
     for (const auto& c : cases)
     {
@@ -465,11 +465,20 @@ TEST_F(PrimitiveHooks, EveryHookPutsBackThePenAndBrushAndWithoutAHostDrawsNothin
     std::vector<POINT> points = {{4, 4}, {30, 6}, {12, 30}, {40, 40}};
     std::vector<int> runs = {1, 4, -1};
     const std::pair<const char*, int (*)(DrawRecord*)> hooks[] = {
-        {"line", HookLine},         {"rectangle", HookRectangle},   {"arc", HookArc},
-        {"circle", HookCircle},     {"polyline", HookPolyline},     {"polygon", HookPolygon},
-        {"hide", HookHidePolygon},  {"highlight", HookHighlightPolygon}, {"strip", HookTriangleStrip},
-        {"clip", HookClipRegion},   {"vertical runs", HookVertRuns},  {"horizontal runs", HookHorzRuns},
-        {"vertical colour runs", HookVertColorRuns}, {"horizontal colour runs", HookHorzColorRuns},
+        {"line", HookLine},
+        {"rectangle", HookRectangle},
+        {"arc", HookArc},
+        {"circle", HookCircle},
+        {"polyline", HookPolyline},
+        {"polygon", HookPolygon},
+        {"hide", HookHidePolygon},
+        {"highlight", HookHighlightPolygon},
+        {"strip", HookTriangleStrip},
+        {"clip", HookClipRegion},
+        {"vertical runs", HookVertRuns},
+        {"horizontal runs", HookHorzRuns},
+        {"vertical colour runs", HookVertColorRuns},
+        {"horizontal colour runs", HookHorzColorRuns},
     };
     for (const auto& [name, hook] : hooks)
     {

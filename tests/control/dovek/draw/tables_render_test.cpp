@@ -132,7 +132,8 @@ protected:
 TEST_F(TablesRender, EveryPrimitiveAndArticleReachesTheBackBuffer)
 {
     Open(kEveryPrimitive, 400, 300, "drawings/every.ktd");
-    EXPECT_EQ(m_view.fetched, (std::vector<std::string>{"stamp.png"})) << "the overlay is not beside the page";
+    EXPECT_EQ(m_view.fetched, (std::vector<std::string>{"stamp.png"}))
+        << "the overlay is not beside the page";
     CBackBuffer buffer;
     Render(buffer);
     // The first render met the page's colours; the view renders again with them known.
@@ -171,7 +172,8 @@ TEST_F(TablesRender, EveryPrimitiveAndArticleReachesTheBackBuffer)
     // The text in black around its start point, nothing else there.
     int ink = Count(buffer, {100, 125, 200, 155}, kBlack);
     EXPECT_GT(ink, 100);
-    EXPECT_EQ(Count(buffer, {100, 125, 200, 155}, kBlack) + Count(buffer, {100, 125, 200, 155}, kWhite), 100 * 30);
+    EXPECT_EQ(Count(buffer, {100, 125, 200, 155}, kBlack) + Count(buffer, {100, 125, 200, 155}, kWhite),
+              100 * 30);
     // The raster: 20 pixels a cell, "XXX", ".X.", "XXX" in blue.
     EXPECT_EQ(Count(buffer, {300, 40, 360, 60}, kBlue), 60 * 20);
     EXPECT_EQ(Count(buffer, {300, 60, 320, 80}, kBlue), 0);

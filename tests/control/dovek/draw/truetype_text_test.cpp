@@ -88,8 +88,8 @@ TEST(TrueTypeText, TheAngleTurnsWithThePageIntoOneTurn)
         float angle;
         int orientation;
         int escapement;
-    } cases[] = {{30, 1, 3000}, {30, 0, 300}, {0, 0, 0}, {-30, 0, 3300}, {765, 2, 2250}, {0, 3, 900},
-                 {-1000, 7, 1700}};
+    } cases[] = {{30, 1, 3000},  {30, 0, 300}, {0, 0, 0},       {-30, 0, 3300},
+                 {765, 2, 2250}, {0, 3, 900},  {-1000, 7, 1700}};
     for (const auto& c : cases)
     {
         TextTarget t;
@@ -107,8 +107,10 @@ TEST(TrueTypeText, HeaderGivesAlignmentCharacterSetFaceAndColour)
     {
         int vertical, horizontal, rightToLeft;
         UINT alignment;
-    } alignments[] = {{1, 0, 0, TA_BOTTOM | TA_CENTER}, {2, 2, 0, TA_TOP | TA_RIGHT},
-                      {0, 1, 1, TA_BASELINE | TA_LEFT | TA_RTLREADING}, {5, 9, 0, TA_BASELINE | TA_LEFT}};
+    } alignments[] = {{1, 0, 0, TA_BOTTOM | TA_CENTER},
+                      {2, 2, 0, TA_TOP | TA_RIGHT},
+                      {0, 1, 1, TA_BASELINE | TA_LEFT | TA_RTLREADING},
+                      {5, 9, 0, TA_BASELINE | TA_LEFT}};
     for (const auto& a : alignments)
     {
         TextTarget t;
@@ -124,13 +126,12 @@ TEST(TrueTypeText, HeaderGivesAlignmentCharacterSetFaceAndColour)
         EXPECT_EQ(state.Font().lfPitchAndFamily, VARIABLE_PITCH);
     }
 
-    const std::pair<int, BYTE> sets[] = {{0, ANSI_CHARSET},       {1, BALTIC_CHARSET},      {2, CHINESEBIG5_CHARSET},
-                                         {3, DEFAULT_CHARSET},    {4, EASTEUROPE_CHARSET},  {5, GB2312_CHARSET},
-                                         {6, GREEK_CHARSET},      {7, HANGUL_CHARSET},      {8, MAC_CHARSET},
-                                         {9, OEM_CHARSET},        {10, RUSSIAN_CHARSET},    {11, SHIFTJIS_CHARSET},
-                                         {12, SYMBOL_CHARSET},    {13, TURKISH_CHARSET},    {14, HEBREW_CHARSET},
-                                         {15, ARABIC_CHARSET},    {16, THAI_CHARSET},       {17, DEFAULT_CHARSET},
-                                         {-1, DEFAULT_CHARSET}};
+    const std::pair<int, BYTE> sets[] = {
+        {0, ANSI_CHARSET},       {1, BALTIC_CHARSET},   {2, CHINESEBIG5_CHARSET}, {3, DEFAULT_CHARSET},
+        {4, EASTEUROPE_CHARSET}, {5, GB2312_CHARSET},   {6, GREEK_CHARSET},       {7, HANGUL_CHARSET},
+        {8, MAC_CHARSET},        {9, OEM_CHARSET},      {10, RUSSIAN_CHARSET},    {11, SHIFTJIS_CHARSET},
+        {12, SYMBOL_CHARSET},    {13, TURKISH_CHARSET}, {14, HEBREW_CHARSET},     {15, ARABIC_CHARSET},
+        {16, THAI_CHARSET},      {17, DEFAULT_CHARSET}, {-1, DEFAULT_CHARSET}};
     for (const auto& [code, set] : sets)
         EXPECT_EQ(TextCharacterSet(code), set) << code;
 
@@ -216,7 +217,8 @@ TEST(TrueTypeText, ItemsStopAtOneTooSmallForItsKindOrPastTheArticle)
         {"past the article", CArticleBytes().Int(kTextItemHeight).Int(64).Double(50)},
         {"a face cut short", CArticleBytes().Int(kTextItemFace).Int(20).Int(0).Text("X", 8)},
         {"a text longer than its item", CArticleBytes().Int(kTextItemText).Int(14).Int(40).Int(0x410041)},
-        {"advances longer than their item", CArticleBytes().Int(kTextItemAdvances).Int(24).Int(9).Int(0).Double(4)},
+        {"advances longer than their item",
+         CArticleBytes().Int(kTextItemAdvances).Int(24).Int(9).Int(0).Double(4)},
         {"half an item", CArticleBytes().Int(kTextItemHeight)},
     };
     for (const auto& c : cases)
@@ -405,7 +407,8 @@ TEST(TrueTypeText, HugeValuesSaturateInsteadOfOverflowing)
         CTextArticle article(c.height);
         article.Advances({1e300}).Text(u"HH").Double(kTextItemHeight, -1e300).Text(u"H");
         DrawRecord record = t.At(c.start, 40);
-        EXPECT_EQ(DrawTrueTypeArticle(t.picture.DC(), &record, article.Bytes(), kRedIndex, &t.palette, c.scale), 1)
+        EXPECT_EQ(
+            DrawTrueTypeArticle(t.picture.DC(), &record, article.Bytes(), kRedIndex, &t.palette, c.scale), 1)
             << c.what;
     }
 }
