@@ -2,7 +2,7 @@
 // metafile of a page, the count on the worker thread and what it leaves
 // behind, and the roads that fail.
 
-#include "../kern_test_support.h"
+#include "kern_test_support.h"
 
 #include "kernel_status_message.h"
 #include "office/office_pages.h"
