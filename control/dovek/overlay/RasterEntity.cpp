@@ -331,17 +331,27 @@ void CRasterEntity::Draw(COverlayDrawRequest& request)
     std::vector<int> runs;
     runs.reserve(size_t(high - low) * 2 + 3);
     const auto* table = static_cast<const VuiDrawHook*>(request.drawTable);
-    const auto round = [](double v) { return int64_t(v + 0.5); };
     const int64_t count = int64_t(m_NumScanlines);
     const int64_t stored = int64_t(m_scanlines.size());
+    // A device line covers the source rows [d, d + 1) x rowScale: all of
+    // those that it touches are drawn, or the one under its centre, so that
+    // rows fall where the columns do (half-pixel edges) also when enlarged.
+    constexpr double kSlack = 1e-9;
 
     for (int line = first; line < last && stop == 0; ++line)
     {
-        double q0 = (fromFar ? double(across1) - 1 - line : double(line) - across0) * rowScale;
-        int64_t from = std::clamp<int64_t>(round(q0), 0, count - 1);
-        int64_t to = from + 1;
+        double d = fromFar ? double(across1) - 1 - line : double(line) - across0;
+        int64_t from = 0, to = 0;
         if (m_drawAll == 1)
-            to = std::max(std::min(round(q0 + rowScale), count), from + 1);
+        {
+            from = std::clamp<int64_t>(int64_t(std::floor(d * rowScale + kSlack)), 0, count - 1);
+            to = std::clamp<int64_t>(int64_t(std::ceil((d + 1) * rowScale - kSlack)), from + 1, count);
+        }
+        else
+        {
+            from = std::clamp<int64_t>(int64_t(std::floor((d + 0.5) * rowScale)), 0, count - 1);
+            to = from + 1;
+        }
         for (int64_t source = from; source < to && source < stored && stop == 0; ++source)
         {
             const CScanline& scanline = *m_scanlines[size_t(source)];
