@@ -3,15 +3,15 @@
 
 #include "KernView.h"
 
-#include "back_buffer.h"
-#include "draw_functions.h"
-#include "hotspot.h"
+#include "draw/back_buffer.h"
+#include "draw/draw_functions.h"
+#include "kern_hotspot.h"
 #include "kern_view_control.h"
 #include "kern_view_dialogs.h"
 #include "markup_file_manager_base.h"
 #include "overlay_image.h"
 #include "paths.h"
-#include "view_palette.h"
+#include "draw/view_palette.h"
 
 #include <invariant.h>
 #include <markup_controller.h>
@@ -356,11 +356,11 @@ int CKernView::RenderOfficePage(const char* fileName, int pageIndex, void* pageR
 
 // ---- Hot spots ----
 
-bool CKernView::AddHotspot(CKernHotspot* record)
+bool CKernView::AddHotspot(std::unique_ptr<CKernHotspot> record)
 {
     if (record == nullptr)
         return false;
-    m_hotspots.emplace_back(record);
+    m_hotspots.push_back(std::move(record));
     return true;
 }
 
@@ -372,16 +372,15 @@ void CKernView::ClearHotspots()
 CKernHotspot* CKernView::FindHotspot(const CDPoint& point)
 {
     for (const std::unique_ptr<CKernHotspot>& record : m_hotspots)
-        if (record->Contains(point))
+        if (record->HitTest(point))
             return record.get();
     return nullptr;
 }
 
 int CKernView::HotspotAction(const CDPoint& point)
 {
-    CKernHotspot* record = FindHotspot(point);
-    if (record != nullptr && record->IsPageLink())
-        AttachPage(record->TargetPage());
+    if (CKernHotspot* record = FindHotspot(point))
+        record->Activate();
     return 0;
 }
 
@@ -395,7 +394,7 @@ void CKernView::RegisterOverlayImage(int id)
     COverlayImage* image = GetOverlayImageRegistry()->FindById(id);
     if (image == nullptr)
         return;
-    image->AddUse();
+    image->IncrementUseCount();
     CVuiDocumentPtr document = ShownDocument();
     if (document != nullptr)
     {
@@ -455,7 +454,7 @@ void CKernView::ReleaseOverlayImages()
     for (int id : m_overlayIds)
     {
         COverlayImage* image = registry->FindById(id);
-        if (image != nullptr && image->ReleaseUse() <= 0)
+        if (image != nullptr && image->DecrementUseCount() <= 0)
             registry->RemoveById(id);
     }
     m_overlayIds.clear();
@@ -470,12 +469,12 @@ void CKernView::CollectOverlayImages()
     char type[VUI_TYPE_SIZE] = {};
     vui_getMainImageForDoc(document->GetHandle(), mainImage, type);
     COverlayImageRegistry* registry = GetOverlayImageRegistry();
-    for (COverlayImage* image = registry->FindNextForDocument(mainImage, nullptr); image != nullptr;
-         image = registry->FindNextForDocument(mainImage, image))
+    COverlayImage* image = nullptr;
+    while (registry->NextByDocumentName(image, mainImage) != 0)
     {
         if (std::find(m_overlayIds.begin(), m_overlayIds.end(), image->GetId()) != m_overlayIds.end())
             continue;
         m_overlayIds.push_back(image->GetId());
-        image->AddUse();
+        image->IncrementUseCount();
     }
 }

@@ -123,7 +123,8 @@ public:
     CKern* GetKern() const { return m_kern; }
     CKernViewControl* GetControl() const { return m_control; }
     CVuiFolder* GetFolder() const;
-    CVuiViewport* GetViewport() const { return m_viewport.get(); }
+    CVuiViewport* GetViewport() const override { return m_viewport.get(); }
+    HWND GetViewWindow() const override { return m_hWnd; }
     CViewPalette* GetPalette() const { return m_palette.get(); }
     CDrawFunctions* GetDrawFunctions() const { return m_drawFunctions.get(); }
     CBackBuffer* GetBackBuffer() const { return m_backBuffer.get(); }
@@ -140,7 +141,7 @@ public:
     virtual int GetZoomFlags() { return m_zoomFlags; }
     void SetZoomFlags(int flags) override { m_zoomFlags = flags; }
     virtual int GetDrawBusy() { return m_drawBusy; }
-    virtual void SetDrawBusy(int busy) { m_drawBusy = busy; }
+    void SetDrawBusy(int busy) override { m_drawBusy = busy; }
     // vui_get_orient; 0 without a viewport.
     virtual int GetOrient();
     // Four doubles x0, y0, x1, y1 in paper units; false without a viewport.
@@ -158,8 +159,8 @@ public:
     bool GetMarkupLayerVisible(int index, int& visible);
 
     // Hot spots the kernel's hot-spot articles recorded, cleared before each
-    // dirty render. AddHotspot takes the record over.
-    bool AddHotspot(CKernHotspot* record);
+    // render.
+    bool AddHotspot(std::unique_ptr<CKernHotspot> record) override;
     void ClearHotspots();
     // The first record whose area holds the page point; none when none does.
     CKernHotspot* FindHotspot(const CDPoint& point);
@@ -167,7 +168,7 @@ public:
     size_t HotspotCount() const { return m_hotspots.size(); }
 
     // Overlay images the view draws, each counted once in the registry.
-    void RegisterOverlayImage(int id);
+    void RegisterOverlayImage(int id) override;
     void ReleaseOverlayImages();
     void CollectOverlayImages();
     const std::vector<int>& OverlayImageIds() const { return m_overlayIds; }
@@ -198,7 +199,7 @@ public:
     void RegisterAxFunctions();
     // The file beside the document, fetched through the control; the
     // buffer (260 bytes) receives the local path. True when fetched.
-    bool FetchRelativeFile(char* name);
+    bool FetchRelativeFile(char* name) override;
     int RegisterPalette(int flag);
     // One band of the back buffer onto a printer; false when the copy
     // failed (and the last-blit-good flag is cleared).
@@ -286,7 +287,9 @@ public:
     void PrevPage();
     void FirstPage();
     void LastPage();
-    void AttachPage(int page);
+    // 1-based; nothing without a viewport, on a one-page document, or while
+    // a page change waits for its paint. 1 when the kernel attached it.
+    int AttachPage(int page) override;
     int GetImageLayerCount();
     bool GetImageLayerName(int index, std::string& name, int& visible);
     void RefreshImageLayerLists();

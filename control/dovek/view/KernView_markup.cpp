@@ -5,7 +5,7 @@
 
 #include "KernView.h"
 
-#include "draw_hooks.h"
+#include "draw/common_hooks.h"
 #include "kern_view_control.h"
 #include "kern_view_dialogs.h"
 #include "kern_view_strings.h"

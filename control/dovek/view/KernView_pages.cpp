@@ -58,12 +58,12 @@ void CKernView::LastPage()
     AttachPage(m_pageCount);
 }
 
-void CKernView::AttachPage(int page)
+int CKernView::AttachPage(int page)
 {
     // One page change per paint.
     if (m_viewport == nullptr || m_kern == nullptr || m_kern->GetKernel() == nullptr || m_pageCount < 2 ||
         m_pageChangePending)
-        return;
+        return 0;
     m_pageChangePending = 1;
     int loadCode = 0;
     int markupCode = 0;
@@ -85,6 +85,7 @@ void CKernView::AttachPage(int page)
     m_imageLayersStale = 0;
     RefreshMarkupLayerLists();
     m_markupLayersStale = 0;
+    return status == 0 ? 1 : 0;
 }
 
 int CKernView::GetImageLayerCount()

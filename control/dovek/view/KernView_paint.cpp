@@ -3,14 +3,15 @@
 
 #include "KernView.h"
 
-#include "back_buffer.h"
+#include "draw/back_buffer.h"
+#include "draw/common_hooks.h"
 #include "busy_cursor.h"
-#include "draw_functions.h"
+#include "draw/draw_functions.h"
 #include "kern_view_control.h"
 #include "kern_view_strings.h"
 #include "kernel_status_message.h"
 #include "markup_file_manager_base.h"
-#include "view_palette.h"
+#include "draw/view_palette.h"
 
 #include <olectl.h>
 
@@ -23,14 +24,6 @@
 
 namespace
 {
-
-// The file-fetch slot the kernel calls for a file beside the document.
-int FetchFileHook(char* fileName)
-{
-    CKern* kern = GetKern();
-    CKernView* view = kern != nullptr ? dynamic_cast<CKernView*>(kern->GetActiveView()) : nullptr;
-    return view != nullptr && fileName != nullptr && view->FetchRelativeFile(fileName) ? 1 : 0;
-}
 
 // The bitmap information of the back buffer's section, for StretchDIBits.
 class SectionInfo
@@ -196,7 +189,7 @@ void CKernView::CreateDrawFunctions()
 
 void CKernView::RegisterAxFunctions()
 {
-    m_axTable[0] = &FetchFileHook;
+    m_axTable[0] = &HookAxFetchFile;
     if (m_viewport != nullptr)
         m_viewport->SetAxFunctions(m_axTable);
 }

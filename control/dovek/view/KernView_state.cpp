@@ -6,7 +6,7 @@
 
 #include "kern_view_control.h"
 #include "markup_file_manager_base.h"
-#include "view_palette.h"
+#include "draw/view_palette.h"
 
 #include <entity_note.h>
 #include <invariant.h>
