@@ -214,6 +214,9 @@ int CBackBuffer::Prepare(CVuiViewport* viewport, HDC target, const RECT& rect, i
     m_rect = rect;
     m_parseMode = parseMode;
 
+    // The hooks must not draw through the context about to go.
+    if (host->dc == m_dc)
+        host->dc = nullptr;
     DeleteDC();
     m_dc = ::CreateCompatibleDC(target);
     if (!m_dc)

@@ -186,7 +186,7 @@ bool CutSpan(int& x1, int y, int& x2)
         return false;
     x1 = std::max(x1, 0);
     x2 = std::min(x2, s_target.width - 1);
-    return true;
+    return x1 <= x2; // nothing is left of a target without columns
 }
 
 } // namespace

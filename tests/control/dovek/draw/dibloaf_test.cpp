@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -364,6 +365,30 @@ TEST(RasterBackEnd, ATargetTheWritersCannotHoldWritesNothing)
         FillRectInRaster(&fill);
         EXPECT_EQ(memory, std::vector<uint8_t>(64, 0x33));
     }
+}
+
+TEST(RasterBackEnd, ATargetWithoutColumnsOrRowsWritesNothing)
+{
+    for (int depth : {RASTER_DEPTH_8, RASTER_DEPTH_4, RASTER_DEPTH_1})
+        for (auto [width, height] : {std::pair{0, 3}, std::pair{5, 0}})
+        {
+            SCOPED_TRACE(std::string(DepthName(depth)) + ", " + std::to_string(width) + " x " +
+                         std::to_string(height));
+            RawTarget target(depth, width, height, 0);
+            const std::vector<uint8_t> before = target.Memory();
+            GetRasterTarget().span(-1, 0, 100);
+            GetRasterTarget().span(0, 0, 0);
+            std::vector<int> runs = {-1000, 1000, -1};
+            for (const Writer& writer : kWriters)
+                for (int position : {-1, 0, 1})
+                {
+                    DrawRecord record = Runs(runs, position, 1);
+                    writer.hook(&record);
+                }
+            DrawRecord fill = Rect(-10, -10, 10, 10, 1);
+            FillRectInRaster(&fill);
+            EXPECT_EQ(target.Memory(), before);
+        }
 }
 
 TEST(RasterBackEnd, TheClearFlagFillsTheTargetWithTheTransparentValue)
