@@ -46,6 +46,10 @@ int COverlayImage::SetRasterSize(int, int, int)
     return 0;
 }
 
+void COverlayImage::Draw(COverlayDrawRequest&)
+{
+}
+
 // ---- COverlayImageRegistry ----
 
 COverlayImageRegistry::~COverlayImageRegistry() = default;

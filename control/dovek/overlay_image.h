@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class COverlayDrawRequest;
+
 // One palette entry as the kernel and the drivers hand it over.
 struct OverlayPaletteEntry
 {
@@ -49,6 +51,10 @@ public:
     // when the image has no raster to take them.
     int AddScanline(const uint8_t* data, int length, int pageIndex);
     int SetRasterSize(int pixelsPerScanline, int scanlineCount, int pageIndex);
+
+    // Draws the image's page as the request asks; an image without pages
+    // draws nothing.
+    void Draw(COverlayDrawRequest& request);
 
 private:
     OverlayPaletteEntry m_palette[kMaxPaletteEntries] = {};
