@@ -10,7 +10,7 @@
 
 #include <invariant.h>
 #include <markup_controller.h>
-#include <mouse_tool.h>
+#include <draw_tool.h>
 
 #include <windows.h>
 

@@ -137,7 +137,9 @@ TEST_F(KernViewMarkupTest, TheDefaultFontIsAnInstalledOne)
         std::string name;
         EXPECT_EQ(m_view->GetDefaultFontName(name), c.supplied);
         if (c.supplied)
+        {
             EXPECT_EQ(name, c.face);
+        }
     }
     control.ambientFont = "No Such Face At All";
     ASSERT_EQ(OpenView(WriteDocument("page.ktd", kVectorPage)), 1);

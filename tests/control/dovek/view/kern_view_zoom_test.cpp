@@ -75,7 +75,9 @@ TEST_F(KernViewZoomTest, AZoomThatChangesNothingStillRecordsItself)
         EXPECT_EQ(m_view->GetZoomFlags(), c.flags) << c.what;
         EXPECT_TRUE(Matching(log, "EnableButton").empty()) << c.what << ": nothing changed";
         if (c.command == ID_ZOOM_EXTENTS_DONE)
+        {
             EXPECT_THAT(log, ElementsAre("SelectTool 0")) << "zoom extents resets the tool";
+        }
     }
 }
 
@@ -214,7 +216,9 @@ TEST_F(KernViewZoomTest, ZoomByFactorZoomsInFromOneAndOutFromMinusOne)
         EXPECT_EQ(zooms, c.calls) << c.factor;
         EXPECT_EQ(m_view->GetZoomFlags(), c.flags) << c.factor;
         if (c.command != -1)
+        {
             EXPECT_EQ(m_view->GetCurrentCommand(), c.command) << c.factor;
+        }
     }
 }
 
