@@ -412,11 +412,10 @@ namespace
 // Name and extension, without drive and directory.
 std::string FileNamePart(const std::string& path)
 {
-    const size_t separator = path.find_last_of("/\\");
-    std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
-    if (name.size() >= 2 && name[1] == ':')
-        name = name.substr(2);
-    return name;
+    char name[kNameBytes] = {};
+    char extension[kExtBytes] = {};
+    SplitPathEx(path.c_str(), nullptr, nullptr, name, extension);
+    return std::string(name) + extension;
 }
 
 } // namespace
@@ -436,6 +435,8 @@ void CKernView::RemoveDuplicateImages(const std::string& overlayFile)
     if (page == nullptr)
         return;
     const std::string overlayName = FileNamePart(overlayFile);
+    if (overlayName.empty())
+        return;
     // Image 0 is the document's own: it stays even when the overlay shows
     // the same file.
     for (int index = 1; index < imageCount && index < page->GetImageCount(); ++index)
