@@ -98,7 +98,11 @@ TEST_F(KernViewStateTest, ExtentsAndWidthAreSavedAsSuchAndRestoredInTheSavedOrie
         const char* restoredBy;
         int zoomFlags;
     } cases[] = {
-        {"extents", [&] { m_view->ZoomExtents(); }, {0, 0, 1, 1}, "vui_zoom_extents", CKernView::kZoomExtentsFlag},
+        {"extents",
+         [&] { m_view->ZoomExtents(); },
+         {0, 0, 1, 1},
+         "vui_zoom_extents",
+         CKernView::kZoomExtentsFlag},
         {"width", [&] { m_view->ZoomWidth(); }, {0, 1, 1, 1}, "vui_zoom_width", CKernView::kZoomWidthFlag},
     };
     for (const Case& c : cases)
@@ -214,7 +218,8 @@ TEST_F(KernViewStateTest, ANoteWrittenAsXmlRedlineRestoresTheView)
         document->AddLayer("L0", "ann");
         CMarkupPage& page = *document->GetPage(0);
         CVectEntityProp prop;
-        auto mark = std::make_unique<CMarkupChangemark>(CDRect(CDPoint(0.2, 0.2), CDPoint(0.3, 0.3)), prop, &page);
+        auto mark =
+            std::make_unique<CMarkupChangemark>(CDRect(CDPoint(0.2, 0.2), CDPoint(0.3, 0.3)), prop, &page);
         CVectorEntity* entity = page.AddEntity(std::move(mark), false, false);
         entity->AttachNote(saved);
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
@@ -288,9 +293,13 @@ TEST_F(KernViewStateTest, RasterModesAndTheirCommands)
         int drawMode;
         int result;
     } cases[] = {
-        {1, VUI_DRAW_MODE_SAMPLE, 1}, {2, VUI_DRAW_MODE_FULL, 2},       {3, VUI_DRAW_MODE_GRAY, 3},
-        {ID_SAMPLE_DRAW, VUI_DRAW_MODE_SAMPLE, 1}, {ID_FULL_DRAW, VUI_DRAW_MODE_FULL, 2},
-        {ID_SCALE_TO_GRAY, VUI_DRAW_MODE_GRAY, 3}, {7, VUI_DRAW_MODE_SAMPLE, 0},
+        {1, VUI_DRAW_MODE_SAMPLE, 1},
+        {2, VUI_DRAW_MODE_FULL, 2},
+        {3, VUI_DRAW_MODE_GRAY, 3},
+        {ID_SAMPLE_DRAW, VUI_DRAW_MODE_SAMPLE, 1},
+        {ID_FULL_DRAW, VUI_DRAW_MODE_FULL, 2},
+        {ID_SCALE_TO_GRAY, VUI_DRAW_MODE_GRAY, 3},
+        {7, VUI_DRAW_MODE_SAMPLE, 0},
     };
     for (const Case& c : cases)
     {
