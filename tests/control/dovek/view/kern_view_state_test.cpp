@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -251,6 +252,35 @@ TEST_F(KernViewStateTest, ANoteWrittenAsXmlRedlineRestoresTheView)
     EXPECT_NEAR(restored.right, clip.right, 1);
     EXPECT_NEAR(restored.bottom, clip.bottom, 1);
     set.Close(path);
+}
+
+TEST_F(KernViewStateTest, ANoteFromAFileRestoresWhatItCanWhateverItHolds)
+{
+    OpenLayered();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::array<double, 4> windows[] = {
+        {nan, nan, nan, nan}, {-inf, 0, inf, 1}, {1e308, -1e308, -1e308, 1e308}, {0.75, 0.8, 0.25, 0.2},
+        {0.5, 0.5, 0.5, 0.5}, {0.2, 0.3, 0.2, 0.9},
+    };
+    for (const auto& window : windows)
+    {
+        CEntityNote note;
+        m_view->GetViewState(note, 1);
+        note.m_clipWindow = window;
+        note.m_orientation = 7;
+        note.m_rasterMode = -3;
+        note.m_viewedPage = 1000;
+        note.m_layerStates.assign(500, 1);
+        EXPECT_EQ(m_view->SetViewState(note), 1);
+        RECT clip = {};
+        m_view->GetViewport()->GetClip(&clip);
+        EXPECT_LE(clip.left, clip.right);
+        EXPECT_LE(clip.top, clip.bottom);
+        EXPECT_EQ(m_view->GetOrient(), 0) << "an orientation out of range is none";
+        Repaint();
+        EXPECT_TRUE(m_view->IsDrawable());
+    }
 }
 
 TEST_F(KernViewStateTest, AnImageOnTheBackgroundsColourTurnsWhiteOnDarkAndBlackOnLight)
