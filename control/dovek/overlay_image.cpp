@@ -78,6 +78,27 @@ void COverlayImageRegistry::RemoveById(int id)
         m_images.erase(found);
 }
 
+int COverlayImageRegistry::NextByDocumentName(COverlayImage*& image, const std::string& documentName) const
+{
+    auto next = m_images.begin();
+    if (image != nullptr)
+    {
+        next = std::find_if(m_images.begin(), m_images.end(), [image](const auto& i) { return i.get() == image; });
+        if (next != m_images.end())
+            ++next;
+    }
+    for (; next != m_images.end(); ++next)
+    {
+        if ((*next)->GetDocumentName() == documentName)
+        {
+            image = next->get();
+            return image->GetId();
+        }
+    }
+    image = nullptr;
+    return 0;
+}
+
 COverlayImageRegistry* GetOverlayImageRegistry()
 {
     if (s_registry == nullptr)
