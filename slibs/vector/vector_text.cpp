@@ -4,7 +4,6 @@
 #include "vector_text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 
 #include "canvas.h"
@@ -217,10 +216,7 @@ void CVectorText::SetText(const std::string& text)
     m_lastInserted = nullptr;
     m_elements.clear();
     for (char c : text)
-    {
-        const auto u = static_cast<unsigned char>(c);
-        m_elements.push_back(std::make_unique<CTextGlyph>(std::isprint(u) || std::isspace(u) ? c : ' '));
-    }
+        m_elements.push_back(std::make_unique<CTextGlyph>(KeptTextChar(c)));
     m_caret = m_elements.begin();
     m_reformatPending = true;
 }
