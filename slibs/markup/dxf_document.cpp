@@ -124,6 +124,10 @@ bool CMarkupDocument::WriteDxf(std::ostream& out, const COrientedRect& transform
     WriteDxfGroupString(out, 2, "HEADER");
     WriteDxfGroupString(out, 9, "$ACADVER");
     WriteDxfGroupString(out, 1, "AC1009");
+    // Texts are windows-1252: a reader left to guess takes their letters
+    // above 0x7F for another code page's.
+    WriteDxfGroupString(out, 9, "$DWGCODEPAGE");
+    WriteDxfGroupString(out, 3, "ANSI_1252");
     WriteDxfGroupString(out, 9, "$INSBASE");
     WriteDxfGroupString(out, 10, "0.0");
     WriteDxfGroupString(out, 20, "0.0");
