@@ -184,6 +184,7 @@ void CMarkupPage::WriteDxf(std::ostream& out, const COrientedRect& transform)
     // Imported entities still in page units have no place in the drawing
     // until the page-extents hook can answer.
     MapImportedEntities();
+    LayOutUndrawnEntities();
     for (const auto& e : m_entities)
     {
         if (e->IsDeleted() || !e->IsMapped())

@@ -280,6 +280,11 @@ void CMarkupCircularArc::ScaleAbout(const CDPoint& centre, const CDPoint& factor
     ReshapeHeads();
 }
 
+bool CMarkupCircularArc::NeedsLayout() const
+{
+    return CVectorArc::NeedsLayout() || (m_arrowType > 0 && m_geometryChanged);
+}
+
 bool CMarkupCircularArc::RotateAbout(const CDPoint& centre, const CAngle& angle)
 {
     const bool turned = CVectorArc::RotateAbout(centre, angle);

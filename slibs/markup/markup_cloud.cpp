@@ -453,6 +453,11 @@ void CMarkupCloud::WriteXml(CMarkupPersist& persist, const CPersistNode* previou
     WriteXmlBox(persist, previous, parent, element, *this, MarkupEntityCloud, false);
 }
 
+bool CMarkupCloud::NeedsLayout() const
+{
+    return !m_outlineValid;
+}
+
 void CMarkupCloud::UpdateTypeCode()
 {
     m_typeCode = MarkupEntityCloud;

@@ -457,6 +457,11 @@ void CMarkupLine::WriteXml(CMarkupPersist& persist, const CPersistNode* previous
     persist.EndEntity(*element);
 }
 
+bool CMarkupLine::NeedsLayout() const
+{
+    return m_arrowType > 0 && m_geometryChanged;
+}
+
 void CMarkupLine::UpdateTypeCode()
 {
     m_typeCode = m_arrowType != 0 ? MarkupEntityArrow : MarkupEntityLine;

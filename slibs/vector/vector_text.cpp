@@ -111,6 +111,11 @@ CVectorEntity* CVectorText::CloneShape(CEntityContainer* container) const
     return AdoptClone(std::make_unique<CVectorText>(*this, container), container);
 }
 
+bool CVectorText::NeedsLayout() const
+{
+    return m_reformatPending || m_layoutPending;
+}
+
 void CVectorText::Assign(const CVectorEntity& source, CCanvas* canvas)
 {
     (void)canvas;

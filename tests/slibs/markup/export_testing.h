@@ -1,0 +1,51 @@
+#pragma once
+
+// The exports of a whole page as a user makes them: the pages of
+// tests/data/markup/documents/export.mrk (page 0 one entity of every kind,
+// page 1 the lines and circular arcs of every head type at one and at two
+// ends), read and exported as they are or after one drawing, each entity of
+// a page in a cell of its own.
+
+#include "markup_document_testing.h"
+#include "mrk_document_testing.h"
+#include "win_canvas_support.h"
+
+#include <list>
+#include <sstream>
+#include <string>
+
+inline constexpr int kKindsPage = 0;
+inline constexpr int kArrowsPage = 1;
+
+inline std::unique_ptr<CMarkupDocument> ReadExportFixture()
+{
+    return ReadDocument(DocumentFixture("export.mrk"));
+}
+
+// Draws every live entity of the page once, as a view showing the whole
+// page at the page's size draws it.
+inline void DrawOnce(CMarkupPage& page)
+{
+    const CLPoint size = page.LayoutPageSize();
+    wincanvastest::CPicture picture(size.X(), size.Y());
+    CWinCanvas canvas;
+    wincanvastest::Wire(canvas, picture);
+    canvas.SetMeasureContext(picture.DC());
+    for (const auto& entity : page.Entities())
+        if (!entity->IsDeleted())
+            entity->Draw(canvas, nullptr);
+}
+
+inline std::string ExportedDxf(CMarkupDocument& document, int pageIndex, const COrientedRect& transform)
+{
+    std::ostringstream out(std::ios::out | std::ios::binary);
+    EXPECT_TRUE(document.WriteDxf(out, transform, pageIndex));
+    return out.str();
+}
+
+inline std::string ExportedPdf(CMarkupDocument& document, int pageIndex, const std::list<std::string>& fonts = {})
+{
+    std::string out;
+    document.ExportPdfPage(pageIndex, out, 1.0, fonts, nullptr, 0);
+    return out;
+}
