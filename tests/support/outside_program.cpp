@@ -49,8 +49,8 @@ bool IsInstalled(const std::string& program)
 
 testing::AssertionResult Missing(std::string_view program, std::string_view package)
 {
-    return testing::AssertionFailure() << program << " is not installed: install the Debian package " << package
-                                       << " (scripts/packages.txt lists it)";
+    return testing::AssertionFailure() << program << " is not installed: install the Debian package "
+                                       << package << " (scripts/packages.txt lists it)";
 }
 
 testing::AssertionResult Installed(const std::string& program)
@@ -189,10 +189,10 @@ testing::AssertionResult Run(const std::vector<std::string>& command, std::strin
         return testing::AssertionFailure() << "`" << CommandLine(command) << "` could not be started";
     if (run.status == 0)
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "`" << CommandLine(command) << "` exited with " << run.status
-                                       << "\n--- its output:\n"
-                                       << Tail(run.out) << "\n--- its errors:\n"
-                                       << Tail(run.err);
+    return testing::AssertionFailure()
+           << "`" << CommandLine(command) << "` exited with " << run.status << "\n--- its output:\n"
+           << Tail(run.out) << "\n--- its errors:\n"
+           << Tail(run.err);
 }
 
 } // namespace
@@ -200,9 +200,15 @@ testing::AssertionResult Run(const std::vector<std::string>& command, std::strin
 std::string_view OutsidePackage(std::string_view program)
 {
     static const std::map<std::string_view, std::string_view> packages = {
-        {"pdfinfo", "poppler-utils"}, {"pdftoppm", "poppler-utils"}, {"pdftocairo", "poppler-utils"},
-        {"pdftotext", "poppler-utils"}, {"qpdf", "qpdf"},        {"xmllint", "libxml2-utils"},
-        {"librecad", "librecad"},      {"python3", "python3"},   {"timeout", "coreutils"},
+        {"pdfinfo", "poppler-utils"},
+        {"pdftoppm", "poppler-utils"},
+        {"pdftocairo", "poppler-utils"},
+        {"pdftotext", "poppler-utils"},
+        {"qpdf", "qpdf"},
+        {"xmllint", "libxml2-utils"},
+        {"librecad", "librecad"},
+        {"python3", "python3"},
+        {"timeout", "coreutils"},
     };
     const auto found = packages.find(program);
     return found != packages.end() ? found->second : std::string_view();

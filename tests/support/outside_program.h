@@ -40,7 +40,8 @@ testing::AssertionResult RunEzdxf(const std::string& script, const std::vector<s
 // under `timeout`, on Qt's off-screen platform and with a runtime and a
 // settings directory of its own (made 0700, removed afterwards), so that
 // neither the user's display nor the user's settings count.
-testing::AssertionResult RunLibreCad(const std::vector<std::string>& arguments, std::string* output = nullptr);
+testing::AssertionResult RunLibreCad(const std::vector<std::string>& arguments,
+                                     std::string* output = nullptr);
 
 // A directory of its own under the temporary directory, 0700, removed with
 // everything in it when the object goes.

@@ -23,18 +23,19 @@ bool ReadPngPicture(const std::string& path, CRgbPicture& picture)
     return true;
 }
 
-testing::AssertionResult RenderPdfPage(const std::string& pdf, int dotsPerInch, int page, CRgbPicture& picture,
-                                       const char* renderer)
+testing::AssertionResult RenderPdfPage(const std::string& pdf, int dotsPerInch, int page,
+                                       CRgbPicture& picture, const char* renderer)
 {
     const COutsideScratch scratch;
     const std::string prefix = scratch.Path("page");
     const std::string number = std::to_string(page);
-    testing::AssertionResult rendered = RunOutside(
-        {renderer, "-r", std::to_string(dotsPerInch), "-f", number, "-l", number, "-singlefile", "-png", pdf, prefix});
+    testing::AssertionResult rendered = RunOutside({renderer, "-r", std::to_string(dotsPerInch), "-f", number,
+                                                    "-l", number, "-singlefile", "-png", pdf, prefix});
     if (!rendered)
         return rendered;
     if (!ReadPngPicture(prefix + ".png", picture))
-        return testing::AssertionFailure() << renderer << " wrote no picture of page " << page << " of " << pdf;
+        return testing::AssertionFailure()
+               << renderer << " wrote no picture of page " << page << " of " << pdf;
     return testing::AssertionSuccess();
 }
 

@@ -18,7 +18,10 @@ struct CRgbPicture
 
     uint32_t At(int x, int y) const { return rgb[static_cast<size_t>(y) * static_cast<size_t>(width) + x]; }
     // Inside the picture and not white.
-    bool Inked(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && At(x, y) != 0xFFFFFF; }
+    bool Inked(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < width && y < height && At(x, y) != 0xFFFFFF;
+    }
 };
 
 // False, the picture left empty, when the file cannot be read as a PNG.
@@ -27,8 +30,8 @@ bool ReadPngPicture(const std::string& path, CRgbPicture& picture);
 // The page (numbered from 1) rendered at the resolution by poppler's
 // pdftoppm, or by pdftocairo, which places the pixels of images as they are
 // where pdftoppm smooths their edges by half a pixel.
-testing::AssertionResult RenderPdfPage(const std::string& pdf, int dotsPerInch, int page, CRgbPicture& picture,
-                                       const char* renderer = "pdftoppm");
+testing::AssertionResult RenderPdfPage(const std::string& pdf, int dotsPerInch, int page,
+                                       CRgbPicture& picture, const char* renderer = "pdftoppm");
 
 // The inked pixels of a that have no ink within reach pixels (in x and in
 // y) in b.

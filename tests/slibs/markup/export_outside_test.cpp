@@ -61,43 +61,6 @@ for i in range(0, len(args), 5):
 constexpr int kDotsPerInch = 51;
 constexpr double kPixelsPerUnit = kDotsPerInch / 25.4;
 
-std::string Utf8FromWindows1252(const std::string& text)
-{
-    std::string utf8;
-    for (const char c : text)
-    {
-        wchar_t wide = 0;
-        MultiByteToWideChar(1252, 0, &c, 1, &wide, 1);
-        const auto u = static_cast<unsigned>(wide);
-        if (u < 0x80)
-            utf8 += static_cast<char>(u);
-        else if (u < 0x800)
-        {
-            utf8 += static_cast<char>(0xC0 | u >> 6);
-            utf8 += static_cast<char>(0x80 | (u & 0x3F));
-        }
-        else
-        {
-            utf8 += static_cast<char>(0xE0 | u >> 12);
-            utf8 += static_cast<char>(0x80 | (u >> 6 & 0x3F));
-            utf8 += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return utf8;
-}
-
-std::string Hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (const char c : bytes)
-    {
-        hex += digits[static_cast<unsigned char>(c) >> 4];
-        hex += digits[static_cast<unsigned char>(c) & 15];
-    }
-    return hex;
-}
-
 // The lines of the texts of the entities, in page order, as the DXF export
 // writes them: one TEXT per line.
 void TextLines(const CVectorEntity& entity, std::vector<std::string>& lines)
@@ -152,15 +115,14 @@ TEST_F(OutsidePrograms, DxfExportsReadInEzdxfAndPrintInLibreCad)
     const COrientedRect wide = COrientedRect::FromVectors({180, 0}, {0, 126}, {15, 20});
     const COrientedRect square = COrientedRect::FromVectors({126, 0}, {0, 126}, {15, 20});
     const CExportCase cases[] = {
-        {"kinds-undrawn", kKindsPage, false, wide},
-        {"kinds-drawn", kKindsPage, true, wide},
-        {"arrows-undrawn", kArrowsPage, false, square},
-        {"arrows-drawn", kArrowsPage, true, square},
+        {"kinds-undrawn", kKindsPage, false, wide},        {"kinds-drawn", kKindsPage, true, wide},
+        {"arrows-undrawn", kArrowsPage, false, square},    {"arrows-drawn", kArrowsPage, true, square},
         {"arrows-wide-undrawn", kArrowsPage, false, wide},
     };
     COutsideScratch scratch;
     std::vector<std::string> ezdxfArguments;
-    std::vector<std::string> libreCadArguments = {"dxf2pdf", "-f", "0,0,0,0", "-s", "1", "-t", scratch.Directory()};
+    std::vector<std::string> libreCadArguments = {"dxf2pdf", "-f", "0,0,0,0",          "-s",
+                                                  "1",       "-t", scratch.Directory()};
     std::string expected;
     for (const CExportCase& c : cases)
     {
@@ -186,7 +148,7 @@ TEST_F(OutsidePrograms, DxfExportsReadInEzdxfAndPrintInLibreCad)
         for (const auto& entity : shown->FindPage(c.page)->Entities())
             TextLines(*entity, lines);
         for (const std::string& line : lines)
-            expected += "TEXT " + file + " " + Hex(Utf8FromWindows1252(line)) + "\n";
+            expected += "TEXT " + file + " " + HexBytes(Utf8FromWindows1252(line)) + "\n";
     }
 
     std::string found;

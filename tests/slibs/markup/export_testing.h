@@ -43,7 +43,38 @@ inline std::string ExportedDxf(CMarkupDocument& document, int pageIndex, const C
     return out.str();
 }
 
-inline std::string ExportedPdf(CMarkupDocument& document, int pageIndex, const std::list<std::string>& fonts = {})
+// A text of the system as the outside programs read it.
+inline std::string Utf8FromWindows1252(const std::string& text)
+{
+    std::string utf8;
+    for (const char c : text)
+    {
+        wchar_t wide = 0;
+        MultiByteToWideChar(1252, 0, &c, 1, &wide, 1);
+        const auto u = static_cast<unsigned>(wide);
+        if (u < 0x80)
+            utf8 += static_cast<char>(u);
+        else if (u < 0x800)
+            utf8 += {static_cast<char>(0xC0 | u >> 6), static_cast<char>(0x80 | (u & 0x3F))};
+        else
+            utf8 += {static_cast<char>(0xE0 | u >> 12), static_cast<char>(0x80 | (u >> 6 & 0x3F)),
+                     static_cast<char>(0x80 | (u & 0x3F))};
+    }
+    return utf8;
+}
+
+// Bytes as lowercase hexadecimal digits, as Python's bytes.hex() gives them.
+inline std::string HexBytes(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : bytes)
+        hex += {digits[static_cast<unsigned char>(c) >> 4], digits[static_cast<unsigned char>(c) & 15]};
+    return hex;
+}
+
+inline std::string ExportedPdf(CMarkupDocument& document, int pageIndex,
+                               const std::list<std::string>& fonts = {})
 {
     std::string out;
     document.ExportPdfPage(pageIndex, out, 1.0, fonts, nullptr, 0);

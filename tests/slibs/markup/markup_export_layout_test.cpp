@@ -103,7 +103,8 @@ TEST_F(ExportLayout, TextsHeadsAndCloudsOfAPageNeverDrawnAreWritten)
     // the filled triangle and quadrilateral, the filled rectangle and the
     // group's dart.
     EXPECT_EQ(Count(kinds, "\nSOLID\n"), 2u + 2u + 2u + 1u + 1u);
-    const auto* cloud = dynamic_cast<const CMarkupCloud*>(document->FindPage(kKindsPage)->Entities()[9].get());
+    const auto* cloud =
+        dynamic_cast<const CMarkupCloud*>(document->FindPage(kKindsPage)->Entities()[9].get());
     ASSERT_NE(cloud, nullptr);
     EXPECT_TRUE(cloud->HasOutline());
     EXPECT_EQ(Count(kinds, "\nARC\n"), cloud->ArcBoxes().size() + 1u) << "the cloud's scallops and the arc";
