@@ -49,8 +49,8 @@ bool IsInstalled(const std::string& program)
 
 testing::AssertionResult Missing(std::string_view program, std::string_view package)
 {
-    return testing::AssertionFailure() << program << " is not installed: install the Debian package "
-                                       << package << " (scripts/packages.txt lists it)";
+    return testing::AssertionFailure()
+           << program << " is not installed: install the Debian package " << package;
 }
 
 testing::AssertionResult Installed(const std::string& program)
