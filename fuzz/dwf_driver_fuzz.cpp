@@ -65,9 +65,11 @@ bool KnownStatus(int status)
         case FF_OUT_OF_MEMORY:
         case FF_OUT_OF_CACHE:
         case FF_CANNOT_OPEN:
+        case FF_CORRUPT:
         case FF_UNSUPPORTED:
         case FF_NO_IMAGE:
         case FF_BAD_LAYER:
+        case FF_BAD_PAGE:
         case FF_BAD_LAYER_HANDLE:
         case FF_BAD_ENTITY:
         case FF_BAD_LIMITS:
@@ -111,8 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static CDiscardingStorage storage;
     vui_setstorage(1, &storage);
     vui_setstoragehandle(1);
+    // The last byte's high half picks the sheet: the samples' last bytes (a
+    // line end, a package's zero) pick the first.
+    int sheet = size > 0 ? data[size - 1] >> 4 : 0;
     void* context = nullptr;
-    int status = ffInit(1, ScratchPath().c_str(), &context, 0);
+    int status = ffInit(1, ScratchPath().c_str(), &context, sheet);
     int pages = 0;
     FFImageHeader header{};
     if (status == FF_OK)
