@@ -58,7 +58,8 @@ bool KeepsCirclesRound(const COrientedRect& map);
 // degree of it apart, and whose ends are start and end exactly. Nothing for
 // a box without area. A positive thickness goes as group 39.
 void WriteDxfBoxArc(std::ostream& out, std::string_view layerName, int colour, std::string_view linetype,
-                    const COrientedRect& box, const CDPoint& start, const CDPoint& end, double thickness = 0.0);
+                    const COrientedRect& box, const CDPoint& start, const CDPoint& end,
+                    double thickness = 0.0);
 
 // The angle (radians) of the point of the ellipse inscribed in box, from
 // the box's x axis towards its y axis.

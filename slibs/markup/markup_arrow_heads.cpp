@@ -81,7 +81,8 @@ void DrawArrowHeads(CCanvas& canvas, const CVColor& fill, const ArrowHeadLists& 
 }
 
 void WriteDxfArrowHeads(std::ostream& out, std::string_view layerName, int colour, std::string_view linetype,
-                        int type, const ArrowHeadLists& heads, const COrientedRect& placement, double thickness)
+                        int type, const ArrowHeadLists& heads, const COrientedRect& placement,
+                        double thickness)
 {
     for (const std::vector<CDPoint>& head : heads)
     {

@@ -80,7 +80,8 @@ void DrawArrowHeads(CCanvas& canvas, const CVColor& fill, const ArrowHeadLists& 
 // an open one as an open POLYLINE, a slash as a LINE. A positive thickness
 // goes as group 39 of each.
 void WriteDxfArrowHeads(std::ostream& out, std::string_view layerName, int colour, std::string_view linetype,
-                        int type, const ArrowHeadLists& heads, const COrientedRect& placement, double thickness);
+                        int type, const ArrowHeadLists& heads, const COrientedRect& placement,
+                        double thickness);
 
 // Moves every point of every head.
 void MoveArrowHeads(ArrowHeadLists& heads, const CDPoint& offset);

@@ -194,9 +194,9 @@ void CMarkupCircularArc::WriteDxf(std::ostream& out, const COrientedRect& transf
     // As drawn: the arc unless heads of size 1 stand alone, then the heads.
     if (m_arrowType <= 0 || m_arrowSize > 1)
     {
-        const COrientedRect drawn =
-            COrientedRect::FromVectors(CDPoint(arc.Width(), 0.0), CDPoint(0.0, arc.Height()), arc.LowCorner()) *
-            placement;
+        const COrientedRect drawn = COrientedRect::FromVectors(CDPoint(arc.Width(), 0.0),
+                                                               CDPoint(0.0, arc.Height()), arc.LowCorner()) *
+                                    placement;
         std::array<CDPoint, 3> placed;
         std::array<double, 3> angles;
         for (std::size_t i = 0; i < placed.size(); ++i)
@@ -207,7 +207,8 @@ void CMarkupCircularArc::WriteDxf(std::ostream& out, const COrientedRect& transf
         // The arc runs from its start to its end the way the circle's angle
         // grows when the middle point lies on that way, else from its end.
         constexpr double turn = 2.0 * kPi;
-        const auto along = [&](double angle) { return std::fmod(std::fmod(angle - angles[0], turn) + turn, turn); };
+        const auto along = [&](double angle)
+        { return std::fmod(std::fmod(angle - angles[0], turn) + turn, turn); };
         if (along(angles[1]) > along(angles[2]))
             std::swap(placed[0], placed[2]);
         WriteDxfBoxArc(out, layer, colour, linetype, drawn, placed[0], placed[2], thickness);

@@ -200,7 +200,10 @@ PathRecord BuildPath(HDC dc)
     Arc(dc, 70, 0, 90, 20, 90, 10, 70, 10);
     const POINT triangle[] = {{70, 30}, {90, 30}, {80, 45}};
     Polygon(dc, triangle, 3);
-    EXPECT_TRUE(TextOutA(dc, 5, 55, "Gr\xFC\xDF" "e", 5));
+    EXPECT_TRUE(TextOutA(dc, 5, 55,
+                         "Gr\xFC\xDF"
+                         "e",
+                         5));
     EXPECT_TRUE(EndPath(dc));
     PathRecord path = ReadPath(dc);
     SelectObject(dc, oldFont);
@@ -271,8 +274,8 @@ TEST(GdiPaths, RecordingContextsKeepTheirPathsAsAMemoryContext)
     ASSERT_TRUE(EnumEnhMetaFile(target.dc, emf, CollectTypes, &types, &whole));
     std::vector<DWORD> pathCalls;
     for (DWORD type : types)
-        if (type == EMR_BEGINPATH || type == EMR_CLOSEFIGURE || type == EMR_EXTTEXTOUTW || type == EMR_ENDPATH ||
-            type == EMR_STROKEANDFILLPATH)
+        if (type == EMR_BEGINPATH || type == EMR_CLOSEFIGURE || type == EMR_EXTTEXTOUTW ||
+            type == EMR_ENDPATH || type == EMR_STROKEANDFILLPATH)
             pathCalls.push_back(type);
     EXPECT_EQ(pathCalls, (std::vector<DWORD>{EMR_BEGINPATH, EMR_CLOSEFIGURE, EMR_EXTTEXTOUTW, EMR_ENDPATH,
                                              EMR_STROKEANDFILLPATH}));

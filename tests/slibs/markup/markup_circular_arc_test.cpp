@@ -488,14 +488,22 @@ TEST_F(MarkupCircularArc, DxfWritesAnArcOnlyWhereTheDrawingKeepsItsCircleRound)
     };
     const Case cases[] = {
         {"a square drawing", COrientedRect(1000.0), {S, Top, E}, "ARC"},
-        {"a square drawing, moved", COrientedRect::FromVectors({1000, 0}, {0, 1000}, {30, 20}), {E, Bottom, S},
+        {"a square drawing, moved",
+         COrientedRect::FromVectors({1000, 0}, {0, 1000}, {30, 20}),
+         {E, Bottom, S},
          "ARC"},
-        {"a drawing of 1000 by 700", COrientedRect::FromVectors({1000, 0}, {0, 700}, {0, 0}), {S, Top, E},
+        {"a drawing of 1000 by 700",
+         COrientedRect::FromVectors({1000, 0}, {0, 700}, {0, 0}),
+         {S, Top, E},
          "POLYLINE"},
-        {"a drawing of 1000 by 700, a quarter", COrientedRect::FromVectors({1000, 0}, {0, 700}, {0, 0}),
-         {E, OnCircle(45), Top}, "POLYLINE"},
-        {"a drawing of 700 by 1000, under the centre", COrientedRect::FromVectors({700, 0}, {0, 1000}, {10, 10}),
-         {S, Bottom, E}, "POLYLINE"},
+        {"a drawing of 1000 by 700, a quarter",
+         COrientedRect::FromVectors({1000, 0}, {0, 700}, {0, 0}),
+         {E, OnCircle(45), Top},
+         "POLYLINE"},
+        {"a drawing of 700 by 1000, under the centre",
+         COrientedRect::FromVectors({700, 0}, {0, 1000}, {10, 10}),
+         {S, Bottom, E},
+         "POLYLINE"},
     };
     for (const Case& c : cases)
     {
@@ -525,12 +533,8 @@ TEST_F(MarkupCircularArc, DxfWritesTheKeptHeadsAsTheScreenShowsThem)
     };
     const Case cases[] = {
         // Heads of size 1 stand alone, as on the screen.
-        {4, 1, {"SOLID", "SOLID"}},
-        {4, 2, {"ARC", "SOLID", "SOLID"}},
-        {6, 1, {"SOLID", "SOLID"}},
-        {3, 1, {"POLYLINE", "POLYLINE"}},
-        {1, 1, {"LINE", "LINE"}},
-        {0, 1, {"ARC"}},
+        {4, 1, {"SOLID", "SOLID"}},       {4, 2, {"ARC", "SOLID", "SOLID"}}, {6, 1, {"SOLID", "SOLID"}},
+        {3, 1, {"POLYLINE", "POLYLINE"}}, {1, 1, {"LINE", "LINE"}},          {0, 1, {"ARC"}},
     };
     for (const Case& c : cases)
     {
@@ -557,7 +561,8 @@ TEST_F(MarkupCircularArc, DxfWritesTheKeptHeadsAsTheScreenShowsThem)
             EXPECT_EQ(groups[i + 12].first, 13);
             EXPECT_EQ(groups[i + 12].second == groups[i + 9].second, c.type == 4);
             EXPECT_EQ(groups[i + 13].second == groups[i + 10].second, c.type == 4);
-            const CDPoint tip(std::atof(groups[i + 3].second.c_str()), std::atof(groups[i + 4].second.c_str()));
+            const CDPoint tip(std::atof(groups[i + 3].second.c_str()),
+                              std::atof(groups[i + 4].second.c_str()));
             EXPECT_TRUE((tip - S).Length() < 1e-6 || (tip - E).Length() < 1e-6);
         }
     }
