@@ -244,14 +244,17 @@ testing::AssertionResult RunLibreCad(const std::vector<std::string>& arguments, 
         if (testing::AssertionResult installed = Installed(program); !installed)
             return installed;
     const COutsideScratch home;
-    const std::string runtime = home.Path("runtime");
-    const std::string settings = home.Path("settings");
-    if (mkdir(runtime.c_str(), 0700) != 0 || mkdir(settings.c_str(), 0700) != 0)
-        return testing::AssertionFailure() << "no directories for LibreCAD under " << home.Directory();
+    std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen"};
+    for (const char* place : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+    {
+        const std::string directory = home.Path(place);
+        if (mkdir(directory.c_str(), 0700) != 0)
+            return testing::AssertionFailure() << "no directories for LibreCAD under " << home.Directory();
+        environment.push_back(place + ("=" + directory));
+    }
     std::vector<std::string> command = {"timeout", "-k", "5", kLibreCadSeconds, "librecad"};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return Run(command, output,
-               {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime, "XDG_CONFIG_HOME=" + settings});
+    return Run(command, output, environment);
 }
 
 COutsideScratch::COutsideScratch()

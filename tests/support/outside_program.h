@@ -37,9 +37,9 @@ testing::AssertionResult RunEzdxf(const std::string& script, const std::vector<s
                                   std::string* output = nullptr);
 
 // LibreCAD with the arguments (for example "dxf2pdf", options, files),
-// under `timeout`, on Qt's off-screen platform and with a runtime and a
-// settings directory of its own (made 0700, removed afterwards), so that
-// neither the user's display nor the user's settings count.
+// under `timeout`, on Qt's off-screen platform and with runtime, settings,
+// data and cache directories of its own (made 0700, removed afterwards), so
+// that neither the user's display nor the user's settings count or change.
 testing::AssertionResult RunLibreCad(const std::vector<std::string>& arguments,
                                      std::string* output = nullptr);
 
