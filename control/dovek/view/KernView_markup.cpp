@@ -429,9 +429,8 @@ void CKernView::ApplyFontChoice(const LOGFONTA& font, int pixelsPerInch)
         properties.SetTextHeight(textHeight);
     properties.SetBold(font.lfWeight == FW_BOLD);
     properties.SetItalic(font.lfItalic != 0);
-    char face[LF_FACESIZE] = {};
-    std::strncpy(face, font.lfFaceName, LF_FACESIZE - 1);
-    properties.SetFontFace(face);
+    const std::string face(font.lfFaceName, strnlen(font.lfFaceName, LF_FACESIZE - 1));
+    properties.SetFontFace(face.c_str());
     CVectEntityPropMask mask(false);
     mask.SetTextHeight(textHeight > 0.0);
     mask.SetBold(true);

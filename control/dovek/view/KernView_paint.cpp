@@ -13,6 +13,7 @@
 #include "markup_file_manager_base.h"
 #include "draw/view_palette.h"
 
+#include <commctrl.h>
 #include <olectl.h>
 
 #include <windows.h>

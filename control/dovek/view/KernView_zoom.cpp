@@ -10,7 +10,7 @@
 
 #include <invariant.h>
 #include <markup_controller.h>
-#include <mouse_tool.h>
+#include <draw_tool.h>
 
 #include <windows.h>
 
@@ -191,15 +191,23 @@ void CKernView::ScrollAxis(bool horizontal, int code, int position)
 {
     if (m_viewport == nullptr)
         return;
-    // The vertical thumb position only brings the bars into line.
-    if (!horizontal && code == SB_THUMBPOSITION)
+    switch (code)
     {
+    case SB_LINEUP:
+    case SB_LINEDOWN:
+    case SB_PAGEUP:
+    case SB_PAGEDOWN:
+    case SB_THUMBTRACK:
+        break;
+    case SB_ENDSCROLL:
         UpdateScrollBars();
         return;
-    }
-    if (code == SB_ENDSCROLL)
-    {
-        UpdateScrollBars();
+    case SB_THUMBPOSITION:
+        // The vertical thumb position only brings the bars into line.
+        if (!horizontal)
+            UpdateScrollBars();
+        return;
+    default:
         return;
     }
     const int client = horizontal ? m_clientWidth : m_clientHeight;
@@ -231,11 +239,9 @@ void CKernView::ScrollAxis(bool horizontal, int code, int position)
     case SB_PAGEDOWN:
         delta = page;
         break;
-    case SB_THUMBTRACK:
+    default:
         delta = position - ::GetScrollPos(m_hWnd, horizontal ? SB_HORZ : SB_VERT);
         break;
-    default:
-        return;
     }
 
     if (code != SB_THUMBTRACK)
@@ -254,7 +260,7 @@ void CKernView::ScrollAxis(bool horizontal, int code, int position)
         // At least one pixel of the raster.
         const double least = static_cast<double>(high - low) / client * vui_get_zoom_absolute(m_viewport->GetHandle());
         if (!clamped && std::isfinite(least) && std::fabs(static_cast<double>(delta)) < least)
-            {
+        {
             const int raised = static_cast<int>(std::min(least, static_cast<double>(kClipSpan)));
             delta = delta < 0 ? -raised : raised;
         }

@@ -285,6 +285,10 @@ TEST_F(KernViewTest, EachRenderStartsTheHotSpotsAgain)
 TEST_F(KernViewTest, PaintingLeavesNoDeviceObjectBehind)
 {
     const std::string path = WriteDocument("page.ktd", kVectorPage);
+    // What the process makes once, on its first paint, stays.
+    ASSERT_EQ(OpenView(path), 1);
+    Paint();
+    CloseView();
     const int before = StandInLiveObjectCount();
     ASSERT_EQ(OpenView(path), 1);
     Paint();

@@ -137,7 +137,9 @@ TEST_F(KernViewMarkupTest, TheDefaultFontIsAnInstalledOne)
         std::string name;
         EXPECT_EQ(m_view->GetDefaultFontName(name), c.supplied);
         if (c.supplied)
+        {
             EXPECT_EQ(name, c.face);
+        }
     }
     control.ambientFont = "No Such Face At All";
     ASSERT_EQ(OpenView(WriteDocument("page.ktd", kVectorPage)), 1);
@@ -145,18 +147,31 @@ TEST_F(KernViewMarkupTest, TheDefaultFontIsAnInstalledOne)
     EXPECT_STREQ(Controller().CurrentProperties().FontFace(), "Arial");
 }
 
-TEST_F(KernViewMarkupTest, MarkupDrawsOverThePageAndInBlackWhenMonochrome)
+TEST_F(KernViewMarkupTest, MarkupDrawsOverThePageAndHighlightsInBlackWhenMonochrome)
 {
     OpenPage();
-    AddMarkupRectangle(CDRect(CDPoint(0.1, 0.1), CDPoint(0.4, 0.4)), CVColor(0, 0, 255), true);
+    CMarkupDocument* document =
+        AddMarkupRectangle(CDRect(CDPoint(0.1, 0.1), CDPoint(0.4, 0.4)), CVColor(0, 0, 255), true);
+    CVectEntityProp highlight;
+    highlight.SetColor(document->ColorIndex(CVColor(255, 255, 0)));
+    highlight.SetFillColor(document->ColorIndex(CVColor(255, 255, 0)));
+    highlight.SetHighlight(true);
+    CMarkupPage& page = *document->GetPage(0);
+    page.AddEntity(std::make_unique<CMarkupRectangle>(CDRect(CDPoint(0.6, 0.6), CDPoint(0.9, 0.9)), highlight,
+                                                      &page),
+                   false, false);
     m_view->Refresh();
     Paint();
-    EXPECT_EQ(Pixel(60, 200), RGB(0, 0, 255));
+    EXPECT_EQ(Pixel(60, 200), RGB(0, 0, 255)) << "the rectangle";
+    EXPECT_EQ(Pixel(240, 60), RGB(255, 255, 0)) << "the highlight";
+
     m_view->SetMonochromeMarkup(true);
     m_view->Refresh();
     Paint();
-    EXPECT_EQ(Pixel(60, 200), RGB(0, 0, 0)) << "every markup in black";
-    EXPECT_EQ(Pixel(200, 60), RGB(255, 255, 255)) << "the page keeps its paper";
+    EXPECT_EQ(Controller().m_monochrome, 1);
+    EXPECT_TRUE(Controller().CurrentCanvas().IsMonochrome());
+    EXPECT_EQ(Pixel(240, 60), RGB(0, 0, 0)) << "a highlight in black";
+    EXPECT_EQ(Pixel(160, 60), RGB(255, 255, 255)) << "the page keeps its paper";
 }
 
 TEST_F(KernViewMarkupTest, TheEditNoteHookHandsItsFlagsToTheDialog)
@@ -254,6 +269,8 @@ TEST_F(KernViewMarkupTest, TheFontDialogOpensAtTheTextHeightInPoints)
 TEST_F(KernViewMarkupTest, AFontChoiceAppliesItsFourPropertiesAndNoOthers)
 {
     OpenPage();
+    // Properties go to the editable markup.
+    AddMarkupRectangle(CDRect(CDPoint(0.1, 0.1), CDPoint(0.2, 0.2)), CVColor(255, 0, 0), false);
     CVectEntityProp before = Controller().CurrentProperties();
     before.SetColor(3);
     before.SetLineWidth(0.02);

@@ -127,6 +127,8 @@ TEST_F(KernViewStateTest, AScrolledViewSavesItsClipAsShares)
 {
     OpenLayered();
     m_view->ZoomExtents();
+    m_view->ZoomIn();
+    m_view->SetZoomFlags(CKernView::kZoomExtentsFlag);
     CEntityNote note;
     m_view->GetViewState(note, 1);
     // The page's share of the clip, whatever the last zoom was.

@@ -342,16 +342,17 @@ protected:
         return path.string();
     }
 
-    // The view over the document, its window over the control's client area;
-    // 0 when the document was not built (the view is kept for looking at).
+    // The view over the document, its window a client area of the size
+    // beside the scroll bars it always shows; 0 when the document was not
+    // built (the view is kept for looking at).
     int OpenView(const std::string& path, int width = kWidth, int height = kHeight)
     {
         CloseView();
         m_view = std::make_unique<CKernView>(GetKern(), &control);
         control.view = m_view.get();
         const int opened = m_view->OpenDocument(path.c_str());
-        RECT area = {0, 0, width, height};
-        m_view->Create(m_parent, area, nullptr, WS_CHILD | WS_VISIBLE);
+        RECT area = {0, 0, width + GetSystemMetrics(SM_CXVSCROLL), height + GetSystemMetrics(SM_CYHSCROLL)};
+        m_view->Create(m_parent, area, nullptr, WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL);
         return opened;
     }
 

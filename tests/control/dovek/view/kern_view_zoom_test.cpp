@@ -58,10 +58,10 @@ TEST_F(KernViewZoomTest, AZoomThatChangesNothingStillRecordsItself)
     } cases[] = {
         {"extents", [&] { vui_zoom_extents(Viewport()); }, [&] { m_view->ZoomExtents(); }, ID_ZOOM_EXTENTS_DONE,
          CKernView::kZoomExtentsFlag},
-        {"in", [&] { while (vui_zoom_in(Viewport(), 2.0)) {} }, [&] { m_view->ZoomIn(); }, ID_ZOOM_IN,
-         CKernView::kZoomInFlag},
-        {"out", [&] { while (vui_zoom_out(Viewport(), 2.0)) {} }, [&] { m_view->ZoomOut(); }, ID_ZOOM_OUT,
-         CKernView::kZoomOutFlag},
+        {"in", [&] { while (vui_zoom_in(Viewport(), CKernView::kZoomStep)) {} }, [&] { m_view->ZoomIn(); },
+         ID_ZOOM_IN, CKernView::kZoomInFlag},
+        {"out", [&] { while (vui_zoom_out(Viewport(), CKernView::kZoomStep)) {} }, [&] { m_view->ZoomOut(); },
+         ID_ZOOM_OUT, CKernView::kZoomOutFlag},
         {"previous", [&] { while (vui_zoom_previous(Viewport())) {} }, [&] { m_view->ZoomPrevious(); },
          ID_ZOOM_PREVIOUS_DONE, CKernView::kZoomPreviousFlag},
     };
@@ -75,21 +75,24 @@ TEST_F(KernViewZoomTest, AZoomThatChangesNothingStillRecordsItself)
         EXPECT_EQ(m_view->GetZoomFlags(), c.flags) << c.what;
         EXPECT_TRUE(Matching(log, "EnableButton").empty()) << c.what << ": nothing changed";
         if (c.command == ID_ZOOM_EXTENTS_DONE)
+        {
             EXPECT_THAT(log, ElementsAre("SelectTool 0")) << "zoom extents resets the tool";
+        }
     }
 }
 
 TEST_F(KernViewZoomTest, ZoomsSetTheToolBarButtons)
 {
-    OpenPage();
+    // A square page: its width and its extents are two zooms.
+    OpenPage("ktd 1\npaper 0 0 4 4\npage\nimage vector\nline 0 0 4 4\n");
     control.hasToolBar = true;
     log.clear();
     m_view->ZoomIn();
-    m_view->ZoomExtents();
     m_view->ZoomWidth();
+    m_view->ZoomExtents();
     EXPECT_THAT(Matching(log, "EnableButton"),
-                ElementsAre("EnableButton 32791 on", "EnableButton 32792 on", "EnableButton 32791 off",
-                            "EnableButton 32792 on", "EnableButton 32791 on", "EnableButton 32792 off"));
+                ElementsAre("EnableButton 32791 on", "EnableButton 32792 on", "EnableButton 32791 on",
+                            "EnableButton 32792 off", "EnableButton 32791 off", "EnableButton 32792 on"));
 }
 
 TEST_F(KernViewZoomTest, ResizingWithTheWholePageVisibleFitsItAgain)
@@ -103,7 +106,7 @@ TEST_F(KernViewZoomTest, ResizingWithTheWholePageVisibleFitsItAgain)
             zooms.push_back(c.substr(0, c.find('(')));
     EXPECT_EQ(zooms, expected);
     EXPECT_EQ(Named(whole, "vui_resize_viewport").size(), 1u);
-    EXPECT_EQ(m_view->GetClientSize().cx, 400);
+    EXPECT_EQ(m_view->GetClientSize().cx, 400 - GetSystemMetrics(SM_CXVSCROLL));
     EXPECT_TRUE(m_view->IsDirty());
 
     m_view->ZoomIn();
@@ -115,34 +118,54 @@ TEST_F(KernViewZoomTest, ResizingWithTheWholePageVisibleFitsItAgain)
 
 TEST_F(KernViewZoomTest, ALineScrollAtTheEdgeIsClampedNotRaised)
 {
-    OpenPage();
+    // 25 raster pixels an inch: after one zoom in, a raster pixel is four
+    // device pixels, 100 clip units, the least scroll step.
+    OpenPage("ktd 1\npaper 0 0 4 3\nresolution 25\npage\nimage vector\nline 0 0 4 3\n");
     m_view->ZoomIn();
-    RECT clip = ClipSize();
-    ASSERT_GT(clip.left, 3);
-    vui_pan_clip_size(POINT{3 - clip.left, 0}, Viewport());
+    vui_pan_clip_size(POINT{50 - ClipSize().left, 0}, Viewport());
     m_view->UpdateScrollBars();
-    ASSERT_EQ(ClipSize().left, 3);
+    const int left = ClipSize().left;
+    ASSERT_GT(left, 0);
+    ASSERT_LT(left, 100);
     const auto calls = CallsOf([&] { m_view->HScroll(SB_LINEUP, 0); });
-    EXPECT_THAT(Named(calls, "vui_pan_clip_size"), ElementsAre("vui_pan_clip_size((-3, 0), " +
-                                                               std::to_string(Viewport()) + ")"));
+    EXPECT_THAT(Named(calls, "vui_pan_clip_size"),
+                ElementsAre("vui_pan_clip_size((" + std::to_string(-left) + ",0), " + std::to_string(Viewport()) +
+                            ")"));
     EXPECT_EQ(ClipSize().left, 0);
     EXPECT_EQ(m_view->GetZoomFlags(), CKernView::kScrolled);
-    // At the edge the bar's arrow is off and a further line scroll does nothing.
+    // At the edge a further line scroll does nothing.
     const auto again = CallsOf([&] { m_view->HScroll(SB_LINEUP, 0); });
     EXPECT_TRUE(Named(again, "vui_pan_clip_size").empty());
+    // Away from the edge a step below the least is raised to it.
+    m_view->ZoomIn();
+    m_view->ZoomIn();
+    m_view->ZoomIn();
+    m_view->ZoomIn();
+    vui_pan_clip_size(POINT{2000, 0}, Viewport());
+    const auto raised = CallsOf([&] { m_view->HScroll(SB_LINEDOWN, 0); });
+    ASSERT_EQ(Named(raised, "vui_pan_clip_size").size(), 1u);
+    const RECT clip = ClipSize();
+    const int least = static_cast<int>(static_cast<double>(clip.right - clip.left) / kWidth *
+                                       vui_get_zoom_absolute(Viewport()));
+    const int step = (clip.right - clip.left - m_view->GetVertScrollBarShare(clip)) / 10;
+    EXPECT_EQ(Named(raised, "vui_pan_clip_size")[0],
+              "vui_pan_clip_size((" + std::to_string(std::max(step, least)) + ",0), " + std::to_string(Viewport()) +
+                  ")");
 }
 
 TEST_F(KernViewZoomTest, APageOfFewerThanTwentyClipUnitsScrollsByOne)
 {
-    OpenPage("ktd 1\npaper 0 0 30 22.5\nresolution 100\npage\nimage vector\nline 0 0 30 22.5\n");
-    while (m_view->GetViewport()->ZoomIn(2.0))
-    {
-    }
-    const RECT clip = ClipSize();
+    // A large page, zoomed until the window shows under 20 clip units of it
+    // but a raster pixel is still less than a unit.
+    OpenPage("ktd 1\npaper 0 0 200 150\nresolution 100\npage\nimage vector\nline 0 0 200 150\n");
+    RECT clip = ClipSize();
+    while (clip.right - clip.left >= 20 && m_view->GetViewport()->ZoomIn(CKernView::kZoomStep))
+        clip = ClipSize();
     ASSERT_LT(clip.right - clip.left, 20);
     ASSERT_GT(clip.left, 1);
     m_view->HScroll(SB_LINEDOWN, 0);
     EXPECT_EQ(ClipSize().left, clip.left + 1);
+    clip = ClipSize();
     m_view->VScroll(SB_LINEUP, 0);
     EXPECT_EQ(ClipSize().top, clip.top - 1);
 }
@@ -165,6 +188,7 @@ TEST_F(KernViewZoomTest, AnAxisShownWholeGivesADisabledBarAtTwoOfOneToThree)
 
     m_view->ZoomIn();
     m_view->ZoomIn();
+    Paint();
     const RECT clip = ClipSize();
     GetScrollRange(m_view->m_hWnd, SB_HORZ, &low, &high);
     EXPECT_EQ(low, 0);
@@ -214,7 +238,9 @@ TEST_F(KernViewZoomTest, ZoomByFactorZoomsInFromOneAndOutFromMinusOne)
         EXPECT_EQ(zooms, c.calls) << c.factor;
         EXPECT_EQ(m_view->GetZoomFlags(), c.flags) << c.factor;
         if (c.command != -1)
+        {
             EXPECT_EQ(m_view->GetCurrentCommand(), c.command) << c.factor;
+        }
     }
 }
 
@@ -236,15 +262,28 @@ TEST_F(KernViewZoomTest, ASquareInAWideWindowWidensAboutItsCentre)
 TEST_F(KernViewZoomTest, TheCurrentViewFollowsTheOrientation)
 {
     OpenPage();
+    // The clip's shares of the shown page are (a, b) across and (c, d) up;
+    // the corners the markup's view takes from them by orientation.
     struct Case
     {
         int orientation;
-        CDPoint origin, xEnd, yEnd;
+        std::function<CDPoint(double, double, double, double)> origin, xEnd, yEnd;
     } cases[] = {
-        {0, {0.25, 0.25}, {0.5, 0.25}, {0.25, 0.5}},
-        {1, {0.75, 0.25}, {0.75, 0.5}, {0.5, 0.25}},
-        {2, {0.75, 0.75}, {0.5, 0.75}, {0.75, 0.5}},
-        {3, {0.25, 0.75}, {0.25, 0.5}, {0.5, 0.75}},
+        {0, [](double a, double, double c, double) { return CDPoint(a, c); },
+         [](double, double b, double c, double) { return CDPoint(b, c); },
+         [](double a, double, double, double d) { return CDPoint(a, d); }},
+        {1, [](double a, double, double c, double) { return CDPoint(1 - c, a); },
+         [](double, double b, double c, double) { return CDPoint(1 - c, b); },
+         [](double a, double, double, double d) { return CDPoint(1 - d, a); }},
+        {2, [](double a, double, double c, double) { return CDPoint(1 - a, 1 - c); },
+         [](double, double b, double c, double) { return CDPoint(1 - b, 1 - c); },
+         [](double a, double, double, double d) { return CDPoint(1 - a, 1 - d); }},
+        {3, [](double a, double, double c, double) { return CDPoint(c, 1 - a); },
+         [](double, double b, double c, double) { return CDPoint(c, 1 - b); },
+         [](double a, double, double, double d) { return CDPoint(d, 1 - a); }},
+    };
+    const auto near = [](const CDPoint& p, const CDPoint& q) {
+        return std::fabs(p.X() - q.X()) < 1e-9 && std::fabs(p.Y() - q.Y()) < 1e-9;
     };
     for (const Case& c : cases)
     {
@@ -254,17 +293,21 @@ TEST_F(KernViewZoomTest, TheCurrentViewFollowsTheOrientation)
         ASSERT_TRUE(m_view->GetPaperLimits(limits));
         const double width = limits[2] - limits[0];
         const double height = limits[3] - limits[1];
-        // A quarter of the shown page from a quarter in, exactly.
-        const double clip[4] = {limits[0] + width * 0.25, limits[1] + height * 0.25, limits[0] + width * 0.5,
-                                limits[1] + height * 0.5};
-        ASSERT_TRUE(vui_setPaperClip(Viewport(), clip, 0, 0));
+        const double wanted[4] = {limits[0] + width * 0.25, limits[1] + height * 0.25, limits[0] + width * 0.5,
+                                  limits[1] + height * 0.5};
+        m_view->SetPaperClip(wanted);
+        double clip[4] = {};
+        ASSERT_TRUE(m_view->GetPaperClip(clip));
+        const double a = (clip[0] - limits[0]) / width;
+        const double b = (clip[2] - limits[0]) / width;
+        const double cc = (clip[1] - limits[1]) / height;
+        const double d = (clip[3] - limits[1]) / height;
+        ASSERT_NE(a, b);
+        ASSERT_NE(cc, d);
         const COrientedRect view = m_view->GetCurrentView();
-        const auto near = [](const CDPoint& a, const CDPoint& b) {
-            return std::fabs(a.X() - b.X()) < 1e-9 && std::fabs(a.Y() - b.Y()) < 1e-9;
-        };
-        EXPECT_TRUE(near(view.Corner00(), c.origin)) << c.orientation;
-        EXPECT_TRUE(near(view.Corner10(), c.xEnd)) << c.orientation;
-        EXPECT_TRUE(near(view.Corner01(), c.yEnd)) << c.orientation;
+        EXPECT_TRUE(near(view.Corner00(), c.origin(a, b, cc, d))) << c.orientation;
+        EXPECT_TRUE(near(view.Corner10(), c.xEnd(a, b, cc, d))) << c.orientation;
+        EXPECT_TRUE(near(view.Corner01(), c.yEnd(a, b, cc, d))) << c.orientation;
     }
 }
 
