@@ -13,8 +13,8 @@
 namespace
 {
 
-StandInDialogItem Item(const char* windowClass, const char* text, WORD id, DWORD style, short x, short y, short cx,
-                       short cy)
+StandInDialogItem Item(const char* windowClass, const char* text, WORD id, DWORD style, short x, short y,
+                       short cx, short cy)
 {
     StandInDialogItem item;
     item.windowClass = windowClass;
@@ -49,13 +49,14 @@ void AddLayerDialogTemplates(HMODULE module)
 {
     StandInAddDialog(
         module, MAKEINTRESOURCEA(CLayerListDialog::IDD),
-        Dialog("Set Visible Layers", 222, 140,
-               {Item("LISTBOX", "", CLayerListDialog::kList,
-                     LBS_MULTIPLESEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 7,
-                     7, 150, 126),
-                Item("BUTTON", "Set All", CLayerListDialog::kSetAll, kButton, 165, 7, 50, 14),
-                Item("BUTTON", "Clear All", CLayerListDialog::kClearAll, kButton, 165, 25, 50, 14),
-                Item("BUTTON", "Close", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 165, 119, 50, 14)}));
+        Dialog(
+            "Set Visible Layers", 222, 140,
+            {Item("LISTBOX", "", CLayerListDialog::kList,
+                  LBS_MULTIPLESEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER | WS_TABSTOP,
+                  7, 7, 150, 126),
+             Item("BUTTON", "Set All", CLayerListDialog::kSetAll, kButton, 165, 7, 50, 14),
+             Item("BUTTON", "Clear All", CLayerListDialog::kClearAll, kButton, 165, 25, 50, 14),
+             Item("BUTTON", "Close", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 165, 119, 50, 14)}));
     StandInAddDialog(module, MAKEINTRESOURCEA(CLayerNameDialog::IDD),
                      Dialog("Layer Name", 200, 76,
                             {Item("STATIC", "New Layer Name", 0xFFFF, SS_LEFT, 7, 7, 120, 8),
@@ -97,17 +98,17 @@ BOOL CLayerListDialog::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, L
         return FALSE;
     switch (message)
     {
-    case WM_INITDIALOG:
-        result = OnInitDialog();
-        return TRUE;
-    case WM_CLOSE:
-        EndDialog(IDOK);
-        result = 0;
-        return TRUE;
-    case WM_COMMAND:
-        break;
-    default:
-        return FALSE;
+        case WM_INITDIALOG:
+            result = OnInitDialog();
+            return TRUE;
+        case WM_CLOSE:
+            EndDialog(IDOK);
+            result = 0;
+            return TRUE;
+        case WM_COMMAND:
+            break;
+        default:
+            return FALSE;
     }
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
@@ -144,8 +145,9 @@ LRESULT CLayerListDialog::OnInitDialog()
             ::EnableWindow(GetDlgItem(kClearAll), FALSE);
         }
     }
-    SetWindowText(KernViewString(m_kind == CKernView::kMarkupLayers ? IDS_VISIBLE_MARKUP_LAYERS : IDS_DRAWING_LAYERS)
-                      .c_str());
+    SetWindowText(
+        KernViewString(m_kind == CKernView::kMarkupLayers ? IDS_VISIBLE_MARKUP_LAYERS : IDS_DRAWING_LAYERS)
+            .c_str());
     return 1;
 }
 

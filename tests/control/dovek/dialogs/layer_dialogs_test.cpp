@@ -38,14 +38,15 @@ ListState ReadList(HWND dialog)
     char text[512];
     GetWindowTextA(dialog, text, sizeof text);
     state.title = text;
-    const int count = static_cast<int>(SendDlgItemMessageA(dialog, CLayerListDialog::kList, LB_GETCOUNT, 0, 0));
+    const int count =
+        static_cast<int>(SendDlgItemMessageA(dialog, CLayerListDialog::kList, LB_GETCOUNT, 0, 0));
     for (int item = 0; item < count; ++item)
     {
         SendDlgItemMessageA(dialog, CLayerListDialog::kList, LB_GETTEXT, static_cast<WPARAM>(item),
                             reinterpret_cast<LPARAM>(text));
         state.items.push_back(text);
-        state.selected.push_back(
-            SendDlgItemMessageA(dialog, CLayerListDialog::kList, LB_GETSEL, static_cast<WPARAM>(item), 0) > 0);
+        state.selected.push_back(SendDlgItemMessageA(dialog, CLayerListDialog::kList, LB_GETSEL,
+                                                     static_cast<WPARAM>(item), 0) > 0);
     }
     state.setAllEnabled = IsWindowEnabled(GetDlgItem(dialog, CLayerListDialog::kSetAll)) != FALSE;
     state.clearAllEnabled = IsWindowEnabled(GetDlgItem(dialog, CLayerListDialog::kClearAll)) != FALSE;
@@ -217,11 +218,14 @@ TEST_F(LayerDialogsTest, NoLayerDialogOpensOverAnOpenMarkupLayerDialog)
     OpenPage();
     AttachMarkup("edit.mrk", {{"L0", kAuthor}}, true);
     bool knownWhileOpen = false;
-    ScriptListDialog({StandInCall([&](HWND) {
-                          knownWhileOpen = m_view->GetLayerListDialog(CKernView::kMarkupLayers) != nullptr;
-                          m_view->VisibleMarkupLayersDialog();
-                          m_view->EditMarkupLayersDialog();
-                      }),
+    ScriptListDialog({StandInCall(
+                          [&](HWND)
+                          {
+                              knownWhileOpen =
+                                  m_view->GetLayerListDialog(CKernView::kMarkupLayers) != nullptr;
+                              m_view->VisibleMarkupLayersDialog();
+                              m_view->EditMarkupLayersDialog();
+                          }),
                       StandInClick(IDOK)});
     m_view->VisibleMarkupLayersDialog();
     EXPECT_TRUE(knownWhileOpen);
@@ -253,14 +257,16 @@ TEST_F(LayerDialogsTest, TheLayerNameDialogShowsTheNamesWithoutCancelAndEscCance
         std::string shownLayer;
         std::string shownAuthor;
         bool cancelVisible = true;
-        ScriptNameDialog({StandInCall([&](HWND dialog) {
-                              char text[256];
-                              GetDlgItemTextA(dialog, CLayerNameDialog::kLayerName, text, sizeof text);
-                              shownLayer = text;
-                              GetDlgItemTextA(dialog, CLayerNameDialog::kAuthor, text, sizeof text);
-                              shownAuthor = text;
-                              cancelVisible = IsWindowVisible(GetDlgItem(dialog, IDCANCEL)) != FALSE;
-                          }),
+        ScriptNameDialog({StandInCall(
+                              [&](HWND dialog)
+                              {
+                                  char text[256];
+                                  GetDlgItemTextA(dialog, CLayerNameDialog::kLayerName, text, sizeof text);
+                                  shownLayer = text;
+                                  GetDlgItemTextA(dialog, CLayerNameDialog::kAuthor, text, sizeof text);
+                                  shownAuthor = text;
+                                  cancelVisible = IsWindowVisible(GetDlgItem(dialog, IDCANCEL)) != FALSE;
+                              }),
                           StandInType(CLayerNameDialog::kLayerName, "other"), c.cancel});
         EXPECT_FALSE(m_view->LayerNameDialog(layer, author, 1)) << c.what;
         EXPECT_EQ(shownLayer, "Ebene \xE9") << c.what;
@@ -278,12 +284,14 @@ TEST_F(LayerDialogsTest, AnEmptyLayerNameKeepsTheLayerNameDialogOpen)
     std::string author = kAuthor;
     std::string proposed;
     HWND dialogWindow = nullptr;
-    ScriptNameDialog({StandInCall([&](HWND dialog) {
-                          dialogWindow = dialog;
-                          char text[64];
-                          GetDlgItemTextA(dialog, CLayerNameDialog::kLayerName, text, sizeof text);
-                          proposed = text;
-                      }),
+    ScriptNameDialog({StandInCall(
+                          [&](HWND dialog)
+                          {
+                              dialogWindow = dialog;
+                              char text[64];
+                              GetDlgItemTextA(dialog, CLayerNameDialog::kLayerName, text, sizeof text);
+                              proposed = text;
+                          }),
                       StandInType(CLayerNameDialog::kLayerName, ""), StandInClick(IDOK),
                       StandInType(CLayerNameDialog::kLayerName, "Zo\xEB"), StandInClick(IDOK)});
     StandInClearRecords();
@@ -319,7 +327,8 @@ TEST_F(LayerDialogsTest, AViewDestroyedWhileALayerDialogIsOpenEndsIt)
         {"the image layers dialog", MAKEINTRESOURCEA(CLayerListDialog::IDD),
          [](CKernView& view) { EXPECT_EQ(view.VisibleImageLayersDialog(), 1); }},
         {"the layer name dialog", MAKEINTRESOURCEA(CLayerNameDialog::IDD),
-         [](CKernView& view) {
+         [](CKernView& view)
+         {
              std::string layer = "L";
              std::string author = "ann";
              EXPECT_FALSE(view.LayerNameDialog(layer, author, 0));

@@ -69,8 +69,10 @@ TEST_F(KernViewImageLayersTest, IndexZeroSwitchesTheImageAndAnyOtherOneLayer)
     OpenLayers();
     const std::string handle = std::to_string(m_view->GetViewport()->GetHandle());
     auto calls = CallsOf([&] { EXPECT_EQ(m_view->SetImageLayer(0, 0), 1); });
-    EXPECT_THAT(Named(calls, "vui_count_image_layer"), ElementsAre("vui_count_image_layer(" + handle + ", 0, 1)"));
-    EXPECT_THAT(Named(calls, "vui_set_image_state"), ElementsAre("vui_set_image_state(" + handle + ", 0, 0)"));
+    EXPECT_THAT(Named(calls, "vui_count_image_layer"),
+                ElementsAre("vui_count_image_layer(" + handle + ", 0, 1)"));
+    EXPECT_THAT(Named(calls, "vui_set_image_state"),
+                ElementsAre("vui_set_image_state(" + handle + ", 0, 0)"));
     EXPECT_EQ(CountOf(calls, "vui_change_image_layer"), 0);
 
     calls = CallsOf([&] { EXPECT_NE(m_view->SetImageLayer(1, 3), 0); });
@@ -112,8 +114,9 @@ TEST_F(KernViewMarkupLayersTest, ALayerTextIsAuthorNameAndTheLocalTimeWhenItHasO
         AttachMarkup("review.mrk", {{"walls", "bob"}, {"Zo\xEB's notes", "Ren\xE9"}, {"late", "eve"}}, false);
     document->Layer(1)->m_time = kMarch7;
     document->Layer(2)->m_time = kMarch7 + 13 * 3600 + 55 * 60;
-    EXPECT_THAT(MarkupTexts(), ElementsAre("All Redline Layers OFF ", "bob, walls",
-                                           "Ren\xE9, Zo\xEB's notes, 3/7/26 9:05", "eve, late, 3/7/26 23:00"));
+    EXPECT_THAT(MarkupTexts(),
+                ElementsAre("All Redline Layers OFF ", "bob, walls", "Ren\xE9, Zo\xEB's notes, 3/7/26 9:05",
+                            "eve, late, 3/7/26 23:00"));
     EXPECT_EQ(m_view->GetMarkupLayerCount(), 4);
 }
 
@@ -199,8 +202,8 @@ protected:
     CMarkupDocument* OpenEditable()
     {
         OpenPage();
-        CMarkupDocument* document =
-            AttachMarkup("edit.mrk", {{"L0", kAuthor}, {"L1", kAuthor}, {"L2", "bob"}, {"L3", kAuthor}}, true);
+        CMarkupDocument* document = AttachMarkup(
+            "edit.mrk", {{"L0", kAuthor}, {"L1", kAuthor}, {"L2", "bob"}, {"L3", kAuthor}}, true);
         EXPECT_TRUE(m_view->MakeLayerActive(3));
         StandInClearRecords();
         return document;
@@ -234,7 +237,8 @@ TEST_F(KernViewEditableLayersTest, MakeLayerActiveSendsNewEntitiesToTheLayerAndS
     // A layer the table lacks is refused, never made the edit layer.
     EXPECT_FALSE(m_view->MakeLayerActive(4));
     std::vector<std::string> reports;
-    const InvariantSink old = SetInvariantSink([&](const char* text, const char*, int) { reports.push_back(text); });
+    const InvariantSink old =
+        SetInvariantSink([&](const char* text, const char*, int) { reports.push_back(text); });
     EXPECT_FALSE(m_view->MakeLayerActive(-1));
     SetInvariantSink(old);
     EXPECT_THAT(reports, ElementsAre("lyr >= 0"));

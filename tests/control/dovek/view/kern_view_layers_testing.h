@@ -67,7 +67,8 @@ protected:
 
     // A document of the layers in the control's set, attached to the view;
     // an editable one is the manager's editable file.
-    CMarkupDocument* AttachMarkup(const std::string& name, const std::vector<LayerSpec>& layers, bool editable)
+    CMarkupDocument* AttachMarkup(const std::string& name, const std::vector<LayerSpec>& layers,
+                                  bool editable)
     {
         CMarkupSet& set = manager.GetMarkupSet();
         CMarkupDocument* document = set.Open(name, 1, nullptr);

@@ -40,22 +40,26 @@ TEST_F(KernViewPagesTest, WithoutAViewportThePageIsTheFirst)
     ASSERT_EQ(OpenView(WriteDocument("pages.ktd", Pages(3))), 1);
     ASSERT_EQ(m_view->GetViewport(), nullptr);
     EXPECT_EQ(m_view->GetCurrentPage(), 1);
-    const auto calls = CallsOf([&] {
-        m_view->NextPage();
-        m_view->LastPage();
-    });
+    const auto calls = CallsOf(
+        [&]
+        {
+            m_view->NextPage();
+            m_view->LastPage();
+        });
     EXPECT_EQ(CountOf(calls, "vui_attachPageNumber"), 0);
 }
 
 TEST_F(KernViewPagesTest, OnAOnePageDocumentNoMoveAttachesAPage)
 {
     OpenPages(1);
-    const auto calls = CallsOf([&] {
-        EXPECT_EQ(m_view->AttachPage(1), 0);
-        m_view->NextPage();
-        m_view->LastPage();
-        m_view->FirstPage();
-    });
+    const auto calls = CallsOf(
+        [&]
+        {
+            EXPECT_EQ(m_view->AttachPage(1), 0);
+            m_view->NextPage();
+            m_view->LastPage();
+            m_view->FirstPage();
+        });
     EXPECT_EQ(CountOf(calls, "vui_attachPageNumber"), 0);
     EXPECT_FALSE(m_view->IsPageChangePending());
     EXPECT_EQ(m_view->GetCurrentPage(), 1);
@@ -64,11 +68,13 @@ TEST_F(KernViewPagesTest, OnAOnePageDocumentNoMoveAttachesAPage)
 TEST_F(KernViewPagesTest, ASecondPageChangeBeforeTheRepaintIsIgnored)
 {
     OpenPages(4);
-    const auto calls = CallsOf([&] {
-        m_view->NextPage();
-        m_view->NextPage();
-        m_view->LastPage();
-    });
+    const auto calls = CallsOf(
+        [&]
+        {
+            m_view->NextPage();
+            m_view->NextPage();
+            m_view->LastPage();
+        });
     EXPECT_EQ(Named(calls, "vui_attachPageNumber").size(), 1u);
     EXPECT_EQ(m_view->GetCurrentPage(), 2);
     Paint();
@@ -86,10 +92,14 @@ TEST_F(KernViewPagesTest, MovesOverFourPages)
         void (CKernView::*call)();
         int page;
     } cases[] = {
-        {"last", &CKernView::LastPage, 4},      {"next on the last", &CKernView::NextPage, 4},
-        {"previous", &CKernView::PrevPage, 3},  {"first", &CKernView::FirstPage, 1},
-        {"previous on the first", &CKernView::PrevPage, 1}, {"next", &CKernView::NextPage, 2},
-        {"next", &CKernView::NextPage, 3},      {"previous", &CKernView::PrevPage, 2},
+        {"last", &CKernView::LastPage, 4},
+        {"next on the last", &CKernView::NextPage, 4},
+        {"previous", &CKernView::PrevPage, 3},
+        {"first", &CKernView::FirstPage, 1},
+        {"previous on the first", &CKernView::PrevPage, 1},
+        {"next", &CKernView::NextPage, 2},
+        {"next", &CKernView::NextPage, 3},
+        {"previous", &CKernView::PrevPage, 2},
     };
     for (const Case& c : cases)
     {
