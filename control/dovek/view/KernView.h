@@ -47,8 +47,8 @@ class CViewPalette;
 class CWinCanvas;
 
 // The view's private messages.
-inline constexpr UINT WM_KERNVIEW_DRAWING_OFF = 1801; // sent
-inline constexpr UINT WM_KERNVIEW_DRAWING_ON = 1802;  // sent
+inline constexpr UINT WM_KERNVIEW_DRAWING_OFF = 1801;  // sent
+inline constexpr UINT WM_KERNVIEW_DRAWING_ON = 1802;   // sent
 inline constexpr UINT WM_KERNVIEW_REMOVE_IMAGE = 1803; // posted, wParam the image index
 
 // Command identifiers the view handles or issues.
@@ -135,6 +135,16 @@ public:
     CMarkupFileManagerBase* GetMarkupFileManager() const { return m_fileManager; }
 
     virtual CViewMouseHandler* GetMouseHandler() { return m_mouseHandler.get(); }
+    // The layer dialog of the kind (0 image layers, 1 markup layers) while
+    // it is open; the view ends it when it goes first.
+    CWindowImplBase* GetLayerDialog(int kind) const
+    {
+        return kind == 1 ? m_markupLayerDialog : m_imageLayerDialog;
+    }
+    void SetLayerDialog(int kind, CWindowImplBase* dialog)
+    {
+        (kind == 1 ? m_markupLayerDialog : m_imageLayerDialog) = dialog;
+    }
     // Asks the current handler to cancel, then replaces it.
     void assignMouseHandler(std::unique_ptr<CViewMouseHandler> handler);
     // The router of the keyboard and mouse messages of an attached document.
@@ -421,7 +431,6 @@ private:
     std::unique_ptr<PRINTDLGA> m_printDialog;
     // 2, then 1 during the first dirty paint, 3 after it.
     int m_backBufferState = 2;
-    int m_printWord = 0;
     int m_docPageCount = 0;
     int m_currentPage = 0;
     int m_pageChangePending = 0;
@@ -464,7 +473,6 @@ private:
     CMarkupFileManagerBase* m_fileManager = nullptr;
     std::string m_author = "Unknown";
     int m_lastBlitGood = 1;
-    int m_printing = 0;
     uint8_t m_monochromeMarkup = 0;
     uint8_t m_toolsCreated = 0;
     uint8_t m_toolSelected = 0;
@@ -473,8 +481,6 @@ private:
     int m_atRight = 0;
     int m_atTop = 0;
     int m_atBottom = 0;
-    int m_bandRequired = 0;
-    RECT m_printRect = {0, 0, 0, 0};
     int32_t m_officeDocument = 0;
     // A document that cannot be shown ends the control's tool bar once.
     int m_toolBarDestroyed = 0;

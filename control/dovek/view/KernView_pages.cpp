@@ -67,12 +67,13 @@ int CKernView::AttachPage(int page)
     m_pageChangePending = 1;
     int loadCode = 0;
     int markupCode = 0;
-    const int status = m_kern->GetKernel()->AttachPageNumber(m_viewport.get(), page - 1, &loadCode, &markupCode);
+    const int status =
+        m_kern->GetKernel()->AttachPageNumber(m_viewport.get(), page - 1, &loadCode, &markupCode);
     if (status != 0)
     {
         char trace[128];
-        std::snprintf(trace, sizeof trace, "AttachPrevPage failed, returned %d %d %d...\n", status, markupCode,
-                      loadCode);
+        std::snprintf(trace, sizeof trace, "AttachPrevPage failed, returned %d %d %d...\n", status,
+                      markupCode, loadCode);
         ::OutputDebugStringA(trace);
         KernelStatusMessage(m_errorText, status, markupCode, loadCode, nullptr);
     }

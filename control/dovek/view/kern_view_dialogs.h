@@ -24,8 +24,8 @@ public:
 
     // The changemark note dialog (232) for the entity, with the flags above;
     // the result it ended with (IDOK, IDCANCEL).
-    virtual INT_PTR RunNoteDialog(CVectorEntity& entity, bool isNew, bool editable, int flags, CKernView& view,
-                                  HWND owner) = 0;
+    virtual INT_PTR RunNoteDialog(CVectorEntity& entity, bool isNew, bool editable, int flags,
+                                  CKernView& view, HWND owner) = 0;
     // The markup properties dialog (233) over the controller's selection.
     virtual INT_PTR RunMarkupPropertiesDialog(CMarkupController& controller, HWND owner) = 0;
     // The Editable Markup Layers dialog (258) over the view's editable

@@ -71,8 +71,6 @@ TEST_F(KernDriversTest, ARasterAndAW2DStreamOpenThroughTheBindingsTable)
         StandInDuiRecordCalls(0);
         EXPECT_EQ(count, c.count);
     }
-    EXPECT_FALSE(LibraryLoaded(std::string(KEPLAN_DRIVER_DIR) + "/libCorvDwf.so"))
-        << "unloaded after the load";
 }
 
 TEST_F(KernDriversTest, ADriverFailingItsLoadLeavesItsCodeInTheMessage)

@@ -126,7 +126,8 @@ TEST_F(KernViewTest, TheNewestViewIsActiveAndOnlyItsDestructionClearsIt)
 class CWitnessHandler : public CRecordingMouseHandler
 {
 public:
-    CWitnessHandler(EventLog& log, CKernView& view) : CRecordingMouseHandler(log, "handler"), m_log(log), m_view(view)
+    CWitnessHandler(EventLog& log, CKernView& view)
+        : CRecordingMouseHandler(log, "handler"), m_log(log), m_view(view)
     {
     }
     ~CWitnessHandler() override
@@ -162,8 +163,9 @@ TEST_F(KernViewTest, DestructionGoesMarkupSideHandlerTablesViewportOverlaysActiv
     ASSERT_THAT(log, ElementsAre("CloseFiles", "SetView none",
                                  testing::StartsWith("at the handler: markup side gone, viewport open"),
                                  "handler deleted"));
-    const auto closed = std::find_if(calls.begin(), calls.end(),
-                                     [](const std::string& c) { return c.rfind("vui_close_viewport(", 0) == 0; });
+    const auto closed =
+        std::find_if(calls.begin(), calls.end(),
+                     [](const std::string& c) { return c.rfind("vui_close_viewport(", 0) == 0; });
     ASSERT_NE(closed, calls.end());
     const std::string& witness = log[2];
     const int callsAtHandler = std::stoi(witness.substr(witness.rfind(' ') + 1));
@@ -229,7 +231,7 @@ TEST_F(KernViewTest, AnOverlayOfTheDocumentsOwnFileRemovesOnlyTheOtherImagesOfTh
 {
     // Both images of the page come from the one file.
     const std::string path = WriteDocument("two.ktd", std::string(kVectorPage) + "image vector\n"
-                                                                                  "line 1 1 2 2\n");
+                                                                                 "line 1 1 2 2\n");
     ASSERT_EQ(OpenView(path), 1);
     Paint();
     ASSERT_EQ(m_view->GetViewport()->GetImageCount(), 2);
@@ -263,9 +265,9 @@ TEST_F(KernViewTest, AnOverlayOfTheDocumentsOwnFileRemovesOnlyTheOtherImagesOfTh
 
 TEST_F(KernViewTest, EachRenderStartsTheHotSpotsAgain)
 {
-    const std::string path = WriteDocument("linked.ktd", std::string(kVectorPage) +
-                                                             "hotspot 0 \"\" 1 1 1 2 2 \"next sheet\"\n"
-                                                             "page\nimage vector\nline 0 0 1 1\n");
+    const std::string path =
+        WriteDocument("linked.ktd", std::string(kVectorPage) + "hotspot 0 \"\" 1 1 1 2 2 \"next sheet\"\n"
+                                                               "page\nimage vector\nline 0 0 1 1\n");
     ASSERT_EQ(OpenView(path), 1);
     Paint();
     EXPECT_EQ(m_view->HotspotCount(), 1u) << "the first paint renders twice";
@@ -314,7 +316,8 @@ TEST_F(KernViewTest, TheAuthorIsTheLoginNameAndANullOneIsRefused)
     ASSERT_TRUE(GetUserNameA(user, &size));
     EXPECT_EQ(m_view->GetAuthor(), user);
     std::vector<std::string> reports;
-    InvariantSink old = SetInvariantSink([&](const char* text, const char*, int) { reports.emplace_back(text); });
+    InvariantSink old =
+        SetInvariantSink([&](const char* text, const char*, int) { reports.emplace_back(text); });
     m_view->SetAuthor(nullptr);
     SetInvariantSink(old);
     EXPECT_THAT(reports, ElementsAre("csAuthor"));

@@ -56,6 +56,35 @@ TEST_F(KernViewTest, AMissingFileIsNoDocument)
     EXPECT_FALSE(m_view->IsDrawable());
 }
 
+TEST_F(KernViewTest, TheControlsExtensionNamesTheFormatOfAPathWithADot)
+{
+    // Neither file's name has an extension: the kernel takes the format
+    // from the control's, which the view hands it only when the path holds
+    // a dot (here in a directory's name).
+    std::filesystem::create_directories(m_root / "docs.d");
+    const std::string dotted = (m_root / "docs.d" / "sheet").string();
+    std::ofstream(dotted) << kVectorPage;
+    const std::string plain = WriteDocument("sheet", kVectorPage);
+    struct Case
+    {
+        std::string path;
+        std::string extension;
+        bool attached;
+    } cases[] = {
+        {dotted, "ktd", true},
+        {dotted, "ktdx", false},
+        {dotted, "", false},
+        {plain, "ktd", false},
+    };
+    for (const Case& c : cases)
+    {
+        control.extension = c.extension;
+        ASSERT_EQ(OpenView(c.path), 1);
+        Paint();
+        EXPECT_EQ(m_view->IsAttached(), c.attached) << c.path << " " << c.extension;
+    }
+}
+
 TEST_F(KernViewTest, TheFirstPaintMakesTheMarkupSideSwitchesStorageOffThenAttachesAndRenders)
 {
     ASSERT_EQ(OpenView(WriteDocument("page.ktd", kVectorPage)), 1);
@@ -65,6 +94,9 @@ TEST_F(KernViewTest, TheFirstPaintMakesTheMarkupSideSwitchesStorageOffThenAttach
     EXPECT_THAT(log, ElementsAre("SetView", "SelectTool 0", "SetStorage 0 after tools", "Redraw"));
     EXPECT_LT(IndexOf(calls, "vui_setstorage"), IndexOf(calls, "vui_new_viewport"));
     EXPECT_LT(IndexOf(calls, "vui_new_viewport"), IndexOf(calls, "vui_attachDoc"));
+    const std::string& viewport = calls[IndexOf(calls, "vui_new_viewport")];
+    EXPECT_NE(viewport.find(", " + std::to_string(sizeof(HostRecord)) + ")"), std::string::npos)
+        << "the host record as this build lays it out: " << viewport;
     EXPECT_LT(IndexOf(calls, "vui_attachDoc"), IndexOf(calls, "vui_parse_images"));
     // The first dirty paint renders twice, the back buffer once more for the
     // colours the kernel met in the first.
@@ -242,6 +274,31 @@ TEST_F(KernViewTest, AFailedRenderShowsTheLoadErrorWithTheParseStatus)
     EXPECT_TRUE(control.fileNamesCleared);
 }
 
+TEST_F(KernViewTest, AFileBesideTheDocumentIsFetchedThroughTheControl)
+{
+    ASSERT_EQ(OpenView(WriteDocument("page.ktd", kVectorPage)), 1);
+    struct Case
+    {
+        HRESULT result;
+        bool fetched;
+        const char* left;
+    } cases[] = {
+        {S_OK, true, "/cache/stamp.tif"},
+        {S_FALSE, false, "stamp.tif"},
+        {E_FAIL, false, "stamp.tif"},
+    };
+    for (const Case& c : cases)
+    {
+        control.downloadResult = c.result;
+        control.downloadPath = "/cache/stamp.tif";
+        char name[VUI_PATH_SIZE] = "stamp.tif";
+        EXPECT_EQ(m_view->FetchRelativeFile(name), c.fetched);
+        EXPECT_STREQ(name, c.left);
+    }
+    EXPECT_THAT(Matching(log, "DownloadFile"), testing::Each(testing::EndsWith(" 1")))
+        << "relative to the document";
+}
+
 TEST_F(KernViewTest, ABandCopyThatTheDeviceRefusesFails)
 {
     ASSERT_EQ(OpenView(WriteDocument("page.ktd", kVectorPage)), 1);
@@ -288,7 +345,8 @@ TEST_F(KernViewTest, ASheetShowsZoomsScrollsAndCarriesMarkup)
     ASSERT_EQ(OpenView(sheet), 1);
     Paint();
     ASSERT_TRUE(m_view->IsAttached()) << m_view->GetErrorText();
-    const auto nonWhite = [&] {
+    const auto nonWhite = [&]
+    {
         int count = 0;
         for (int y = 0; y < kHeight; y += 2)
             for (int x = 0; x < kWidth; x += 2)

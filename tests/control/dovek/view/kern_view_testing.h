@@ -314,8 +314,8 @@ protected:
         StandInResetUser();
         m_liveHandles = StandInKernelLiveHandles();
         CreateKern();
-        m_parent = CreateWindowExA(0, "STATIC", "control", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
-                                   nullptr, nullptr, nullptr);
+        m_parent = CreateWindowExA(0, "STATIC", "control", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight,
+                                   nullptr, nullptr, nullptr, nullptr);
         control.window = m_parent;
     }
 
