@@ -74,15 +74,15 @@ CLayerListDialog::CLayerListDialog(CKernView* view, int kind) : CKernViewLink(vi
 {
     AddLayerDialogTemplates(GetResourceInstance());
     if (view != nullptr)
-        view->SetLayerListDialog(m_kind, this);
+        view->SetLayerDialog(m_kind, this);
 }
 
 CLayerListDialog::~CLayerListDialog()
 {
     m_list.reset();
     CKernView* view = LinkedView();
-    if (view != nullptr && view->GetLayerListDialog(m_kind) == this)
-        view->SetLayerListDialog(m_kind, nullptr);
+    if (view != nullptr && view->GetLayerDialog(m_kind) == this)
+        view->SetLayerDialog(m_kind, nullptr);
 }
 
 void CLayerListDialog::ViewDestroyed()

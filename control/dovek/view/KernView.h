@@ -38,7 +38,6 @@ class CEntityNote;
 class CKernHotspot;
 class CKernViewControl;
 class CKernViewLink;
-class CLayerListDialog;
 class CMarkupController;
 class CMarkupFileManagerBase;
 class CMouseTool;
@@ -356,12 +355,9 @@ public:
     // The Layer Name dialog; false when cancelled or a name is empty.
     bool LayerNameDialog(std::string& layerName, std::string& author, int flag);
 
-    // What the layer list dialogs read and change: the lists of a kind and
-    // the open dialog of that kind.
+    // The lists of a kind, as the layer list dialogs read and change them.
     const std::vector<std::string>& LayerListTexts(int kind) const;
     std::vector<int>& LayerListVisibility(int kind);
-    CLayerListDialog* GetLayerListDialog(int kind) const;
-    void SetLayerListDialog(int kind, CLayerListDialog* dialog);
     // The markup list's index of the active editable layer; -1 without an
     // editable markup.
     int ActiveEditableListIndex();
@@ -418,8 +414,8 @@ private:
     std::unique_ptr<CDrawFunctions> m_drawFunctions;
     CKernViewControl* m_control;
     // The open layer dialogs, not owned; ended when the view goes.
-    CLayerListDialog* m_imageLayerDialog = nullptr;
-    CLayerListDialog* m_markupLayerDialog = nullptr;
+    CWindowImplBase* m_imageLayerDialog = nullptr;
+    CWindowImplBase* m_markupLayerDialog = nullptr;
     OLE_COLOR m_backgroundColor = 0xFFFFFF;
     std::unique_ptr<CBackBuffer> m_backBuffer;
     int m_zoomFlags = 0;

@@ -287,16 +287,6 @@ std::vector<int>& CKernView::LayerListVisibility(int kind)
     return kind == kMarkupLayers ? m_markupLayerVisible : m_imageLayerVisible;
 }
 
-CLayerListDialog* CKernView::GetLayerListDialog(int kind) const
-{
-    return kind == kMarkupLayers ? m_markupLayerDialog : m_imageLayerDialog;
-}
-
-void CKernView::SetLayerListDialog(int kind, CLayerListDialog* dialog)
-{
-    (kind == kMarkupLayers ? m_markupLayerDialog : m_imageLayerDialog) = dialog;
-}
-
 int CKernView::ActiveEditableListIndex()
 {
     int editable = 0;

@@ -106,7 +106,7 @@ TEST_F(LayerDialogsTest, OneImageLayerIsListedWithSetAllAndClearAllDisabled)
     EXPECT_THAT(shown.selected, ElementsAre(true));
     EXPECT_FALSE(shown.setAllEnabled);
     EXPECT_FALSE(shown.clearAllEnabled);
-    EXPECT_EQ(m_view->GetLayerListDialog(CKernView::kImageLayers), nullptr);
+    EXPECT_EQ(m_view->GetLayerDialog(CKernView::kImageLayers), nullptr);
 }
 
 TEST_F(LayerDialogsTest, WithoutImageLayersNoDialogIsShown)
@@ -222,14 +222,14 @@ TEST_F(LayerDialogsTest, NoLayerDialogOpensOverAnOpenMarkupLayerDialog)
                           [&](HWND)
                           {
                               knownWhileOpen =
-                                  m_view->GetLayerListDialog(CKernView::kMarkupLayers) != nullptr;
+                                  m_view->GetLayerDialog(CKernView::kMarkupLayers) != nullptr;
                               m_view->VisibleMarkupLayersDialog();
                               m_view->EditMarkupLayersDialog();
                           }),
                       StandInClick(IDOK)});
     m_view->VisibleMarkupLayersDialog();
     EXPECT_TRUE(knownWhileOpen);
-    EXPECT_EQ(m_view->GetLayerListDialog(CKernView::kMarkupLayers), nullptr);
+    EXPECT_EQ(m_view->GetLayerDialog(CKernView::kMarkupLayers), nullptr);
     EXPECT_TRUE(Matching(log, "EditableLayersDialog").empty());
     m_view->EditMarkupLayersDialog();
     EXPECT_THAT(Matching(log, "EditableLayersDialog"), ElementsAre("EditableLayersDialog"));
