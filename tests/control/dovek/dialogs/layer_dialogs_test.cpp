@@ -148,8 +148,8 @@ TEST_F(LayerDialogsTest, ClearAllHidesEveryMarkupLayerButTheActiveEditableOne)
         bool editableFirst;
         int activeItem;
     } cases[] = {
-        {"editable attached first", true, 1},
-        {"review attached after the editable", false, 3},
+        {"review attached after the editable", true, 1},
+        {"editable attached last", false, 3},
     };
     for (const Case& c : cases)
     {
