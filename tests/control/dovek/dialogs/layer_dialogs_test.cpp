@@ -221,8 +221,7 @@ TEST_F(LayerDialogsTest, NoLayerDialogOpensOverAnOpenMarkupLayerDialog)
     ScriptListDialog({StandInCall(
                           [&](HWND)
                           {
-                              knownWhileOpen =
-                                  m_view->GetLayerDialog(CKernView::kMarkupLayers) != nullptr;
+                              knownWhileOpen = m_view->GetLayerDialog(CKernView::kMarkupLayers) != nullptr;
                               m_view->VisibleMarkupLayersDialog();
                               m_view->EditMarkupLayersDialog();
                           }),
