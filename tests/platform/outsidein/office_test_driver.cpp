@@ -10,6 +10,9 @@
 #include <cstring>
 #include <string>
 
+// The control's document, handed back to it unread.
+class CVuiDocument;
+
 namespace
 {
 
@@ -17,11 +20,11 @@ namespace
 struct DriverInterface
 {
     intptr_t version;
-    void* document;
-    void (*setValue)(void* document, int32_t value);
-    int32_t (*getValue)(void* document);
-    int (*available)(void* document);
-    int (*renderPage)(void* document, const char* fileName, int pageIndex, void* pageResult);
+    CVuiDocument* document;
+    void (*setValue)(CVuiDocument* document, int32_t value);
+    int32_t (*getValue)(CVuiDocument* document);
+    int (*available)(CVuiDocument* document);
+    int (*renderPage)(CVuiDocument* document, const char* fileName, int pageIndex, void* pageResult);
 };
 
 constexpr double kUnitsPerInch = 1000;
