@@ -3,6 +3,7 @@
 #include "draw/overlay_draw_request.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -93,8 +94,11 @@ bool SelectReplaced(HDC dc, HGDIOBJ object, MetafileColorContext& context)
 // so that a bar too thin to fill still shows.
 void PatternLine(HDC dc, const ENHMETARECORD* record, const MetafileColorContext& context)
 {
-    int x = int(Field(record, 24)), y = int(Field(record, 28));
-    int cx = int(Field(record, 32)), cy = int(Field(record, 36));
+    // The record's numbers are a file's: the end is worked out wide and kept
+    // to the coordinate range.
+    int64_t x = int32_t(Field(record, 24)), y = int32_t(Field(record, 28));
+    int64_t cx = int32_t(Field(record, 32)), cy = int32_t(Field(record, 36));
+    auto coordinate = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     LOGBRUSH brush{};
     GetObjectA(GetCurrentObject(dc, OBJ_BRUSH), sizeof brush, &brush);
     COLORREF color = brush.lbColor;
@@ -103,11 +107,11 @@ void PatternLine(HDC dc, const ENHMETARECORD* record, const MetafileColorContext
     HPEN pen = CreatePen(PS_SOLID, 0, color);
     HGDIOBJ old = SelectObject(dc, pen);
     POINT position{};
-    MoveToEx(dc, x, y, &position);
+    MoveToEx(dc, coordinate(x), coordinate(y), &position);
     if (std::abs(cx) >= std::abs(cy))
-        LineTo(dc, x + cx - 1, y);
+        LineTo(dc, coordinate(x + cx - 1), coordinate(y));
     else
-        LineTo(dc, x, y + cy - 1);
+        LineTo(dc, coordinate(x), coordinate(y + cy - 1));
     MoveToEx(dc, position.x, position.y, nullptr);
     SelectObject(dc, old);
     DeleteObject(pen);
