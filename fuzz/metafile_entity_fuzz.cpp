@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         entity.BeginDraw(request);
         entity.Draw(request);
         entity.EndDraw(request);
-        if (request.dc != dc || GetCurrentObject(dc, OBJ_PEN) != pen || GetCurrentObject(dc, OBJ_BRUSH) != brush)
+        if (request.dc != dc || GetCurrentObject(dc, OBJ_PEN) != pen ||
+            GetCurrentObject(dc, OBJ_BRUSH) != brush)
             __builtin_trap();
     }
     SelectObject(dc, old);

@@ -58,7 +58,8 @@ void COverlayPage::AddEntity(std::unique_ptr<COverlayEntity> entity)
 CRasterEntity* COverlayPage::FindRasterEntity() const
 {
     for (const auto& entity : m_entities)
-        if (entity->GetMode() == COverlayEntity::kColorRaster || entity->GetMode() == COverlayEntity::kBiLevelRaster)
+        if (entity->GetMode() == COverlayEntity::kColorRaster ||
+            entity->GetMode() == COverlayEntity::kBiLevelRaster)
             return static_cast<CRasterEntity*>(entity.get());
     return nullptr;
 }
@@ -301,7 +302,8 @@ int COverlayImageRegistry::NextByDocumentName(COverlayImage*& image, const std::
     auto next = m_images.begin();
     if (image != nullptr)
     {
-        next = std::find_if(m_images.begin(), m_images.end(), [image](const auto& i) { return i.get() == image; });
+        next = std::find_if(m_images.begin(), m_images.end(),
+                            [image](const auto& i) { return i.get() == image; });
         if (next != m_images.end())
             ++next;
     }

@@ -96,9 +96,9 @@ void DrawLines(const std::vector<std::string>& lines, const SccViewerDrawPage& r
     int left = record.left + record.pixelWidth / 12;
     int top = record.top + record.pixelHeight / 16;
     int bottom = record.top + record.pixelHeight;
-    HFONT font = CreateFontA(lineHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN,
-                             "Courier New");
+    HFONT font =
+        CreateFontA(lineHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, "Courier New");
     HGDIOBJ oldFont = SelectObject(record.dc, font);
     int oldMode = SetBkMode(record.dc, TRANSPARENT);
     COLORREF oldColour = SetTextColor(record.dc, RGB(0, 0, 0));

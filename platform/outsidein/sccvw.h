@@ -51,7 +51,7 @@ inline constexpr int kSccViewerDefaultHeight = 15840; // twips
 
 struct SccViewerOpenFile
 {
-    uint32_t size; // sizeof (SccViewerOpenFile)
+    uint32_t size;     // sizeof (SccViewerOpenFile)
     uint32_t nameKind; // 2: fileName is an 8-bit path
     const char* fileName;
     int32_t reserved12;
@@ -122,15 +122,16 @@ enum
 // is the viewer's own behaviour.
 struct SccViewerTestSwitches
 {
-    int sectionType;    // nonzero: the section type 2043 gives
-    int sectionResult;  // nonzero: 2043's answer instead of 0
-    int zeroPageSize;   // 2104 gives 0 by 0
-    int zeroDrawnSize;  // 2077 fills 0 by 0
-    int openResult;     // nonzero: 2076's answer instead of opening
+    int sectionType;   // nonzero: the section type 2043 gives
+    int sectionResult; // nonzero: 2043's answer instead of 0
+    int zeroPageSize;  // 2104 gives 0 by 0
+    int zeroDrawnSize; // 2077 fills 0 by 0
+    int openResult;    // nonzero: 2076's answer instead of opening
 };
 
-extern "C" {
-// The switches of the loaded viewer, found by name ("SccViewerTesting").
-SccViewerTestSwitches* SccViewerTesting();
-typedef SccViewerTestSwitches* (*SccViewerTestingProc)();
+extern "C"
+{
+    // The switches of the loaded viewer, found by name ("SccViewerTesting").
+    SccViewerTestSwitches* SccViewerTesting();
+    typedef SccViewerTestSwitches* (*SccViewerTestingProc)();
 }

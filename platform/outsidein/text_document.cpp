@@ -51,7 +51,8 @@ bool ReadTextDocument(std::string_view text, TextDocument& document, std::string
     }
     document.pages.emplace_back();
     std::string line;
-    auto endLine = [&] {
+    auto endLine = [&]
+    {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         document.pages.back().push_back(std::move(line));

@@ -23,8 +23,8 @@ double PixelsPerInch(HDC dc, int resolution, int millimetres)
     return GetDeviceCaps(dc, resolution) * 254.0 / size / 10;
 }
 
-SccViewerDrawPage DrawRecord(int page, int mode, int width, int height, int pixelHeight, int pixelWidth, HDC dc,
-                             HDC infoDc)
+SccViewerDrawPage DrawRecord(int page, int mode, int width, int height, int pixelHeight, int pixelWidth,
+                             HDC dc, HDC infoDc)
 {
     SccViewerDrawPage record{};
     record.size = sizeof record;
@@ -86,17 +86,15 @@ bool MetafilePass(HWND window, HDC reference, const char* path, const RECT& fram
 
 } // namespace
 
-COfficeDocumentWindow::COfficeDocumentWindow(COfficePages* pages) : m_pages(pages)
-{
-}
+COfficeDocumentWindow::COfficeDocumentWindow(COfficePages* pages) : m_pages(pages) {}
 
 COfficeDocumentWindow::~COfficeDocumentWindow()
 {
     Destroy();
 }
 
-BOOL COfficeDocumentWindow::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
-                                                 DWORD)
+BOOL COfficeDocumentWindow::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam,
+                                                 LRESULT& lResult, DWORD)
 {
     switch (uMsg)
     {
@@ -151,8 +149,8 @@ BOOL COfficeDocumentWindow::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam,
 bool COfficeDocumentWindow::Create()
 {
     RECT empty = {};
-    HWND window = CWindowImpl<COfficeDocumentWindow>::Create(GetDesktopWindow(), &empty, "InsoWindow", kWindowStyle,
-                                                             0, kWindowId);
+    HWND window = CWindowImpl<COfficeDocumentWindow>::Create(GetDesktopWindow(), &empty, "InsoWindow",
+                                                             kWindowStyle, 0, kWindowId);
     if (window == nullptr)
         return false;
     ShowWindow(SW_HIDE);
@@ -337,8 +335,8 @@ DWORD WINAPI OfficePaintThreadProc(LPVOID parameter)
     // A window already gone answers 0: nothing to count.
     if (SendMessageA(window, WM_OFFICE_LEND_CONTEXTS, 0, reinterpret_cast<LPARAM>(&contexts)) == 1)
     {
-        SccViewerDrawPage record =
-            DrawRecord(0, SCCVIEWER_DRAW_COUNT, paint->width, paint->height, 100, 100, contexts.paint, contexts.window);
+        SccViewerDrawPage record = DrawRecord(0, SCCVIEWER_DRAW_COUNT, paint->width, paint->height, 100, 100,
+                                              contexts.paint, contexts.window);
         bool last = false;
         bool gone = false;
         for (int page = 0; !last; ++page)

@@ -18,9 +18,10 @@
 class COfficePages;
 
 // The window's own messages.
-inline constexpr UINT WM_OFFICE_PAGE_COUNT = 1031;    // posted: wParam the pages so far, then -1; lParam 1 while pages follow
-inline constexpr UINT WM_OFFICE_WORKER_ENDED = 1032;  // sent by the worker as it ends
-inline constexpr UINT WM_OFFICE_LEND_CONTEXTS = 1033; // sent: lParam OfficeCountContexts*; 1 when lent
+inline constexpr UINT WM_OFFICE_PAGE_COUNT =
+    1031; // posted: wParam the pages so far, then -1; lParam 1 while pages follow
+inline constexpr UINT WM_OFFICE_WORKER_ENDED = 1032;    // sent by the worker as it ends
+inline constexpr UINT WM_OFFICE_LEND_CONTEXTS = 1033;   // sent: lParam OfficeCountContexts*; 1 when lent
 inline constexpr UINT WM_OFFICE_RETURN_CONTEXTS = 1034; // sent: the lent contexts are freed
 
 // The contexts the worker counts with.
@@ -34,7 +35,7 @@ struct OfficeCountContexts
 struct OfficePaintParameter
 {
     HWND window;
-    int width;  // twips
+    int width; // twips
     int height;
 };
 

@@ -16,4 +16,5 @@ struct OfficePageResult
 };
 
 static_assert(sizeof(OfficePageResult) == 296 && offsetof(OfficePageResult, reserved264) == 264 &&
-              offsetof(OfficePageResult, widthInches) == 280 && offsetof(OfficePageResult, heightInches) == 288);
+              offsetof(OfficePageResult, widthInches) == 280 &&
+              offsetof(OfficePageResult, heightInches) == 288);

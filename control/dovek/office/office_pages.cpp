@@ -38,9 +38,7 @@ std::string LoadText(UINT id)
 
 } // namespace
 
-COfficePages::COfficePages(COfficePagesHost& host) : m_host(host)
-{
-}
+COfficePages::COfficePages(COfficePagesHost& host) : m_host(host) {}
 
 COfficePages::~COfficePages() = default;
 
@@ -73,8 +71,8 @@ bool COfficePages::StartOfficeViewer(const char* fileName)
     // The library stays loaded for the life of the process.
     if (LoadLibraryA(kViewerLibrary) == nullptr)
     {
-        MessageBoxA(owner, FillTableString(LoadText(kCannotLoadLibrary), kViewerLibrary).c_str(), caption.c_str(),
-                    MB_ICONWARNING);
+        MessageBoxA(owner, FillTableString(LoadText(kCannotLoadLibrary), kViewerLibrary).c_str(),
+                    caption.c_str(), MB_ICONWARNING);
         return false;
     }
     if (!m_officeWindow->Create())

@@ -16,7 +16,8 @@ constexpr uint32_t kEndOfRow = 0xFFFF;
 class CBiLevelReader
 {
 public:
-    explicit CBiLevelReader(const std::vector<uint8_t>& data) : m_at(data.data()), m_end(data.data() + data.size())
+    explicit CBiLevelReader(const std::vector<uint8_t>& data)
+        : m_at(data.data()), m_end(data.data() + data.size())
     {
     }
     bool Next(uint32_t& length)
@@ -45,7 +46,8 @@ private:
 class CColorReader
 {
 public:
-    explicit CColorReader(const std::vector<uint8_t>& data) : m_at(data.data()), m_end(data.data() + data.size())
+    explicit CColorReader(const std::vector<uint8_t>& data)
+        : m_at(data.data()), m_end(data.data() + data.size())
     {
     }
     bool Next(uint32_t& length, uint8_t& index)
@@ -82,7 +84,8 @@ Span VisibleDistances(int destLow, int destHigh, int visibleLow, int visibleHigh
 
 // (start, end) pairs in distances; a foreground run covers a pixel at least,
 // so that thin lines outlast shrinking, and runs that touch are joined.
-void BiLevelDistances(const std::vector<uint8_t>& data, Span visible, double scale, std::vector<double>& spans)
+void BiLevelDistances(const std::vector<uint8_t>& data, Span visible, double scale,
+                      std::vector<double>& spans)
 {
     CBiLevelReader reader(data);
     double p = 0.5;
@@ -165,17 +168,11 @@ void Emit(const VuiDrawHook* table, int slot, DrawRecord& record)
 
 // ---- COverlayEntity ----
 
-void COverlayEntity::Draw(COverlayDrawRequest&)
-{
-}
+void COverlayEntity::Draw(COverlayDrawRequest&) {}
 
-void COverlayEntity::BeginDraw(COverlayDrawRequest&)
-{
-}
+void COverlayEntity::BeginDraw(COverlayDrawRequest&) {}
 
-void COverlayEntity::EndDraw(COverlayDrawRequest&)
-{
-}
+void COverlayEntity::EndDraw(COverlayDrawRequest&) {}
 
 // ---- CScanline ----
 
@@ -199,24 +196,26 @@ void CBiLevelScanline::EmitVertical(const VuiDrawHook* table, DrawRecord& record
     Emit(table, VUI_DRAW_VERT_RUNS, record);
 }
 
-bool CBiLevelScanline::DecodeForward(const uint8_t*, int destLow, int destHigh, int visibleLow, int visibleHigh,
-                                     double scale, std::vector<int>& runs) const
+bool CBiLevelScanline::DecodeForward(const uint8_t*, int destLow, int destHigh, int visibleLow,
+                                     int visibleHigh, double scale, std::vector<int>& runs) const
 {
     runs.clear();
     std::vector<double> spans;
-    BiLevelDistances(m_data, VisibleDistances(destLow, destHigh, visibleLow, visibleHigh, false), scale, spans);
+    BiLevelDistances(m_data, VisibleDistances(destLow, destHigh, visibleLow, visibleHigh, false), scale,
+                     spans);
     for (double d : spans)
         runs.push_back(Forward(destLow, d));
     runs.push_back(-1);
     return !spans.empty();
 }
 
-bool CBiLevelScanline::DecodeBackward(const uint8_t*, int destLow, int destHigh, int visibleLow, int visibleHigh,
-                                      double scale, std::vector<int>& runs) const
+bool CBiLevelScanline::DecodeBackward(const uint8_t*, int destLow, int destHigh, int visibleLow,
+                                      int visibleHigh, double scale, std::vector<int>& runs) const
 {
     runs.clear();
     std::vector<double> spans;
-    BiLevelDistances(m_data, VisibleDistances(destLow, destHigh, visibleLow, visibleHigh, true), scale, spans);
+    BiLevelDistances(m_data, VisibleDistances(destLow, destHigh, visibleLow, visibleHigh, true), scale,
+                     spans);
     // The last span lies leftmost.
     for (size_t i = spans.size(); i >= 2; i -= 2)
         runs.insert(runs.end(), {BackwardEdge(destHigh, spans[i - 1]), BackwardEdge(destHigh, spans[i - 2])});
@@ -241,8 +240,8 @@ bool CColorScanline::DecodeForward(const uint8_t* colorMap, int destLow, int des
 {
     runs.clear();
     std::vector<double> list;
-    ColorDistances(m_data, colorMap, VisibleDistances(destLow, destHigh, visibleLow, visibleHigh, false), scale,
-                   list);
+    ColorDistances(m_data, colorMap, VisibleDistances(destLow, destHigh, visibleLow, visibleHigh, false),
+                   scale, list);
     for (size_t i = 0; i < list.size(); ++i)
         runs.push_back(i % 2 == 0 ? Forward(destLow, list[i]) : int(list[i]));
     runs.insert(runs.end(), {0, -1});
@@ -254,8 +253,8 @@ bool CColorScanline::DecodeBackward(const uint8_t* colorMap, int destLow, int de
 {
     runs.clear();
     std::vector<double> list;
-    ColorDistances(m_data, colorMap, VisibleDistances(destLow, destHigh, visibleLow, visibleHigh, true), scale,
-                   list);
+    ColorDistances(m_data, colorMap, VisibleDistances(destLow, destHigh, visibleLow, visibleHigh, true),
+                   scale, list);
     // Segments from the high edge down, laid out again from the left.
     for (size_t i = list.size() - 1; i >= 2; i -= 2)
         runs.insert(runs.end(), {BackwardEdge(destHigh, list[i]), int(list[i - 1])});
@@ -355,8 +354,10 @@ void CRasterEntity::Draw(COverlayDrawRequest& request)
         for (int64_t source = from; source < to && source < stored && stop == 0; ++source)
         {
             const CScanline& scanline = *m_scanlines[size_t(source)];
-            bool drawn = backward ? scanline.DecodeBackward(request.colorMap, along0, along1, low, high, columnScale, runs)
-                                  : scanline.DecodeForward(request.colorMap, along0, along1, low, high, columnScale, runs);
+            bool drawn =
+                backward
+                    ? scanline.DecodeBackward(request.colorMap, along0, along1, low, high, columnScale, runs)
+                    : scanline.DecodeForward(request.colorMap, along0, along1, low, high, columnScale, runs);
             if (!drawn)
                 continue;
             record.shape.runs.runs = runs.data();

@@ -57,8 +57,8 @@ public:
     // destHigh - 1 (backward), seen through [visibleLow, visibleHigh):
     // true when the list holds something to draw. Palette entries become
     // view-palette indexes through the colour map (none: kept).
-    virtual bool DecodeForward(const uint8_t* colorMap, int destLow, int destHigh, int visibleLow, int visibleHigh,
-                               double scale, std::vector<int>& runs) const = 0;
+    virtual bool DecodeForward(const uint8_t* colorMap, int destLow, int destHigh, int visibleLow,
+                               int visibleHigh, double scale, std::vector<int>& runs) const = 0;
     virtual bool DecodeBackward(const uint8_t* colorMap, int destLow, int destHigh, int visibleLow,
                                 int visibleHigh, double scale, std::vector<int>& runs) const = 0;
 

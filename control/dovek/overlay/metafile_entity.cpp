@@ -47,7 +47,8 @@ void SelectMade(HDC dc, Handle made, Handle& slot)
 // pen or brush of the colour to replace; false to play the record.
 bool SelectReplaced(HDC dc, HGDIOBJ object, MetafileColorContext& context)
 {
-    auto replaced = [&](COLORREF color) { return context.replaceAll != 0 || SameColor(color, context.fromColor); };
+    auto replaced = [&](COLORREF color)
+    { return context.replaceAll != 0 || SameColor(color, context.fromColor); };
     switch (GetObjectType(object))
     {
         case OBJ_EXTPEN:
@@ -61,9 +62,12 @@ bool SelectReplaced(HDC dc, HGDIOBJ object, MetafileColorContext& context)
             if (!replaced(pen->elpColor))
                 return false;
             LOGBRUSH brush = {BS_SOLID, context.toColor, 0};
-            DWORD entries = std::min<DWORD>(pen->elpNumEntries, DWORD((bytes.size() - offsetof(EXTLOGPEN, elpStyleEntry)) / sizeof(DWORD)));
-            SelectMade(dc, ExtCreatePen(pen->elpPenStyle, pen->elpWidth, &brush, entries,
-                                        entries ? pen->elpStyleEntry : nullptr),
+            DWORD entries =
+                std::min<DWORD>(pen->elpNumEntries,
+                                DWORD((bytes.size() - offsetof(EXTLOGPEN, elpStyleEntry)) / sizeof(DWORD)));
+            SelectMade(dc,
+                       ExtCreatePen(pen->elpPenStyle, pen->elpWidth, &brush, entries,
+                                    entries ? pen->elpStyleEntry : nullptr),
                        context.extendedPen);
             return true;
         }
@@ -126,9 +130,7 @@ CRotatedOverlayEntity::~CRotatedOverlayEntity()
     FreeOffscreen();
 }
 
-void CRotatedOverlayEntity::Draw(COverlayDrawRequest&)
-{
-}
+void CRotatedOverlayEntity::Draw(COverlayDrawRequest&) {}
 
 void CRotatedOverlayEntity::BeginDraw(COverlayDrawRequest& request)
 {
@@ -140,11 +142,13 @@ void CRotatedOverlayEntity::BeginDraw(COverlayDrawRequest& request)
     m_savedOrientation = q;
     m_savedClip = request.placement;
     std::copy_n(request.corners, 4, m_savedCorners);
-    const int dl = request.corners[0], dt = request.corners[1], dr = request.corners[2], db = request.corners[3];
+    const int dl = request.corners[0], dt = request.corners[1], dr = request.corners[2],
+              db = request.corners[3];
 
     m_target = {};
     HGDIOBJ targetBitmap = GetCurrentObject(request.dc, OBJ_BITMAP);
-    bool dib = targetBitmap != nullptr && GetObjectA(targetBitmap, sizeof m_target, &m_target) == int(sizeof m_target) &&
+    bool dib = targetBitmap != nullptr &&
+               GetObjectA(targetBitmap, sizeof m_target, &m_target) == int(sizeof m_target) &&
                m_target.dsBm.bmBits != nullptr;
     m_memoryDc = CreateCompatibleDC(request.dc);
     int width = dib ? m_target.dsBm.bmWidth : 0, height = dib ? m_target.dsBm.bmHeight : 0;
@@ -328,7 +332,8 @@ HENHMETAFILE CMetafileEntity::ConvertMetafile(HMETAFILE metafile)
         header.rclBounds = {0, 0, header.szlDevice.cx, header.szlDevice.cy};
         double perX = double(header.szlDevice.cx) / header.szlMillimeters.cx;
         double perY = double(header.szlDevice.cy) / header.szlMillimeters.cy;
-        header.rclFrame = {0, 0, LONG(header.szlDevice.cx * 100 / perX), LONG(header.szlDevice.cy * 100 / perY)};
+        header.rclFrame = {0, 0, LONG(header.szlDevice.cx * 100 / perX),
+                           LONG(header.szlDevice.cy * 100 / perY)};
         std::memcpy(enhanced.data(), &header, sizeof header);
     }
     return SetEnhMetaFileBits(enhancedSize, enhanced.data());

@@ -83,8 +83,8 @@ public:
     std::vector<Render> rendered;
     HWND window = nullptr;
     CVuiViewport* viewport = nullptr;
-    std::vector<int> drawBusy;   // each SetDrawBusy
-    std::vector<int> overlays;   // each RegisterOverlayImage
+    std::vector<int> drawBusy; // each SetDrawBusy
+    std::vector<int> overlays; // each RegisterOverlayImage
     std::vector<std::unique_ptr<CKernHotspot>> hotspots;
     std::vector<std::string> fetched; // names asked for
     std::string fetchedPath;          // the local copy FetchRelativeFile gives; empty: it fails
@@ -115,13 +115,12 @@ inline void RegisterKeplanXClass()
     ASSERT_NE(WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr), 0);
     HKEY key = nullptr;
     std::string subKey = std::string("CLSID\\") + text + "\\InprocServer32";
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
               ERROR_SUCCESS);
     const char server[] = "/opt/keplan/libkeplanx.so";
-    ASSERT_EQ(
-        RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(server), sizeof server),
-        ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(server), sizeof server),
+              ERROR_SUCCESS);
     RegCloseKey(key);
 }
 

@@ -49,9 +49,10 @@ TEST(SccViewerText, PagesAreSplitAtFormFeedsAndTheFirstLineMayGiveTheSize)
 TEST(SccViewerText, ABadSizeLineOrTooManyPagesIsRefused)
 {
     std::string pages(sccvw::kMaxPages, '\f');
-    for (const std::string& text : {std::string("#pagesize 100\n"), std::string("#pagesize 0 100\n"),
-                                    std::string("#pagesize 100 288001\n"), std::string("#pagesize 10 10 10\n"),
-                                    std::string("#pagesize x y\n"), std::string("#pagesize -5 10"), pages})
+    for (const std::string& text :
+         {std::string("#pagesize 100\n"), std::string("#pagesize 0 100\n"),
+          std::string("#pagesize 100 288001\n"), std::string("#pagesize 10 10 10\n"),
+          std::string("#pagesize x y\n"), std::string("#pagesize -5 10"), pages})
     {
         sccvw::TextDocument document;
         std::string error;
@@ -68,8 +69,8 @@ protected:
         *SccViewerTesting() = {};
         char pattern[] = "/tmp/keplan-sccvw-XXXXXX";
         m_root = mkdtemp(pattern);
-        m_window = CreateWindowExA(0, kSccViewerClass, "viewer", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                                   nullptr);
+        m_window = CreateWindowExA(0, kSccViewerClass, "viewer", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                   nullptr, nullptr);
         ASSERT_NE(m_window, nullptr) << "the class is registered when the library loads";
     }
     void TearDown() override

@@ -94,8 +94,9 @@ protected:
     {
         static SccViewerTestSwitches none;
         HMODULE module = GetModuleHandleA("libsccvw.so");
-        auto testing = module ? reinterpret_cast<SccViewerTestingProc>(GetProcAddress(module, "SccViewerTesting"))
-                              : nullptr;
+        auto testing =
+            module ? reinterpret_cast<SccViewerTestingProc>(GetProcAddress(module, "SccViewerTesting"))
+                   : nullptr;
         return testing ? testing() : &none;
     }
 
@@ -142,7 +143,8 @@ TEST_F(OfficePagesTest, APageIsItsSizeForKnownSectionsElseLetter)
         ASSERT_EQ(pages.RenderOfficePage(landscape.c_str(), 0, &result), 1);
         EXPECT_EQ(result.widthInches, c.width);
         EXPECT_EQ(result.heightInches, c.height);
-        EXPECT_EQ(std::vector<uint8_t>(result.reserved264, result.reserved264 + 16), std::vector<uint8_t>(16, 0));
+        EXPECT_EQ(std::vector<uint8_t>(result.reserved264, result.reserved264 + 16),
+                  std::vector<uint8_t>(16, 0));
         HENHMETAFILE metafile = GetEnhMetaFileA(result.path);
         ASSERT_NE(metafile, nullptr) << result.path;
         ENHMETAHEADER header{};

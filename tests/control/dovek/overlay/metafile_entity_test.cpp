@@ -106,8 +106,17 @@ TEST(CMetafileEntity, ReplaceAllDrawsEveryPenBrushAndTextInTheToColour)
     } cases[] = {
         {"as recorded", 0, 0, 0, 0, {0xFFFFFF, 0xFF0000, 0x0000FF, 0x000000, 0x00A000}},
         {"replace-all", 1, 1, 0, 0, {0xFFFFFF, 0xC800C8}},
-        {"replace-all without its data value", 1, 0, 0, 0, {0xFFFFFF, 0xFF0000, 0x0000FF, 0x000000, 0x00A000}},
-        {"replace-matching: the white brush only", 0, 0, 1, 1,
+        {"replace-all without its data value",
+         1,
+         0,
+         0,
+         0,
+         {0xFFFFFF, 0xFF0000, 0x0000FF, 0x000000, 0x00A000}},
+        {"replace-matching: the white brush only",
+         0,
+         0,
+         1,
+         1,
          {0xFFFFFF, 0xFF0000, 0x0000FF, 0x000000, 0x00A000, 0xC800C8}},
     };
     for (const Case& c : cases)
@@ -214,7 +223,8 @@ TEST(CRotatedOverlayEntity, QuarterTurnsReachTheTargetWhereThePictureHasInk)
     for (const Target& t : targets)
         for (int q = 0; q <= 4; ++q)
         {
-            SCOPED_TRACE(std::to_string(t.bpp) + (t.topDown ? " top-down, " : " bottom-up, ") + std::to_string(q));
+            SCOPED_TRACE(std::to_string(t.bpp) + (t.topDown ? " top-down, " : " bottom-up, ") +
+                         std::to_string(q));
             Dib target(12, 12, t.bpp, t.topDown);
             target.Clear(t.keep);
             bool sideways = q == 1 || q == 3;

@@ -112,8 +112,10 @@ TEST_F(OverlayImageLoad, TheIdriversValueNamesTheLibraryThatRunsWhileTheViewDraw
     COverlayImage& image = Image(file);
     Draw(image);
     EXPECT_TRUE(image.IsLoaded());
-    std::vector<std::string> expected = {"1801", "ffInit " + file + " 1 0", "ffValid #1", "ffPages #1",
-                                         "ffHeader #1 0", "ffContext #1 1", "ffLoad #1 0", "ffExit #1", "1802"};
+    std::vector<std::string> expected = {
+        "1801",          "ffInit " + file + " 1 0", "ffValid #1",  "ffPages #1",
+        "ffHeader #1 0", "ffContext #1 1",          "ffLoad #1 0", "ffExit #1",
+        "1802"};
     EXPECT_EQ(HostDriver()->calls, expected);
     HostDriver()->calls.clear();
     Draw(image);
@@ -268,8 +270,8 @@ TEST_F(OverlayOnPage, APngOverlayLoadsThroughTheRasterDriverAndShows)
 {
     fs::copy_file(std::string(KEPLAN_TEST_DATA) + "/kernel/raster/bilevel.png", Scratch("bilevel.png"));
     // 4 x 3 inches in 400 x 300 pixels: the 16 x 4 image over 160 x 40 pixels at (100, 160).
-    Open("ktd 1\npaper 0 0 4 3\npage\nimage vector\ncolour ink\noverlay \"bilevel.png\" 1.0 1.0 2.6 1.4\n", 400,
-         300);
+    Open("ktd 1\npaper 0 0 4 3\npage\nimage vector\ncolour ink\noverlay \"bilevel.png\" 1.0 1.0 2.6 1.4\n",
+         400, 300);
     CBackBuffer buffer;
     Render(buffer);
     ASSERT_EQ(m_view.overlays.size(), 1u);

@@ -105,7 +105,15 @@ TEST(CColorScanline, SegmentsTakeTheColourOfTheRunThatCrossedTheirEnd)
         const char* runs;
     } cases[] = {
         {"two runs", {3, 0, 1, 2, 0, 2, 0xFF, 0xFF}, 0, 10, 0, 10, 1, false, "0 11 3 12 5 0 -1"},
-        {"half-pixel runs", {1, 0, 1, 1, 0, 2, 1, 0, 3, 1, 0, 4}, 0, 10, 0, 10, 0.5, false, "0 11 1 13 2 0 -1"},
+        {"half-pixel runs",
+         {1, 0, 1, 1, 0, 2, 1, 0, 3, 1, 0, 4},
+         0,
+         10,
+         0,
+         10,
+         0.5,
+         false,
+         "0 11 1 13 2 0 -1"},
         {"clipped on both sides", {4, 0, 1, 4, 0, 2, 4, 0, 3}, 0, 12, 2, 6, 1, false, "2 11 4 12 6 0 -1"},
         {"backward", {3, 0, 1, 2, 0, 2}, 0, 10, 0, 10, 1, true, "5 12 7 11 10 0 -1"},
         {"cut inside a record", {3, 0, 1, 2, 0}, 0, 10, 0, 10, 1, false, "0 11 3 0 -1"},
@@ -117,9 +125,10 @@ TEST(CColorScanline, SegmentsTakeTheColourOfTheRunThatCrossedTheirEnd)
         CColorScanline scanline;
         scanline.SetData(c.data.data(), int(c.data.size()));
         std::vector<int> runs;
-        bool drawn = c.backward
-                         ? scanline.DecodeBackward(map, c.destLow, c.destHigh, c.visibleLow, c.visibleHigh, c.scale, runs)
-                         : scanline.DecodeForward(map, c.destLow, c.destHigh, c.visibleLow, c.visibleHigh, c.scale, runs);
+        bool drawn = c.backward ? scanline.DecodeBackward(map, c.destLow, c.destHigh, c.visibleLow,
+                                                          c.visibleHigh, c.scale, runs)
+                                : scanline.DecodeForward(map, c.destLow, c.destHigh, c.visibleLow,
+                                                         c.visibleHigh, c.scale, runs);
         EXPECT_EQ(drawn, *c.runs != '\0');
         if (drawn)
         {
@@ -336,7 +345,8 @@ TEST(CRasterEntity, ASmallImageTurnsClockwiseByItsOrientation)
             }
             bool sideways = q == 1 || q == 3;
             int width = sideways ? 2 : 3, height = sideways ? 3 : 2;
-            COverlayDrawRequest request = Request(table.data(), {4, 4, 4 + width, 4 + height}, {0, 0, 16, 16}, q);
+            COverlayDrawRequest request =
+                Request(table.data(), {4, 4, 4 + width, 4 + height}, {0, 0, 16, 16}, q);
             request.dc = target.picture.DC();
             request.palette = &target.palette;
             request.colorIndexes[0] = 0;
@@ -346,7 +356,8 @@ TEST(CRasterEntity, ASmallImageTurnsClockwiseByItsOrientation)
             EXPECT_EQ(Picture(target, width, height), kTurned[q]);
             if (colour)
             {
-                EXPECT_EQ(target.At(4 + (q == 2 ? 2 : 0) + (q == 1 ? 1 : 0), 4 + (q == 3 ? 2 : 0)), RGB(255, 0, 0));
+                EXPECT_EQ(target.At(4 + (q == 2 ? 2 : 0) + (q == 1 ? 1 : 0), 4 + (q == 3 ? 2 : 0)),
+                          RGB(255, 0, 0));
             }
         }
 }

@@ -219,7 +219,8 @@ TEST_F(KernViewOverlay, ATwoPageOfficeTextShowsPageByPage)
     std::string first = Picture(page);
     EXPECT_GT(Ink(page), 20) << "the first page's lines";
     ASSERT_EQ(m_view->OverlayImageIds().size(), 1u);
-    std::string firstMetafile = GetOverlayImageRegistry()->FindById(m_view->OverlayImageIds()[0])->GetFileName();
+    std::string firstMetafile =
+        GetOverlayImageRegistry()->FindById(m_view->OverlayImageIds()[0])->GetFileName();
     EXPECT_EQ(fs::path(firstMetafile).extension(), ".emf");
 
     m_view->AttachPage(2);
