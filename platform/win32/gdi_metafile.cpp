@@ -1332,7 +1332,8 @@ bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes)
     if (fd < 0)
         return false;
     struct stat old;
-    bool written = ::lstat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || ::fchmod(fd, old.st_mode & 07777) == 0;
+    bool written =
+        ::lstat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || ::fchmod(fd, old.st_mode & 07777) == 0;
     for (size_t at = 0; written && at < bytes.size();)
     {
         ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -571,7 +571,8 @@ TEST(GdiMetafile, AFileIsReplacedWithoutFollowingLinksAndKeepsItsMode)
     for (const auto& entry : std::filesystem::directory_iterator(directory))
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"page.emf", "page.emf.partial", "victim"})) << "no scratch file is left";
+    EXPECT_EQ(left, (std::vector<std::string>{"page.emf", "page.emf.partial", "victim"}))
+        << "no scratch file is left";
     std::filesystem::remove_all(directory);
 }
 
