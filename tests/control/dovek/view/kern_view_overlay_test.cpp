@@ -243,4 +243,20 @@ TEST_F(KernViewOverlay, ATwoPageOfficeTextShowsPageByPage)
     EXPECT_FALSE(fs::exists(firstMetafile)) << "the page's metafile goes with its image";
 }
 
+TEST_F(KernViewOverlay, ACountTheDocumentAlreadyHoldsAppendsNoPageAndRestoresThePriority)
+{
+    StartOffice();
+    std::string note = WriteDocument("note.txt", "A page alone\n");
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
+    ASSERT_NE(OpenView(note, 340, 440), 0) << StandInKernelLastMessage();
+    Paint();
+    EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_HIGHEST);
+    RunCount();
+    EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_ABOVE_NORMAL);
+    EXPECT_EQ(m_view->GetPageCount(), 1);
+    CVuiDocumentPtr document = GetKern()->GetFolder()->GetSafeIdDoc(m_view->GetDocSafeId());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->GetDocPageCount(), 1);
+}
+
 } // namespace
