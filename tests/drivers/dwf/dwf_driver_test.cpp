@@ -5,10 +5,12 @@
 
 #include "crvdim.h"
 #include "driver_test_support.h"
+#include "scoped_env.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <zip.h>
 
 #include <cstring>
 #include <fstream>
@@ -157,6 +159,118 @@ TEST(DwfDriver, PackagesOpenAndACorruptOneIsRefused)
     CRecordingTables tables;
     VuiHandle viewport = 0;
     EXPECT_NE(session.Open(path, tables, viewport), 0);
+}
+
+// The W2D sheets of a package, each written as a stream of its own.
+std::vector<std::string> WriteSheets(const std::string& package, const CKernelSession& session)
+{
+    std::vector<std::string> sheets;
+    int error = 0;
+    zip_t* archive = zip_open(package.c_str(), ZIP_RDONLY, &error);
+    if (!archive)
+        return sheets;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+    {
+        zip_stat_t stat;
+        std::string name = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".w2d") != 0 ||
+            zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0)
+            continue;
+        std::string bytes(size_t(stat.size), '\0');
+        zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        if (file && zip_fread(file, bytes.data(), bytes.size()) == zip_int64_t(bytes.size()))
+            sheets.push_back(session.Write("sheet" + std::to_string(sheets.size()) + ".w2d", bytes));
+        if (file)
+            zip_fclose(file);
+    }
+    zip_discard(archive);
+    return sheets;
+}
+
+// Files under the directory, its folders' included.
+size_t FilesUnder(const std::filesystem::path& directory)
+{
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
+        count += entry.is_directory() ? 0 : 1;
+    return count;
+}
+
+// A storage object that removes what it was handed with the delete flag, as
+// the viewer's overlay images do.
+struct CRemovingStorage : CRecordingStorage
+{
+    ~CRemovingStorage()
+    {
+        for (const Call* call : Of("AddImage"))
+            if (call->flag)
+                std::filesystem::remove(call->file);
+    }
+};
+
+// Every raster a load writes goes when its document closes, or reaches the
+// storage object with its delete flag: a load and close of each sample (and
+// of each sheet of UT_Symbols.dwf, where the rasters are) leaves the
+// temporary directory as it was, whether the kernel keeps the files, a
+// storage object takes them, or an overlay image runs the driver in storage
+// mode.
+TEST(DwfDriver, EverySampleLeavesTheTemporaryDirectoryAsItWas)
+{
+    const auto temporary =
+        std::filesystem::temp_directory_path() / ("dwf-temporary-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(temporary);
+    ScopedEnv tmpdir("TMPDIR", temporary.c_str());
+    const size_t before = FilesUnder(temporary);
+    enum class Host
+    {
+        Document,
+        DocumentWithStorage,
+        StorageMode
+    };
+    size_t handed = 0;
+    for (Host host : {Host::Document, Host::DocumentWithStorage, Host::StorageMode})
+    {
+        for (const char* name : {"UT_Symbols.dwf", "SpaceShip.dwf", "content.dwf", "1 - IRD Addition.dwf",
+                                 "CorruptedDwf.dwf", "ocean_90.w2d", "Shuttle.w2d", "UT_Symbols.dwf sheets"})
+        {
+            SCOPED_TRACE(std::string(name) + ", host " + std::to_string(int(host)));
+            {
+                CRemovingStorage storage;
+                LinkedSession session;
+                std::vector<std::string> files;
+                if (std::strstr(name, " sheets"))
+                    files = WriteSheets(Sample("UT_Symbols.dwf"), session);
+                else
+                {
+                    files.push_back(session.Path(std::string("drawing") + std::strrchr(name, '.')));
+                    std::filesystem::create_symlink(Sample(name), files.back());
+                }
+                for (const std::string& file : files)
+                {
+                    if (host == Host::StorageMode)
+                    {
+                        vui_setstorage(1, &storage);
+                        DirectDriver(DriverPath()).Run(file);
+                    }
+                    else
+                    {
+                        vui_setstorage(0, host == Host::DocumentWithStorage ? &storage : nullptr);
+                        CRecordingTables tables;
+                        VuiHandle viewport = 0;
+                        int load = -1;
+                        session.Attach(file, viewport, tables, load);
+                        session.Parse(viewport, tables);
+                    }
+                    vui_setstorage(0, nullptr);
+                }
+                if (host != Host::Document)
+                    handed += storage.Of("AddImage").size();
+            }
+            EXPECT_EQ(FilesUnder(temporary), before);
+        }
+    }
+    EXPECT_GE(handed, 2 * 8u) << "the sheets' rasters reach the storage object";
+    std::filesystem::remove_all(temporary);
 }
 
 TEST(DwfDriver, OutlineEllipsesBecomeArcsInTenthsOfADegree)

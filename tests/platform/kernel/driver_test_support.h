@@ -284,12 +284,13 @@ public:
     std::array<VuiExecSlot, VUI_EXEC_SLOTS> table{};
 };
 
-// The raster driver's entry points, bound by name as the direct loader binds them.
+// A driver's entry points (the raster driver's unless another library is
+// named), bound by name as the direct loader binds them.
 struct DirectDriver
 {
-    DirectDriver()
+    explicit DirectDriver(const std::string& library = std::string(KEPLAN_DRIVER_DIR) + "/libcrvraster.so")
     {
-        module = dlopen((std::string(KEPLAN_DRIVER_DIR) + "/libcrvraster.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
         EXPECT_NE(module, nullptr) << dlerror();
     }
     ~DirectDriver()
