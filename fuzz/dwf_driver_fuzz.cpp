@@ -11,8 +11,9 @@
 //   bit 1     the cdl setting on
 //   bits 2-3  the viewport's orientation
 //   bit 4     the storage-mode road as well
-// New settings take the free bits, or bytes after the flags behind a bit
-// that says they are there, so that older inputs keep their meaning.
+//   bits 5-7  the sheet (the page of the document, the driver's page)
+// New settings take bytes after the flags behind a bit that says they are
+// there (none is free), so that older inputs keep their meaning.
 
 #include "standin_whip.h"
 #include "viewing_fuzz_support.h"
@@ -30,6 +31,7 @@ enum Flags : uint8_t
     kCdl = 1 << 1,
     kOrientationShift = 2,
     kStorageMode = 1 << 4,
+    kSheetShift = 5,
 };
 
 bool KnownStatus(int status)
@@ -40,9 +42,11 @@ bool KnownStatus(int status)
         case FF_OUT_OF_MEMORY:
         case FF_OUT_OF_CACHE:
         case FF_CANNOT_OPEN:
+        case FF_CORRUPT:
         case FF_UNSUPPORTED:
         case FF_NO_IMAGE:
         case FF_BAD_LAYER:
+        case FF_BAD_PAGE:
         case FF_BAD_LAYER_HANDLE:
         case FF_BAD_ENTITY:
         case FF_BAD_LIMITS:
@@ -83,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     const uint8_t flags = data[0];
+    const int sheet = flags >> kSheetShift;
     viewing_fuzz::CInputDirectory directory;
     const std::string ini = DriverIni(flags);
     const std::string iniPath = directory.Write("crvdrv.ini", ini.data(), ini.size());
@@ -92,14 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const size_t written = directory.Held().size();
     {
         viewing_fuzz::COverlayStorage storage;
-        viewing_fuzz::View(iniPath, file, (flags >> kOrientationShift) & 3, &storage);
+        viewing_fuzz::View(iniPath, file, sheet, (flags >> kOrientationShift) & 3, &storage);
     }
     if (flags & kStorageMode)
     {
         viewing_fuzz::COverlayStorage storage;
         vui_setstorage(1, &storage);
         vui_setstoragehandle(1);
-        int status = viewing_fuzz::CDriverLibrary::Get("libCorvDwf.so")->RunDirect(file);
+        int status = viewing_fuzz::CDriverLibrary::Get("libCorvDwf.so")->RunDirect(file, sheet);
         vui_setstorage(0, nullptr);
         if (!KnownStatus(status))
             __builtin_trap();

@@ -48,7 +48,7 @@ void View(const std::uint8_t* data, std::size_t size, crvraster::RasterFormat fo
     const std::string file = directory.Write(std::string("raster.") + Extension(format), data, size);
     if (ini.empty() || file.empty())
         return;
-    viewing_fuzz::View(ini, file, int(size % 4), nullptr);
+    viewing_fuzz::View(ini, file, 0, int(size % 4), nullptr);
     viewing_fuzz::COverlayStorage storage;
     vui_setstorage(1, &storage);
     vui_setstoragehandle(1);

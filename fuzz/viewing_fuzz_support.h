@@ -82,10 +82,10 @@ struct CDriverLibrary
 
     // ffInit to ffExit in storage mode, each step only after a success, as
     // the direct loader of an overlay image runs it: the status.
-    int RunDirect(const std::string& file) const
+    int RunDirect(const std::string& file, int page = 0) const
     {
         void* driverContext = nullptr;
-        int status = init(1, file.c_str(), &driverContext, 0);
+        int status = init(1, file.c_str(), &driverContext, page);
         int count = 0;
         FFImageHeader imageHeader{};
         if (status == FF_OK)
@@ -533,9 +533,9 @@ private:
 };
 
 // Loads the file as a document of a kernel whose driver list is the ini,
-// attaches its first page to a viewport at the orientation and draws it
-// into a bitmap, then once more zoomed in on its middle.
-inline void View(const std::string& ini, const std::string& file, int orientation, CVuiStorage* storage)
+// attaches the page to a viewport at the orientation and draws it into a
+// bitmap, then once more zoomed in on its middle.
+inline void View(const std::string& ini, const std::string& file, int page, int orientation, CVuiStorage* storage)
 {
     constexpr int kWidth = 160, kHeight = 120;
     VuiHandle kernel = vui_create(0);
@@ -557,7 +557,7 @@ inline void View(const std::string& ini, const std::string& file, int orientatio
     vui_set_draw_mode(viewport, VUI_DRAW_MODE_FULL);
     CBitmap bitmap(kWidth, kHeight);
     int load = 0, markup = 0;
-    if (index >= 0 && vui_attachDoc(kernel, viewport, index, -1, &load, &markup, "") == 0)
+    if (index >= 0 && vui_attachDoc(kernel, viewport, index, page, &load, &markup, "") == 0)
     {
         vui_set_orient(viewport, orientation);
         vui_get_user_data(viewport)->dc = bitmap.Dc();

@@ -5,6 +5,7 @@
 #include "dwf_driver_p.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -41,10 +42,40 @@ std::vector<double> MappedPoints(const CDwfDriverState& state, const WT_Point_Se
     return points;
 }
 
-WT_Result SendPoints(CDwfDriverState& state, const WT_Point_Set& set, const WT_Rendition& rendition,
-                     int (*insert)(DuiWord, const DwfPolyRecord*))
+struct PolyKind
 {
-    if (set.count() <= 0)
+    int (*insert)(DuiWord, const DwfPolyRecord*);
+    int least;   // points the kernel draws anything of
+    int overlap; // points two pieces share, so that no segment or triangle is lost
+};
+
+constexpr PolyKind kPolyline{&DuiInsertPlineD, 2, 1};
+constexpr PolyKind kStrip{&DuiInsertTriStripD, 3, 2};
+
+// Sends pairs of doubles in pieces the kernel takes. Too few points make
+// nothing to draw: the kernel would refuse them and fail the whole document.
+WT_Result SendPieces(CDwfDriverState& state, const std::vector<double>& points, const DwfAttributes& attributes,
+                     const PolyKind& kind)
+{
+    int count = int(points.size() / 2);
+    if (count < kind.least)
+        return WT_Result_Success;
+    for (int first = 0;; first += kKernelMaxPoints - kind.overlap)
+    {
+        int pieceCount = std::min(kKernelMaxPoints, count - first);
+        DwfPolyRecord record{points.data() + size_t(first) * 2, pieceCount, attributes};
+        state.m_status = kind.insert(state.m_image, &record);
+        if (state.m_status != FF_OK)
+            return kStopAfterRefusal;
+        if (first + pieceCount >= count)
+            return WT_Result_Success;
+    }
+}
+
+WT_Result SendPoints(CDwfDriverState& state, const WT_Point_Set& set, const WT_Rendition& rendition,
+                     const PolyKind& kind)
+{
+    if (set.count() < kind.least)
         return WT_Result_Success;
     std::vector<double> points = MappedPoints(state, set);
     if (points.empty())
@@ -52,9 +83,48 @@ WT_Result SendPoints(CDwfDriverState& state, const WT_Point_Set& set, const WT_R
         state.m_status = FF_OUT_OF_MEMORY;
         return WT_Result_Out_Of_Memory_Error;
     }
-    DwfPolyRecord record{points.data(), set.count(), state.PrimitiveAttributes(rendition)};
-    state.m_status = insert(state.m_image, &record);
-    return state.m_status == FF_OK ? WT_Result_Success : kStopAfterRefusal;
+    return SendPieces(state, points, state.PrimitiveAttributes(rendition), kind);
+}
+
+// An ellipse whose axes differ, as the polyline through it: the kernel's
+// arcs are circular. Its chords stay within half a kernel unit of the curve.
+WT_Result SendEllipse(CDwfDriverState& state, const WT_Outline_Ellipse& ellipse, const WT_Rendition& rendition)
+{
+    constexpr double kTurn = 2 * M_PI / 65536.0;
+    double cx = 0, cy = 0;
+    state.MapPointD(ellipse.position().m_x, ellipse.position().m_y, cx, cy);
+    double a = state.MapLengthD(ellipse.major());
+    double b = state.MapLengthD(ellipse.minor());
+    // Counter-clockwise from start to end.
+    double sweep = (double(ellipse.end()) - double(ellipse.start())) * kTurn;
+    if (sweep <= 0)
+        sweep += 2 * M_PI;
+    double radius = std::max(a, b);
+    // The sagitta of a chord of angle step over a circle of the larger axis
+    // bounds the ellipse's: radius (1 - cos (step / 2)) <= 0.5.
+    double step = radius > 0.5 ? 2 * std::acos(1 - 0.5 / radius) : sweep;
+    int segments = std::max(4, int(std::ceil(sweep / step)));
+    double start = ellipse.start() * kTurn;
+    double tilt = ellipse.tilt() * kTurn;
+    double cosTilt = std::cos(tilt), sinTilt = std::sin(tilt);
+    std::vector<double> points;
+    try
+    {
+        points.resize((size_t(segments) + 1) * 2);
+    }
+    catch (const std::bad_alloc&)
+    {
+        state.m_status = FF_OUT_OF_MEMORY;
+        return WT_Result_Out_Of_Memory_Error;
+    }
+    for (int i = 0; i <= segments; ++i)
+    {
+        double t = start + sweep * i / segments;
+        double u = a * std::cos(t), v = b * std::sin(t);
+        points[size_t(i) * 2] = cx + u * cosTilt - v * sinTilt;
+        points[size_t(i) * 2 + 1] = cy + u * sinTilt + v * cosTilt;
+    }
+    return SendPieces(state, points, state.PrimitiveAttributes(rendition), kPolyline);
 }
 
 void GrowByPoints(CDwfDriverState& state, const WT_Point_Set& set)
@@ -174,13 +244,17 @@ WT_Result OnOutlineEllipse(WT_Outline_Ellipse& ellipse, WT_File& file)
     CDwfDriverState& state = StateOf(file);
     int32_t cx = 0, cy = 0;
     state.MapPoint(ellipse.position().m_x, ellipse.position().m_y, cx, cy);
-    int32_t r = state.MapLength(ellipse.major());
     if (state.m_preScan)
     {
+        // The larger axis: a tilted ellipse may reach that far either way.
+        int32_t r = state.MapLength(std::max(ellipse.major(), ellipse.minor()));
         state.GrowExtents(int64_t(cx) + r, int64_t(cy) + r);
         state.GrowExtents(int64_t(cx) - r, int64_t(cy) - r);
         return WT_Result_Success;
     }
+    if (ellipse.major() != ellipse.minor())
+        return SendEllipse(state, ellipse, file.rendition());
+    int32_t r = state.MapLength(ellipse.major());
     constexpr double k = 3600.0 / 65536.0;
     double tilt = ellipse.tilt() * k;
     while (tilt > 3600)
@@ -220,7 +294,7 @@ WT_Result OnPolyline(WT_Polyline& polyline, WT_File& file)
         GrowByPoints(state, polyline);
         return WT_Result_Success;
     }
-    return SendPoints(state, polyline, file.rendition(), &DuiInsertPlineD);
+    return SendPoints(state, polyline, file.rendition(), kPolyline);
 }
 
 WT_Result OnPolytriangle(WT_Polytriangle& polytriangle, WT_File& file)
@@ -233,7 +307,7 @@ WT_Result OnPolytriangle(WT_Polytriangle& polytriangle, WT_File& file)
     }
     if (!file.rendition().fill())
         return WT_Result_Success;
-    return SendPoints(state, polytriangle, file.rendition(), &DuiInsertTriStripD);
+    return SendPoints(state, polytriangle, file.rendition(), kStrip);
 }
 
 WT_Result OnView(WT_View& view, WT_File& file)

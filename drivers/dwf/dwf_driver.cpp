@@ -6,6 +6,7 @@
 #include "dwf_driver_p.h"
 
 #include "crvfile.h"
+#include "standin_whip.h"
 
 #include <algorithm>
 #include <cctype>
@@ -56,15 +57,16 @@ bool ConfigTrue(const char* value)
     return c == 't' || c == 'T' || c == 'y' || c == 'Y' || c == '1' || strcasecmp(value, "ON") == 0;
 }
 
-// A toolkit file object set up for a pass, with the state attached.
-std::unique_ptr<WT_File> OpenPass(CDwfDriverState& state, WT_Result& opened)
+// A toolkit file object set up for a pass over the named file or sheet,
+// with the state attached.
+std::unique_ptr<WT_File> OpenPass(CDwfDriverState& state, const std::string& name, WT_Result& opened)
 {
     std::unique_ptr<WT_File> file(new (std::nothrow) WT_File);
     if (!file)
         return nullptr;
     file->set_user_data(&state);
     state.InstallCallbacks(*file);
-    file->set_filename(state.m_path);
+    file->set_filename(name.c_str());
     file->set_file_mode(WT_File::File_Read);
     state.m_file = file.get();
     opened = file->open();
@@ -76,6 +78,53 @@ void ClosePass(CDwfDriverState& state, std::unique_ptr<WT_File>& file)
     file->close();
     file.reset();
     state.m_file = nullptr;
+}
+
+// The package's sheets, once per state. A file that does not open has
+// none here; the pre-scan reports it.
+void ReadSheets(CDwfDriverState& state)
+{
+    if (state.m_sheetsRead)
+        return;
+    state.m_sheetsRead = true;
+    WT_Result opened = WT_Result_Success;
+    std::unique_ptr<WT_File> file = OpenPass(state, state.m_path, opened);
+    if (!file)
+        return;
+    if (StandInWhipIsPackage(*file))
+        for (const StandInWhipSheet& sheet : StandInWhipSheets(*file))
+            state.m_sheetEntries.push_back(sheet.entry);
+    ClosePass(state, file);
+}
+
+// What both passes open: the stream, or the package's sheet as
+// "package(entry)". False for a sheet the file does not have.
+bool SheetName(CDwfDriverState& state, std::string& name)
+{
+    ReadSheets(state);
+    if (state.m_sheet < 0)
+        return false;
+    if (state.m_sheetEntries.empty())
+    {
+        name = state.m_path;
+        return state.m_sheet == 0;
+    }
+    if (size_t(state.m_sheet) >= state.m_sheetEntries.size())
+        return false;
+    name = std::string(state.m_path) + "(" + state.m_sheetEntries[size_t(state.m_sheet)] + ")";
+    return true;
+}
+
+// The status a pass ended with. It is whole only when the toolkit reached
+// (EndOfDWF) without a complaint (a cut stream ends with one), or when a
+// callback stopped it with the driver's own status.
+int PassStatus(const CDwfDriverState& state, const WT_File& file, WT_Result last)
+{
+    if (state.m_status != FF_OK)
+        return state.m_status;
+    if (last == WT_Result_End_Of_File_Error && *StandInWhipMessage(file) == '\0')
+        return FF_OK;
+    return FF_CORRUPT;
 }
 
 } // namespace
@@ -162,6 +211,11 @@ int32_t CDwfDriverState::MapLength(double v) const
     if (m_scaled)
         return Clamp32(v / m_divisor + 0.5);
     return Clamp32(v);
+}
+
+double CDwfDriverState::MapLengthD(double v) const
+{
+    return m_scaled ? v / m_divisor : v;
 }
 
 void CDwfDriverState::GrowExtents(int64_t x, int64_t y)
@@ -360,7 +414,7 @@ void DuiFreeTruetypeText(DuiWord image, DuiWord text)
 namespace
 {
 
-int Init(int kernelArgument, const char* fileName, void** context)
+int Init(int kernelArgument, const char* fileName, void** context, int sheet)
 {
     if (!context)
         return FF_CANNOT_OPEN;
@@ -397,6 +451,7 @@ int Init(int kernelArgument, const char* fileName, void** context)
         return FF_CANNOT_OPEN;
     }
     std::strcpy(state->m_path, name);
+    state->m_sheet = sheet;
     *context = state.release();
     return FF_OK;
 }
@@ -409,8 +464,11 @@ int Header(CDwfDriverState& state, FFImageHeader* header)
     header->reserved8 = 0;
     state.m_preScan = true;
 
+    std::string name;
+    if (!SheetName(state, name))
+        return FF_BAD_PAGE;
     WT_Result opened = WT_Result_Success;
-    std::unique_ptr<WT_File> file = OpenPass(state, opened);
+    std::unique_ptr<WT_File> file = OpenPass(state, name, opened);
     if (!file)
         return FF_OUT_OF_MEMORY;
     if (opened != WT_Result_Success)
@@ -425,6 +483,7 @@ int Header(CDwfDriverState& state, FFImageHeader* header)
         ++state.m_processed;
         result = file->process_next_object();
     } while (result == WT_Result_Success);
+    int status = PassStatus(state, *file, result);
 
     if (state.m_ownColorMap)
     {
@@ -439,8 +498,10 @@ int Header(CDwfDriverState& state, FFImageHeader* header)
     state.m_headerColorCount = header->colorCount;
     state.m_headerColors = header->colorTable;
     ClosePass(state, file);
-    if (state.m_status == FF_OUT_OF_MEMORY)
-        return FF_OUT_OF_MEMORY;
+    // A stream the toolkit could not read to its end would load as a part
+    // of the drawing that looks whole.
+    if (status != FF_OK)
+        return status;
 
     state.m_offsetX = -state.m_minX;
     state.m_offsetY = -state.m_minY;
@@ -487,8 +548,11 @@ int Load(CDwfDriverState& state)
 {
     state.m_total = state.m_processed;
     state.m_preScan = false;
+    std::string name;
+    if (!SheetName(state, name))
+        return FF_BAD_PAGE;
     WT_Result opened = WT_Result_Success;
-    std::unique_ptr<WT_File> file = OpenPass(state, opened);
+    std::unique_ptr<WT_File> file = OpenPass(state, name, opened);
     if (!file)
         return FF_OUT_OF_MEMORY;
     if (opened != WT_Result_Success)
@@ -518,8 +582,9 @@ int Load(CDwfDriverState& state)
     } while (result == WT_Result_Success);
 
     DuiEndLoad(state.m_kernel);
+    int status = PassStatus(state, *file, result);
     ClosePass(state, file);
-    return state.m_status;
+    return status;
 }
 
 } // namespace
@@ -542,10 +607,11 @@ extern "C"
         return DIMDriverDWF;
     }
 
+    // The hosts pass the page to load last: the sheet of a package.
     __attribute__((visibility("default"))) int ffInit(int kernelArgument, const char* fileName,
-                                                      void** context, int)
+                                                      void** context, int page)
     {
-        return dwf::Init(kernelArgument, fileName, context);
+        return dwf::Init(kernelArgument, fileName, context, page);
     }
 
     __attribute__((visibility("default"))) int ffValid(void*)
@@ -553,11 +619,15 @@ extern "C"
         return FF_OK;
     }
 
+    // One page per sheet of a package, plot order; one for a stream.
     __attribute__((visibility("default"))) int ffPages(void* context, int* pageCount)
     {
+        auto* state = static_cast<CDwfDriverState*>(context);
+        if (state)
+            dwf::ReadSheets(*state);
         if (pageCount)
-            *pageCount = 1;
-        return context ? static_cast<CDwfDriverState*>(context)->m_status : FF_OK;
+            *pageCount = state ? std::max<int>(1, int(state->m_sheetEntries.size())) : 1;
+        return state ? state->m_status : FF_OK;
     }
 
     __attribute__((visibility("default"))) int ffHeader(void* context, FFImageHeader* header, int)

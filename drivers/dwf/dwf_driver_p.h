@@ -9,6 +9,8 @@
 #include "whip_toolkit.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace dwf
 {
@@ -16,6 +18,8 @@ namespace dwf
 constexpr int kLayerSlots = 512;
 constexpr int kLineStyleCount = 17;
 constexpr int kProgressStep = 1000;
+// Points of one polyline or strip the kernel takes.
+constexpr int kKernelMaxPoints = 200000;
 
 // Toolkit results the callbacks answer with beyond those of whip_toolkit.h.
 constexpr WT_Result kStopAfterRefusal = WT_Result_User_Requested_Abort;
@@ -43,6 +47,8 @@ public:
     void MapPoint(int32_t x, int32_t y, int32_t& outX, int32_t& outY) const;
     void MapPointD(int32_t x, int32_t y, double& outX, double& outY) const;
     int32_t MapLength(double v) const;
+    // A length as the doubles of MapPointD take it.
+    double MapLengthD(double v) const;
     void GrowExtents(int64_t x, int64_t y);
 
     // The attributes of a primitive drawn with the rendition.
@@ -78,6 +84,12 @@ public:
     int m_linePattern = 0;
     bool m_cdl = false;
     LineStyleSlot m_lineStyles[kLineStyleCount] = {};
+
+    // The sheet this state loads: a page of the document, by index.
+    int m_sheet = 0;
+    // The package's W2D entries in plot order, read once; empty for a stream.
+    bool m_sheetsRead = false;
+    std::vector<std::string> m_sheetEntries;
 };
 
 CDwfDriverState& StateOf(WT_File& file);

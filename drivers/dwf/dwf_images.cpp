@@ -3,7 +3,7 @@
 // placed in the image's rectangle by an external file reference.
 
 #include "dwf_driver_p.h"
-#include "temp_files.h"
+#include "paths.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,8 +18,6 @@ namespace dwf
 
 namespace
 {
-
-constexpr int kNameTries = 16;
 
 class CByteWriter
 {
@@ -40,19 +38,21 @@ private:
 
 // A Windows bitmap, bottom-up: the rows of the data from the last to the
 // first, each padded to four bytes. Palette entries are blue, green, red, 0.
+// Indexed pixels are one byte; colour pixels come red, green, blue (and
+// alpha, dropped) and go out blue, green, red as the bitmap holds them.
 bool WriteBitmap(CByteWriter& out, const WT_Image& image, int bitCount, const uint8_t* palette, int entries,
-                 int bytesPerPixel, int bytesWritten)
+                 int bytesPerPixel)
 {
     size_t columns = image.columns(), rows = image.rows();
     size_t rowData = columns * size_t(bytesPerPixel);
     // A raster that holds less than its rows and columns is left out.
     if (size_t(image.data_size()) < rowData * rows)
         return false;
-    size_t rowOut = columns * size_t(bytesWritten);
+    size_t rowOut = columns * (bytesPerPixel == 1 ? 1 : 3);
     size_t padding = (4 - rowOut % 4) % 4;
     uint32_t offset = 54 + 4 * uint32_t(entries);
     out.Bytes("BM", 2);
-    out.U32(image.data_size() + 54);
+    out.U32(uint32_t(offset + rows * (rowOut + padding)));
     out.U16(0);
     out.U16(0);
     out.U32(offset);
@@ -71,11 +71,14 @@ bool WriteBitmap(CByteWriter& out, const WT_Image& image, int bitCount, const ui
     for (size_t r = rows; r-- > 0;)
     {
         const uint8_t* row = image.data() + r * rowData;
-        if (bytesWritten == bytesPerPixel)
+        if (bytesPerPixel == 1)
             out.Bytes(row, rowOut);
         else
-            for (size_t c = 0; c < columns; ++c)
-                out.Bytes(row + c * size_t(bytesPerPixel), size_t(bytesWritten));
+            for (const uint8_t* pixel = row; pixel < row + rowData; pixel += bytesPerPixel)
+            {
+                const uint8_t bgr[3] = {pixel[2], pixel[1], pixel[0]};
+                out.Bytes(bgr, 3);
+            }
         out.Zeros(padding);
     }
     return true;
@@ -87,7 +90,7 @@ bool WriteIndexed(CByteWriter& out, const WT_Image& image, std::vector<uint8_t> 
     int entries = int(palette.size() / 4);
     if (entries < 1 || entries > 256)
         return false;
-    return WriteBitmap(out, image, 8, palette.data(), entries, 1, 1);
+    return WriteBitmap(out, image, 8, palette.data(), entries, 1);
 }
 
 bool WriteRtl(CByteWriter& out, const WT_Image& image)
@@ -156,9 +159,9 @@ bool Encode(const CDwfDriverState& state, const WT_Image& image, CByteWriter& ou
             return WriteIndexed(out, image, std::move(palette));
         }
         case WT_Image::RGB:
-            return !hasData || WriteBitmap(out, image, 24, nullptr, 0, 3, 3);
+            return !hasData || WriteBitmap(out, image, 24, nullptr, 0, 3);
         case WT_Image::RGBA:
-            return !hasData || WriteBitmap(out, image, 24, nullptr, 0, 4, 3);
+            return !hasData || WriteBitmap(out, image, 24, nullptr, 0, 4);
         default:
             if (hasData)
                 out.Bytes(image.data(), image.data_size());
@@ -166,18 +169,21 @@ bool Encode(const CDwfDriverState& state, const WT_Image& image, CByteWriter& ou
     }
 }
 
-// Creates a new file under a fresh temporary name; never opens one that is there.
+// A new file under a temporary name no one can foresee, made exclusively,
+// opened for writing; null when there is none.
 FILE* CreateTempFile(const char* extension, char* path)
 {
-    for (int i = 0; i < kNameTries; ++i)
+    if (!MakeTempFilePath(260, extension, path))
+        return nullptr;
+    int fd = ::open(path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!file)
     {
-        if (!MakeTempFilePath(260, extension, path))
-            return nullptr;
-        int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0)
-            return ::fdopen(fd, "wb");
+            ::close(fd);
+        ::unlink(path);
     }
-    return nullptr;
+    return file;
 }
 
 WT_Result EmitImage(CDwfDriverState& state, const WT_Image& image)

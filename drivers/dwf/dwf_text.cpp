@@ -84,13 +84,15 @@ WT_Result EmitPlainText(CDwfDriverState& state, const WT_Text& text, const WT_Re
     }
     else if (length <= 255)
     {
-        const WT_Unsigned_Integer16* wide = string.unicode();
-        for (int i = 0; i < length; ++i)
-            record.text[i] = char(wide[i] & 0xFF);
+        // In the code page the kernel reads the record in; '?' for what it lacks.
+        length = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const char16_t*>(string.unicode()), length,
+                                     record.text, 255, nullptr, nullptr);
+        record.text[std::max(length, 0)] = '\0';
     }
     if (length > 255)
         return WT_Result_Success;
-    record.length = length;
+    // A NUL inside the characters would end them there for the kernel.
+    record.length = int32_t(std::min(size_t(std::max(length, 0)), std::strlen(record.text)));
     state.MapPointD(text.position().m_x, text.position().m_y, record.x, record.y);
     record.scale = 1.0;
     record.attributes = state.m_current;
@@ -99,34 +101,36 @@ WT_Result EmitPlainText(CDwfDriverState& state, const WT_Text& text, const WT_Re
 
     if (const WT_Logical_Point* b = text.bounds())
     {
-        double dx = double(b[2].m_x) - b[0].m_x;
-        double dy = double(b[2].m_y) - b[0].m_y;
+        // The box's sides, mapped as the position is, and sent as lengths:
+        // a box that runs left or down is no negative text.
+        double dx = state.MapLengthD(double(b[2].m_x) - b[0].m_x);
+        double dy = state.MapLengthD(double(b[2].m_y) - b[0].m_y);
         if (dx > 0 && dy < 0)
         {
-            record.width = double(b[0].m_y) - b[2].m_y;
+            record.width = -dy;
             record.height = dx;
             record.angle = 270;
         }
         else if (dx >= 0)
         {
             record.width = dx;
-            record.height = dy;
+            record.height = std::fabs(dy);
         }
         else if (dy > 0)
         {
             record.width = dy;
-            record.height = double(b[0].m_x) - b[2].m_x;
+            record.height = -dx;
             record.angle = 90;
         }
         else if (dy < 0)
         {
-            record.width = double(b[0].m_x) - b[2].m_x;
-            record.height = double(b[0].m_y) - b[2].m_y;
+            record.width = -dx;
+            record.height = -dy;
             record.angle = 180;
         }
         else
         {
-            record.width = dx;
+            record.width = -dx;
         }
     }
     else

@@ -84,6 +84,17 @@ public:
             m_call.record.assign(static_cast<const uint8_t*>(record), static_cast<const uint8_t*>(record) + size);
     }
 
+    // A polyline or strip: the record, then the points it names when the kernel could read them.
+    void CopyPoly(const DwfPolyRecord* poly)
+    {
+        Copy(poly, sizeof *poly);
+        if (m_on && poly && poly->points && poly->count > 0 && poly->count <= kKtdPointsPerPrimitive)
+        {
+            auto* points = reinterpret_cast<const uint8_t*>(poly->points);
+            m_call.record.insert(m_call.record.end(), points, points + size_t(poly->count) * 2 * sizeof(double));
+        }
+    }
+
     int32_t Return(int32_t result)
     {
         if (m_on)
@@ -1157,14 +1168,14 @@ int32_t dui_insertArcD(DuiWord image, DuiWord arc)
 int32_t dui_insertPlineD(DuiWord image, DuiWord poly)
 {
     CDuiCall call("dui_insertPlineD", {Word(image), Word(poly)});
-    call.Copy(PointerOfWord<const void>(poly), sizeof(DwfPolyRecord));
+    call.CopyPoly(PointerOfWord<const DwfPolyRecord>(poly));
     return call.Return(InsertPoly(image, poly, false));
 }
 
 int32_t dui_insertTriStripD(DuiWord image, DuiWord poly)
 {
     CDuiCall call("dui_insertTriStripD", {Word(image), Word(poly)});
-    call.Copy(PointerOfWord<const void>(poly), sizeof(DwfPolyRecord));
+    call.CopyPoly(PointerOfWord<const DwfPolyRecord>(poly));
     return call.Return(InsertPoly(image, poly, true));
 }
 

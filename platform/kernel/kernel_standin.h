@@ -21,7 +21,8 @@ const char* StandInKernelCall(int index); // null outside the record
 // Starts (nonzero) or stops recording the dui_* calls; starting empties the
 // record. Each call keeps its values in order (words and doubles), its
 // result and a copy of its record (the struct its pointer argument names,
-// or a scanline's bytes), taken before the call.
+// or a scanline's bytes; a polyline's or strip's record is followed by the
+// pairs of doubles it points to), taken before the call.
 struct StandInDuiValue
 {
     int isDouble;

@@ -1,5 +1,5 @@
 // The last error of each thread, the texts of the error codes this layer
-// returns, and the error mode.
+// returns, the error mode and trace output.
 
 #include "kernel_p.h"
 #include "winbase.h"
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -88,6 +89,12 @@ DWORD WINAPI GetLastError()
 void WINAPI SetLastError(DWORD errorCode)
 {
     lastError = errorCode;
+}
+
+void WINAPI OutputDebugStringA(LPCSTR text)
+{
+    if (text != nullptr)
+        std::fputs(text, stderr);
 }
 
 UINT WINAPI SetErrorMode(UINT mode)

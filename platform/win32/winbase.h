@@ -55,6 +55,10 @@ typedef FILETIME* LPFILETIME;
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD errorCode);
 
+// Trace text for a debugger: here it goes to the standard error stream as
+// it stands (no line end added).
+void WINAPI OutputDebugStringA(LPCSTR text);
+
 // Critical-error boxes do not exist here: the mode is kept and returned.
 #define SEM_FAILCRITICALERRORS 0x0001
 #define SEM_NOGPFAULTERRORBOX 0x0002

@@ -1,7 +1,7 @@
 #pragma once
 
-// Sets an environment variable for the scope of a test and puts the old
-// value back.
+// An environment variable set (or unset, for a null value) for a scope; the
+// old value comes back at its end.
 
 #include <cstdlib>
 #include <optional>

@@ -6,16 +6,18 @@
 #include "crvdim.h"
 #include "driver_test_support.h"
 #include "scoped_env.h"
+#include "standin_whip.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <zip.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 
 namespace
 {
@@ -39,6 +41,19 @@ struct Sent
         std::memcpy(&r, record.data(), std::min(sizeof r, record.size()));
         return r;
     }
+
+    // The points a polyline or strip record named.
+    std::vector<std::pair<double, double>> Points() const
+    {
+        std::vector<std::pair<double, double>> points;
+        for (size_t at = sizeof(DwfPolyRecord); at + 2 * sizeof(double) <= record.size(); at += 2 * sizeof(double))
+        {
+            double xy[2];
+            std::memcpy(xy, record.data() + at, sizeof xy);
+            points.push_back({xy[0], xy[1]});
+        }
+        return points;
+    }
 };
 
 // A session whose driver list also sends DWF and W2D files to the DWF driver.
@@ -53,18 +68,17 @@ public:
     // Opens the file as a document in a viewport and keeps the driver's dui_* calls.
     int Open(const std::string& path, CRecordingTables& tables, VuiHandle& viewport)
     {
-        StandInDuiRecordCalls(1);
         int load = -1;
-        int category = Attach(path, viewport, tables, load);
-        for (int i = 0; i < StandInDuiCallCount(); ++i)
-        {
-            const StandInDuiCall* call = StandInDuiGetCall(i);
-            sent.push_back({call->name,
-                            {call->values, call->values + call->valueCount},
-                            call->result,
-                            {call->record, call->record + call->recordSize}});
-        }
-        StandInDuiRecordCalls(0);
+        int category = 0;
+        Recorded([&] { category = Attach(path, viewport, tables, load); });
+        return category == 0 ? 0 : load;
+    }
+
+    // Attaches another page of the open document, keeping the driver's calls.
+    int AttachPage(VuiHandle viewport, int page)
+    {
+        int load = -1, markup = -1, category = 0;
+        Recorded([&] { category = vui_attachPageNumber(kernel, viewport, page, &load, &markup); });
         return category == 0 ? 0 : load;
     }
 
@@ -75,12 +89,13 @@ public:
         return Open(Write("drawing.w2d", header + body + "(EndOfDWF)"), tables, viewport);
     }
 
-    std::vector<const Sent*> Of(const std::string& name) const
+    // The calls of a name, from the call at from on.
+    std::vector<const Sent*> Of(const std::string& name, size_t from = 0) const
     {
         std::vector<const Sent*> found;
-        for (const auto& s : sent)
-            if (s.name == name)
-                found.push_back(&s);
+        for (size_t i = from; i < sent.size(); ++i)
+            if (sent[i].name == name)
+                found.push_back(&sent[i]);
         return found;
     }
 
@@ -92,6 +107,23 @@ public:
     }
 
     std::vector<Sent> sent;
+
+private:
+    template <class Step>
+    void Recorded(Step step)
+    {
+        StandInDuiRecordCalls(1);
+        step();
+        for (int i = 0; i < StandInDuiCallCount(); ++i)
+        {
+            const StandInDuiCall* call = StandInDuiGetCall(i);
+            sent.push_back({call->name,
+                            {call->values, call->values + call->valueCount},
+                            call->result,
+                            {call->record, call->record + call->recordSize}});
+        }
+        StandInDuiRecordCalls(0);
+    }
 };
 
 std::string DriverPath()
@@ -139,9 +171,9 @@ TEST(DwfDriver, ThePackagesFirstSheetOpens)
     EXPECT_GT(tables.Of(VUI_DRAW_POLYLINE).size() + tables.Of(VUI_DRAW_LINE).size(), 1000u);
 }
 
-TEST(DwfDriver, PackagesOpenAndACorruptOneIsRefused)
+TEST(DwfDriver, PackagesOpenAndDraw)
 {
-    for (const char* name : {"SpaceShip.dwf", "content.dwf", "UT_Symbols.dwf"})
+    for (const char* name : {"content.dwf", "UT_Symbols.dwf"})
     {
         SCOPED_TRACE(name);
         LinkedSession session;
@@ -153,38 +185,6 @@ TEST(DwfDriver, PackagesOpenAndACorruptOneIsRefused)
         EXPECT_EQ(session.Parse(viewport, tables), 1);
         EXPECT_FALSE(tables.calls.empty());
     }
-    LinkedSession session;
-    std::string path = session.Path("CorruptedDwf.dwf");
-    std::filesystem::create_symlink(Sample("CorruptedDwf.dwf"), path);
-    CRecordingTables tables;
-    VuiHandle viewport = 0;
-    EXPECT_NE(session.Open(path, tables, viewport), 0);
-}
-
-// The W2D sheets of a package, each written as a stream of its own.
-std::vector<std::string> WriteSheets(const std::string& package, const CKernelSession& session)
-{
-    std::vector<std::string> sheets;
-    int error = 0;
-    zip_t* archive = zip_open(package.c_str(), ZIP_RDONLY, &error);
-    if (!archive)
-        return sheets;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
-    {
-        zip_stat_t stat;
-        std::string name = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
-        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".w2d") != 0 ||
-            zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0)
-            continue;
-        std::string bytes(size_t(stat.size), '\0');
-        zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0);
-        if (file && zip_fread(file, bytes.data(), bytes.size()) == zip_int64_t(bytes.size()))
-            sheets.push_back(session.Write("sheet" + std::to_string(sheets.size()) + ".w2d", bytes));
-        if (file)
-            zip_fclose(file);
-    }
-    zip_discard(archive);
-    return sheets;
 }
 
 // Files under the directory, its folders' included.
@@ -209,11 +209,10 @@ struct CRemovingStorage : CRecordingStorage
 };
 
 // Every raster a load writes goes when its document closes, or reaches the
-// storage object with its delete flag: a load and close of each sample (and
-// of each sheet of UT_Symbols.dwf, where the rasters are) leaves the
-// temporary directory as it was, whether the kernel keeps the files, a
-// storage object takes them, or an overlay image runs the driver in storage
-// mode.
+// storage object with its delete flag: a load and close of every page of
+// each sample leaves the temporary directory as it was, whether the kernel
+// keeps the files, a storage object takes them, or an overlay image runs
+// the driver in storage mode.
 TEST(DwfDriver, EverySampleLeavesTheTemporaryDirectoryAsItWas)
 {
     const auto temporary =
@@ -227,49 +226,48 @@ TEST(DwfDriver, EverySampleLeavesTheTemporaryDirectoryAsItWas)
         DocumentWithStorage,
         StorageMode
     };
-    size_t handed = 0;
     for (Host host : {Host::Document, Host::DocumentWithStorage, Host::StorageMode})
     {
         for (const char* name : {"UT_Symbols.dwf", "SpaceShip.dwf", "content.dwf", "1 - IRD Addition.dwf",
-                                 "CorruptedDwf.dwf", "ocean_90.w2d", "Shuttle.w2d", "UT_Symbols.dwf sheets"})
+                                 "CorruptedDwf.dwf", "ocean_90.w2d", "Shuttle.w2d"})
         {
             SCOPED_TRACE(std::string(name) + ", host " + std::to_string(int(host)));
+            size_t written = 0;
             {
                 CRemovingStorage storage;
                 LinkedSession session;
-                std::vector<std::string> files;
-                if (std::strstr(name, " sheets"))
-                    files = WriteSheets(Sample("UT_Symbols.dwf"), session);
+                std::string path = session.Path(std::string("drawing") + std::strrchr(name, '.'));
+                std::filesystem::create_symlink(Sample(name), path);
+                if (host == Host::StorageMode)
+                {
+                    int pages = 1;
+                    for (int page = 0; page < pages; ++page)
+                        DirectDriver(DriverPath()).RunInStorage(storage, path, page, &pages);
+                }
                 else
                 {
-                    files.push_back(session.Path(std::string("drawing") + std::strrchr(name, '.')));
-                    std::filesystem::create_symlink(Sample(name), files.back());
-                }
-                for (const std::string& file : files)
-                {
-                    if (host == Host::StorageMode)
-                    {
-                        vui_setstorage(1, &storage);
-                        DirectDriver(DriverPath()).Run(file);
-                    }
-                    else
-                    {
-                        vui_setstorage(0, host == Host::DocumentWithStorage ? &storage : nullptr);
-                        CRecordingTables tables;
-                        VuiHandle viewport = 0;
-                        int load = -1;
-                        session.Attach(file, viewport, tables, load);
-                        session.Parse(viewport, tables);
-                    }
+                    vui_setstorage(0, host == Host::DocumentWithStorage ? &storage : nullptr);
+                    CRecordingTables tables;
+                    VuiHandle viewport = 0;
+                    int load = -1;
+                    if (session.Attach(path, viewport, tables, load) == 0)
+                        for (int page = 0; page < vui_getPageCount(session.kernel, viewport); ++page)
+                        {
+                            int markup = 0;
+                            vui_attachPageNumber(session.kernel, viewport, page, &load, &markup);
+                            session.Parse(viewport, tables);
+                        }
                     vui_setstorage(0, nullptr);
                 }
-                if (host != Host::Document)
-                    handed += storage.Of("AddImage").size();
+                written = storage.Of("AddImage").size();
+                if (host != Host::Document && std::string(name) == "UT_Symbols.dwf")
+                {
+                    EXPECT_GE(written, 8u) << "the sheets' rasters reach the storage object";
+                }
             }
             EXPECT_EQ(FilesUnder(temporary), before);
         }
     }
-    EXPECT_GE(handed, 2 * 8u) << "the sheets' rasters reach the storage object";
     std::filesystem::remove_all(temporary);
 }
 
@@ -286,7 +284,7 @@ TEST(DwfDriver, OutlineEllipsesBecomeArcsInTenthsOfADegree)
         {"(Ellipse 100,100 50,50 0,60000 16384)",
          {{900, 3600}, {0, 60000 * 0.054931640625 + 900 - 3600}},
          50},
-        {"(Ellipse 100,100 80,20 0,16384)", {{0, 900}}, 80},
+        {"(Ellipse 100,100 50,50 0,16384)", {{0, 900}}, 50},
     };
     for (const auto& c : cases)
     {
@@ -378,12 +376,12 @@ TEST(DwfDriver, FillsAndRastersReachTheDrawingHooks)
     EXPECT_EQ(added[0]->file.substr(added[0]->file.size() - 4), ".bmp");
     EXPECT_EQ(tables.Articles(VUI_ARTICLE_OVERLAY).size(), 1u);
 
-    // The file holds the raster's pixels: one row, red then green.
+    // The file holds the raster's pixels: one row, red then green, as blue, green, red.
     std::ifstream in(added[0]->file, std::ios::binary);
     std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)), {});
     ASSERT_EQ(bmp.size(), 54u + 8);
     EXPECT_EQ(std::vector<uint8_t>(bmp.begin() + 54, bmp.end()),
-              (std::vector<uint8_t>{0xFF, 0, 0, 0, 0xFF, 0, 0, 0}));
+              (std::vector<uint8_t>{0, 0, 0xFF, 0, 0xFF, 0, 0, 0}));
 }
 
 TEST(DwfDriver, TruetypeTextIsBuiltItemByItem)
@@ -624,6 +622,517 @@ TEST(DwfDriver, ImageExtentsAreScaledIntoTheKernelsRange)
             continue;
         for (int k = 0; k < 4; ++k)
             EXPECT_NEAR(header.extents[k], c.extents[k], 1e-3) << k;
+    }
+}
+
+// ---- Damaged streams ----
+
+std::string SampleBytes(const char* name)
+{
+    std::ifstream in(Sample(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(DwfDriver, APassIsWholeOnlyWhenTheStreamEnds)
+{
+    std::string ocean = SampleBytes("ocean_90.w2d");
+    struct Case
+    {
+        const char* what;
+        std::string file;    // written into the session
+        const char* sample;  // or linked from the samples
+        int load; // 0: it loads
+    };
+    const Case cases[] = {
+        {"a whole stream", "(W2D V06.00)(View 0,0 100,100)L 0,0 10,10(EndOfDWF)", nullptr, 0},
+        {"ocean cut at half", ocean.substr(0, ocean.size() / 2), nullptr, FF_CORRUPT},
+        {"a raster with a non-hex digit",
+         "(W2D V06.00)(View 0,0 100,100)L 0,0 10,10(Image 'RGB' 2 1,1 0,0 5,5 (3 FF00G0))L 1,1 2,2"
+         "L 3,3 4,4(EndOfDWF)",
+         nullptr, FF_CORRUPT},
+        {"an empty colour map", "(W2D V06.00)(View 0,0 100,100)L 0,0 10,10(ColorMap 0)L 1,1 2,2(EndOfDWF)",
+         nullptr, FF_CORRUPT},
+        {"a stream without its preset dictionary", "", "Shuttle.w2d", FF_CORRUPT},
+        {"a package of that stream", "", "SpaceShip.dwf", FF_CORRUPT},
+        {"a package that does not open", "", "CorruptedDwf.dwf", FF_NO_IMAGE},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LinkedSession session;
+        std::string path;
+        if (c.sample)
+        {
+            path = session.Path("x" + std::filesystem::path(c.sample).extension().string());
+            std::filesystem::create_symlink(Sample(c.sample), path);
+        }
+        else
+        {
+            path = session.Write("x.w2d", c.file);
+        }
+        CRecordingTables tables;
+        VuiHandle viewport = 0;
+        EXPECT_EQ(session.Open(path, tables, viewport), c.load) << StandInKernelLastMessage();
+        // A pre-scan that did not reach the end makes no image.
+        if (c.load != 0)
+        {
+            EXPECT_TRUE(session.Of("dui_createImage").empty());
+        }
+    }
+}
+
+TEST(DwfDriver, AStreamCutBetweenThePassesFailsTheLoad)
+{
+    LinkedSession session;
+    static std::string s_path;
+    s_path = session.Write("x.w2d", "(W2D V06.00)(View 0,0 100,100)L 0,0 10,10 L 1,1 2,2 L 3,3 4,4(EndOfDWF)");
+    CTestHost::inside = [](int slot)
+    {
+        if (slot == VUI_EXEC_LOAD_IMAGE)
+            std::filesystem::resize_file(s_path, 40);
+    };
+    CRecordingTables tables;
+    VuiHandle viewport = 0;
+    int load = session.Open(s_path, tables, viewport);
+    CTestHost::inside = nullptr;
+    EXPECT_EQ(load, FF_CORRUPT);
+    EXPECT_EQ(session.Of("dui_createImage").size(), 1u);
+}
+
+// ---- Objects the kernel would refuse for their shape ----
+
+TEST(DwfDriver, PolylinesAndStripsTooShortAreSkipped)
+{
+    LinkedSession session;
+    ASSERT_EQ(session.OpenStream("(View 0,0 100,100)L 0,0 10,10 P 1 5,5 L 0,0 20,20 F T 2 0,0 10,10 P 0"), 0)
+        << StandInKernelLastMessage();
+    auto lines = session.Of("dui_insertPlineD");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1]->Points().back(), std::make_pair(20.0, 20.0));
+    EXPECT_TRUE(session.Of("dui_insertTriStripD").empty());
+}
+
+TEST(DwfDriver, LongPolylinesAndStripsGoInPiecesThatShareTheirCuts)
+{
+    constexpr int kPoints = 250000;
+    std::ostringstream points;
+    for (int i = 0; i < kPoints; ++i)
+        points << ' ' << i % 1000 << ',' << i / 1000;
+    struct Case
+    {
+        const char* opcode;
+        const char* insert;
+        int overlap;
+    };
+    for (const Case& c : {Case{"P", "dui_insertPlineD", 1}, Case{"F T", "dui_insertTriStripD", 2}})
+    {
+        SCOPED_TRACE(c.opcode);
+        LinkedSession session;
+        ASSERT_EQ(session.OpenStream("(View 0,0 1000,1000)" + std::string(c.opcode) + " " +
+                                     std::to_string(kPoints) + points.str()), 0)
+            << StandInKernelLastMessage();
+        auto pieces = session.Of(c.insert);
+        ASSERT_EQ(pieces.size(), 2u);
+        auto first = pieces[0]->Points(), second = pieces[1]->Points();
+        EXPECT_EQ(first.size(), 200000u);
+        EXPECT_EQ(second.size(), size_t(kPoints - 200000 + c.overlap));
+        // The pieces joined without their shared points are the object.
+        first.insert(first.end(), second.begin() + c.overlap, second.end());
+        ASSERT_EQ(first.size(), size_t(kPoints));
+        for (int i = 0; i < kPoints; i += 12345)
+            EXPECT_EQ(first[size_t(i)], std::make_pair(double(i % 1000), double(i / 1000))) << i;
+        EXPECT_EQ(first.back(), std::make_pair(double((kPoints - 1) % 1000), double((kPoints - 1) / 1000)));
+    }
+}
+
+// ---- Ellipses ----
+
+TEST(DwfDriver, EllipsesWhoseAxesDifferBecomePolylinesAlongThem)
+{
+    struct Case
+    {
+        const char* stream;
+        double a, b;        // axes
+        double tilt;        // radians
+        double from, sweep; // parameter range, radians
+    };
+    const double quarter = M_PI / 2;
+    const Case cases[] = {
+        {"(Ellipse 500,400 80,20)", 80, 20, 0, 0, 4 * quarter},
+        {"(Ellipse 500,400 80,20 0,65536 16384)", 80, 20, quarter, 0, 4 * quarter},
+        {"(Ellipse 500,400 80,20 0,16384)", 80, 20, 0, 0, quarter},
+        {"(Ellipse 500,400 120,300 49152,16384 8192)", 120, 300, quarter / 2, 3 * quarter, 2 * quarter},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stream);
+        LinkedSession session;
+        ASSERT_EQ(session.OpenStream(std::string("(View 0,0 1000,1000)") + c.stream), 0)
+            << StandInKernelLastMessage();
+        EXPECT_TRUE(session.Of("dui_insertArcD").empty());
+        auto lines = session.Of("dui_insertPlineD");
+        ASSERT_EQ(lines.size(), 1u);
+        auto points = lines[0]->Points();
+        ASSERT_GE(points.size(), 5u);
+        auto on = [&](double t)
+        {
+            double u = c.a * std::cos(t), v = c.b * std::sin(t);
+            return std::make_pair(500 + u * std::cos(c.tilt) - v * std::sin(c.tilt),
+                                  400 + u * std::sin(c.tilt) + v * std::cos(c.tilt));
+        };
+        auto near = [](std::pair<double, double> p, std::pair<double, double> q, double within)
+        { return std::hypot(p.first - q.first, p.second - q.second) <= within; };
+        EXPECT_TRUE(near(points.front(), on(c.from), 1e-6));
+        EXPECT_TRUE(near(points.back(), on(c.from + c.sweep), 1e-6));
+        // Every point of the curve lies within half a unit of a chord.
+        for (int k = 0; k <= 4000; ++k)
+        {
+            auto p = on(c.from + c.sweep * k / 4000);
+            double best = 1e9;
+            for (size_t i = 0; i + 1 < points.size(); ++i)
+            {
+                auto [x0, y0] = points[i];
+                auto [x1, y1] = points[i + 1];
+                double dx = x1 - x0, dy = y1 - y0;
+                double t = std::clamp(((p.first - x0) * dx + (p.second - y0) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+                best = std::min(best, std::hypot(p.first - x0 - t * dx, p.second - y0 - t * dy));
+            }
+            ASSERT_LE(best, 0.5) << k;
+        }
+    }
+}
+
+// ---- Plain text ----
+
+TEST(DwfDriver, PlainWideTextIsSentInTheCodePage)
+{
+    const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+        {"\"20AC0041\"", {0x80, 0x41}},
+        {"\"4E2D\"", {'?'}},
+    };
+    for (const auto& [text, bytes] : cases)
+    {
+        SCOPED_TRACE(text);
+        LinkedSession session("[DWF]\nUseTTF=off\n");
+        ASSERT_EQ(session.OpenStream(std::string("(View 0,0 1000,1000)F(Font (Height 20))(Text 10,20 ") + text + ")"), 0);
+        auto texts = session.Of("dui_insertTextD");
+        ASSERT_EQ(texts.size(), 1u);
+        auto record = texts[0]->As<DwfTextRecord>();
+        EXPECT_EQ(record.length, int(bytes.size()));
+        EXPECT_EQ(std::vector<uint8_t>(record.text, record.text + std::strlen(record.text)), bytes);
+    }
+}
+
+TEST(DwfDriver, PlainTextBoundsBecomeMappedLengths)
+{
+    // A view 2e9 wide: the divisor is 2.
+    struct Case
+    {
+        int dx, dy;
+        double width, height, angle;
+    };
+    const Case cases[] = {
+        {400, 200, 200, 100, 0}, {-50, 0, 25, 0, 0},    {0, -50, 0, 25, 0},
+        {50, -50, 25, 25, 270},  {-50, 50, 25, 25, 90}, {-50, -50, 25, 25, 180},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy));
+        LinkedSession session("[DWF]\nUseTTF=off\n");
+        std::string b0 = "1000,1000", b2 = std::to_string(1000 + c.dx) + "," + std::to_string(1000 + c.dy);
+        ASSERT_EQ(session.OpenStream("(View 0,0 2000000000,1000)F(Font (Height 20))(Text 1000,1000 'ab' (Bounds " +
+                                     b0 + " " + b2 + " " + b2 + " " + b0 + "))"), 0)
+            << StandInKernelLastMessage();
+        auto texts = session.Of("dui_insertTextD");
+        ASSERT_EQ(texts.size(), 1u);
+        auto record = texts[0]->As<DwfTextRecord>();
+        EXPECT_DOUBLE_EQ(record.x, 500);
+        EXPECT_DOUBLE_EQ(record.width, c.width);
+        EXPECT_DOUBLE_EQ(record.height, c.height);
+        EXPECT_DOUBLE_EQ(record.angle, c.angle);
+    }
+}
+
+// ---- Rasters ----
+
+TEST(DwfDriver, ColourRastersAreWrittenBlueGreenRed)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"RGB", "(Image 'RGB' 6 3,1 10,10 40,20 (9 FF000000FF000000FF))"},
+        {"RGBA", "(Image 'RGBA' 7 3,1 10,10 40,20 (12 FF000010 00FF0020 0000FF30))"},
+    };
+    for (const auto& [what, image] : cases)
+    {
+        SCOPED_TRACE(what);
+        LinkedSession session;
+        ASSERT_EQ(session.OpenStream(std::string("(View 0,0 1000,1000)") + image), 0)
+            << StandInKernelLastMessage();
+        auto references = session.Of("dui_insertExternalFileReference");
+        ASSERT_EQ(references.size(), 1u);
+        std::vector<uint8_t> bmp = FileBytes(references[0]->As<DwfFileReference>().path);
+        ASSERT_EQ(bmp.size(), 54u + 12);
+        EXPECT_EQ(std::vector<uint8_t>(bmp.begin() + 54, bmp.end()),
+                  (std::vector<uint8_t>{0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0, 0}));
+    }
+}
+
+TEST(DwfDriver, ABitmapsSizeFieldIsItsFileSize)
+{
+    const std::pair<const char*, size_t> images[] = {
+        {"(Image 'indexed' 4 3,2 10,10 40,30 (6 010203040506))", 1086},
+        {"(Image 'mapped' 5 3,2 10,10 40,30 (ColorMap 2 0,0,255,255 0,255,0,255) (6 000100010001))", 70},
+        {"(Image 'RGB' 6 5,1 10,10 40,30 (15 FF000000FF000000FFFFFFFF000000))", 70},
+        {"(Image 'RGBA' 7 2,3 10,10 40,30 (24 FF000000FF000000FFFFFFFF000000000000000000000000))", 78},
+    };
+    for (const auto& [image, size] : images)
+    {
+        SCOPED_TRACE(image);
+        LinkedSession session;
+        ASSERT_EQ(session.OpenStream(std::string("(View 0,0 1000,1000)") + image), 0)
+            << StandInKernelLastMessage();
+        auto references = session.Of("dui_insertExternalFileReference");
+        ASSERT_EQ(references.size(), 1u);
+        std::vector<uint8_t> bmp = FileBytes(references[0]->As<DwfFileReference>().path);
+        ASSERT_EQ(bmp.size(), size);
+        uint32_t field = 0;
+        std::memcpy(&field, bmp.data() + 2, 4);
+        EXPECT_EQ(field, bmp.size());
+    }
+}
+
+TEST(DwfDriver, RasterNamesCannotBeForeseen)
+{
+    LinkedSession session;
+    std::string directory = session.Path("tmp");
+    std::filesystem::create_directory(directory);
+    ScopedEnv tmpdir("TMPDIR", directory.c_str());
+    // Links left dangling under the names the second's seed gives, around now.
+    std::vector<std::string> planted;
+    time_t now = std::time(nullptr);
+    for (time_t second = now - 2; second <= now + 5; ++second)
+    {
+        std::srand(unsigned(second));
+        for (int i = 0; i < 16; ++i)
+        {
+            uint32_t n = uint32_t(std::rand());
+            n *= uint32_t(std::rand());
+            char name[64];
+            std::snprintf(name, sizeof name, "/%lx.bmp", static_cast<unsigned long>(n));
+            planted.push_back(directory + name);
+            std::filesystem::create_symlink(directory + "/gone" + std::to_string(planted.size()), planted.back());
+        }
+    }
+    ASSERT_EQ(session.OpenStream("(View 0,0 1000,1000)(Image 'RGB' 6 1,1 10,10 40,20 (3 FF0000))"
+                                 "(Image 'RGB' 6 1,1 10,10 40,20 (3 00FF00))"), 0);
+    auto references = session.Of("dui_insertExternalFileReference");
+    ASSERT_EQ(references.size(), 2u);
+    std::string first = references[0]->As<DwfFileReference>().path;
+    std::string second = references[1]->As<DwfFileReference>().path;
+    EXPECT_NE(first, second);
+    for (const std::string& path : {first, second})
+    {
+        EXPECT_EQ(std::filesystem::path(path).parent_path(), directory);
+        EXPECT_EQ(FileBytes(path.c_str()).size(), 54u + 4);
+    }
+    for (size_t i = 1; i <= planted.size(); ++i)
+        EXPECT_FALSE(std::filesystem::exists(directory + "/gone" + std::to_string(i)));
+}
+
+TEST(DwfDriver, RastersGoToZemTmpWhenTheTemporaryPathDoesNotFit)
+{
+    LinkedSession session;
+    std::string directory = session.Path("zem");
+    std::filesystem::create_directory(directory);
+    std::string tooLong = "/" + std::string(300, 'd');
+    ScopedEnv tmpdir("TMPDIR", tooLong.c_str());
+    ScopedEnv zemTmp("ZEM_TMP", directory.c_str());
+    ASSERT_EQ(session.OpenStream("(View 0,0 1000,1000)(Image 'RGB' 6 1,1 10,10 40,20 (3 FF0000))"), 0);
+    auto references = session.Of("dui_insertExternalFileReference");
+    ASSERT_EQ(references.size(), 1u);
+    std::filesystem::path path = references[0]->As<DwfFileReference>().path;
+    EXPECT_EQ(path.parent_path(), directory);
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+}
+
+// ---- Sheets ----
+
+// What the toolkit itself reads of each sheet of a package, in plot order.
+struct SheetContents
+{
+    std::string title;
+    std::string entry;
+    int lines = 0; // polylines, and ellipses whose axes differ
+    int images = 0;
+};
+
+SheetContents& ContentsOf(WT_File& file)
+{
+    return *static_cast<SheetContents*>(file.user_data());
+}
+
+std::vector<SheetContents> ReadSheets(const std::string& package)
+{
+    WT_File file;
+    file.set_filename(package.c_str());
+    file.set_file_mode(WT_File::File_Read);
+    file.open();
+    std::vector<SheetContents> sheets;
+    for (const StandInWhipSheet& sheet : StandInWhipSheets(file))
+    {
+        SheetContents contents{sheet.title, sheet.entry};
+        WT_File pass;
+        pass.set_filename((package + "(" + sheet.entry + ")").c_str());
+        pass.set_file_mode(WT_File::File_Read);
+        pass.set_user_data(&contents);
+        pass.set_polyline_action([](WT_Polyline&, WT_File& f) { return ++ContentsOf(f).lines, WT_Result_Success; });
+        pass.set_outline_ellipse_action(
+            [](WT_Outline_Ellipse& e, WT_File& f)
+            { return ContentsOf(f).lines += e.major() != e.minor(), WT_Result_Success; });
+        pass.set_image_action([](WT_Image&, WT_File& f) { return ++ContentsOf(f).images, WT_Result_Success; });
+        pass.set_png_group4_image_action([](WT_PNG_Group4_Image&, WT_File& f)
+                                         { return ++ContentsOf(f).images, WT_Result_Success; });
+        WT_Result result = pass.open();
+        while (result == WT_Result_Success)
+            result = pass.process_next_object();
+        EXPECT_EQ(result, WT_Result_End_Of_File_Error) << StandInWhipMessage(pass);
+        sheets.push_back(contents);
+    }
+    return sheets;
+}
+
+TEST(DwfDriver, APackagesSheetsArePagesInPlotOrder)
+{
+    const std::pair<const char*, size_t> cases[] = {
+        {"1 - IRD Addition.dwf", 11},
+        {"UT_Symbols.dwf", 14},
+        {"content.dwf", 1},
+    };
+    for (const auto& [name, pages] : cases)
+    {
+        SCOPED_TRACE(name);
+        std::vector<SheetContents> sheets = ReadSheets(Sample(name));
+        ASSERT_EQ(sheets.size(), pages);
+        LinkedSession session;
+        std::string path = session.Path("package.dwf");
+        std::filesystem::create_symlink(Sample(name), path);
+        CRecordingTables tables;
+        VuiHandle viewport = 0;
+        ASSERT_EQ(session.Open(path, tables, viewport), 0) << StandInKernelLastMessage();
+        ASSERT_EQ(vui_getPageCount(session.kernel, viewport), int(pages));
+        size_t from = 0;
+        for (size_t page = 0; page < pages; ++page)
+        {
+            SCOPED_TRACE(sheets[page].title);
+            if (page > 0)
+            {
+                from = session.sent.size();
+                ASSERT_EQ(session.AttachPage(viewport, int(page)), 0) << StandInKernelLastMessage();
+            }
+            auto images = session.Of("dui_createImage", from);
+            ASSERT_EQ(images.size(), 1u);
+            FFImageHeader header = images[0]->As<FFImageHeader>();
+            const double* extents = header.extents;
+            auto lines = session.Of("dui_insertPlineD", from);
+            EXPECT_EQ(int(lines.size()), sheets[page].lines);
+            EXPECT_EQ(int(session.Of("dui_insertExternalFileReference", from).size()), sheets[page].images);
+            int outside = 0;
+            for (const Sent* line : lines)
+                for (auto [x, y] : line->Points())
+                    outside += x < extents[0] || x > extents[2] || y < extents[1] || y > extents[3];
+            EXPECT_EQ(outside, 0);
+        }
+    }
+}
+
+TEST(DwfDriver, ASheetPastTheLastIsNoPage)
+{
+    // The rasters of the sheets go to the session's directory, and with it.
+    LinkedSession session;
+    ScopedEnv tmpdir("TMPDIR", session.Path("").c_str());
+    DirectDriver driver(DriverPath());
+    CRecordingStorage storage;
+    const std::tuple<const char*, int, int, int> cases[] = {
+        {"1 - IRD Addition.dwf", 11, FF_BAD_PAGE, 11},
+        {"1 - IRD Addition.dwf", -1, FF_BAD_PAGE, 11},
+        {"UT_Symbols.dwf", 13, FF_OK, 14},
+        {"ocean_90.w2d", 1, FF_BAD_PAGE, 1},
+    };
+    for (const auto& [name, page, status, pages] : cases)
+    {
+        SCOPED_TRACE(std::string(name) + " " + std::to_string(page));
+        int count = 0;
+        EXPECT_EQ(driver.RunInStorage(storage, Sample(name), page, &count), status);
+        EXPECT_EQ(count, pages);
+    }
+}
+
+// The colour of a pixel of a raster as the raster driver hands it to the storage object.
+struct StoredRaster
+{
+    std::vector<int32_t> palette;
+    std::vector<std::vector<uint8_t>> rows; // palette indexes, top row first
+};
+
+StoredRaster ReadStored(const std::string& file)
+{
+    CRecordingStorage storage;
+    EXPECT_EQ(DirectDriver().RunInStorage(storage, file), FF_OK);
+    StoredRaster raster;
+    if (!storage.Of("SetPalette").empty())
+        raster.palette = storage.Of("SetPalette")[0]->entries;
+    for (const auto* row : storage.Of("AddScanline"))
+    {
+        std::vector<uint8_t> indexes;
+        for (size_t at = 0; at + 3 <= row->bytes.size(); at += 3)
+        {
+            int run = row->bytes[at] | row->bytes[at + 1] << 8;
+            if (run == 0xFFFF)
+                break;
+            indexes.insert(indexes.end(), size_t(run), row->bytes[at + 2]);
+        }
+        raster.rows.push_back(indexes);
+    }
+    return raster;
+}
+
+TEST(DwfDriver, SheetRastersKeepTheirColours)
+{
+    struct Case
+    {
+        const char* sheet;
+        double x, y; // share of the width and height, from the top left
+        bool (*colour)(int r, int g, int b);
+    };
+    const Case cases[] = {
+        {"red_circle_24bit", 0.5, 0.5, [](int r, int g, int b) { return r > 200 && g < 60 && b < 60; }},
+        // The beak, below the eyes.
+        {"tux", 0.5, 0.28, [](int r, int g, int b) { return r > 200 && g > 100 && g < 220 && b < 80; }},
+    };
+    std::vector<SheetContents> sheets = ReadSheets(Sample("UT_Symbols.dwf"));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.sheet);
+        auto sheet = std::find_if(sheets.begin(), sheets.end(), [&](const auto& s) { return s.title == c.sheet; });
+        ASSERT_NE(sheet, sheets.end());
+        LinkedSession session;
+        std::string path = session.Path("symbols.dwf");
+        std::filesystem::create_symlink(Sample("UT_Symbols.dwf"), path);
+        CRecordingTables tables;
+        VuiHandle viewport = 0;
+        ASSERT_EQ(session.Open(path, tables, viewport), 0);
+        size_t from = session.sent.size();
+        ASSERT_EQ(session.AttachPage(viewport, int(sheet - sheets.begin())), 0);
+        auto references = session.Of("dui_insertExternalFileReference", from);
+        ASSERT_EQ(references.size(), 1u);
+        StoredRaster raster = ReadStored(references[0]->As<DwfFileReference>().path);
+        ASSERT_FALSE(raster.rows.empty());
+        size_t y = size_t(c.y * double(raster.rows.size()));
+        size_t x = size_t(c.x * double(raster.rows[y].size()));
+        ASSERT_LT(x, raster.rows[y].size());
+        size_t index = raster.rows[y][x];
+        ASSERT_LT(index * 3 + 2, raster.palette.size());
+        int r = raster.palette[index * 3], g = raster.palette[index * 3 + 1], b = raster.palette[index * 3 + 2];
+        EXPECT_TRUE(c.colour(r, g, b)) << r << "," << g << "," << b;
     }
 }
 

@@ -284,8 +284,8 @@ public:
     std::array<VuiExecSlot, VUI_EXEC_SLOTS> table{};
 };
 
-// A driver's entry points (the raster driver's unless another library is
-// named), bound by name as the direct loader binds them.
+// A driver's entry points (the raster driver's unless named), bound by name
+// as the direct loader binds them.
 struct DirectDriver
 {
     explicit DirectDriver(const std::string& library = std::string(KEPLAN_DRIVER_DIR) + "/libcrvraster.so")
@@ -304,12 +304,14 @@ struct DirectDriver
         return reinterpret_cast<Proc>(dlsym(module, name));
     }
 
-    // ffInit (1, file, context, 0) to ffExit, each step only after a 2.
-    int Run(const std::string& file) const
+    // ffInit (1, file, context, page) to ffExit, each step only after a 2;
+    // the page count ffPages gave in pages.
+    int Run(const std::string& file, int page = 0, int* pageCount = nullptr) const
     {
         void* context = nullptr;
-        int status = Get<FFInitProc>("ffInit")(1, file.c_str(), &context, 0);
-        int pages = 0;
+        int status = Get<FFInitProc>("ffInit")(1, file.c_str(), &context, page);
+        int ownCount = 0;
+        int& pages = pageCount ? *pageCount : ownCount;
         FFImageHeader header{};
         if (status == FF_OK)
             status = Get<FFValidProc>("ffValid")(context);
@@ -322,6 +324,19 @@ struct DirectDriver
         if (status == FF_OK)
             status = Get<FFLoadProc>("ffLoad")(context, 0);
         Get<FFExitProc>("ffExit")(context);
+        return status;
+    }
+
+    // The same in the kernel's storage mode, as an overlay image loads: what
+    // the driver reads goes to the storage object under the handle id.
+    int RunInStorage(CRecordingStorage& storage, const std::string& file, int page = 0, int* pageCount = nullptr,
+                     int id = 7) const
+    {
+        vui_setstorage(1, &storage);
+        vui_setstoragehandle(id);
+        int status = Run(file, page, pageCount);
+        // The storage object goes with the call: later loads must not reach it.
+        vui_setstorage(0, nullptr);
         return status;
     }
 

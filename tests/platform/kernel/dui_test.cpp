@@ -492,13 +492,21 @@ TEST(DriverInterface, CallsTheKernelDoesNotServeAnswer12AndTheRecordKeepsEachCal
     EXPECT_EQ(dui_getSupportFile(1, nullptr, nullptr, nullptr, nullptr, nullptr), 12);
     DwfArcRecord arc{1, 2, 3, 4, 5, kPlain};
     dui_insertArcD(0, DuiWord(&arc));
-    ASSERT_EQ(StandInDuiCallCount(), 4);
+    // A strip's record goes with the points it names.
+    const double points[] = {0, 0, 1, 1, 2, 0};
+    DwfPolyRecord strip{points, 3, kPlain};
+    dui_insertTriStripD(0, DuiWord(&strip));
+    ASSERT_EQ(StandInDuiCallCount(), 5);
     EXPECT_STREQ(StandInDuiGetCall(0)->name, "dui_insertLineL");
     EXPECT_EQ(StandInDuiGetCall(2)->valueCount, 6);
     const StandInDuiCall* call = StandInDuiGetCall(3);
     ASSERT_EQ(call->recordSize, int(sizeof arc));
     EXPECT_EQ(std::memcmp(call->record, &arc, sizeof arc), 0);
     EXPECT_EQ(call->result, 22);
+    call = StandInDuiGetCall(4);
+    ASSERT_EQ(call->recordSize, int(sizeof strip + sizeof points));
+    EXPECT_EQ(std::memcmp(call->record, &strip, sizeof strip), 0);
+    EXPECT_EQ(std::memcmp(call->record + sizeof strip, points, sizeof points), 0);
     StandInDuiRecordCalls(0);
 }
 

@@ -12,12 +12,7 @@ namespace
 
 int RunInStorage(CRecordingStorage& storage, const std::string& file, int id = 7)
 {
-    DirectDriver driver;
-    vui_setstorage(1, &storage);
-    vui_setstoragehandle(id);
-    int status = driver.Run(file);
-    vui_setstorage(0, &storage);
-    return status;
+    return DirectDriver().RunInStorage(storage, file, 0, nullptr, id);
 }
 
 TEST(StorageMode, ABiLevelRasterGoesToTheStorageObjectWithoutAPalette)

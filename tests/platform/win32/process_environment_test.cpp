@@ -183,4 +183,15 @@ TEST(Environment, EveryErrorOfThisLayerHasAText)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MR_MID_NOT_FOUND));
 }
 
+TEST(Environment, TraceTextGoesToStandardErrorAsItStandsAndLeavesTheLastError)
+{
+    SetLastError(ERROR_BADDB);
+    testing::internal::CaptureStderr();
+    OutputDebugStringA("first part, ");
+    OutputDebugStringA(nullptr);
+    OutputDebugStringA("100%d\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "first part, 100%d\n");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BADDB));
+}
+
 } // namespace
