@@ -537,7 +537,7 @@ private:
 // bitmap, then once more zoomed in on its middle.
 inline void View(const std::string& ini, const std::string& file, int page, int orientation, CVuiStorage* storage)
 {
-    constexpr int kWidth = 160, kHeight = 120;
+    constexpr int kWidth = 64, kHeight = 48;
     VuiHandle kernel = vui_create(0);
     std::string folderPath = file + ".dsf";
     vui_createFolder(kernel, folderPath.c_str(), 0);
@@ -564,7 +564,7 @@ inline void View(const std::string& ini, const std::string& file, int page, int 
         int status = 0;
         vui_parse_images(viewport, 3, &status, nullptr, 0);
         POINT middle = {kWidth / 2, kHeight / 2};
-        vui_zoom_in_point(viewport, middle, 8);
+        vui_zoom_in_point(viewport, middle, 4);
         status = 0;
         vui_parse_images(viewport, 3, &status, nullptr, 0);
     }

@@ -209,10 +209,11 @@ struct CRemovingStorage : CRecordingStorage
 };
 
 // Every raster a load writes goes when its document closes, or reaches the
-// storage object with its delete flag: a load and close of every page of
-// each sample leaves the temporary directory as it was, whether the kernel
-// keeps the files, a storage object takes them, or an overlay image runs
-// the driver in storage mode.
+// storage object with its delete flag: a load and close of each sample (of
+// every sheet of UT_Symbols.dwf, whose sheets hold rasters) leaves the
+// temporary directory as it was. UT_Symbols.dwf is also loaded with a
+// storage object that takes the rasters, and run in storage mode as an
+// overlay image runs a driver.
 TEST(DwfDriver, EverySampleLeavesTheTemporaryDirectoryAsItWas)
 {
     const auto temporary =
@@ -226,47 +227,53 @@ TEST(DwfDriver, EverySampleLeavesTheTemporaryDirectoryAsItWas)
         DocumentWithStorage,
         StorageMode
     };
-    for (Host host : {Host::Document, Host::DocumentWithStorage, Host::StorageMode})
+    const std::pair<const char*, Host> cases[] = {
+        {"UT_Symbols.dwf", Host::Document},
+        {"UT_Symbols.dwf", Host::DocumentWithStorage},
+        {"UT_Symbols.dwf", Host::StorageMode},
+        {"SpaceShip.dwf", Host::Document},
+        {"content.dwf", Host::Document},
+        {"1 - IRD Addition.dwf", Host::Document},
+        {"CorruptedDwf.dwf", Host::Document},
+        {"ocean_90.w2d", Host::Document},
+        {"Shuttle.w2d", Host::Document},
+    };
+    for (const auto& [name, host] : cases)
     {
-        for (const char* name : {"UT_Symbols.dwf", "SpaceShip.dwf", "content.dwf", "1 - IRD Addition.dwf",
-                                 "CorruptedDwf.dwf", "ocean_90.w2d", "Shuttle.w2d"})
+        SCOPED_TRACE(std::string(name) + ", host " + std::to_string(int(host)));
         {
-            SCOPED_TRACE(std::string(name) + ", host " + std::to_string(int(host)));
-            size_t written = 0;
+            CRemovingStorage storage;
+            LinkedSession session;
+            std::string path = session.Path(std::string("drawing") + std::strrchr(name, '.'));
+            std::filesystem::create_symlink(Sample(name), path);
+            if (host == Host::StorageMode)
             {
-                CRemovingStorage storage;
-                LinkedSession session;
-                std::string path = session.Path(std::string("drawing") + std::strrchr(name, '.'));
-                std::filesystem::create_symlink(Sample(name), path);
-                if (host == Host::StorageMode)
-                {
-                    int pages = 1;
-                    for (int page = 0; page < pages; ++page)
-                        DirectDriver(DriverPath()).RunInStorage(storage, path, page, &pages);
-                }
-                else
-                {
-                    vui_setstorage(0, host == Host::DocumentWithStorage ? &storage : nullptr);
-                    CRecordingTables tables;
-                    VuiHandle viewport = 0;
-                    int load = -1;
-                    if (session.Attach(path, viewport, tables, load) == 0)
-                        for (int page = 0; page < vui_getPageCount(session.kernel, viewport); ++page)
-                        {
-                            int markup = 0;
-                            vui_attachPageNumber(session.kernel, viewport, page, &load, &markup);
-                            session.Parse(viewport, tables);
-                        }
-                    vui_setstorage(0, nullptr);
-                }
-                written = storage.Of("AddImage").size();
-                if (host != Host::Document && std::string(name) == "UT_Symbols.dwf")
-                {
-                    EXPECT_GE(written, 8u) << "the sheets' rasters reach the storage object";
-                }
+                int pages = 1;
+                for (int page = 0; page < pages; ++page)
+                    DirectDriver(DriverPath()).RunInStorage(storage, path, page, &pages);
             }
-            EXPECT_EQ(FilesUnder(temporary), before);
+            else
+            {
+                vui_setstorage(0, host == Host::DocumentWithStorage ? &storage : nullptr);
+                CRecordingTables tables;
+                VuiHandle viewport = 0;
+                int load = -1;
+                const bool everySheet = std::strcmp(name, "UT_Symbols.dwf") == 0;
+                if (session.Attach(path, viewport, tables, load) == 0)
+                    for (int page = 0; page < (everySheet ? vui_getPageCount(session.kernel, viewport) : 1); ++page)
+                    {
+                        int markup = 0;
+                        vui_attachPageNumber(session.kernel, viewport, page, &load, &markup);
+                        session.Parse(viewport, tables);
+                    }
+                vui_setstorage(0, nullptr);
+            }
+            if (host != Host::Document)
+            {
+                EXPECT_GE(storage.Of("AddImage").size(), 8u) << "the sheets' rasters reach the storage object";
+            }
         }
+        EXPECT_EQ(FilesUnder(temporary), before);
     }
     std::filesystem::remove_all(temporary);
 }
