@@ -1,7 +1,8 @@
 // Paths from outside (document names, URLs, names inside archives): split
-// them, rebuild them part by part and search them. Every result must stay
-// inside its buffer and be terminated.
+// them, rebuild them part by part, search them and name them in a message.
+// Every result must stay inside its buffer and be terminated.
 
+#include "kernel_status_message.h"
 #include "paths.h"
 
 #include <cstddef>
@@ -47,6 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckTerminated(out, sizeof out);
     MergePath(out, path.c_str(), text.c_str(), text.c_str(), text.c_str(), text.c_str());
     CheckTerminated(out, sizeof out);
+
+    // Each byte of the name gives at most one character of the code page.
+    std::string message;
+    KernelStatusMessage(message, 6, 0, 6, path.c_str());
+    if (Utf8ToSystemCodePage(path.c_str()).size() > path.size())
+        std::abort();
 
     const char* found = FindNoCase(path.c_str(), text.c_str());
     if (found != nullptr &&

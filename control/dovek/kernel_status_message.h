@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // A status is a category with two codes: the load code details category 6
 // ("File load error"), the markup code category 10 ("Redline error"). The
-// file name (null counts as empty) goes into the texts of load codes 6 and 7.
+// file name (null counts as empty), whose bytes are UTF-8, goes into the
+// texts of load codes 6 and 7 in the system code page.
 // Category 0 gives an empty text. The texts come from the string table of
 // the module this code is linked into.
 void KernelStatusMessage(std::string& text, int32_t category, int32_t markupCode, int32_t loadCode,
@@ -21,3 +23,14 @@ void KernelStatusMessage(std::string& text, int32_t category, int32_t markupCode
 // table first owns the wording. The error map adds them under its own module
 // before it first loads one.
 void AddKernelStatusStrings(HMODULE module);
+
+// UTF-8 text (a file name) in the system code page of the message texts:
+// '?' for what the code page lacks and for each byte that is not UTF-8.
+// Null counts as empty.
+std::string Utf8ToSystemCodePage(const char* text);
+
+// A table string filled as sprintf would fill it with one argument, without
+// handing it to printf (a table the control supplies may hold any '%'):
+// "%s" takes the text, "%d" the number, "%%" gives '%'; anything else stays
+// as it stands.
+std::string FillTableString(std::string_view format, std::string_view text, int32_t number = 0);

@@ -51,26 +51,95 @@ struct CharSet
     }
 };
 
-constexpr CharSet kDriveMark{":"};
 constexpr CharSet kSeparators{"\\/"};
 constexpr CharSet kExtensionMark{"."};
-constexpr CharSet kMemberMark{"("};
 
-// Copies at most size - 1 characters of [begin, begin + length) and terminates.
-void CopyCut(char* out, size_t size, const char* begin, size_t length)
+// Copies at most size - 1 characters of [begin, begin + length) and
+// terminates; false when the text had to be cut.
+bool CopyCut(char* out, size_t size, const char* begin, size_t length)
 {
+    bool fits = length < size;
     if (out == nullptr)
-        return;
-    if (length >= size)
+        return fits;
+    if (!fits)
         length = size - 1;
     std::memcpy(out, begin, length);
     out[length] = '\0';
+    return fits;
+}
+
+bool IsDriveLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The '(' that opens the archive member a path names: the last ".zip(" or
+// ".dwf(" (any case), when the path ends with ')'. Null for any other path.
+char* ArchiveMemberMark(char* path)
+{
+    size_t length = std::strlen(path);
+    if (length == 0 || path[length - 1] != ')')
+        return nullptr;
+    char* mark = nullptr;
+    for (const char* archive : {".zip(", ".dwf("})
+        for (const char* at = FindNoCase(path, archive); at != nullptr; at = FindNoCase(at + 1, archive))
+            if (mark == nullptr || at + 4 > mark)
+                mark = const_cast<char*>(at) + 4;
+    return mark;
 }
 
 void Clear(char* buffer, size_t size)
 {
     if (buffer != nullptr)
         std::memset(buffer, 0, size);
+}
+
+// SplitPathEx; false when the path does not fit a working path (every part
+// empty) or a part was cut to its buffer.
+bool SplitParts(const char* path, char* drive, char* dir, char* name, char* ext)
+{
+    Clear(drive, kDriveBytes);
+    Clear(dir, kDirBytes);
+    Clear(name, kNameBytes);
+    Clear(ext, kExtBytes);
+    if (path == nullptr || *path == '\0')
+        return true;
+    // A path cut to fit would name another file.
+    char work[kPathBytes] = {};
+    if (!CopyCut(work, sizeof work, path, std::strlen(path)))
+        return false;
+    char* rest = work;
+    bool fits = true;
+
+    if (IsDriveLetter(rest[0]) && rest[1] == ':')
+    {
+        fits &= CopyCut(drive, kDriveBytes, rest, 2);
+        rest += 2;
+    }
+
+    // set.zip(sheet1.dwf): the directory is the archive's, name and
+    // extension are those of the member's last part.
+    char* file = rest;
+    if (char* mark = ArchiveMemberMark(rest))
+    {
+        rest[std::strlen(rest) - 1] = '\0';
+        *mark = '\0';
+        file = mark + 1;
+        if (char* separator = kSeparators.Last(file))
+            file = separator + 1;
+    }
+    if (char* separator = kSeparators.Last(rest))
+    {
+        fits &= CopyCut(dir, kDirBytes, rest, size_t(separator - rest) + 1);
+        if (file == rest)
+            file = separator + 1;
+    }
+
+    char* dot = kExtensionMark.Last(file);
+    if (dot == nullptr)
+        return CopyCut(name, kNameBytes, file, std::strlen(file)) && fits;
+    fits &= CopyCut(name, kNameBytes, file, size_t(dot - file));
+    return CopyCut(ext, kExtBytes, dot, std::strlen(dot)) && fits;
 }
 
 bool EndsWith(const std::string& s, const CharSet& set)
@@ -109,42 +178,7 @@ int PathEnvInsert(const char* directory, int front)
 
 void SplitPathEx(const char* path, char* drive, char* dir, char* name, char* ext)
 {
-    Clear(drive, kDriveBytes);
-    Clear(dir, kDirBytes);
-    Clear(name, kNameBytes);
-    Clear(ext, kExtBytes);
-    char work[kPathBytes] = {};
-    if (path == nullptr || *path == '\0')
-        return;
-    CopyCut(work, sizeof work, path, std::strlen(path));
-    char* rest = work;
-
-    if (char* mark = kDriveMark.First(rest + 1))
-    {
-        CopyCut(drive, kDriveBytes, rest, size_t(mark - rest) + 1);
-        rest = mark + 1;
-    }
-
-    if (char* separator = kSeparators.Last(rest))
-    {
-        CopyCut(dir, kDirBytes, rest, size_t(separator - rest) + 1);
-        rest = separator + 1;
-        // set.zip(sheet1.dwf): the member inside the archive.
-        if (char* member = kMemberMark.First(rest))
-            rest = member + 1;
-    }
-
-    char* dot = kExtensionMark.Last(rest);
-    if (dot == nullptr)
-    {
-        CopyCut(name, kNameBytes, rest, std::strlen(rest));
-        return;
-    }
-    CopyCut(name, kNameBytes, rest, size_t(dot - rest));
-    size_t length = std::strlen(dot);
-    if (length > 0 && dot[length - 1] == ')')
-        --length;
-    CopyCut(ext, kExtBytes, dot, length);
+    SplitParts(path, drive, dir, name, ext);
 }
 
 int JoinPathParts(char* out, const char* drive, const char* dir, const char* name, const char* ext)
@@ -188,7 +222,11 @@ int MergePath(char* out, const char* path, const char* drive, const char* dir, c
     char ownDir[kDirBytes];
     char ownName[kNameBytes];
     char ownExt[kExtBytes];
-    SplitPathEx(path, ownDrive, ownDir, ownName, ownExt);
+    if (!SplitParts(path, ownDrive, ownDir, ownName, ownExt))
+    {
+        out[0] = '\0';
+        return 0;
+    }
     return JoinPathParts(out, drive != nullptr ? drive : ownDrive, dir != nullptr ? dir : ownDir,
                          name != nullptr ? name : ownName, ext != nullptr ? ext : ownExt);
 }

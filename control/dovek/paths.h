@@ -3,9 +3,12 @@
 // Paths, temporary files and the environment, on 8-bit path strings.
 //
 // Both '\' and '/' are taken as separators; the separator these functions add
-// is the platform's, as _makepath adds it. A drive is the text up to the first
-// ':' after the first character. The name part of "c:\plans\set.zip(sheet1.dwf)"
-// is the member inside the archive: sheet1, extension .dwf.
+// is the platform's, as _makepath adds it. A drive is a letter and ':' at the
+// start, nothing else, so a ':' inside a directory stays in the directory. A
+// path that ends with ')' after ".zip(" or ".dwf(" (any case) names a member
+// inside that archive: "c:\plans\set.zip(sheet1.dwf)" has the directory
+// \plans\, and the name and extension of the member, sheet1 and .dwf.
+// Any other '(' and ')' belong to the name.
 
 #include <cstddef>
 
@@ -20,13 +23,15 @@ inline constexpr size_t kPathBytes = 260;
 // PATH = directory;PATH (front nonzero) or PATH;directory. Nonzero on success.
 int PathEnvInsert(const char* directory, int front);
 
-// Fills the wanted parts (each buffer may be null; sizes as above). Parts
-// too long for their buffer are cut.
+// Fills the wanted parts (each buffer may be null; sizes as above). A path
+// of kPathBytes or more gives empty parts; a name or extension too long for
+// its buffer is cut.
 void SplitPathEx(const char* path, char* drive, char* dir, char* name, char* ext);
 
 // Splits path and replaces each part whose argument is non-null (an empty
 // string removes the part), then joins into out (kPathBytes). 0, with out
-// empty, when the result does not fit.
+// empty, when the path or the result does not fit, or a part of the path
+// was cut by the split.
 int MergePath(char* out, const char* path, const char* drive, const char* dir, const char* name,
               const char* ext);
 

@@ -38,7 +38,7 @@ typedef int32_t VuiHandle;
 #define VUI_LAYER_INFO_SIZE 268
 
 class CViewPalette;
-class CKernView;
+class CKernViewBase;
 struct HostRecord;
 
 // What the kernel hands every drawing, markup-drawing and rubber-band hook.
@@ -116,7 +116,7 @@ struct HostRecord
     int minPenWidth;
     int painting;
     int reserved52[3];
-    CKernView* view;
+    CKernViewBase* view; // the owning view
     int reserved68[3];
     int* status; // the word hooks return; a hook that sets it nonzero stops the pass
     int reserved84[3];
@@ -196,7 +196,10 @@ class CVuiStorage
 {
 public:
     virtual ~CVuiStorage() = default;
-    // Registers an overlay image for the file; its identifier (nonzero).
+    // Registers an overlay image for the file; its identifier (nonzero). A
+    // deleteFlag of 1 hands the file over (a temporary raster a driver wrote,
+    // in storage mode too): the storage object removes it when done with it.
+    // An identifier of 0 leaves the file to the kernel.
     virtual int AddImage(const char* fileName, int deleteFlag) = 0;
     // One packed scanline of the image; 0 when no image has the identifier.
     virtual int AddScanline(int id, const uint8_t* data, int length) = 0;

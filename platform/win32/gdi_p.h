@@ -112,6 +112,7 @@ struct Bitmap : Object
     BITMAPINFOHEADER m_header{};
     DWORD m_bitfields[3] = {0, 0, 0};
     Dc* m_owner = nullptr; // the one device context the bitmap is selected into
+    bool m_windowSurface = false; // selected into every context of its window
     cairo_surface_t* m_cairo = nullptr;
     uint32_t m_colourCacheKey = 0xFFFFFFFF; // last colour matched against the table
     uint32_t m_colourCacheValue = 0;
@@ -422,6 +423,9 @@ int RegionKind(const pixman_region32_t* region);
 // The clip of a context intersected with its bitmap; null when there is no clip region.
 const pixman_region32_t* ClipRegion(const Dc& dc);
 void InvalidateClip(Dc& dc);
+// Combines the region (null: none) into the context's clip, as
+// ExtSelectClipRgn does, without recording; answers the clip's kind.
+int CombineClip(Dc& dc, const pixman_region32_t* region, int mode);
 
 // Paths in the context.
 bool RecordingPath(const Dc& dc);

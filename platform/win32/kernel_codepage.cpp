@@ -1,14 +1,20 @@
-// Windows-1252 to and from UTF-16 (char16_t) and UTF-32 (WCHAR).
+// Windows-1252 and UTF-8 to and from UTF-16 (char16_t) and UTF-32 (WCHAR).
 //
 // The table is ours: 0x80 to 0x9F hold the typographic characters of the
 // code page, and the five bytes it leaves undefined stand for the C1
 // controls of the same number, as on Windows, so that every byte survives
-// a round trip.
+// a round trip. UTF-8 goes through iconv.
 
 #include "winerror.h"
 #include "winnls.h"
 
+#include <bit>
+#include <cerrno>
 #include <cstring>
+#include <iconv.h>
+#include <string>
+#include <type_traits>
+#include <utility>
 
 namespace
 {
@@ -43,7 +49,127 @@ int FromUnicode(char32_t c)
 
 bool KnownCodePage(UINT codePage)
 {
-    return codePage == CP_ACP || codePage == CP_THREAD_ACP || codePage == 1252;
+    return codePage == CP_ACP || codePage == CP_THREAD_ACP || codePage == 1252 || codePage == CP_UTF8;
+}
+
+const char* const kCodePoints = std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE";
+const char32_t kReplacement = 0xFFFD;
+
+// Converts with iconv; each input unit (inUnit bytes) that does not start a
+// valid sequence gives the replacement instead. False when one did, or when
+// iconv cannot convert at all (out then empty).
+bool Convert(const char* to, const char* from, const char* in, size_t inBytes, size_t inUnit,
+             std::string& out, const std::string& replacement)
+{
+    out.clear();
+    iconv_t converter = iconv_open(to, from);
+    if (converter == reinterpret_cast<iconv_t>(-1))
+    {
+        return false;
+    }
+    bool valid = true;
+    char* input = const_cast<char*>(in);
+    char chunk[256];
+    while (inBytes > 0)
+    {
+        char* output = chunk;
+        size_t outLeft = sizeof(chunk);
+        size_t result = iconv(converter, &input, &inBytes, &output, &outLeft);
+        out.append(chunk, static_cast<size_t>(output - chunk));
+        if (result == static_cast<size_t>(-1) && errno != E2BIG)
+        {
+            // EILSEQ or EINVAL: a bad or cut sequence.
+            size_t skipped = inBytes < inUnit ? inBytes : inUnit;
+            input += skipped;
+            inBytes -= skipped;
+            out += replacement;
+            valid = false;
+            iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(converter);
+    return valid;
+}
+
+// The code points of UTF-8 bytes.
+bool DecodeUtf8(const char* bytes, size_t count, std::u32string& points)
+{
+    std::string replacement(reinterpret_cast<const char*>(&kReplacement), sizeof(kReplacement));
+    std::string out;
+    bool valid = Convert(kCodePoints, "UTF-8", bytes, count, 1, out, replacement);
+    points.assign(out.size() / sizeof(char32_t), 0);
+    std::memcpy(points.data(), out.data(), points.size() * sizeof(char32_t));
+    return valid;
+}
+
+// UTF-8 bytes of code points; unpaired surrogates become the replacement.
+bool EncodeUtf8(std::u32string points, std::string& bytes)
+{
+    bool valid = true;
+    for (char32_t& c : points)
+    {
+        if ((c >= 0xD800 && c < 0xE000) || c > 0x10FFFF)
+        {
+            c = kReplacement;
+            valid = false;
+        }
+    }
+    Convert("UTF-8", kCodePoints, reinterpret_cast<const char*>(points.data()),
+            points.size() * sizeof(char32_t), sizeof(char32_t), bytes, "\xEF\xBF\xBD");
+    return valid;
+}
+
+void Append(std::u16string& units, char32_t c)
+{
+    if (c >= 0x10000)
+    {
+        units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+    else
+    {
+        units += static_cast<char16_t>(c);
+    }
+}
+
+void Append(std::wstring& units, char32_t c)
+{
+    units += static_cast<WCHAR>(c);
+}
+
+template <typename Unit>
+using Units = std::conditional_t<std::is_same_v<Unit, char16_t>, std::u16string, std::wstring>;
+
+template <typename Unit>
+int Utf8ToWide(DWORD flags, LPCSTR multiByte, size_t count, Unit* wide, int wideCount)
+{
+    if ((flags & ~static_cast<DWORD>(MB_ERR_INVALID_CHARS)) != 0)
+    {
+        SetLastError(ERROR_INVALID_FLAGS);
+        return 0;
+    }
+    std::u32string points;
+    if (!DecodeUtf8(multiByte, count, points) && (flags & MB_ERR_INVALID_CHARS) != 0)
+    {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+    }
+    Units<Unit> units;
+    for (char32_t c : points)
+    {
+        Append(units, c);
+    }
+    if (wideCount == 0)
+    {
+        return static_cast<int>(units.size());
+    }
+    if (units.size() > static_cast<size_t>(wideCount))
+    {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::copy(units.begin(), units.end(), wide);
+    return static_cast<int>(units.size());
 }
 
 template <typename Unit>
@@ -67,6 +193,10 @@ int ToWide(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount, Uni
     {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
+    }
+    if (codePage == CP_UTF8)
+    {
+        return Utf8ToWide(flags, multiByte, count, wide, wideCount);
     }
     if (wideCount == 0)
     {
@@ -113,13 +243,51 @@ size_t Length(const Unit* text)
 }
 
 template <typename Unit>
-int ToMultiByte(UINT codePage, DWORD flags, const Unit* wide, int wideCount, LPSTR multiByte, int multiByteCount,
-                LPCSTR defaultChar, LPBOOL usedDefaultChar)
+int WideToUtf8(DWORD flags, const Unit* wide, size_t count, LPSTR multiByte, int multiByteCount,
+               LPCSTR defaultChar, LPBOOL usedDefaultChar)
 {
-    const DWORD knownFlags =
-        WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR | WC_ERR_INVALID_CHARS | WC_COMPOSITECHECK | WC_NO_BEST_FIT_CHARS;
-    if (!KnownCodePage(codePage) || wide == nullptr || wideCount == 0 || wideCount < -1 || multiByteCount < 0 ||
-        (multiByte == nullptr && multiByteCount != 0))
+    if (defaultChar != nullptr || usedDefaultChar != nullptr)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if ((flags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS)) != 0)
+    {
+        SetLastError(ERROR_INVALID_FLAGS);
+        return 0;
+    }
+    std::u32string points;
+    for (size_t i = 0; i < count;)
+    {
+        points += Next(wide, count, i);
+    }
+    std::string bytes;
+    if (!EncodeUtf8(std::move(points), bytes) && (flags & WC_ERR_INVALID_CHARS) != 0)
+    {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+    }
+    if (multiByteCount == 0)
+    {
+        return static_cast<int>(bytes.size());
+    }
+    if (bytes.size() > static_cast<size_t>(multiByteCount))
+    {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(multiByte, bytes.data(), bytes.size());
+    return static_cast<int>(bytes.size());
+}
+
+template <typename Unit>
+int ToMultiByte(UINT codePage, DWORD flags, const Unit* wide, int wideCount, LPSTR multiByte,
+                int multiByteCount, LPCSTR defaultChar, LPBOOL usedDefaultChar)
+{
+    const DWORD knownFlags = WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR | WC_ERR_INVALID_CHARS |
+                             WC_COMPOSITECHECK | WC_NO_BEST_FIT_CHARS;
+    if (!KnownCodePage(codePage) || wide == nullptr || wideCount == 0 || wideCount < -1 ||
+        multiByteCount < 0 || (multiByte == nullptr && multiByteCount != 0))
     {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -130,6 +298,10 @@ int ToMultiByte(UINT codePage, DWORD flags, const Unit* wide, int wideCount, LPS
         return 0;
     }
     size_t count = wideCount == -1 ? Length(wide) + 1 : static_cast<size_t>(wideCount);
+    if (codePage == CP_UTF8)
+    {
+        return WideToUtf8(flags, wide, count, multiByte, multiByteCount, defaultChar, usedDefaultChar);
+    }
     char fallback = defaultChar != nullptr ? defaultChar[0] : '?';
     bool usedDefault = false;
     size_t written = 0;
@@ -167,27 +339,29 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int
     return ToWide(codePage, flags, multiByte, multiByteCount, wideChar, wideCharCount);
 }
 
-int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount, WCHAR* wideChar,
-                               int wideCharCount)
+int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount,
+                               WCHAR* wideChar, int wideCharCount)
 {
     return ToWide(codePage, flags, multiByte, multiByteCount, wideChar, wideCharCount);
 }
 
-int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount, std::nullptr_t,
-                               int wideCharCount)
+int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount,
+                               std::nullptr_t, int wideCharCount)
 {
     return ToWide(codePage, flags, multiByte, multiByteCount, static_cast<char16_t*>(nullptr), wideCharCount);
 }
 
 int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wideChar, int wideCharCount,
-                               LPSTR multiByte, int multiByteCount, LPCSTR defaultChar, LPBOOL usedDefaultChar)
+                               LPSTR multiByte, int multiByteCount, LPCSTR defaultChar,
+                               LPBOOL usedDefaultChar)
 {
     return ToMultiByte(codePage, flags, wideChar, wideCharCount, multiByte, multiByteCount, defaultChar,
                        usedDefaultChar);
 }
 
 int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wideChar, int wideCharCount,
-                               LPSTR multiByte, int multiByteCount, LPCSTR defaultChar, LPBOOL usedDefaultChar)
+                               LPSTR multiByte, int multiByteCount, LPCSTR defaultChar,
+                               LPBOOL usedDefaultChar)
 {
     return ToMultiByte(codePage, flags, wideChar, wideCharCount, multiByte, multiByteCount, defaultChar,
                        usedDefaultChar);

@@ -65,9 +65,11 @@ public:
     // CDocuDafParser::parseException passes through as well.
     void LoadFd(const std::string& name, int fd, const char* author, const char* defaultFont, bool daf);
     void Load(const std::string& name, FILE* stream, const char* author, const char* defaultFont, bool daf);
-    // Makes the written document the whole file. False when nothing was
-    // saved: the file keeps its bytes and the document stays modified and
-    // unsaved. The stream is flushed first; neither is closed.
+    // Makes the written document the whole file, its old bytes or its new
+    // ones whenever the save stops (ReplaceDescriptorFile): the descriptor
+    // number, and the stream over it, then refer to the new file. False when
+    // nothing was saved: the file keeps its bytes and the document stays
+    // modified and unsaved. The stream is flushed first; neither is closed.
     bool SaveMrkFd(const std::string& name, int fd);
     bool SaveMrk(const std::string& name, FILE* stream);
 

@@ -22,8 +22,8 @@ struct StatusCase
 
 std::ostream& operator<<(std::ostream& out, const StatusCase& c)
 {
-    return out << "category " << c.category << ", markup " << c.markupCode << ", load " << c.loadCode << ", file "
-               << (c.fileName != nullptr ? c.fileName : "(null)");
+    return out << "category " << c.category << ", markup " << c.markupCode << ", load " << c.loadCode
+               << ", file " << (c.fileName != nullptr ? c.fileName : "(null)");
 }
 
 std::string Message(int32_t category, int32_t markupCode, int32_t loadCode, const char* fileName)
@@ -103,7 +103,8 @@ TEST(KernelStatusMessageTest, LoadCodeDetailsFileLoadError)
         {6, 0, 22, nullptr, "File load error:\n   File contains invalid entities."},
         {6, 0, 23, nullptr, "File load error:\n   Application callback reported an error."},
         {6, 0, 24, nullptr, "File load error:\n   Internal library error."},
-        {6, 0, 25, nullptr, "File load error:\n   Hardware (access/floating point/integer) exception thrown."},
+        {6, 0, 25, nullptr,
+         "File load error:\n   Hardware (access/floating point/integer) exception thrown."},
         {6, 0, 26, nullptr, "File load error:\n   No 2D entities found. Can't display drawing."},
         // Above the known codes: shown by number.
         {6, 0, 27, nullptr, "File load error:\n   Unregistered error status 27."},
@@ -133,6 +134,22 @@ TEST(KernelStatusMessageTest, OpenAndFindNameTheFileWhenThereIsOne)
     ExpectAll(cases);
 }
 
+TEST(KernelStatusMessageTest, FileNamesAreUtf8ShownInTheCodePage)
+{
+    const StatusCase cases[] = {
+        {6, 0, 6, "/srv/plan\xC3\xBC.dwf",
+         "File load error:\n   Unable to open the file \"/srv/plan\xFC.dwf\"."},
+        {6, 0, 7, "\xE2\x82\xAC.dwf", "File load error:\n   Unable to find file \"\x80.dwf\"."},
+        // What the code page lacks, and bytes that are not UTF-8.
+        {6, 0, 6, "\xE6\x97\xA5.dwf", "File load error:\n   Unable to open the file \"?.dwf\"."},
+        {6, 0, 6, "plan\xFC.dwf", "File load error:\n   Unable to open the file \"plan?.dwf\"."},
+        {6, 0, 6, "a\xC3", "File load error:\n   Unable to open the file \"a?\"."},
+    };
+    ExpectAll(cases);
+    EXPECT_EQ(Utf8ToSystemCodePage("\xF0\x9F\x98\x80x\xC0\xAF"), "?x??");
+    EXPECT_EQ(Utf8ToSystemCodePage(nullptr), "");
+}
+
 TEST(KernelStatusMessageTest, MarkupCodeDetailsRedlineError)
 {
     const StatusCase cases[] = {
@@ -143,7 +160,8 @@ TEST(KernelStatusMessageTest, MarkupCodeDetailsRedlineError)
         {10, 4, 0, nullptr, "Redline error: Unable to open markup file."},
         {10, 5, 0, nullptr, "Redline error: Unable to write to the markup file."},
         {10, 6, 0, nullptr,
-         "Redline error: You already opened this markup for editing. Please close it, before opening it for review."},
+         "Redline error: You already opened this markup for editing. Please close it, before opening it for "
+         "review."},
         // Any other code, below or above, is shown by number.
         {10, 7, 0, nullptr, "Redline error: Unregistered error status 7."},
         {10, 9, 0, nullptr, "Redline error: Unregistered error status 9."},
@@ -162,9 +180,11 @@ TEST(KernelStatusMessageTest, LongFileNameIsKeptWhole)
         std::string name(length, 'n');
         name.front() = '<';
         name.back() = '>';
-        EXPECT_EQ(Message(6, 0, 6, name.c_str()), "File load error:\n   Unable to open the file \"" + name + "\".")
+        EXPECT_EQ(Message(6, 0, 6, name.c_str()),
+                  "File load error:\n   Unable to open the file \"" + name + "\".")
             << length;
-        EXPECT_EQ(Message(6, 0, 7, name.c_str()), "File load error:\n   Unable to find file \"" + name + "\".")
+        EXPECT_EQ(Message(6, 0, 7, name.c_str()),
+                  "File load error:\n   Unable to find file \"" + name + "\".")
             << length;
     }
 }

@@ -1,4 +1,5 @@
 #include "paths.h"
+#include "scoped_env.h"
 
 #include <windows.h>
 
@@ -7,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -53,12 +53,22 @@ TEST(SplitPathEx, SplitsIntoDriveDirectoryNameAndExtension)
         {"c:/mixed\\seps/x.tif", {"c:", "/mixed\\seps/", "x", ".tif"}},
         {".hidden", {"", "", "", ".hidden"}},
         {"", {"", "", "", ""}},
-        // A member inside a zip archive.
+        // A member inside a zip archive or a DWF package, its name from its last part.
         {"c:\\plans\\set.zip(sheet1.dwf)", {"c:", "\\plans\\", "sheet1", ".dwf"}},
-        {"c:\\x\\copy(2).wmf", {"c:", "\\x\\", "2)", ".wmf"}},
-        // The drive mark is looked for from the second character on.
+        {"C:\\P\\SET.ZIP(a.dwf)", {"C:", "\\P\\", "a", ".dwf"}},
+        {"/srv/plan.DWF(sheet2)", {"", "/srv/", "sheet2", ""}},
+        {"/srv/set.zip(sub/a.b.dwf)", {"", "/srv/", "a.b", ".dwf"}},
+        {"/a.zip(b)/c/set.zip(x.dwf)", {"", "/a.zip(b)/c/", "x", ".dwf"}},
+        // Parentheses that close no member belong to the name.
+        {"c:\\x\\copy(2).wmf", {"c:", "\\x\\", "copy(2)", ".wmf"}},
+        {"/srv/set.zip(a.dwf", {"", "/srv/", "set.zip(a", ".dwf"}},
+        {"/srv/notes(draft)", {"", "/srv/", "notes(draft)", ""}},
+        // A drive is a letter and ':' at the start, nothing else.
         {":a\\b", {"", ":a\\", "b", ""}},
-        {"http://host/doc.dwg", {"http:", "//host/", "doc", ".dwg"}},
+        {"1:\\b", {"", "1:\\", "b", ""}},
+        {"c:", {"c:", "", "", ""}},
+        {"http://host/doc.dwg", {"", "http://host/", "doc", ".dwg"}},
+        {"/home/u/x:y/plan.dwf", {"", "/home/u/x:y/", "plan", ".dwf"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Split(c.path), c.parts) << c.path;
@@ -102,17 +112,30 @@ TEST(SplitPathEx, LongPartsAreCutToTheirBuffers)
         char guard3[8];
     } g;
     std::memset(&g, 'G', sizeof g);
+    // A long text before a ':' is no drive.
     std::string longDrive = std::string(200, 'd') + ":x";
     SplitPathEx(longDrive.c_str(), g.drive, nullptr, nullptr, nullptr);
-    EXPECT_EQ(std::strlen(g.drive), kDriveBytes - 1);
+    EXPECT_STREQ(g.drive, "");
     std::string longName(259, 'n');
     SplitPathEx(longName.c_str(), nullptr, nullptr, g.name, nullptr);
     EXPECT_EQ(std::strlen(g.name), kNameBytes - 1);
-    std::string longExt = "." + std::string(300, 'e');
+    std::string longExt = "." + std::string(kPathBytes - 2, 'e');
     SplitPathEx(longExt.c_str(), nullptr, nullptr, nullptr, g.ext);
     EXPECT_EQ(std::strlen(g.ext), kExtBytes - 1);
     for (const char* guard : {g.guard1, g.guard2, g.guard3})
         EXPECT_EQ(std::string(guard, 8), std::string(8, 'G'));
+}
+
+TEST(SplitPathEx, APathTooLongForAWorkingPathHasNoParts)
+{
+    // Cut to 259 bytes, this one's directory would be "/srv/".
+    std::string tooLong = "/srv/" + std::string(300, 'd') + "/plan.dwf";
+    EXPECT_EQ(Split(tooLong.c_str()), Parts{});
+    std::string atLimit = "/srv/" + std::string(kPathBytes - 1 - 14, 'd') + "/plan.dwf";
+    ASSERT_EQ(atLimit.size(), kPathBytes - 1);
+    EXPECT_EQ(Split(atLimit.c_str()), (Parts{"", atLimit.substr(0, atLimit.size() - 8), "plan", ".dwf"}));
+    std::string oneMore = "/srv/" + std::string(kPathBytes - 14, 'd') + "/plan.dwf";
+    EXPECT_EQ(Split(oneMore.c_str()), Parts{});
 }
 
 TEST(JoinPathParts, AddsTheMissingMarks)
@@ -176,31 +199,35 @@ TEST(MergePath, ReplacesTheGivenParts)
     }
 }
 
-// Sets a variable for the scope of a test and puts the old value back.
-class ScopedEnv
+TEST(MergePath, APathThatDoesNotSplitWholeMergesToNothing)
 {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
+    std::string tooLong = "/srv/" + std::string(300, 'd') + "/plan.dwf";
+    std::string longName = std::string(kNameBytes + 1, 'n') + ".d";
+    std::string longDirectory = "/home/u/" + std::string(130, 'x') + ":y/plan.dwf";
+    for (const std::string& path : {tooLong, longName})
     {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
+        struct Replacement
+        {
+            const char *drive, *dir, *name, *ext;
+        } replacements[] = {
+            {nullptr, nullptr, nullptr, nullptr},
+            {nullptr, nullptr, nullptr, "dsf"},
+            {nullptr, nullptr, "", ""},
+            {"", "", nullptr, nullptr},
+        };
+        for (const Replacement& r : replacements)
+        {
+            char out[kPathBytes];
+            std::strcpy(out, "stale");
+            EXPECT_EQ(MergePath(out, path.c_str(), r.drive, r.dir, r.name, r.ext), 0) << path.size();
+            EXPECT_STREQ(out, "");
+        }
     }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
+    // A ':' deep in a directory once made a drive cut at 128 bytes.
+    char out[kPathBytes];
+    ASSERT_EQ(MergePath(out, longDirectory.c_str(), nullptr, nullptr, "", ""), 1);
+    EXPECT_EQ(std::string(out), longDirectory.substr(0, longDirectory.size() - 8));
+}
 
 TEST(PathEnvInsert, PutsTheDirectoryInFrontOrBehind)
 {

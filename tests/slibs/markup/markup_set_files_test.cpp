@@ -131,8 +131,13 @@ TEST_F(MarkupSetFiles, SavingCutsTheFileAndKeepsTheDescriptor)
     std::fputs("held back", stream);
     document->SetModified(true);
     ASSERT_TRUE(set.SaveMrk("saved.mrk", stream));
+    // The stream reads the new file.
+    std::rewind(stream);
+    char head[5] = {};
+    EXPECT_EQ(std::fread(head, 1, 4, stream), 4u);
     std::fclose(stream);
     EXPECT_EQ(Contents(path), WrittenDocument(*document));
+    EXPECT_EQ(std::string(head), Contents(path).substr(0, 4));
     set.Close("saved.mrk");
 }
 

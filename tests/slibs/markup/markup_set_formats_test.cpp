@@ -130,9 +130,20 @@ TEST_F(MarkupSetFormats, SavesReplaceTheWholeFileAndKeepTheDescriptor)
             ASSERT_NE(stream, nullptr);
             // Held back in the stream's buffer: written before, not over.
             std::fputs("held back", stream);
+            struct stat before = {};
+            ASSERT_EQ(fstat(fileno(stream), &before), 0);
             ASSERT_TRUE(saver.byStream(m_set, stream));
+            // The stream goes on over the new file, at its start.
+            struct stat after = {};
+            struct stat named = {};
+            ASSERT_EQ(fstat(fileno(stream), &after), 0);
+            ASSERT_EQ(stat(path.c_str(), &named), 0);
+            EXPECT_NE(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_ino, named.st_ino);
+            std::rewind(stream);
+            std::fputc('#', stream);
             std::fclose(stream);
-            EXPECT_EQ(Contents(path), expected);
+            EXPECT_EQ(Contents(path), "#" + expected.substr(1));
         }
         m_set.Close("doc.mrk");
     }
