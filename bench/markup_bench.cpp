@@ -3,7 +3,8 @@
 // tokenizer, with the read's peak resident size against the file's size;
 // and the XML redline read of the same entities as a whole process against
 // xmllint validating the file with the same DTD, in time and in peak
-// resident size. The processes' sizes come from getrusage (wait4).
+// resident size. The processes' sizes come from getrusage (wait4) of a
+// small process that starts them.
 
 #include "markup_set.h"
 #include "markup_token.h"
@@ -22,13 +23,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -119,8 +120,11 @@ struct CFiles
     }
     ~CFiles()
     {
-        std::filesystem::remove(mrk);
-        std::filesystem::remove(xml);
+        if (!getenv("KEEP"))
+        {
+            std::filesystem::remove(mrk);
+            std::filesystem::remove(xml);
+        }
     }
 };
 
@@ -129,26 +133,6 @@ const CFiles& Files()
     static CFiles files;
     return files;
 }
-
-// The bytes as an input stream without a copy; offsets as the reader asks
-// for them.
-class CByteStreamBuffer : public std::streambuf
-{
-public:
-    explicit CByteStreamBuffer(const std::vector<unsigned char>& bytes)
-    {
-        char* start = reinterpret_cast<char*>(const_cast<unsigned char*>(bytes.data()));
-        setg(start, start, start + bytes.size());
-    }
-
-protected:
-    pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode) override
-    {
-        if (way != std::ios_base::cur || offset != 0)
-            return pos_type(off_type(-1));
-        return pos_type(off_type(gptr() - eback()));
-    }
-};
 
 void NativeRead(benchmark::State& state)
 {
@@ -178,8 +162,7 @@ void NativeTokens(benchmark::State& state)
     for (auto _ : state)
     {
         file.Read();
-        CByteStreamBuffer buffer(file.Bytes());
-        std::istream in(&buffer);
+        CMarkupBytes in(std::string_view(reinterpret_cast<const char*>(file.Bytes().data()), file.Bytes().size()));
         CMarkupToken token;
         for (token.Read(in); !token.IsEnd(); token.Read(in))
             ++tokens;
@@ -191,35 +174,45 @@ void NativeTokens(benchmark::State& state)
 struct CRun
 {
     double seconds = 0;
-    long peakKiB = 0;
+    long peakKiB = 0; // from getrusage
     bool ok = false;
 };
 
+// The process runs under markup_load's "measure", which prints its peak.
 CRun RunProcess(std::vector<std::string> arguments)
 {
+    arguments.insert(arguments.begin(), {KEPLAN_MARKUP_LOAD, "measure"});
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    int pipe[2];
+    CRun run;
+    if (::pipe(pipe) != 0)
+        return run;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipe[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    CRun run;
     auto start = std::chrono::steady_clock::now();
     pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-    {
-        int status = 0;
-        rusage usage{};
-        if (wait4(child, &status, 0, &usage) == child)
-        {
-            run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            run.peakKiB = usage.ru_maxrss;
-        }
-    }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    bool spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
+    close(pipe[1]);
+    std::string output;
+    char chunk[256];
+    ssize_t got;
+    while ((got = read(pipe[0], chunk, sizeof chunk)) > 0)
+        output.append(chunk, size_t(got));
+    close(pipe[0]);
+    int status = 0;
+    if (spawned && waitpid(child, &status, 0) == child)
+        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The measured program's own output goes nowhere; the peak is the last line.
+    size_t line = output.find_last_of('\n', output.size() > 1 ? output.size() - 2 : 0);
+    run.peakKiB = std::atol(output.c_str() + (line == std::string::npos ? 0 : line + 1));
     return run;
 }
 

@@ -2,21 +2,45 @@
 // else: the process whose time and peak resident size markup_bench measures.
 //   markup_load mrk <file>
 //   markup_load xml <directory of the DTD> <file>
-// Exits 0 when the file was read.
+// Exits 0 when the file was read. With "measure" it runs another program
+// and prints that one's peak resident size in KiB (getrusage): a process
+// started straight from the benchmark would be charged the benchmark's
+// own size, which its memory starts from.
+//   markup_load measure <program> <arguments...>
 
 #include "markup_exception.h"
 #include "markup_set.h"
 #include "xml_redline_io.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+int Measure(char** command)
+{
+    pid_t child = fork();
+    if (child == 0)
+    {
+        execvp(command[0], command);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child)
+        return 1;
+    std::printf("%ld\n", usage.ru_maxrss);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && std::strcmp(argv[1], "measure") == 0)
+        return Measure(argv + 2);
     bool xml = argc == 4 && std::strcmp(argv[1], "xml") == 0;
     if (!xml && !(argc == 3 && std::strcmp(argv[1], "mrk") == 0))
     {
