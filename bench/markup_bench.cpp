@@ -120,11 +120,8 @@ struct CFiles
     }
     ~CFiles()
     {
-        if (!getenv("KEEP"))
-        {
-            std::filesystem::remove(mrk);
-            std::filesystem::remove(xml);
-        }
+        std::filesystem::remove(mrk);
+        std::filesystem::remove(xml);
     }
 };
 
