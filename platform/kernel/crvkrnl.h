@@ -294,8 +294,9 @@ int vui_parse_images(VuiHandle viewport, int mode, int* status, const RECT* rect
 int vui_align_device_viewport(VuiHandle viewport, RECT* rect);
 int vui_get_viewport_size(VuiHandle viewport, RECT* rect);
 int vui_resize_viewport(VuiHandle viewport, const RECT* rect);
-// Releases every mapped colour (slot 27) and maps the images' colours again
-// through slot 25; the background is mapped again at its next use.
+// Maps the images' colours again through slot 25, into a palette that may
+// be new (no index is given back through slot 27); the background is
+// mapped again at its next use.
 int vui_register_palette(VuiHandle viewport);
 
 // ---- Display settings (nonzero from a setter: the view changed) ----

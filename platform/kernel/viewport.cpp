@@ -491,20 +491,15 @@ int vui_register_palette(VuiHandle handle)
     Viewport* viewport = FindViewport(handle);
     if (!viewport || RefuseWhileBusy("vui_register_palette", viewport))
         return 0;
+    // The indexes held are not given back: the palette they came from may
+    // have been made anew (the view re-initialises it), and a release would
+    // take an entry of the new one. The images' colours only are mapped
+    // again: the background is mapped when next asked for, through the
+    // colour hook registered then (a hook that maps every colour to black
+    // for a print must not take the page's white with it).
     auto mapped = std::move(viewport->colours);
     viewport->colours.clear();
     viewport->colourIndex.clear();
-    if (viewport->draw[VUI_DRAW_RELEASE_COLOR])
-        for (const auto& [colour, index] : mapped)
-        {
-            DrawRecord record = viewport->NewRecord();
-            record.colorIndex = record.colorIndexCopy = index;
-            CCallbackScope scope(viewport);
-            viewport->draw[VUI_DRAW_RELEASE_COLOR](&record);
-        }
-    // The images' colours only: the background is mapped when next asked
-    // for, through the colour hook registered then (a hook that maps every
-    // colour to black for a print must not take the page's white with it).
     for (const auto& entry : mapped)
         if (entry.first != viewport->background)
             viewport->MapColour(entry.first);

@@ -17,6 +17,8 @@ const StandInString kStrings[] = {
     {IDS_NOT_LAYER_OWNER, "You can only work with layers you own."},
     {IDS_ACTIVE_LAYER_VISIBLE, "You can't set the active layer to invisible."},
     {IDS_UNTITLED_LAYER, "Untitled"},
+    {IDS_PRINT_TOO_LARGE,
+     "Print aborted:  The desired output is too large for the memory of the printer or computer."},
 };
 
 } // namespace

@@ -16,6 +16,8 @@ inline constexpr UINT IDS_NO_LAYER_NAME = 54426;
 inline constexpr UINT IDS_NOT_LAYER_OWNER = 54639;
 inline constexpr UINT IDS_ACTIVE_LAYER_VISIBLE = 54640;
 inline constexpr UINT IDS_UNTITLED_LAYER = 54648;
+// Printing.
+inline constexpr UINT IDS_PRINT_TOO_LARGE = 54645;
 
 // Puts the view's strings into a module's string table; a string the module
 // already has keeps its text.

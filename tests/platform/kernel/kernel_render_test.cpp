@@ -201,11 +201,10 @@ TEST(KernelRender, RegisteringThePaletteMapsTheImagesColoursAgainAndTheBackgroun
     ASSERT_EQ(session.Parse(viewport, tables), 1);
     tables.calls.clear();
     ASSERT_EQ(vui_register_palette(viewport), 1);
-    // White, black (the ink) and the line's colour each released; the ink and
-    // the line's colour mapped again.
-    EXPECT_THAT(tables.Slots(), ElementsAre(VUI_DRAW_RELEASE_COLOR, VUI_DRAW_RELEASE_COLOR,
-                                            VUI_DRAW_RELEASE_COLOR, VUI_DRAW_SET_COLOR, VUI_DRAW_SET_COLOR));
-    EXPECT_EQ(tables.released.size(), 3u);
+    // The ink (black) and the line's colour mapped again, nothing given back:
+    // the indexes may be those of a palette made anew.
+    EXPECT_THAT(tables.Slots(), ElementsAre(VUI_DRAW_SET_COLOR, VUI_DRAW_SET_COLOR));
+    EXPECT_THAT(tables.released, IsEmpty());
     std::vector<COLORREF> mapped;
     for (const HookCall* call : tables.Of(VUI_DRAW_SET_COLOR))
         mapped.push_back(RGB(call->record.shape.color.red, call->record.shape.color.green,
