@@ -635,6 +635,6 @@ bool CKernView::HasRasterOverlay()
     COverlayImageRegistry* registry = GetOverlayImageRegistry();
     for (int id : m_overlayIds)
         if (COverlayImage* image = registry->FindById(id))
-            return image->GetPaletteCount() > 2;
+            return image->HasIndexedRaster();
     return false;
 }

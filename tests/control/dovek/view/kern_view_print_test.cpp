@@ -12,6 +12,7 @@
 #include "pdf_picture.h"
 
 #include <markup_line.h>
+#include <overlay_image.h>
 #include <standin.h>
 
 #include <commdlg.h>
@@ -283,6 +284,31 @@ TEST_F(KernViewPrintTest, EveryPageOfAPlainScanPrintsInTwoColours)
         EXPECT_EQ(picture.At(300, 150), kBlackPixel);
         EXPECT_EQ(picture.At(100, 150), kWhitePixel);
     }
+}
+
+// An overlay raster in palette colours keeps the page in its colours.
+TEST_F(KernViewPrintTest, AScanUnderAColourOverlayPrintsInColour)
+{
+    Show(YellowScan());
+    COverlayImageRegistry* registry = GetOverlayImageRegistry();
+    const int gone = registry->Add("gone.png", 0);
+    const int plain = registry->Add("plain.png", 0);
+    const int coloured = registry->Add("coloured.png", 0);
+    const OverlayPaletteEntry entries[] = {{255, 0, 0}, {0, 0, 255}};
+    registry->FindById(coloured)->SetPalette(entries, 2);
+    registry->FindById(coloured)->SetRasterSize(4, 2, 0);
+
+    EXPECT_FALSE(m_view->HasRasterOverlay()) << "no overlay";
+    m_view->RegisterOverlayImage(gone);
+    registry->RemoveById(gone);
+    m_view->RegisterOverlayImage(plain);
+    m_view->RegisterOverlayImage(coloured);
+    EXPECT_FALSE(m_view->HasRasterOverlay()) << "the first the registry holds draws no raster";
+    registry->RemoveById(plain);
+    EXPECT_TRUE(m_view->HasRasterOverlay());
+
+    PrintWith({StandInPrintAll()});
+    EXPECT_EQ(PrintedPage().At(300, 150), kYellowPixel);
 }
 
 // With markup a scan goes through the bands in its colours, the markup
