@@ -6,6 +6,7 @@
 // the viewer window the kernel-wide callbacks act on since they get no view
 // of their own.
 
+#include "draw/rubber_band.h"
 #include "vui_kernel.h"
 
 #include <keplanx_ids.h> // CLSID_KeplanX: the ini goes to the kernel only while it is registered
@@ -16,7 +17,9 @@
 #include <memory>
 #include <string>
 
+class CKernHotspot;
 class CVuiDocument;
+class CVuiViewport;
 
 // What the kernel binding and the format-driver hosts need of a viewer
 // window. The viewer window derives from it; it makes itself the active view
@@ -39,6 +42,24 @@ public:
     // Set while the shown document's pages come from the office viewer.
     virtual int32_t GetOfficeDocument() const = 0;
     virtual void SetOfficeDocument(int32_t flag) = 0;
+
+    // What the drawing hooks need of the view.
+    // The window, and the viewport the view's tables are registered with
+    // (none before the document is attached).
+    virtual HWND GetViewWindow() const = 0;
+    virtual CVuiViewport* GetViewport() const = 0;
+    // Set while the kernel draws (the begin- and end-draw hooks).
+    virtual void SetDrawBusy(int busy) = 0;
+    // The view uses the overlay image of the identifier (counted once).
+    virtual void RegisterOverlayImage(int id) = 0;
+    // Appends a hot spot the kernel drew to the view's list; false for none.
+    virtual bool AddHotspot(std::unique_ptr<CKernHotspot> hotspot) = 0;
+    // Fetches a file relative to the document's location; the buffer
+    // (VUI_PATH_SIZE bytes) then holds the local copy's path. True when
+    // fetched.
+    virtual bool FetchRelativeFile(char* fileName) = 0;
+    // Attaches the page (counted from 1); what a page link leads to.
+    virtual int AttachPage(int page) = 0;
 };
 
 // The storage interface the kernel hands raster output to while it is in
@@ -61,9 +82,9 @@ class CKern
 {
 public:
     // Starts the kernel and its folder and registers the tables; a step that
-    // fails leaves the rest undone, without a report. Without fillDisplay
-    // the display table stays empty.
-    explicit CKern(DisplayTableFill fillDisplay = nullptr);
+    // fails leaves the rest undone, without a report. The display table is
+    // the rubber band's unless fillDisplay fills it (null: empty).
+    explicit CKern(DisplayTableFill fillDisplay = &FillDisplayTable);
     // Cleans the cache, closes the folder, ends the kernel and frees every
     // overlay image.
     virtual ~CKern();
@@ -104,7 +125,7 @@ private:
 CKern* GetKern();
 // Run when the control's library is attached to the process and detached
 // from it. CreateKern makes the CKern when there is none.
-void CreateKern(DisplayTableFill fillDisplay = nullptr);
+void CreateKern(DisplayTableFill fillDisplay = &FillDisplayTable);
 void DeleteKern();
 
 // Where dialogs, bitmaps and strings are loaded from, and the library's own

@@ -46,6 +46,10 @@ int COverlayImage::SetRasterSize(int, int, int)
     return 0;
 }
 
+void COverlayImage::Draw(COverlayDrawRequest&)
+{
+}
+
 // ---- COverlayImageRegistry ----
 
 COverlayImageRegistry::~COverlayImageRegistry() = default;
@@ -72,6 +76,27 @@ void COverlayImageRegistry::RemoveById(int id)
                               [id](const auto& image) { return image->GetId() == id; });
     if (found != m_images.end())
         m_images.erase(found);
+}
+
+int COverlayImageRegistry::NextByDocumentName(COverlayImage*& image, const std::string& documentName) const
+{
+    auto next = m_images.begin();
+    if (image != nullptr)
+    {
+        next = std::find_if(m_images.begin(), m_images.end(), [image](const auto& i) { return i.get() == image; });
+        if (next != m_images.end())
+            ++next;
+    }
+    for (; next != m_images.end(); ++next)
+    {
+        if ((*next)->GetDocumentName() == documentName)
+        {
+            image = next->get();
+            return image->GetId();
+        }
+    }
+    image = nullptr;
+    return 0;
 }
 
 COverlayImageRegistry* GetOverlayImageRegistry()

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class COverlayDrawRequest;
+
 // One palette entry as the kernel and the drivers hand it over.
 struct OverlayPaletteEntry
 {
@@ -36,15 +38,30 @@ public:
     const OverlayPaletteEntry* GetPalette() const { return m_palette; }
     int GetPaletteCount() const { return m_paletteCount; }
 
+    // The main image name of the document the image was last drawn for.
+    const std::string& GetDocumentName() const { return m_documentName; }
+    void SetDocumentName(std::string name) { m_documentName = std::move(name); }
+    // The views that registered the image; each raise and lower gives the
+    // count after it.
+    int GetUseCount() const { return m_useCount; }
+    int IncrementUseCount() { return ++m_useCount; }
+    int DecrementUseCount() { return --m_useCount; }
+
     // One packed scanline, and the raster's size, for the page's raster; 0
     // when the image has no raster to take them.
     int AddScanline(const uint8_t* data, int length, int pageIndex);
     int SetRasterSize(int pixelsPerScanline, int scanlineCount, int pageIndex);
 
+    // Draws the image's page as the request asks; an image without pages
+    // draws nothing.
+    void Draw(COverlayDrawRequest& request);
+
 private:
     OverlayPaletteEntry m_palette[kMaxPaletteEntries] = {};
     int m_paletteCount = 0;
     std::string m_fileName;
+    std::string m_documentName;
+    int m_useCount = 0;
     int m_id;
     bool m_deleteOnClose;
 };
@@ -64,6 +81,10 @@ public:
     COverlayImage* FindById(int id) const;
     // Takes the image out and destroys it; nothing for an unknown identifier.
     void RemoveById(int id);
+    // The first image after the given one (from the first when none) whose
+    // document name is the name, exactly: stored in image, its identifier
+    // returned; 0 when there is none.
+    int NextByDocumentName(COverlayImage*& image, const std::string& documentName) const;
 
 private:
     std::vector<std::unique_ptr<COverlayImage>> m_images;

@@ -38,7 +38,7 @@ typedef int32_t VuiHandle;
 #define VUI_LAYER_INFO_SIZE 268
 
 class CViewPalette;
-class CKernView;
+class CKernViewBase;
 struct HostRecord;
 
 // What the kernel hands every drawing, markup-drawing and rubber-band hook.
@@ -116,7 +116,7 @@ struct HostRecord
     int minPenWidth;
     int painting;
     int reserved52[3];
-    CKernView* view;
+    CKernViewBase* view; // the owning view
     int reserved68[3];
     int* status; // the word hooks return; a hook that sets it nonzero stops the pass
     int reserved84[3];

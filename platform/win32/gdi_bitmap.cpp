@@ -2,6 +2,7 @@
 // access and block transfers with the 256 ternary raster operations.
 
 #include "gdi_p.h"
+#include "gdi_surface_p.h"
 #include "standin.h"
 
 #include <algorithm>
@@ -10,6 +11,12 @@
 
 namespace gdi
 {
+
+void MarkWindowSurface(HBITMAP bitmap)
+{
+    if (auto* surface = LookupAs<Bitmap>(bitmap, OBJ_BITMAP))
+        surface->m_windowSurface = true;
+}
 
 bool BitmapSizeAllowed(int64_t width, int64_t height, int bitsPerPixel)
 {

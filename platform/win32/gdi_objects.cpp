@@ -340,9 +340,10 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h)
             Bitmap* previous = dc->m_state.bitmap;
             if (previous == bitmap)
                 return h;
-            if (!bitmap->m_stock && bitmap->m_owner && bitmap->m_owner != dc)
+            const bool shared = bitmap->m_stock || bitmap->m_windowSurface;
+            if (!shared && bitmap->m_owner && bitmap->m_owner != dc)
                 return nullptr;
-            if (!bitmap->m_stock)
+            if (!shared)
                 bitmap->m_owner = dc;
             SelectInto(dc->m_state, bitmap);
             // A new bitmap resets the clip to the whole surface, as on Windows.

@@ -112,6 +112,7 @@ struct Bitmap : Object
     BITMAPINFOHEADER m_header{};
     DWORD m_bitfields[3] = {0, 0, 0};
     Dc* m_owner = nullptr; // the one device context the bitmap is selected into
+    bool m_windowSurface = false; // selected into every context of its window
     cairo_surface_t* m_cairo = nullptr;
     uint32_t m_colourCacheKey = 0xFFFFFFFF; // last colour matched against the table
     uint32_t m_colourCacheValue = 0;

@@ -6,6 +6,7 @@
 #include "winbase.h"
 #include "winerror.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -272,6 +273,35 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer)
     std::string directory = current;
     std::free(current);
     return CopyOrMeasure(directory, buffer, bufferLength);
+}
+
+BOOL WINAPI GetUserNameA(LPSTR buffer, LPDWORD size)
+{
+    if (size == nullptr)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    long bufferSize = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> record(bufferSize > 0 ? static_cast<size_t>(bufferSize) : 16384);
+    passwd entry;
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, record.data(), record.size(), &found) != 0 || found == nullptr ||
+        found->pw_name == nullptr)
+    {
+        SetLastError(ERROR_NONE_MAPPED);
+        return FALSE;
+    }
+    const std::string name = found->pw_name;
+    if (buffer == nullptr || name.size() >= *size)
+    {
+        *size = static_cast<DWORD>(name.size() + 1);
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::memcpy(buffer, name.c_str(), name.size() + 1);
+    *size = static_cast<DWORD>(name.size() + 1);
+    return TRUE;
 }
 
 namespace

@@ -56,6 +56,7 @@ const ErrorText kErrorTexts[] = {
     {ERROR_REGISTRY_CORRUPT, "The registry is damaged."},
     {ERROR_KEY_DELETED, "The registry key has been deleted."},
     {ERROR_NO_UNICODE_TRANSLATION, "The text holds bytes or characters that the target encoding cannot express."},
+    {ERROR_NONE_MAPPED, "No mapping between account names and security IDs was done."},
     {ERROR_INVALID_WINDOW_HANDLE, "The window handle is not valid."},
     {ERROR_INVALID_MENU_HANDLE, "The menu handle is not valid."},
     {ERROR_INVALID_ACCEL_HANDLE, "The accelerator table handle is not valid."},

@@ -1,5 +1,6 @@
 // Window surfaces, window device contexts, update regions and painting.
 
+#include "gdi_surface_p.h"
 #include "standin.h"
 #include "user_p.h"
 
@@ -22,6 +23,7 @@ std::shared_ptr<Surface> MakeSurface(int width, int height)
     {
         return nullptr;
     }
+    gdi::MarkWindowSurface(surface->bitmap);
     surface->width = width;
     surface->height = height;
     return surface;

@@ -94,6 +94,12 @@ DWORD WINAPI SearchPathA(LPCSTR path, LPCSTR fileName, LPCSTR extension, DWORD b
 DWORD WINAPI GetTempPathA(DWORD bufferLength, LPSTR buffer);
 DWORD WINAPI GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
 
+// The login name of the user the process runs as (its effective user).
+// size holds the buffer's length and receives the characters written with
+// the terminator; a short buffer gives FALSE, ERROR_INSUFFICIENT_BUFFER and
+// the length needed.
+BOOL WINAPI GetUserNameA(LPSTR buffer, LPDWORD size);
+
 // Initialisation files: sections and keys in any case, ';' comments at the
 // start of a line, LF or CRLF, values trimmed of blanks and of enclosing
 // quotes. A missing section, key or file gives the default (its trailing
@@ -170,6 +176,7 @@ BOOL WINAPI FreeResource(HGLOBAL data);
 #define SearchPath SearchPathA
 #define GetTempPath GetTempPathA
 #define GetCurrentDirectory GetCurrentDirectoryA
+#define GetUserName GetUserNameA
 #define GetPrivateProfileString GetPrivateProfileStringA
 #define GetPrivateProfileInt GetPrivateProfileIntA
 #define LoadLibrary LoadLibraryA

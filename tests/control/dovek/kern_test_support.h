@@ -7,6 +7,7 @@
 
 #include "host_test_driver.h"
 #include "kern.h"
+#include "kern_hotspot.h"
 
 #include <kernel_standin.h>
 #include <objbase.h>
@@ -22,6 +23,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -41,6 +43,31 @@ public:
     }
     int32_t GetOfficeDocument() const override { return office; }
     void SetOfficeDocument(int32_t flag) override { office = flag; }
+    HWND GetViewWindow() const override { return window; }
+    CVuiViewport* GetViewport() const override { return viewport; }
+    void SetDrawBusy(int busy) override { drawBusy.push_back(busy); }
+    void RegisterOverlayImage(int id) override { overlays.push_back(id); }
+    bool AddHotspot(std::unique_ptr<CKernHotspot> hotspot) override
+    {
+        if (!hotspot)
+            return false;
+        hotspots.push_back(std::move(hotspot));
+        return true;
+    }
+    bool FetchRelativeFile(char* fileName) override
+    {
+        fetched.push_back(fileName);
+        if (fetchedPath.empty())
+            return false;
+        std::strncpy(fileName, fetchedPath.c_str(), VUI_PATH_SIZE - 1);
+        fileName[VUI_PATH_SIZE - 1] = '\0';
+        return true;
+    }
+    int AttachPage(int page) override
+    {
+        attachedPages.push_back(page);
+        return 1;
+    }
 
     struct Render
     {
@@ -54,6 +81,14 @@ public:
     int32_t office = 0;
     int renderResult = 1;
     std::vector<Render> rendered;
+    HWND window = nullptr;
+    CVuiViewport* viewport = nullptr;
+    std::vector<int> drawBusy;   // each SetDrawBusy
+    std::vector<int> overlays;   // each RegisterOverlayImage
+    std::vector<std::unique_ptr<CKernHotspot>> hotspots;
+    std::vector<std::string> fetched; // names asked for
+    std::string fetchedPath;          // the local copy FetchRelativeFile gives; empty: it fails
+    std::vector<int> attachedPages;
 };
 
 inline std::string HostDriverPath(const char* variant)

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cfenv>
@@ -47,6 +48,29 @@ TEST(Environment, UnsetGivesZeroAndAShortBufferTheSize)
     EXPECT_EQ(GetEnvironmentVariableA("KEPLAN_TEST_VARIABLE", buffer, sizeof(buffer)), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ENVVAR_NOT_FOUND));
     EXPECT_FALSE(SetEnvironmentVariableA("A=B", "c"));
+}
+
+TEST(Environment, TheUserNameIsTheLoginNameOfTheEffectiveUser)
+{
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string login = user->pw_name;
+
+    char buffer[256];
+    std::memset(buffer, 'x', sizeof(buffer));
+    DWORD size = static_cast<DWORD>(login.size());
+    EXPECT_FALSE(GetUserNameA(buffer, &size)) << "no room for the terminator";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(size, login.size() + 1);
+    EXPECT_EQ(buffer[0], 'x');
+
+    size = sizeof(buffer);
+    ASSERT_TRUE(GetUserNameA(buffer, &size));
+    EXPECT_EQ(buffer, login);
+    EXPECT_EQ(size, login.size() + 1) << "the terminator counts";
+
+    EXPECT_FALSE(GetUserNameA(buffer, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST(Environment, TheTemporaryPathEndsInASlash)

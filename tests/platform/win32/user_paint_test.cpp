@@ -324,6 +324,49 @@ TEST_F(UserPaint, GetDCDrawsIntoTheWindowSurface)
     EXPECT_EQ(ReleaseDC(hwnd, hdc), 0);
 }
 
+TEST_F(UserPaint, SeveralContextsOfAWindowDrawOnItAtOnceAlsoWhilePainting)
+{
+    HWND hwnd = Popup(0, 0, 40, 30);
+    UpdateWindow(hwnd);
+    HDC first = GetDC(hwnd);
+    HDC second = GetDC(hwnd);
+    const RECT left = {0, 0, 10, 10};
+    const RECT right = {20, 0, 30, 10};
+    FillRect(first, &left, Brush(kRed));
+    FillRect(second, &right, Brush(kBlue));
+    EXPECT_EQ(StandInWindowPixel(hwnd, 5, 5), kRed);
+    EXPECT_EQ(StandInWindowPixel(hwnd, 25, 5), kBlue);
+    RECT box = {};
+    EXPECT_EQ(GetClipBox(second, &box), SIMPLEREGION);
+    EXPECT_EQ(box.right, 40) << "the whole client area, not a bitmap of its own";
+
+    // A paint and a context taken inside it both reach the window.
+    CurrentHook() = [&](HWND window, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT>
+    {
+        if (message != WM_PAINT)
+            return std::nullopt;
+        PAINTSTRUCT paint;
+        HDC painted = BeginPaint(window, &paint);
+        HDC inside = GetDC(window);
+        const RECT top = {0, 20, 10, 30};
+        const RECT bottom = {20, 20, 30, 30};
+        FillRect(painted, &top, Brush(kBlue));
+        FillRect(inside, &bottom, Brush(kRed));
+        ReleaseDC(window, inside);
+        EndPaint(window, &paint);
+        return 0;
+    };
+    InvalidateRect(hwnd, nullptr, FALSE);
+    UpdateWindow(hwnd);
+    EXPECT_EQ(StandInWindowPixel(hwnd, 5, 25), kBlue);
+    EXPECT_EQ(StandInWindowPixel(hwnd, 25, 25), kRed);
+    // The contexts taken before the paint still draw.
+    FillRect(first, &right, Brush(kRed));
+    EXPECT_EQ(StandInWindowPixel(hwnd, 25, 5), kRed);
+    ReleaseDC(hwnd, first);
+    ReleaseDC(hwnd, second);
+}
+
 TEST_F(UserPaint, SurfaceFollowsTheWindowSizeAndKeepsItsPixels)
 {
     HWND hwnd = Popup(0, 0, 20, 20, 0);

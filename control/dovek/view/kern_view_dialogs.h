@@ -1,0 +1,33 @@
+#pragma once
+
+// The modal dialogs a viewer window runs over its markup. The control
+// supplies them (CKernViewControl::GetViewDialogs): the changemark note
+// dialog, the markup properties dialog and the layer dialogs.
+
+#include <windows.h>
+
+class CKernView;
+class CMarkupController;
+class CVectorEntity;
+
+class CKernViewDialogs
+{
+public:
+    // Flags of the note dialog.
+    static constexpr int kNoteWithoutView = 1;
+    static constexpr int kNoteReadOnly = 4;
+    static constexpr int kNoteWithView = 8;
+    static constexpr int kNoteNew = 18;
+
+    virtual ~CKernViewDialogs() = default;
+
+    // The changemark note dialog (232) for the entity, with the flags above;
+    // the result it ended with (IDOK, IDCANCEL).
+    virtual INT_PTR RunNoteDialog(CVectorEntity& entity, bool isNew, bool editable, int flags, CKernView& view,
+                                  HWND owner) = 0;
+    // The markup properties dialog (233) over the controller's selection.
+    virtual INT_PTR RunMarkupPropertiesDialog(CMarkupController& controller, HWND owner) = 0;
+    // The layer dialogs of commands 32829 (visible markup layers) and 32830
+    // (editable markup layers).
+    virtual void RunMarkupLayersDialog(CKernView& view, int command) = 0;
+};

@@ -1,0 +1,30 @@
+#include "kern_view_strings.h"
+
+#include "KernView.h"
+#include "kern.h"
+
+#include <standin_resource.h>
+
+namespace
+{
+
+const StandInString kStrings[] = {
+    {IDS_ERROR_BUILDING_DOCUMENT, "Error Building Document!"},
+    {IDS_ERROR_ATTACHING_DOCUMENT, "Error Attaching Doc to window!"},
+};
+
+} // namespace
+
+void AddKernViewStrings(HMODULE module)
+{
+    StandInAddStrings(module, kStrings);
+}
+
+std::string KernViewString(UINT id)
+{
+    HMODULE module = GetResourceInstance();
+    AddKernViewStrings(module);
+    char buffer[512];
+    const int length = ::LoadStringA(module, id, buffer, sizeof buffer);
+    return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+}

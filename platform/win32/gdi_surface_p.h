@@ -1,0 +1,15 @@
+#pragma once
+
+// What the window layer asks of GDI beyond the Windows calls.
+
+#include "wingdi.h"
+
+namespace gdi
+{
+
+// Makes the bitmap a window's surface: every context of the window selects
+// it at once (a window's contexts all draw on the window), where any other
+// bitmap goes into one memory context at a time.
+void MarkWindowSurface(HBITMAP bitmap);
+
+} // namespace gdi

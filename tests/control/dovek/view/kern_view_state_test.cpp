@@ -1,0 +1,333 @@
+// The look of the viewer window: the view saved into an entity note and
+// restored from it, the background against the images' colours, the raster
+// modes and monochrome.
+
+#include "kern_view_testing.h"
+
+#include "kernel_calls_testing.h"
+
+#include <entity_note.h>
+#include <markup_changemark.h>
+#include <xml_redline_io.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+using namespace kernviewtest;
+using testing::ElementsAre;
+
+// Two pages; image 0 of the first has two layers.
+const char* const kLayeredDocument = "ktd 1\n"
+                                     "paper 0 0 4 3\n"
+                                     "resolution 100\n"
+                                     "page\n"
+                                     "image vector\n"
+                                     "layer walls\n"
+                                     "rect 0.5 0.5 3.5 2.5\n"
+                                     "layer doors\n"
+                                     "line 0.5 1.5 3.5 1.5\n"
+                                     "page\n"
+                                     "image vector\n"
+                                     "line 0 0 4 3\n";
+
+int CountOf(const std::vector<std::string>& calls, const std::string& name)
+{
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(),
+                                          [&](const std::string& c) { return c.rfind(name + "(", 0) == 0; }));
+}
+
+std::vector<std::string> Named(const std::vector<std::string>& calls, const std::string& name)
+{
+    std::vector<std::string> found;
+    for (const std::string& c : calls)
+        if (c.rfind(name + "(", 0) == 0)
+            found.push_back(c);
+    return found;
+}
+
+class KernViewStateTest : public KernViewTest
+{
+protected:
+    void OpenLayered()
+    {
+        ASSERT_EQ(OpenView(WriteDocument("layered.ktd", kLayeredDocument)), 1);
+        Paint();
+        ASSERT_TRUE(m_view->IsAttached()) << m_view->GetErrorText();
+    }
+    RECT Clip() const
+    {
+        RECT clip = {};
+        m_view->GetViewport()->GetClip(&clip);
+        return clip;
+    }
+};
+
+TEST_F(KernViewStateTest, ANoteOfAPdfViewChangesNothing)
+{
+    OpenLayered();
+    CEntityNote note;
+    note.m_isPdfView = true;
+    note.m_viewedPage = 2;
+    note.m_orientation = 1;
+    note.m_clipWindow = {0.0, 0.0, 1.0, 1.0};
+    note.m_monochrome = true;
+    log.clear();
+    const auto calls = CallsOf([&] { EXPECT_EQ(m_view->SetViewState(note), 1); });
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(m_view->GetCurrentPage(), 1);
+}
+
+TEST_F(KernViewStateTest, ExtentsAndWidthAreSavedAsSuchAndRestoredInTheSavedOrientation)
+{
+    OpenLayered();
+    struct Case
+    {
+        const char* what;
+        std::function<void()> zoom;
+        std::array<double, 4> window;
+        const char* restoredBy;
+        int zoomFlags;
+    } cases[] = {
+        {"extents", [&] { m_view->ZoomExtents(); }, {0, 0, 1, 1}, "vui_zoom_extents", CKernView::kZoomExtentsFlag},
+        {"width", [&] { m_view->ZoomWidth(); }, {0, 1, 1, 1}, "vui_zoom_width", CKernView::kZoomWidthFlag},
+    };
+    for (const Case& c : cases)
+    {
+        m_view->SetOrientation(1);
+        m_view->ZoomIn();
+        c.zoom();
+        CEntityNote note;
+        ASSERT_EQ(m_view->GetViewState(note, 0), 1);
+        EXPECT_EQ(note.m_clipWindow, c.window) << c.what;
+        EXPECT_EQ(note.m_orientation, 1) << c.what;
+        EXPECT_TRUE(note.m_valid);
+
+        m_view->SetOrientation(0);
+        m_view->ZoomIn();
+        log.clear();
+        const auto calls = CallsOf([&] { m_view->SetViewState(note); });
+        EXPECT_EQ(m_view->GetOrient(), 1) << c.what;
+        EXPECT_EQ(CountOf(calls, c.restoredBy), 1) << c.what;
+        EXPECT_EQ(m_view->GetZoomFlags(), c.zoomFlags) << c.what;
+        EXPECT_THAT(Matching(log, "SelectTool"), testing::Contains("SelectTool 0")) << c.what;
+    }
+}
+
+TEST_F(KernViewStateTest, AScrolledViewSavesItsClipAsShares)
+{
+    OpenLayered();
+    m_view->ZoomExtents();
+    m_view->ZoomIn();
+    m_view->SetZoomFlags(CKernView::kZoomExtentsFlag);
+    CEntityNote note;
+    m_view->GetViewState(note, 1);
+    // The page's share of the clip, whatever the last zoom was.
+    const RECT clip = Clip();
+    CDRect page;
+    ASSERT_TRUE(m_view->GetPageExtentsInClipUnits(page));
+    EXPECT_DOUBLE_EQ(note.m_clipWindow[0], (clip.left - page.MinX()) / page.Width());
+    EXPECT_DOUBLE_EQ(note.m_clipWindow[3], (clip.bottom - page.MinY()) / page.Height());
+    EXPECT_NE(note.m_clipWindow, (std::array<double, 4>{0, 0, 1, 1}));
+}
+
+TEST_F(KernViewStateTest, AClipSavedInPortraitKeepsItsCentreAndWidensInLandscape)
+{
+    OpenLayered();
+    m_view->ZoomIn();
+    m_view->ZoomIn();
+    m_view->HScroll(SB_PAGEDOWN, 0);
+    CEntityNote note;
+    m_view->GetViewState(note, 1);
+    const RECT saved = Clip();
+    m_view->SetOrientation(1);
+    const RECT turned = Clip();
+    const double aspect = static_cast<double>(turned.bottom - turned.top) / (turned.right - turned.left);
+
+    m_view->SetViewState(note);
+    const RECT restored = Clip();
+    EXPECT_EQ(m_view->GetOrient(), 0) << "the saved orientation";
+    EXPECT_NEAR((restored.left + restored.right) / 2.0, (saved.left + saved.right) / 2.0, 1.0);
+    EXPECT_NEAR((restored.top + restored.bottom) / 2.0, (saved.top + saved.bottom) / 2.0, 1.0);
+    EXPECT_LE(restored.left, saved.left + 1);
+    EXPECT_GE(restored.right, saved.right - 1);
+    EXPECT_LE(restored.top, saved.top + 1);
+    EXPECT_GE(restored.bottom, saved.bottom - 1);
+    const double restoredAspect =
+        static_cast<double>(restored.right - restored.left) / (restored.bottom - restored.top);
+    EXPECT_NEAR(restoredAspect, aspect, 0.01) << "the current clip's aspect";
+    EXPECT_EQ(m_view->GetZoomFlags(), CKernView::kScrolled);
+}
+
+TEST_F(KernViewStateTest, LayerStatesAllOffHideTheImage)
+{
+    OpenLayered();
+    struct Case
+    {
+        std::vector<uint8_t> states;
+        std::vector<std::string> imageState;
+        int layerChanges;
+    } cases[] = {
+        {{0, 0}, {"vui_set_image_state(%, 0, 0)"}, 0},
+        {{1, 0}, {"vui_set_image_state(%, 0, 1)"}, 2},
+        {{0}, {"vui_set_image_state(%, 0, 0)"}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        CEntityNote note;
+        m_view->GetViewState(note, 1);
+        note.m_layerStates = c.states;
+        const auto calls = CallsOf([&] { m_view->SetViewState(note); });
+        const std::string handle = std::to_string(m_view->GetViewport()->GetHandle());
+        std::vector<std::string> expected;
+        for (std::string call : c.imageState)
+            expected.push_back(call.replace(call.find('%'), 1, handle));
+        EXPECT_EQ(Named(calls, "vui_set_image_state"), expected);
+        EXPECT_EQ(CountOf(calls, "vui_change_image_layer"), c.layerChanges);
+    }
+}
+
+TEST_F(KernViewStateTest, ANoteWrittenAsXmlRedlineRestoresTheView)
+{
+    ASSERT_TRUE(InitXmlRedline(KEPLAN_XML_DTD_DIR));
+    OpenLayered();
+    m_view->ZoomIn();
+    m_view->VScroll(SB_PAGEDOWN, 0);
+    CEntityNote saved;
+    m_view->GetViewState(saved, 1);
+    const RECT clip = Clip();
+
+    // A changemark carries the note into a file and back.
+    const std::string path = (m_root / "notes.xml").string();
+    CMarkupSet& set = manager.GetMarkupSet();
+    {
+        CMarkupDocument* document = set.Open(path, 1, nullptr);
+        document->AddLayer("L0", "ann");
+        CMarkupPage& page = *document->GetPage(0);
+        CVectEntityProp prop;
+        auto mark = std::make_unique<CMarkupChangemark>(CDRect(CDPoint(0.2, 0.2), CDPoint(0.3, 0.3)), prop, &page);
+        CVectorEntity* entity = page.AddEntity(std::move(mark), false, false);
+        entity->AttachNote(saved);
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        CXmlRedlineIO writer;
+        EXPECT_TRUE(set.SaveXmlFd(writer, path, fd));
+        close(fd);
+        set.Close(path);
+    }
+    set.Open(path, 1, nullptr);
+    {
+        CXmlRedlineIO reader;
+        set.LoadXml(reader, path, 0, "viewer", "Arial");
+    }
+    CMarkupDocument* document = set.Find(path);
+    ASSERT_NE(document, nullptr);
+    CEntityNote read;
+    const auto& entities = document->GetPage(0)->Entities();
+    ASSERT_EQ(entities.size(), 1u);
+    ASSERT_TRUE(entities[0]->GetNote(nullptr, &read));
+
+    m_view->ZoomExtents();
+    m_view->SetOrientation(2);
+    m_view->SetViewState(read);
+    const RECT restored = Clip();
+    EXPECT_EQ(m_view->GetOrient(), 0);
+    EXPECT_NEAR(restored.left, clip.left, 1);
+    EXPECT_NEAR(restored.top, clip.top, 1);
+    EXPECT_NEAR(restored.right, clip.right, 1);
+    EXPECT_NEAR(restored.bottom, clip.bottom, 1);
+    set.Close(path);
+}
+
+TEST_F(KernViewStateTest, AnImageOnTheBackgroundsColourTurnsWhiteOnDarkAndBlackOnLight)
+{
+    struct Case
+    {
+        COLORREF colour;
+        COLORREF turnedTo;
+    } cases[] = {
+        {RGB(0, 0, 0), RGB(255, 255, 255)},
+        {RGB(125, 125, 125), RGB(255, 255, 255)}, // 375
+        {RGB(126, 125, 126), RGB(0, 0, 0)},       // 377
+        {RGB(255, 255, 255), RGB(0, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        char text[160];
+        std::snprintf(text, sizeof text, "ktd 1\npaper 0 0 4 3\npage\nimage vector %d %d %d\nline 0 0 4 3\n",
+                      GetRValue(c.colour), GetGValue(c.colour), GetBValue(c.colour));
+        ASSERT_EQ(OpenView(WriteDocument("ink.ktd", text)), 1);
+        Paint();
+        m_view->SetBackgroundColor(c.colour, 1);
+        EXPECT_EQ(m_view->GetViewport()->GetImageRgb(0), c.turnedTo) << std::hex << c.colour;
+        EXPECT_EQ(manager.GetMarkupSet().BackgroundColor(),
+                  CVColor(GetRValue(c.colour), GetGValue(c.colour), GetBValue(c.colour)));
+    }
+    // An image of another colour keeps it.
+    ASSERT_EQ(OpenView(WriteDocument("page.ktd", kVectorPage)), 1);
+    Paint();
+    m_view->SetBackgroundColor(RGB(0, 0, 128), 1);
+    EXPECT_EQ(m_view->GetViewport()->GetImageRgb(0), RGB(0, 0, 0));
+}
+
+TEST_F(KernViewStateTest, RasterModesAndTheirCommands)
+{
+    OpenLayered();
+    struct Case
+    {
+        int mode;
+        int drawMode;
+        int result;
+    } cases[] = {
+        {1, VUI_DRAW_MODE_SAMPLE, 1}, {2, VUI_DRAW_MODE_FULL, 2},       {3, VUI_DRAW_MODE_GRAY, 3},
+        {ID_SAMPLE_DRAW, VUI_DRAW_MODE_SAMPLE, 1}, {ID_FULL_DRAW, VUI_DRAW_MODE_FULL, 2},
+        {ID_SCALE_TO_GRAY, VUI_DRAW_MODE_GRAY, 3}, {7, VUI_DRAW_MODE_SAMPLE, 0},
+    };
+    for (const Case& c : cases)
+    {
+        m_view->GetViewport()->SetDrawMode(VUI_DRAW_MODE_FULL);
+        const auto calls = CallsOf([&] { EXPECT_EQ(m_view->SetRasterMode(c.mode), c.result) << c.mode; });
+        EXPECT_EQ(m_view->GetViewport()->GetDrawMode(), c.drawMode) << c.mode;
+        EXPECT_EQ(CountOf(calls, "vui_register_palette"), 1) << c.mode;
+        EXPECT_TRUE(m_view->IsDirty()) << c.mode;
+    }
+}
+
+TEST_F(KernViewStateTest, MonochromeTogglesOnThenOff)
+{
+    OpenLayered();
+    EXPECT_EQ(m_view->ToggleMonochrome(), 1);
+    EXPECT_EQ(m_view->GetViewport()->GetPaletteType(), 1);
+    EXPECT_EQ(m_view->ToggleMonochrome(), 2);
+    EXPECT_EQ(m_view->GetViewport()->GetPaletteType(), 0);
+}
+
+TEST_F(KernViewStateTest, ImageIndexesPastTheImagesNameMarkupDocuments)
+{
+    OpenLayered();
+    AddMarkupRectangle(CDRect(CDPoint(0.1, 0.1), CDPoint(0.2, 0.2)), CVColor(255, 0, 0), false);
+    CMarkupController* controller = m_view->GetMarkupController();
+    CLayerProp entry("", "", false, 0);
+    bool visible = true;
+    const int images = m_view->GetViewport()->GetImageCount();
+    m_view->SetImageLayerState(images, 0, 0);
+    ASSERT_TRUE(controller->GetLayer(0, 0, entry, visible));
+    EXPECT_FALSE(visible);
+    m_view->SetImageLayerState(-1, 0, 1);
+    ASSERT_TRUE(controller->GetLayer(0, 0, entry, visible));
+    EXPECT_TRUE(visible) << "-1: the editable document";
+
+    const auto calls = CallsOf([&] { m_view->SetImageLayerState(0, 1, 0); });
+    EXPECT_EQ(CountOf(calls, "vui_change_image_layer"), 1);
+}
+
+} // namespace
