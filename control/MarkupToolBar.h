@@ -14,7 +14,7 @@ public:
     DECLARE_WND_CLASS("KeplanXMarkupToolBar")
 
     explicit CMarkupToolBar(CZEMCtrlView* owner) : m_owner(owner) {}
-    ~CMarkupToolBar() override;
+    ~CMarkupToolBar();
     CMarkupToolBar(const CMarkupToolBar&) = delete;
     CMarkupToolBar& operator=(const CMarkupToolBar&) = delete;
 
