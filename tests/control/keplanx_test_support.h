@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -170,13 +171,22 @@ inline std::string ClassOf(HWND window)
     return name;
 }
 
-inline RECT ChildRect(HWND window)
+inline std::string RectText(const RECT& rect)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "(%d, %d, %d, %d)", static_cast<int>(rect.left), static_cast<int>(rect.top),
+                  static_cast<int>(rect.right), static_cast<int>(rect.bottom));
+    return text;
+}
+
+// A child window's rectangle in its parent's client area, as text.
+inline std::string ChildRect(HWND window)
 {
     RECT rect{};
     GetWindowRect(window, &rect);
     HWND parent = GetParent(window);
     MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
-    return rect;
+    return RectText(rect);
 }
 
 class KeplanXTest : public ::testing::Test
@@ -215,9 +225,7 @@ protected:
 
     void TearDown() override
     {
-        m_early.Release();
-        host.Close();
-        StandInPumpUntilIdle();
+        CloseControl();
         DestroyWindow(m_parent);
         CoFreeUnusedLibraries();
         CoUninitialize();
@@ -252,10 +260,34 @@ protected:
     HRESULT Create(bool withWindow = true, IStream* stream = nullptr, IPropertyBag* bag = nullptr)
     {
         RECT rect{10, 10, 10 + kWidth, 10 + kHeight};
+        m_early.Release();
         const HRESULT hr = host.Create(kControlClass, withWindow ? m_parent : nullptr, rect, stream, bag);
         if (SUCCEEDED(hr))
             host.Control()->QueryInterface(IID_IKeplanX, reinterpret_cast<void**>(&m_early));
         return hr;
+    }
+
+    // The control window goes, and comes again over the container window.
+    void Deactivate()
+    {
+        CComQIPtr<IOleInPlaceObject> inPlace(host.Control());
+        ASSERT_EQ(inPlace->InPlaceDeactivate(), S_OK);
+        ASSERT_EQ(ControlWindow(), nullptr);
+    }
+    void Activate()
+    {
+        CComQIPtr<IOleObject> object(host.Control());
+        RECT rect{10, 10, 10 + kWidth, 10 + kHeight};
+        ASSERT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, m_parent, &rect), S_OK);
+        ASSERT_NE(ControlWindow(), nullptr);
+    }
+
+    // Lets go of the control, as the container does.
+    void CloseControl()
+    {
+        m_early.Release();
+        host.Close();
+        Pump();
     }
 
     // Early bound.
