@@ -191,7 +191,7 @@ inline std::string ChildRect(HWND window)
 
 class KeplanXTest : public ::testing::Test
 {
-protected:
+public:
     static constexpr int kWidth = 400;
     static constexpr int kHeight = 300;
 
