@@ -10,7 +10,9 @@
 #include "view_palette.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string>
 
 namespace
 {
@@ -64,8 +66,9 @@ bool CArticleAssembly::Add(const DrawRecord& record, std::vector<uint8_t>& artic
             if (!m_assembling)
                 return false;
             bool last = piece.piece == kArticleLastPiece;
-            if (size_t(full) != m_bytes.size() || count < 0 || !bytesHeld || size_t(count) > m_bytes.size() - m_filled ||
-                (!last && count >= full) || (last && m_filled + size_t(count) != m_bytes.size()))
+            if (size_t(full) != m_bytes.size() || count < 0 || !bytesHeld ||
+                size_t(count) > m_bytes.size() - m_filled || (!last && count >= full) ||
+                (last && m_filled + size_t(count) != m_bytes.size()))
             {
                 Clear();
                 return false;
@@ -158,7 +161,8 @@ int HookArticle(DrawRecord* record)
                     SetPenCapArticle(host.view, record, data, host.palette);
                     break;
                 case VUI_ARTICLE_TEXT:
-                    DrawTrueTypeArticle(host.dc, record, data, record->colorIndex, host.palette, record->scale);
+                    DrawTrueTypeArticle(host.dc, record, data, record->colorIndex, host.palette,
+                                        record->scale);
                     break;
                 default:
                     break;
@@ -204,7 +208,8 @@ int DrawOverlayImageArticle(const DrawRecord* record, std::span<const uint8_t> d
     if (!image)
         return 0;
     CKernViewBase* view = record->host ? record->host->view : nullptr;
-    COverlayDrawRequest request = MakeOverlayDrawRequest(*record, data, view ? view->GetViewWindow() : nullptr);
+    COverlayDrawRequest request =
+        MakeOverlayDrawRequest(*record, data, view ? view->GetViewWindow() : nullptr);
     if (view)
         view->RegisterOverlayImage(id);
     image->Draw(request);

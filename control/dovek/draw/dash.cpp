@@ -375,8 +375,8 @@ void DrawStyledPolyline(HDC dc, const POINT* points, int count, int width, const
     collector.Flush();
 }
 
-void DrawStyledArc(HDC dc, double r, int cx, int cy, double start, double end, int width, const double* lengths,
-                   int lengthCount, int unitKind)
+void DrawStyledArc(HDC dc, double r, int cx, int cy, double start, double end, int width,
+                   const double* lengths, int lengthCount, int unitKind)
 {
     if (!(r >= 0) || !std::isfinite(r) || !std::isfinite(start) || !std::isfinite(end))
         return;

@@ -68,5 +68,5 @@ void DrawStyledPolyline(HDC dc, const POINT* points, int count, int width, const
 // counter-clockwise with y up; equal angles make a full circle), as a
 // polyline dashed with generator 2 when unitKind is 1, else 0. A negative or
 // non-finite radius or angle draws nothing.
-void DrawStyledArc(HDC dc, double r, int cx, int cy, double start, double end, int width, const double* lengths,
-                   int lengthCount, int unitKind);
+void DrawStyledArc(HDC dc, double r, int cx, int cy, double start, double end, int width,
+                   const double* lengths, int lengthCount, int unitKind);

@@ -240,9 +240,7 @@ void CPrintDrawFunctions::SetMarkupDrawTable()
     std::copy(m_draw + VUI_DRAW_LINE, m_draw + VUI_DRAW_LINE + VUI_MARKUP_DRAW_SLOTS, m_markupDraw);
 }
 
-void CPrintDrawFunctions::ClearMarkupSelectTable()
-{
-}
+void CPrintDrawFunctions::ClearMarkupSelectTable() {}
 
 int CPrintDrawFunctions::SetupScreenTables()
 {

@@ -16,7 +16,8 @@ int ReadInt(std::span<const uint8_t> data, size_t at)
 
 } // namespace
 
-COverlayDrawRequest MakeOverlayDrawRequest(const DrawRecord& record, std::span<const uint8_t> data, HWND window)
+COverlayDrawRequest MakeOverlayDrawRequest(const DrawRecord& record, std::span<const uint8_t> data,
+                                           HWND window)
 {
     COverlayDrawRequest request;
     const auto& article = record.shape.article;
@@ -45,16 +46,20 @@ COverlayDrawRequest MakeOverlayDrawRequest(const DrawRecord& record, std::span<c
     switch (article.orientation)
     {
         case 1:
-            request.corners[0] = c[0], request.corners[1] = c[1], request.corners[2] = c[2], request.corners[3] = c[3];
+            request.corners[0] = c[0], request.corners[1] = c[1], request.corners[2] = c[2],
+            request.corners[3] = c[3];
             break;
         case 2:
-            request.corners[0] = c[2], request.corners[1] = c[1], request.corners[2] = c[0], request.corners[3] = c[3];
+            request.corners[0] = c[2], request.corners[1] = c[1], request.corners[2] = c[0],
+            request.corners[3] = c[3];
             break;
         case 3:
-            request.corners[0] = c[2], request.corners[1] = c[3], request.corners[2] = c[0], request.corners[3] = c[1];
+            request.corners[0] = c[2], request.corners[1] = c[3], request.corners[2] = c[0],
+            request.corners[3] = c[1];
             break;
         default:
-            request.corners[0] = c[0], request.corners[1] = c[3], request.corners[2] = c[2], request.corners[3] = c[1];
+            request.corners[0] = c[0], request.corners[1] = c[3], request.corners[2] = c[2],
+            request.corners[3] = c[1];
             break;
     }
     request.value1 = ReadInt(data, 268);

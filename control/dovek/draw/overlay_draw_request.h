@@ -43,4 +43,5 @@ public:
 
 // The request for a type-5 article (at least kOverlayArticleSize bytes) on
 // the record's host record; window is the view's window or none.
-COverlayDrawRequest MakeOverlayDrawRequest(const DrawRecord& record, std::span<const uint8_t> data, HWND window);
+COverlayDrawRequest MakeOverlayDrawRequest(const DrawRecord& record, std::span<const uint8_t> data,
+                                           HWND window);

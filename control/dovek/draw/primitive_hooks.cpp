@@ -114,10 +114,23 @@ int DrawArc(DrawRecord* record, POINT start, POINT end, double startAngle, doubl
     {
         CSelectedTools tools(record, false);
         const LineStyle& style = CurrentLineStyle();
-        DrawStyledArc(dc, arc.radius, arc.cx, arc.cy, startAngle, endAngle, HookPenWidth(record), style.lengths,
-                      style.count, style.unitKind);
+        DrawStyledArc(dc, arc.radius, arc.cx, arc.cy, startAngle, endAngle, HookPenWidth(record),
+                      style.lengths, style.count, style.unitKind);
     }
     return HostStatus(record);
+}
+
+HBITMAP TrueColorBitmap(int width, int height)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
 }
 
 bool HasPoints(const DrawRecord* record, int least)
@@ -355,11 +368,14 @@ int HookHighlightPolygon(DrawRecord* record)
     HBITMAP maskA = CreateBitmap(width, height, 1, 1, pattern.data());
     HBITMAP maskB = CreateBitmap(width, height, 1, 1, nullptr);
     HBITMAP maskC = CreateBitmap(width, height, 1, 1, nullptr);
-    HBITMAP copy = CreateCompatibleBitmap(target, width, height);
+    // The colours are combined in true colour: on a target of palette
+    // indexes (the 8-bit back buffer) the raster operations would work on
+    // the indexes, and the mask would become indexes 0 and 1, not all bits.
+    HBITMAP filled = TrueColorBitmap(width, height), result = TrueColorBitmap(width, height);
     HDC dcA = CreateCompatibleDC(target), dcB = CreateCompatibleDC(target), dcC = CreateCompatibleDC(target),
-        dcD = CreateCompatibleDC(target);
+        dcD = CreateCompatibleDC(target), dcE = CreateCompatibleDC(target);
     HGDIOBJ oldA = SelectObject(dcA, maskA), oldB = SelectObject(dcB, maskB), oldC = SelectObject(dcC, maskC),
-            oldD = SelectObject(dcD, copy);
+            oldD = SelectObject(dcD, filled), oldE = SelectObject(dcE, result);
 
     // B: the polygon 0 in 1.
     PatBlt(dcB, 0, 0, width, height, WHITENESS);
@@ -387,18 +403,20 @@ int HookHighlightPolygon(DrawRecord* record)
     SelectObject(dcD, oldBrushD);
     SelectObject(dcD, oldPenD);
 
-    // Where A is 0 the target takes D, elsewhere it keeps its own.
-    COLORREF oldText = SetTextColor(target, RGB(0, 0, 0));
-    COLORREF oldBack = SetBkColor(target, RGB(255, 255, 255));
-    BitBlt(target, x, y, width, height, dcD, 0, 0, SRCINVERT);
-    BitBlt(target, x, y, width, height, dcA, 0, 0, SRCAND);
-    BitBlt(target, x, y, width, height, dcD, 0, 0, SRCINVERT);
-    SetTextColor(target, oldText);
-    SetBkColor(target, oldBack);
+    // ((target xor D) and A) xor D: where A is 0 the target takes D, elsewhere
+    // it keeps its own; then the box goes back.
+    BitBlt(dcE, 0, 0, width, height, target, x, y, SRCCOPY);
+    SetTextColor(dcE, RGB(0, 0, 0));
+    SetBkColor(dcE, RGB(255, 255, 255));
+    BitBlt(dcE, 0, 0, width, height, dcD, 0, 0, SRCINVERT);
+    BitBlt(dcE, 0, 0, width, height, dcA, 0, 0, SRCAND);
+    BitBlt(dcE, 0, 0, width, height, dcD, 0, 0, SRCINVERT);
+    BitBlt(target, x, y, width, height, dcE, 0, 0, SRCCOPY);
 
     SelectObject(dcA, oldA), SelectObject(dcB, oldB), SelectObject(dcC, oldC), SelectObject(dcD, oldD);
-    DeleteDC(dcA), DeleteDC(dcB), DeleteDC(dcC), DeleteDC(dcD);
-    DeleteObject(maskA), DeleteObject(maskB), DeleteObject(maskC), DeleteObject(copy);
+    SelectObject(dcE, oldE);
+    DeleteDC(dcA), DeleteDC(dcB), DeleteDC(dcC), DeleteDC(dcD), DeleteDC(dcE);
+    DeleteObject(maskA), DeleteObject(maskB), DeleteObject(maskC), DeleteObject(filled), DeleteObject(result);
     DeleteObject(brush), DeleteObject(pen);
     if (borrowed)
     {
@@ -421,9 +439,11 @@ int HookClipRegion(DrawRecord* record)
         POINT origin = {};
         GetWindowOrgEx(dc, &origin);
         for (POINT& p : points)
-            p = {Offset(p.x, -static_cast<long long>(origin.x)), Offset(p.y, -static_cast<long long>(origin.y))};
+            p = {Offset(p.x, -static_cast<long long>(origin.x)),
+                 Offset(p.y, -static_cast<long long>(origin.y))};
     }
-    HRGN region = points.size() > 2 ? CreatePolygonRgn(points.data(), int(points.size()), ALTERNATE) : nullptr;
+    HRGN region =
+        points.size() > 2 ? CreatePolygonRgn(points.data(), int(points.size()), ALTERNATE) : nullptr;
     int mode = RGN_COPY;
     switch (record->clipMode)
     {

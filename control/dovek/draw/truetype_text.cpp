@@ -76,10 +76,10 @@ size_t ItemNeeds(int kind, std::span<const uint8_t> item)
 
 BYTE TextCharacterSet(int code)
 {
-    static const BYTE sets[] = {ANSI_CHARSET,        BALTIC_CHARSET,  CHINESEBIG5_CHARSET, DEFAULT_CHARSET,
-                                EASTEUROPE_CHARSET,  GB2312_CHARSET,  GREEK_CHARSET,       HANGUL_CHARSET,
-                                MAC_CHARSET,         OEM_CHARSET,     RUSSIAN_CHARSET,     SHIFTJIS_CHARSET,
-                                SYMBOL_CHARSET,      TURKISH_CHARSET, HEBREW_CHARSET,      ARABIC_CHARSET,
+    static const BYTE sets[] = {ANSI_CHARSET,       BALTIC_CHARSET,  CHINESEBIG5_CHARSET, DEFAULT_CHARSET,
+                                EASTEUROPE_CHARSET, GB2312_CHARSET,  GREEK_CHARSET,       HANGUL_CHARSET,
+                                MAC_CHARSET,        OEM_CHARSET,     RUSSIAN_CHARSET,     SHIFTJIS_CHARSET,
+                                SYMBOL_CHARSET,     TURKISH_CHARSET, HEBREW_CHARSET,      ARABIC_CHARSET,
                                 THAI_CHARSET};
     if (code < 0 || code >= int(sizeof sets))
         return DEFAULT_CHARSET;
@@ -308,7 +308,8 @@ void TrueTypeTextState::DrawText(std::span<const uint8_t> units)
     LOGFONTA reduced = m_logFont;
     int reducedExtra = extra;
     double factor = 1;
-    while (std::llabs(reduced.lfWidth) > kTextMeasureLimit || std::llabs(reduced.lfHeight) > kTextMeasureLimit)
+    while (std::llabs(reduced.lfWidth) > kTextMeasureLimit ||
+           std::llabs(reduced.lfHeight) > kTextMeasureLimit)
     {
         reduced.lfWidth /= 10;
         reduced.lfHeight /= 10;
@@ -357,7 +358,8 @@ void TrueTypeTextState::DrawText(std::span<const uint8_t> units)
         double x = m_x, y = m_y;
         for (int i = 0; i < n; ++i)
         {
-            ExtTextOutW(m_dc, Truncated(x + 0.5), Truncated(y + 0.5), 0, nullptr, &text[size_t(i)], 1, nullptr);
+            ExtTextOutW(m_dc, Truncated(x + 0.5), Truncated(y + 0.5), 0, nullptr, &text[size_t(i)], 1,
+                        nullptr);
             x += dx * advances[size_t(i)];
             y -= dy * advances[size_t(i)];
         }

@@ -5,13 +5,12 @@
 
 #include "draw/back_buffer.h"
 #include "draw/draw_functions.h"
+#include "draw/view_palette.h"
 #include "kern_hotspot.h"
 #include "kern_view_control.h"
-#include "kern_view_dialogs.h"
 #include "markup_file_manager_base.h"
 #include "overlay_image.h"
 #include "paths.h"
-#include "draw/view_palette.h"
 
 #include <invariant.h>
 #include <markup_controller.h>
@@ -38,13 +37,13 @@ CKernView::CKernView(CKern* kern, CKernViewControl* control)
 
 CKernView::~CKernView()
 {
+    // The open layer dialogs end and forget the view; whoever ran them over
+    // it touches it no more.
+    DetachLinks();
     // Messages that arrive while the window goes still find a whole view.
     if (::IsWindow(m_hWnd))
         DestroyWindow();
 
-    for (CWindowImplBase* dialog : {m_imageLayerDialog, m_markupLayerDialog})
-        if (dialog != nullptr && ::IsWindow(dialog->m_hWnd))
-            ::EndDialog(dialog->m_hWnd, IDCANCEL);
     DestroyMarkupTools();
     m_mouseHandler.reset();
     m_input.reset();
@@ -70,8 +69,8 @@ CKernView::~CKernView()
 
 CWndClassInfo& CKernView::GetWndClassInfo()
 {
-    static CWndClassInfo info{"KeplanKernView", nullptr, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, nullptr, 0, nullptr,
-                              {}};
+    static CWndClassInfo info{"KeplanKernView", nullptr, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, nullptr, 0,
+                              nullptr,          {}};
     return info;
 }
 
@@ -102,20 +101,20 @@ BOOL CKernView::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM l
     BOOL handled = TRUE;
     switch (message)
     {
-    case WM_PAINT:
-        result = OnPaint(message, wParam, lParam, handled);
-        return handled;
-    case WM_SIZE:
-        result = OnSize(message, wParam, lParam, handled);
-        return handled;
-    case WM_HSCROLL:
-        result = OnHScroll(message, wParam, lParam, handled);
-        return handled;
-    case WM_VSCROLL:
-        result = OnVScroll(message, wParam, lParam, handled);
-        return handled;
-    default:
-        break;
+        case WM_PAINT:
+            result = OnPaint(message, wParam, lParam, handled);
+            return handled;
+        case WM_SIZE:
+            result = OnSize(message, wParam, lParam, handled);
+            return handled;
+        case WM_HSCROLL:
+            result = OnHScroll(message, wParam, lParam, handled);
+            return handled;
+        case WM_VSCROLL:
+            result = OnVScroll(message, wParam, lParam, handled);
+            return handled;
+        default:
+            break;
     }
 
     // The rest only once a document is attached.
@@ -123,63 +122,63 @@ BOOL CKernView::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM l
         return FALSE;
     switch (message)
     {
-    case WM_KEYDOWN:
-    case WM_CHAR:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-    case WM_MOUSEMOVE:
-        if (m_input == nullptr)
-            return FALSE;
-        switch (message)
-        {
         case WM_KEYDOWN:
-            result = m_input->OnKeyDown(message, wParam, lParam, handled);
-            break;
         case WM_CHAR:
-            result = m_input->OnChar(message, wParam, lParam, handled);
-            break;
         case WM_LBUTTONDOWN:
-            result = m_input->OnLButtonDown(message, wParam, lParam, handled);
-            break;
         case WM_LBUTTONUP:
-            result = m_input->OnLButtonUp(message, wParam, lParam, handled);
-            break;
         case WM_LBUTTONDBLCLK:
-            result = m_input->OnLButtonDblClk(message, wParam, lParam, handled);
-            break;
         case WM_RBUTTONDOWN:
-            result = m_input->OnRButtonDown(message, wParam, lParam, handled);
-            break;
+        case WM_MOUSEMOVE:
+            if (m_input == nullptr)
+                return FALSE;
+            switch (message)
+            {
+                case WM_KEYDOWN:
+                    result = m_input->OnKeyDown(message, wParam, lParam, handled);
+                    break;
+                case WM_CHAR:
+                    result = m_input->OnChar(message, wParam, lParam, handled);
+                    break;
+                case WM_LBUTTONDOWN:
+                    result = m_input->OnLButtonDown(message, wParam, lParam, handled);
+                    break;
+                case WM_LBUTTONUP:
+                    result = m_input->OnLButtonUp(message, wParam, lParam, handled);
+                    break;
+                case WM_LBUTTONDBLCLK:
+                    result = m_input->OnLButtonDblClk(message, wParam, lParam, handled);
+                    break;
+                case WM_RBUTTONDOWN:
+                    result = m_input->OnRButtonDown(message, wParam, lParam, handled);
+                    break;
+                default:
+                    result = m_input->OnMouseMove(message, wParam, lParam, handled);
+                    break;
+            }
+            return handled;
+        case WM_ERASEBKGND:
+            // The paint covers the whole client area.
+            result = 1;
+            return TRUE;
+        case WM_KERNVIEW_DRAWING_OFF:
+            m_drawingEnabled = 0;
+            result = 0;
+            return TRUE;
+        case WM_KERNVIEW_DRAWING_ON:
+            m_drawingEnabled = 1;
+            result = 0;
+            return TRUE;
+        case WM_KERNVIEW_REMOVE_IMAGE:
+            result = OnRemoveImage(message, wParam, lParam, handled);
+            return handled;
+        case WM_COMMAND:
+            // Accelerators and control notifications are not commands of the view.
+            if (HIWORD(wParam) != 0)
+                return FALSE;
+            result = OnCommand(message, wParam, lParam, handled);
+            return handled;
         default:
-            result = m_input->OnMouseMove(message, wParam, lParam, handled);
-            break;
-        }
-        return handled;
-    case WM_ERASEBKGND:
-        // The paint covers the whole client area.
-        result = 1;
-        return TRUE;
-    case WM_KERNVIEW_DRAWING_OFF:
-        m_drawingEnabled = 0;
-        result = 0;
-        return TRUE;
-    case WM_KERNVIEW_DRAWING_ON:
-        m_drawingEnabled = 1;
-        result = 0;
-        return TRUE;
-    case WM_KERNVIEW_REMOVE_IMAGE:
-        result = OnRemoveImage(message, wParam, lParam, handled);
-        return handled;
-    case WM_COMMAND:
-        // Accelerators and control notifications are not commands of the view.
-        if (HIWORD(wParam) != 0)
             return FALSE;
-        result = OnCommand(message, wParam, lParam, handled);
-        return handled;
-    default:
-        return FALSE;
     }
 }
 
@@ -188,56 +187,53 @@ LRESULT CKernView::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
     const int command = LOWORD(wParam);
     switch (command)
     {
-    case ID_ZOOM_EXTENTS:
-        ZoomExtents();
-        return 0;
-    case ID_ZOOM_WIDTH:
-        ZoomWidth();
-        return 0;
-    case ID_ZOOM_IN:
-        ZoomIn();
-        return 0;
-    case ID_ZOOM_OUT:
-        ZoomOut();
-        return 0;
-    case ID_PREVIOUS_PAGE:
-        PrevPage();
-        return 0;
-    case ID_NEXT_PAGE:
-        NextPage();
-        return 0;
-    case ID_ZOOM_WINDOW_TOOL:
-    case ID_SELECT_TOOL:
-    case ID_ELLIPSE_TOOL:
-    case ID_RECTANGLE_TOOL:
-    case ID_POLYLINE_TOOL:
-    case ID_LINE_TOOL:
-    case ID_ARC_TOOL:
-    case ID_CROSSOUT_TOOL:
-    case ID_CHANGEMARK_TOOL:
-    case ID_CLOUD_TOOL:
-    case ID_TEXT_TOOL:
-    case ID_PAN_TOOL:
-        SelectTool(command);
-        return 0;
-    case ID_MARKUP_UNDO:
-        if (m_controller != nullptr)
-            m_controller->Undo();
-        return 0;
-    case ID_MARKUP_PROPERTIES:
-        return OnMarkupProperties();
-    case ID_VISIBLE_MARKUP_LAYERS:
-    case ID_EDIT_MARKUP_LAYERS:
-        if (m_mouseHandler != nullptr)
-            m_mouseHandler->Cancel(*this);
-        if (CKernViewDialogs* dialogs = m_control != nullptr ? m_control->GetViewDialogs() : nullptr)
-            dialogs->RunMarkupLayersDialog(*this, command);
-        return 1;
-    case ID_FONT_SETTINGS:
-        return OnFontSettings(reinterpret_cast<HWND>(lParam));
-    default:
-        handled = OnCustomCommand(command) != 0;
-        return 0;
+        case ID_ZOOM_EXTENTS:
+            ZoomExtents();
+            return 0;
+        case ID_ZOOM_WIDTH:
+            ZoomWidth();
+            return 0;
+        case ID_ZOOM_IN:
+            ZoomIn();
+            return 0;
+        case ID_ZOOM_OUT:
+            ZoomOut();
+            return 0;
+        case ID_PREVIOUS_PAGE:
+            PrevPage();
+            return 0;
+        case ID_NEXT_PAGE:
+            NextPage();
+            return 0;
+        case ID_ZOOM_WINDOW_TOOL:
+        case ID_SELECT_TOOL:
+        case ID_ELLIPSE_TOOL:
+        case ID_RECTANGLE_TOOL:
+        case ID_POLYLINE_TOOL:
+        case ID_LINE_TOOL:
+        case ID_ARC_TOOL:
+        case ID_CROSSOUT_TOOL:
+        case ID_CHANGEMARK_TOOL:
+        case ID_CLOUD_TOOL:
+        case ID_TEXT_TOOL:
+        case ID_PAN_TOOL:
+            SelectTool(command);
+            return 0;
+        case ID_MARKUP_UNDO:
+            if (m_controller != nullptr)
+                m_controller->Undo();
+            return 0;
+        case ID_MARKUP_PROPERTIES:
+            return OnMarkupProperties();
+        case ID_VISIBLE_MARKUP_LAYERS:
+        case ID_EDIT_MARKUP_LAYERS:
+            // The view may be gone when this returns.
+            return OnMarkupLayersCommand(command);
+        case ID_FONT_SETTINGS:
+            return OnFontSettings(reinterpret_cast<HWND>(lParam));
+        default:
+            handled = OnCustomCommand(command) != 0;
+            return 0;
     }
 }
 
@@ -317,7 +313,8 @@ bool CKernView::GetMarkupLayerInfo(int index, std::string& text)
         RefreshMarkupLayerLists();
         m_markupLayersStale = 0;
     }
-    if (m_markupLayerTexts.size() <= 1 || index < 0 || static_cast<size_t>(index) >= m_markupLayerTexts.size())
+    if (m_markupLayerTexts.size() <= 1 || index < 0 ||
+        static_cast<size_t>(index) >= m_markupLayerTexts.size())
         return false;
     text = m_markupLayerTexts[static_cast<size_t>(index)];
     return !text.empty();
@@ -325,7 +322,8 @@ bool CKernView::GetMarkupLayerInfo(int index, std::string& text)
 
 bool CKernView::GetMarkupLayerVisible(int index, int& visible)
 {
-    if (m_markupLayerVisible.size() < 2 || index < 0 || static_cast<size_t>(index) >= m_markupLayerVisible.size())
+    if (m_markupLayerVisible.size() < 2 || index < 0 ||
+        static_cast<size_t>(index) >= m_markupLayerVisible.size())
         return false;
     visible = m_markupLayerVisible[static_cast<size_t>(index)];
     return true;

@@ -168,8 +168,8 @@ void CKernView::DestroyMarkupTools()
     if (m_controller != nullptr)
         m_controller->SetTool(nullptr, false);
     for (std::unique_ptr<CMouseTool>* tool :
-         {&m_zoomWindowTool, &m_panTool, &m_lineTool, &m_selectTool, &m_rectangleTool, &m_ellipseTool, &m_arcTool,
-          &m_cloudTool, &m_changemarkTool, &m_textTool})
+         {&m_zoomWindowTool, &m_panTool, &m_lineTool, &m_selectTool, &m_rectangleTool, &m_ellipseTool,
+          &m_arcTool, &m_cloudTool, &m_changemarkTool, &m_textTool})
         tool->reset();
     m_canvas.reset();
     m_controller.reset();
@@ -187,26 +187,26 @@ CMouseTool* CKernView::GetToolForCommand(int command) const
 {
     switch (command)
     {
-    case ID_SELECT_TOOL:
-        return m_selectTool.get();
-    case ID_ELLIPSE_TOOL:
-        return m_ellipseTool.get();
-    case ID_RECTANGLE_TOOL:
-        return m_rectangleTool.get();
-    case ID_LINE_TOOL:
-        return m_lineTool.get();
-    case ID_ARC_TOOL:
-        return m_arcTool.get();
-    case ID_CHANGEMARK_TOOL:
-        return m_changemarkTool.get();
-    case ID_CLOUD_TOOL:
-        return m_cloudTool.get();
-    case ID_TEXT_TOOL:
-        return m_textTool.get();
-    case ID_PAN_TOOL:
-        return m_panTool.get();
-    default:
-        return m_zoomWindowTool.get();
+        case ID_SELECT_TOOL:
+            return m_selectTool.get();
+        case ID_ELLIPSE_TOOL:
+            return m_ellipseTool.get();
+        case ID_RECTANGLE_TOOL:
+            return m_rectangleTool.get();
+        case ID_LINE_TOOL:
+            return m_lineTool.get();
+        case ID_ARC_TOOL:
+            return m_arcTool.get();
+        case ID_CHANGEMARK_TOOL:
+            return m_changemarkTool.get();
+        case ID_CLOUD_TOOL:
+            return m_cloudTool.get();
+        case ID_TEXT_TOOL:
+            return m_textTool.get();
+        case ID_PAN_TOOL:
+            return m_panTool.get();
+        default:
+            return m_zoomWindowTool.get();
     }
 }
 
@@ -282,7 +282,8 @@ void CKernView::DrawMarkupOverlay(HDC dc, const RECT& rect)
 
     RECT clipBox = {0, 0, 0, 0};
     const int clipKind = ::GetClipBox(dc, &clipBox);
-    if (clipKind == NULLREGION || clipKind == ERROR || ::IsRectEmpty(&clipBox) || ::EqualRect(&clipBox, &rect))
+    if (clipKind == NULLREGION || clipKind == ERROR || ::IsRectEmpty(&clipBox) ||
+        ::EqualRect(&clipBox, &rect))
     {
         m_controller->Paint(nullptr, true);
     }
@@ -314,7 +315,8 @@ void CKernView::DrawMarkupOverlay(HDC dc, const RECT& rect)
 
 // ---- Hooks ----
 
-bool CKernView::EditNoteHookOfView(CVectorEntity* entity, bool isNew, bool editable, bool hasView, bool applyView)
+bool CKernView::EditNoteHookOfView(CVectorEntity* entity, bool isNew, bool editable, bool hasView,
+                                   bool applyView)
 {
     CKernView* view = ActiveView();
     if (view == nullptr || entity == nullptr)
@@ -339,9 +341,9 @@ bool CKernView::EditNoteHookOfView(CVectorEntity* entity, bool isNew, bool edita
         flags += CKernViewDialogs::kNoteWithoutView;
     }
     CKernViewDialogs* dialogs = view->m_control != nullptr ? view->m_control->GetViewDialogs() : nullptr;
-    const INT_PTR result =
-        dialogs != nullptr ? dialogs->RunNoteDialog(*entity, isNew, editable, flags, *view, ::GetActiveWindow())
-                           : IDCANCEL;
+    const INT_PTR result = dialogs != nullptr ? dialogs->RunNoteDialog(*entity, isNew, editable, flags, *view,
+                                                                       ::GetActiveWindow())
+                                              : IDCANCEL;
     return result == IDOK || !editable;
 }
 

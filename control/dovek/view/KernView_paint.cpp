@@ -3,15 +3,15 @@
 
 #include "KernView.h"
 
+#include "busy_cursor.h"
 #include "draw/back_buffer.h"
 #include "draw/common_hooks.h"
-#include "busy_cursor.h"
 #include "draw/draw_functions.h"
+#include "draw/view_palette.h"
 #include "kern_view_control.h"
 #include "kern_view_strings.h"
 #include "kernel_status_message.h"
 #include "markup_file_manager_base.h"
-#include "draw/view_palette.h"
 
 #include <commctrl.h>
 #include <olectl.h>
@@ -160,8 +160,8 @@ int CKernView::AttachDocument(const RECT& rect)
     if (status != 0)
     {
         char trace[160];
-        std::snprintf(trace, sizeof trace, "Attaching document to viewport failed, returned %d %d %d...\n", status,
-                      markupCode, loadCode);
+        std::snprintf(trace, sizeof trace, "Attaching document to viewport failed, returned %d %d %d...\n",
+                      status, markupCode, loadCode);
         ::OutputDebugStringA(trace);
         KernelStatusMessage(m_errorText, status, markupCode, loadCode, name);
         if (m_control != nullptr)
@@ -365,7 +365,8 @@ int CKernView::DrawAttached(HWND window, HDC dc, const RECT& rect)
             m_backBufferState = 1;
         if (!direct)
         {
-            m_backBuffer->Prepare(m_viewport.get(), target, rect, m_backBufferState, 1, m_backBufferForce, 0, 1);
+            m_backBuffer->Prepare(m_viewport.get(), target, rect, m_backBufferState, 1, m_backBufferForce, 0,
+                                  1);
             m_backBufferState = 3;
             if (firstDirty)
             {
@@ -386,9 +387,8 @@ int CKernView::DrawAttached(HWND window, HDC dc, const RECT& rect)
                     m_backBufferForce = 0;
                     FindLayerImage();
                     if (m_control != nullptr && m_control->HasToolBar())
-                        m_control->SetToolBarButtonState(ID_DRAWING_LAYERS, GetImageLayerCount() < 2
-                                                                                ? TBSTATE_HIDDEN
-                                                                                : TBSTATE_ENABLED);
+                        m_control->SetToolBarButtonState(
+                            ID_DRAWING_LAYERS, GetImageLayerCount() < 2 ? TBSTATE_HIDDEN : TBSTATE_ENABLED);
                     m_dirty = 0;
                 }
             }
@@ -466,15 +466,15 @@ bool CKernView::BlitPrintBand(HDC printer, const RECT& target, const RECT& sourc
         {
             SectionInfo info(*section);
             result = ::StretchDIBits(printer, target.left, target.top, width, height, source.left, source.top,
-                                     source.right - source.left, source.bottom - source.top, section->GetBits(),
-                                     info.Get(), DIB_RGB_COLORS, SRCCOPY);
+                                     source.right - source.left, source.bottom - source.top,
+                                     section->GetBits(), info.Get(), DIB_RGB_COLORS, SRCCOPY);
         }
         else
         {
             HDC memory = ::CreateCompatibleDC(printer);
             HGDIOBJ old = ::SelectObject(memory, section->GetBitmap());
-            result = ::BitBlt(printer, target.left, target.top, width, height, memory, source.left, source.top,
-                              SRCCOPY)
+            result = ::BitBlt(printer, target.left, target.top, width, height, memory, source.left,
+                              source.top, SRCCOPY)
                          ? 1
                          : -1;
             ::SelectObject(memory, old);

@@ -4,9 +4,9 @@
 
 #include "KernView.h"
 
+#include "draw/view_palette.h"
 #include "kern_view_control.h"
 #include "markup_file_manager_base.h"
-#include "draw/view_palette.h"
 
 #include <entity_note.h>
 #include <invariant.h>
@@ -51,12 +51,12 @@ int SavedRasterMode(int drawMode)
 {
     switch (drawMode)
     {
-    case VUI_DRAW_MODE_FULL:
-        return 1;
-    case VUI_DRAW_MODE_GRAY:
-        return 2;
-    default:
-        return 0;
+        case VUI_DRAW_MODE_FULL:
+            return 1;
+        case VUI_DRAW_MODE_GRAY:
+            return 2;
+        default:
+            return 0;
     }
 }
 
@@ -197,17 +197,17 @@ int CKernView::SetViewState(const CEntityNote& note)
 
     switch (note.m_rasterMode)
     {
-    case 0:
-        m_viewport->SetDrawMode(VUI_DRAW_MODE_SAMPLE);
-        break;
-    case 1:
-        m_viewport->SetDrawMode(VUI_DRAW_MODE_FULL);
-        break;
-    case 2:
-        m_viewport->SetDrawMode(VUI_DRAW_MODE_GRAY);
-        break;
-    default:
-        break;
+        case 0:
+            m_viewport->SetDrawMode(VUI_DRAW_MODE_SAMPLE);
+            break;
+        case 1:
+            m_viewport->SetDrawMode(VUI_DRAW_MODE_FULL);
+            break;
+        case 2:
+            m_viewport->SetDrawMode(VUI_DRAW_MODE_GRAY);
+            break;
+        default:
+            break;
     }
     m_viewport->SetPaletteType(note.m_monochrome ? 1 : 0);
     vui_set_invert(viewport, note.m_invert ? 1 : 0);
@@ -218,7 +218,8 @@ int CKernView::SetViewState(const CEntityNote& note)
     m_viewport->SetBackgroundRgb(FromBlueGreenRed(note.m_background));
     m_viewport->SetImageRgb(0, FromBlueGreenRed(note.m_foreground));
 
-    const int layerCount = std::min(m_viewport->CountImageLayer(0), static_cast<int>(note.m_layerStates.size()));
+    const int layerCount =
+        std::min(m_viewport->CountImageLayer(0), static_cast<int>(note.m_layerStates.size()));
     const auto first = note.m_layerStates.begin();
     if (layerCount >= 1 && std::all_of(first, first + layerCount, [](uint8_t state) { return state == 0; }))
     {
@@ -234,7 +235,8 @@ int CKernView::SetViewState(const CEntityNote& note)
     if (m_fileManager != nullptr && m_palette != nullptr)
     {
         const COLORREF background = m_palette->GetColor(static_cast<int>(m_viewport->GetBackground() >> 32));
-        m_fileManager->SetBackgroundColor(GetRValue(background), GetGValue(background), GetBValue(background));
+        m_fileManager->SetBackgroundColor(GetRValue(background), GetGValue(background),
+                                          GetBValue(background));
     }
     // The zoom commands above reset the control's tool.
     if (m_control != nullptr)
@@ -345,22 +347,22 @@ int CKernView::SetRasterMode(int mode)
     int result = 0;
     switch (mode)
     {
-    case 1:
-    case ID_SAMPLE_DRAW:
-        result = 1;
-        break;
-    case 2:
-    case ID_FULL_DRAW:
-        drawMode = VUI_DRAW_MODE_FULL;
-        result = 2;
-        break;
-    case 3:
-    case ID_SCALE_TO_GRAY:
-        drawMode = VUI_DRAW_MODE_GRAY;
-        result = 3;
-        break;
-    default:
-        break;
+        case 1:
+        case ID_SAMPLE_DRAW:
+            result = 1;
+            break;
+        case 2:
+        case ID_FULL_DRAW:
+            drawMode = VUI_DRAW_MODE_FULL;
+            result = 2;
+            break;
+        case 3:
+        case ID_SCALE_TO_GRAY:
+            drawMode = VUI_DRAW_MODE_GRAY;
+            result = 3;
+            break;
+        default:
+            break;
     }
     if (m_viewport != nullptr)
         m_viewport->SetDrawMode(drawMode);

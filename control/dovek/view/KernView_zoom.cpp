@@ -8,9 +8,9 @@
 
 #include "kern_view_control.h"
 
+#include <draw_tool.h>
 #include <invariant.h>
 #include <markup_controller.h>
-#include <draw_tool.h>
 
 #include <windows.h>
 
@@ -64,8 +64,9 @@ void CKernView::ZoomOut()
         EnableZoomButtons();
         Refresh();
         // Zooming out ends a pan that was not scrolled.
-        if (m_controller != nullptr && m_panTool != nullptr && m_controller->CurrentTool() == m_panTool.get() &&
-            (flagsBefore & kScrolled) == 0 && m_control != nullptr)
+        if (m_controller != nullptr && m_panTool != nullptr &&
+            m_controller->CurrentTool() == m_panTool.get() && (flagsBefore & kScrolled) == 0 &&
+            m_control != nullptr)
             m_control->SelectTool(0);
     }
     SetZoomFlags(kZoomOutFlag);
@@ -156,7 +157,8 @@ void CKernView::PanByPixels(const CLPoint& from, const CLPoint& to)
     m_viewport->GetClipSize(&clip);
     const POINT delta = {
         static_cast<LONG>(static_cast<int64_t>(from.X() - to.X()) * (clip.right - clip.left) / m_clientWidth),
-        static_cast<LONG>(static_cast<int64_t>(from.Y() - to.Y()) * (clip.bottom - clip.top) / m_clientHeight)};
+        static_cast<LONG>(static_cast<int64_t>(from.Y() - to.Y()) * (clip.bottom - clip.top) /
+                          m_clientHeight)};
     m_viewport->PanClipSize(delta);
     Refresh();
 }
@@ -167,7 +169,8 @@ int CKernView::GetHorzScrollBarShare(const RECT& clip)
 {
     if (m_clientHeight <= 0)
         return 0;
-    return static_cast<int>(static_cast<int64_t>(clip.bottom - clip.top) * m_horzScrollHeight / m_clientHeight);
+    return static_cast<int>(static_cast<int64_t>(clip.bottom - clip.top) * m_horzScrollHeight /
+                            m_clientHeight);
 }
 
 int CKernView::GetVertScrollBarShare(const RECT& clip)
@@ -193,22 +196,22 @@ void CKernView::ScrollAxis(bool horizontal, int code, int position)
         return;
     switch (code)
     {
-    case SB_LINEUP:
-    case SB_LINEDOWN:
-    case SB_PAGEUP:
-    case SB_PAGEDOWN:
-    case SB_THUMBTRACK:
-        break;
-    case SB_ENDSCROLL:
-        UpdateScrollBars();
-        return;
-    case SB_THUMBPOSITION:
-        // The vertical thumb position only brings the bars into line.
-        if (!horizontal)
+        case SB_LINEUP:
+        case SB_LINEDOWN:
+        case SB_PAGEUP:
+        case SB_PAGEDOWN:
+        case SB_THUMBTRACK:
+            break;
+        case SB_ENDSCROLL:
             UpdateScrollBars();
-        return;
-    default:
-        return;
+            return;
+        case SB_THUMBPOSITION:
+            // The vertical thumb position only brings the bars into line.
+            if (!horizontal)
+                UpdateScrollBars();
+            return;
+        default:
+            return;
     }
     const int client = horizontal ? m_clientWidth : m_clientHeight;
     if (client <= 0)
@@ -227,21 +230,21 @@ void CKernView::ScrollAxis(bool horizontal, int code, int position)
     int delta = 0;
     switch (code)
     {
-    case SB_LINEUP:
-        delta = -step;
-        break;
-    case SB_LINEDOWN:
-        delta = step;
-        break;
-    case SB_PAGEUP:
-        delta = -page;
-        break;
-    case SB_PAGEDOWN:
-        delta = page;
-        break;
-    default:
-        delta = position - ::GetScrollPos(m_hWnd, horizontal ? SB_HORZ : SB_VERT);
-        break;
+        case SB_LINEUP:
+            delta = -step;
+            break;
+        case SB_LINEDOWN:
+            delta = step;
+            break;
+        case SB_PAGEUP:
+            delta = -page;
+            break;
+        case SB_PAGEDOWN:
+            delta = page;
+            break;
+        default:
+            delta = position - ::GetScrollPos(m_hWnd, horizontal ? SB_HORZ : SB_VERT);
+            break;
     }
 
     if (code != SB_THUMBTRACK)
@@ -258,7 +261,8 @@ void CKernView::ScrollAxis(bool horizontal, int code, int position)
             clamped = true;
         }
         // At least one pixel of the raster.
-        const double least = static_cast<double>(high - low) / client * vui_get_zoom_absolute(m_viewport->GetHandle());
+        const double least =
+            static_cast<double>(high - low) / client * vui_get_zoom_absolute(m_viewport->GetHandle());
         if (!clamped && std::isfinite(least) && std::fabs(static_cast<double>(delta)) < least)
         {
             const int raised = static_cast<int>(std::min(least, static_cast<double>(kClipSpan)));
@@ -409,17 +413,18 @@ COrientedRect CKernView::GetCurrentView()
     const double d = view.MaxY();
     switch (GetOrient())
     {
-    case 0:
-        return COrientedRect(CDPoint(a, c), CDPoint(b, c), CDPoint(a, d));
-    case 1:
-        return COrientedRect(CDPoint(1.0 - c, a), CDPoint(1.0 - c, b), CDPoint(1.0 - d, a));
-    case 2:
-        return COrientedRect(CDPoint(1.0 - a, 1.0 - c), CDPoint(1.0 - b, 1.0 - c), CDPoint(1.0 - a, 1.0 - d));
-    case 3:
-        return COrientedRect(CDPoint(c, 1.0 - a), CDPoint(c, 1.0 - b), CDPoint(d, 1.0 - a));
-    default:
-        VASSERT_TEXT(false, "0");
-        return COrientedRect().UnitRect();
+        case 0:
+            return COrientedRect(CDPoint(a, c), CDPoint(b, c), CDPoint(a, d));
+        case 1:
+            return COrientedRect(CDPoint(1.0 - c, a), CDPoint(1.0 - c, b), CDPoint(1.0 - d, a));
+        case 2:
+            return COrientedRect(CDPoint(1.0 - a, 1.0 - c), CDPoint(1.0 - b, 1.0 - c),
+                                 CDPoint(1.0 - a, 1.0 - d));
+        case 3:
+            return COrientedRect(CDPoint(c, 1.0 - a), CDPoint(c, 1.0 - b), CDPoint(d, 1.0 - a));
+        default:
+            VASSERT_TEXT(false, "0");
+            return COrientedRect().UnitRect();
     }
 }
 

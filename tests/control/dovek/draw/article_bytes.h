@@ -29,6 +29,17 @@ public:
             Raw(&c, 2);
         return *this;
     }
+    CArticleBytes& Append(const CArticleBytes& other)
+    {
+        m_bytes.insert(m_bytes.end(), other.m_bytes.begin(), other.m_bytes.end());
+        return *this;
+    }
+    // Overwrites an int already written.
+    CArticleBytes& PatchInt(size_t at, int32_t v)
+    {
+        std::memcpy(m_bytes.data() + at, &v, 4);
+        return *this;
+    }
     CArticleBytes& PadTo(size_t size)
     {
         m_bytes.resize(size, 0);
@@ -53,11 +64,15 @@ constexpr int kCountOfLengths = INT32_MIN;
 
 // A type-3 line style: unit kind, generator, scale, count (that of the
 // lengths unless given), reserved, lengths.
-inline CArticleBytes LineStyleArticle(int unit, int generator, double scale, const std::vector<uint32_t>& lengths,
-                                      int count = kCountOfLengths)
+inline CArticleBytes LineStyleArticle(int unit, int generator, double scale,
+                                      const std::vector<uint32_t>& lengths, int count = kCountOfLengths)
 {
     CArticleBytes bytes;
-    bytes.Int(unit).Int(generator).Double(scale).Int(count == kCountOfLengths ? int(lengths.size()) : count).Int(0);
+    bytes.Int(unit)
+        .Int(generator)
+        .Double(scale)
+        .Int(count == kCountOfLengths ? int(lengths.size()) : count)
+        .Int(0);
     for (uint32_t length : lengths)
         bytes.U32(length);
     return bytes;

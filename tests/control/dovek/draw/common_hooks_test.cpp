@@ -127,7 +127,8 @@ TEST_F(CommonHooks, TheXorQuadrilateralTwiceLeavesTheWindowAsItWas)
     DrawRecord record = h.Points(quad);
     int objects = StandInLiveObjectCount();
     HookXorQuad(&record);
-    EXPECT_EQ(StandInWindowPixel(window, 30, 20), RGB(255 - 30, 255 - 140, 255 - 220)) << "the inside is inverted";
+    EXPECT_EQ(StandInWindowPixel(window, 30, 20), RGB(255 - 30, 255 - 140, 255 - 220))
+        << "the inside is inverted";
     EXPECT_EQ(StandInWindowPixel(window, 2, 2), RGB(30, 140, 220));
     HookXorQuad(&record);
     EXPECT_EQ(pixels(), before);

@@ -207,14 +207,15 @@ TEST(Dash, UnusablePatternsDrawSolid)
     {
         const char* what;
         std::vector<double> lengths;
-    } cases[] = {{"NaN", {nan, 2}},         {"infinite", {INFINITY, 2}}, {"negative", {-2, 9}},
+    } cases[] = {{"NaN", {nan, 2}},        {"infinite", {INFINITY, 2}}, {"negative", {-2, 9}},
                  {"a pixel each", {1, 1}}, {"zeros", {0, 0}},           {"none", {}}};
     const POINT line[] = {{2, 6}, {40, 6}};
     for (const auto& c : cases)
     {
         Sheet sheet;
         for (int generator : {kDashPlain, kDashFitSegment, kDashFitWhole})
-            DrawStyledPolyline(sheet.picture.DC(), line, 2, 1, c.lengths.data(), int(c.lengths.size()), generator);
+            DrawStyledPolyline(sheet.picture.DC(), line, 2, 1, c.lengths.data(), int(c.lengths.size()),
+                               generator);
         EXPECT_EQ(sheet.Row(6, 0, 63).size(), 38u) << c.what;
     }
 }

@@ -302,6 +302,35 @@ TEST_F(PrimitiveHooks, HighlightStipplesTheColourInsideThePolygonOnly)
     }
 }
 
+TEST_F(PrimitiveHooks, HighlightStipplesAnEightBitTargetOfPaletteIndexes)
+{
+    // The back buffer's kind of target: raster operations there would work
+    // on indexes (white is 1, not all bits).
+    CHookHost h;
+    CViewPalette palette;
+    palette.Init(256, 1, 1);
+    for (COLORREF colour : {RGB(200, 200, 120), kGreen, kBlue, RGB(9, 9, 9), kRed})
+        palette.FindIndex(colour, 0);
+    const RGBQUAD* quads = palette.GetRgbQuads();
+    wincanvastest::CPicture picture(48, 32, std::vector<RGBQUAD>(quads, quads + 7));
+    picture.Clear(1);
+    h.host.dc = picture.DC();
+    h.host.palette = &palette;
+    h.host.painting = 1;
+    std::vector<POINT> square = {{8, 4}, {28, 4}, {28, 24}, {8, 24}};
+    DrawRecord record = h.Points(square);
+    record.colorIndex = record.colorIndexCopy = 6;
+    HookHighlightPolygon(&record);
+    int wrong = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x)
+        {
+            bool inside = x >= 8 && x < 28 && y >= 4 && y < 24;
+            wrong += picture.At(x, y) != (inside && Stippled(x - 8, y - 4) ? 6u : 1u);
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(PrimitiveHooks, HighlightOnTheWindowOutsideAPaint)
 {
     HWND window = wincanvastest::CreatePlainWindow("HighlightTest", 64, 48);
@@ -329,8 +358,8 @@ TEST_F(PrimitiveHooks, ClipModesCombineWithTheClipInPlace)
         int from, to; // columns painted, to excluded
         int gapFrom, gapTo;
     } cases[] = {
-        {0, 16, 48, 0, 0},  {1, 0, 64, 0, 0},   {2, 16, 32, 0, 0}, {3, 0, 48, 0, 0},
-        {4, 0, 48, 16, 32}, {5, 0, 16, 0, 0},   {7, 16, 48, 0, 0},
+        {0, 16, 48, 0, 0},  {1, 0, 64, 0, 0}, {2, 16, 32, 0, 0}, {3, 0, 48, 0, 0},
+        {4, 0, 48, 16, 32}, {5, 0, 16, 0, 0}, {7, 16, 48, 0, 0},
     };
     for (const auto& c : cases)
     {
@@ -436,11 +465,20 @@ TEST_F(PrimitiveHooks, EveryHookPutsBackThePenAndBrushAndWithoutAHostDrawsNothin
     std::vector<POINT> points = {{4, 4}, {30, 6}, {12, 30}, {40, 40}};
     std::vector<int> runs = {1, 4, -1};
     const std::pair<const char*, int (*)(DrawRecord*)> hooks[] = {
-        {"line", HookLine},         {"rectangle", HookRectangle},   {"arc", HookArc},
-        {"circle", HookCircle},     {"polyline", HookPolyline},     {"polygon", HookPolygon},
-        {"hide", HookHidePolygon},  {"highlight", HookHighlightPolygon}, {"strip", HookTriangleStrip},
-        {"clip", HookClipRegion},   {"vertical runs", HookVertRuns},  {"horizontal runs", HookHorzRuns},
-        {"vertical colour runs", HookVertColorRuns}, {"horizontal colour runs", HookHorzColorRuns},
+        {"line", HookLine},
+        {"rectangle", HookRectangle},
+        {"arc", HookArc},
+        {"circle", HookCircle},
+        {"polyline", HookPolyline},
+        {"polygon", HookPolygon},
+        {"hide", HookHidePolygon},
+        {"highlight", HookHighlightPolygon},
+        {"strip", HookTriangleStrip},
+        {"clip", HookClipRegion},
+        {"vertical runs", HookVertRuns},
+        {"horizontal runs", HookHorzRuns},
+        {"vertical colour runs", HookVertColorRuns},
+        {"horizontal colour runs", HookHorzColorRuns},
     };
     for (const auto& [name, hook] : hooks)
     {

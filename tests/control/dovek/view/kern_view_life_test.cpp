@@ -126,7 +126,8 @@ TEST_F(KernViewTest, TheNewestViewIsActiveAndOnlyItsDestructionClearsIt)
 class CWitnessHandler : public CRecordingMouseHandler
 {
 public:
-    CWitnessHandler(EventLog& log, CKernView& view) : CRecordingMouseHandler(log, "handler"), m_log(log), m_view(view)
+    CWitnessHandler(EventLog& log, CKernView& view)
+        : CRecordingMouseHandler(log, "handler"), m_log(log), m_view(view)
     {
     }
     ~CWitnessHandler() override
@@ -162,8 +163,9 @@ TEST_F(KernViewTest, DestructionGoesMarkupSideHandlerTablesViewportOverlaysActiv
     ASSERT_THAT(log, ElementsAre("CloseFiles", "SetView none",
                                  testing::StartsWith("at the handler: markup side gone, viewport open"),
                                  "handler deleted"));
-    const auto closed = std::find_if(calls.begin(), calls.end(),
-                                     [](const std::string& c) { return c.rfind("vui_close_viewport(", 0) == 0; });
+    const auto closed =
+        std::find_if(calls.begin(), calls.end(),
+                     [](const std::string& c) { return c.rfind("vui_close_viewport(", 0) == 0; });
     ASSERT_NE(closed, calls.end());
     const std::string& witness = log[2];
     const int callsAtHandler = std::stoi(witness.substr(witness.rfind(' ') + 1));
@@ -180,32 +182,31 @@ TEST_F(KernViewTest, AHandlerThatCannotCancelIsReplacedAnyway)
     EXPECT_THAT(log, ElementsAre("first cancelled", "first deleted"));
 }
 
-TEST_F(KernViewTest, MarkupLayerListsOfOneEntryAnswerNothing)
+TEST_F(KernViewTest, MarkupLayerListsWithoutLayersAnswerNothing)
 {
     ASSERT_EQ(OpenView(WriteDocument("page.ktd", kVectorPage)), 1);
     Paint();
     CMarkupSet& set = manager.GetMarkupSet();
     set.Open("empty.mrk", 1, nullptr);
     set.Open("one.mrk", 1, nullptr);
-    set.AddLayer("one.mrk", "walls", "ann");
     CMarkupController* controller = m_view->GetMarkupController();
     ASSERT_NE(controller, nullptr);
     ASSERT_TRUE(controller->AttachDocument("empty.mrk"));
     ASSERT_TRUE(controller->AttachDocument("one.mrk"));
     std::string text;
     int visible = -1;
-    // The first document has no layer: no "All Redline Layers OFF " entry.
-    EXPECT_FALSE(m_view->GetMarkupLayerInfo(0, text)) << "rebuilt, one entry";
+    // No layer: no "All Redline Layers OFF " entry either.
+    EXPECT_FALSE(m_view->GetMarkupLayerInfo(0, text)) << "rebuilt, empty";
     EXPECT_FALSE(m_view->GetMarkupLayerVisible(0, visible));
     EXPECT_EQ(visible, -1);
 
-    set.AddLayer("empty.mrk", "notes", "bob");
+    set.AddLayer("one.mrk", "walls", "ann");
     m_view->RefreshMarkupLayerLists();
     ASSERT_TRUE(m_view->GetMarkupLayerInfo(0, text));
     EXPECT_EQ(text, "All Redline Layers OFF ");
-    ASSERT_TRUE(m_view->GetMarkupLayerInfo(2, text));
+    ASSERT_TRUE(m_view->GetMarkupLayerInfo(1, text));
     EXPECT_EQ(text, "ann, walls");
-    EXPECT_TRUE(m_view->GetMarkupLayerVisible(2, visible));
+    EXPECT_TRUE(m_view->GetMarkupLayerVisible(1, visible));
     EXPECT_EQ(visible, 1);
 }
 
@@ -230,7 +231,7 @@ TEST_F(KernViewTest, AnOverlayOfTheDocumentsOwnFileRemovesOnlyTheOtherImagesOfTh
 {
     // Both images of the page come from the one file.
     const std::string path = WriteDocument("two.ktd", std::string(kVectorPage) + "image vector\n"
-                                                                                  "line 1 1 2 2\n");
+                                                                                 "line 1 1 2 2\n");
     ASSERT_EQ(OpenView(path), 1);
     Paint();
     ASSERT_EQ(m_view->GetViewport()->GetImageCount(), 2);
@@ -264,9 +265,9 @@ TEST_F(KernViewTest, AnOverlayOfTheDocumentsOwnFileRemovesOnlyTheOtherImagesOfTh
 
 TEST_F(KernViewTest, EachRenderStartsTheHotSpotsAgain)
 {
-    const std::string path = WriteDocument("linked.ktd", std::string(kVectorPage) +
-                                                             "hotspot 0 \"\" 1 1 1 2 2 \"next sheet\"\n"
-                                                             "page\nimage vector\nline 0 0 1 1\n");
+    const std::string path =
+        WriteDocument("linked.ktd", std::string(kVectorPage) + "hotspot 0 \"\" 1 1 1 2 2 \"next sheet\"\n"
+                                                               "page\nimage vector\nline 0 0 1 1\n");
     ASSERT_EQ(OpenView(path), 1);
     Paint();
     EXPECT_EQ(m_view->HotspotCount(), 1u) << "the first paint renders twice";
@@ -315,7 +316,8 @@ TEST_F(KernViewTest, TheAuthorIsTheLoginNameAndANullOneIsRefused)
     ASSERT_TRUE(GetUserNameA(user, &size));
     EXPECT_EQ(m_view->GetAuthor(), user);
     std::vector<std::string> reports;
-    InvariantSink old = SetInvariantSink([&](const char* text, const char*, int) { reports.emplace_back(text); });
+    InvariantSink old =
+        SetInvariantSink([&](const char* text, const char*, int) { reports.emplace_back(text); });
     m_view->SetAuthor(nullptr);
     SetInvariantSink(old);
     EXPECT_THAT(reports, ElementsAre("csAuthor"));

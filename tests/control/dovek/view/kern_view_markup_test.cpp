@@ -78,7 +78,8 @@ TEST_F(KernViewMarkupTest, EachCommandSelectsItsToolAndAnyOtherTheZoomWindow)
     // The line tool's lines: arrowhead type 0, size 1, at one end.
     auto* tool = dynamic_cast<CMarkupLineTool*>(m_view->GetToolForCommand(ID_LINE_TOOL));
     ASSERT_NE(tool, nullptr);
-    const std::unique_ptr<CVectorEntity> entity = tool->CreateEntity(CDRect(CDPoint(0.1, 0.1), CDPoint(0.2, 0.2)));
+    const std::unique_ptr<CVectorEntity> entity =
+        tool->CreateEntity(CDRect(CDPoint(0.1, 0.1), CDPoint(0.2, 0.2)));
     const auto* line = dynamic_cast<const CMarkupLine*>(entity.get());
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->ArrowType(), 0);
@@ -157,9 +158,9 @@ TEST_F(KernViewMarkupTest, MarkupDrawsOverThePageAndHighlightsInBlackWhenMonochr
     highlight.SetFillColor(document->ColorIndex(CVColor(255, 255, 0)));
     highlight.SetHighlight(true);
     CMarkupPage& page = *document->GetPage(0);
-    page.AddEntity(std::make_unique<CMarkupRectangle>(CDRect(CDPoint(0.6, 0.6), CDPoint(0.9, 0.9)), highlight,
-                                                      &page),
-                   false, false);
+    page.AddEntity(
+        std::make_unique<CMarkupRectangle>(CDRect(CDPoint(0.6, 0.6), CDPoint(0.9, 0.9)), highlight, &page),
+        false, false);
     m_view->Refresh();
     Paint();
     EXPECT_EQ(Pixel(60, 200), RGB(0, 0, 255)) << "the rectangle";
@@ -177,8 +178,8 @@ TEST_F(KernViewMarkupTest, MarkupDrawsOverThePageAndHighlightsInBlackWhenMonochr
 TEST_F(KernViewMarkupTest, TheEditNoteHookHandsItsFlagsToTheDialog)
 {
     OpenPage();
-    CMarkupDocument* document = AddMarkupRectangle(CDRect(CDPoint(0.1, 0.1), CDPoint(0.2, 0.2)),
-                                                   CVColor(255, 0, 0), false);
+    CMarkupDocument* document =
+        AddMarkupRectangle(CDRect(CDPoint(0.1, 0.1), CDPoint(0.2, 0.2)), CVColor(255, 0, 0), false);
     CMarkupPage& page = *document->GetPage(0);
     CVectEntityProp prop;
     CVectorEntity* mark = page.AddEntity(
@@ -256,12 +257,14 @@ TEST_F(KernViewMarkupTest, TheFontDialogOpensAtTheTextHeightInPoints)
         properties.SetTextHeight(c.height);
         Controller().SetProperties(properties);
         int shown = -1;
-        StandInScriptCommonDialog(StandInCommonDialog::Font,
-                                  {StandInCall([&](HWND dialog) { shown = GetDlgItemInt(dialog, cmb3, nullptr, FALSE); }),
-                                   StandInCancel()});
+        StandInScriptCommonDialog(
+            StandInCommonDialog::Font,
+            {StandInCall([&](HWND dialog) { shown = GetDlgItemInt(dialog, cmb3, nullptr, FALSE); }),
+             StandInCancel()});
         SendMessageA(m_view->m_hWnd, WM_COMMAND, ID_FONT_SETTINGS, reinterpret_cast<LPARAM>(m_view->m_hWnd));
         EXPECT_EQ(shown, c.points) << c.height;
-        EXPECT_DOUBLE_EQ(Controller().CurrentProperties().TextHeight(), c.height) << "a cancel changes nothing";
+        EXPECT_DOUBLE_EQ(Controller().CurrentProperties().TextHeight(), c.height)
+            << "a cancel changes nothing";
     }
     EXPECT_TRUE(StandInMessageBoxes().empty());
 }
@@ -304,11 +307,14 @@ TEST_F(KernViewMarkupTest, ALongFaceNameReachesTheDialogCutAndTerminated)
     properties.SetFontFace(std::string(40, 'F').c_str());
     Controller().SetProperties(properties);
     std::string shown;
-    StandInScriptCommonDialog(StandInCommonDialog::Font, {StandInCall([&](HWND dialog) {
-                                                              char text[64] = {};
-                                                              GetDlgItemTextA(dialog, cmb1, text, sizeof text);
-                                                              shown = text;
-                                                          }),
+    StandInScriptCommonDialog(StandInCommonDialog::Font, {StandInCall(
+                                                              [&](HWND dialog)
+                                                              {
+                                                                  char text[64] = {};
+                                                                  GetDlgItemTextA(dialog, cmb1, text,
+                                                                                  sizeof text);
+                                                                  shown = text;
+                                                              }),
                                                           StandInCancel()});
     SendMessageA(m_view->m_hWnd, WM_COMMAND, ID_FONT_SETTINGS, 0);
     EXPECT_EQ(shown, std::string(31, 'F'));
@@ -321,10 +327,14 @@ TEST_F(KernViewMarkupTest, TheDialogCommandsReachTheDialogs)
     EXPECT_EQ(dialogs.propertiesController, &Controller());
     m_view->assignMouseHandler(std::make_unique<CRecordingMouseHandler>(log, "handler"));
     log.clear();
+    // The view runs the layer list dialog itself; the editable layers
+    // dialog is the control's, for an editable markup.
+    manager.editableFile = true;
+    StandInScriptDialog(StandInCurrentModule(), MAKEINTRESOURCEA(103), {StandInClick(IDOK)});
     SendMessageA(m_view->m_hWnd, WM_COMMAND, ID_VISIBLE_MARKUP_LAYERS, 0);
     SendMessageA(m_view->m_hWnd, WM_COMMAND, ID_EDIT_MARKUP_LAYERS, 0);
-    EXPECT_THAT(log, ElementsAre("handler cancelled", "LayersDialog 32829", "handler cancelled",
-                                 "LayersDialog 32830"));
+    EXPECT_THAT(log, ElementsAre("handler cancelled", "handler cancelled", "EditableLayersDialog"));
+    EXPECT_TRUE(StandInScriptReport().empty());
 }
 
 TEST_F(KernViewMarkupTest, ACustomCommandIsTheControlsWhenItKnowsTheId)
@@ -345,8 +355,9 @@ TEST_F(KernViewMarkupTest, UndoIsTheControllers)
         AddMarkupRectangle(CDRect(CDPoint(0.1, 0.1), CDPoint(0.2, 0.2)), CVColor(255, 0, 0), false);
     CMarkupPage& page = *document->GetPage(0);
     CVectEntityProp prop;
-    page.AddEntity(std::make_unique<CMarkupRectangle>(CDRect(CDPoint(0.5, 0.5), CDPoint(0.6, 0.6)), prop, &page),
-                   true, false);
+    page.AddEntity(
+        std::make_unique<CMarkupRectangle>(CDRect(CDPoint(0.5, 0.5), CDPoint(0.6, 0.6)), prop, &page), true,
+        false);
     ASSERT_TRUE(Controller().CanUndo());
     SendMessageA(m_view->m_hWnd, WM_COMMAND, ID_MARKUP_UNDO, 0);
     EXPECT_FALSE(Controller().CanUndo());

@@ -345,7 +345,8 @@ TEST_F(KernViewTest, ASheetShowsZoomsScrollsAndCarriesMarkup)
     ASSERT_EQ(OpenView(sheet), 1);
     Paint();
     ASSERT_TRUE(m_view->IsAttached()) << m_view->GetErrorText();
-    const auto nonWhite = [&] {
+    const auto nonWhite = [&]
+    {
         int count = 0;
         for (int y = 0; y < kHeight; y += 2)
             for (int x = 0; x < kWidth; x += 2)

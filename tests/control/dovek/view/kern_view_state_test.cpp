@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -38,21 +39,6 @@ const char* const kLayeredDocument = "ktd 1\n"
                                      "page\n"
                                      "image vector\n"
                                      "line 0 0 4 3\n";
-
-int CountOf(const std::vector<std::string>& calls, const std::string& name)
-{
-    return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                          [&](const std::string& c) { return c.rfind(name + "(", 0) == 0; }));
-}
-
-std::vector<std::string> Named(const std::vector<std::string>& calls, const std::string& name)
-{
-    std::vector<std::string> found;
-    for (const std::string& c : calls)
-        if (c.rfind(name + "(", 0) == 0)
-            found.push_back(c);
-    return found;
-}
 
 class KernViewStateTest : public KernViewTest
 {
@@ -98,7 +84,11 @@ TEST_F(KernViewStateTest, ExtentsAndWidthAreSavedAsSuchAndRestoredInTheSavedOrie
         const char* restoredBy;
         int zoomFlags;
     } cases[] = {
-        {"extents", [&] { m_view->ZoomExtents(); }, {0, 0, 1, 1}, "vui_zoom_extents", CKernView::kZoomExtentsFlag},
+        {"extents",
+         [&] { m_view->ZoomExtents(); },
+         {0, 0, 1, 1},
+         "vui_zoom_extents",
+         CKernView::kZoomExtentsFlag},
         {"width", [&] { m_view->ZoomWidth(); }, {0, 1, 1, 1}, "vui_zoom_width", CKernView::kZoomWidthFlag},
     };
     for (const Case& c : cases)
@@ -214,7 +204,8 @@ TEST_F(KernViewStateTest, ANoteWrittenAsXmlRedlineRestoresTheView)
         document->AddLayer("L0", "ann");
         CMarkupPage& page = *document->GetPage(0);
         CVectEntityProp prop;
-        auto mark = std::make_unique<CMarkupChangemark>(CDRect(CDPoint(0.2, 0.2), CDPoint(0.3, 0.3)), prop, &page);
+        auto mark =
+            std::make_unique<CMarkupChangemark>(CDRect(CDPoint(0.2, 0.2), CDPoint(0.3, 0.3)), prop, &page);
         CVectorEntity* entity = page.AddEntity(std::move(mark), false, false);
         entity->AttachNote(saved);
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
@@ -246,6 +237,35 @@ TEST_F(KernViewStateTest, ANoteWrittenAsXmlRedlineRestoresTheView)
     EXPECT_NEAR(restored.right, clip.right, 1);
     EXPECT_NEAR(restored.bottom, clip.bottom, 1);
     set.Close(path);
+}
+
+TEST_F(KernViewStateTest, ANoteFromAFileRestoresWhatItCanWhateverItHolds)
+{
+    OpenLayered();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::array<double, 4> windows[] = {
+        {nan, nan, nan, nan}, {-inf, 0, inf, 1}, {1e308, -1e308, -1e308, 1e308}, {0.75, 0.8, 0.25, 0.2},
+        {0.5, 0.5, 0.5, 0.5}, {0.2, 0.3, 0.2, 0.9},
+    };
+    for (const auto& window : windows)
+    {
+        CEntityNote note;
+        m_view->GetViewState(note, 1);
+        note.m_clipWindow = window;
+        note.m_orientation = 7;
+        note.m_rasterMode = -3;
+        note.m_viewedPage = 1000;
+        note.m_layerStates.assign(500, 1);
+        EXPECT_EQ(m_view->SetViewState(note), 1);
+        RECT clip = {};
+        m_view->GetViewport()->GetClip(&clip);
+        EXPECT_LE(clip.left, clip.right);
+        EXPECT_LE(clip.top, clip.bottom);
+        EXPECT_EQ(m_view->GetOrient(), 0) << "an orientation out of range is none";
+        Repaint();
+        EXPECT_TRUE(m_view->IsDrawable());
+    }
 }
 
 TEST_F(KernViewStateTest, AnImageOnTheBackgroundsColourTurnsWhiteOnDarkAndBlackOnLight)
@@ -288,9 +308,13 @@ TEST_F(KernViewStateTest, RasterModesAndTheirCommands)
         int drawMode;
         int result;
     } cases[] = {
-        {1, VUI_DRAW_MODE_SAMPLE, 1}, {2, VUI_DRAW_MODE_FULL, 2},       {3, VUI_DRAW_MODE_GRAY, 3},
-        {ID_SAMPLE_DRAW, VUI_DRAW_MODE_SAMPLE, 1}, {ID_FULL_DRAW, VUI_DRAW_MODE_FULL, 2},
-        {ID_SCALE_TO_GRAY, VUI_DRAW_MODE_GRAY, 3}, {7, VUI_DRAW_MODE_SAMPLE, 0},
+        {1, VUI_DRAW_MODE_SAMPLE, 1},
+        {2, VUI_DRAW_MODE_FULL, 2},
+        {3, VUI_DRAW_MODE_GRAY, 3},
+        {ID_SAMPLE_DRAW, VUI_DRAW_MODE_SAMPLE, 1},
+        {ID_FULL_DRAW, VUI_DRAW_MODE_FULL, 2},
+        {ID_SCALE_TO_GRAY, VUI_DRAW_MODE_GRAY, 3},
+        {7, VUI_DRAW_MODE_SAMPLE, 0},
     };
     for (const Case& c : cases)
     {

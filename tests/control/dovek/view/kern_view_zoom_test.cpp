@@ -56,14 +56,32 @@ TEST_F(KernViewZoomTest, AZoomThatChangesNothingStillRecordsItself)
         int command;
         int flags;
     } cases[] = {
-        {"extents", [&] { vui_zoom_extents(Viewport()); }, [&] { m_view->ZoomExtents(); }, ID_ZOOM_EXTENTS_DONE,
-         CKernView::kZoomExtentsFlag},
-        {"in", [&] { while (vui_zoom_in(Viewport(), CKernView::kZoomStep)) {} }, [&] { m_view->ZoomIn(); },
-         ID_ZOOM_IN, CKernView::kZoomInFlag},
-        {"out", [&] { while (vui_zoom_out(Viewport(), CKernView::kZoomStep)) {} }, [&] { m_view->ZoomOut(); },
-         ID_ZOOM_OUT, CKernView::kZoomOutFlag},
-        {"previous", [&] { while (vui_zoom_previous(Viewport())) {} }, [&] { m_view->ZoomPrevious(); },
-         ID_ZOOM_PREVIOUS_DONE, CKernView::kZoomPreviousFlag},
+        {"extents", [&] { vui_zoom_extents(Viewport()); }, [&] { m_view->ZoomExtents(); },
+         ID_ZOOM_EXTENTS_DONE, CKernView::kZoomExtentsFlag},
+        {"in",
+         [&]
+         {
+             while (vui_zoom_in(Viewport(), CKernView::kZoomStep))
+             {
+             }
+         },
+         [&] { m_view->ZoomIn(); }, ID_ZOOM_IN, CKernView::kZoomInFlag},
+        {"out",
+         [&]
+         {
+             while (vui_zoom_out(Viewport(), CKernView::kZoomStep))
+             {
+             }
+         },
+         [&] { m_view->ZoomOut(); }, ID_ZOOM_OUT, CKernView::kZoomOutFlag},
+        {"previous",
+         [&]
+         {
+             while (vui_zoom_previous(Viewport()))
+             {
+             }
+         },
+         [&] { m_view->ZoomPrevious(); }, ID_ZOOM_PREVIOUS_DONE, CKernView::kZoomPreviousFlag},
     };
     for (const Case& c : cases)
     {
@@ -128,9 +146,8 @@ TEST_F(KernViewZoomTest, ALineScrollAtTheEdgeIsClampedNotRaised)
     ASSERT_GT(left, 0);
     ASSERT_LT(left, 100);
     const auto calls = CallsOf([&] { m_view->HScroll(SB_LINEUP, 0); });
-    EXPECT_THAT(Named(calls, "vui_pan_clip_size"),
-                ElementsAre("vui_pan_clip_size((" + std::to_string(-left) + ",0), " + std::to_string(Viewport()) +
-                            ")"));
+    EXPECT_THAT(Named(calls, "vui_pan_clip_size"), ElementsAre("vui_pan_clip_size((" + std::to_string(-left) +
+                                                               ",0), " + std::to_string(Viewport()) + ")"));
     EXPECT_EQ(ClipSize().left, 0);
     EXPECT_EQ(m_view->GetZoomFlags(), CKernView::kScrolled);
     // At the edge a further line scroll does nothing.
@@ -148,9 +165,9 @@ TEST_F(KernViewZoomTest, ALineScrollAtTheEdgeIsClampedNotRaised)
     const int least = static_cast<int>(static_cast<double>(clip.right - clip.left) / kWidth *
                                        vui_get_zoom_absolute(Viewport()));
     const int step = (clip.right - clip.left - m_view->GetVertScrollBarShare(clip)) / 10;
-    EXPECT_EQ(Named(raised, "vui_pan_clip_size")[0],
-              "vui_pan_clip_size((" + std::to_string(std::max(step, least)) + ",0), " + std::to_string(Viewport()) +
-                  ")");
+    EXPECT_EQ(Named(raised, "vui_pan_clip_size")[0], "vui_pan_clip_size((" +
+                                                         std::to_string(std::max(step, least)) + ",0), " +
+                                                         std::to_string(Viewport()) + ")");
 }
 
 TEST_F(KernViewZoomTest, APageOfFewerThanTwentyClipUnitsScrollsByOne)
@@ -282,9 +299,8 @@ TEST_F(KernViewZoomTest, TheCurrentViewFollowsTheOrientation)
          [](double, double b, double c, double) { return CDPoint(c, 1 - b); },
          [](double a, double, double, double d) { return CDPoint(d, 1 - a); }},
     };
-    const auto near = [](const CDPoint& p, const CDPoint& q) {
-        return std::fabs(p.X() - q.X()) < 1e-9 && std::fabs(p.Y() - q.Y()) < 1e-9;
-    };
+    const auto near = [](const CDPoint& p, const CDPoint& q)
+    { return std::fabs(p.X() - q.X()) < 1e-9 && std::fabs(p.Y() - q.Y()) < 1e-9; };
     for (const Case& c : cases)
     {
         m_view->SetOrientation(c.orientation);
@@ -293,8 +309,8 @@ TEST_F(KernViewZoomTest, TheCurrentViewFollowsTheOrientation)
         ASSERT_TRUE(m_view->GetPaperLimits(limits));
         const double width = limits[2] - limits[0];
         const double height = limits[3] - limits[1];
-        const double wanted[4] = {limits[0] + width * 0.25, limits[1] + height * 0.25, limits[0] + width * 0.5,
-                                  limits[1] + height * 0.5};
+        const double wanted[4] = {limits[0] + width * 0.25, limits[1] + height * 0.25,
+                                  limits[0] + width * 0.5, limits[1] + height * 0.5};
         m_view->SetPaperClip(wanted);
         double clip[4] = {};
         ASSERT_TRUE(m_view->GetPaperClip(clip));
@@ -326,11 +342,13 @@ TEST_F(KernViewZoomTest, WithoutASizeNothingIsMeasuredByIt)
     const RECT clip = ClipSize();
     EXPECT_EQ(m_view->GetHorzScrollBarShare(clip), 0);
     EXPECT_EQ(m_view->GetVertScrollBarShare(clip), 0);
-    const auto calls = CallsOf([&] {
-        m_view->PanByPixels(CLPoint(10, 10), CLPoint(30, 40));
-        m_view->HScroll(SB_LINEDOWN, 0);
-        m_view->VScroll(SB_PAGEUP, 0);
-    });
+    const auto calls = CallsOf(
+        [&]
+        {
+            m_view->PanByPixels(CLPoint(10, 10), CLPoint(30, 40));
+            m_view->HScroll(SB_LINEDOWN, 0);
+            m_view->VScroll(SB_PAGEUP, 0);
+        });
     EXPECT_TRUE(Named(calls, "vui_pan_clip_size").empty());
 
     // A rectangle without area has no view either.
