@@ -26,6 +26,7 @@ public:
     CKernView* GetView() const override { return m_view; }
     void SetBackgroundColor(int red, int green, int blue) override;
     void CloseFiles() override {}
+    bool HasEditableFile() const override { return false; }
 
     int32_t GetDriverValue() const override { return m_driverValue; }
     void SetDriverValue(int32_t value) override { m_driverValue = value; }
