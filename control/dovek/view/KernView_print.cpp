@@ -149,6 +149,7 @@ struct CKernView::CPrintJob
     int first = 1;
     int last = 0;
     bool selection = false;
+    bool currentQuick = false;
     CPrintDrawFunctions tables;
     int direct = 0;
     int drawMode = 0;
@@ -179,6 +180,7 @@ void CKernView::Print(bool quick, bool currentPageOnly)
         return;
     CPrintJob job;
     job.printer = ready && m_printDialog != nullptr ? m_printDialog->hDC : nullptr;
+    job.currentQuick = quick && currentPageOnly;
     if (job.printer == nullptr || !StartPrintDocument(job.printer))
     {
         // No printer, or none that takes the job (an output that cannot be
@@ -230,7 +232,9 @@ void CKernView::ReleasePrinter()
 void CKernView::BeginPrintJob(CPrintJob& job)
 {
     job.last = m_pageCount;
-    job.selection = (m_printDialog->Flags & PD_SELECTION) != 0;
+    // A quick print asks no pages of the user: it prints the current one as
+    // the selection would.
+    job.selection = (m_printDialog->Flags & PD_SELECTION) != 0 || job.currentQuick;
     if (job.selection)
         job.first = job.last = GetCurrentPage();
     else if ((m_printDialog->Flags & PD_PAGENUMS) != 0)

@@ -630,6 +630,20 @@ TEST_F(KernViewPrintTest, ThePrintCommandPrintsTheCurrentPage)
     EXPECT_EQ(m_view->GetCurrentToolCommand(), ID_SELECT_TOOL);
 }
 
+TEST_F(KernViewPrintTest, AQuickPrintPrintsTheCurrentPageWithoutADialog)
+{
+    Show(VectorPages(3));
+    m_view->NextPage();
+    Paint();
+    const size_t reports = StandInScriptReport().size();
+    m_view->Print(true, true);
+    EXPECT_EQ(StandInScriptReport().size(), reports) << "no dialog ran";
+    EXPECT_THAT(Matching(log, "PrePrintView"),
+                testing::ElementsAre("PrePrintView " + std::to_string(PD_RETURNDEFAULT | PD_RETURNDC)));
+    EXPECT_EQ(PrintedPage().At(200, 150), kBlackPixel) << "the second page's diagonal";
+    EXPECT_FALSE(std::filesystem::exists(PrintedFiles()[0] + ".2.png"));
+}
+
 // Each road's file is a PDF that other programs read as it was printed.
 TEST_F(KernViewPrintTest, EachRoadGivesAPdfThatOtherProgramsRead)
 {
