@@ -436,6 +436,39 @@ TEST_F(KernViewPrintTest, ScaleToGrayPrintsInFullDrawAndComesBack)
     EXPECT_EQ(m_view->GetViewport()->GetDrawMode(), 3);
 }
 
+TEST_F(KernViewPrintTest, ABandThePrinterRefusesEndsTheJobWithAMessage)
+{
+    Show(YellowScan(2));
+    AddMarkupLine(CDPoint(0.1, 0.1), CDPoint(0.9, 0.9));
+    control.onPrePrintView = [&](int)
+    {
+        StandInSetDeviceCaps(JobPrinter(), RASTERCAPS, GetDeviceCaps(JobPrinter(), RASTERCAPS) & ~RC_BITMAP64);
+        StandInFailPrinterTransfers(1, ERROR_NOT_ENOUGH_MEMORY);
+    };
+    const auto calls = CallsOf([&] { PrintWith({StandInPrintAll()}); });
+    ASSERT_EQ(StandInMessageBoxes().size(), 1u);
+    EXPECT_EQ(StandInMessageBoxes()[0].text, "File to big for printing.");
+    EXPECT_EQ(CountOf(calls, "vui_pan"), 0) << "no band after the refused one";
+    EXPECT_EQ(CountOf(calls, "vui_attachPageNumber"), 0) << "no page after it";
+    EXPECT_TRUE(PrintedFiles().empty());
+    EXPECT_EQ(Matching(log, "ViewPrinted").size(), 1u);
+    EXPECT_TRUE(m_view->LastBlitGood());
+}
+
+TEST_F(KernViewPrintTest, PageExtentsInRasterPixelsOrInClipUnits)
+{
+    ASSERT_EQ(OpenView(WriteDocument("sheet.ktd", YellowScan())), 1);
+    CDRect extents;
+    double resolution = 0.0;
+    EXPECT_FALSE(m_view->GetPageExtents(1, extents, &resolution)) << "not attached yet";
+    Paint();
+    ASSERT_TRUE(m_view->GetPageExtents(1, extents, &resolution));
+    EXPECT_DOUBLE_EQ(resolution, 100.0);
+    EXPECT_EQ(extents, CDRect(CDPoint(0.0, 0.0), CDPoint(400.0, 300.0)));
+    ASSERT_TRUE(m_view->GetPageExtents(1, extents, nullptr));
+    EXPECT_EQ(extents, CDRect(CDPoint(0.0, 0.0), CDPoint(4000.0, 3000.0)));
+}
+
 TEST_F(KernViewPrintTest, AfterPrintingTheViewShowsWhatItShowedBefore)
 {
     Show(VectorPages(2));
