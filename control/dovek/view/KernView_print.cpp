@@ -99,7 +99,9 @@ bool CKernView::PrintSetup(bool quick, bool currentPageOnly)
     if (quick)
     {
         dialog.Flags = PD_RETURNDEFAULT | PD_RETURNDC;
-        ::PrintDlgA(&dialog);
+        // No default printer to be had: there is nothing to announce.
+        if (!::PrintDlgA(&dialog) || dialog.hDC == nullptr)
+            return false;
     }
     else
     {

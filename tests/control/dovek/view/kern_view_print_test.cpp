@@ -577,6 +577,8 @@ TEST_F(KernViewPrintTest, WithoutAPrinterOrAnOutputNothingIsPrintedAndTheViewSta
         StandInSetPrinterOutputDirectory(m_output.c_str());
         EXPECT_EQ(CountOf(calls, "vui_parse_images"), 0);
         EXPECT_EQ(CountOf(calls, "vui_resize_viewport"), 0);
+        EXPECT_EQ(Matching(log, "PrePrintView").size(), c.unreachable ? 0u : 1u)
+            << "PrePrintView only with a printer";
         EXPECT_TRUE(Matching(log, "ViewPrinted").empty());
         EXPECT_TRUE(PrintedFiles().empty());
         EXPECT_FALSE(m_view->IsPrinting());
