@@ -49,9 +49,17 @@ HWND CZEMCtrlView::CreateControlWindow(HWND parent, RECT& position)
     if (m_hWnd == nullptr)
         return nullptr;
     CreateMarkupFileManager();
-    // A name put before the window existed is shown now.
+    // Bars of a window the container closed went with it.
+    if (m_toolBar != nullptr && !::IsWindow(m_toolBar->m_hWnd))
+        m_toolBar.reset();
+    if (m_markupToolBar != nullptr && !::IsWindow(m_markupToolBar->m_hWnd))
+        m_markupToolBar.reset();
+    // A name put before the window existed is shown now; a view left from
+    // a closed window whose document could not be shown goes.
     if (!m_localFileName.empty())
         CreateView();
+    else if (m_view != nullptr)
+        DestroyView();
     if (m_view == nullptr && m_toolBar == nullptr && m_toolbarEnabled)
         CreateToolBar();
     std::string ini;

@@ -471,6 +471,7 @@ TEST_F(KeplanXControl, DisableMarkupsInTheIniWinsAtWindowCreation)
     EXPECT_EQ(Put(DISPID_KX_MARKUPENABLED, Long(1)), S_OK);
     Activate();
     EXPECT_EQ(GetLong(DISPID_KX_MARKUPENABLED), 0);
+    EXPECT_NE(TopBar(), nullptr) << "a new window, a new bar";
 
     const struct
     {
