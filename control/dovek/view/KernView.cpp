@@ -8,7 +8,6 @@
 #include "draw/view_palette.h"
 #include "kern_hotspot.h"
 #include "kern_view_control.h"
-#include "kern_view_dialogs.h"
 #include "markup_file_manager_base.h"
 #include "overlay_image.h"
 #include "paths.h"
@@ -38,13 +37,13 @@ CKernView::CKernView(CKern* kern, CKernViewControl* control)
 
 CKernView::~CKernView()
 {
+    // The open layer dialogs end and forget the view; whoever ran them over
+    // it touches it no more.
+    DetachLinks();
     // Messages that arrive while the window goes still find a whole view.
     if (::IsWindow(m_hWnd))
         DestroyWindow();
 
-    for (CWindowImplBase* dialog : {m_imageLayerDialog, m_markupLayerDialog})
-        if (dialog != nullptr && ::IsWindow(dialog->m_hWnd))
-            ::EndDialog(dialog->m_hWnd, IDCANCEL);
     DestroyMarkupTools();
     m_mouseHandler.reset();
     m_input.reset();
@@ -228,11 +227,8 @@ LRESULT CKernView::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
             return OnMarkupProperties();
         case ID_VISIBLE_MARKUP_LAYERS:
         case ID_EDIT_MARKUP_LAYERS:
-            if (m_mouseHandler != nullptr)
-                m_mouseHandler->Cancel(*this);
-            if (CKernViewDialogs* dialogs = m_control != nullptr ? m_control->GetViewDialogs() : nullptr)
-                dialogs->RunMarkupLayersDialog(*this, command);
-            return 1;
+            // The view may be gone when this returns.
+            return OnMarkupLayersCommand(command);
         case ID_FONT_SETTINGS:
             return OnFontSettings(reinterpret_cast<HWND>(lParam));
         default:

@@ -37,6 +37,7 @@ class CDrawFunctions;
 class CEntityNote;
 class CKernHotspot;
 class CKernViewControl;
+class CKernViewLink;
 class CMarkupController;
 class CMarkupFileManagerBase;
 class CMouseTool;
@@ -309,6 +310,61 @@ public:
     // The kernel's name of the shown document; empty without one.
     bool GetDocumentName(std::string& name);
 
+    // ---- Layers: visibility, the editable layers, the layer dialogs ----
+
+    // The kinds of the layer lists and of their dialogs.
+    static constexpr int kImageLayers = 0;
+    static constexpr int kMarkupLayers = 1;
+    // GetEditableLayerName's buffer.
+    static constexpr int kLayerNameSize = 128;
+
+    // Index 0 switches the whole layer image; the kernel's answer, 0
+    // without a viewport.
+    int SetImageLayer(int visible, int index);
+    // List index 0 is every layer; false for an index of no list entry.
+    bool SetMarkupLayerVisible(int visible, int index);
+    // Index 0 is the editable markup's first layer.
+    int GetEditableLayerCount();
+    // The markup list's index of the editable layer.
+    bool MapEditableLayerIndex(int index, int& listIndex);
+    bool GetEditableLayerInfo(int index, std::string& text);
+    // The text behind " x     " for the active layer, seven blanks else.
+    bool GetEditableLayerListText(int index, std::string& text);
+    // The name, cut to fit and terminated, into kLayerNameSize characters.
+    bool GetEditableLayerName(int index, char* buffer);
+    int GetActiveLayer();
+    bool MakeLayerActive(int index);
+    bool AddEditableLayer(const char* layerName, const char* author, int& index);
+    // Whether the view's author owns the layer; else tells the user so.
+    bool CheckLayerOwner(int index);
+    // An author is the view's own with no regard to case.
+    bool IsOwnAuthor(const std::string& author) const;
+    bool NewEditableLayer(const char* layerName, const char* author);
+    bool DeleteEditableLayer(int index);
+    bool RenameEditableLayer(const char* newName, int index);
+    bool SetActiveLayer(int index);
+    // The manager holds an editable file (opened, or new and not saved).
+    bool IsMarkupOpen();
+
+    // The layer dialogs. The command runs 32829 or 32830; 1.
+    int OnMarkupLayersCommand(int command);
+    void VisibleMarkupLayersDialog();
+    // 0 when there is no image layer to show.
+    int VisibleImageLayersDialog();
+    void EditMarkupLayersDialog();
+    // The Layer Name dialog; false when cancelled or a name is empty.
+    bool LayerNameDialog(std::string& layerName, std::string& author, int flag);
+
+    // The lists of a kind, as the layer list dialogs read and change them.
+    const std::vector<std::string>& LayerListTexts(int kind) const;
+    std::vector<int>& LayerListVisibility(int kind);
+    // The markup list's index of the active editable layer; -1 without an
+    // editable markup.
+    int ActiveEditableListIndex();
+    // What must hear of the view's end while it runs over the view.
+    void AddLink(CKernViewLink* link);
+    void RemoveLink(CKernViewLink* link);
+
 protected:
     LRESULT OnPaint(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
     LRESULT OnSize(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
@@ -428,4 +484,12 @@ private:
     // and the canvas's drawing, one for the canvas's measuring.
     HDC m_viewDC = nullptr;
     HDC m_measureDC = nullptr;
+
+    // Layers.
+    void RefreshStaleMarkupLists();
+    // Tells every link that the view goes; each then lets go of it.
+    void DetachLinks();
+    // The attach index of the editable markup, 0 without one.
+    int EditableIndex() const;
+    std::vector<CKernViewLink*> m_links;
 };

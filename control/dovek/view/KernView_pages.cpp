@@ -191,25 +191,25 @@ void CKernView::RefreshMarkupLayerLists()
     {
         m_editableMarks.push_back(document == editable ? 1 : 0);
         m_firstLayer.push_back(sum);
-        const int layers = m_controller->LayerCountAt(document);
-        sum += layers;
+        sum += m_controller->LayerCountAt(document);
         m_endLayer.push_back(sum);
-        for (int layer = 0; layer < layers; ++layer)
-        {
-            std::string text;
-            int visible = 0;
-            if (document == 0 && layer == 0 && GetMarkupLayerText(-1, text, visible, document))
-            {
-                m_markupLayerTexts.push_back(text);
-                m_markupLayerVisible.push_back(visible);
-            }
-            if (GetMarkupLayerText(layer, text, visible, document))
-            {
-                m_markupLayerTexts.push_back(text);
-                m_markupLayerVisible.push_back(visible);
-            }
-        }
     }
+    // Entry 0 stands for every layer; the indices count it whichever
+    // document holds the first layer.
+    if (sum == 0)
+        return;
+    std::string text;
+    int visible = 0;
+    GetMarkupLayerText(-1, text, visible, 0);
+    m_markupLayerTexts.push_back(text);
+    m_markupLayerVisible.push_back(visible);
+    for (int document = 0; document < m_controller->StateCount(); ++document)
+        for (int layer = 0; layer < m_controller->LayerCountAt(document); ++layer)
+        {
+            GetMarkupLayerText(layer, text, visible, document);
+            m_markupLayerTexts.push_back(text);
+            m_markupLayerVisible.push_back(visible);
+        }
 }
 
 bool CKernView::GetDocumentName(std::string& name)

@@ -2,7 +2,8 @@
 
 // The modal dialogs a viewer window runs over its markup. The control
 // supplies them (CKernViewControl::GetViewDialogs): the changemark note
-// dialog, the markup properties dialog and the layer dialogs.
+// dialog, the markup properties dialog and the editable layers dialog. The
+// view runs its own layer list and layer name dialogs.
 
 #include <windows.h>
 
@@ -27,7 +28,8 @@ public:
                                   CKernView& view, HWND owner) = 0;
     // The markup properties dialog (233) over the controller's selection.
     virtual INT_PTR RunMarkupPropertiesDialog(CMarkupController& controller, HWND owner) = 0;
-    // The layer dialogs of commands 32829 (visible markup layers) and 32830
-    // (editable markup layers).
-    virtual void RunMarkupLayersDialog(CKernView& view, int command) = 0;
+    // The Editable Markup Layers dialog (258) over the view's editable
+    // layers, modal over the parent; the result it ended with. The dialog
+    // holds a CKernViewLink: the view may go while it runs.
+    virtual INT_PTR RunEditableLayersDialog(CKernView& view, HWND parent) = 0;
 };

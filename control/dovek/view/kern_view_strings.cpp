@@ -11,6 +11,12 @@ namespace
 const StandInString kStrings[] = {
     {IDS_ERROR_BUILDING_DOCUMENT, "Error Building Document!"},
     {IDS_ERROR_ATTACHING_DOCUMENT, "Error Attaching Doc to window!"},
+    {IDS_DRAWING_LAYERS, "Drawing Layers"},
+    {IDS_VISIBLE_MARKUP_LAYERS, "Visible Markup Layers"},
+    {IDS_NO_LAYER_NAME, "No layer name was specified."},
+    {IDS_NOT_LAYER_OWNER, "You can only work with layers you own."},
+    {IDS_ACTIVE_LAYER_VISIBLE, "You can't set the active layer to invisible."},
+    {IDS_UNTITLED_LAYER, "Untitled"},
 };
 
 } // namespace

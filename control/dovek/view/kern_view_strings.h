@@ -9,6 +9,14 @@
 
 inline constexpr const char* kKernViewCaption = "KeplanX Control";
 
+// The layer dialogs' strings.
+inline constexpr UINT IDS_DRAWING_LAYERS = 32782;
+inline constexpr UINT IDS_VISIBLE_MARKUP_LAYERS = 32831;
+inline constexpr UINT IDS_NO_LAYER_NAME = 54426;
+inline constexpr UINT IDS_NOT_LAYER_OWNER = 54639;
+inline constexpr UINT IDS_ACTIVE_LAYER_VISIBLE = 54640;
+inline constexpr UINT IDS_UNTITLED_LAYER = 54648;
+
 // Puts the view's strings into a module's string table; a string the module
 // already has keeps its text.
 void AddKernViewStrings(HMODULE module);

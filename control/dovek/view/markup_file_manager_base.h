@@ -29,6 +29,9 @@ public:
     virtual void SetBackgroundColor(int red, int green, int blue) = 0;
     // Lets go of the office viewer and of the editable markup's file.
     virtual void CloseFiles() = 0;
+    // The editable markup's file is set: opened, or a new markup not saved
+    // yet.
+    virtual bool HasEditableFile() const = 0;
 
     // What the format-driver hosts reach through the view: a value a driver
     // keeps, and one office page rendered to a metafile (1 or 0; the result

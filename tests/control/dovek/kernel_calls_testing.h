@@ -19,3 +19,18 @@ std::vector<std::string> CallsOf(F f)
     StandInKernelRecordCalls(0);
     return calls;
 }
+
+// The calls of the function of that name.
+inline std::vector<std::string> Named(const std::vector<std::string>& calls, const std::string& name)
+{
+    std::vector<std::string> found;
+    for (const std::string& c : calls)
+        if (c.rfind(name + "(", 0) == 0)
+            found.push_back(c);
+    return found;
+}
+
+inline int CountOf(const std::vector<std::string>& calls, const std::string& name)
+{
+    return static_cast<int>(Named(calls, name).size());
+}

@@ -182,32 +182,31 @@ TEST_F(KernViewTest, AHandlerThatCannotCancelIsReplacedAnyway)
     EXPECT_THAT(log, ElementsAre("first cancelled", "first deleted"));
 }
 
-TEST_F(KernViewTest, MarkupLayerListsOfOneEntryAnswerNothing)
+TEST_F(KernViewTest, MarkupLayerListsWithoutLayersAnswerNothing)
 {
     ASSERT_EQ(OpenView(WriteDocument("page.ktd", kVectorPage)), 1);
     Paint();
     CMarkupSet& set = manager.GetMarkupSet();
     set.Open("empty.mrk", 1, nullptr);
     set.Open("one.mrk", 1, nullptr);
-    set.AddLayer("one.mrk", "walls", "ann");
     CMarkupController* controller = m_view->GetMarkupController();
     ASSERT_NE(controller, nullptr);
     ASSERT_TRUE(controller->AttachDocument("empty.mrk"));
     ASSERT_TRUE(controller->AttachDocument("one.mrk"));
     std::string text;
     int visible = -1;
-    // The first document has no layer: no "All Redline Layers OFF " entry.
-    EXPECT_FALSE(m_view->GetMarkupLayerInfo(0, text)) << "rebuilt, one entry";
+    // No layer: no "All Redline Layers OFF " entry either.
+    EXPECT_FALSE(m_view->GetMarkupLayerInfo(0, text)) << "rebuilt, empty";
     EXPECT_FALSE(m_view->GetMarkupLayerVisible(0, visible));
     EXPECT_EQ(visible, -1);
 
-    set.AddLayer("empty.mrk", "notes", "bob");
+    set.AddLayer("one.mrk", "walls", "ann");
     m_view->RefreshMarkupLayerLists();
     ASSERT_TRUE(m_view->GetMarkupLayerInfo(0, text));
     EXPECT_EQ(text, "All Redline Layers OFF ");
-    ASSERT_TRUE(m_view->GetMarkupLayerInfo(2, text));
+    ASSERT_TRUE(m_view->GetMarkupLayerInfo(1, text));
     EXPECT_EQ(text, "ann, walls");
-    EXPECT_TRUE(m_view->GetMarkupLayerVisible(2, visible));
+    EXPECT_TRUE(m_view->GetMarkupLayerVisible(1, visible));
     EXPECT_EQ(visible, 1);
 }
 

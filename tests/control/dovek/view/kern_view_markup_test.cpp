@@ -327,10 +327,14 @@ TEST_F(KernViewMarkupTest, TheDialogCommandsReachTheDialogs)
     EXPECT_EQ(dialogs.propertiesController, &Controller());
     m_view->assignMouseHandler(std::make_unique<CRecordingMouseHandler>(log, "handler"));
     log.clear();
+    // The view runs the layer list dialog itself; the editable layers
+    // dialog is the control's, for an editable markup.
+    manager.editableFile = true;
+    StandInScriptDialog(StandInCurrentModule(), MAKEINTRESOURCEA(103), {StandInClick(IDOK)});
     SendMessageA(m_view->m_hWnd, WM_COMMAND, ID_VISIBLE_MARKUP_LAYERS, 0);
     SendMessageA(m_view->m_hWnd, WM_COMMAND, ID_EDIT_MARKUP_LAYERS, 0);
-    EXPECT_THAT(log, ElementsAre("handler cancelled", "LayersDialog 32829", "handler cancelled",
-                                 "LayersDialog 32830"));
+    EXPECT_THAT(log, ElementsAre("handler cancelled", "handler cancelled", "EditableLayersDialog"));
+    EXPECT_TRUE(StandInScriptReport().empty());
 }
 
 TEST_F(KernViewMarkupTest, ACustomCommandIsTheControlsWhenItKnowsTheId)

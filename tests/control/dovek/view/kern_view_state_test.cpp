@@ -40,21 +40,6 @@ const char* const kLayeredDocument = "ktd 1\n"
                                      "image vector\n"
                                      "line 0 0 4 3\n";
 
-int CountOf(const std::vector<std::string>& calls, const std::string& name)
-{
-    return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                          [&](const std::string& c) { return c.rfind(name + "(", 0) == 0; }));
-}
-
-std::vector<std::string> Named(const std::vector<std::string>& calls, const std::string& name)
-{
-    std::vector<std::string> found;
-    for (const std::string& c : calls)
-        if (c.rfind(name + "(", 0) == 0)
-            found.push_back(c);
-    return found;
-}
-
 class KernViewStateTest : public KernViewTest
 {
 protected:

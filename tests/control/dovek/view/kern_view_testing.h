@@ -68,11 +68,13 @@ public:
         m_set.SetBackgroundColor(CVColor(red, green, blue));
     }
     void CloseFiles() override { m_log.push_back("CloseFiles"); }
+    bool HasEditableFile() const override { return editableFile; }
     int32_t GetDriverValue() const override { return m_driverValue; }
     void SetDriverValue(int32_t value) override { m_driverValue = value; }
     int RenderOfficePage(const char*, int, void*) override { return 0; }
 
     COLORREF background = CLR_INVALID;
+    bool editableFile = false;
 
 private:
     EventLog& m_log;
@@ -108,9 +110,10 @@ public:
         propertiesController = &controller;
         return IDOK;
     }
-    void RunMarkupLayersDialog(CKernView&, int command) override
+    INT_PTR RunEditableLayersDialog(CKernView&, HWND) override
     {
-        m_log.push_back("LayersDialog " + std::to_string(command));
+        m_log.push_back("EditableLayersDialog");
+        return IDOK;
     }
 
     std::vector<NoteRun> notes;

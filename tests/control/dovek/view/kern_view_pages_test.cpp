@@ -1,0 +1,136 @@
+// The viewer window's pages: one page change per paint, the moves between
+// the pages of a document, and a page the kernel cannot attach.
+
+#include "kern_view_layers_testing.h"
+
+#include "kernel_calls_testing.h"
+#include "kernel_status_message.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using namespace kernviewtest;
+
+// A page of vector content: a line.
+std::string Pages(int count)
+{
+    std::string text = "ktd 1\npaper 0 0 4 3\nresolution 100\n";
+    for (int page = 0; page < count; ++page)
+        text += "page\nimage vector\nline 0 0 4 " + std::to_string(page + 1) + "\n";
+    return text;
+}
+
+class KernViewPagesTest : public KernViewLayersTest
+{
+protected:
+    void OpenPages(int count)
+    {
+        ASSERT_EQ(OpenView(WriteDocument("pages.ktd", Pages(count))), 1);
+        Paint();
+        ASSERT_TRUE(m_view->IsAttached()) << m_view->GetErrorText();
+        ASSERT_EQ(m_view->GetPageCount(), count);
+    }
+};
+
+TEST_F(KernViewPagesTest, WithoutAViewportThePageIsTheFirst)
+{
+    ASSERT_EQ(OpenView(WriteDocument("pages.ktd", Pages(3))), 1);
+    ASSERT_EQ(m_view->GetViewport(), nullptr);
+    EXPECT_EQ(m_view->GetCurrentPage(), 1);
+    const auto calls = CallsOf(
+        [&]
+        {
+            m_view->NextPage();
+            m_view->LastPage();
+        });
+    EXPECT_EQ(CountOf(calls, "vui_attachPageNumber"), 0);
+}
+
+TEST_F(KernViewPagesTest, OnAOnePageDocumentNoMoveAttachesAPage)
+{
+    OpenPages(1);
+    const auto calls = CallsOf(
+        [&]
+        {
+            EXPECT_EQ(m_view->AttachPage(1), 0);
+            m_view->NextPage();
+            m_view->LastPage();
+            m_view->FirstPage();
+        });
+    EXPECT_EQ(CountOf(calls, "vui_attachPageNumber"), 0);
+    EXPECT_FALSE(m_view->IsPageChangePending());
+    EXPECT_EQ(m_view->GetCurrentPage(), 1);
+}
+
+TEST_F(KernViewPagesTest, ASecondPageChangeBeforeTheRepaintIsIgnored)
+{
+    OpenPages(4);
+    const auto calls = CallsOf(
+        [&]
+        {
+            m_view->NextPage();
+            m_view->NextPage();
+            m_view->LastPage();
+        });
+    EXPECT_EQ(Named(calls, "vui_attachPageNumber").size(), 1u);
+    EXPECT_EQ(m_view->GetCurrentPage(), 2);
+    Paint();
+    EXPECT_FALSE(m_view->IsPageChangePending());
+    m_view->NextPage();
+    EXPECT_EQ(m_view->GetCurrentPage(), 3);
+}
+
+TEST_F(KernViewPagesTest, MovesOverFourPages)
+{
+    OpenPages(4);
+    struct Case
+    {
+        const char* move;
+        void (CKernView::*call)();
+        int page;
+    } cases[] = {
+        {"last", &CKernView::LastPage, 4},
+        {"next on the last", &CKernView::NextPage, 4},
+        {"previous", &CKernView::PrevPage, 3},
+        {"first", &CKernView::FirstPage, 1},
+        {"previous on the first", &CKernView::PrevPage, 1},
+        {"next", &CKernView::NextPage, 2},
+        {"next", &CKernView::NextPage, 3},
+        {"previous", &CKernView::PrevPage, 2},
+    };
+    for (const Case& c : cases)
+    {
+        (m_view.get()->*c.call)();
+        EXPECT_EQ(m_view->GetCurrentPage(), c.page) << c.move;
+        // The kernel's page and the markup's go together.
+        EXPECT_EQ(Controller().PageIndex(), c.page - 1) << c.move;
+        Paint();
+    }
+}
+
+TEST_F(KernViewPagesTest, AFailedAttachStillSetsUpThePageAndItsLists)
+{
+    OpenPages(4);
+    // The lists are built and current before the markup comes.
+    std::string text;
+    EXPECT_FALSE(m_view->GetMarkupLayerInfo(0, text));
+    AttachMarkup("review.mrk", {{"walls", "bob"}}, false);
+    EXPECT_FALSE(m_view->GetMarkupLayerInfo(1, text)) << "the lists are not rebuilt yet";
+
+    const auto calls = CallsOf([&] { EXPECT_EQ(m_view->AttachPage(9), 0); });
+    std::string expected;
+    KernelStatusMessage(expected, 6, 0, 19, nullptr);
+    EXPECT_EQ(m_view->GetErrorText(), expected);
+    EXPECT_EQ(CountOf(calls, "vui_register_palette"), 1);
+    EXPECT_EQ(Controller().PageIndex(), 8);
+    EXPECT_TRUE(m_view->IsDirty());
+    EXPECT_EQ(m_view->LayerListTexts(CKernView::kImageLayers).size(), 2u) << "rebuilt: all, and layer 0";
+    ASSERT_TRUE(m_view->GetMarkupLayerInfo(1, text));
+    EXPECT_EQ(text, "bob, walls");
+    EXPECT_EQ(m_view->GetCurrentPage(), 1) << "the kernel's page stays";
+}
+
+} // namespace
