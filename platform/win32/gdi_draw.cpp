@@ -156,6 +156,18 @@ static void PathContinue(Dc& dc)
     dc.m_state.pathFigureOpen = true;
 }
 
+// Records a call of points; while a path is open the current position stays
+// where it was, for the path to take the figure on from there.
+static bool RecordWithPath(Dc& dc, DWORD type, const POINT* pts, const BYTE* types, DWORD count)
+{
+    const POINT start = dc.m_state.position;
+    if (!RecordPolyPoints(dc, type, pts, types, count))
+        return false;
+    if (RecordingPath(dc))
+        dc.m_state.position = start;
+    return true;
+}
+
 // Draws a closed outline filled with the brush and stroked with the pen.
 static void FillAndStroke(Dc& dc, const DevicePath& path)
 {
@@ -308,8 +320,11 @@ BOOL LineTo(HDC hdc, int x, int y)
     if (dc->m_record)
     {
         RecordLineTo(*dc, x, y);
-        dc->m_state.position = {x, y};
-        return TRUE;
+        if (!RecordingPath(*dc))
+        {
+            dc->m_state.position = {x, y};
+            return TRUE;
+        }
     }
     if (RecordingPath(*dc))
     {
@@ -333,7 +348,8 @@ BOOL Polyline(HDC hdc, const POINT* pts, int count)
     if (dc->m_record)
     {
         RecordPolyline(*dc, false, pts, count);
-        return TRUE;
+        if (!RecordingPath(*dc))
+            return TRUE;
     }
     if (RecordingPath(*dc))
     {
@@ -351,8 +367,10 @@ BOOL PolylineTo(HDC hdc, const POINT* pts, DWORD count)
         return FALSE;
     if (count == 0)
         return TRUE;
-    if (dc->m_record)
-        return RecordPolyPoints(*dc, EMR_POLYLINETO16, pts, nullptr, count) ? TRUE : FALSE;
+    if (dc->m_record && !RecordWithPath(*dc, EMR_POLYLINETO16, pts, nullptr, count))
+        return FALSE;
+    if (dc->m_record && !RecordingPath(*dc))
+        return TRUE;
     if (RecordingPath(*dc))
     {
         PathContinue(*dc);
@@ -416,7 +434,8 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polygons)
             RecordPolyline(*dc, true, pts, counts[0]);
         else
             RecordPolyPolygon(*dc, pts, counts, polygons);
-        return TRUE;
+        if (!RecordingPath(*dc))
+            return TRUE;
     }
     DevicePath path;
     if (polygons == 1)
@@ -476,7 +495,8 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
     if (dc->m_record)
     {
         RecordShape(*dc, EMR_RECTANGLE, {left, top, right, bottom}, true);
-        return TRUE;
+        if (!RecordingPath(*dc))
+            return TRUE;
     }
     BoxFrame f = MakeBoxFrame(*dc, left, top, right, bottom);
     DevicePath path;
@@ -592,7 +612,8 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom)
     if (dc->m_record)
     {
         RecordShape(*dc, EMR_ELLIPSE, {left, top, right, bottom}, true);
-        return TRUE;
+        if (!RecordingPath(*dc))
+            return TRUE;
     }
     BoxFrame f = MakeBoxFrame(*dc, left, top, right, bottom);
     if (RecordingPath(*dc))
@@ -702,7 +723,8 @@ BOOL Arc(HDC hdc, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
     if (Dc* dc = LookupDc(hdc); dc && dc->m_record)
     {
         RecordShape(*dc, EMR_ARC, {x1, y1, x2, y2, x3, y3, x4, y4}, false);
-        return TRUE;
+        if (!RecordingPath(*dc))
+            return TRUE;
     }
     return ArcShape(hdc, x1, y1, x2, y2, x3, y3, x4, y4, ArcKind::Open);
 }
@@ -719,7 +741,8 @@ BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1, in
     if (Dc* dc = LookupDc(hdc); dc && dc->m_record)
     {
         RecordShape(*dc, EMR_PIE, {left, top, right, bottom, xr1, yr1, xr2, yr2}, true);
-        return TRUE;
+        if (!RecordingPath(*dc))
+            return TRUE;
     }
     return ArcShape(hdc, left, top, right, bottom, xr1, yr1, xr2, yr2, ArcKind::Pie);
 }
@@ -799,8 +822,10 @@ BOOL PolyBezier(HDC hdc, const POINT* pts, DWORD count)
     Dc* dc = LookupDc(hdc);
     if (!dc || !pts || count < 1 || (count - 1) % 3 != 0)
         return FALSE;
-    if (dc->m_record)
-        return RecordPolyPoints(*dc, EMR_POLYBEZIER16, pts, nullptr, count) ? TRUE : FALSE;
+    if (dc->m_record && !RecordWithPath(*dc, EMR_POLYBEZIER16, pts, nullptr, count))
+        return FALSE;
+    if (dc->m_record && !RecordingPath(*dc))
+        return TRUE;
     DevicePath path = BezierPath(*dc, pts, count, false);
     if (RecordingPath(*dc))
     {
@@ -818,8 +843,10 @@ BOOL PolyBezierTo(HDC hdc, const POINT* pts, DWORD count)
         return FALSE;
     if (count == 0)
         return TRUE;
-    if (dc->m_record)
-        return RecordPolyPoints(*dc, EMR_POLYBEZIERTO16, pts, nullptr, count) ? TRUE : FALSE;
+    if (dc->m_record && !RecordWithPath(*dc, EMR_POLYBEZIERTO16, pts, nullptr, count))
+        return FALSE;
+    if (dc->m_record && !RecordingPath(*dc))
+        return TRUE;
     DevicePath path = BezierPath(*dc, pts, count, true);
     if (RecordingPath(*dc))
     {
@@ -855,8 +882,10 @@ BOOL PolyDraw(HDC hdc, const POINT* pts, const BYTE* types, int count)
         else if (type != PT_MOVETO && type != PT_LINETO)
             return FALSE;
     }
-    if (dc->m_record)
-        return count == 0 || RecordPolyPoints(*dc, EMR_POLYDRAW16, pts, types, DWORD(count)) ? TRUE : FALSE;
+    if (dc->m_record && count != 0 && !RecordWithPath(*dc, EMR_POLYDRAW16, pts, types, DWORD(count)))
+        return FALSE;
+    if (dc->m_record && !RecordingPath(*dc))
+        return TRUE;
     Matrix m = dc->LogicalToDevice();
     DevicePath path;
     double x, y;

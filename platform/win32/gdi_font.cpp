@@ -543,7 +543,9 @@ static bool DrawText32(HDC hdc, int x, int y, UINT options, const RECT* rc, cons
     if (dc->m_record)
     {
         RecordText(*dc, x, y, options, rc, text, dx);
-        return true;
+        // The outline goes into an open path too, as on a memory context.
+        if (!RecordingPath(*dc))
+            return true;
     }
     TextLayout t = LayoutFor(*dc);
     UINT align = dc->m_state.textAlign;

@@ -416,6 +416,9 @@ int RegionKind(const pixman_region32_t* region);
 // The clip of a context intersected with its bitmap; null when there is no clip region.
 const pixman_region32_t* ClipRegion(const Dc& dc);
 void InvalidateClip(Dc& dc);
+// Combines the region (null: none) into the context's clip, as
+// ExtSelectClipRgn does, without recording; answers the clip's kind.
+int CombineClip(Dc& dc, const pixman_region32_t* region, int mode);
 
 // Paths in the context.
 bool RecordingPath(const Dc& dc);

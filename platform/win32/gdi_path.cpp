@@ -33,13 +33,17 @@ static Dc* TakeClosedPath(HDC hdc, DevicePath& path)
 
 using namespace gdi;
 
+// A recording context (a metafile's, a printer's page) records each path
+// call for playback and keeps its path as a memory context does, so that
+// GetPath answers there too.
+
 BOOL BeginPath(HDC hdc)
 {
     Dc* dc = LookupDc(hdc);
     if (!dc)
         return FALSE;
     if (dc->m_record)
-        return RecordValues(*dc, EMR_BEGINPATH, {}), TRUE;
+        RecordValues(*dc, EMR_BEGINPATH, {});
     dc->m_state.path.Clear();
     dc->m_state.pathState = PathState::Open;
     dc->m_state.pathFigureOpen = false;
@@ -49,10 +53,10 @@ BOOL BeginPath(HDC hdc)
 BOOL EndPath(HDC hdc)
 {
     Dc* dc = LookupDc(hdc);
-    if (dc && dc->m_record)
-        return RecordValues(*dc, EMR_ENDPATH, {}), TRUE;
     if (!dc || dc->m_state.pathState != PathState::Open)
         return FALSE;
+    if (dc->m_record)
+        RecordValues(*dc, EMR_ENDPATH, {});
     dc->m_state.pathState = PathState::Closed;
     dc->m_state.pathFigureOpen = false;
     return TRUE;
@@ -61,10 +65,10 @@ BOOL EndPath(HDC hdc)
 BOOL AbortPath(HDC hdc)
 {
     Dc* dc = LookupDc(hdc);
-    if (dc && dc->m_record)
-        return RecordValues(*dc, EMR_ABORTPATH, {}), TRUE;
     if (!dc)
         return FALSE;
+    if (dc->m_record)
+        RecordValues(*dc, EMR_ABORTPATH, {});
     DiscardPath(*dc);
     return TRUE;
 }
@@ -72,10 +76,10 @@ BOOL AbortPath(HDC hdc)
 BOOL CloseFigure(HDC hdc)
 {
     Dc* dc = LookupDc(hdc);
-    if (dc && dc->m_record)
-        return RecordValues(*dc, EMR_CLOSEFIGURE, {}), TRUE;
     if (!dc || dc->m_state.pathState != PathState::Open || dc->m_state.path.Empty())
         return FALSE;
+    if (dc->m_record)
+        RecordValues(*dc, EMR_CLOSEFIGURE, {});
     dc->m_state.path.Close();
     dc->m_state.pathFigureOpen = false;
     return TRUE;
@@ -107,36 +111,41 @@ int GetPath(HDC hdc, LPPOINT pts, LPBYTE types, int count)
 
 BOOL StrokePath(HDC hdc)
 {
-    if (Dc* dc = LookupDc(hdc); dc && dc->m_record)
-        return RecordPathUse(*dc, EMR_STROKEPATH), TRUE;
     DevicePath path;
     Dc* dc = TakeClosedPath(hdc, path);
     if (!dc)
         return FALSE;
-    StrokeDevicePath(*dc, path, dc->m_state.pen);
+    if (dc->m_record)
+        RecordPathUse(*dc, EMR_STROKEPATH);
+    else
+        StrokeDevicePath(*dc, path, dc->m_state.pen);
     return TRUE;
 }
 
 BOOL FillPath(HDC hdc)
 {
-    if (Dc* dc = LookupDc(hdc); dc && dc->m_record)
-        return RecordPathUse(*dc, EMR_FILLPATH), TRUE;
     DevicePath path;
     Dc* dc = TakeClosedPath(hdc, path);
     if (!dc)
         return FALSE;
-    FillDevicePath(*dc, path, dc->m_state.polyFillMode, dc->m_state.brush);
+    if (dc->m_record)
+        RecordPathUse(*dc, EMR_FILLPATH);
+    else
+        FillDevicePath(*dc, path, dc->m_state.polyFillMode, dc->m_state.brush);
     return TRUE;
 }
 
 BOOL StrokeAndFillPath(HDC hdc)
 {
-    if (Dc* dc = LookupDc(hdc); dc && dc->m_record)
-        return RecordPathUse(*dc, EMR_STROKEANDFILLPATH), TRUE;
     DevicePath path;
     Dc* dc = TakeClosedPath(hdc, path);
     if (!dc)
         return FALSE;
+    if (dc->m_record)
+    {
+        RecordPathUse(*dc, EMR_STROKEANDFILLPATH);
+        return TRUE;
+    }
     FillDevicePath(*dc, path, dc->m_state.polyFillMode, dc->m_state.brush);
     // The fill closes every figure; so does the outline around it.
     for (size_t i = 0; i + 1 < path.Size(); ++i)
@@ -181,12 +190,16 @@ HRGN PathToRegion(HDC hdc)
 BOOL SelectClipPath(HDC hdc, int mode)
 {
     Dc* dc = LookupDc(hdc);
-    if (dc && dc->m_record)
-        return RecordValues(*dc, EMR_SELECTCLIPPATH, {mode}), TRUE;
     if (!dc || !ClosedPath(*dc))
         return FALSE;
-    HRGN rgn = PathToRegion(hdc);
-    int result = ExtSelectClipRgn(hdc, rgn, mode);
-    DeleteObject(rgn);
+    // Recorded as the path call alone: playback makes the region itself.
+    if (dc->m_record)
+        RecordValues(*dc, EMR_SELECTCLIPPATH, {mode});
+    pixman_region32_t region;
+    pixman_region32_init(&region);
+    RegionFromPath(&region, dc->m_state.path, dc->m_state.polyFillMode);
+    DiscardPath(*dc);
+    int result = CombineClip(*dc, &region, mode);
+    pixman_region32_fini(&region);
     return result != ERROR ? TRUE : FALSE;
 }

@@ -545,7 +545,7 @@ static int ClipResult(Dc& dc)
     return RegionKind(dc.m_state.clip.get());
 }
 
-static int CombineClip(Dc& dc, const pixman_region32_t* region, int mode)
+int gdi::CombineClip(Dc& dc, const pixman_region32_t* region, int mode)
 {
     if (mode == RGN_COPY)
     {

@@ -124,6 +124,10 @@ bool CMarkupDocument::WriteDxf(std::ostream& out, const COrientedRect& transform
     WriteDxfGroupString(out, 2, "HEADER");
     WriteDxfGroupString(out, 9, "$ACADVER");
     WriteDxfGroupString(out, 1, "AC1009");
+    // Texts are windows-1252: a reader left to guess takes their letters
+    // above 0x7F for another code page's.
+    WriteDxfGroupString(out, 9, "$DWGCODEPAGE");
+    WriteDxfGroupString(out, 3, "ANSI_1252");
     WriteDxfGroupString(out, 9, "$INSBASE");
     WriteDxfGroupString(out, 10, "0.0");
     WriteDxfGroupString(out, 20, "0.0");
@@ -180,6 +184,7 @@ void CMarkupPage::WriteDxf(std::ostream& out, const COrientedRect& transform)
     // Imported entities still in page units have no place in the drawing
     // until the page-extents hook can answer.
     MapImportedEntities();
+    LayOutUndrawnEntities();
     for (const auto& e : m_entities)
     {
         if (e->IsDeleted() || !e->IsMapped())

@@ -3,6 +3,7 @@
 #include "entity_container.h"
 #include "vector_entity.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -83,6 +84,94 @@ void WriteDxfPolyline(std::ostream& out, std::string_view layerName, int colour,
     if (thickness > 0.0)
         WriteDxfGroupReal(out, 39, thickness);
     WriteDxfEntityPolyline(out, "SEQEND", layerName, colour, "CONTINUOUS");
+}
+
+void WriteDxfLine(std::ostream& out, std::string_view layerName, int colour, std::string_view linetype,
+                  const CDPoint& a, const CDPoint& b, double thickness)
+{
+    WriteDxfEntityPolyline(out, "LINE", layerName, colour, linetype);
+    WriteDxfPoint(out, a.X(), a.Y(), 0.0, 0);
+    WriteDxfPoint(out, b.X(), b.Y(), 0.0, 1);
+    if (thickness > 0.0)
+        WriteDxfGroupReal(out, 39, thickness);
+}
+
+void WriteDxfSolid(std::ostream& out, std::string_view layerName, int colour, std::string_view linetype,
+                   const std::vector<CDPoint>& corners, double thickness)
+{
+    if (corners.size() < 3)
+        return;
+    WriteDxfEntityPolyline(out, "SOLID", layerName, colour, linetype);
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        const CDPoint& corner = corners[std::min(i, corners.size() - 1)];
+        WriteDxfPoint(out, corner.X(), corner.Y(), 0.0, static_cast<int>(i));
+    }
+    if (thickness > 0.0)
+        WriteDxfGroupReal(out, 39, thickness);
+}
+
+bool KeepsCirclesRound(const COrientedRect& map)
+{
+    constexpr double tolerance = 1e-9;
+    const CDPoint x = map.XVector();
+    const CDPoint y = map.YVector();
+    const double xLength = x.Length();
+    const double yLength = y.Length();
+    const double longer = std::max(xLength, yLength);
+    return longer > 0.0 && std::fabs(xLength - yLength) <= tolerance * longer &&
+           std::fabs(x.X() * y.X() + x.Y() * y.Y()) <= tolerance * xLength * yLength;
+}
+
+double BoxAngle(const COrientedRect& box, const CDPoint& point)
+{
+    const CDPoint unit = box.ToUnit(point);
+    return std::atan2(2.0 * unit.Y() - 1.0, 2.0 * unit.X() - 1.0);
+}
+
+void WriteDxfBoxArc(std::ostream& out, std::string_view layerName, int colour, std::string_view linetype,
+                    const COrientedRect& box, const CDPoint& start, const CDPoint& end, double thickness)
+{
+    const CDPoint x = box.XVector();
+    const CDPoint y = box.YVector();
+    const double determinant = x.X() * y.Y() - x.Y() * y.X();
+    if (!(std::fabs(determinant) > 0.0) || !std::isfinite(determinant))
+        return;
+    // The box's angle grows counter-clockwise in the drawing unless the box
+    // is mirrored.
+    const bool mirrored = determinant < 0.0;
+    if (KeepsCirclesRound(box))
+    {
+        const CDPoint centre = box.Centre();
+        CAngle from(0.0);
+        CAngle to(0.0);
+        if (!AngleBetweenPoints(centre, start, from) || !AngleBetweenPoints(centre, end, to))
+            return;
+        WriteDxfEntityPolyline(out, "ARC", layerName, colour, linetype);
+        WriteDxfPoint(out, centre.X(), centre.Y(), 0.0, 0);
+        WriteDxfGroupReal(out, 40, x.Length() / 2.0);
+        WriteDxfGroupReal(out, 50, (mirrored ? to : from).Degrees());
+        WriteDxfGroupReal(out, 51, (mirrored ? from : to).Degrees());
+        if (thickness > 0.0)
+            WriteDxfGroupReal(out, 39, thickness);
+        return;
+    }
+    constexpr double turn = 2.0 * kPi;
+    const double first = BoxAngle(box, start);
+    double sweep = std::fmod(BoxAngle(box, end) - first, turn);
+    if (sweep <= 0.0)
+        sweep += turn;
+    const int steps = std::max(2, static_cast<int>(std::ceil(sweep / turn * 360.0)));
+    std::vector<CDPoint> vertices;
+    vertices.reserve(static_cast<std::size_t>(steps) + 1);
+    vertices.push_back(start);
+    for (int i = 1; i < steps; ++i)
+    {
+        const double angle = first + sweep * i / steps;
+        vertices.push_back(box.Apply(CDPoint(0.5 + 0.5 * std::cos(angle), 0.5 + 0.5 * std::sin(angle))));
+    }
+    vertices.push_back(end);
+    WriteDxfPolyline(out, layerName, colour, false, vertices, linetype, thickness);
 }
 
 std::string DxfLayerName(const CVectorEntity& entity)

@@ -33,6 +33,38 @@ void WriteDxfEntityPolyline(std::ostream& out, std::string_view recordName, std:
 void WriteDxfPolyline(std::ostream& out, std::string_view layerName, int colour, bool closed,
                       const std::vector<CDPoint>& vertices, std::string_view linetype, double thickness = 0.0);
 
+// A LINE from a to b, in drawing coordinates; a positive thickness goes as
+// group 39.
+void WriteDxfLine(std::ostream& out, std::string_view layerName, int colour, std::string_view linetype,
+                  const CDPoint& a, const CDPoint& b, double thickness = 0.0);
+
+// A SOLID of three or four corners in drawing coordinates, in the order the
+// record keeps them (its outline runs through corners 1, 2, 4, 3). Of three
+// corners the third goes again as the fourth: a reader takes a fourth
+// corner that is missing as the drawing's origin. A positive thickness goes
+// as group 39.
+void WriteDxfSolid(std::ostream& out, std::string_view layerName, int colour, std::string_view linetype,
+                   const std::vector<CDPoint>& corners, double thickness = 0.0);
+
+// Whether the map takes circles to circles: its axes at right angles and of
+// one length, within 1e-9 of that length.
+bool KeepsCirclesRound(const COrientedRect& map);
+
+// The arc of the ellipse inscribed in box (the unit square placed in the
+// drawing) from start to end, both on the ellipse, the way the box's own
+// angle grows (from its x axis towards its y axis). An ARC when the box is a
+// circle (KeepsCirclesRound); else, as an ARC would miss its own ends, a
+// POLYLINE through the arc whose vertices lie on the ellipse, at most a
+// degree of it apart, and whose ends are start and end exactly. Nothing for
+// a box without area. A positive thickness goes as group 39.
+void WriteDxfBoxArc(std::ostream& out, std::string_view layerName, int colour, std::string_view linetype,
+                    const COrientedRect& box, const CDPoint& start, const CDPoint& end,
+                    double thickness = 0.0);
+
+// The angle (radians) of the point of the ellipse inscribed in box, from
+// the box's x axis towards its y axis.
+double BoxAngle(const COrientedRect& box, const CDPoint& point);
+
 // The name of the entity's markup layer, as the "Markup-" layer names go on.
 std::string DxfLayerName(const CVectorEntity& entity);
 

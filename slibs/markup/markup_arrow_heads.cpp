@@ -1,12 +1,14 @@
 #include "markup_arrow_heads_p.h"
 
 #include "canvas.h"
+#include "dxf_groups.h"
 #include "markup_tag.h"
 #include "mrk_value_writers.h"
 #include "vector_entity.h"
 
 #include <algorithm>
 #include <ostream>
+#include <utility>
 
 namespace
 {
@@ -75,6 +77,29 @@ void DrawArrowHeads(CCanvas& canvas, const CVColor& fill, const ArrowHeadLists& 
             canvas.DrawPolygon(head);
         else
             canvas.DrawPolyline(head);
+    }
+}
+
+void WriteDxfArrowHeads(std::ostream& out, std::string_view layerName, int colour, std::string_view linetype,
+                        int type, const ArrowHeadLists& heads, const COrientedRect& placement,
+                        double thickness)
+{
+    for (const std::vector<CDPoint>& head : heads)
+    {
+        std::vector<CDPoint> placed;
+        placed.reserve(head.size());
+        for (const CDPoint& point : head)
+            placed.push_back(placement.Apply(point));
+        if (placed.size() > 2 && placed.size() <= 4 && IsFilledArrowHead(type))
+        {
+            // The tip first.
+            std::swap(placed[0], placed[1]);
+            WriteDxfSolid(out, layerName, colour, linetype, placed, thickness);
+        }
+        else if (placed.size() > 2)
+            WriteDxfPolyline(out, layerName, colour, IsClosedArrowHead(type), placed, linetype, thickness);
+        else if (placed.size() == 2)
+            WriteDxfLine(out, layerName, colour, linetype, placed[0], placed[1], thickness);
     }
 }
 

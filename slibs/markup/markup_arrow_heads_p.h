@@ -6,6 +6,7 @@
 // tags; and the drawing, hit test and DXF placement of the heads.
 
 #include <iosfwd>
+#include <string_view>
 #include <vector>
 
 #include "point_rect.h"
@@ -72,6 +73,15 @@ bool HitsArrowHead(const CVectorEntity& entity, const ArrowHeadLists& heads, con
 // Draws every head with the pen in force: closed types as polygons, the
 // filled ones with the fill colour and no pen, the others as polylines.
 void DrawArrowHeads(CCanvas& canvas, const CVColor& fill, const ArrowHeadLists& heads, int type);
+
+// The heads in the drawing, each point placed by placement: a filled head
+// as a SOLID with its tip first (a head of more than four points, which no
+// type has, as a closed POLYLINE), another closed one as a closed POLYLINE,
+// an open one as an open POLYLINE, a slash as a LINE. A positive thickness
+// goes as group 39 of each.
+void WriteDxfArrowHeads(std::ostream& out, std::string_view layerName, int colour, std::string_view linetype,
+                        int type, const ArrowHeadLists& heads, const COrientedRect& placement,
+                        double thickness);
 
 // Moves every point of every head.
 void MoveArrowHeads(ArrowHeadLists& heads, const CDPoint& offset);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -185,34 +186,35 @@ void CMarkupCircularArc::WriteDxf(std::ostream& out, const COrientedRect& transf
     bool reversed = false;
     if (m_points.size() < 3 || !WorkOutCircle(arc, reversed))
         return;
+    const int colour = ColorToCadIndex();
+    const std::string layer = DxfLayerName(*this);
+    const std::string_view linetype = DxfLinetype(m_prop);
+    const double thickness = m_prop.LineWidth() > 0.0 ? DxfThickness(m_prop.LineWidth(), transform) : 0.0;
     const COrientedRect placement = DxfPlacementAbout(arc.Centre(), Angle(), transform);
-    const COrientedRect drawn =
-        COrientedRect::FromVectors(CDPoint(arc.Width(), 0.0), CDPoint(0.0, arc.Height()), arc.LowCorner()) *
-        placement;
-    const CDPoint centre = drawn.Centre();
-
-    std::array<CAngle, 3> angles;
-    for (std::size_t i = 0; i < angles.size(); ++i)
+    // As drawn: the arc unless heads of size 1 stand alone, then the heads.
+    if (m_arrowType <= 0 || m_arrowSize > 1)
     {
-        // A point at the centre has no direction: the circle has shrunk to
-        // nothing in the drawing.
-        if (!AngleBetweenPoints(centre, placement.Apply(m_points[i]), angles[i]))
-            return;
+        const COrientedRect drawn = COrientedRect::FromVectors(CDPoint(arc.Width(), 0.0),
+                                                               CDPoint(0.0, arc.Height()), arc.LowCorner()) *
+                                    placement;
+        std::array<CDPoint, 3> placed;
+        std::array<double, 3> angles;
+        for (std::size_t i = 0; i < placed.size(); ++i)
+        {
+            placed[i] = placement.Apply(m_points[i]);
+            angles[i] = BoxAngle(drawn, placed[i]);
+        }
+        // The arc runs from its start to its end the way the circle's angle
+        // grows when the middle point lies on that way, else from its end.
+        constexpr double turn = 2.0 * kPi;
+        const auto along = [&](double angle)
+        { return std::fmod(std::fmod(angle - angles[0], turn) + turn, turn); };
+        if (along(angles[1]) > along(angles[2]))
+            std::swap(placed[0], placed[2]);
+        WriteDxfBoxArc(out, layer, colour, linetype, drawn, placed[0], placed[2], thickness);
     }
-    // The drawing's arcs run counter-clockwise from start to end.
-    double start = angles[0].Degrees();
-    const double middle = angles[1].Degrees();
-    double end = angles[2].Degrees();
-    if ((start < end && (middle < start || middle > end)) || (start > end && end < middle && middle < start))
-        std::swap(start, end);
-
-    WriteDxfEntityPolyline(out, "ARC", DxfLayerName(*this), ColorToCadIndex(), DxfLinetype(m_prop));
-    WriteDxfPoint(out, centre.X(), centre.Y(), 0.0, 0);
-    WriteDxfGroupReal(out, 40, std::min(drawn.XVector().Length(), drawn.YVector().Length()) / 2.0);
-    WriteDxfGroupReal(out, 50, start);
-    WriteDxfGroupReal(out, 51, end);
-    if (m_prop.LineWidth() > 0.0)
-        WriteDxfGroupReal(out, 39, DxfThickness(m_prop.LineWidth(), transform));
+    if (m_arrowType > 0 && m_headsValid)
+        WriteDxfArrowHeads(out, layer, colour, linetype, m_arrowType, m_arrowHeads, placement, thickness);
 }
 
 void CMarkupCircularArc::ExportPdf(std::string& out, double aspect, const std::list<std::string>& fontNames,
@@ -277,6 +279,11 @@ void CMarkupCircularArc::ScaleAbout(const CDPoint& centre, const CDPoint& factor
 {
     CVectorArc::ScaleAbout(centre, factors);
     ReshapeHeads();
+}
+
+bool CMarkupCircularArc::NeedsLayout() const
+{
+    return CVectorArc::NeedsLayout() || (m_arrowType > 0 && m_geometryChanged);
 }
 
 bool CMarkupCircularArc::RotateAbout(const CDPoint& centre, const CAngle& angle)

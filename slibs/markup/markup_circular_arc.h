@@ -49,7 +49,9 @@ public:
     void ReadOldTag(std::istream& in, const CMarkupExtent& mapping, int value) override;
     // Nothing for an arc that is not three points on a circle.
     void WriteTag(std::ostream& out) override;
-    // One "ARC"; nothing for an arc without circle.
+    // As drawn: the arc unless heads of size 1 stand alone (an "ARC", or a
+    // "POLYLINE" through it where the drawing does not keep its circle
+    // round), then the kept heads. Nothing for an arc without circle.
     void WriteDxf(std::ostream& out, const COrientedRect& transform) override;
     // The arc as Bezier pieces and the kept heads.
     void ExportPdf(std::string& out, double aspect, const std::list<std::string>& fontNames, CCanvas* canvas,
@@ -64,6 +66,8 @@ public:
     void OnPropertiesChanged(int flags) override;
     void ScaleAbout(const CDPoint& centre, const CDPoint& factors) override;
     bool RotateAbout(const CDPoint& centre, const CAngle& angle) override;
+    // The circle, or heads not yet shaped since the arc last changed.
+    bool NeedsLayout() const override;
 
     int ArrowType() const { return m_arrowType; }
     int ArrowSize() const { return m_arrowSize; }

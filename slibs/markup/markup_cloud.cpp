@@ -363,20 +363,14 @@ void CMarkupCloud::WriteDxf(std::ostream& out, const COrientedRect& transform)
     const std::string layer = DxfLayerName(*this);
     const std::string_view linetype = DxfLinetype(m_prop);
     const COrientedRect placement = DxfPlacement(transform);
+    const double thickness = DxfLineThickness(transform);
     for (std::size_t i = 0; i < m_arcBoxes.size(); ++i)
     {
+        // Each arc runs counter-clockwise on the page, the way its box's
+        // angle grows.
         const COrientedRect box = COrientedRect::FromRectAndAngle(m_arcBoxes[i], CAngle(0.0)) * placement;
-        const CDPoint centre = box.Centre();
-        CAngle start(0.0);
-        CAngle end(180.0);
-        AngleBetweenPoints(centre, placement.Apply(m_arcPoints[i][0]), start);
-        AngleBetweenPoints(centre, placement.Apply(m_arcPoints[i][1]), end);
-        WriteDxfEntityPolyline(out, "ARC", layer, colour, linetype);
-        WriteDxfPoint(out, centre.X(), centre.Y(), 0.0, 0);
-        WriteDxfGroupReal(out, 40, std::min(box.XVector().Length(), box.YVector().Length()) / 2.0);
-        WriteDxfGroupReal(out, 50, start.Degrees());
-        WriteDxfGroupReal(out, 51, end.Degrees());
-        WriteDxfThickness(out, transform);
+        WriteDxfBoxArc(out, layer, colour, linetype, box, placement.Apply(m_arcPoints[i][0]),
+                       placement.Apply(m_arcPoints[i][1]), thickness);
     }
 }
 
@@ -457,6 +451,11 @@ void CMarkupCloud::WriteXml(CMarkupPersist& persist, const CPersistNode* previou
                             std::unique_ptr<CPersistNode>& element)
 {
     WriteXmlBox(persist, previous, parent, element, *this, MarkupEntityCloud, false);
+}
+
+bool CMarkupCloud::NeedsLayout() const
+{
+    return !m_outlineValid;
 }
 
 void CMarkupCloud::UpdateTypeCode()

@@ -43,7 +43,9 @@ public:
     // CMarkupException::EValid at the end of input when there is no "GRPE".
     void ReadOldTag(std::istream& in, const CMarkupExtent& mapping, int value) override;
     void WriteTag(std::ostream& out) override;
-    // One "ARC" per arc; without an outline the rectangle's records.
+    // One "ARC" per arc, or a "POLYLINE" through it where the drawing does
+    // not keep its circle round; without an outline the rectangle's
+    // records.
     void WriteDxf(std::ostream& out, const COrientedRect& transform) override;
     // The arcs, worked out on the canvas when there are none and a canvas is
     // given, always with a continuous line; else the bounds rectangle.
@@ -62,6 +64,8 @@ public:
     void WriteXml(CMarkupPersist& persist, const CPersistNode* previous, CPersistNode& parent,
                   std::unique_ptr<CPersistNode>& element) override;
     void UpdateTypeCode() override;
+    // No outline yet.
+    bool NeedsLayout() const override;
 
     // Lays the arcs out on the bounds for the canvas's pixel shape; false,
     // the old arcs kept, when the bounds give no outline.

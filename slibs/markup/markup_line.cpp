@@ -21,7 +21,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace
@@ -295,46 +294,15 @@ void CMarkupLine::WriteDxf(std::ostream& out, const COrientedRect& transform)
     const std::string layer = DxfLayerName(*this);
     const std::string_view linetype = DxfLinetype(m_prop);
     const COrientedRect placement = DxfPlacementAbout(m_bounds.Centre(), Angle(), transform);
-    const double width = m_prop.LineWidth();
-    const auto writeLine = [&](const CDPoint& from, const CDPoint& to)
-    {
-        WriteDxfEntityPolyline(out, "LINE", layer, colour, linetype);
-        const CDPoint a = placement.Apply(from);
-        const CDPoint b = placement.Apply(to);
-        WriteDxfPoint(out, a.X(), a.Y(), 0.0, 0);
-        WriteDxfPoint(out, b.X(), b.Y(), 0.0, 1);
-        if (width > 0.0)
-            WriteDxfGroupReal(out, 39, DxfThickness(width, transform));
-    };
-
+    const double thickness = m_prop.LineWidth() > 0.0 ? DxfThickness(m_prop.LineWidth(), transform) : 0.0;
     if (m_arrowType > 0 && m_headsValid)
-    {
-        for (const std::vector<CDPoint>& head : m_arrowHeads)
-        {
-            std::vector<CDPoint> placed;
-            placed.reserve(head.size());
-            for (const CDPoint& point : head)
-                placed.push_back(placement.Apply(point));
-            if (placed.size() > 2 && placed.size() <= 4 && IsFilledArrowHead(m_arrowType))
-            {
-                // The tip first.
-                std::swap(placed[0], placed[1]);
-                WriteDxfEntityPolyline(out, "SOLID", layer, colour, linetype);
-                for (std::size_t i = 0; i < placed.size(); ++i)
-                    WriteDxfPoint(out, placed[i].X(), placed[i].Y(), 0.0, static_cast<int>(i));
-            }
-            else if (placed.size() > 2)
-                WriteDxfPolyline(out, layer, colour, IsClosedArrowHead(m_arrowType), placed, linetype);
-            else if (placed.size() == 2)
-                writeLine(head[0], head[1]);
-        }
-    }
+        WriteDxfArrowHeads(out, layer, colour, linetype, m_arrowType, m_arrowHeads, placement, thickness);
     if (m_arrowType <= 0 || m_arrowSize > 1)
     {
         CDPoint start;
         CDPoint end;
         ShaftEnds(start, end);
-        writeLine(start, end);
+        WriteDxfLine(out, layer, colour, linetype, placement.Apply(start), placement.Apply(end), thickness);
     }
 }
 
@@ -487,6 +455,11 @@ void CMarkupLine::WriteXml(CMarkupPersist& persist, const CPersistNode* previous
     WriteXmlEntityAttributes(persist, *element, *this);
     WriteXmlPointList(persist, *element, *this);
     persist.EndEntity(*element);
+}
+
+bool CMarkupLine::NeedsLayout() const
+{
+    return m_arrowType > 0 && m_geometryChanged;
 }
 
 void CMarkupLine::UpdateTypeCode()

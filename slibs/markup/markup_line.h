@@ -81,6 +81,8 @@ public:
                   std::unique_ptr<CPersistNode>& element) override;
     // Arrow with heads, else line.
     void UpdateTypeCode() override;
+    // Heads not yet shaped since the line last changed.
+    bool NeedsLayout() const override;
 
     // The box of the two points, as the line reads back: it writes no
     // bounds, and those it draws grow over its heads. Its bounds without

@@ -118,6 +118,7 @@ void CMarkupPage::WriteTextDump(std::ostream& out, int pageIndex) const
 void CMarkupPage::ExportPdf(std::string& out, double aspect, const std::list<std::string>& fontNames,
                             CCanvas* canvas, int mode)
 {
+    LayOutUndrawnEntities();
     std::stable_sort(m_entities.begin(), m_entities.end(),
                      [](const std::unique_ptr<CVectorEntity>& a, const std::unique_ptr<CVectorEntity>& b)
                      { return DrawsBelow(a->Properties(), b->Properties()); });

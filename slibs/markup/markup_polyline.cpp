@@ -130,9 +130,9 @@ void CMarkupPolyline::WriteDxf(std::ostream& out, const COrientedRect& transform
     }
     // A solid fills its corners in the order 1, 2, 4, 3.
     std::swap(placed[0], placed[1]);
-    WriteDxfEntityPolyline(out, "SOLID", layer, colour, linetype);
-    for (std::size_t i = 0; i < placed.size(); ++i)
-        WriteDxfPoint(out, std::fabs(placed[i].X()), placed[i].Y(), 0.0, static_cast<int>(i));
+    for (CDPoint& corner : placed)
+        corner.SetX(std::fabs(corner.X()));
+    WriteDxfSolid(out, layer, colour, linetype, placed);
 }
 
 void CMarkupPolyline::ExportPdf(std::string& out, double aspect, const std::list<std::string>& fontNames,

@@ -1,12 +1,16 @@
 #include "entity_container.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
+#include <exception>
+#include <memory>
 #include <optional>
 
 #include "canvas.h"
 #include "draw_tool.h"
+#include "layout_canvas.h"
 
 PageExtentsHook g_pageExtentsHook = nullptr;
 ContainerNotifyHook g_selectionChangedHook = nullptr;
@@ -340,6 +344,51 @@ bool CEntityContainer::MapImportedEntities()
         mapped = mapped && e->IsMapped();
     }
     return mapped;
+}
+
+CLPoint CEntityContainer::LayoutPageSize() const
+{
+    constexpr double unknownSide = 1000.0;
+    constexpr double largestSide = 1e6;
+    CDRect extents;
+    extents.SetUnit();
+    double width = unknownSide;
+    double height = unknownSide;
+    if (PageExtents(m_pageIndex, extents, 0))
+    {
+        width = std::fabs(extents.Width());
+        height = std::fabs(extents.Height());
+    }
+    if (!(width >= 1.0 && height >= 1.0 && std::isfinite(width) && std::isfinite(height)))
+        width = height = unknownSide;
+    const double larger = std::max(width, height);
+    if (larger > largestSide)
+    {
+        width = std::max(1.0, width * largestSide / larger);
+        height = std::max(1.0, height * largestSide / larger);
+    }
+    return CLPoint(std::lround(width), std::lround(height));
+}
+
+void CEntityContainer::LayOutUndrawnEntities()
+{
+    std::unique_ptr<CCanvas> canvas;
+    for (const auto& e : m_entities)
+    {
+        if (e->IsDeleted() || !e->IsMapped() || !e->NeedsLayout())
+            continue;
+        if (canvas == nullptr)
+            canvas = CreateLayoutCanvas(LayoutPageSize());
+        try
+        {
+            e->Draw(*canvas, nullptr);
+        }
+        catch (const std::exception&)
+        {
+            // A text too narrow for its words, or no font: it is written as
+            // it stands.
+        }
+    }
 }
 
 void CEntityContainer::Draw(CCanvas& canvas, const CDRect& region, const CLayerSet& layers)

@@ -197,6 +197,16 @@ public:
     // because the hook cannot answer. The writers call it before they write
     // coordinates.
     bool MapImportedEntities();
+    // Works out what the entities work out only when drawn (NeedsLayout):
+    // each such entity is drawn once on a canvas of the whole page at its
+    // size in pixels (LayoutPageSize), off any screen, made only when one is
+    // needed. The exports call it, so that a page never shown writes its
+    // texts, heads and outlines as it would after a drawing. An entity that
+    // cannot be laid out stays as it was.
+    void LayOutUndrawnEntities();
+    // The page extents the hook gives, in pixels; a square of 1000 when it
+    // cannot answer, and at most a million a side.
+    CLPoint LayoutPageSize() const;
     // The entities of the region in drawing order, then the handles of the
     // selection.
     void Draw(CCanvas& canvas, const CDRect& region, const CLayerSet& layers);

@@ -1,23 +1,27 @@
 #include "text_element.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 
 #include "canvas.h"
 
-namespace
+bool IsPrintableTextChar(char c)
 {
-bool IsPrintable(char c)
-{
-    return std::isprint(static_cast<unsigned char>(c)) != 0;
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x80)
+        return u >= 0x20 && u < 0x7F;
+    return u != 0x81 && u != 0x8D && u != 0x8F && u != 0x90 && u != 0x9D;
 }
 
-bool IsWhiteSpace(char c)
+bool IsTextWhiteSpace(char c)
 {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
-} // namespace
+
+char KeptTextChar(char c)
+{
+    return IsPrintableTextChar(c) || IsTextWhiteSpace(c) ? c : ' ';
+}
 
 void CTextElement::Reset()
 {
@@ -46,7 +50,7 @@ std::unique_ptr<CTextElement> CTextGlyph::Clone() const
 
 void CTextGlyph::Draw(CCanvas& canvas, const CDPoint& origin) const
 {
-    if (!IsPrintable(m_char) || IsWhiteSpace(m_char))
+    if (!IsPrintableTextChar(m_char) || IsTextWhiteSpace(m_char))
         return;
     const CDPoint p(origin.X() + m_position.X(), origin.Y());
     canvas.DrawText(p, &m_char, 1, m_extent + p);
@@ -54,12 +58,12 @@ void CTextGlyph::Draw(CCanvas& canvas, const CDPoint& origin) const
 
 bool CTextGlyph::IsSpace() const
 {
-    return IsWhiteSpace(m_char);
+    return IsTextWhiteSpace(m_char);
 }
 
 void CTextGlyph::Measure(CCanvas* canvas, double height, double scale)
 {
-    if (canvas != nullptr && (IsPrintable(m_char) || IsWhiteSpace(m_char)))
+    if (canvas != nullptr && (IsPrintableTextChar(m_char) || IsTextWhiteSpace(m_char)))
     {
         const double width = canvas->CharAspect(m_char) * height * scale;
         m_extent = CDRect(CDPoint(0.0, 0.0), CDPoint(width, height));

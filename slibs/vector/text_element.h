@@ -24,6 +24,16 @@
 
 class CCanvas;
 
+// Texts are in windows-1252, whatever the process's locale: its printable
+// characters are 0x20-0x7E and 0x80-0xFF, but for the five bytes the code
+// page leaves undefined (0x81, 0x8D, 0x8F, 0x90 and 0x9D).
+bool IsPrintableTextChar(char c);
+// Blank, tab, line feed, vertical tab, form feed and carriage return.
+bool IsTextWhiteSpace(char c);
+// What a text keeps of a character it is given: the character when it is
+// printable or white space, else a blank.
+char KeptTextChar(char c);
+
 class CTextElement
 {
 public:

@@ -356,6 +356,11 @@ void CVectorArc::ScaleAbout(const CDPoint& centre, const CDPoint& factors)
         p = ScaledAbout(p, centre, factors);
 }
 
+bool CVectorArc::NeedsLayout() const
+{
+    return !m_geometryValid;
+}
+
 bool CVectorArc::RotateAbout(const CDPoint& centre, const CAngle& angle)
 {
     if (angle.Degrees() == 0.0)

@@ -66,6 +66,8 @@ public:
     void ScaleAbout(const CDPoint& centre, const CDPoint& factors) override;
     // False for a turn of exactly 0 degrees.
     bool RotateAbout(const CDPoint& centre, const CAngle& angle) override;
+    // The circle is worked out for the pixels of the first canvas.
+    bool NeedsLayout() const override;
 
     // Added after the entity base's operations.
 

@@ -307,6 +307,11 @@ bool CVectorEntity::IsEllipticArc() const
     return false;
 }
 
+bool CVectorEntity::NeedsLayout() const
+{
+    return false;
+}
+
 void CVectorEntity::SetMode(bool tracking, CCanvas& canvas)
 {
     (void)canvas;

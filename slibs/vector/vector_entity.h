@@ -217,6 +217,10 @@ public:
     // The stack must not be empty; an empty one gives none.
     virtual std::unique_ptr<CVectorEntity> PopUndo();
     virtual std::unique_ptr<CVectorEntity> PopRedo();
+    // Added after the operations above: whether drawing would work out a
+    // shape the entity does not have yet and its exports need (text lines,
+    // arrowheads, an outline, an arc's circle).
+    virtual bool NeedsLayout() const;
 
     // Repaints the bounds, grown by the line width unless filled.
     bool Invalidate(CCanvas& canvas);

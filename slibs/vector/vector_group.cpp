@@ -3,6 +3,8 @@
 #include "canvas.h"
 #include "entity_container.h"
 
+#include <algorithm>
+
 namespace
 {
 // Below this a scaled group has lost a dimension for good.
@@ -112,6 +114,12 @@ CDRect CVectorGroup::TransformBounds(CCanvas* canvas)
         AssignBounds(r);
     }
     return r;
+}
+
+bool CVectorGroup::NeedsLayout() const
+{
+    return std::any_of(m_members.begin(), m_members.end(),
+                       [](const auto& member) { return member->NeedsLayout(); });
 }
 
 void CVectorGroup::Draw(CCanvas& canvas, const CDRect* region)

@@ -53,6 +53,8 @@ public:
     void SetMode(bool tracking, CCanvas& canvas) override;
     // Turns every member; true when any of them changed.
     bool RotateAbout(const CDPoint& centre, const CAngle& angle) override;
+    // A member needs it.
+    bool NeedsLayout() const override;
 
     // Added after the entity base's operations.
 

@@ -4,7 +4,6 @@
 #include "vector_text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 
 #include "canvas.h"
@@ -112,6 +111,11 @@ CVectorEntity* CVectorText::CloneShape(CEntityContainer* container) const
     return AdoptClone(std::make_unique<CVectorText>(*this, container), container);
 }
 
+bool CVectorText::NeedsLayout() const
+{
+    return m_reformatPending || m_layoutPending;
+}
+
 void CVectorText::Assign(const CVectorEntity& source, CCanvas* canvas)
 {
     (void)canvas;
@@ -217,10 +221,7 @@ void CVectorText::SetText(const std::string& text)
     m_lastInserted = nullptr;
     m_elements.clear();
     for (char c : text)
-    {
-        const auto u = static_cast<unsigned char>(c);
-        m_elements.push_back(std::make_unique<CTextGlyph>(std::isprint(u) || std::isspace(u) ? c : ' '));
-    }
+        m_elements.push_back(std::make_unique<CTextGlyph>(KeptTextChar(c)));
     m_caret = m_elements.begin();
     m_reformatPending = true;
 }

@@ -78,6 +78,8 @@ public:
     // The end of a move or resize formats the lines in the new frame.
     void SetMode(bool tracking, CCanvas& canvas) override;
     CVectorEntity* CloneShape(CEntityContainer* container) const override;
+    // Lines still to be formatted or placed.
+    bool NeedsLayout() const override;
 
     // Added after the rectangle's operations, in this order.
 

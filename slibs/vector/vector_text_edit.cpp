@@ -8,7 +8,6 @@
 #include "vector_text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 
 #include "canvas.h"
@@ -142,9 +141,8 @@ void CVectorText::InsertChar(CCanvas* canvas, char c, bool refresh)
     // Refusals change nothing, the selection included.
     if (canvas != nullptr && !IsUpright(*canvas))
         return refuse();
-    const auto u = static_cast<unsigned char>(c);
-    const bool space = std::isspace(u) != 0;
-    if (std::isprint(u) == 0 && !space)
+    const bool space = IsTextWhiteSpace(c);
+    if (!IsPrintableTextChar(c) && !space)
         return refuse();
     const int glyphs = GlyphCount();
     const int selected = SelectedCount();
@@ -260,7 +258,7 @@ void CVectorText::InsertString(CCanvas& canvas, const std::string& text)
 void CVectorText::InsertTyped(CCanvas& canvas, const std::string& text)
 {
     for (const char c : text)
-        InsertChar(&canvas, std::isprint(static_cast<unsigned char>(c)) != 0 ? c : ' ', true);
+        InsertChar(&canvas, IsPrintableTextChar(c) ? c : ' ', true);
 }
 
 void CVectorText::DeleteChar(CCanvas& canvas, int direction)

@@ -2,6 +2,8 @@
 
 #include "gdi_test_support.h"
 
+#include <cstdio>
+
 namespace
 {
 
@@ -174,4 +176,108 @@ TEST(GdiPaths, PathsKeepThirtyTwoBitCoordinates)
     EXPECT_EQ(p.points[0].x, 0xFFFFFF);
     EXPECT_EQ(p.points[1].y, 0xFFFFFF);
     DeleteDC(dc);
+}
+
+namespace
+{
+
+// Every call that adds to a path, text among them, on one context.
+PathRecord BuildPath(HDC dc)
+{
+    HFONT font = CreateFontA(-24, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Liberation Sans");
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    EXPECT_TRUE(BeginPath(dc));
+    MoveToEx(dc, 1, 2, nullptr);
+    LineTo(dc, 30, 2);
+    const POINT to[] = {{30, 20}, {10, 20}};
+    PolylineTo(dc, to, 2);
+    EXPECT_TRUE(CloseFigure(dc));
+    Rectangle(dc, 40, 5, 60, 25);
+    Ellipse(dc, 0, 30, 20, 50);
+    const POINT curve[] = {{40, 40}, {45, 30}, {55, 50}, {60, 40}};
+    PolyBezier(dc, curve, 4);
+    Arc(dc, 70, 0, 90, 20, 90, 10, 70, 10);
+    const POINT triangle[] = {{70, 30}, {90, 30}, {80, 45}};
+    Polygon(dc, triangle, 3);
+    EXPECT_TRUE(TextOutA(dc, 5, 55,
+                         "Gr\xFC\xDF"
+                         "e",
+                         5));
+    EXPECT_TRUE(EndPath(dc));
+    PathRecord path = ReadPath(dc);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    return path;
+}
+
+// A closed path that the calls put together: every figure's points and
+// types, compared with another context's.
+void ExpectSamePath(const PathRecord& actual, const PathRecord& expected)
+{
+    ASSERT_EQ(actual.types, expected.types);
+    ASSERT_EQ(actual.points.size(), expected.points.size());
+    for (size_t i = 0; i < actual.points.size(); ++i)
+    {
+        EXPECT_EQ(actual.points[i].x, expected.points[i].x) << i;
+        EXPECT_EQ(actual.points[i].y, expected.points[i].y) << i;
+    }
+}
+
+int CALLBACK CollectTypes(HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPARAM data)
+{
+    reinterpret_cast<std::vector<DWORD>*>(data)->push_back(record->iType);
+    return 1;
+}
+
+} // namespace
+
+TEST(GdiPaths, RecordingContextsKeepTheirPathsAsAMemoryContext)
+{
+    HDC memory = CreateCompatibleDC(nullptr);
+    const PathRecord expected = BuildPath(memory);
+    DeleteDC(memory);
+    ASSERT_GT(expected.points.size(), 60u) << "the text's outline is in the path";
+
+    // A printer's page between StartPage and EndPage.
+    const std::string pdf = testing::TempDir() + "gdi-paths-printer.pdf";
+    HDC printer = StandInCreatePrinterDC(pdf.c_str(), 96, 2540, 2540);
+    ASSERT_NE(printer, nullptr);
+    DOCINFOA info{sizeof(DOCINFOA), "Paths", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(printer, &info), 0);
+    ASSERT_GT(StartPage(printer), 0);
+    {
+        SCOPED_TRACE("printer page");
+        ExpectSamePath(BuildPath(printer), expected);
+        EXPECT_TRUE(StrokeAndFillPath(printer));
+        EXPECT_EQ(GetPath(printer, nullptr, nullptr, 0), -1) << "drawing uses the path up";
+        EXPECT_FALSE(EndPath(printer)) << "no path is open";
+    }
+    EXPECT_GT(EndPage(printer), 0);
+    EXPECT_GT(EndDoc(printer), 0);
+    DeleteDC(printer);
+    std::remove(pdf.c_str());
+
+    // A metafile context: the path answers, and the records are all there.
+    HDC recorder = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(recorder, nullptr);
+    {
+        SCOPED_TRACE("metafile");
+        ExpectSamePath(BuildPath(recorder), expected);
+        EXPECT_TRUE(StrokeAndFillPath(recorder));
+    }
+    HENHMETAFILE emf = CloseEnhMetaFile(recorder);
+    ASSERT_NE(emf, nullptr);
+    std::vector<DWORD> types;
+    Dib target(100, 80);
+    RECT whole{0, 0, 100, 80};
+    ASSERT_TRUE(EnumEnhMetaFile(target.dc, emf, CollectTypes, &types, &whole));
+    std::vector<DWORD> pathCalls;
+    for (DWORD type : types)
+        if (type == EMR_BEGINPATH || type == EMR_CLOSEFIGURE || type == EMR_EXTTEXTOUTW ||
+            type == EMR_ENDPATH || type == EMR_STROKEANDFILLPATH)
+            pathCalls.push_back(type);
+    EXPECT_EQ(pathCalls, (std::vector<DWORD>{EMR_BEGINPATH, EMR_CLOSEFIGURE, EMR_EXTTEXTOUTW, EMR_ENDPATH,
+                                             EMR_STROKEANDFILLPATH}));
+    DeleteEnhMetaFile(emf);
 }

@@ -3,7 +3,8 @@
 
 #include "gdi_test_support.h"
 
-#include <png.h>
+#include "outside_program.h"
+#include "pdf_picture.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,90 +32,24 @@ bool Exists(const std::string& path)
     return access(path.c_str(), F_OK) == 0;
 }
 
-bool HavePoppler()
-{
-    return std::system("pdfinfo -v >/dev/null 2>&1") == 0 && std::system("pdftoppm -v >/dev/null 2>&1") == 0 &&
-           std::system("pdftocairo -v >/dev/null 2>&1") == 0;
-}
-
-std::string Output(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        char buffer[256];
-        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
-struct Picture
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> rgb; // 0xRRGGBB
-    uint32_t At(int x, int y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
-    bool Inked(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && At(x, y) != 0xFFFFFF; }
-};
-
-Picture ReadPng(const std::string& path)
-{
-    Picture p;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return p;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr))
-        return p;
-    p.width = int(image.width);
-    p.height = int(image.height);
-    for (size_t i = 0; i + 2 < bytes.size(); i += 3)
-        p.rgb.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2]);
-    return p;
-}
-
-// The PDF's page rendered at the printer's resolution by one of poppler's
-// renderers: pdftoppm smooths the edges of images by half a pixel, pdftocairo
-// places their pixels as they are.
-Picture Rendered(const std::string& pdf, int page, const char* renderer = "pdftoppm")
-{
-    std::string prefix = pdf + ".rendered";
-    std::string command = std::string(renderer) + " -r " + std::to_string(kDpi) + " -f " + std::to_string(page) + " -l " +
-                          std::to_string(page) + " -singlefile -png '" + pdf + "' '" + prefix + "'";
-    if (std::system(command.c_str()) != 0)
-        return Picture{};
-    Picture p = ReadPng(prefix + ".png");
-    std::remove((prefix + ".png").c_str());
-    return p;
-}
-
 std::string PagePng(const std::string& pdf, int page)
 {
     return pdf + "." + std::to_string(page) + ".png";
 }
 
-// Every inked pixel of one picture has ink within a pixel in the other.
-int InkApart(const Picture& a, const Picture& b)
+CRgbPicture ReadPng(const std::string& path)
 {
-    int apart = 0;
-    for (int y = 0; y < a.height; ++y)
-    {
-        for (int x = 0; x < a.width; ++x)
-        {
-            if (!a.Inked(x, y))
-                continue;
-            bool near = false;
-            for (int dy = -1; dy <= 1 && !near; ++dy)
-                for (int dx = -1; dx <= 1 && !near; ++dx)
-                    near = b.Inked(x + dx, y + dy);
-            apart += near ? 0 : 1;
-        }
-    }
-    return apart;
+    CRgbPicture picture;
+    EXPECT_TRUE(ReadPngPicture(path, picture)) << path;
+    return picture;
+}
+
+// The PDF's page rendered at the printer's resolution.
+CRgbPicture Rendered(const std::string& pdf, int page, const char* renderer = "pdftoppm")
+{
+    CRgbPicture picture;
+    EXPECT_TRUE(RenderPdfPage(pdf, kDpi, page, picture, renderer));
+    return picture;
 }
 
 struct Printer
@@ -197,8 +132,6 @@ void XorTwice(HDC dc)
 
 TEST(GdiPrint, PagesAreWhatWasDrawn)
 {
-    if (!HavePoppler())
-        GTEST_SKIP() << "pdfinfo and pdftoppm (poppler-utils) are not installed";
     StandInKeepPrintedPages(TRUE);
     Printer printer(TempPath("gdi-print-pages.pdf"));
     ASSERT_NE(printer.dc, nullptr);
@@ -215,14 +148,15 @@ TEST(GdiPrint, PagesAreWhatWasDrawn)
     ASSERT_GT(EndDoc(printer.dc), 0);
     StandInKeepPrintedPages(FALSE);
 
-    std::string facts = Output("pdfinfo '" + printer.path + "'");
+    std::string facts;
+    ASSERT_TRUE(RunOutside({"pdfinfo", printer.path}, &facts));
     size_t pages = facts.find("Pages:");
     ASSERT_NE(pages, std::string::npos) << facts;
     EXPECT_EQ(std::atoi(facts.c_str() + pages + 6), 2) << facts;
     EXPECT_NE(facts.find("144 x 108 pts"), std::string::npos) << facts;
 
-    Picture vector = ReadPng(PagePng(printer.path, 1));
-    Picture image = ReadPng(PagePng(printer.path, 2));
+    CRgbPicture vector = ReadPng(PagePng(printer.path, 1));
+    CRgbPicture image = ReadPng(PagePng(printer.path, 2));
     ASSERT_EQ(vector.width, 200);
     ASSERT_EQ(vector.height, 150);
     ASSERT_EQ(image.width, 200);
@@ -254,9 +188,9 @@ TEST(GdiPrint, PagesAreWhatWasDrawn)
     }
 
     // The image page is the PNG; the vector page is inked where the PNG is.
-    Picture first = Rendered(printer.path, 1);
-    Picture second = Rendered(printer.path, 2, "pdftocairo");
-    Picture smoothed = Rendered(printer.path, 2);
+    CRgbPicture first = Rendered(printer.path, 1);
+    CRgbPicture second = Rendered(printer.path, 2, "pdftocairo");
+    CRgbPicture smoothed = Rendered(printer.path, 2);
     ASSERT_EQ(first.width, 200);
     ASSERT_EQ(second.width, 200);
     EXPECT_EQ(second.rgb, image.rgb);
@@ -299,7 +233,7 @@ TEST(GdiPrint, APageSentInBandsEqualsItSentWhole)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::vector<Picture> pages;
+        std::vector<CRgbPicture> pages;
         for (int bands : {1, 4})
         {
             Printer printer(TempPath("gdi-print-bands.pdf"));
@@ -431,8 +365,6 @@ TEST(GdiPrint, EachJobGetsItsOwnFileInTheOutputDirectory)
 
 TEST(GdiPrint, AHatchedPagePrintsAsDrawn)
 {
-    if (!HavePoppler())
-        GTEST_SKIP() << "pdfinfo and pdftoppm (poppler-utils) are not installed";
     StandInKeepPrintedPages(TRUE);
     Printer printer(TempPath("gdi-print-hatch.pdf"));
     DOCINFOA info{sizeof(DOCINFOA), "Hatch", nullptr, nullptr, 0};
@@ -446,7 +378,7 @@ TEST(GdiPrint, AHatchedPagePrintsAsDrawn)
     EndPage(printer.dc);
     EndDoc(printer.dc);
     StandInKeepPrintedPages(FALSE);
-    Picture drawn = ReadPng(PagePng(printer.path, 1));
+    CRgbPicture drawn = ReadPng(PagePng(printer.path, 1));
     ASSERT_EQ(drawn.width, 200);
     int white = 0, blue = 0;
     for (int y = 12; y < 88; ++y)

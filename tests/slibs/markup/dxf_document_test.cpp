@@ -34,11 +34,11 @@ std::string Groups(const std::vector<std::pair<int, std::string>>& groups)
 std::string Header(const std::string& minX, const std::string& minY, const std::string& maxX,
                    const std::string& maxY)
 {
-    return Groups({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"}, {9, "$INSBASE"},
-                   {10, "0.0"},    {20, "0.0"},   {30, "0.0"},      {9, "$EXTMIN"}, {10, minX},
-                   {20, minY},     {30, "0"},     {9, "$EXTMAX"},   {10, maxX},     {20, maxY},
-                   {30, "0"},      {9, "$LIMMIN"}, {10, minX},      {20, minY},     {9, "$LIMMAX"},
-                   {10, maxX},     {20, maxY},    {0, "ENDSEC"}});
+    return Groups({{0, "SECTION"},   {2, "HEADER"},   {9, "$ACADVER"}, {1, "AC1009"},  {9, "$DWGCODEPAGE"},
+                   {3, "ANSI_1252"}, {9, "$INSBASE"}, {10, "0.0"},     {20, "0.0"},    {30, "0.0"},
+                   {9, "$EXTMIN"},   {10, minX},      {20, minY},      {30, "0"},      {9, "$EXTMAX"},
+                   {10, maxX},       {20, maxY},      {30, "0"},       {9, "$LIMMIN"}, {10, minX},
+                   {20, minY},       {9, "$LIMMAX"},  {10, maxX},      {20, maxY},     {0, "ENDSEC"}});
 }
 
 std::string Linetypes()

@@ -417,6 +417,157 @@ TEST_F(MarkupCircularArc, DxfTurnsAboutTheArcsCentre)
     EXPECT_EQ(WrittenDxf(arc, COrientedRect(0.0)), "");
 }
 
+// The ends of the first ARC or POLYLINE of the groups, in file order: an
+// ARC's from its centre, radius and angles, a POLYLINE's first and last
+// vertex; and whether every vertex lies on the ellipse of the centre and
+// half axes given.
+struct WrittenArc
+{
+    std::string record;
+    CDPoint from;
+    CDPoint to;
+    bool onEllipse = true;
+};
+
+WrittenArc ArcEnds(const Groups& groups, const CDPoint& centre, const CDPoint& halfAxes)
+{
+    WrittenArc arc;
+    std::vector<CDPoint> vertices;
+    double cx = 0.0, cy = 0.0, radius = 0.0, start = 0.0, end = 0.0;
+    for (std::size_t i = 0; i < groups.size(); ++i)
+    {
+        const auto& [code, value] = groups[i];
+        const double number = std::atof(value.c_str());
+        if (code == 0 && arc.record.empty() && (value == "ARC" || value == "POLYLINE"))
+            arc.record = value;
+        else if (code == 0 && value == "VERTEX")
+            vertices.emplace_back();
+        else if (code == 10 && !vertices.empty())
+            vertices.back().SetX(number);
+        else if (code == 20 && !vertices.empty())
+            vertices.back().SetY(number);
+        else if (code == 10)
+            cx = number;
+        else if (code == 20)
+            cy = number;
+        else if (code == 40)
+            radius = number;
+        else if (code == 50)
+            start = number / 180.0 * kPi;
+        else if (code == 51)
+            end = number / 180.0 * kPi;
+    }
+    if (arc.record == "ARC")
+    {
+        arc.from = CDPoint(cx + radius * std::cos(start), cy + radius * std::sin(start));
+        arc.to = CDPoint(cx + radius * std::cos(end), cy + radius * std::sin(end));
+        return arc;
+    }
+    if (vertices.empty())
+        return arc;
+    arc.from = vertices.front();
+    arc.to = vertices.back();
+    for (const CDPoint& v : vertices)
+    {
+        const CDPoint u = (v - centre) / halfAxes;
+        arc.onEllipse = arc.onEllipse && std::fabs(u.Length() - 1.0) < 1e-5;
+    }
+    return arc;
+}
+
+TEST_F(MarkupCircularArc, DxfWritesAnArcOnlyWhereTheDrawingKeepsItsCircleRound)
+{
+    // The half circle through S, Top and E, and a quarter through points
+    // the drawings hold exactly.
+    struct Case
+    {
+        const char* name;
+        COrientedRect transform;
+        Points points;
+        const char* record;
+    };
+    const Case cases[] = {
+        {"a square drawing", COrientedRect(1000.0), {S, Top, E}, "ARC"},
+        {"a square drawing, moved",
+         COrientedRect::FromVectors({1000, 0}, {0, 1000}, {30, 20}),
+         {E, Bottom, S},
+         "ARC"},
+        {"a drawing of 1000 by 700",
+         COrientedRect::FromVectors({1000, 0}, {0, 700}, {0, 0}),
+         {S, Top, E},
+         "POLYLINE"},
+        {"a drawing of 1000 by 700, a quarter",
+         COrientedRect::FromVectors({1000, 0}, {0, 700}, {0, 0}),
+         {E, OnCircle(45), Top},
+         "POLYLINE"},
+        {"a drawing of 700 by 1000, under the centre",
+         COrientedRect::FromVectors({700, 0}, {0, 1000}, {10, 10}),
+         {S, Bottom, E},
+         "POLYLINE"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CMarkupCircularArc& arc = Arc(c.points);
+        const CDPoint centre = c.transform.Apply(CDPoint(0.5, 0.5));
+        const CDPoint halfAxes = c.transform.Apply(CDPoint(0.75, 0.75)) - centre;
+        const WrittenArc written = ArcEnds(DxfGroups(WrittenDxf(arc, c.transform)), centre, halfAxes);
+        EXPECT_EQ(written.record, c.record);
+        // Whichever way the record runs, its ends are the arc's.
+        const CDPoint start = c.transform.Apply(c.points[0]);
+        const CDPoint end = c.transform.Apply(c.points[2]);
+        const bool forward = (written.from - start).Length() < (written.from - end).Length();
+        EXPECT_LT(((forward ? start : end) - written.from).Length(), 1e-6);
+        EXPECT_LT(((forward ? end : start) - written.to).Length(), 1e-6);
+        EXPECT_TRUE(written.onEllipse);
+    }
+}
+
+TEST_F(MarkupCircularArc, DxfWritesTheKeptHeadsAsTheScreenShowsThem)
+{
+    struct Case
+    {
+        int type;
+        int size;
+        std::vector<std::string> records;
+    };
+    const Case cases[] = {
+        // Heads of size 1 stand alone, as on the screen.
+        {4, 1, {"SOLID", "SOLID"}},       {4, 2, {"ARC", "SOLID", "SOLID"}}, {6, 1, {"SOLID", "SOLID"}},
+        {3, 1, {"POLYLINE", "POLYLINE"}}, {1, 1, {"LINE", "LINE"}},          {0, 1, {"ARC"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        CMarkupCircularArc& arc = Arc({S, Top, E}, c.type, 2, c.size);
+        if (c.type > 0)
+        {
+            CDRect bounds;
+            ASSERT_TRUE(arc.ComputeArrowHeads(bounds, m_canvas));
+        }
+        const Groups groups = DxfGroups(WrittenDxf(arc));
+        std::vector<std::string> records;
+        for (const auto& [code, value] : groups)
+            if (code == 0 && value != "VERTEX" && value != "SEQEND")
+                records.push_back(value);
+        EXPECT_EQ(records, c.records);
+        // A filled head has its four corners, a triangle's third written
+        // again as the fourth; its tip comes first.
+        for (std::size_t i = 0; i < groups.size(); ++i)
+        {
+            if (groups[i] != Groups::value_type(0, "SOLID"))
+                continue;
+            ASSERT_LT(i + 14, groups.size());
+            EXPECT_EQ(groups[i + 12].first, 13);
+            EXPECT_EQ(groups[i + 12].second == groups[i + 9].second, c.type == 4);
+            EXPECT_EQ(groups[i + 13].second == groups[i + 10].second, c.type == 4);
+            const CDPoint tip(std::atof(groups[i + 3].second.c_str()),
+                              std::atof(groups[i + 4].second.c_str()));
+            EXPECT_TRUE((tip - S).Length() < 1e-6 || (tip - E).Length() < 1e-6);
+        }
+    }
+}
+
 std::string Pdf(CVectorEntity& entity)
 {
     std::string out;

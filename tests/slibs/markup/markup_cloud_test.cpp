@@ -422,6 +422,43 @@ TEST_F(MarkupCloud, TurnedCloudStaysAboutItsCentreInDxf)
     EXPECT_NEAR(sum.Y() / arcs, 30.0, 1e-3);
 }
 
+TEST_F(MarkupCloud, ScallopsThatAreNoCirclesInTheDrawingGoAsPolylinesThroughTheirEnds)
+{
+    CMarkupCloud& cloud = Cloud();
+    cloud.Draw(m_canvas, nullptr);
+    ASSERT_TRUE(cloud.HasOutline());
+    // Round on a square screen, the scallops are ellipses in a drawing of
+    // 1000 by 700: an ARC of either radius would miss their ends.
+    const COrientedRect transform = COrientedRect::FromVectors({1000, 0}, {0, 700}, {0, 0});
+    std::vector<std::vector<CDPoint>> polylines;
+    for (const auto& [code, value] : DxfGroups(WrittenDxf(cloud, transform)))
+    {
+        ASSERT_NE(value, "ARC");
+        if (code == 0 && value == "POLYLINE")
+            polylines.emplace_back();
+        else if (code == 0 && value == "VERTEX")
+            polylines.back().emplace_back();
+        else if (code == 10 && !polylines.empty() && !polylines.back().empty())
+            polylines.back().back().SetX(std::stod(value));
+        else if (code == 20 && !polylines.empty() && !polylines.back().empty())
+            polylines.back().back().SetY(std::stod(value));
+    }
+    ASSERT_EQ(polylines.size(), cloud.ArcBoxes().size());
+    for (std::size_t i = 0; i < polylines.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        ASSERT_GE(polylines[i].size(), 3u);
+        // Six significant digits of coordinates in the hundreds.
+        EXPECT_LT((polylines[i].front() - transform.Apply(cloud.ArcPoints()[i][0])).Length(), 1e-3);
+        EXPECT_LT((polylines[i].back() - transform.Apply(cloud.ArcPoints()[i][1])).Length(), 1e-3);
+        const CDRect box = cloud.ArcBoxes()[i];
+        const CDPoint centre = transform.Apply(box.Centre());
+        const CDPoint half(box.Width() * 500, box.Height() * 350);
+        for (const CDPoint& vertex : polylines[i])
+            EXPECT_NEAR(((vertex - centre) / half).Length(), 1.0, 1e-4);
+    }
+}
+
 TEST_F(MarkupCloud, PdfIsAlwaysContinuousArcsOrTheBounds)
 {
     const std::string head = " 1.000000 0.000000 0.000000  RG  [] 0 d  0.002000 w ";

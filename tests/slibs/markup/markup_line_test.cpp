@@ -748,6 +748,14 @@ TEST_F(MarkupLine, DxfWritesKeptHeadsByTheirPointsAndTheShaft)
                 EXPECT_EQ(record[3].first, 10);
                 EXPECT_EQ(record[4].first, 20);
                 ExpectNearPixel(CDPoint(std::stod(record[3].second), std::stod(record[4].second)), A);
+                // Four corners always: a reader takes a missing one as the
+                // origin. The triangle's third goes again as the fourth.
+                ASSERT_GE(record.size(), 15u);
+                EXPECT_EQ(record[12].first, 13);
+                EXPECT_EQ(record[13].first, 23);
+                EXPECT_EQ(record[14].first, 33);
+                EXPECT_EQ(record[12].second == record[9].second && record[13].second == record[10].second,
+                          c.type == 4);
             }
         }
     }

@@ -353,10 +353,16 @@ TEST_F(MarkupPolyline, FilledShortPolygonsGoToDxfAsSolids)
 
     CMarkupPolyline& triangle = Polyline({A, B, C}, true);
     triangle.Properties().SetHide(true);
+    // A reader takes a missing fourth corner as the origin: the third goes
+    // again as the fourth.
     const Groups corners = DxfGroups(WrittenDxf(triangle));
-    ASSERT_EQ(corners.size(), 3u + 9u);
+    ASSERT_EQ(corners.size(), 3u + 12u);
     EXPECT_EQ(corners[0].second, "SOLID");
-    EXPECT_EQ(corners.back().first, 32);
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(corners[12 + i].first, 13 + 10 * static_cast<int>(i));
+        EXPECT_EQ(corners[12 + i].second, corners[9 + i].second);
+    }
 
     // A solid takes no mirrored x: the x of a corner left of the origin is
     // written mirrored back.

@@ -67,9 +67,12 @@ TEST_F(TextEdit, TypingPutsTheGlyphAtTheCaretAndTheCaretAfterIt)
         {"bc", {0, 0}, 'a', "abc", {1, 0}, 0},
         {"ac", {0, 1}, 'b', "abc", {1, 1}, 0},
         {"ab", {1, 1}, ' ', "ab ", {2, 1}, 0},
-        // Neither printable nor white space.
+        // Neither printable nor white space: a control character, and a
+        // byte windows-1252 leaves undefined.
         {"ab", {1, 1}, '\x01', "ab", {1, 1}, 1},
-        {"ab", {1, 1}, '\x80', "ab", {1, 1}, 1},
+        {"ab", {1, 1}, '\x81', "ab", {1, 1}, 1},
+        // The euro sign of windows-1252.
+        {"ab", {1, 1}, '\x80', "ab\x80", {2, 1}, 0},
     };
     for (const auto& c : cases)
     {

@@ -1,0 +1,59 @@
+#include "pdf_picture.h"
+
+#include "outside_program.h"
+
+#include <png.h>
+
+bool ReadPngPicture(const std::string& path, CRgbPicture& picture)
+{
+    picture = CRgbPicture();
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr))
+        return false;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.rgb.reserve(bytes.size() / 3);
+    for (size_t i = 0; i + 2 < bytes.size(); i += 3)
+        picture.rgb.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2]);
+    return true;
+}
+
+testing::AssertionResult RenderPdfPage(const std::string& pdf, int dotsPerInch, int page,
+                                       CRgbPicture& picture, const char* renderer)
+{
+    const COutsideScratch scratch;
+    const std::string prefix = scratch.Path("page");
+    const std::string number = std::to_string(page);
+    testing::AssertionResult rendered = RunOutside({renderer, "-r", std::to_string(dotsPerInch), "-f", number,
+                                                    "-l", number, "-singlefile", "-png", pdf, prefix});
+    if (!rendered)
+        return rendered;
+    if (!ReadPngPicture(prefix + ".png", picture))
+        return testing::AssertionFailure()
+               << renderer << " wrote no picture of page " << page << " of " << pdf;
+    return testing::AssertionSuccess();
+}
+
+int InkApart(const CRgbPicture& a, const CRgbPicture& b, int reach)
+{
+    int apart = 0;
+    for (int y = 0; y < a.height; ++y)
+    {
+        for (int x = 0; x < a.width; ++x)
+        {
+            if (!a.Inked(x, y))
+                continue;
+            bool near = false;
+            for (int dy = -reach; dy <= reach && !near; ++dy)
+                for (int dx = -reach; dx <= reach && !near; ++dx)
+                    near = b.Inked(x + dx, y + dy);
+            apart += near ? 0 : 1;
+        }
+    }
+    return apart;
+}
