@@ -228,6 +228,10 @@ bool CKernView::openMarkup(std::string path, bool editable, int localFile)
         }
         if (m_control->FirePreOpenMarkup(path, editable))
             return false;
+        // A host that makes a review open an editable one would take the
+        // editable markup's file from it: one editable markup at a time.
+        if (editable && HasEditableMarkup())
+            return false;
 
         if (localFile == 0 && path.size() < kPathBytes)
         {

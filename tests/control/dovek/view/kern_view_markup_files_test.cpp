@@ -326,6 +326,23 @@ TEST_F(KernViewMarkupCommandsTest, TheHostsPathAndFlagInPreOpenMarkupAreOpened)
     EXPECT_FALSE(Set().Contains(asked));
 }
 
+TEST_F(KernViewMarkupCommandsTest, AHostCannotMakeASecondMarkupEditable)
+{
+    OpenPage();
+    const std::string editable = WriteMarkup("edit.mrk", {{kAuthor, "A"}});
+    const std::string review = WriteMarkup("review.mrk", {{"bob", "B"}});
+    ASSERT_TRUE(m_view->openMarkup(editable, true, 0));
+    AddRectangle();
+    log.clear();
+    events.editOpen = [](std::string&, bool& editing) { editing = true; };
+    EXPECT_FALSE(m_view->openMarkup(review, false, 0));
+    EXPECT_THAT(Events(), ElementsAre("PreOpenMarkup " + review + " 0"));
+    EXPECT_THAT(Attached(), ElementsAre(editable));
+    EXPECT_EQ(OpenDescriptorsOf(editable), 1) << "its file is still the editable markup's";
+    EXPECT_TRUE(m_view->saveMarkup());
+    EXPECT_EQ(EntitiesOfFile(editable).size(), 2u);
+}
+
 // ---- The author's own layer ----
 
 TEST_F(KernViewMarkupCommandsTest, AnEditableOpenMakesOneOfTheAuthorsLayersActive)
