@@ -262,6 +262,19 @@ TEST_F(KernViewMarkupCommandsTest, AReviewMarkupOpenedAfterTheEditableOneAttache
     EXPECT_EQ(m_view->GetMarkupLayerCount(), 4) << "one entry for all, three layers";
 }
 
+TEST_F(KernViewMarkupCommandsTest, AReviewMarkupIsAttachedByNameWhateverThePageHolds)
+{
+    // Two images on the page: the page's images and the set's documents
+    // are not in step.
+    OpenPage(std::string(kVectorPage) + "image vector\nline 1 1 2 2\n");
+    ASSERT_EQ(PageImages().size(), 2u);
+    const std::string editable = WriteMarkup("edit.mrk", {{kAuthor, "A"}});
+    const std::string review = WriteMarkup("review.mrk", {{"bob", "B"}});
+    ASSERT_TRUE(m_view->openMarkup(editable, true, 0));
+    ASSERT_TRUE(m_view->openMarkup(review, false, 0));
+    EXPECT_THAT(Attached(), ElementsAre(review, editable));
+}
+
 TEST_F(KernViewMarkupCommandsTest, AReviewThatCannotBeReadLeavesTheEditableMarkupRegistered)
 {
     OpenPage();
