@@ -177,7 +177,8 @@ bool CMarkupFileManager::OpenMarkup(const std::string& path, bool editable)
             m_markupSet.Open(path, 1, nullptr);
             try
             {
-                m_markupSet.LoadFd(path, fileno(stream->file), Author().c_str(), DefaultFontName().c_str(), false);
+                m_markupSet.LoadFd(path, fileno(stream->file), Author().c_str(), DefaultFontName().c_str(),
+                                   false);
             }
             catch (const CMarkupException::EValid&)
             {
@@ -289,8 +290,8 @@ void CMarkupFileManager::SyncMarkupsWithDocument()
             const bool opened = OpenMarkup(path, false);
             if (!opened)
             {
-                const std::string text =
-                    FormatMessageText(KernViewString(IDS_CANNOT_OPEN_FILE), Utf8ToSystemCodePage(path.c_str()));
+                const std::string text = FormatMessageText(KernViewString(IDS_CANNOT_OPEN_FILE),
+                                                           Utf8ToSystemCodePage(path.c_str()));
                 ::MessageBoxA(OwnerWindow(), text.c_str(), nullptr, MB_ICONWARNING);
                 char removed[VUI_PATH_SIZE] = {};
                 document->RemoveImageFromDoc(0, i, 1, removed);

@@ -38,7 +38,8 @@ public:
     {
         CKernViewControl& seam = *static_cast<CZEMCtrlView*>(control);
         std::string name;
-        if (seam.GetMarkupFileManager() == nullptr || !seam.GetMarkupFileManager()->GetEditableMarkupPath(name))
+        if (seam.GetMarkupFileManager() == nullptr ||
+            !seam.GetMarkupFileManager()->GetEditableMarkupPath(name))
             return "<none>";
         return name;
     }
@@ -86,7 +87,8 @@ TEST_F(KeplanXMarkupFiles, TheFirstTwoNewMarkupsOfTheProcessAreNumberedOneAndTwo
     ASSERT_EQ(other.Create(kControlClass, m_parent, rect), S_OK);
     CComPtr<IKeplanX> second;
     ASSERT_EQ(other.Control()->QueryInterface(IID_IKeplanX, reinterpret_cast<void**>(&second)), S_OK);
-    ASSERT_EQ(other.CallId(DISPID_KX_FILENAME, DISPATCH_PROPERTYPUT, {Text(WriteDocument("other.ktd", Document(1)))}),
+    ASSERT_EQ(other.CallId(DISPID_KX_FILENAME, DISPATCH_PROPERTYPUT,
+                           {Text(WriteDocument("other.ktd", Document(1)))}),
               S_OK);
     Pump();
 
@@ -110,7 +112,10 @@ TEST_F(KeplanXMarkupFiles, AFileNameBeyondAsciiOpensSavesAndComesBackUnchanged)
 {
     Show();
     Watch();
-    const std::string name = (m_root / "docs" / "Pr\xc3\xbc" "fung \xe2\x82\xac.mrk").string();
+    const std::string name = (m_root / "docs" /
+                              "Pr\xc3\xbc"
+                              "fung \xe2\x82\xac.mrk")
+                                 .string();
     Bstr layer("L1");
     Bstr author("");
     ASSERT_EQ(Control()->NewMarkup(layer, author), S_OK);

@@ -323,9 +323,9 @@ TEST_F(MarkupFileManagerTest, DeadMarkupImagesSideBySideAllLeaveTheDocument)
     StandInClearRecords();
     files.SyncMarkupsWithDocument();
     EXPECT_THAT(PageImages(), ElementsAre(m_documentPath, picture, live));
-    EXPECT_THAT(BoxTexts(), ElementsAre("Unable to open markup file.", "Unable to open the file \"" + first + "\".",
-                                        "Unable to open markup file.",
-                                        "Unable to open the file \"" + second + "\"."));
+    EXPECT_THAT(BoxTexts(),
+                ElementsAre("Unable to open markup file.", "Unable to open the file \"" + first + "\".",
+                            "Unable to open markup file.", "Unable to open the file \"" + second + "\"."));
     EXPECT_TRUE(Set().Contains(live));
 }
 

@@ -129,10 +129,16 @@ TEST_F(KernViewMarkupCommandsTest, EachRoadRaisesItsPreEventFirstAndACancelStops
     const std::vector<Case> cases = {
         {"new", [] {}, [&] { return m_view->NewMarkup("L1", ""); }, "PreNewMarkup", "NewMarkupCreated",
          [&] { return m_view->HasEditableMarkup(); }},
-        {"open editable", [&] { editable = WriteMarkup("edit.mrk", {{kAuthor, "A"}}); },
+        {"open editable",
+         [&] {
+             editable = WriteMarkup("edit.mrk", {{kAuthor, "A"}});
+         },
          [&] { return m_view->openMarkup(editable, true, 0); }, "PreOpenMarkup", "MarkupOpened",
          [&] { return m_view->HasEditableMarkup(); }},
-        {"open for review", [&] { editable = WriteMarkup("review.mrk", {{"bob", "B"}}); },
+        {"open for review",
+         [&] {
+             editable = WriteMarkup("review.mrk", {{"bob", "B"}});
+         },
          [&] { return m_view->openMarkup(editable, false, 0); }, "PreOpenMarkup", "MarkupOpened",
          [&] { return m_view->HasReviewMarkup(); }},
         {"save to a path", [&] { NewMarkup(); }, [&] { return m_view->SaveMarkupTo(saved); }, "PreSaveMarkup",
@@ -233,8 +239,9 @@ TEST_F(KernViewMarkupCommandsTest, AReviewOpenOfTheEditableMarkupsOwnFileIsRefus
             log.clear();
             StandInClearRecords();
             EXPECT_FALSE(m_view->openMarkup(asked, false, 0));
-            EXPECT_THAT(BoxTexts(), ElementsAre("You already opened this markup for editing. Please close it, "
-                                                "before opening it for review."));
+            EXPECT_THAT(BoxTexts(),
+                        ElementsAre("You already opened this markup for editing. Please close it, "
+                                    "before opening it for review."));
             EXPECT_EQ(StandInMessageBoxes().front().owner, m_parent) << "the control's window";
             EXPECT_THAT(Events(), IsEmpty());
             EXPECT_TRUE(m_view->HasEditableMarkup());
@@ -303,7 +310,10 @@ TEST_F(KernViewMarkupCommandsTest, AnOpenWithoutAPathAsksForAMarkupFile)
     const std::vector<Case> cases = {
         {"chosen", {StandInPath(path)}, true, {}},
         {"cancelled", {StandInCancel()}, false, {}},
-        {"failed", {StandInFail(CDERR_INITIALIZATION)}, false, {"Selected name invalid.\n Operation canceled."}},
+        {"failed",
+         {StandInFail(CDERR_INITIALIZATION)},
+         false,
+         {"Selected name invalid.\n Operation canceled."}},
     };
     for (const Case& c : cases)
     {
@@ -316,7 +326,8 @@ TEST_F(KernViewMarkupCommandsTest, AnOpenWithoutAPathAsksForAMarkupFile)
         EXPECT_EQ(BoxTexts(), c.boxes);
         EXPECT_EQ(m_view->HasEditableMarkup(), c.opened);
         if (c.opened)
-            EXPECT_THAT(Events(), ElementsAre("PreOpenMarkup " + path + " 1", "MarkupOpened " + path + " 10"));
+            EXPECT_THAT(Events(),
+                        ElementsAre("PreOpenMarkup " + path + " 1", "MarkupOpened " + path + " 10"));
         else
             EXPECT_THAT(Events(), IsEmpty());
     }
@@ -378,7 +389,14 @@ TEST_F(KernViewMarkupCommandsTest, AnEditableOpenMakesOneOfTheAuthorsLayersActiv
         return IDOK;
     };
     const std::vector<Case> cases = {
-        {"the active layer is the author's", {{kAuthor, "Mine"}, {"bob", "His"}}, {}, {}, 0, 0, "ann, Mine", 2},
+        {"the active layer is the author's",
+         {{kAuthor, "Mine"}, {"bob", "His"}},
+         {},
+         {},
+         0,
+         0,
+         "ann, Mine",
+         2},
         {"asked until an own layer is active",
          {{"bob", "His"}, {kAuthor, "Mine"}},
          {unchanged, activateSecond},
@@ -541,7 +559,8 @@ TEST_F(KernViewMarkupCommandsTest, ClosingAReviewMarkupKeepsItListedWithTheDocum
     StandInKernelRecordCalls(0);
     EXPECT_THAT(Attached(), ElementsAre(review));
     for (int i = 0; i < StandInKernelCallCount(); ++i)
-        EXPECT_EQ(std::string(StandInKernelCall(i)).find("fss_fopen"), std::string::npos) << StandInKernelCall(i);
+        EXPECT_EQ(std::string(StandInKernelCall(i)).find("fss_fopen"), std::string::npos)
+            << StandInKernelCall(i);
 }
 
 TEST_F(KernViewMarkupCommandsTest, DiscardingTheChangesOfAMarkupWithAFileReadsItAgain)
