@@ -652,6 +652,26 @@ TEST_F(KernViewMarkupCommandsTest, TheSavePromptsAnswersDecideTheClose)
     events.destroying = false;
 }
 
+TEST_F(KernViewMarkupCommandsTest, PathsInMessagesAreInTheSystemCodePage)
+{
+    OpenPage(kVectorPage, "Pl\xC3\xA4ne.ktd");
+    NewMarkup();
+    AddRectangle();
+    const std::string review = PathOf("R\xC3\xBC"
+                                      "ckblick.mrk");
+    ASSERT_TRUE(AddPageImage(review));
+    StandInClearRecords();
+    files.SyncMarkupsWithDocument();
+    StandInQueueMessageBoxAnswer(IDNO);
+    EXPECT_TRUE(m_view->CloseMarkup(0, 1, -1));
+    EXPECT_THAT(BoxTexts(),
+                ElementsAre("Unable to open markup file.",
+                            "Unable to open the file \"" + m_root.string() +
+                                "/R\xFC"
+                                "ckblick.mrk\".",
+                            "Would you like to save the markup for\n " + m_root.string() + "/Pl\xE4ne.ktd?"));
+}
+
 TEST_F(KernViewMarkupCommandsTest, ACancelledPreCloseMarkupKeepsTheMarkupUnlessTheControlGoes)
 {
     for (bool destroying : {false, true})
