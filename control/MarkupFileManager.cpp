@@ -72,6 +72,7 @@ void CMarkupFileManager::SetBackgroundColor(int red, int green, int blue)
 
 void CMarkupFileManager::CloseFiles()
 {
+    m_officePages.CloseOfficeWindow();
     CloseEditFile();
 }
 
@@ -290,8 +291,8 @@ void CMarkupFileManager::SyncMarkupsWithDocument()
             const bool opened = OpenMarkup(path, false);
             if (!opened)
             {
-                const std::string text = FormatMessageText(KernViewString(IDS_CANNOT_OPEN_FILE),
-                                                           Utf8ToSystemCodePage(path.c_str()));
+                const std::string text =
+                    FillTableString(KernViewString(IDS_CANNOT_OPEN_FILE), Utf8ToSystemCodePage(path.c_str()));
                 ::MessageBoxA(OwnerWindow(), text.c_str(), nullptr, MB_ICONWARNING);
                 char removed[VUI_PATH_SIZE] = {};
                 document->RemoveImageFromDoc(0, i, 1, removed);
