@@ -289,24 +289,24 @@ STDMETHODIMP CZEMCtrlView::RotateOrtho(LONG* Angle)
         return E_POINTER;
     switch (*Angle)
     {
-    case 0:
-        view->SetOrientation(0);
-        break;
-    case 90:
-    case -270:
-        view->SetOrientation(1);
-        break;
-    case 180:
-    case -180:
-        view->SetOrientation(2);
-        break;
-    case 270:
-    case -90:
-        view->SetOrientation(3);
-        break;
-    default:
-        view->RotateNext();
-        break;
+        case 0:
+            view->SetOrientation(0);
+            break;
+        case 90:
+        case -270:
+            view->SetOrientation(1);
+            break;
+        case 180:
+        case -180:
+            view->SetOrientation(2);
+            break;
+        case 270:
+        case -90:
+            view->SetOrientation(3);
+            break;
+        default:
+            view->RotateNext();
+            break;
     }
     return S_OK;
 }
@@ -335,20 +335,20 @@ STDMETHODIMP CZEMCtrlView::GetCurrentView(DOUBLE* x0, DOUBLE* y0, DOUBLE* x1, DO
     CDPoint high(1.0, 1.0);
     switch (view->GetOrient())
     {
-    case 1:
-        low = CDPoint(0.0, 1.0);
-        high = CDPoint(1.0, 0.0);
-        break;
-    case 2:
-        low = CDPoint(1.0, 1.0);
-        high = CDPoint(0.0, 0.0);
-        break;
-    case 3:
-        low = CDPoint(1.0, 0.0);
-        high = CDPoint(0.0, 1.0);
-        break;
-    default:
-        break;
+        case 1:
+            low = CDPoint(0.0, 1.0);
+            high = CDPoint(1.0, 0.0);
+            break;
+        case 2:
+            low = CDPoint(1.0, 1.0);
+            high = CDPoint(0.0, 0.0);
+            break;
+        case 3:
+            low = CDPoint(1.0, 0.0);
+            high = CDPoint(0.0, 1.0);
+            break;
+        default:
+            break;
     }
     const CDPoint first = visible.Apply(low);
     const CDPoint second = visible.Apply(high);
@@ -544,7 +544,8 @@ STDMETHODIMP CZEMCtrlView::EditableLayerInfo(LONG LayerIndex, BSTR* LayerInfo)
         return E_POINTER;
     CKernView* view = ShownView();
     std::string text;
-    if (view == nullptr || view->GetMarkupController() == nullptr || !view->GetEditableLayerInfo(LayerIndex, text))
+    if (view == nullptr || view->GetMarkupController() == nullptr ||
+        !view->GetEditableLayerInfo(LayerIndex, text))
         return S_FALSE;
     return NewText(LayerInfo, text);
 }
@@ -632,12 +633,13 @@ STDMETHODIMP CZEMCtrlView::AuthorName(BSTR* AuthorName)
 
 // ---- Markup files ----
 
-STDMETHODIMP CZEMCtrlView::NewMarkup(BSTR, BSTR)
+STDMETHODIMP CZEMCtrlView::NewMarkup(BSTR LayerName, BSTR AuthorName)
 {
     CKernView* view = ShownView();
     if (view == nullptr || view->GetMarkupController() == nullptr || !m_markupEnabled)
         return S_FALSE;
-    return kNotOffered;
+    COutsideCall call(*this);
+    return view->NewMarkup(TextFromBstr(LayerName), TextFromBstr(AuthorName)) ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP CZEMCtrlView::OpenMarkup(BSTR MarkupPath)
@@ -647,7 +649,8 @@ STDMETHODIMP CZEMCtrlView::OpenMarkup(BSTR MarkupPath)
     if (view == nullptr || view->GetMarkupController() == nullptr || !m_markupEnabled ||
         !FileNameFromBstr(MarkupPath, path) || path.empty())
         return S_FALSE;
-    return kNotOffered;
+    COutsideCall call(*this);
+    return view->openMarkup(path, true, 0) ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP CZEMCtrlView::ViewMarkup(BSTR MarkupPath)
@@ -657,7 +660,8 @@ STDMETHODIMP CZEMCtrlView::ViewMarkup(BSTR MarkupPath)
     if (view == nullptr || view->GetMarkupController() == nullptr || !m_markupEnabled ||
         !FileNameFromBstr(MarkupPath, path) || path.empty())
         return S_FALSE;
-    return kNotOffered;
+    COutsideCall call(*this);
+    return view->openMarkup(path, false, 0) ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP CZEMCtrlView::SaveMarkup(BSTR MarkupPath)
@@ -666,7 +670,14 @@ STDMETHODIMP CZEMCtrlView::SaveMarkup(BSTR MarkupPath)
     std::string path;
     if (view == nullptr || view->GetMarkupController() == nullptr || !FileNameFromBstr(MarkupPath, path))
         return S_FALSE;
-    return kNotOffered;
+    const unsigned generation = m_viewGeneration;
+    COutsideCall call(*this);
+    if (!(path.empty() ? view->saveMarkup() : view->SaveMarkupTo(path)))
+        return S_FALSE;
+    // A sink may have taken the view away meanwhile.
+    if (generation == m_viewGeneration)
+        view->RefreshMarkupLayerLists();
+    return S_OK;
 }
 
 STDMETHODIMP CZEMCtrlView::CloseMarkup(LONG Save)
