@@ -18,7 +18,6 @@
 #include "overlay_image.h"
 
 #include <entity_note.h>
-#include <markup_controller.h>
 
 #include <commdlg.h>
 #include <windows.h>
@@ -40,11 +39,6 @@ constexpr int kSmallRaster = 100;
 
 // The kernel document's name as the printer's job name.
 constexpr size_t kDocumentNameLength = 259;
-
-bool ShowsMarkup(const CMarkupController* controller)
-{
-    return controller != nullptr && (controller->EditableLayerCount() > 0 || controller->ReviewLayerCount() > 0);
-}
 
 // Bits per pixel of a bitmap of that many colours.
 int BitsForColors(int colors)
@@ -244,8 +238,7 @@ void CKernView::BeginPrintJob(CPrintJob& job)
     job.first = std::max(job.first, 1);
     job.last = std::min(job.last, m_pageCount);
 
-    if (m_controller != nullptr)
-        m_controller->DeselectAll();
+    DeselectMarkups();
 
     job.direct = m_directDrawing;
     const int imageType = m_viewport->GetImageType(-1);
@@ -266,7 +259,7 @@ void CKernView::BeginPrintJob(CPrintJob& job)
     // A plain raster without markup prints in two colours: every colour of
     // the images black on white.
     if ((imageType & VUI_IMAGE_RASTER) != 0 && (imageType & VUI_IMAGE_COLORS) == 0 &&
-        !ShowsMarkup(m_controller.get()) && !HasRasterOverlay() && m_palette != nullptr)
+        !HasMarkup() && !HasRasterOverlay() && m_palette != nullptr)
     {
         if (!m_palette->Init(2, 1, 1))
             ::OutputDebugStringA("Failed to initalize the palette object\n");
@@ -308,7 +301,7 @@ bool CKernView::PrintPage(CPrintJob& job, int page)
 
     m_printRect = {0, 0, ::GetDeviceCaps(job.printer, HORZRES), ::GetDeviceCaps(job.printer, VERTRES)};
     m_viewport->ResizeViewport(&m_printRect);
-    if (RasterFitsDeviceBitmap(job.printer) && ShowsMarkup(m_controller.get()))
+    if (RasterFitsDeviceBitmap(job.printer) && HasMarkup())
         m_bandRequired = 1;
     if (job.selection && pageClip)
         ApplyPaperClip(clip);
