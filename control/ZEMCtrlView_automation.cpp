@@ -21,10 +21,6 @@ namespace
 
 constexpr const char* kAllImageLayers = "All Image Layers OFF ";
 
-// The view's operations that these members forward to and that the view
-// does not offer yet answer S_FALSE.
-constexpr HRESULT kNotOffered = S_FALSE;
-
 HRESULT NewText(BSTR* result, const std::string& text)
 {
     *result = BstrFromText(text);
