@@ -36,7 +36,8 @@ public:
                                    [this, name](DISPPARAMS* params)
                                    {
                                        m_seen.push_back(params->cArgs == 2
-                                                            ? name + " " + std::to_string(params->rgvarg[1].lVal)
+                                                            ? name + " " +
+                                                                  std::to_string(params->rgvarg[1].lVal)
                                                             : name);
                                        if (name == "PrePrintView" && m_onPrePrintView)
                                            m_onPrePrintView(params);
@@ -82,7 +83,10 @@ TEST_F(KeplanXPrint, TheThreeMethodsPrintWhatTheyName)
         int pages;
     } cases[] = {
         {"Print", {StandInPrintAll()}, [](IKeplanX* c) { return c->Print(); }, dialog, 2},
-        {"PrintCurrentPage", {StandInPrintSelection()}, [](IKeplanX* c) { return c->PrintCurrentPage(); }, selection,
+        {"PrintCurrentPage",
+         {StandInPrintSelection()},
+         [](IKeplanX* c) { return c->PrintCurrentPage(); },
+         selection,
          1},
         {"QuickPrint", {}, [](IKeplanX* c) { return c->QuickPrint(); }, quick, 1},
     };
@@ -117,7 +121,8 @@ TEST_F(KeplanXPrint, SinksThatPrintAgainOrResetTheControlEndTheJobCleanly)
     m_onPrePrintView = [this](DISPPARAMS*) { EXPECT_EQ(Control()->QuickPrint(), S_OK); };
     StandInScriptCommonDialog(StandInCommonDialog::Print, {StandInPrintAll()});
     EXPECT_EQ(Control()->Print(), S_OK);
-    EXPECT_EQ(m_seen, (std::vector<std::string>{"PrePrintView " + std::to_string(PD_RETURNDC), "ViewPrinted"}))
+    EXPECT_EQ(m_seen,
+              (std::vector<std::string>{"PrePrintView " + std::to_string(PD_RETURNDC), "ViewPrinted"}))
         << "the print asked for in the sink is refused";
     EXPECT_EQ(PrintedPages(), 2);
 
@@ -127,7 +132,8 @@ TEST_F(KeplanXPrint, SinksThatPrintAgainOrResetTheControlEndTheJobCleanly)
     m_onPrePrintView = [this](DISPPARAMS*) { EXPECT_EQ(Control()->Reset(), S_OK); };
     EXPECT_EQ(Control()->QuickPrint(), S_OK);
     Pump();
-    EXPECT_EQ(m_seen, (std::vector<std::string>{"PrePrintView " + std::to_string(PD_RETURNDEFAULT | PD_RETURNDC)}));
+    EXPECT_EQ(m_seen,
+              (std::vector<std::string>{"PrePrintView " + std::to_string(PD_RETURNDEFAULT | PD_RETURNDC)}));
     EXPECT_EQ(PrintedPages(), 0);
     EXPECT_EQ(ViewWindow(), nullptr);
     EXPECT_EQ(Control()->Print(), S_FALSE) << "no view";

@@ -73,7 +73,8 @@ void Trace(const char* format, const RECT& clip)
 
 int64_t CKernView::DeviceBitmapLimit(HDC printer)
 {
-    return (::GetDeviceCaps(printer, RASTERCAPS) & RC_BITMAP64) != 0 ? kLargeDeviceBitmap : kSmallDeviceBitmap;
+    return (::GetDeviceCaps(printer, RASTERCAPS) & RC_BITMAP64) != 0 ? kLargeDeviceBitmap
+                                                                     : kSmallDeviceBitmap;
 }
 
 bool CKernView::PrintSetup(bool quick, bool currentPageOnly)
@@ -128,7 +129,8 @@ bool CKernView::PrintSetup(bool quick, bool currentPageOnly)
     }
     if (link.IsViewGone())
         return false;
-    const bool cancelled = m_control != nullptr && m_control->FirePrePrintView(static_cast<int>(dialog.Flags));
+    const bool cancelled =
+        m_control != nullptr && m_control->FirePrePrintView(static_cast<int>(dialog.Flags));
     return !link.IsViewGone() && !cancelled;
 }
 
@@ -258,8 +260,8 @@ void CKernView::BeginPrintJob(CPrintJob& job)
 
     // A plain raster without markup prints in two colours: every colour of
     // the images black on white.
-    if ((imageType & VUI_IMAGE_RASTER) != 0 && (imageType & VUI_IMAGE_COLORS) == 0 &&
-        !HasMarkup() && !HasRasterOverlay() && m_palette != nullptr)
+    if ((imageType & VUI_IMAGE_RASTER) != 0 && (imageType & VUI_IMAGE_COLORS) == 0 && !HasMarkup() &&
+        !HasRasterOverlay() && m_palette != nullptr)
     {
         if (!m_palette->Init(2, 1, 1))
             ::OutputDebugStringA("Failed to initalize the palette object\n");
@@ -529,8 +531,9 @@ bool CKernView::RenderPrintBand(HDC printer, const RECT& band)
     vui_get_viewport_size(m_viewport->GetHandle(), &size);
     RECT clip = {0, 0, 0, 0};
     m_viewport->GetClipSize(&clip);
-    const bool outside = (clip.left < 0 && clip.right < 0) || (clip.left > kClipSpan && clip.right > kClipSpan) ||
-                         (clip.top < 0 && clip.bottom < 0) || (clip.top > kClipSpan && clip.bottom > kClipSpan);
+    const bool outside =
+        (clip.left < 0 && clip.right < 0) || (clip.left > kClipSpan && clip.right > kClipSpan) ||
+        (clip.top < 0 && clip.bottom < 0) || (clip.top > kClipSpan && clip.bottom > kClipSpan);
     if (outside)
     {
         Trace("parse viewport(), clipRect = (%ld,%ld) (%ld, %ld) SKIPPED\n", clip);

@@ -207,8 +207,8 @@ TEST(KernelRender, RegisteringThePaletteMapsTheImagesColoursAgainAndTheBackgroun
     EXPECT_THAT(tables.released, IsEmpty());
     std::vector<COLORREF> mapped;
     for (const HookCall* call : tables.Of(VUI_DRAW_SET_COLOR))
-        mapped.push_back(RGB(call->record.shape.color.red, call->record.shape.color.green,
-                             call->record.shape.color.blue));
+        mapped.push_back(
+            RGB(call->record.shape.color.red, call->record.shape.color.green, call->record.shape.color.blue));
     EXPECT_THAT(mapped, ElementsAre(RGB(0, 0, 0), RGB(10, 20, 30)));
 
     tables.calls.clear();

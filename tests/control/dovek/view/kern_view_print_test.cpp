@@ -158,8 +158,8 @@ protected:
     // markup's first page.
     void AddMarkupLine(const CDPoint& from, const CDPoint& to)
     {
-        CMarkupDocument* document = AddMarkupRectangle(CDRect(CDPoint(0.0, 0.0), CDPoint(0.01, 0.01)),
-                                                       CVColor(0, 0, 255), false);
+        CMarkupDocument* document =
+            AddMarkupRectangle(CDRect(CDPoint(0.0, 0.0), CDPoint(0.01, 0.01)), CVColor(0, 0, 255), false);
         CVectEntityProp prop;
         prop.SetColor(document->ColorIndex(CVColor(0, 0, 255)));
         prop.SetLineWidth(0.005);
@@ -234,9 +234,9 @@ TEST_F(KernViewPrintTest, AVectorPagePrintsStraightOntoThePrinterWithItsMarkup)
     AddMarkupRectangle(CDRect(CDPoint(0.6, 0.6), CDPoint(0.8, 0.8)), CVColor(0, 0, 255), true);
     const auto calls = CallsOf([&] { PrintWith({StandInPrintAll()}); });
 
-    EXPECT_THAT(Matching(log, "PrePrintView"),
-                testing::ElementsAre("PrePrintView " +
-                                     std::to_string(PD_RETURNDC | PD_NOSELECTION | PD_NOPAGENUMS)));
+    EXPECT_THAT(
+        Matching(log, "PrePrintView"),
+        testing::ElementsAre("PrePrintView " + std::to_string(PD_RETURNDC | PD_NOSELECTION | PD_NOPAGENUMS)));
     EXPECT_EQ(Matching(log, "ViewPrinted").size(), 1u);
     const auto parses = Named(calls, "vui_parse_images");
     ASSERT_FALSE(parses.empty());
@@ -320,8 +320,10 @@ TEST_F(KernViewPrintTest, AScanWithMarkupPrintsInBandsWithTheMarkupStraightAcros
     AddMarkupLine(CDPoint(0.05, 0.05), CDPoint(0.95, 0.95));
     // Without RC_BITMAP64 a device bitmap holds 65535 bytes: the 800 x 600
     // page at 8 bits a pixel takes 8 bands of 75 rows.
-    control.onPrePrintView = [&](int)
-    { StandInSetDeviceCaps(JobPrinter(), RASTERCAPS, GetDeviceCaps(JobPrinter(), RASTERCAPS) & ~RC_BITMAP64); };
+    control.onPrePrintView = [&](int) {
+        StandInSetDeviceCaps(JobPrinter(), RASTERCAPS,
+                             GetDeviceCaps(JobPrinter(), RASTERCAPS) & ~RC_BITMAP64);
+    };
     const auto calls = CallsOf([&] { PrintWith({StandInPrintAll()}); });
     EXPECT_EQ(CountOf(calls, "vui_pan"), 8);
 
@@ -429,8 +431,9 @@ TEST_F(KernViewPrintTest, ScaleToGrayPrintsInFullDrawAndComesBack)
     ASSERT_GE(modes.size(), 2u);
     EXPECT_THAT(modes.front(), testing::EndsWith(", 1)"));
     EXPECT_THAT(modes.back(), testing::EndsWith(", 3)"));
-    const auto firstParse = std::find_if(calls.begin(), calls.end(),
-                                         [](const std::string& c) { return c.rfind("vui_parse_images(", 0) == 0; });
+    const auto firstParse =
+        std::find_if(calls.begin(), calls.end(),
+                     [](const std::string& c) { return c.rfind("vui_parse_images(", 0) == 0; });
     ASSERT_NE(firstParse, calls.end());
     EXPECT_LT(std::find(calls.begin(), calls.end(), modes.front()), firstParse);
     EXPECT_EQ(m_view->GetViewport()->GetDrawMode(), 3);
@@ -442,7 +445,8 @@ TEST_F(KernViewPrintTest, ABandThePrinterRefusesEndsTheJobWithAMessage)
     AddMarkupLine(CDPoint(0.1, 0.1), CDPoint(0.9, 0.9));
     control.onPrePrintView = [&](int)
     {
-        StandInSetDeviceCaps(JobPrinter(), RASTERCAPS, GetDeviceCaps(JobPrinter(), RASTERCAPS) & ~RC_BITMAP64);
+        StandInSetDeviceCaps(JobPrinter(), RASTERCAPS,
+                             GetDeviceCaps(JobPrinter(), RASTERCAPS) & ~RC_BITMAP64);
         StandInFailPrinterTransfers(1, ERROR_NOT_ENOUGH_MEMORY);
     };
     const auto calls = CallsOf([&] { PrintWith({StandInPrintAll()}); });
