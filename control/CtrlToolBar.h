@@ -8,7 +8,6 @@
 
 class CZEMCtrlView;
 
-
 class CCtrlToolBar : public CWindowImpl<CCtrlToolBar>
 {
 public:

@@ -70,7 +70,7 @@ public:
     CZEMCtrlView();
     ~CZEMCtrlView() override;
 
-    DECLARE_NO_REGISTRY()
+    DECLARE_REGISTRY_RESOURCEID(102)
 
     BEGIN_COM_MAP(CZEMCtrlView)
     COM_INTERFACE_ENTRY(IKeplanX)

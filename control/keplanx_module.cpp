@@ -2,7 +2,9 @@
 // the library does (the module, the process's one kernel binding, the type
 // library and the string table), undone when it is unloaded.
 
+#include "ViewProp.h"
 #include "ZEMCtrlView.h"
+#include "keplanx_registration.h"
 #include "keplanx_typelib.h"
 
 #include <kern.h>
@@ -13,6 +15,7 @@ CComModule _Module;
 
 BEGIN_OBJECT_MAP(ObjectMap)
 OBJECT_ENTRY(CLSID_KeplanX, CZEMCtrlView)
+OBJECT_ENTRY(CLSID_KeplanXProp, CViewProp)
 END_OBJECT_MAP()
 
 namespace
@@ -21,7 +24,8 @@ namespace
 const StandInString kStrings[] = {
     {IDS_NO_FILENAME, "No Filename!"},
     {IDS_DOCUMENT_NOT_SHOWN, "The document is not shown."},
-    {IDS_MARKUP_BY_FILENAME, "Can't open Markup files this way. Use the Open Markup or Review Markup functions."},
+    {IDS_MARKUP_BY_FILENAME,
+     "Can't open Markup files this way. Use the Open Markup or Review Markup functions."},
 };
 
 struct CLibraryLoad
@@ -31,6 +35,8 @@ struct CLibraryLoad
         HMODULE module = StandInCurrentModule();
         _Module.Init(ObjectMap, module, &LIBID_KeplanXLib);
         StandInAddStrings(module, kStrings);
+        AddRegistrationResources(module);
+        AddViewPropResources(module);
         StandInAddTypeLibrary(module, &KeplanXTypeLibrary());
         CreateKern();
     }
@@ -45,7 +51,7 @@ struct CLibraryLoad
 
 extern "C" HRESULT DllCanUnloadNow()
 {
-    return _Module.GetLockCount() == 0 ? S_OK : S_FALSE;
+    return _Module.GetLockCount() == 0 && ModuleLockCount() == 0 ? S_OK : S_FALSE;
 }
 
 extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object)
