@@ -8,6 +8,7 @@
 
 class CZEMCtrlView;
 
+
 class CCtrlToolBar : public CWindowImpl<CCtrlToolBar>
 {
 public:

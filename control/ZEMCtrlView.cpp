@@ -477,8 +477,7 @@ void CZEMCtrlView::DrawFallback(HDC dc, const RECT& bounds, const std::string& t
     ::DeleteObject(brush);
     RECT area = bounds;
     const int oldMode = ::SetBkMode(dc, TRANSPARENT);
-    ::DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &area,
-                DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    ::DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     ::SetBkMode(dc, oldMode);
 }
 
@@ -490,13 +489,11 @@ STDMETHODIMP CZEMCtrlView::TranslateAccelerator(MSG* message)
     // offered here as well, they would act twice.
     LRESULT result = 0;
     if (m_toolBar != nullptr && message->hwnd != m_toolBar->m_hWnd)
-        m_toolBar->ProcessWindowMessage(message->hwnd, message->message, message->wParam, message->lParam,
-                                        result);
+        m_toolBar->ProcessWindowMessage(message->hwnd, message->message, message->wParam, message->lParam, result);
     if (m_view != nullptr && message->hwnd != m_view->m_hWnd)
     {
         COutsideCall call(*this);
-        m_view->ProcessWindowMessage(message->hwnd, message->message, message->wParam, message->lParam,
-                                     result);
+        m_view->ProcessWindowMessage(message->hwnd, message->message, message->wParam, message->lParam, result);
     }
     return S_FALSE;
 }
