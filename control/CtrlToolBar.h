@@ -9,7 +9,7 @@
 class CZEMCtrlView;
 
 
-class CCtrlToolBar : public CWindowImpl<CCtrlToolBar>
+class CCtrlToolBar final : public CWindowImpl<CCtrlToolBar>
 {
 public:
     // What CreateToolbar builds for.

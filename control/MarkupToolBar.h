@@ -8,7 +8,7 @@
 
 class CZEMCtrlView;
 
-class CMarkupToolBar : public CWindowImpl<CMarkupToolBar>
+class CMarkupToolBar final : public CWindowImpl<CMarkupToolBar>
 {
 public:
     DECLARE_WND_CLASS("KeplanXMarkupToolBar")

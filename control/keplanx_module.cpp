@@ -7,7 +7,9 @@
 #include "keplanx_registration.h"
 #include "keplanx_typelib.h"
 
+#include <dialogs/layer_dialogs.h>
 #include <kern.h>
+#include <view/kern_view_strings.h>
 
 #include <standin_resource.h>
 
@@ -34,6 +36,8 @@ struct CLibraryLoad
         HMODULE module = StandInCurrentModule();
         _Module.Init(ObjectMap, module, &LIBID_KeplanXLib);
         StandInAddStrings(module, kStrings);
+        AddKernViewStrings(module);
+        AddLayerDialogTemplates(module);
         AddRegistrationResources(module);
         AddViewPropResources(module);
         StandInAddTypeLibrary(module, &KeplanXTypeLibrary());

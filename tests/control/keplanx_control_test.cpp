@@ -636,6 +636,13 @@ TEST_F(KeplanXControl, PageAskedForBeforeTheDocumentIsAttached)
         EXPECT_EQ(GetLong(DISPID_KX_CURRENTPAGE), c.shown);
         CloseControl();
     }
+
+    // Asked for while the view waits for its first paint.
+    ASSERT_EQ(Create(), S_OK);
+    ASSERT_EQ(PutFileName(path), S_OK);
+    EXPECT_EQ(Put(DISPID_KX_CURRENTPAGE, Long(2)), S_FALSE) << "the view does not know its pages yet";
+    Pump();
+    EXPECT_EQ(GetLong(DISPID_KX_CURRENTPAGE), 2);
 }
 
 } // namespace
