@@ -449,6 +449,30 @@ TEST_F(KeplanXServerTest, UnregisteringLeavesWhatOthersWroteAndTwiceWarns)
     StandInResetUser();
 }
 
+TEST_F(KeplanXServerTest, TheStringTableHoldsEachTextUnderItsOwnNumber)
+{
+    const struct
+    {
+        UINT id;
+        const char* text;
+    } strings[] = {
+        {100, "KeplanX Control"},
+        {54639, "You can only work with layers you own."},
+        {54648, "Untitled"},
+        {54530, "View"},
+        {54531, " "},
+        {54532, "View Properties"},
+        {54641, "The extension \"%s\" (%s) is registered with \"%s\". Do you want KeplanX to become the associated "
+                "Active-X control for this extension?"},
+    };
+    for (const auto& s : strings)
+    {
+        char text[512] = {};
+        EXPECT_GT(LoadStringA(m_library, s.id, text, sizeof text), 0) << s.id;
+        EXPECT_STREQ(text, s.text) << s.id;
+    }
+}
+
 TEST_F(KeplanXServerTest, ClassFactoriesOfTheControlAndThePageOnly)
 {
     using GetClassObject = HRESULT (*)(REFCLSID, REFIID, LPVOID*);
