@@ -462,8 +462,9 @@ TEST_F(KeplanXServerTest, TheStringTableHoldsEachTextUnderItsOwnNumber)
         {54530, "View"},
         {54531, " "},
         {54532, "View Properties"},
-        {54641, "The extension \"%s\" (%s) is registered with \"%s\". Do you want KeplanX to become the associated "
-                "Active-X control for this extension?"},
+        {54641,
+         "The extension \"%s\" (%s) is registered with \"%s\". Do you want KeplanX to become the associated "
+         "Active-X control for this extension?"},
     };
     for (const auto& s : strings)
     {
