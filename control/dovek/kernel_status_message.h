@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // A status is a category with two codes: the load code details category 6
 // ("File load error"), the markup code category 10 ("Redline error"). The
@@ -27,3 +28,9 @@ void AddKernelStatusStrings(HMODULE module);
 // '?' for what the code page lacks and for each byte that is not UTF-8.
 // Null counts as empty.
 std::string Utf8ToSystemCodePage(const char* text);
+
+// A table string filled as sprintf would fill it with one argument, without
+// handing it to printf (a table the control supplies may hold any '%'):
+// "%s" takes the text, "%d" the number, "%%" gives '%'; anything else stays
+// as it stands.
+std::string FillTableString(std::string_view format, std::string_view text, int32_t number = 0);
