@@ -9,6 +9,7 @@
 
 #include <dialogs/layer_dialogs.h>
 #include <kern.h>
+#include <module_lock.h>
 #include <view/kern_view_strings.h>
 
 #include <standin_resource.h>

@@ -13,14 +13,12 @@
 #include <winnls.h>
 #include <winreg.h>
 
-#include <atomic>
 #include <vector>
 
 namespace
 {
 
 CKern* s_kern = nullptr;
-std::atomic<int> s_moduleLocks{0};
 
 const UINT kIniName = 54533;
 const UINT kIniExtension = 54534;
@@ -217,21 +215,6 @@ void DeleteKern()
 {
     delete s_kern;
     s_kern = nullptr;
-}
-
-void LockModule()
-{
-    ++s_moduleLocks;
-}
-
-void UnlockModule()
-{
-    --s_moduleLocks;
-}
-
-int ModuleLockCount()
-{
-    return s_moduleLocks;
 }
 
 HINSTANCE GetResourceInstance()

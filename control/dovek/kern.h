@@ -128,13 +128,6 @@ CKern* GetKern();
 void CreateKern(DisplayTableFill fillDisplay = &FillDisplayTable);
 void DeleteKern();
 
-// Work that goes on in the control's library with no COM object to keep it
-// loaded (the office page worker) holds a lock on the library meanwhile:
-// DllCanUnloadNow answers S_FALSE while any is held. Any thread.
-void LockModule();
-void UnlockModule();
-int ModuleLockCount();
-
 // Where dialogs, bitmaps and strings are loaded from, and the library's own
 // module (menus).
 HINSTANCE GetResourceInstance();
