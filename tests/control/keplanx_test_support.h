@@ -27,12 +27,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <dlfcn.h>
+#include <link.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +87,36 @@ inline std::string Document(int vectorPages, int rasterPages = 0)
     for (int i = 0; i < rasterPages; ++i)
         text += kRasterPage;
     return text;
+}
+
+// The libraries mapped into the process that hold thread storage.
+inline std::set<std::string> LibrariesWithThreadStorage()
+{
+    std::set<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            if (info->dlpi_tls_modid != 0 && info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+                static_cast<std::set<std::string>*>(found)->insert(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+// The libraries with thread storage that the control's library brings in
+// (through the XML parser's network and crypto libraries) stay mapped for
+// the rest of the process, while the control's own library comes and goes:
+// the leak checker cannot walk the thread storage of a library unmapped
+// under it.
+inline void KeepLibrariesLoadedWithTheControl(const std::set<std::string>& before)
+{
+    static bool kept = false;
+    if (kept)
+        return;
+    kept = true;
+    for (const std::string& name : LibrariesWithThreadStorage())
+        if (before.count(name) == 0 && name.find("libkeplanx") == std::string::npos)
+            dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 inline std::u16string Utf16(const std::string& utf8)
@@ -261,7 +295,9 @@ public:
     {
         RECT rect{10, 10, 10 + kWidth, 10 + kHeight};
         m_early.Release();
+        const std::set<std::string> before = LibrariesWithThreadStorage();
         const HRESULT hr = host.Create(kControlClass, withWindow ? m_parent : nullptr, rect, stream, bag);
+        KeepLibrariesLoadedWithTheControl(before);
         if (SUCCEEDED(hr))
             host.Control()->QueryInterface(IID_IKeplanX, reinterpret_cast<void**>(&m_early));
         return hr;
@@ -292,8 +328,13 @@ public:
 
     // Early bound.
     IKeplanX* Control() const { return m_early; }
-    // What the viewer window calls on its control.
+    // The object behind the interface, as the viewer window and the view's
+    // menu reach it.
     CKernViewControl& Seam() const { return *static_cast<CZEMCtrlView*>(m_early.p); }
+    const std::map<LONG, CComBSTR>& CustomMenuItems() const
+    {
+        return static_cast<CZEMCtrlView*>(m_early.p)->GetCustomMenuItems();
+    }
 
     HRESULT Put(DISPID id, VARIANT value) { return host.CallId(id, DISPATCH_PROPERTYPUT, {value}); }
     HRESULT PutFileName(const std::string& name) { return Put(DISPID_KX_FILENAME, Text(name)); }
