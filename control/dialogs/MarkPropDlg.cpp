@@ -303,19 +303,17 @@ void CMarkPropDlg::OnWidth(int id)
 {
     const int k = id - kFirstWidth;
     m_widthChosen = true;
-    if (k != m_widthIndex)
+    if (k != m_widthIndex && m_widthIndex >= 0)
     {
-        if (m_widthIndex >= 0)
-        {
-            HWND old = GetDlgItem(kFirstWidth + m_widthIndex);
-            ::SendMessageA(old, BM_SETSTATE, 0, 0);
-            ::InvalidateRect(old, nullptr, FALSE);
-        }
-        m_widthIndex = k;
-        HWND pressed = GetDlgItem(id);
-        ::SendMessageA(pressed, BM_SETSTATE, 1, 0);
-        ::InvalidateRect(pressed, nullptr, FALSE);
+        HWND old = GetDlgItem(kFirstWidth + m_widthIndex);
+        ::SendMessageA(old, BM_SETSTATE, 0, 0);
+        ::InvalidateRect(old, nullptr, FALSE);
     }
+    m_widthIndex = k;
+    // Pressed again also when the mouse released the pressed one.
+    HWND pressed = GetDlgItem(id);
+    ::SendMessageA(pressed, BM_SETSTATE, 1, 0);
+    ::InvalidateRect(pressed, nullptr, FALSE);
     // A thick line is plain: the button chose the style as well.
     if (m_widthIndex > 0)
         m_styleChosen = true;
