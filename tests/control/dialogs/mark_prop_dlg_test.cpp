@@ -135,8 +135,8 @@ TEST_F(MarkPropDlgTest, AMouseClickOnThePressedButtonLeavesItPressed)
     auto click = [](HWND dialog)
     {
         HWND button = GetDlgItem(dialog, kWidth3);
-        StandInMouseEventAt(button, WM_LBUTTONDOWN, 3, 3);
-        StandInMouseEventAt(button, WM_LBUTTONUP, 3, 3);
+        EXPECT_EQ(StandInMouseEventAt(button, WM_LBUTTONDOWN, 3, 3), button);
+        EXPECT_EQ(StandInMouseEventAt(button, WM_LBUTTONUP, 3, 3), button);
         StandInPumpUntilIdle();
     };
     const Shown shown = ShownAfter({StandInCall(click)});
