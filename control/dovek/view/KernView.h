@@ -289,8 +289,55 @@ public:
     CMouseTool* GetPanTool() const;
     CMouseTool* GetTextTool() const;
     void SetMonochromeMarkup(bool monochrome) { m_monochromeMarkup = monochrome ? 1 : 0; }
-    // Closes the editable markup; the markup commands give it its road.
+
+    // ---- Markup commands and files ----
+    //
+    // Each road raises its Pre event (a cancel stops it, false) and its
+    // event after, lets the markup-file manager do the file work and
+    // registers the markup with the kernel document. Paths are UTF-8.
+
+    // At most one editable markup: false while one is attached. An empty
+    // author is the view's; an empty layer name is asked for.
+    bool NewMarkup(std::string layerName, std::string author);
+    // Editable or for review; an empty path is asked for. An editable open
+    // while an editable markup is attached only attaches that one again.
+    bool openMarkup(std::string path, bool editable, int localFile);
+    // Into the editable markup's own file; a never-saved markup goes the
+    // Save As road. True without an editable markup.
+    bool saveMarkup();
+    // Under the name, which must end in ".mrk".
+    bool saveMarkupAs(std::string name);
+    // An empty path is asked for.
+    bool SaveMarkupFile(const std::string& path);
+    bool SaveMarkupTo(const std::string& path) { return SaveMarkupFile(path); }
+    // Prompt kind 1 offers Yes, No and Cancel, 0 Yes and No; save choice -1
+    // asks, 1 saves, any other value discards. False when the markup stays
+    // open. The first argument changes nothing.
     bool CloseMarkup(int unused, int promptKind, int saveChoice);
+    // The markup file dialog; path receives kPathBytes bytes. True for a
+    // chosen ".mrk" file.
+    bool BrowseMarkupFile(char* path, const char* basePath, bool save);
+    // After an editable open: until the active layer is the author's own,
+    // the user is asked to make one active, or to name a new one.
+    void EnsureOwnedEditLayer();
+    void FindOwnedLayers(bool& activeOwned, bool& someOwned);
+
+    bool HasEditableMarkup() const;
+    bool HasReviewMarkup() const;
+    bool HasMarkup() const { return HasEditableMarkup() || HasReviewMarkup(); }
+    // The editable markup was never read from or saved to a file.
+    bool GetEditableMarkupInfo() const;
+    bool IsMarkupModified() const;
+    bool GetAuthorName(std::string& author) const;
+    bool GetMainImageName(std::string& name);
+    bool GetSafeDocumentName(std::string& name);
+    // An image of page 0 of the document of that safe identifier has the
+    // path (without regard to case).
+    bool FindOpenMarkup(const std::string& name, int safeId);
+    bool AttachMarkupAt(int index);
+    void DetachReviewMarkups();
+    bool ToolWantsChars() const;
+    void DeselectMarkups();
 
     // ---- Pages and layer lists ----
 
@@ -311,6 +358,8 @@ public:
     void RefreshMarkupLayerLists();
     // The kernel's name of the shown document; empty without one.
     bool GetDocumentName(std::string& name);
+    // The document by safe identifier from the folder; none without either.
+    CVuiDocumentPtr ShownDocument() const;
 
     // ---- Layers: visibility, the editable layers, the layer dialogs ----
 
@@ -353,7 +402,8 @@ public:
     void VisibleMarkupLayersDialog();
     // 0 when there is no image layer to show.
     int VisibleImageLayersDialog();
-    void EditMarkupLayersDialog();
+    // What the dialog ended with; -1 when it did not run.
+    INT_PTR EditMarkupLayersDialog();
     // The Layer Name dialog; false when cancelled or a name is empty.
     bool LayerNameDialog(std::string& layerName, std::string& author, int flag);
 
@@ -385,8 +435,6 @@ private:
     // The active view as a viewer window; none when there is none.
     static CKernView* ActiveView();
 
-    // The document by safe identifier from the folder; none without either.
-    CVuiDocumentPtr ShownDocument() const;
     // The overlay's file name shows the same file as one of the viewport's
     // images (other than the main one): those images go (message 1803).
     void RemoveDuplicateImages(const std::string& overlayFile);
@@ -487,6 +535,17 @@ private:
     HDC m_viewDC = nullptr;
     HDC m_measureDC = nullptr;
 
+    // Markup commands.
+    // The local name the editable markup was opened under, else its
+    // document's name.
+    bool EditableMarkupName(std::string& name) const;
+    // The set's document of that name, unless it is attached already, below
+    // an editable markup on top.
+    void AttachMarkupByName(const std::string& name);
+    // The editable markup's first layer of the view's author; -1 without.
+    int FirstOwnedLayer() const;
+    void WarnCannotSave(const char* trace);
+
     // Layers.
     void RefreshStaleMarkupLists();
     // Tells every link that the view goes; each then lets go of it.
@@ -494,4 +553,78 @@ private:
     // The attach index of the editable markup, 0 without one.
     int EditableIndex() const;
     std::vector<CKernViewLink*> m_links;
+
+    // ---- Printing (KernView_print.cpp) ----
+public:
+    // The print job: the print dialog, or the default printer for a quick
+    // print; PrePrintView; the chosen pages, each drawn straight onto the
+    // printer (vector content) or rendered through the back buffer, whole or
+    // in bands; the view as it was; ViewPrinted. currentPageOnly offers the
+    // current page (the dialog's selection). A print asked for while one
+    // runs, its set-up included, does nothing.
+    void Print(bool quick, bool currentPageOnly);
+    // The dialog and PrePrintView: true when the job may go on.
+    bool PrintSetup(bool quick, bool currentPageOnly);
+    bool IsPrinting() const { return m_printing != 0; }
+    // The printer chosen last, kept between jobs; none before the first
+    // print and after a cancelled dialog. Its context lives for one job.
+    const PRINTDLGA* GetPrintDialog() const { return m_printDialog.get(); }
+    // The page in its raster pixels from (0, 0), with the resolution, when
+    // resolution is given; else in kernel clip units. False without a
+    // viewport.
+    bool GetPageExtents(int page, CDRect& extents, double* resolution);
+    // The first overlay image the registry still holds is a raster in
+    // palette colours.
+    bool HasRasterOverlay();
+    // The palette as the attach makes it: 256 entries, black and white
+    // first as crvdrv.ini's ReserveColors says.
+    void InitPalette();
+    // The most bytes one bitmap sent to the printer may hold.
+    static int64_t DeviceBitmapLimit(HDC printer);
+
+    // The steps of a job, on the job's printer context. Those that may show
+    // a message answer false when the view went away meanwhile; the caller
+    // then touches nothing of it.
+    // One band of the viewport, rendered and put on the page at band.
+    bool RenderPrintBand(HDC printer, const RECT& band);
+    // A raster page, whole or in bands.
+    bool PrintRaster(HDC printer);
+    bool PrintRasterWhole(HDC printer);
+    bool PrintRasterBanded(HDC printer);
+    // The page's raster at its own resolution fits one device bitmap.
+    bool RasterFitsDeviceBitmap(HDC printer);
+    // The paper clip and limits; with clamp, a clip wider or higher than
+    // the limits becomes the limits (true then).
+    bool GetPaperClipAndLimits(double* clip, double* limits, bool clamp);
+    bool GetAdjustedPaperClip(double* clip);
+    // Zoom extents when the view was zoomed so, else the clip.
+    void ApplyPaperClip(const double* clip);
+    // Records the size as the client's; (0, 0, width, height).
+    RECT SetClientSize(int width, int height);
+
+private:
+    // What a job holds and borrows of the view.
+    struct CPrintJob;
+    bool StartPrintDocument(HDC printer);
+    void BeginPrintJob(CPrintJob& job);
+    // The print tables map every colour of the images to black.
+    void MapPrintColorsBlack(CPrintJob& job);
+    // False when the view went away.
+    bool PrintPage(CPrintJob& job, int page);
+    void EndPrintJob(const CPrintJob& job);
+    void AbortPrintDocument(HDC printer);
+    bool PrintMessage(const std::string& text);
+    // The job's context deleted; the record kept.
+    void ReleasePrinter();
+    void FreePrintDialog();
+
+    // 1 while a job prints a plain raster through a 2-colour palette.
+    int m_printWord = 0;
+    // The job's document was aborted: no more pages, no EndDoc.
+    int m_printAborted = 0;
+    uint8_t m_printing = 0;
+    // A raster page goes through the bands (the view has markup).
+    int m_bandRequired = 0;
+    // The printer's printable area in its pixels.
+    RECT m_printRect = {0, 0, 0, 0};
 };

@@ -176,13 +176,6 @@ void CKernView::DestroyMarkupTools()
     m_toolsCreated = 0;
 }
 
-bool CKernView::CloseMarkup(int, int, int)
-{
-    // The markup commands close the editable markup with its events and its
-    // prompt; until then nothing is open through the view.
-    return true;
-}
-
 CMouseTool* CKernView::GetToolForCommand(int command) const
 {
     switch (command)
@@ -366,7 +359,7 @@ LRESULT CKernView::OnMarkupProperties()
 {
     CKernViewDialogs* dialogs = m_control != nullptr ? m_control->GetViewDialogs() : nullptr;
     if (m_controller != nullptr && dialogs != nullptr)
-        dialogs->RunMarkupPropertiesDialog(*m_controller, ::GetActiveWindow());
+        dialogs->RunMarkupPropertiesDialog(*m_controller, *this, ::GetActiveWindow());
     return 0;
 }
 
