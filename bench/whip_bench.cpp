@@ -93,15 +93,21 @@ const CEntry& LargestSheet()
 }
 
 // One pass over a file or sheet with the default actions; the objects read.
-long Pass(const std::string& name)
+// With a package, a sheet of it is read from the package in memory; without
+// one, the package the open read is handed back.
+long Pass(const std::string& name, std::shared_ptr<CDwfPackage>* package = nullptr)
 {
     WT_File file;
     file.set_filename(name.c_str());
     file.set_file_mode(WT_File::File_Read);
+    if (package && *package)
+        StandInWhipUsePackage(file, *package);
     long objects = 0;
     if (file.open() == WT_Result_Success)
         while (file.process_next_object() == WT_Result_Success)
             ++objects;
+    if (package && !*package)
+        *package = StandInWhipOpenedPackage(file);
     file.close();
     return objects;
 }
@@ -151,9 +157,13 @@ void ParseIrdPackage(benchmark::State& state)
         for (const StandInWhipSheet& sheet : StandInWhipSheets(file))
             members.push_back(kIrd + "(" + sheet.entry + ")");
     }
+    // The package is read once, as the driver reads it once per document.
     for (auto _ : state)
+    {
+        std::shared_ptr<CDwfPackage> package;
         for (const std::string& member : members)
-            benchmark::DoNotOptimize(Pass(member));
+            benchmark::DoNotOptimize(Pass(member, &package));
+    }
 }
 
 void InflateIrdPackage(benchmark::State& state)
@@ -333,9 +343,9 @@ int main(int argc, char** argv)
     reporter.PrintRatio("W2D reader / reading the bytes, ocean_90.w2d", "ParseOcean", "ReadOcean");
     reporter.PrintRatio("W2D reader / reading and inflating with zlib, largest IRD sheet", "ParseIrdSheet",
                         "InflateIrdSheet");
-    reporter.PrintRatio(
-        "W2D reader (sheet by sheet) / reading and inflating every entry with zlib, IRD package",
-        "ParseIrdPackage", "InflateIrdPackage", "<= 2");
+    reporter.PrintRatio("W2D reader (every sheet, the package read once) / reading and inflating every entry "
+                        "with zlib, IRD package",
+                        "ParseIrdPackage", "InflateIrdPackage", "<= 2");
     reporter.PrintRatio("kernel load through the DWF driver (build and attach) / W2D reader, ocean_90.w2d",
                         "KernelLoadOcean", "ParseOcean", "<= 2");
     benchmark::Shutdown();
