@@ -495,6 +495,11 @@ int vui_register_palette(VuiHandle handle)
     auto mapped = std::move(viewport->colours);
     viewport->colours.clear();
     viewport->colourIndex.clear();
+    // Mapped again before the old indexes are given back, so that a colour
+    // still in use keeps its entry: a full palette has no room for a colour
+    // whose entry was released first.
+    for (const auto& entry : mapped)
+        viewport->MapColour(entry.first);
     if (viewport->draw[VUI_DRAW_RELEASE_COLOR])
         for (const auto& [colour, index] : mapped)
         {
@@ -503,8 +508,6 @@ int vui_register_palette(VuiHandle handle)
             CCallbackScope scope(viewport);
             viewport->draw[VUI_DRAW_RELEASE_COLOR](&record);
         }
-    for (const auto& entry : mapped)
-        viewport->MapColour(entry.first);
     return 1;
 }
 
