@@ -9,7 +9,7 @@
 class CZEMCtrlView;
 
 
-class CCtrlToolBar : public CWindowImpl<CCtrlToolBar>
+class CCtrlToolBar final : public CWindowImpl<CCtrlToolBar>
 {
 public:
     // What CreateToolbar builds for.
@@ -20,7 +20,7 @@ public:
     DECLARE_WND_CLASS("KeplanXCtrlToolBar")
 
     explicit CCtrlToolBar(CZEMCtrlView* owner) : m_owner(owner) {}
-    ~CCtrlToolBar() override;
+    ~CCtrlToolBar();
     CCtrlToolBar(const CCtrlToolBar&) = delete;
     CCtrlToolBar& operator=(const CCtrlToolBar&) = delete;
 

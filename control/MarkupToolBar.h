@@ -8,13 +8,13 @@
 
 class CZEMCtrlView;
 
-class CMarkupToolBar : public CWindowImpl<CMarkupToolBar>
+class CMarkupToolBar final : public CWindowImpl<CMarkupToolBar>
 {
 public:
     DECLARE_WND_CLASS("KeplanXMarkupToolBar")
 
     explicit CMarkupToolBar(CZEMCtrlView* owner) : m_owner(owner) {}
-    ~CMarkupToolBar() override;
+    ~CMarkupToolBar();
     CMarkupToolBar(const CMarkupToolBar&) = delete;
     CMarkupToolBar& operator=(const CMarkupToolBar&) = delete;
 

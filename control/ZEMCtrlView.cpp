@@ -487,7 +487,7 @@ STDMETHODIMP CZEMCtrlView::TranslateAccelerator(MSG* message)
     LRESULT result = 0;
     if (m_toolBar != nullptr && message->hwnd != m_toolBar->m_hWnd)
         m_toolBar->ProcessWindowMessage(message->hwnd, message->message, message->wParam, message->lParam, result);
-    if (m_view != nullptr && message->hwnd != m_view->m_hWnd)
+    if (m_view != nullptr && ::IsWindow(m_view->m_hWnd) && message->hwnd != m_view->m_hWnd)
     {
         COutsideCall call(*this);
         m_view->ProcessWindowMessage(message->hwnd, message->message, message->wParam, message->lParam, result);

@@ -100,6 +100,8 @@ STDMETHODIMP CZEMCtrlView::put_CurrentPage(LONG newVal)
 {
     m_requestedPage = newVal;
     CKernView* view = ShownView();
+    if (view != nullptr && !view->IsAttached())
+        m_pageRequestPending = newVal > 1;
     if (view == nullptr || newVal < 1 || newVal > view->GetPageCount())
         return S_FALSE;
     m_pageRequestPending = false;

@@ -15,6 +15,7 @@
 #include <urlmon.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -132,7 +133,7 @@ HRESULT CZEMCtrlView::DownloadFile(char* name, int mode)
     char url[kNameBuffer] = {};
     if (mode == 0)
     {
-        std::strncpy(url, name, kMaxNameLength);
+        std::snprintf(url, sizeof url, "%s", name);
     }
     else
     {
