@@ -208,6 +208,11 @@ std::string Utf8ToSystemCodePage(const char* text)
     return out;
 }
 
+std::string FormatMessageText(std::string_view format, std::string_view text)
+{
+    return Fill(format, text, 0);
+}
+
 void AddKernelStatusStrings(HMODULE module)
 {
     StandInAddStrings(module, kStrings);
