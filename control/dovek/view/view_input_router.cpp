@@ -10,22 +10,6 @@
 
 #include <windows.h>
 
-namespace
-{
-
-// Until the markup commands give the view these two.
-bool ToolWantsChars(const CKernView& view)
-{
-    return view.GetMarkupController() != nullptr && view.GetMarkupController()->ToolWantsChars();
-}
-
-bool HasEditableMarkup(const CKernView& view)
-{
-    return view.GetMarkupController() != nullptr && view.GetMarkupController()->EditableLayerCount() > 0;
-}
-
-} // namespace
-
 CLPoint CViewInputRouter::MessagePoint(LPARAM lParam)
 {
     return CLPoint(static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)));
@@ -107,7 +91,7 @@ LRESULT CViewInputRouter::OnRButtonDown(UINT message, WPARAM wParam, LPARAM lPar
     if (control != nullptr && !control->HasToolBar() && control->GetToolbarEnabled())
     {
         control->CreateToolBar();
-        if (HasEditableMarkup(m_view))
+        if (m_view.HasEditableMarkup())
             control->CreateMarkupToolBar(1);
         return 0;
     }
@@ -122,7 +106,7 @@ LRESULT CViewInputRouter::OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL& handled)
     handled = TRUE;
     const int key = static_cast<int>(wParam);
     // Keys of a text being typed are the text tool's alone.
-    if (!ToolWantsChars(m_view))
+    if (!m_view.ToolWantsChars())
         RunKeyTable(key);
     if (CMarkupController* controller = m_view.GetMarkupController())
         controller->OnKeyDown(key);
