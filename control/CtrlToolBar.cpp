@@ -141,7 +141,8 @@ bool CCtrlToolBar::CreateToolbar(int flags)
     HINSTANCE instance = GetResourceInstance();
     AddToolBarResources(instance);
     CKernView* view = View();
-    const size_t count = (flags & kOnePage) ? kButtonCount - kPageGroup : kButtonCount;
+    // Without a view there are no pages to move between either.
+    const size_t count = (flags & (kNoView | kOnePage)) ? kButtonCount - kPageGroup : kButtonCount;
     std::vector<TBBUTTON> buttons;
     for (size_t i = 0; i < count; ++i)
     {
