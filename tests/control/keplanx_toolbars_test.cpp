@@ -261,6 +261,16 @@ TEST_F(KeplanXToolBars, TheRedlineFileMenuGreysByTheMarkupState)
              Pump();
          },
          {kNew, kOpen, kSave}},
+        {"the markup edited",
+         [&] {
+             ASSERT_EQ(Control()->RectangleTool(), S_OK);
+             HWND view = ViewWindow();
+             SendMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(150, 50));
+             SendMessageA(view, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(250, 70));
+             SendMessageA(view, WM_LBUTTONUP, 0, MAKELPARAM(250, 70));
+             Pump();
+         },
+         {kNew, kOpen}},
     };
     for (const auto& c : cases)
     {
