@@ -1,16 +1,15 @@
 // Speed of the drawing toolkit on the DXF samples: loading each against
 // reading its bytes, and generating demo.dxf through empty callbacks against
-// the same floor. Prints the ratios.
+// the same floor (the bytes read into a buffer made once). Prints the ratios.
 
 #include "dwg_standin.h"
 #include "opendwg.h"
 
+#include "file_buffer.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 namespace
@@ -45,15 +44,11 @@ struct Session
 
 void ReadBytes(benchmark::State& state, const char* name)
 {
-    std::string path = Sample(name);
+    CFileBuffer file(Sample(name));
+    if (file.Bytes().empty())
+        state.SkipWithError("the sample is missing");
     for (auto _ : state)
-    {
-        std::ifstream in(path, std::ios::binary | std::ios::ate);
-        std::string bytes(size_t(in.tellg()), '\0');
-        in.seekg(0);
-        in.read(bytes.data(), std::streamsize(bytes.size()));
-        benchmark::DoNotOptimize(bytes.data());
-    }
+        benchmark::DoNotOptimize(file.Read());
 }
 
 void Load(benchmark::State& state, const char* name)

@@ -1,10 +1,12 @@
 // Speed of the W2D reader against the floor of its work: reading the bytes
 // of ocean_90.w2d, and reading the IRD package and inflating its entries
-// with zlib alone. Prints the ratios reader time / floor time.
+// with zlib alone, each into buffers made once. Prints the ratios reader
+// time / floor time.
 
 #include "standin_whip.h"
 #include "whip_toolkit.h"
 
+#include "file_buffer.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -20,20 +22,6 @@ namespace
 
 const std::string kOcean = std::string(KEPLAN_SAMPLES) + "/ocean_90.w2d";
 const std::string kIrd = std::string(KEPLAN_SAMPLES) + "/1 - IRD Addition.dwf";
-
-std::vector<unsigned char> ReadBytes(const std::string& path)
-{
-    std::vector<unsigned char> bytes;
-    if (FILE* file = std::fopen(path.c_str(), "rb"))
-    {
-        unsigned char chunk[64 * 1024];
-        size_t got;
-        while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
-            bytes.insert(bytes.end(), chunk, chunk + got);
-        std::fclose(file);
-    }
-    return bytes;
-}
 
 // The deflated bytes and inflated size of each entry of the IRD package.
 struct CEntry
@@ -67,15 +55,17 @@ const std::vector<CEntry>& IrdEntries()
     return entries;
 }
 
+// Into out, grown only when an entry needs more: the passes allocate nothing.
 size_t Inflate(const CEntry& entry, std::vector<unsigned char>& out)
 {
-    out.resize(entry.size);
+    if (out.size() < entry.size)
+        out.resize(entry.size);
     z_stream stream{};
     inflateInit2(&stream, -MAX_WBITS);
     stream.next_in = const_cast<unsigned char*>(entry.deflated.data());
     stream.avail_in = uInt(entry.deflated.size());
     stream.next_out = out.data();
-    stream.avail_out = uInt(out.size());
+    stream.avail_out = uInt(entry.size);
     inflate(&stream, Z_FINISH);
     size_t made = stream.total_out;
     inflateEnd(&stream);
@@ -114,8 +104,11 @@ void ParseOcean(benchmark::State& state)
 
 void ReadOcean(benchmark::State& state)
 {
+    CFileBuffer ocean(kOcean);
+    if (ocean.Bytes().empty())
+        state.SkipWithError("ocean_90.w2d is missing");
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReadBytes(kOcean).size());
+        benchmark::DoNotOptimize(ocean.Read());
 }
 
 void ParseIrdSheet(benchmark::State& state)
@@ -127,10 +120,12 @@ void ParseIrdSheet(benchmark::State& state)
 
 void InflateIrdSheet(benchmark::State& state)
 {
+    CFileBuffer package(kIrd);
     std::vector<unsigned char> out;
+    Inflate(LargestSheet(), out);
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(ReadBytes(kIrd).size());
+        benchmark::DoNotOptimize(package.Read());
         benchmark::DoNotOptimize(Inflate(LargestSheet(), out));
     }
 }
@@ -153,10 +148,13 @@ void ParseIrdPackage(benchmark::State& state)
 
 void InflateIrdPackage(benchmark::State& state)
 {
+    CFileBuffer package(kIrd);
     std::vector<unsigned char> out;
+    for (const CEntry& entry : IrdEntries())
+        Inflate(entry, out);
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(ReadBytes(kIrd).size());
+        benchmark::DoNotOptimize(package.Read());
         for (const CEntry& entry : IrdEntries())
             benchmark::DoNotOptimize(Inflate(entry, out));
     }

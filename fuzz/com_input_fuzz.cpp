@@ -1,12 +1,15 @@
 // The COM stand-in's readers of outside input: a control's persisted
-// property stream, registrar scripts, and script values converted to the
-// types of automation members. The first byte picks the reader.
+// property stream, registrar scripts, script values converted to the types
+// of automation members, and the URLs a page hands the URL cache (a file://
+// URL's escapes undone). The first byte picks the reader.
 
 #include "atlctl.h"
+#include "urlmon.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -76,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         return 0;
     }
-    const uint8_t kind = data[0] % 3;
+    const uint8_t kind = data[0] % 4;
     ++data;
     --size;
     if (kind == 0)
@@ -98,6 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         const _ATL_REGMAP_ENTRY replacements[] = {{u"NAME", u"value"}, {nullptr, nullptr}};
         StandInRegistrarCheck(reinterpret_cast<const char*>(data), size, replacements);
+    }
+    else if (kind == 3)
+    {
+        // As given, and as the path of a file URL.
+        const std::string url(reinterpret_cast<const char*>(data), size);
+        for (const std::string& name : {url, "file://" + url, "file:" + url})
+        {
+            char cached[MAX_PATH];
+            URLDownloadToCacheFileA(nullptr, name.c_str(), cached, sizeof cached, 0, nullptr);
+        }
     }
     else
     {

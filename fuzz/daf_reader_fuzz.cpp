@@ -1,10 +1,12 @@
 // The DAF redline import on a whole file: parsed and turned into a fresh
 // document as the markup set loads one, then its pages mapped and exported
-// as DXF and saved in the native format, as a user would after an import.
-// Only the reader's own errors may leave.
+// as DXF and saved in the native format, as a user would after an import,
+// and drawn as the viewer's markup overlay draws it. Only the reader's own
+// errors may leave.
 
 #include "daf_parser.h"
 #include "markup_document.h"
+#include "markup_drawing_fuzz.h"
 #include "markup_exception.h"
 #include "quiet_markup_readers.h"
 
@@ -52,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::ostringstream dxf;
     document.WriteDxf(dxf, COrientedRect(1.0), 0);
+    DrawMarkupDocument(document);
     std::ostringstream mrk(std::ios::out | std::ios::binary);
     document.WriteMrk(mrk);
 

@@ -1,60 +1,37 @@
-// The DWF driver's load of a DWF package or W2D stream, through its ff*
-// entry points in the kernel's storage mode: every input must come back
-// with a status of the protocol, and the rasters it writes out are removed.
+// The DWF driver on a DWF package or W2D stream, by the roads a user's file
+// takes: loaded as a document through the kernel's input-driver table,
+// attached and drawn into a bitmap, the rasters it writes read back as
+// overlay images read them; and, when the flags ask, run alone in the
+// kernel's storage mode as an overlay image runs it. Every load comes back
+// with a status of the protocol and leaves the temporary directory as it
+// found it.
+//
+// The input is one byte of flags, then the file:
+//   bit 0     UseTTF on: plain text records become TrueType text
+//   bit 1     the cdl setting on
+//   bits 2-3  the viewport's orientation
+//   bit 4     the storage-mode road as well
+//   bits 5-7  the sheet (the page of the document, the driver's page)
+// New settings take bytes after the flags behind a bit that says they are
+// there (none is free), so that older inputs keep their meaning.
 
-#include "crvdrv.h"
-#include "crvkrnl.h"
-#include "scratch_file.h"
 #include "standin_whip.h"
+#include "viewing_fuzz_support.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <vector>
-
-extern "C"
-{
-    FFVersionInfo* ffVersion(void);
-    int ffInit(int kernelArgument, const char* fileName, void** context, int value);
-    int ffValid(void* context);
-    int ffPages(void* context, int* pageCount);
-    int ffHeader(void* context, FFImageHeader* header, int value);
-    int ffContext(void* context, int value);
-    int ffLoad(void* context, int value);
-    int ffExit(void* context);
-}
 
 namespace
 {
 
-// The driver's rasters go to a directory of the target's own, emptied after each input.
-std::string g_rasterDirectory;
-
-void EmptyRasterDirectory()
+enum Flags : uint8_t
 {
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(g_rasterDirectory, ignored))
-        std::filesystem::remove(entry.path(), ignored);
-}
-
-// Takes the overlay files the driver hands over, and removes them.
-class CDiscardingStorage : public CVuiStorage
-{
-public:
-    int AddImage(const char* fileName, int) override
-    {
-        std::remove(fileName);
-        return ++m_next;
-    }
-    int AddScanline(int, const uint8_t*, int) override { return 1; }
-    void* SetPalette(int, const void*, int) override { return this; }
-    int SetRasterSize(int, int, int) override { return 1; }
-
-private:
-    int m_next = 0;
+    kUseTrueType = 1 << 0,
+    kCdl = 1 << 1,
+    kOrientationShift = 2,
+    kStorageMode = 1 << 4,
+    kSheetShift = 5,
 };
 
 bool KnownStatus(int status)
@@ -80,6 +57,13 @@ bool KnownStatus(int status)
     }
 }
 
+std::string DriverIni(uint8_t flags)
+{
+    return std::string("[crvkrnl]\ndwf=libCorvDwf.so\nw2d=libCorvDwf.so\n[DWF]\nUseTTF=") +
+           (flags & kUseTrueType ? "true" : "false") + "\n[cdl_section]\ncdl=" + (flags & kCdl ? "true" : "false") +
+           "\n";
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -92,52 +76,41 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     limits.maxPoints = 1 << 16;
     limits.maxRasterBytes = 1 << 20;
     StandInWhipSetLimits(limits);
-    char directory[] = "/tmp/keplan_dwf_fuzz_XXXXXX";
-    if (!mkdtemp(directory))
-        std::abort();
-    g_rasterDirectory = directory;
-    setenv("TMPDIR", directory, 1);
-    std::atexit(
-        []
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(g_rasterDirectory, ignored);
-        });
+    // Bound before the first input, so that their coverage is there from the start.
+    if (!viewing_fuzz::CDriverLibrary::Get("libCorvDwf.so") || !viewing_fuzz::CDriverLibrary::Get("libcrvraster.so"))
+        __builtin_trap();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (!WriteScratch(data, size))
+    if (size < 1)
         return 0;
-    static CDiscardingStorage storage;
-    vui_setstorage(1, &storage);
-    vui_setstoragehandle(1);
-    // The last byte's high half picks the sheet: the samples' last bytes (a
-    // line end, a package's zero) pick the first.
-    int sheet = size > 0 ? data[size - 1] >> 4 : 0;
-    void* context = nullptr;
-    int status = ffInit(1, ScratchPath().c_str(), &context, sheet);
-    int pages = 0;
-    FFImageHeader header{};
-    if (status == FF_OK)
-        status = ffValid(context);
-    if (status == FF_OK)
-        status = ffPages(context, &pages);
-    if (status == FF_OK)
-        status = ffHeader(context, &header, 0);
-    if (status == FF_OK &&
-        !(header.extents[0] <= header.extents[2] && header.extents[1] <= header.extents[3]))
-        __builtin_trap();
-    if (status == FF_OK)
-        status = ffContext(context, 1);
-    if (status == FF_OK)
-        status = ffLoad(context, 0);
-    if (context)
-        ffExit(context);
-    vui_setstorage(0, nullptr);
-    EmptyRasterDirectory();
-    if (!KnownStatus(status))
+    const uint8_t flags = data[0];
+    const int sheet = flags >> kSheetShift;
+    viewing_fuzz::CInputDirectory directory;
+    const std::string ini = DriverIni(flags);
+    const std::string iniPath = directory.Write("crvdrv.ini", ini.data(), ini.size());
+    const std::string file = directory.Write("drawing.dwf", data + 1, size - 1);
+    if (iniPath.empty() || file.empty())
+        return 0;
+    const size_t written = directory.Held().size();
+    {
+        viewing_fuzz::COverlayStorage storage;
+        viewing_fuzz::View(iniPath, file, sheet, (flags >> kOrientationShift) & 3, &storage);
+    }
+    if (flags & kStorageMode)
+    {
+        viewing_fuzz::COverlayStorage storage;
+        vui_setstorage(1, &storage);
+        vui_setstoragehandle(1);
+        int status = viewing_fuzz::CDriverLibrary::Get("libCorvDwf.so")->RunDirect(file, sheet);
+        vui_setstorage(0, nullptr);
+        if (!KnownStatus(status))
+            __builtin_trap();
+    }
+    // The rasters the driver wrote went with the document or the overlay images.
+    if (directory.Held().size() != written)
         __builtin_trap();
     return 0;
 }

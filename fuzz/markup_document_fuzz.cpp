@@ -2,9 +2,11 @@
 // is read into a fresh document as the markup set loads one, then saved and
 // read again under the round-trip rule: what the system writes reads back,
 // and writes the same bytes again after at most one normalisation. Only the
-// reader's own error may leave.
+// reader's own error may leave. What was read draws as the viewer's markup
+// overlay draws it.
 
 #include "markup_document.h"
+#include "markup_drawing_fuzz.h"
 #include "markup_exception.h"
 #include "quiet_markup_readers.h"
 
@@ -79,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         return 0;
     }
+    DrawMarkupDocument(*document);
     const std::string first = Written(*document);
     const std::string second = Rewritten(first);
     if (second != first && Rewritten(second) != second)

@@ -19,14 +19,15 @@ namespace
 
 long long g_sum = 0;
 
-void Session()
+// The toolkit only opens its init file: the first input's file serves.
+void Session(const std::string& init)
 {
     static bool started = false;
     if (started)
         return;
     started = true;
     DwgSetPrintMessages(0);
-    DwgInitialize(ScratchPath().c_str());
+    DwgInitialize(init.c_str());
     DwgCreateVectorizer();
     DwgEnableReader(kDwgReaderDwg | kDwgReaderDxf);
     DwgVectorizerCallbacks callbacks{};
@@ -93,10 +94,11 @@ void Walk(DwgDrawing* drawing)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Session();
-    if (!WriteScratch(data, size))
+    const CScratchFile scratch(data, size);
+    if (!scratch.Written())
         return 0;
-    const std::string& path = ScratchPath();
+    const std::string& path = scratch.Path();
+    Session(path);
 
     DwgDrawing* drawing = DwgLoad(path.c_str(), 1, 1);
     if (!drawing)

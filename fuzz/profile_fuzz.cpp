@@ -4,26 +4,12 @@
 // give defaults.
 
 #include "profile_p.h"
+#include "scratch_file.h"
 #include "winbase.h"
-
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
-
-namespace
-{
-
-// The file the calls read, removed when the run ends.
-struct ScratchFile
-{
-    std::string path = "/tmp/keplan-profile-fuzz-" + std::to_string(getpid()) + ".ini";
-    ~ScratchFile() { unlink(path.c_str()); }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -51,16 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         return 0;
     }
-    static const ScratchFile scratch;
-    const std::string& file = scratch.path;
-    // A new file each time: rewriting one in place makes the file system
-    // flush it at every close.
-    unlink(file.c_str());
-    if (FILE* out = std::fopen(file.c_str(), "wb"))
+    const CScratchFile scratch(data, size, ".ini");
+    if (!scratch.Written())
     {
-        std::fwrite(data, 1, size, out);
-        std::fclose(out);
+        return 0;
     }
+    const std::string& file = scratch.Path();
     char buffer[16];
     for (DWORD length = 1; length <= sizeof(buffer); length += 3)
     {

@@ -1,15 +1,69 @@
 // The raster driver's readers: each page of a file (up to two) read row by
 // row and encoded, and the encoded rows read back as the kernel reads them,
 // which must always succeed within the raster's width. Only the readers'
-// documented statuses may refuse a file.
+// documented statuses may refuse a file. Then the file takes the user's
+// roads: through the driver's entry points as a document of the kernel,
+// attached and drawn into a bitmap through the run slots, and run alone in
+// the kernel's storage mode as an overlay image reads it.
 
 #include "document_model.h"
 #include "raster_reader.h"
+#include "viewing_fuzz_support.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
+
+namespace
+{
+
+// The extension the kernel's driver list sends to the raster driver.
+const char* Extension(crvraster::RasterFormat format)
+{
+    switch (format)
+    {
+        case crvraster::RasterFormat::Png:
+            return "png";
+        case crvraster::RasterFormat::Jpeg:
+            return "jpg";
+        case crvraster::RasterFormat::Tiff:
+            return "tif";
+        case crvraster::RasterFormat::Bmp:
+            return "bmp";
+        case crvraster::RasterFormat::Rtl:
+            return "rtl";
+        default:
+            return "cal";
+    }
+}
+
+void View(const std::uint8_t* data, std::size_t size, crvraster::RasterFormat format)
+{
+    static const std::string kIni = "[crvkrnl]\npng=libcrvraster.so\njpg=libcrvraster.so\ntif=libcrvraster.so\n"
+                                    "bmp=libcrvraster.so\nrtl=libcrvraster.so\ncal=libcrvraster.so\n";
+    viewing_fuzz::CInputDirectory directory;
+    const std::string ini = directory.Write("crvdrv.ini", kIni.data(), kIni.size());
+    const std::string file = directory.Write(std::string("raster.") + Extension(format), data, size);
+    if (ini.empty() || file.empty())
+        return;
+    viewing_fuzz::View(ini, file, 0, int(size % 4), nullptr);
+    viewing_fuzz::COverlayStorage storage;
+    vui_setstorage(1, &storage);
+    vui_setstoragehandle(1);
+    viewing_fuzz::CDriverLibrary::Get("libcrvraster.so")->RunDirect(file);
+    vui_setstorage(0, nullptr);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (!viewing_fuzz::CDriverLibrary::Get("libcrvraster.so"))
+        __builtin_trap();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -58,5 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             raster.runs.clear();
         }
     }
+    View(data, size, format);
     return 0;
 }

@@ -1,35 +1,51 @@
 #pragma once
 
-// One scratch file per target run, for readers that take a path: each input
-// is written to it, and it is removed at exit.
+// A scratch file holding one input, for readers that take a path: made
+// afresh for the input and removed when the input is done (libFuzzer ends
+// without running exit handlers, so nothing may wait for the exit).
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include <stdlib.h>
 #include <unistd.h>
 
-inline const std::string& ScratchPath()
+class CScratchFile
 {
-    static const std::string path = [] {
-        char name[] = "/tmp/keplan_fuzz_XXXXXX";
-        int fd = mkstemp(name);
-        if (fd >= 0)
-            close(fd);
-        std::atexit([] { std::remove(ScratchPath().c_str()); });
-        return std::string(name);
-    }();
-    return path;
-}
+public:
+    // The suffix (an extension with its dot) ends the file's name.
+    CScratchFile(const std::uint8_t* data, std::size_t size, const std::string& suffix = "")
+    {
+        std::string name = "/tmp/keplan_fuzz_XXXXXX" + suffix;
+        int fd = mkstemps(name.data(), int(suffix.size()));
+        if (fd < 0)
+            return;
+        m_path = name;
+        std::size_t done = 0;
+        while (done < size)
+        {
+            ssize_t wrote = ::write(fd, data + done, size - done);
+            if (wrote <= 0)
+                break;
+            done += std::size_t(wrote);
+        }
+        m_written = ::close(fd) == 0 && done == size;
+    }
+    ~CScratchFile()
+    {
+        if (!m_path.empty())
+            std::remove(m_path.c_str());
+    }
+    CScratchFile(const CScratchFile&) = delete;
+    CScratchFile& operator=(const CScratchFile&) = delete;
 
-// False when the file cannot be written.
-inline bool WriteScratch(const std::uint8_t* data, std::size_t size)
-{
-    FILE* file = std::fopen(ScratchPath().c_str(), "wb");
-    if (!file)
-        return false;
-    bool written = std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && written;
-}
+    // False when the file could not be written whole.
+    bool Written() const { return m_written; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    bool m_written = false;
+};

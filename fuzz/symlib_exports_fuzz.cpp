@@ -41,9 +41,10 @@ int TakeGeometry(const void* header, const void* record, void*, double scaleX, d
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (!WriteScratch(data, size))
+    const CScratchFile scratch(data, size);
+    if (!scratch.Written())
         return 0;
-    const std::string& path = ScratchPath();
+    const std::string& path = scratch.Path();
     // The toolkit only opens its init file: the input serves.
     const char* init = path.c_str();
 

@@ -1,12 +1,14 @@
 // The XML redline reader on a whole file, parsed from memory. Every value of
-// the document is read through the interface and written again under the
-// round-trip rule: what the writer makes of it reads back and writes the
-// same bytes. Then the file is read into a markup document as the markup
-// set loads one; only the reader's own error may leave, and the document
-// saves to a file that reads. The parser's limits (depth, entity
-// expansions, no outside entities) keep every input quick.
+// the document is read through the interface and written again (the walk
+// of the persistence interface). Then the file is read into a markup
+// document as the markup set loads one; only the reader's own error may
+// leave. The document saves, what it saved reads back into a document that
+// saves the same bytes, and that document draws. The parser's limits
+// (depth, entity expansions, no outside entities) keep every input quick;
+// the library starts once for the process.
 
 #include "markup_document.h"
+#include "markup_drawing_fuzz.h"
 #include "markup_exception.h"
 #include "xml_redline_io.h"
 #include "xml_redline_walk.h"
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -41,25 +44,31 @@ private:
     std::abort();
 }
 
-void ReadDocument(std::string_view bytes)
+// The bytes read into a fresh document as the markup set loads one; none
+// when the reader refuses them.
+std::unique_ptr<CMarkupDocument> Read(std::string_view bytes)
 {
-    CMarkupDocument document("fuzz.xml", CVColor(255, 255, 255), CVColor(0, 0, 0), 1, std::vector<CVColor>());
+    auto document = std::make_unique<CMarkupDocument>("fuzz.xml", CVColor(255, 255, 255), CVColor(0, 0, 0), 1,
+                                                      std::vector<CVColor>());
     try
     {
         CMemoryXmlRedlineIO reader(bytes);
-        document.ReadPersist(reader, "fuzz.xml", 1500000000, "Arial");
+        document->ReadPersist(reader, "fuzz.xml", 1500000000, "Arial");
     }
     catch (const CMarkupException::EValid&)
     {
-        return;
+        return nullptr;
     }
+    return document;
+}
+
+std::string Saved(CMarkupDocument& document, const std::string& read)
+{
     CXmlRedlineIO writer;
     std::ostringstream out;
     if (!document.WritePersist(writer, "fuzz.xml", out))
-        Fail("the document does not save", std::string(bytes));
-    CXmlRedlineIO check;
-    if (check.OpenReadMemory(out.str()) == nullptr)
-        Fail("the saved document does not read", out.str());
+        Fail("the document does not save", read);
+    return out.str();
 }
 
 } // namespace
@@ -80,11 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     std::string written;
     if (!RewriteXml(bytes, written))
         return 0;
-    std::string again;
-    if (!RewriteXml(written, again))
-        Fail("the writer's document does not read", written);
-    if (again != written)
-        Fail("the writer's document reads back otherwise", written + "\n--- again:\n" + again);
-    ReadDocument(bytes);
+    const auto document = Read(bytes);
+    if (!document)
+        return 0;
+    const std::string saved = Saved(*document, std::string(bytes));
+    const auto reread = Read(saved);
+    if (!reread)
+        Fail("the saved document does not read", saved);
+    if (Saved(*reread, saved) != saved)
+        Fail("the saved document reads back otherwise", saved);
+    DrawMarkupDocument(*reread);
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs each from a scratch corpus seeded from
-# the fixtures and samples it names.
+# the fixtures, samples and generated seeds (fuzz/seeds/) it names, each
+# behind every prefix the target names.
 #   scripts/fuzz.sh [build-dir] [seconds per target] [target...]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +23,7 @@ trap 'rm -rf "$scratch"' EXIT
 # Seeds each target's corpus, then runs the targets side by side, one per
 # core, each for the given time.
 targets=()
-while IFS=$'\t' read -r target seeds; do
+while IFS=$'\t' read -r target seeds prefixes; do
     [[ -z "$target" ]] && continue
     if (($#)) && [[ " $* " != *" $target "* ]]; then
         continue
@@ -33,11 +34,20 @@ while IFS=$'\t' read -r target seeds; do
         cd "$top"
         shopt -s nullglob
         n=0
-        for pattern in $seeds; do
+        # Split the list on blanks without globbing it, then glob each pattern.
+        read -ra patterns <<<"$seeds"
+        for pattern in "${patterns[@]}"; do
             for seed in $pattern; do
                 [[ -f "$seed" ]] || continue
-                n=$((n + 1))
-                cp "$seed" "$corpus/seed-$n-$(basename "$seed" | tr ' ' '_')"
+                for prefix in ${prefixes:-none}; do
+                    n=$((n + 1))
+                    out="$corpus/seed-$n-$(basename "$seed" | tr ' ' '_')"
+                    if [[ "$prefix" == none ]]; then
+                        cp "$seed" "$out"
+                    else
+                        { printf "$(sed 's/../\\x&/g' <<<"$prefix")"; cat "$seed"; } >"$out"
+                    fi
+                done
             done
         done
     )

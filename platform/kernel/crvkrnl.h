@@ -196,7 +196,10 @@ class CVuiStorage
 {
 public:
     virtual ~CVuiStorage() = default;
-    // Registers an overlay image for the file; its identifier (nonzero).
+    // Registers an overlay image for the file; its identifier (nonzero). A
+    // deleteFlag of 1 hands the file over (a temporary raster a driver wrote,
+    // in storage mode too): the storage object removes it when done with it.
+    // An identifier of 0 leaves the file to the kernel.
     virtual int AddImage(const char* fileName, int deleteFlag) = 0;
     // One packed scanline of the image; 0 when no image has the identifier.
     virtual int AddScanline(int id, const uint8_t* data, int length) = 0;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <unistd.h>
+
 namespace crv
 {
 
@@ -28,6 +30,23 @@ std::vector<std::unique_ptr<CDocumentLoader>>& Loaders()
 }
 
 } // namespace
+
+TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept
+{
+    if (this != &other)
+    {
+        Remove();
+        m_path = std::exchange(other.m_path, {});
+    }
+    return *this;
+}
+
+void TemporaryFile::Remove()
+{
+    if (!m_path.empty())
+        ::unlink(m_path.c_str());
+    m_path.clear();
+}
 
 int Document::Kinds() const
 {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace crv
@@ -88,6 +89,26 @@ struct Hotspot
     double x0, y0, x1, y1;
 };
 
+// A temporary file a driver wrote and handed over with delete-on-close,
+// while the kernel keeps it: removed when it goes.
+class TemporaryFile
+{
+public:
+    TemporaryFile() = default;
+    explicit TemporaryFile(std::string path) : m_path(std::move(path)) {}
+    TemporaryFile(TemporaryFile&& other) noexcept : m_path(std::exchange(other.m_path, {})) {}
+    TemporaryFile& operator=(TemporaryFile&& other) noexcept;
+    ~TemporaryFile() { Remove(); }
+
+    bool Held() const { return !m_path.empty(); }
+    // Hands the file on: it is no longer removed here.
+    void Release() { m_path.clear(); }
+
+private:
+    void Remove();
+    std::string m_path;
+};
+
 struct OverlayReference
 {
     std::string file;
@@ -96,6 +117,7 @@ struct OverlayReference
     int value1, value2;
     int id = 0;            // the storage object's identifier, 0 until registered
     bool resolved = false; // registration was tried
+    TemporaryFile owned;   // no storage object took it: it goes with the image
 };
 
 struct Layer

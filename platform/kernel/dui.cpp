@@ -844,12 +844,25 @@ int InsertReference(DuiWord imageWord, DuiWord kernelWord, const DwfFileReferenc
     if (!image || image->connection != HandleOfWord(kernelWord) || image->image.raster || !reference ||
         !ReadString(reference->path, path, sizeof reference->path) || path.empty())
         return FF_BAD_ENTITY;
+    // Embedded rasters are written to temporary files that nobody else
+    // removes: the kernel holds such a file until it hands it on, and one it
+    // refuses, or that nobody could read, goes at once.
+    TemporaryFile owned(flag != 0 && IsTemporaryFile(path) ? path : std::string());
     OverlayReference overlay;
     if (!ToInches(*image, reference->x0, reference->y0, overlay.x0, overlay.y0) ||
         !ToInches(*image, reference->x1, reference->y1, overlay.x1, overlay.y1))
         return FF_BAD_ENTITY;
     if (image->storage)
+    {
+        // An overlay image's driver: the file goes to the storage object with its flag.
+        if (StorageOn() && Storage() == image->storageObject)
+        {
+            CCallbackScope scope(nullptr);
+            if (image->storageObject->AddImage(path.c_str(), owned.Held() ? 1 : 0) != 0)
+                owned.Release();
+        }
         return FF_OK;
+    }
     if (image->image.overlays.size() >= size_t(kDriverPrimitives))
         return FF_OUT_OF_CACHE;
     overlay.file = path;
@@ -857,13 +870,14 @@ int InsertReference(DuiWord imageWord, DuiWord kernelWord, const DwfFileReferenc
     overlay.value1 = reference->flag1;
     overlay.value2 = reference->flag2;
     overlay.resolved = true;
-    // Embedded rasters are written to temporary files that nobody else removes.
-    bool deleteOnClose = flag != 0 && IsTemporaryFile(path);
     if (CVuiStorage* storage = Storage())
     {
         CCallbackScope scope(nullptr);
-        overlay.id = storage->AddImage(path.c_str(), deleteOnClose ? 1 : 0);
+        overlay.id = storage->AddImage(path.c_str(), owned.Held() ? 1 : 0);
+        if (overlay.id != 0)
+            owned.Release();
     }
+    overlay.owned = std::move(owned);
     image->image.overlays.push_back(std::move(overlay));
     int status = AddPrimitive(*image, PrimitiveKind::Overlay, reference->attributes, {},
                               uint32_t(image->image.overlays.size() - 1), false);

@@ -604,11 +604,14 @@ template <class Draw>
 static void RenderThroughMask(Dc& dc, const Paint& paint, int rop2, double ex0, double ey0, double ex1,
                               double ey1, Draw draw)
 {
+    // Extents that are inverted (an empty shape) or not numbers cover nothing.
+    if (!(ex0 <= ex1 && ey0 <= ey1))
+        return;
     Clip clip = ClipOf(dc);
-    int x0 = std::max(clip.x0, int(std::floor(std::max(ex0, -1e9))) - 1);
-    int y0 = std::max(clip.y0, int(std::floor(std::max(ey0, -1e9))) - 1);
-    int x1 = std::min(clip.x1, int(std::ceil(std::min(ex1, 1e9))) + 1);
-    int y1 = std::min(clip.y1, int(std::ceil(std::min(ey1, 1e9))) + 1);
+    int x0 = std::max(clip.x0, int(std::floor(std::clamp(ex0, -1e9, 1e9))) - 1);
+    int y0 = std::max(clip.y0, int(std::floor(std::clamp(ey0, -1e9, 1e9))) - 1);
+    int x1 = std::min(clip.x1, int(std::ceil(std::clamp(ex1, -1e9, 1e9))) + 1);
+    int y1 = std::min(clip.y1, int(std::ceil(std::clamp(ey1, -1e9, 1e9))) + 1);
     if (x0 >= x1 || y0 >= y1)
         return;
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0);
@@ -1137,6 +1140,9 @@ void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool 
 
 static void StrokeGeometric(Dc& dc, const DevicePath& path, const Pen* pen, double width)
 {
+    // What the guard box leaves of a shape wholly outside it.
+    if (path.Empty())
+        return;
     if (NeedsGuard(path))
     {
         if (width > kGuardLimit / 4)

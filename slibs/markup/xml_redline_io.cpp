@@ -174,6 +174,7 @@ void TermXmlRedline()
 {
     if (!started)
         return;
+    DropXmlRedlineGrammars();
     XMLPlatformUtils::Terminate();
     started = false;
 }
@@ -310,6 +311,7 @@ void CXmlRedlineIO::Release()
     m_readRoot = nullptr;
     m_errorHandler.reset();
     m_parser.reset();
+    m_grammars.reset();
     m_resolver.reset();
     // The header belongs to the document.
     m_header = nullptr;

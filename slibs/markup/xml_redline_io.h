@@ -25,6 +25,7 @@
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMDocument;
 class DOMElement;
+class XMLGrammarPool;
 XERCES_CPP_NAMESPACE_END
 
 inline constexpr const char* kXmlRedlineDtdName = "ZEMRedline-050101.dtd";
@@ -179,6 +180,8 @@ private:
     const std::vector<Element*>& StringChildren(Element& parent);
 
     std::unique_ptr<CXmlErrorHandler> m_errorHandler;
+    // Before the parser, which validates against it.
+    std::shared_ptr<xercesc::XMLGrammarPool> m_grammars;
     std::unique_ptr<CXmlRedlineParser> m_parser;
     std::unique_ptr<CXmlDtdResolver> m_resolver;
     Element* m_readRoot = nullptr;

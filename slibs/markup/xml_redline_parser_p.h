@@ -4,12 +4,14 @@
 
 #include "xml_redline_io.h"
 
+#include <xercesc/framework/XMLGrammarPool.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 
+#include <memory>
 #include <string>
 
 // Thrown out of the parse when elements nest deeper than
@@ -19,11 +21,14 @@ struct CXmlTooDeep
 {
 };
 
-// Validating DOM parser that counts the open elements.
+// Validating DOM parser that counts the open elements. With the shared
+// pool it validates against the DTD's grammar there; a document that names
+// the DTD otherwise, or a parser without the pool, gets the DTD read again
+// through the entity resolver.
 class CXmlRedlineParser final : public xercesc::XercesDOMParser
 {
 public:
-    CXmlRedlineParser();
+    explicit CXmlRedlineParser(xercesc::XMLGrammarPool* grammars);
 
     void startElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId,
                       const XMLCh* const elemPrefix, const xercesc::RefVectorOf<xercesc::XMLAttr>& attrList,
@@ -35,6 +40,14 @@ private:
     xercesc::SecurityManager m_security;
     int m_depth = 0;
 };
+
+// The DTD's grammar, read once into a pool that every reader shares and
+// that nothing changes: reading the DTD costs more than parsing a small
+// file, and the library keeps a little memory from every DTD it reads. Read
+// again when the DTD's text differs; null when it does not read.
+std::shared_ptr<xercesc::XMLGrammarPool> XmlRedlineGrammars(const std::string& dtd);
+// Lets the pool go, before the library ends.
+void DropXmlRedlineGrammars();
 
 // Every error and fatal error ends the parse; warnings do not.
 class CXmlErrorHandler final : public xercesc::ErrorHandler

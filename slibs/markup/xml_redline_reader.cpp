@@ -6,9 +6,11 @@
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLGrammarPoolImpl.hpp>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -292,8 +294,11 @@ bool ReadColour(const DOMElement& parent, const char* name, std::array<uint8_t, 
 
 } // namespace
 
-CXmlRedlineParser::CXmlRedlineParser()
+CXmlRedlineParser::CXmlRedlineParser(XMLGrammarPool* grammars)
+    : XercesDOMParser(nullptr, XMLPlatformUtils::fgMemoryManager, grammars)
 {
+    useCachedGrammarInParse(grammars != nullptr);
+    cacheGrammarFromParse(false);
     setValidationScheme(Val_Always);
     setDoNamespaces(true);
     setDoSchema(false);
@@ -330,6 +335,78 @@ InputSource* CXmlDtdResolver::resolveEntity(const XMLCh* const, const XMLCh* con
                                  u"ZEMRedline-050101.dtd", false);
 }
 
+namespace
+{
+
+struct CSharedGrammars
+{
+    std::shared_ptr<XMLGrammarPool> pool;
+    std::string dtd; // the text the pool was read from
+};
+
+CSharedGrammars& SharedGrammars()
+{
+    static CSharedGrammars grammars;
+    return grammars;
+}
+
+} // namespace
+
+// Whether a "[" comes before the root element starts: the document type
+// declaration may hold an internal subset.
+bool MayDeclareItsOwn(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+    {
+        if (bytes[i] == '[')
+            return true;
+        if (bytes[i] == '<' && i + 1 < bytes.size())
+        {
+            const unsigned char next = static_cast<unsigned char>(bytes[i + 1]);
+            if (std::isalpha(next) || next == '_' || next == ':' || next >= 0x80)
+                return false;
+        }
+    }
+    return false;
+}
+
+void DropXmlRedlineGrammars()
+{
+    SharedGrammars() = CSharedGrammars();
+}
+
+std::shared_ptr<XMLGrammarPool> XmlRedlineGrammars(const std::string& dtd)
+{
+    CSharedGrammars& shared = SharedGrammars();
+    if (shared.pool != nullptr && shared.dtd == dtd)
+        return shared.pool;
+    shared = CSharedGrammars();
+    auto grammars = std::make_shared<XMLGrammarPoolImpl>(XMLPlatformUtils::fgMemoryManager);
+    {
+        XercesDOMParser loader(nullptr, XMLPlatformUtils::fgMemoryManager, grammars.get());
+        CXmlErrorHandler errors;
+        loader.setErrorHandler(&errors);
+        loader.setDisableDefaultEntityResolution(true);
+        loader.setValidationScheme(XercesDOMParser::Val_Always);
+        loader.setDoNamespaces(true);
+        try
+        {
+            const MemBufInputSource source(reinterpret_cast<const XMLByte*>(dtd.data()), dtd.size(),
+                                           u"ZEMRedline-050101.dtd", false);
+            if (loader.loadGrammar(source, Grammar::DTDGrammarType, true) == nullptr)
+                return nullptr;
+        }
+        catch (...)
+        {
+            return nullptr;
+        }
+    }
+    grammars->lockPool();
+    shared.pool = std::move(grammars);
+    shared.dtd = dtd;
+    return shared.pool;
+}
+
 CPersistNodePtr CXmlRedlineIO::OpenRead(const std::string& path)
 {
     // Read as a local file: the parser would fetch a URL.
@@ -346,8 +423,13 @@ CPersistNodePtr CXmlRedlineIO::OpenReadMemory(std::string_view bytes)
     std::string dtd;
     if (!ReadLocalFile(XmlRedlineDtdPath(), dtd))
         return nullptr;
+    m_grammars = XmlRedlineGrammars(dtd);
+    if (m_grammars == nullptr)
+        return nullptr;
     m_errorHandler = std::make_unique<CXmlErrorHandler>();
-    m_parser = std::make_unique<CXmlRedlineParser>();
+    // The shared grammar cannot take a document's own declarations: such a
+    // document reads with the DTD read for it alone, as every one once did.
+    m_parser = std::make_unique<CXmlRedlineParser>(MayDeclareItsOwn(bytes) ? nullptr : m_grammars.get());
     m_resolver = std::make_unique<CXmlDtdResolver>(std::move(dtd));
     m_parser->setErrorHandler(m_errorHandler.get());
     m_parser->setEntityResolver(m_resolver.get());

@@ -1,4 +1,5 @@
 #include "paths.h"
+#include "scoped_env.h"
 
 #include <windows.h>
 
@@ -7,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -228,32 +228,6 @@ TEST(MergePath, APathThatDoesNotSplitWholeMergesToNothing)
     ASSERT_EQ(MergePath(out, longDirectory.c_str(), nullptr, nullptr, "", ""), 1);
     EXPECT_EQ(std::string(out), longDirectory.substr(0, longDirectory.size() - 8));
 }
-
-// Sets a variable for the scope of a test and puts the old value back.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
 
 TEST(PathEnvInsert, PutsTheDirectoryInFrontOrBehind)
 {

@@ -187,6 +187,97 @@ TEST(DwfDriver, PackagesOpenAndDraw)
     }
 }
 
+// Files under the directory, its folders' included.
+size_t FilesUnder(const std::filesystem::path& directory)
+{
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
+        count += entry.is_directory() ? 0 : 1;
+    return count;
+}
+
+// A storage object that removes what it was handed with the delete flag, as
+// the viewer's overlay images do.
+struct CRemovingStorage : CRecordingStorage
+{
+    ~CRemovingStorage()
+    {
+        for (const Call* call : Of("AddImage"))
+            if (call->flag)
+                std::filesystem::remove(call->file);
+    }
+};
+
+// Every raster a load writes goes when its document closes, or reaches the
+// storage object with its delete flag: a load and close of each sample (of
+// every sheet of UT_Symbols.dwf, whose sheets hold rasters) leaves the
+// temporary directory as it was. UT_Symbols.dwf is also loaded with a
+// storage object that takes the rasters, and run in storage mode as an
+// overlay image runs a driver.
+TEST(DwfDriver, EverySampleLeavesTheTemporaryDirectoryAsItWas)
+{
+    const auto temporary =
+        std::filesystem::temp_directory_path() / ("dwf-temporary-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(temporary);
+    ScopedEnv tmpdir("TMPDIR", temporary.c_str());
+    const size_t before = FilesUnder(temporary);
+    enum class Host
+    {
+        Document,
+        DocumentWithStorage,
+        StorageMode
+    };
+    const std::pair<const char*, Host> cases[] = {
+        {"UT_Symbols.dwf", Host::Document},
+        {"UT_Symbols.dwf", Host::DocumentWithStorage},
+        {"UT_Symbols.dwf", Host::StorageMode},
+        {"SpaceShip.dwf", Host::Document},
+        {"content.dwf", Host::Document},
+        {"1 - IRD Addition.dwf", Host::Document},
+        {"CorruptedDwf.dwf", Host::Document},
+        {"ocean_90.w2d", Host::Document},
+        {"Shuttle.w2d", Host::Document},
+    };
+    for (const auto& [name, host] : cases)
+    {
+        SCOPED_TRACE(std::string(name) + ", host " + std::to_string(int(host)));
+        {
+            CRemovingStorage storage;
+            LinkedSession session;
+            std::string path = session.Path(std::string("drawing") + std::strrchr(name, '.'));
+            std::filesystem::create_symlink(Sample(name), path);
+            if (host == Host::StorageMode)
+            {
+                int pages = 1;
+                for (int page = 0; page < pages; ++page)
+                    DirectDriver(DriverPath()).RunInStorage(storage, path, page, &pages);
+            }
+            else
+            {
+                vui_setstorage(0, host == Host::DocumentWithStorage ? &storage : nullptr);
+                CRecordingTables tables;
+                VuiHandle viewport = 0;
+                int load = -1;
+                const bool everySheet = std::strcmp(name, "UT_Symbols.dwf") == 0;
+                if (session.Attach(path, viewport, tables, load) == 0)
+                    for (int page = 0; page < (everySheet ? vui_getPageCount(session.kernel, viewport) : 1); ++page)
+                    {
+                        int markup = 0;
+                        vui_attachPageNumber(session.kernel, viewport, page, &load, &markup);
+                        session.Parse(viewport, tables);
+                    }
+                vui_setstorage(0, nullptr);
+            }
+            if (host != Host::Document)
+            {
+                EXPECT_GE(storage.Of("AddImage").size(), 8u) << "the sheets' rasters reach the storage object";
+            }
+        }
+        EXPECT_EQ(FilesUnder(temporary), before);
+    }
+    std::filesystem::remove_all(temporary);
+}
+
 TEST(DwfDriver, OutlineEllipsesBecomeArcsInTenthsOfADegree)
 {
     struct Case

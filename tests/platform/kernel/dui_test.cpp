@@ -295,6 +295,105 @@ TEST(DriverInterface, AReferenceRegistersItsFileOnceAndDrawsAnOverlayArticle)
     std::filesystem::remove(s_link);
 }
 
+// A raster a driver wrote into the temporary directory and handed over
+// with delete-on-close lives as long as the document that shows it, or
+// goes to the storage object with its flag (also in storage mode, where no
+// document takes it); a reference the kernel refuses leaves no file behind.
+// Other files stay where they are.
+TEST(DriverInterface, ADeleteOnCloseFileGoesWithItsDocumentOrToTheStorageObject)
+{
+    enum class Host
+    {
+        Document,             // no storage object
+        DocumentWithStorage,  // the storage object registers overlay files
+        StorageMode,          // the driver run directly for an overlay image
+    };
+    struct Case
+    {
+        const char* name;
+        Host host;
+        bool temporary; // written into the temporary directory
+        int flag;
+        bool placed;    // coordinates the kernel takes
+        int answer;
+        int handedFlag; // the flag AddImage receives, -1 not called
+        bool whileOpen; // the file exists after the load
+        bool afterClose;
+    };
+    const Case cases[] = {
+        {"kernel keeps it", Host::Document, true, 1, true, FF_OK, -1, true, false},
+        {"no flag", Host::Document, true, 0, true, FF_OK, -1, true, true},
+        {"not temporary", Host::Document, false, 1, true, FF_OK, -1, true, true},
+        {"refused", Host::Document, true, 1, false, FF_BAD_ENTITY, -1, false, false},
+        {"refused without flag", Host::Document, true, 0, false, FF_BAD_ENTITY, -1, true, true},
+        {"storage object", Host::DocumentWithStorage, true, 1, true, FF_OK, 1, true, true},
+        {"storage object, not temporary", Host::DocumentWithStorage, false, 1, true, FF_OK, 0, true, true},
+        {"storage mode", Host::StorageMode, true, 1, true, FF_OK, 1, true, true},
+        {"storage mode, no flag", Host::StorageMode, true, 0, true, FF_OK, 0, true, true},
+        {"storage mode, refused", Host::StorageMode, true, 1, false, FF_BAD_ENTITY, -1, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        static std::string s_file;
+        static int s_answer, s_placed;
+        s_answer = -1;
+        s_placed = c.placed;
+        // A file elsewhere lies in a folder of the temporary directory, which outlives the session.
+        const auto temporary = std::filesystem::temp_directory_path();
+        const auto elsewhere = temporary / ("dui-test-elsewhere-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(elsewhere);
+        s_file = ((c.temporary ? temporary : elsewhere) / ("dui-test-" + std::to_string(::getpid()) + ".bmp"))
+                     .string();
+        CRecordingStorage storage;
+        {
+            CDriverSession session;
+            std::ofstream(s_file) << "x";
+            static int s_flag;
+            s_flag = c.flag;
+            TestDriver()->load = [](DuiWord kernel, DuiWord image, int)
+            {
+                DwfFileReference reference{};
+                std::strcpy(reference.path, s_file.c_str());
+                reference.x0 = reference.y0 = 100;
+                reference.x1 = s_placed ? 400 : INT32_MAX;
+                reference.y1 = 300;
+                reference.attributes = kPlain;
+                s_answer = dui_insertExternalFileReference(image, kernel, DuiWord(&reference), s_flag);
+                return FF_OK;
+            };
+            if (c.host == Host::StorageMode)
+            {
+                vui_setstorage(1, &storage);
+                EXPECT_EQ(DirectDriver(KEPLAN_TEST_DRIVER).Run(s_file), FF_OK);
+                vui_setstorage(0, nullptr);
+            }
+            else
+            {
+                if (c.host == Host::DocumentWithStorage)
+                    vui_setstorage(0, &storage);
+                CRecordingTables tables;
+                VuiHandle viewport = 0;
+                int load = -1;
+                EXPECT_EQ(session.Attach(session.Write("d.tst", "x"), viewport, tables, load), 0);
+                vui_setstorage(0, nullptr);
+            }
+            EXPECT_EQ(s_answer, c.answer);
+            EXPECT_EQ(std::filesystem::exists(s_file), c.whileOpen);
+        }
+        EXPECT_EQ(std::filesystem::exists(s_file), c.afterClose);
+        auto added = storage.Of("AddImage");
+        ASSERT_EQ(added.size(), c.handedFlag < 0 ? 0u : 1u);
+        if (c.handedFlag >= 0)
+        {
+            EXPECT_EQ(added[0]->file, s_file);
+            EXPECT_EQ(added[0]->flag, c.handedFlag);
+        }
+        std::filesystem::remove(s_file);
+        std::filesystem::remove(elsewhere);
+    }
+}
+
 TEST(DriverInterface, AMisbehavingDriverGetsAStatusNeverACrash)
 {
     CDriverSession session;

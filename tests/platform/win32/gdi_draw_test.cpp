@@ -441,6 +441,29 @@ TEST(GdiRobustness, FarAwayCoordinatesDrawTheirVisiblePart)
     EXPECT_GT(dib.Count(kBlack), 0);
     EXPECT_LT(dib.Count(kBlack), 20);
 
+    // Wholly outside the guard box, a wide pen draws nothing under any mix
+    // (the masked road as well as the direct one); across the picture it
+    // draws its visible part under every one.
+    Selected widest(dib.dc, ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT, 40, &lb, 0, nullptr));
+    for (int rop2 = R2_BLACK; rop2 <= R2_WHITE; ++rop2)
+    {
+        SCOPED_TRACE(rop2);
+        dib.Clear(kWhite);
+        SetROP2(dib.dc, rop2);
+        SelectObject(dib.dc, GetStockObject(NULL_BRUSH));
+        Rectangle(dib.dc, 3000000, 3000000, 4000000, 4000000);
+        MoveToEx(dib.dc, -900000000, -5000000, nullptr);
+        LineTo(dib.dc, 900000000, -5000000);
+        EXPECT_EQ(dib.Count(kWhite), 20 * 20);
+    }
+    SetROP2(dib.dc, R2_NOT);
+    dib.Clear(kWhite);
+    Selected across(dib.dc, ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT, 3, &lb, 0, nullptr));
+    MoveToEx(dib.dc, -1000000000, 5, nullptr);
+    LineTo(dib.dc, 1000000000, 5);
+    EXPECT_EQ(dib.Count(kBlack), 20 * 3);
+    SetROP2(dib.dc, R2_COPYPEN);
+
     HRGN far = CreateRectRgn(0, 0, 0, 0);
     BeginPath(dib.dc);
     Polygon(dib.dc, huge, 4);

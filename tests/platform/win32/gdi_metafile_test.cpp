@@ -660,6 +660,36 @@ TEST(GdiMetafile, FilesThatDoNotHoldAreRefused)
     DeleteEnhMetaFile(fine);
 }
 
+// Found by a long fuzzing run: shapes.emf with four bytes changed, so that
+// a rectangle is stroked with a wide geometric pen under R2_BLACK some 9e8
+// pixels off the frame. It draws nothing: the picture is the one drawn when
+// the pen only moves there.
+TEST(GdiMetafile, WidePenFarOutsideTheFrameUnderARop2DrawsNothing)
+{
+    const std::vector<uint8_t> found = ReadBytes(DataPath("wide-pen-outside-guard.emf"));
+    ASSERT_FALSE(found.empty());
+    std::vector<uint8_t> moved = found;
+    size_t at = FindRecord(moved, EMR_SETVIEWPORTORGEX);
+    while (at != 0 && at < moved.size() && Get32(moved, at) != EMR_RECTANGLE)
+        at += Get32(moved, at + 4);
+    ASSERT_LT(at, moved.size());
+    Set32(moved, at, EMR_MOVETOEX);
+    RECT whole{0, 0, kW, kH};
+    std::vector<uint32_t> pictures[2];
+    int n = 0;
+    for (const std::vector<uint8_t>* bytes : {&found, static_cast<const std::vector<uint8_t>*>(&moved)})
+    {
+        HENHMETAFILE emf = SetEnhMetaFileBits(UINT(bytes->size()), bytes->data());
+        ASSERT_NE(emf, nullptr);
+        Dib dib(kW, kH);
+        dib.Clear(0xFFFFFF);
+        EXPECT_TRUE(PlayEnhMetaFile(dib.dc, emf, &whole));
+        pictures[n++] = dib.Snapshot();
+        DeleteEnhMetaFile(emf);
+    }
+    EXPECT_EQ(pictures[0], pictures[1]);
+}
+
 // A metafile played into another metafile (or a printer's page) keeps the
 // place its frame was given there.
 TEST(GdiMetafile, PlayedIntoARecordingItKeepsItsPlace)

@@ -126,6 +126,45 @@ TEST_F(XmlRedlineTest, RefusedDocuments)
     }
 }
 
+// The DTD is read once for the process; documents that name it otherwise,
+// or bring declarations of their own, validate as they did when each read
+// it afresh, and reading one never changes how the next one reads.
+TEST_F(XmlRedlineTest, EveryDocumentValidatesAgainstTheOneDtd)
+{
+    const struct
+    {
+        const char* name;
+        std::string doctype;
+        std::string layerAuthor;
+        bool read;
+    } cases[] = {
+        {"the DTD by its name", "<!DOCTYPE ZEMXMLRedlineDocument SYSTEM \"ZEMRedline-050101.dtd\">", "reviewer",
+         true},
+        {"another system identifier", "<!DOCTYPE ZEMXMLRedlineDocument SYSTEM \"other/place.dtd\">", "reviewer",
+         true},
+        {"a public identifier", "<!DOCTYPE ZEMXMLRedlineDocument PUBLIC \"-//x//y\" \"z.dtd\">", "reviewer", true},
+        {"an internal entity", "<!DOCTYPE ZEMXMLRedlineDocument SYSTEM \"ZEMRedline-050101.dtd\" [<!ENTITY who "
+                               "\"reviewer\">]>",
+         "&who;", true},
+        {"an element declared inside", "<!DOCTYPE ZEMXMLRedlineDocument SYSTEM \"ZEMRedline-050101.dtd\" "
+                                       "[<!ELEMENT Extra (#PCDATA)>]>",
+         "reviewer<Extra/>", false},
+        {"an undeclared entity", "<!DOCTYPE ZEMXMLRedlineDocument SYSTEM \"ZEMRedline-050101.dtd\">", "&who;",
+         false},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases)
+        {
+            XmlParts parts;
+            parts.doctype = c.doctype;
+            parts.layers = "<LayerEntry layerindex=\"0\"><LayerName>markup</LayerName><LayerAuthor>" +
+                           c.layerAuthor + "</LayerAuthor><Visible>true</Visible><Lastmodified>1000</Lastmodified>"
+                                           "</LayerEntry>";
+            XmlReadBack read(XmlDocument(parts));
+            EXPECT_EQ(read.root != nullptr, c.read) << c.name << ", round " << round;
+        }
+}
+
 TEST_F(XmlRedlineTest, TheDtdComesFromTheDirectoryGiven)
 {
     const std::string golden = FileBytes(XmlData("every_kind.xml"));
