@@ -195,10 +195,12 @@ void CCtrlToolBar::SetButtonState(int command, int state)
 
 // ---- Messages ----
 
-BOOL CCtrlToolBar::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result,
+BOOL CCtrlToolBar::ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result,
                                         DWORD mapId)
 {
-    if (mapId != 0)
+    // Only what reaches the band: a container's messages for other windows,
+    // offered to the bar on their way, are not the bar's commands.
+    if (mapId != 0 || window != m_hWnd)
         return FALSE;
     if (message != WM_COMMAND || m_owner == nullptr)
         return ProcessBandMessage(message, wParam, lParam, result);

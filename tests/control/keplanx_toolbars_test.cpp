@@ -542,6 +542,36 @@ TEST_F(KeplanXToolBars, TheViewMenuListsTheCustomItemsByIdAndRaisesTheirCommand)
     EXPECT_FALSE(IsMenu(StandInTrackedMenus().back().menu));
 }
 
+TEST_F(KeplanXToolBars, AMenuChoiceThroughTheContainersLoopIsNoToolBarCommand)
+{
+    Show(Document(1));
+    ASSERT_EQ(host.UIActivate(), S_OK);
+    std::vector<LONG> commands;
+    ASSERT_EQ(host.OnEvent(u"CustomMenuCommand", [&](DISPPARAMS* params) { commands.push_back(params->rgvarg[0].lVal); }),
+              S_OK);
+    Bstr item("Custom");
+    ASSERT_EQ(Control()->InsertCustomMenuItem(item, 40001), S_OK);
+    for (UINT choice : {40001u, static_cast<UINT>(kPan)})
+    {
+        StandInScriptMenu({StandInChoose(choice)});
+        SendMessageA(ViewWindow(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(100, 100));
+        // The chosen command is posted to the view; the container offers
+        // each message to the control before it dispatches it.
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            if (!host.PreTranslateMessage(&message))
+            {
+                TranslateMessage(&message);
+                DispatchMessageA(&message);
+            }
+        }
+        Pump();
+    }
+    EXPECT_THAT(commands, ElementsAre(40001));
+    EXPECT_TRUE(clicked.empty()) << "no tool bar command was clicked";
+}
+
 TEST_F(KeplanXToolBars, AKeyOfferedByTheContainerActsOnce)
 {
     Show(Document(1));
