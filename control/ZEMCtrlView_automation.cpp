@@ -418,18 +418,27 @@ STDMETHODIMP CZEMCtrlView::LayerName(LONG LayerIndex, BSTR* pLayerName)
     return NewText(pLayerName, name);
 }
 
-STDMETHODIMP CZEMCtrlView::SetLayer(LONG, LONG)
+STDMETHODIMP CZEMCtrlView::SetLayer(LONG LayerIndex, LONG Visible)
 {
-    if (ShownView() == nullptr)
+    CKernView* view = ShownView();
+    if (view == nullptr)
         return S_FALSE;
-    return kNotOffered;
+    if (LayerIndex >= 0 && LayerIndex < view->GetImageLayerCount())
+    {
+        view->SetImageLayer(Visible > 0 ? 1 : 0, LayerIndex);
+        view->Refresh();
+    }
+    return S_OK;
 }
 
 STDMETHODIMP CZEMCtrlView::VisibleLayersDlg()
 {
-    if (ShownView() == nullptr)
+    CKernView* view = ShownView();
+    if (view == nullptr)
         return S_FALSE;
-    return kNotOffered;
+    COutsideCall call(*this);
+    view->VisibleImageLayersDialog();
+    return S_OK;
 }
 
 // ---- Markup layers ----
@@ -475,12 +484,14 @@ STDMETHODIMP CZEMCtrlView::GetMarkupLayerVisibility(LONG LayerIndex, LONG* pVisi
     return S_OK;
 }
 
-STDMETHODIMP CZEMCtrlView::SetMarkupLayerVisible(LONG, LONG)
+STDMETHODIMP CZEMCtrlView::SetMarkupLayerVisible(LONG LayerIndex, LONG Visible)
 {
     CKernView* view = ShownView();
-    if (view == nullptr || view->GetMarkupController() == nullptr)
+    if (view == nullptr || view->GetMarkupController() == nullptr ||
+        !view->SetMarkupLayerVisible(Visible > 0 ? 1 : 0, LayerIndex + 1))
         return S_FALSE;
-    return kNotOffered;
+    view->Refresh();
+    return S_OK;
 }
 
 STDMETHODIMP CZEMCtrlView::VisibleMarkupLayers()
@@ -488,7 +499,9 @@ STDMETHODIMP CZEMCtrlView::VisibleMarkupLayers()
     CKernView* view = ShownView();
     if (view == nullptr || view->GetMarkupController() == nullptr)
         return S_FALSE;
-    return kNotOffered;
+    COutsideCall call(*this);
+    view->VisibleMarkupLayersDialog();
+    return S_OK;
 }
 
 STDMETHODIMP CZEMCtrlView::EditMarkupLayers()
@@ -496,7 +509,9 @@ STDMETHODIMP CZEMCtrlView::EditMarkupLayers()
     CKernView* view = ShownView();
     if (view == nullptr || view->GetMarkupController() == nullptr)
         return S_FALSE;
-    return kNotOffered;
+    COutsideCall call(*this);
+    view->EditMarkupLayersDialog();
+    return S_OK;
 }
 
 // ---- Editable layers ----
@@ -508,27 +523,39 @@ STDMETHODIMP CZEMCtrlView::TotalEditableLayers(LONG* pNLayers)
     CKernView* view = ShownView();
     if (view == nullptr || view->GetMarkupController() == nullptr)
         return S_FALSE;
-    return kNotOffered;
+    *pNLayers = view->GetEditableLayerCount();
+    return S_OK;
 }
 
-STDMETHODIMP CZEMCtrlView::EditableLayerInfo(LONG, BSTR* LayerInfo)
+STDMETHODIMP CZEMCtrlView::EditableLayerInfo(LONG LayerIndex, BSTR* LayerInfo)
 {
     if (LayerInfo == nullptr)
         return E_POINTER;
     CKernView* view = ShownView();
-    if (view == nullptr || view->GetMarkupController() == nullptr)
+    std::string text;
+    if (view == nullptr || view->GetMarkupController() == nullptr || !view->GetEditableLayerInfo(LayerIndex, text))
         return S_FALSE;
-    return kNotOffered;
+    return NewText(LayerInfo, text);
 }
 
-STDMETHODIMP CZEMCtrlView::NewEditableLayer(BSTR LayerName, BSTR, LONG* pLayerIndex)
+STDMETHODIMP CZEMCtrlView::NewEditableLayer(BSTR LayerName, BSTR AuthorName, LONG* pLayerIndex)
 {
     if (pLayerIndex == nullptr)
         return E_POINTER;
     CKernView* view = ShownView();
-    if (view == nullptr || view->GetMarkupController() == nullptr || TextFromBstr(LayerName).empty())
+    const std::string layer = TextFromBstr(LayerName);
+    const std::string author = TextFromBstr(AuthorName);
+    if (view == nullptr || view->GetMarkupController() == nullptr || layer.empty())
         return S_FALSE;
-    return kNotOffered;
+    bool added = false;
+    {
+        COutsideCall call(*this);
+        added = view->NewEditableLayer(layer.c_str(), author.c_str());
+    }
+    if (!added || m_view.get() != view)
+        return S_FALSE;
+    *pLayerIndex = view->GetEditableLayerCount() - 1;
+    return S_OK;
 }
 
 STDMETHODIMP CZEMCtrlView::DeleteEditableLayer(LONG LayerIndex)
@@ -536,15 +563,18 @@ STDMETHODIMP CZEMCtrlView::DeleteEditableLayer(LONG LayerIndex)
     CKernView* view = ShownView();
     if (view == nullptr || view->GetMarkupController() == nullptr || LayerIndex <= 0)
         return S_FALSE;
-    return kNotOffered;
+    COutsideCall call(*this);
+    return view->DeleteEditableLayer(LayerIndex) ? S_OK : S_FALSE;
 }
 
-STDMETHODIMP CZEMCtrlView::RenameEditableLayer(LONG, BSTR NewLayerName)
+STDMETHODIMP CZEMCtrlView::RenameEditableLayer(LONG LayerIndex, BSTR NewLayerName)
 {
     CKernView* view = ShownView();
-    if (view == nullptr || view->GetMarkupController() == nullptr || TextFromBstr(NewLayerName).empty())
+    const std::string name = TextFromBstr(NewLayerName);
+    if (view == nullptr || view->GetMarkupController() == nullptr || name.empty())
         return S_FALSE;
-    return kNotOffered;
+    COutsideCall call(*this);
+    return view->RenameEditableLayer(name.c_str(), LayerIndex) ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP CZEMCtrlView::GetActiveLayer(LONG* pLayerIndex)
@@ -554,15 +584,17 @@ STDMETHODIMP CZEMCtrlView::GetActiveLayer(LONG* pLayerIndex)
     CKernView* view = ShownView();
     if (view == nullptr || view->GetMarkupController() == nullptr)
         return S_FALSE;
-    return kNotOffered;
+    *pLayerIndex = view->GetActiveLayer();
+    return S_OK;
 }
 
-STDMETHODIMP CZEMCtrlView::SetActiveLayer(LONG)
+STDMETHODIMP CZEMCtrlView::SetActiveLayer(LONG LayerIndex)
 {
     CKernView* view = ShownView();
     if (view == nullptr || view->GetMarkupController() == nullptr)
         return S_FALSE;
-    return kNotOffered;
+    COutsideCall call(*this);
+    return view->SetActiveLayer(LayerIndex) ? S_OK : S_FALSE;
 }
 
 // ---- Author ----

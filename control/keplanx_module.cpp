@@ -5,7 +5,9 @@
 #include "ZEMCtrlView.h"
 #include "keplanx_typelib.h"
 
+#include <dialogs/layer_dialogs.h>
 #include <kern.h>
+#include <view/kern_view_strings.h>
 
 #include <standin_resource.h>
 
@@ -31,6 +33,8 @@ struct CLibraryLoad
         HMODULE module = StandInCurrentModule();
         _Module.Init(ObjectMap, module, &LIBID_KeplanXLib);
         StandInAddStrings(module, kStrings);
+        AddKernViewStrings(module);
+        AddLayerDialogTemplates(module);
         StandInAddTypeLibrary(module, &KeplanXTypeLibrary());
         CreateKern();
     }

@@ -204,7 +204,7 @@ TEST_F(KeplanXAutomation, MembersInEveryState)
          {NO, NO, OK, OK, OK}},
         {"SetLayer", method(DISPID_KX_SETLAYER, [] { return std::vector<VARIANT>{Long(0), Long(1)}; },
                             [](IKeplanX* c) { return c->SetLayer(0, 1); }),
-         {NO, NO, NA, NA, NA}},
+         {NO, NO, OK, OK, OK}},
         {"TotalMarkupLayers",
          method(DISPID_KX_TOTALMARKUPLAYERS, none, [&](IKeplanX* c) { return c->TotalMarkupLayers(&value); }),
          {NO, NO, NO, OK, OK}},
@@ -218,17 +218,17 @@ TEST_F(KeplanXAutomation, MembersInEveryState)
         {"SetMarkupLayerVisible -1",
          method(DISPID_KX_SETMARKUPLAYERVISIBLE, [] { return std::vector<VARIANT>{Long(-1), Long(1)}; },
                 [](IKeplanX* c) { return c->SetMarkupLayerVisible(-1, 1); }),
-         {NO, NO, NO, NA, NA}},
+         {NO, NO, NO, OK, OK}},
         {"TotalEditableLayers",
          method(DISPID_KX_TOTALEDITABLELAYERS, none, [&](IKeplanX* c) { return c->TotalEditableLayers(&value); }),
-         {NO, NO, NO, NA, NA}},
+         {NO, NO, NO, OK, OK}},
         {"EditableLayerInfo 0",
          method(DISPID_KX_EDITABLELAYERINFO, [] { return std::vector<VARIANT>{Long(0)}; },
                 [](IKeplanX* c) {
                     Bstr info;
                     return c->EditableLayerInfo(0, &info);
                 }),
-         {NO, NO, NO, NA, NA}},
+         {NO, NO, NO, NO, NO}},
         {"NewEditableLayer",
          method(DISPID_KX_NEWEDITABLELAYER, [] { return std::vector<VARIANT>{Text("L"), Text("")}; },
                 [&](IKeplanX* c) {
@@ -236,7 +236,7 @@ TEST_F(KeplanXAutomation, MembersInEveryState)
                     Bstr author("");
                     return c->NewEditableLayer(layer, author, &value);
                 }),
-         {NO, NO, NO, NA, NA}},
+         {NO, NO, NO, NO, NO}},
         {"NewEditableLayer without a name",
          method(DISPID_KX_NEWEDITABLELAYER, [] { return std::vector<VARIANT>{Text(""), Text("")}; },
                 [&](IKeplanX* c) {
@@ -255,13 +255,13 @@ TEST_F(KeplanXAutomation, MembersInEveryState)
                     Bstr name("M");
                     return c->RenameEditableLayer(0, name);
                 }),
-         {NO, NO, NO, NA, NA}},
+         {NO, NO, NO, NO, NO}},
         {"GetActiveLayer", method(DISPID_KX_GETACTIVELAYER, none, [&](IKeplanX* c) { return c->GetActiveLayer(&value); }),
-         {NO, NO, NO, NA, NA}},
+         {NO, NO, NO, OK, OK}},
         {"SetActiveLayer",
          method(DISPID_KX_SETACTIVELAYER, [] { return std::vector<VARIANT>{Long(0)}; },
                 [](IKeplanX* c) { return c->SetActiveLayer(0); }),
-         {NO, NO, NO, NA, NA}},
+         {NO, NO, NO, NO, NO}},
         {"SetAuthorName",
          method(DISPID_KX_SETAUTHORNAME, [] { return std::vector<VARIANT>{Text("Ann")}; },
                 [](IKeplanX* c) {
@@ -322,9 +322,9 @@ TEST_F(KeplanXAutomation, MembersInEveryState)
          {NO, NO, NO, OK, NO}},
         {"VisibleMarkupLayers",
          method(DISPID_KX_VISIBLEMARKUPLAYERS, none, [](IKeplanX* c) { return c->VisibleMarkupLayers(); }),
-         {NO, NO, NO, NA, NA}},
+         {NO, NO, NO, OK, OK}},
         {"EditMarkupLayers", method(DISPID_KX_EDITMARKUPLAYERS, none, [](IKeplanX* c) { return c->EditMarkupLayers(); }),
-         {NO, NO, NO, NA, NA}},
+         {NO, NO, NO, OK, OK}},
         {"AuthorName",
          method(DISPID_KX_AUTHORNAME, none,
                 [](IKeplanX* c) {
@@ -347,7 +347,7 @@ TEST_F(KeplanXAutomation, MembersInEveryState)
          },
          {OK, OK, OK, OK, OK}},
         {"VisibleLayersDlg", method(DISPID_KX_VISIBLELAYERSDLG, none, [](IKeplanX* c) { return c->VisibleLayersDlg(); }),
-         {NO, NO, NA, NA, NA}},
+         {NO, NO, OK, OK, OK}},
         {"GetEditableMarkupName without one",
          method(DISPID_KX_GETEDITABLEMARKUPNAME, none,
                 [](IKeplanX* c) {
@@ -607,6 +607,49 @@ TEST_F(KeplanXAutomation, LayerNamesAndPages)
         EXPECT_EQ(Control()->put_CurrentPage(p.put), p.result);
         Pump();
         EXPECT_EQ(GetLong(DISPID_KX_CURRENTPAGE), p.shown);
+    }
+}
+
+TEST_F(KeplanXAutomation, ImageLayersSwitchedByIndex)
+{
+    Show("ktd 1\npaper 0 0 4 3\nresolution 100\npage\nimage vector\nlayer border\nwidth 2\n"
+         "rect 0.5 0.5 3.5 2.5\nlayer walls\ncolour 255 0 0\nline 0.5 1.5 3.5 1.5\n");
+    LONG layers = 0;
+    ASSERT_EQ(Control()->TotalLayers(&layers), S_OK);
+    ASSERT_EQ(layers, 3);
+    for (const auto& [index, name] : std::vector<std::pair<LONG, std::string>>{{1, "border"}, {2, "walls"}})
+    {
+        Bstr text;
+        EXPECT_EQ(Control()->LayerName(index, &text), S_OK);
+        EXPECT_EQ(text.Text(), name);
+    }
+    const auto shows = [this](COLORREF colour) {
+        Pump();
+        for (COLORREF pixel : Snapshot(ViewWindow()))
+            if (pixel == colour)
+                return true;
+        return false;
+    };
+    const COLORREF red = RGB(255, 0, 0);
+    const COLORREF black = RGB(0, 0, 0);
+    const struct
+    {
+        const char* what;
+        LONG index;
+        LONG visible;
+        bool red;
+        bool black;
+    } cases[] = {
+        {"walls off", 2, 0, false, true},   {"walls on", 2, 1, true, true},
+        {"all off", 0, 0, false, false},    {"all on, by any positive value", 0, 5, true, true},
+        {"border off", 1, -1, true, false}, {"an index past the list: nothing", 3, 1, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Control()->SetLayer(c.index, c.visible), S_OK);
+        EXPECT_EQ(shows(red), c.red);
+        EXPECT_EQ(shows(black), c.black);
     }
 }
 
