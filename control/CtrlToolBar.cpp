@@ -163,10 +163,10 @@ bool CCtrlToolBar::CreateToolbar(int flags)
     }
     if (m_toolBar != nullptr && ::IsWindow(m_toolBar))
         ::DestroyWindow(m_toolBar);
-    m_toolBar = ::CreateToolbarEx(m_hWnd, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TBSTYLE_TOOLTIPS, kToolBarId,
-                                  kControlToolBarImages, instance, IDB_CONTROL_TOOLBAR, buttons.data(),
-                                  static_cast<int>(buttons.size()), kButtonWidth, kButtonHeight,
-                                  kControlToolBarImageWidth, kToolBarImageHeight, sizeof(TBBUTTON));
+    m_toolBar = ::CreateToolbarEx(
+        m_hWnd, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TBSTYLE_TOOLTIPS, kToolBarId, kControlToolBarImages,
+        instance, IDB_CONTROL_TOOLBAR, buttons.data(), static_cast<int>(buttons.size()), kButtonWidth,
+        kButtonHeight, kControlToolBarImageWidth, kToolBarImageHeight, sizeof(TBBUTTON));
     if (m_toolBar == nullptr)
         return false;
     RECT band = {};
@@ -184,7 +184,8 @@ void CCtrlToolBar::EnableButton(int command, bool enable)
 void CCtrlToolBar::CheckButton(int command, bool check)
 {
     if (m_toolBar != nullptr)
-        ::SendMessageA(m_toolBar, TB_CHECKBUTTON, static_cast<WPARAM>(command), MAKELPARAM(check ? TRUE : FALSE, 0));
+        ::SendMessageA(m_toolBar, TB_CHECKBUTTON, static_cast<WPARAM>(command),
+                       MAKELPARAM(check ? TRUE : FALSE, 0));
 }
 
 void CCtrlToolBar::SetButtonState(int command, int state)
@@ -195,8 +196,8 @@ void CCtrlToolBar::SetButtonState(int command, int state)
 
 // ---- Messages ----
 
-BOOL CCtrlToolBar::ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                                        DWORD mapId)
+BOOL CCtrlToolBar::ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                        LRESULT& result, DWORD mapId)
 {
     // Only what reaches the band: a container's messages for other windows,
     // offered to the bar on their way, are not the bar's commands.

@@ -39,8 +39,8 @@ constexpr int kButtonHeight = 18;
 constexpr int kBandHeight = 30;
 
 // What a view without an editable markup offers no use for.
-const int kEditingCommands[] = {ID_LINE_TOOL,      ID_ARC_TOOL,    ID_RECTANGLE_TOOL, ID_ELLIPSE_TOOL,
-                                ID_CLOUD_TOOL,     ID_CHANGEMARK_TOOL, ID_TEXT_TOOL,  ID_MARKUP_UNDO,
+const int kEditingCommands[] = {ID_LINE_TOOL,         ID_ARC_TOOL,        ID_RECTANGLE_TOOL, ID_ELLIPSE_TOOL,
+                                ID_CLOUD_TOOL,        ID_CHANGEMARK_TOOL, ID_TEXT_TOOL,      ID_MARKUP_UNDO,
                                 ID_MARKUP_PROPERTIES, ID_FONT_SETTINGS};
 
 bool IsBarCommand(int command)
@@ -85,10 +85,11 @@ bool CMarkupToolBar::CreateToolbar()
     }
     if (m_toolBar != nullptr && ::IsWindow(m_toolBar))
         ::DestroyWindow(m_toolBar);
-    m_toolBar = ::CreateToolbarEx(m_hWnd, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TBSTYLE_TOOLTIPS | CCS_BOTTOM,
-                                  kToolBarId, kMarkupToolBarImages, instance, IDB_MARKUP_TOOLBAR, buttons,
-                                  static_cast<int>(sizeof buttons / sizeof buttons[0]), kButtonWidth, kButtonHeight,
-                                  kMarkupToolBarImageWidth, kToolBarImageHeight, sizeof(TBBUTTON));
+    m_toolBar =
+        ::CreateToolbarEx(m_hWnd, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TBSTYLE_TOOLTIPS | CCS_BOTTOM,
+                          kToolBarId, kMarkupToolBarImages, instance, IDB_MARKUP_TOOLBAR, buttons,
+                          static_cast<int>(sizeof buttons / sizeof buttons[0]), kButtonWidth, kButtonHeight,
+                          kMarkupToolBarImageWidth, kToolBarImageHeight, sizeof(TBBUTTON));
     if (m_toolBar == nullptr)
         return false;
     RECT band = {};
@@ -123,15 +124,16 @@ int CMarkupToolBar::GetPressedTool() const
     if (m_toolBar == nullptr)
         return 0;
     for (const ButtonEntry& entry : kButtons)
-        if (entry.tool && ::SendMessageA(m_toolBar, TB_ISBUTTONCHECKED, static_cast<WPARAM>(entry.command), 0))
+        if (entry.tool &&
+            ::SendMessageA(m_toolBar, TB_ISBUTTONCHECKED, static_cast<WPARAM>(entry.command), 0))
             return entry.command;
     return 0;
 }
 
 // ---- Messages ----
 
-BOOL CMarkupToolBar::ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                                          DWORD mapId)
+BOOL CMarkupToolBar::ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                          LRESULT& result, DWORD mapId)
 {
     // Only what reaches the band: a container's messages for other windows,
     // offered to the bar on their way, are not the bar's commands.

@@ -70,10 +70,12 @@ public:
     }
     void Shape(COLORREF fill, std::initializer_list<POINT> points) const
     {
-        WithBrush(fill, [&] {
-            std::vector<POINT> shifted = Shift(points);
-            ::Polygon(m_dc, shifted.data(), static_cast<int>(shifted.size()));
-        });
+        WithBrush(fill,
+                  [&]
+                  {
+                      std::vector<POINT> shifted = Shift(points);
+                      ::Polygon(m_dc, shifted.data(), static_cast<int>(shifted.size()));
+                  });
     }
     void Box(COLORREF fill, int left, int top, int right, int bottom) const
     {
@@ -178,10 +180,8 @@ std::vector<PictureDraw> ControlPictures()
     };
     pictures[15] = [](const CPicture& p) { // drawing layers
         for (int layer = 2; layer >= 0; --layer)
-            p.Shape(layer == 0 ? kWhite : kFace, {{6, 3 + 4 * layer},
-                                                  {18, 3 + 4 * layer},
-                                                  {14, 8 + 4 * layer},
-                                                  {2, 8 + 4 * layer}});
+            p.Shape(layer == 0 ? kWhite : kFace,
+                    {{6, 3 + 4 * layer}, {18, 3 + 4 * layer}, {14, 8 + 4 * layer}, {2, 8 + 4 * layer}});
     };
     pictures[17] = [](const CPicture& p) { // monochrome
         p.Box(kWhite, 2, 3, 18, 15);
@@ -227,11 +227,15 @@ std::vector<PictureDraw> MarkupPictures()
         [](const CPicture& p) { // select
             p.Shape(kWhite, {{5, 2}, {5, 15}, {8, 12}, {11, 17}, {13, 16}, {10, 11}, {14, 11}});
         },
-        [](const CPicture& p) { p.Lines(kRed, 2, {{3, 15}, {15, 3}}); }, // line
-        [](const CPicture& p) { p.Curve(kRed, 2, 3, 17, 24, {17, 12}, {2, 12}); }, // arc
-        [](const CPicture& p) { p.Box(kWhite, 3, 4, 16, 14); },                  // rectangle
-        [](const CPicture& p) { p.Oval(kWhite, 2, 4, 17, 14); },                 // ellipse
-        [](const CPicture& p) { // cloud
+        [](const CPicture& p) {
+            p.Lines(kRed, 2, {{3, 15}, {15, 3}});
+        }, // line
+        [](const CPicture& p) {
+            p.Curve(kRed, 2, 3, 17, 24, {17, 12}, {2, 12});
+        },                                                       // arc
+        [](const CPicture& p) { p.Box(kWhite, 3, 4, 16, 14); },  // rectangle
+        [](const CPicture& p) { p.Oval(kWhite, 2, 4, 17, 14); }, // ellipse
+        [](const CPicture& p) {                                  // cloud
             for (int x : {2, 7, 12})
             {
                 p.Curve(kRed, x, 2, x + 6, 8, {x + 6, 5}, {x, 5});

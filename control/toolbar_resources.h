@@ -19,4 +19,3 @@ inline constexpr int kToolBarImageHeight = 18;
 // Registers the pictures and the tool tips with the module; what was
 // registered before keeps its data.
 void AddToolBarResources(HMODULE module);
-

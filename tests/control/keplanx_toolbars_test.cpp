@@ -64,7 +64,8 @@ public:
         KeplanXTest::SetUp();
         ASSERT_EQ(Create(), S_OK);
         ASSERT_EQ(host.OnEvent(u"ItemClicked",
-                               [this](DISPPARAMS* params) {
+                               [this](DISPPARAMS* params)
+                               {
                                    clicked.push_back(params->rgvarg[1].lVal);
                                    if (onClick)
                                        onClick(params->rgvarg[1].lVal);
@@ -125,7 +126,10 @@ public:
         Pump();
     }
     // A command reaching the band as a chosen menu item does.
-    static void Command(HWND band, int command) { SendMessageA(band, WM_COMMAND, static_cast<WPARAM>(command), 0); }
+    static void Command(HWND band, int command)
+    {
+        SendMessageA(band, WM_COMMAND, static_cast<WPARAM>(command), 0);
+    }
 
     // The items of the last menu tracked: id and whether greyed, checked.
     static std::map<UINT, UINT> LastMenu()
@@ -150,10 +154,30 @@ public:
 
 TEST_F(KeplanXToolBars, TheTopBarShowsTheButtonsOfTheDocument)
 {
-    const std::vector<int> all = {kClose,      kRedlineFile, kPrint,     0,           kZoomExtents, kZoomWindow,
-                                  kZoomWidth,  kZoomIn,      kZoomOut,   kPan,        0,            kMonochrome,
-                                  kColor,      kRasterMode,  kBackground, kDrawingLayers, kRotate,  0,
-                                  0,           kFirstPage,   32788,      32789,       kLastPage,    0};
+    const std::vector<int> all = {kClose,
+                                  kRedlineFile,
+                                  kPrint,
+                                  0,
+                                  kZoomExtents,
+                                  kZoomWindow,
+                                  kZoomWidth,
+                                  kZoomIn,
+                                  kZoomOut,
+                                  kPan,
+                                  0,
+                                  kMonochrome,
+                                  kColor,
+                                  kRasterMode,
+                                  kBackground,
+                                  kDrawingLayers,
+                                  kRotate,
+                                  0,
+                                  0,
+                                  kFirstPage,
+                                  32788,
+                                  32789,
+                                  kLastPage,
+                                  0};
     const std::vector<int> onePage(all.begin(), all.end() - 5);
 
     // No document: every button but Close indeterminate, no page, colour,
@@ -179,13 +203,27 @@ TEST_F(KeplanXToolBars, TheTopBarShowsTheButtonsOfTheDocument)
         std::vector<int> shown;
         std::vector<int> hidden;
     } cases[] = {
-        {"one vector page", Document(1), 1, onePage, {kRedlineFile, kMonochrome, kDrawingLayers},
+        {"one vector page",
+         Document(1),
+         1,
+         onePage,
+         {kRedlineFile, kMonochrome, kDrawingLayers},
          {kColor, kRasterMode}},
-        {"two vector pages", Document(2), 1, all, {kMonochrome, kFirstPage, kLastPage}, {kColor, kRasterMode}},
+        {"two vector pages",
+         Document(2),
+         1,
+         all,
+         {kMonochrome, kFirstPage, kLastPage},
+         {kColor, kRasterMode}},
         {"a raster page", Document(0, 1), 1, onePage, {kRasterMode}, {kMonochrome, kColor, kDrawingLayers}},
         {"markups off", Document(1), 0, onePage, {kMonochrome}, {kRedlineFile}},
-        {"two layers", "ktd 1\npaper 0 0 4 3\nresolution 100\npage\nimage vector\nline 0 0 4 3\n"
-                       "layer walls\nline 0 0 4 2\n", 1, onePage, {kDrawingLayers}, {}},
+        {"two layers",
+         "ktd 1\npaper 0 0 4 3\nresolution 100\npage\nimage vector\nline 0 0 4 3\n"
+         "layer walls\nline 0 0 4 2\n",
+         1,
+         onePage,
+         {kDrawingLayers},
+         {}},
     };
     for (const auto& c : cases)
     {
@@ -254,7 +292,8 @@ TEST_F(KeplanXToolBars, TheRedlineFileMenuGreysByTheMarkupState)
     } cases[] = {
         {"no markup", [] {}, {kSave, kSaveAs, kCloseMarkup, kVisibleLayers}},
         {"a new markup",
-         [&] {
+         [&]
+         {
              Bstr layer("Checks");
              Bstr author("");
              ASSERT_EQ(Control()->NewMarkup(layer, author), S_OK);
@@ -262,7 +301,8 @@ TEST_F(KeplanXToolBars, TheRedlineFileMenuGreysByTheMarkupState)
          },
          {kNew, kOpen, kSave}},
         {"the markup edited",
-         [&] {
+         [&]
+         {
              ASSERT_EQ(Control()->RectangleTool(), S_OK);
              HWND view = ViewWindow();
              SendMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(150, 50));
@@ -410,10 +450,11 @@ TEST_F(KeplanXToolBars, OpenedForReviewOnlyMarkupLayersAndSelectAreEnabled)
     Pump();
     HWND bar = MarkupBar();
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(Commands(bar), (std::vector<int>{kMarkupLayers, kSelect, kLine, 32809, 32806, kEllipse, 32812, 32811,
-                                              kText, kUndo, 32804, kFont}));
+    EXPECT_EQ(Commands(bar), (std::vector<int>{kMarkupLayers, kSelect, kLine, 32809, 32806, kEllipse, 32812,
+                                               32811, kText, kUndo, 32804, kFont}));
     for (int command : Commands(bar))
-        EXPECT_EQ((State(bar, command) & TBSTATE_ENABLED) != 0, command == kMarkupLayers || command == kSelect)
+        EXPECT_EQ((State(bar, command) & TBSTATE_ENABLED) != 0,
+                  command == kMarkupLayers || command == kSelect)
             << command;
 
     // A tool whose button is disabled presses nothing.
@@ -523,7 +564,8 @@ TEST_F(KeplanXToolBars, TheViewMenuListsTheCustomItemsByIdAndRaisesTheirCommand)
 {
     Show(Document(1));
     std::vector<LONG> commands;
-    ASSERT_EQ(host.OnEvent(u"CustomMenuCommand", [&](DISPPARAMS* params) { commands.push_back(params->rgvarg[0].lVal); }),
+    ASSERT_EQ(host.OnEvent(u"CustomMenuCommand",
+                           [&](DISPPARAMS* params) { commands.push_back(params->rgvarg[0].lVal); }),
               S_OK);
     Bstr cafe(u"Caf\u00e9 \u20ac");
     Bstr first("First");
@@ -547,7 +589,8 @@ TEST_F(KeplanXToolBars, AMenuChoiceThroughTheContainersLoopIsNoToolBarCommand)
     Show(Document(1));
     ASSERT_EQ(host.UIActivate(), S_OK);
     std::vector<LONG> commands;
-    ASSERT_EQ(host.OnEvent(u"CustomMenuCommand", [&](DISPPARAMS* params) { commands.push_back(params->rgvarg[0].lVal); }),
+    ASSERT_EQ(host.OnEvent(u"CustomMenuCommand",
+                           [&](DISPPARAMS* params) { commands.push_back(params->rgvarg[0].lVal); }),
               S_OK);
     Bstr item("Custom");
     ASSERT_EQ(Control()->InsertCustomMenuItem(item, 40001), S_OK);
@@ -577,7 +620,8 @@ TEST_F(KeplanXToolBars, AKeyOfferedByTheContainerActsOnce)
     Show(Document(1));
     ASSERT_EQ(host.UIActivate(), S_OK);
     std::vector<LONG> keys;
-    ASSERT_EQ(host.OnEvent(u"KeyPress", [&](DISPPARAMS* params) { keys.push_back(params->rgvarg[0].lVal); }), S_OK);
+    ASSERT_EQ(host.OnEvent(u"KeyPress", [&](DISPPARAMS* params) { keys.push_back(params->rgvarg[0].lVal); }),
+              S_OK);
     for (HWND target : {ViewWindow(), ControlWindow()})
     {
         keys.clear();

@@ -9,9 +9,9 @@
 inline constexpr UINT IDR_CONTROL_MENUS = 143;
 
 // The pop-ups of the resource, by position.
-inline constexpr int kViewPopupMenu = 0;       // "StdViewPopUp"
-inline constexpr int kRasterModePopupMenu = 1; // "RasterModePopupForToolbar"
-inline constexpr int kMarkupFilePopupMenu = 2; // "MarkupFilePopUp"
+inline constexpr int kViewPopupMenu = 0;         // "StdViewPopUp"
+inline constexpr int kRasterModePopupMenu = 1;   // "RasterModePopupForToolbar"
+inline constexpr int kMarkupFilePopupMenu = 2;   // "MarkupFilePopUp"
 inline constexpr int kMarkupLayersPopupMenu = 3; // "MarkupLayersPopUp"
 
 // Commands of the menus that the view's own identifiers do not name.

@@ -51,7 +51,10 @@ class CLoggingHandler : public CViewMouseHandler
 public:
     explicit CLoggingHandler(EventLog& log, bool busy = false) : m_log(log), m_busy(busy) {}
 
-    int OnLButtonDown(CKernView&, const CLPoint* point, WPARAM) override { return Note("LButtonDown", point); }
+    int OnLButtonDown(CKernView&, const CLPoint* point, WPARAM) override
+    {
+        return Note("LButtonDown", point);
+    }
     int OnLButtonUp(CKernView&, const CLPoint* point, WPARAM) override { return Note("LButtonUp", point); }
     int OnLButtonDblClk(CKernView&, const CLPoint* point, WPARAM) override
     {
@@ -169,10 +172,12 @@ TEST_F(KernViewInputTest, TheMouseGoesToTheHandlerUntilAToolIsSelectedThenToTheC
         for (const auto& e : events)
         {
             const std::string what = e.what;
-            expected.push_back(receiver + (std::string(receiver) == "tool " ? what.substr(0, what.find(' ')) : what));
+            expected.push_back(receiver +
+                               (std::string(receiver) == "tool " ? what.substr(0, what.find(' ')) : what));
         }
         EXPECT_EQ(Matching(log, receiver), expected) << receiver;
-        EXPECT_EQ(Matching(log, std::string(receiver) == "tool " ? "handler" : "tool").size(), 0u) << receiver;
+        EXPECT_EQ(Matching(log, std::string(receiver) == "tool " ? "handler" : "tool").size(), 0u)
+            << receiver;
     }
     EXPECT_EQ(GetFocus(), m_view->m_hWnd) << "a press takes the focus";
 }
@@ -199,7 +204,10 @@ TEST_F(KernViewInputTest, AKeyRaisesKeyPressWithItsVirtualKeyAndEachCharacterAga
         {"character 0", WM_CHAR, 0, 1, {}},
         {"character 0 repeated", WM_CHAR, 0, 4, {}},
         {"a repeat count of 0", WM_CHAR, 'c', 0, {}},
-        {"the repeat count is the low word only", WM_CHAR, 'd', MAKELPARAM(2, 0xFFFF),
+        {"the repeat count is the low word only",
+         WM_CHAR,
+         'd',
+         MAKELPARAM(2, 0xFFFF),
          {"tool Char 100", "KeyPress 100", "tool Char 100", "KeyPress 100"}},
     };
     for (const auto& c : cases)
@@ -311,8 +319,8 @@ TEST_F(KernViewKeyTableTest, WhileATextIsTypedItsToolAloneTakesTheNavigationKeys
     tool.wantsChars = true;
     m_view->SetControllerTool(&tool);
     m_view->assignMouseHandler(std::make_unique<CLoggingHandler>(log));
-    for (int key : {VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_PRIOR, VK_NEXT, VK_HOME, VK_END, VK_ADD, VK_SUBTRACT,
-                    VK_OEM_PLUS, VK_OEM_MINUS, VK_ESCAPE, VK_F1, int('6'), int('8')})
+    for (int key : {VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_PRIOR, VK_NEXT, VK_HOME, VK_END, VK_ADD,
+                    VK_SUBTRACT, VK_OEM_PLUS, VK_OEM_MINUS, VK_ESCAPE, VK_F1, int('6'), int('8')})
     {
         Settle();
         StandInClearShellRequests();
@@ -321,7 +329,8 @@ TEST_F(KernViewKeyTableTest, WhileATextIsTypedItsToolAloneTakesTheNavigationKeys
         for (const char* moving : {"vui_attachPageNumber", "vui_pan_clip_size", "vui_zoom_in", "vui_zoom_out",
                                    "vui_zoom_extents", "vui_zoom_width"})
             EXPECT_EQ(CountOf(calls, moving), 0) << key << " " << moving;
-        EXPECT_THAT(log, ElementsAre("tool KeyDown " + std::to_string(key), "KeyPress " + std::to_string(key)))
+        EXPECT_THAT(log,
+                    ElementsAre("tool KeyDown " + std::to_string(key), "KeyPress " + std::to_string(key)))
             << key;
         EXPECT_TRUE(StandInShellRequests().empty()) << key;
     }
@@ -498,9 +507,10 @@ TEST_F(KernViewInputTest, TheMenuListsTheViewCommandsThenTheCustomItems)
     std::vector<std::string> items;
     for (const StandInMenuItemState& item : StandInTrackedMenus().back().items)
         items.push_back(item.separator ? "-" : item.text + " " + std::to_string(item.id));
-    EXPECT_THAT(items, ElementsAre("P&an 32988", "-", "Zoom &Extent\t* 32774", "Zoom &Width\t^ 32772",
-                                   "Zoom &In\t+ 32778", "Zoom &Out\t- 32779", "-", "&Previous Page\tPgUp 32770",
-                                   "&Next Page\tPgDn 32771", "First 40001", "Caf\xe9 40007"));
+    EXPECT_THAT(items,
+                ElementsAre("P&an 32988", "-", "Zoom &Extent\t* 32774", "Zoom &Width\t^ 32772",
+                            "Zoom &In\t+ 32778", "Zoom &Out\t- 32779", "-", "&Previous Page\tPgUp 32770",
+                            "&Next Page\tPgDn 32771", "First 40001", "Caf\xe9 40007"));
 }
 
 TEST_F(KernViewInputTest, AChosenItemReachesTheViewsCommands)

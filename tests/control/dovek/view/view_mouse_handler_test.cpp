@@ -46,8 +46,8 @@ protected:
     {
         KernViewTest::SetUp();
         g_figures = {};
-        static const VuiDrawHook counting[VUI_DISPLAY_SLOTS] = {&CountFigure<0>, &CountFigure<1>, &CountFigure<2>,
-                                                                &CountFigure<3>, &CountFigure<4>};
+        static const VuiDrawHook counting[VUI_DISPLAY_SLOTS] = {
+            &CountFigure<0>, &CountFigure<1>, &CountFigure<2>, &CountFigure<3>, &CountFigure<4>};
         vui_set_display_func(GetKern()->GetKernel()->GetHandle(), counting);
     }
 
@@ -336,8 +336,10 @@ TEST_F(ViewMouseHandlerTest, PromptsAndCursorsFollowTheButtonAndTheKeys)
         bool moved;
         int cursor;
     } cursors[] = {
-        {0, false, CDefaultViewHandler::kCursorPlain},         {0, true, CDefaultViewHandler::kCursorPlain},
-        {VK_MENU, false, CDefaultViewHandler::kCursorAlt},     {VK_MENU, true, CDefaultViewHandler::kCursorMoved},
+        {0, false, CDefaultViewHandler::kCursorPlain},
+        {0, true, CDefaultViewHandler::kCursorPlain},
+        {VK_MENU, false, CDefaultViewHandler::kCursorAlt},
+        {VK_MENU, true, CDefaultViewHandler::kCursorMoved},
         {VK_CONTROL, false, CDefaultViewHandler::kCursorControl},
         {VK_CONTROL, true, CDefaultViewHandler::kCursorMoved},
     };
