@@ -74,45 +74,9 @@ std::string LoadText(UINT id)
     return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
 }
 
-// Fills a table string as sprintf would with one argument, without handing
-// the string to printf: a table the control supplies may hold any '%'. "%s"
-// takes the text, "%d" the number, "%%" gives '%'; anything else stays as it
-// stands.
-std::string Fill(std::string_view format, std::string_view text, int32_t number)
-{
-    std::string out;
-    out.reserve(format.size() + text.size());
-    for (size_t i = 0; i < format.size(); ++i)
-    {
-        if (format[i] == '%' && i + 1 < format.size())
-        {
-            char conversion = format[i + 1];
-            if (conversion == 's' || conversion == 'd' || conversion == '%')
-            {
-                if (conversion == 's')
-                {
-                    out += text;
-                }
-                else if (conversion == 'd')
-                {
-                    out += std::to_string(number);
-                }
-                else
-                {
-                    out += '%';
-                }
-                ++i;
-                continue;
-            }
-        }
-        out += format[i];
-    }
-    return out;
-}
-
 std::string Unregistered(int32_t status)
 {
-    return Fill(LoadText(kUnregisteredStatus), {}, status);
+    return FillTableString(LoadText(kUnregisteredStatus), {}, status);
 }
 
 struct CodeString
@@ -155,11 +119,11 @@ std::string LoadDetail(int32_t loadCode, std::string_view fileName)
 {
     if (loadCode == 6)
     {
-        return fileName.empty() ? LoadText(54503) : Fill(LoadText(54014), fileName, loadCode);
+        return fileName.empty() ? LoadText(54503) : FillTableString(LoadText(54014), fileName, loadCode);
     }
     if (loadCode == 7)
     {
-        return fileName.empty() ? LoadText(54504) : Fill(LoadText(54002), fileName, loadCode);
+        return fileName.empty() ? LoadText(54504) : FillTableString(LoadText(54002), fileName, loadCode);
     }
     if (UINT id = Find(kLoadCodes, loadCode); id != 0)
     {
@@ -181,6 +145,38 @@ std::string MarkupDetail(int32_t markupCode)
 }
 
 } // namespace
+
+std::string FillTableString(std::string_view format, std::string_view text, int32_t number)
+{
+    std::string out;
+    out.reserve(format.size() + text.size());
+    for (size_t i = 0; i < format.size(); ++i)
+    {
+        if (format[i] == '%' && i + 1 < format.size())
+        {
+            char conversion = format[i + 1];
+            if (conversion == 's' || conversion == 'd' || conversion == '%')
+            {
+                if (conversion == 's')
+                {
+                    out += text;
+                }
+                else if (conversion == 'd')
+                {
+                    out += std::to_string(number);
+                }
+                else
+                {
+                    out += '%';
+                }
+                ++i;
+                continue;
+            }
+        }
+        out += format[i];
+    }
+    return out;
+}
 
 std::string Utf8ToSystemCodePage(const char* text)
 {
@@ -243,5 +239,5 @@ void KernelStatusMessage(std::string& text, int32_t category, int32_t markupCode
         text = Unregistered(category);
         return;
     }
-    text = Fill(LoadText(id), detail, 0);
+    text = FillTableString(LoadText(id), detail, 0);
 }

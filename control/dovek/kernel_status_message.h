@@ -32,3 +32,9 @@ std::string FormatMessageText(std::string_view format, std::string_view text);
 // '?' for what the code page lacks and for each byte that is not UTF-8.
 // Null counts as empty.
 std::string Utf8ToSystemCodePage(const char* text);
+
+// A table string filled as sprintf would fill it with one argument, without
+// handing it to printf (a table the control supplies may hold any '%'):
+// "%s" takes the text, "%d" the number, "%%" gives '%'; anything else stays
+// as it stands.
+std::string FillTableString(std::string_view format, std::string_view text, int32_t number = 0);

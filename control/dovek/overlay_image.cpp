@@ -1,8 +1,16 @@
-// Overlay images and their registry.
+// Overlay images, their pages and their registry.
 
 #include "overlay_image.h"
 
+#include "draw/overlay_draw_request.h"
+#include "draw/view_palette.h"
+#include "kern.h"
+#include "overlay/RasterEntity.h"
+#include "overlay/metafile_entity.h"
+#include "paths.h"
+
 #include <msvcrt.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,21 +20,120 @@ static_assert(sizeof(OverlayPaletteEntry) == 12, "the kernel's palette entries a
 
 namespace
 {
+
 COverlayImageRegistry* s_registry = nullptr;
+
+// The view's drawing goes off while a driver loads an image, and on again.
+constexpr UINT kViewDrawingOff = 1801;
+constexpr UINT kViewDrawingOn = 1802;
+
+bool IsMetafileExtension(const char* extension)
+{
+    return strcasecmp(extension, "wmf") == 0 || strcasecmp(extension, "emf") == 0;
+}
+
+// The library of an [idrivers] value: from its third character to the
+// first comma; empty when the value names none.
+std::string DriverLibrary(const char* value)
+{
+    if (std::strlen(value) <= 2)
+        return {};
+    std::string library = value + 2;
+    return library.substr(0, library.find(','));
+}
+
 } // namespace
+
+// ---- COverlayPage ----
+
+COverlayPage::COverlayPage() = default;
+
+COverlayPage::~COverlayPage() = default;
+
+void COverlayPage::AddEntity(std::unique_ptr<COverlayEntity> entity)
+{
+    m_entities.push_back(std::move(entity));
+}
+
+CRasterEntity* COverlayPage::FindRasterEntity() const
+{
+    for (const auto& entity : m_entities)
+        if (entity->GetMode() == COverlayEntity::kColorRaster ||
+            entity->GetMode() == COverlayEntity::kBiLevelRaster)
+            return static_cast<CRasterEntity*>(entity.get());
+    return nullptr;
+}
+
+void COverlayPage::Draw(COverlayDrawRequest& request)
+{
+    for (const auto& entity : m_entities)
+    {
+        entity->BeginDraw(request);
+        entity->Draw(request);
+        entity->EndDraw(request);
+    }
+}
 
 // ---- COverlayImage ----
 
-COverlayImage::COverlayImage(std::string fileName, int id, bool deleteOnClose)
+COverlayImage::COverlayImage(std::string fileName, int id, bool deleteOnClose, bool withPage)
     : m_fileName(std::move(fileName)), m_id(id), m_deleteOnClose(deleteOnClose)
 {
+    if (withPage)
+        AddPage();
 }
 
 COverlayImage::~COverlayImage()
 {
+    m_pages.clear();
     // Rasters a driver wrote out for the kernel are nobody else's to remove.
     if (m_deleteOnClose && !m_fileName.empty())
         _unlink(m_fileName.c_str());
+}
+
+COverlayPage* COverlayImage::AddPage()
+{
+    m_pages.push_back(std::make_unique<COverlayPage>());
+    return m_pages.back().get();
+}
+
+COverlayPage* COverlayImage::GetPage(int index) const
+{
+    return index >= 0 && size_t(index) < m_pages.size() ? m_pages[size_t(index)].get() : nullptr;
+}
+
+CRasterEntity* COverlayImage::CreateRasterEntity(int pageIndex)
+{
+    COverlayPage* page = GetPage(pageIndex);
+    if (page == nullptr)
+        return nullptr;
+    auto entity = std::make_unique<CRasterEntity>();
+    if (m_paletteCount > 0)
+    {
+        entity->SetMode(COverlayEntity::kColorRaster);
+        entity->SetDrawAll(0);
+    }
+    CRasterEntity* made = entity.get();
+    page->AddEntity(std::move(entity));
+    m_contentFlags |= kHasPicture;
+    return made;
+}
+
+bool COverlayImage::LoadMetafile(const std::string& fileName, int pageIndex)
+{
+    COverlayPage* page = GetPage(pageIndex);
+    auto entity = std::make_unique<CMetafileEntity>();
+    if (page == nullptr || !entity->LoadFile(fileName.c_str()))
+        return false;
+    page->AddEntity(std::move(entity));
+    m_contentFlags |= kHasPicture;
+    return true;
+}
+
+CRasterEntity* COverlayImage::FindRasterEntity(int pageIndex) const
+{
+    COverlayPage* page = GetPage(pageIndex);
+    return page != nullptr ? page->FindRasterEntity() : nullptr;
 }
 
 void COverlayImage::SetPalette(const OverlayPaletteEntry* entries, int count)
@@ -36,18 +143,109 @@ void COverlayImage::SetPalette(const OverlayPaletteEntry* entries, int count)
         std::memcpy(m_palette, entries, sizeof(OverlayPaletteEntry) * size_t(m_paletteCount));
 }
 
-int COverlayImage::AddScanline(const uint8_t*, int, int)
+int COverlayImage::AddScanline(const uint8_t* data, int length, int pageIndex)
 {
-    return 0;
+    CRasterEntity* raster = FindRasterEntity(pageIndex);
+    if (raster == nullptr)
+        raster = CreateRasterEntity(pageIndex);
+    if (raster == nullptr)
+        return 0;
+    raster->AddScanline(data, length);
+    return 1;
 }
 
-int COverlayImage::SetRasterSize(int, int, int)
+int COverlayImage::SetRasterSize(int pixelsPerScanline, int scanlineCount, int pageIndex)
 {
-    return 0;
+    CRasterEntity* raster = FindRasterEntity(pageIndex);
+    if (raster == nullptr)
+        raster = CreateRasterEntity(pageIndex);
+    if (raster == nullptr)
+        return 0;
+    // A negative size is no size: nothing is drawn.
+    raster->SetRasterSize(uint32_t(std::max(pixelsPerScanline, 0)), uint32_t(std::max(scanlineCount, 0)));
+    return 1;
 }
 
-void COverlayImage::Draw(COverlayDrawRequest&)
+bool COverlayImage::HasIndexedRaster() const
 {
+    CRasterEntity* raster = (m_contentFlags & ~1) == kHasPicture ? FindRasterEntity(0) : nullptr;
+    return raster != nullptr && raster->GetMode() == COverlayEntity::kColorRaster;
+}
+
+bool COverlayImage::Load()
+{
+    if (!m_loadable)
+        return m_loaded;
+    char extension[kExtBytes] = {};
+    SplitPathEx(m_fileName.c_str(), nullptr, nullptr, nullptr, extension);
+    const char* bare = extension[0] == '.' ? extension + 1 : extension;
+    if (IsMetafileExtension(bare))
+    {
+        m_loaded = LoadMetafile(m_fileName, 0);
+        m_paletteCount = 0;
+        return m_loaded;
+    }
+    CKern* kern = GetKern();
+    if (kern == nullptr)
+        return m_loaded;
+    std::string ini;
+    CKern::GetIniPath(ini);
+    char value[260] = {};
+    GetPrivateProfileStringA("idrivers", bare, "", value, sizeof value, ini.c_str());
+    std::string library = DriverLibrary(value);
+    if (library.empty())
+        return m_loaded;
+    CKernStorage* storage = kern->GetStorage();
+    vui_setstorage(1, storage);
+    vui_setstoragehandle(m_id);
+    m_loader.SetLibraryName(library);
+    if (m_loader.Load())
+    {
+        m_loaded = m_loader.Run(m_fileName.c_str(), &m_header);
+        if (!m_loaded)
+            m_loadable = false;
+        m_loader.Unload();
+    }
+    else
+    {
+        m_loadable = false;
+    }
+    vui_setstorage(0, storage);
+    return m_loaded;
+}
+
+void COverlayImage::Draw(COverlayDrawRequest& request)
+{
+    if (!m_loaded)
+    {
+        if (request.window != nullptr)
+            SendMessageA(request.window, kViewDrawingOff, 0, 0);
+        Load();
+        if (request.window != nullptr)
+            SendMessageA(request.window, kViewDrawingOn, 0, 0);
+        if (!m_loaded)
+            return;
+    }
+    MapPalette(request.palette);
+    const uint8_t* savedMap = request.colorMap;
+    request.colorMap = m_indexMap;
+    if (COverlayPage* page = GetPage(request.pageIndex))
+        page->Draw(request);
+    request.colorMap = savedMap;
+}
+
+void COverlayImage::MapPalette(CViewPalette* palette)
+{
+    if (palette == nullptr || (palette == m_mappedPalette && palette->GetUsedCount() == m_mappedColors))
+        return;
+    for (int i = 0; i < m_paletteCount; ++i)
+    {
+        const OverlayPaletteEntry& entry = m_palette[i];
+        COLORREF color = RGB(entry.red & 0xFF, entry.green & 0xFF, entry.blue & 0xFF);
+        m_indexMap[i] = uint8_t(palette->FindNearest(color));
+    }
+    m_mappedPalette = palette;
+    m_mappedColors = palette->GetUsedCount();
 }
 
 // ---- COverlayImageRegistry ----
@@ -62,10 +260,25 @@ int COverlayImageRegistry::Add(const char* fileName, int deleteOnClose)
     return id;
 }
 
+int COverlayImageRegistry::AddUnnamed()
+{
+    int id = m_nextId++;
+    m_images.push_back(std::make_unique<COverlayImage>("", id, false, false));
+    return id;
+}
+
 COverlayImage* COverlayImageRegistry::FindById(int id) const
 {
     for (const auto& image : m_images)
         if (image->GetId() == id)
+            return image.get();
+    return nullptr;
+}
+
+COverlayImage* COverlayImageRegistry::FindByName(const std::string& fileName) const
+{
+    for (const auto& image : m_images)
+        if (image->GetFileName() == fileName)
             return image.get();
     return nullptr;
 }
@@ -78,12 +291,19 @@ void COverlayImageRegistry::RemoveById(int id)
         m_images.erase(found);
 }
 
+void COverlayImageRegistry::RemoveByName(const std::string& fileName)
+{
+    if (COverlayImage* image = FindByName(fileName))
+        RemoveById(image->GetId());
+}
+
 int COverlayImageRegistry::NextByDocumentName(COverlayImage*& image, const std::string& documentName) const
 {
     auto next = m_images.begin();
     if (image != nullptr)
     {
-        next = std::find_if(m_images.begin(), m_images.end(), [image](const auto& i) { return i.get() == image; });
+        next = std::find_if(m_images.begin(), m_images.end(),
+                            [image](const auto& i) { return i.get() == image; });
         if (next != m_images.end())
             ++next;
     }

@@ -4,6 +4,16 @@
 // kernel document, kept in one registry per process and shared by every
 // view. The kernel registers them through the storage interface while it
 // loads a drawing, and in storage mode sends a driver's raster to them.
+//
+// An image is read at its first draw: an enhanced metafile directly, any
+// other file by the driver crvdrv.ini names for its extension in
+// [idrivers], run through the direct loader while the kernel's raster
+// output goes to this image. A driver that fails is not tried again; a file
+// without a driver is tried again at the next draw.
+
+#include "pfusrdrv.h"
+
+#include <crvdrv.h>
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +21,9 @@
 #include <vector>
 
 class COverlayDrawRequest;
+class COverlayEntity;
+class CRasterEntity;
+class CViewPalette;
 
 // One palette entry as the kernel and the drivers hand it over.
 struct OverlayPaletteEntry
@@ -18,12 +31,37 @@ struct OverlayPaletteEntry
     int32_t red, green, blue; // 0 to 255
 };
 
+// The entities of one page of an image, drawn in list order.
+class COverlayPage
+{
+public:
+    COverlayPage();
+    virtual ~COverlayPage();
+    COverlayPage(const COverlayPage&) = delete;
+    COverlayPage& operator=(const COverlayPage&) = delete;
+
+    void AddEntity(std::unique_ptr<COverlayEntity> entity);
+    const std::vector<std::unique_ptr<COverlayEntity>>& GetEntities() const { return m_entities; }
+    // The first raster entity (colour or bi-level), or null.
+    CRasterEntity* FindRasterEntity() const;
+    // Each entity's begin-draw, draw and end-draw.
+    void Draw(COverlayDrawRequest& request);
+
+private:
+    std::string m_name;
+    std::vector<std::unique_ptr<COverlayEntity>> m_entities;
+};
+
 class COverlayImage
 {
 public:
     static constexpr int kMaxPaletteEntries = 256;
+    // Content flags.
+    static constexpr int kHasPicture = 2;
 
-    COverlayImage(std::string fileName, int id, bool deleteOnClose);
+    // An image of the file with one empty page; an unnamed one (no file)
+    // gets no page.
+    COverlayImage(std::string fileName, int id, bool deleteOnClose, bool withPage = true);
     // Removes the file when the image was registered delete-on-close.
     virtual ~COverlayImage();
     COverlayImage(const COverlayImage&) = delete;
@@ -32,11 +70,10 @@ public:
     const std::string& GetFileName() const { return m_fileName; }
     int GetId() const { return m_id; }
     bool GetDeleteOnClose() const { return m_deleteOnClose; }
-
-    // Copies count entries, at most 256; none for a null list.
-    void SetPalette(const OverlayPaletteEntry* entries, int count);
-    const OverlayPaletteEntry* GetPalette() const { return m_palette; }
-    int GetPaletteCount() const { return m_paletteCount; }
+    bool IsLoaded() const { return m_loaded; }
+    bool IsLoadable() const { return m_loadable; }
+    int GetContentFlags() const { return m_contentFlags; }
+    const FFImageHeader& GetHeader() const { return m_header; }
 
     // The main image name of the document the image was last drawn for.
     const std::string& GetDocumentName() const { return m_documentName; }
@@ -47,23 +84,59 @@ public:
     int IncrementUseCount() { return ++m_useCount; }
     int DecrementUseCount() { return --m_useCount; }
 
-    // One packed scanline, and the raster's size, for the page's raster; 0
-    // when the image has no raster to take them.
+    COverlayPage* AddPage();
+    // The page at the 0-based index, or null.
+    COverlayPage* GetPage(int index) const;
+    int GetPageCount() const { return int(m_pages.size()); }
+
+    // A raster entity appended to the page (colour, nearest row only, when
+    // the image has a palette); null without that page.
+    CRasterEntity* CreateRasterEntity(int pageIndex);
+    // The file's metafile appended to the page: false when the file is not
+    // a metafile or the page does not exist.
+    bool LoadMetafile(const std::string& fileName, int pageIndex);
+    CRasterEntity* FindRasterEntity(int pageIndex) const;
+
+    // Copies count entries, at most 256; none for a null list.
+    void SetPalette(const OverlayPaletteEntry* entries, int count);
+    const OverlayPaletteEntry* GetPalette() const { return m_palette; }
+    int GetPaletteCount() const { return m_paletteCount; }
+
+    // One packed scanline, and the raster's size, for the page's raster
+    // entity (made when there is none): 1, or 0 without the page.
     int AddScanline(const uint8_t* data, int length, int pageIndex);
     int SetRasterSize(int pixelsPerScanline, int scanlineCount, int pageIndex);
+    // A raster in palette colours on page 0.
+    bool HasIndexedRaster() const;
 
-    // Draws the image's page as the request asks; an image without pages
-    // draws nothing.
+    // Reads the file (see above): whether the image is loaded.
+    bool Load();
+    // Loads the image when it is not (the view's drawing is off meanwhile)
+    // and draws the request's page with the image's palette mapped onto the
+    // request's view palette.
     void Draw(COverlayDrawRequest& request);
+    // The view-palette index of each palette entry, made again when the
+    // view palette or its number of colours changed.
+    void MapPalette(CViewPalette* palette);
+    const uint8_t* GetIndexMap() const { return m_indexMap; }
 
 private:
+    FFImageHeader m_header = {};
     OverlayPaletteEntry m_palette[kMaxPaletteEntries] = {};
     int m_paletteCount = 0;
+    uint8_t m_indexMap[kMaxPaletteEntries] = {};
+    CViewPalette* m_mappedPalette = nullptr;
+    int m_mappedColors = 0;
+    bool m_loaded = false;
+    bool m_loadable = true;
+    int m_contentFlags = 0;
     std::string m_fileName;
     std::string m_documentName;
-    int m_useCount = 0;
     int m_id;
+    CDirectDriver m_loader;
+    int m_useCount = 0;
     bool m_deleteOnClose;
+    std::vector<std::unique_ptr<COverlayPage>> m_pages;
 };
 
 class COverlayImageRegistry
@@ -78,9 +151,14 @@ public:
     // A new image for the file (null counts as empty): its identifier,
     // counted from 1.
     int Add(const char* fileName, int deleteOnClose);
+    // An image without file or page.
+    int AddUnnamed();
     COverlayImage* FindById(int id) const;
+    // The first image of the file name, exactly; null when none.
+    COverlayImage* FindByName(const std::string& fileName) const;
     // Takes the image out and destroys it; nothing for an unknown identifier.
     void RemoveById(int id);
+    void RemoveByName(const std::string& fileName);
     // The first image after the given one (from the first when none) whose
     // document name is the name, exactly: stored in image, its identifier
     // returned; 0 when there is none.

@@ -10,11 +10,18 @@
 #include "winbase.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace gdi
 {
@@ -1298,25 +1305,47 @@ HENHMETAFILE CheckedMetafile(std::vector<uint8_t> bytes)
     return NewMetafile(std::move(bytes));
 }
 
+// A new scratch file beside path, made exclusively (never a file or a link
+// found there): its descriptor and name, or -1.
+int MakeScratch(const std::string& path, std::string& scratch)
+{
+    static std::atomic<unsigned> serial{0};
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        char suffix[40];
+        std::snprintf(suffix, sizeof suffix, ".partial-%x%x", random(), serial++);
+        scratch = path + suffix;
+        int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
 bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    // Written beside and moved over, so that a failed write leaves the old file whole.
-    std::string scratch = path + ".partial";
+    // Written beside and moved over, so that a failed write leaves the old
+    // file whole; the new file keeps the old one's mode.
+    std::string scratch;
+    int fd = MakeScratch(path, scratch);
+    if (fd < 0)
+        return false;
+    struct stat old;
+    bool written =
+        ::lstat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || ::fchmod(fd, old.st_mode & 07777) == 0;
+    for (size_t at = 0; written && at < bytes.size();)
     {
-        std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out)
-        {
-            out.close();
-            std::remove(scratch.c_str());
-            return false;
-        }
+        ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        at += written ? size_t(n) : 0;
     }
-    if (std::rename(scratch.c_str(), path.c_str()) != 0)
+    written = ::close(fd) == 0 && written;
+    if (!written || std::rename(scratch.c_str(), path.c_str()) != 0)
     {
-        std::remove(scratch.c_str());
+        ::unlink(scratch.c_str());
         return false;
     }
     return true;

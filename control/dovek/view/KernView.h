@@ -225,6 +225,8 @@ public:
     bool LastBlitGood() const { return m_lastBlitGood != 0; }
     int GetLayerImage() const { return m_layerImage; }
     int GetPageCount() const { return m_pageCount; }
+    // The pages the office viewer counted (the markup-file manager's notices).
+    void SetPageCount(int count) { m_pageCount = count; }
     int GetDocPageCount() const { return m_docPageCount; }
     // The view window's one context: paints and the canvas draw on it.
     HDC ViewDC();

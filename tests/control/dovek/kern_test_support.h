@@ -83,8 +83,8 @@ public:
     std::vector<Render> rendered;
     HWND window = nullptr;
     CVuiViewport* viewport = nullptr;
-    std::vector<int> drawBusy;   // each SetDrawBusy
-    std::vector<int> overlays;   // each RegisterOverlayImage
+    std::vector<int> drawBusy; // each SetDrawBusy
+    std::vector<int> overlays; // each RegisterOverlayImage
     std::vector<std::unique_ptr<CKernHotspot>> hotspots;
     std::vector<std::string> fetched; // names asked for
     std::string fetchedPath;          // the local copy FetchRelativeFile gives; empty: it fails
@@ -103,6 +103,25 @@ inline bool LibraryLoaded(const std::string& path)
     if (handle != nullptr)
         dlclose(handle);
     return handle != nullptr;
+}
+
+// The control's class as registration leaves it (crvdrv.ini then goes to
+// the kernel).
+inline void RegisterKeplanXClass()
+{
+    OLECHAR wide[64];
+    char text[64];
+    ASSERT_NE(StringFromGUID2(CLSID_KeplanX, wide, 64), 0);
+    ASSERT_NE(WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr), 0);
+    HKEY key = nullptr;
+    std::string subKey = std::string("CLSID\\") + text + "\\InprocServer32";
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    const char server[] = "/opt/keplan/libkeplanx.so";
+    ASSERT_EQ(RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(server), sizeof server),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
 }
 
 class KernTest : public ::testing::Test
@@ -154,23 +173,7 @@ protected:
     }
 
     // The control's class as registration leaves it.
-    static void RegisterControlClass()
-    {
-        OLECHAR wide[64];
-        char text[64];
-        ASSERT_NE(StringFromGUID2(CLSID_KeplanX, wide, 64), 0);
-        ASSERT_NE(WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr), 0);
-        HKEY key = nullptr;
-        std::string subKey = std::string("CLSID\\") + text + "\\InprocServer32";
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  &key, nullptr),
-                  ERROR_SUCCESS);
-        const char server[] = "/opt/keplan/libkeplanx.so";
-        ASSERT_EQ(
-            RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(server), sizeof server),
-            ERROR_SUCCESS);
-        RegCloseKey(key);
-    }
+    static void RegisterControlClass() { RegisterKeplanXClass(); }
 
     // A document built in the binding's folder.
     CVuiDocumentPtr Build(const std::string& file) const

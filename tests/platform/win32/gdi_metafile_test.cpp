@@ -3,11 +3,14 @@
 
 #include "gdi_test_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -528,6 +531,49 @@ TEST(GdiMetafile, FilesRoundTripAndAreReplaced)
     for (HENHMETAFILE h : {first, second, loaded, copy})
         DeleteEnhMetaFile(h);
     std::remove(path.c_str());
+}
+
+// Writing a metafile file follows no link found beside it, and the file
+// keeps the mode it had (a private temporary file stays private).
+TEST(GdiMetafile, AFileIsReplacedWithoutFollowingLinksAndKeepsItsMode)
+{
+    std::string directory = TempPath("gdi-metafile-links");
+    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+    std::string path = directory + "/page.emf";
+    std::string victim = directory + "/victim";
+    WriteBytes(victim, {'k', 'e', 'p', 't'});
+    ASSERT_EQ(symlink(victim.c_str(), (path + ".partial").c_str()), 0);
+    mode_t mask = umask(0);
+    umask(mask);
+    struct Case
+    {
+        mode_t before; // 0: no file yet
+        mode_t after;
+    } cases[] = {{0600, 0600}, {0640, 0640}, {0, 0666 & ~mask}};
+    for (const Case& c : cases)
+    {
+        std::remove(path.c_str());
+        if (c.before != 0)
+        {
+            WriteBytes(path, {1, 2, 3});
+            ASSERT_EQ(chmod(path.c_str(), c.before), 0);
+        }
+        HENHMETAFILE emf = Record([](HDC dc) { Rectangle(dc, 1, 1, 20, 20); }, path.c_str());
+        ASSERT_NE(emf, nullptr);
+        EXPECT_EQ(ReadBytes(path), Bits(emf));
+        struct stat info;
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.after);
+        DeleteEnhMetaFile(emf);
+    }
+    EXPECT_EQ(ReadBytes(victim), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"page.emf", "page.emf.partial", "victim"}))
+        << "no scratch file is left";
+    std::filesystem::remove_all(directory);
 }
 
 namespace

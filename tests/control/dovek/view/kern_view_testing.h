@@ -98,10 +98,15 @@ public:
     bool IsMarkupModified() const override { return m_set.IsModified(); }
     int32_t GetDriverValue() const override { return m_driverValue; }
     void SetDriverValue(int32_t value) override { m_driverValue = value; }
-    int RenderOfficePage(const char*, int, void*) override { return 0; }
+    int RenderOfficePage(const char* fileName, int pageIndex, void* pageResult) override
+    {
+        return renderOfficePage ? renderOfficePage(fileName, pageIndex, pageResult) : 0;
+    }
 
     COLORREF background = CLR_INVALID;
     bool editableFile = false;
+    // The office pages, when a test gives them.
+    std::function<int(const char*, int, void*)> renderOfficePage;
 
 private:
     EventLog& m_log;
