@@ -206,7 +206,7 @@ std::string Utf8ToSystemCodePage(const char* text)
 
 std::string FormatMessageText(std::string_view format, std::string_view text)
 {
-    return Fill(format, text, 0);
+    return FillTableString(format, text, 0);
 }
 
 void AddKernelStatusStrings(HMODULE module)
