@@ -72,6 +72,7 @@ void CMarkupFileManager::SetBackgroundColor(int red, int green, int blue)
 
 void CMarkupFileManager::CloseFiles()
 {
+    m_officePages.CloseOfficeWindow();
     CloseEditFile();
 }
 
@@ -177,7 +178,8 @@ bool CMarkupFileManager::OpenMarkup(const std::string& path, bool editable)
             m_markupSet.Open(path, 1, nullptr);
             try
             {
-                m_markupSet.LoadFd(path, fileno(stream->file), Author().c_str(), DefaultFontName().c_str(), false);
+                m_markupSet.LoadFd(path, fileno(stream->file), Author().c_str(), DefaultFontName().c_str(),
+                                   false);
             }
             catch (const CMarkupException::EValid&)
             {
@@ -290,7 +292,7 @@ void CMarkupFileManager::SyncMarkupsWithDocument()
             if (!opened)
             {
                 const std::string text =
-                    FormatMessageText(KernViewString(IDS_CANNOT_OPEN_FILE), Utf8ToSystemCodePage(path.c_str()));
+                    FillTableString(KernViewString(IDS_CANNOT_OPEN_FILE), Utf8ToSystemCodePage(path.c_str()));
                 ::MessageBoxA(OwnerWindow(), text.c_str(), nullptr, MB_ICONWARNING);
                 char removed[VUI_PATH_SIZE] = {};
                 document->RemoveImageFromDoc(0, i, 1, removed);

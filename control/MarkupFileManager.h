@@ -13,6 +13,7 @@
 // and kept open while the markup is edited; a save writes the whole file
 // anew through it, so a failed save leaves the old bytes.
 
+#include <office/office_pages.h>
 #include <view/markup_file_manager_base.h>
 
 #include <document_cookie.h>
@@ -26,7 +27,7 @@
 
 struct FssStream;
 
-class CMarkupFileManager : public CMarkupFileManagerBase
+class CMarkupFileManager : public CMarkupFileManagerBase, private COfficePagesHost
 {
 public:
     CMarkupFileManager() = default;
@@ -80,8 +81,14 @@ public:
     // (MarkupFileManager_office.cpp): the office viewer window is started at
     // the first page, counts the pages and appends them to the document.
     int RenderOfficePage(const char* fileName, int pageIndex, void* pageResult) override;
+    COfficePages& GetOfficePages() { return m_officePages; }
 
 private:
+    // What the office pages ask of the view.
+    HWND GetOfficeMessageOwner() const override { return OwnerWindow(); }
+    int GetOfficeDocSafeId() const override;
+    void SetOfficePageCount(int count) override;
+
     // Lets go of the editable markup's file: the stream closed, the mark of
     // a new markup cleared.
     void CloseEditFile();
@@ -105,4 +112,6 @@ private:
     std::vector<std::string> m_remoteNames;
     std::vector<std::string> m_localNames;
     int32_t m_driverValue = 0;
+    // Goes first, with its window and the count that reports to the view.
+    COfficePages m_officePages{*this};
 };

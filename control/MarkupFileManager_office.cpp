@@ -1,11 +1,24 @@
-// The markup-file manager's office pages: the office viewer window started
-// at the first page the input-driver host asks for, each page rendered to a
-// metafile, the page count appended to the document as it arrives.
+// The markup-file manager's office pages: the input-driver host's pages
+// handed to the control's office pages, which start the outside office
+// viewer at the first page, render each page to a metafile and append the
+// counted pages to the view's document.
 
 #include "MarkupFileManager.h"
 
-int CMarkupFileManager::RenderOfficePage(const char*, int, void*)
+#include <view/KernView.h>
+
+int CMarkupFileManager::RenderOfficePage(const char* fileName, int pageIndex, void* pageResult)
 {
-    // No office viewer yet: no page is rendered.
-    return 0;
+    return m_officePages.RenderOfficePage(fileName, pageIndex, pageResult);
+}
+
+int CMarkupFileManager::GetOfficeDocSafeId() const
+{
+    return m_view != nullptr ? m_view->GetDocSafeId() : -1;
+}
+
+void CMarkupFileManager::SetOfficePageCount(int count)
+{
+    if (m_view != nullptr)
+        m_view->SetPageCount(count);
 }

@@ -204,11 +204,6 @@ std::string Utf8ToSystemCodePage(const char* text)
     return out;
 }
 
-std::string FormatMessageText(std::string_view format, std::string_view text)
-{
-    return FillTableString(format, text, 0);
-}
-
 void AddKernelStatusStrings(HMODULE module)
 {
     StandInAddStrings(module, kStrings);

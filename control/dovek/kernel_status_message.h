@@ -24,10 +24,6 @@ void KernelStatusMessage(std::string& text, int32_t category, int32_t markupCode
 // before it first loads one.
 void AddKernelStatusStrings(HMODULE module);
 
-// A text of a string table with its "%s" filled as the error map fills its
-// own texts, never through printf: a table may hold any '%'.
-std::string FormatMessageText(std::string_view format, std::string_view text);
-
 // UTF-8 text (a file name) in the system code page of the message texts:
 // '?' for what the code page lacks and for each byte that is not UTF-8.
 // Null counts as empty.

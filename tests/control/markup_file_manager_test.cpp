@@ -7,6 +7,8 @@
 
 #include <descriptor_file.h>
 #include <markup_document.h>
+#include <office/office_page_result.h>
+#include <scoped_env.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -323,9 +325,9 @@ TEST_F(MarkupFileManagerTest, DeadMarkupImagesSideBySideAllLeaveTheDocument)
     StandInClearRecords();
     files.SyncMarkupsWithDocument();
     EXPECT_THAT(PageImages(), ElementsAre(m_documentPath, picture, live));
-    EXPECT_THAT(BoxTexts(), ElementsAre("Unable to open markup file.", "Unable to open the file \"" + first + "\".",
-                                        "Unable to open markup file.",
-                                        "Unable to open the file \"" + second + "\"."));
+    EXPECT_THAT(BoxTexts(),
+                ElementsAre("Unable to open markup file.", "Unable to open the file \"" + first + "\".",
+                            "Unable to open markup file.", "Unable to open the file \"" + second + "\"."));
     EXPECT_TRUE(Set().Contains(live));
 }
 
@@ -362,6 +364,37 @@ TEST_F(MarkupFileManagerTest, TheEditableFileGoesWithTheEditableDocument)
     EXPECT_FALSE(Set().Contains(path));
     EXPECT_FALSE(files.HasEditableFile());
     EXPECT_EQ(OpenDescriptorsOf(path), 0);
+}
+
+// ---- Office pages ----
+
+TEST_F(MarkupFileManagerTest, TheViewsOfficePagesAreRenderedThroughTheManager)
+{
+    OpenPage();
+    const std::string memo = PathOf("memo.txt");
+    std::ofstream(memo) << "1\f2\f3";
+    OfficePageResult result{};
+    {
+        // Without the viewer library: told, and no page.
+        ScopedEnv path("PATH", m_root.c_str());
+        StandInClearRecords();
+        EXPECT_EQ(m_view->RenderOfficePage(memo.c_str(), 0, &result), 0);
+        EXPECT_THAT(BoxTexts(), ElementsAre("Unable to load the program extension library sccvw.dll"));
+        files.CloseFiles();
+        EXPECT_EQ(files.GetOfficePages().GetOfficeWindow(), nullptr);
+    }
+    ScopedEnv path("PATH", KEPLAN_SCCVW_DIR);
+    ScopedEnv temporary("TMPDIR", m_root.c_str());
+    ASSERT_EQ(m_view->RenderOfficePage(memo.c_str(), 0, &result), 1);
+    EXPECT_TRUE(std::filesystem::exists(result.path)) << result.path;
+    // The count, on the window's worker, ends as the view's page count.
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0)
+        DispatchMessageA(&message);
+    StandInWaitForThreads();
+    EXPECT_EQ(m_view->GetPageCount(), 3);
+    files.CloseFiles();
+    EXPECT_EQ(files.GetOfficePages().GetOfficeWindow(), nullptr);
 }
 
 } // namespace

@@ -105,7 +105,8 @@ bool CKernView::FindOpenMarkup(const std::string& name, int safeId)
     if (page == nullptr)
         return false;
     for (int i = 0; i < page->GetImageCount(); ++i)
-        if (CVuiImagePtr image = page->GetImage(i); image != nullptr && strcasecmp(image->GetPath(), name.c_str()) == 0)
+        if (CVuiImagePtr image = page->GetImage(i);
+            image != nullptr && strcasecmp(image->GetPath(), name.c_str()) == 0)
             return true;
     return false;
 }
@@ -228,6 +229,10 @@ bool CKernView::openMarkup(std::string path, bool editable, int localFile)
         }
         if (m_control->FirePreOpenMarkup(path, editable))
             return false;
+        // A host that makes a review open an editable one would take the
+        // editable markup's file from it: one editable markup at a time.
+        if (editable && HasEditableMarkup())
+            return false;
 
         if (localFile == 0 && path.size() < kPathBytes)
         {
@@ -264,12 +269,14 @@ bool CKernView::openMarkup(std::string path, bool editable, int localFile)
             else
             {
                 CVuiKernel* kernel = m_kern != nullptr ? m_kern->GetKernel() : nullptr;
-                if (page == nullptr || kernel == nullptr || !page->AddImageToPage(*kernel, path.c_str(), "MRK", -1))
+                if (page == nullptr || kernel == nullptr ||
+                    !page->AddImageToPage(*kernel, path.c_str(), "MRK", -1))
                 {
                     ::OutputDebugStringA("Unable to add image to page\n");
                     const std::string text =
                         "Can't Add image to overlay " + Utf8ToSystemCodePage(path.c_str()) + ".";
-                    ::MessageBoxA(m_control->GetControlWindow(), text.c_str(), kKernViewCaption, MB_ICONWARNING);
+                    ::MessageBoxA(m_control->GetControlWindow(), text.c_str(), kKernViewCaption,
+                                  MB_ICONWARNING);
                 }
                 m_fileManager->SyncMarkupsWithDocument();
                 AttachMarkupByName(path);
@@ -380,8 +387,8 @@ void CKernView::EnsureOwnedEditLayer()
 void CKernView::WarnCannotSave(const char* trace)
 {
     ::OutputDebugStringA(trace);
-    ::MessageBoxA(m_control != nullptr ? m_control->GetControlWindow() : m_hWnd, kCannotSave, kKernViewCaption,
-                  MB_ICONWARNING);
+    ::MessageBoxA(m_control != nullptr ? m_control->GetControlWindow() : m_hWnd, kCannotSave,
+                  kKernViewCaption, MB_ICONWARNING);
 }
 
 bool CKernView::saveMarkup()
@@ -526,8 +533,8 @@ bool CKernView::CloseMarkup(int, int promptKind, int saveChoice)
                 {
                     std::string mainImage;
                     GetMainImageName(mainImage);
-                    const std::string text =
-                        "Would you like to save the markup for\n " + Utf8ToSystemCodePage(mainImage.c_str()) + "?";
+                    const std::string text = "Would you like to save the markup for\n " +
+                                             Utf8ToSystemCodePage(mainImage.c_str()) + "?";
                     answer = ::MessageBoxA(m_hWnd, text.c_str(), kKernViewCaption,
                                            (promptKind == 1 ? MB_YESNOCANCEL : MB_YESNO) | MB_ICONQUESTION |
                                                MB_TASKMODAL | MB_SETFOREGROUND);

@@ -129,10 +129,16 @@ TEST_F(KernViewMarkupCommandsTest, EachRoadRaisesItsPreEventFirstAndACancelStops
     const std::vector<Case> cases = {
         {"new", [] {}, [&] { return m_view->NewMarkup("L1", ""); }, "PreNewMarkup", "NewMarkupCreated",
          [&] { return m_view->HasEditableMarkup(); }},
-        {"open editable", [&] { editable = WriteMarkup("edit.mrk", {{kAuthor, "A"}}); },
+        {"open editable",
+         [&] {
+             editable = WriteMarkup("edit.mrk", {{kAuthor, "A"}});
+         },
          [&] { return m_view->openMarkup(editable, true, 0); }, "PreOpenMarkup", "MarkupOpened",
          [&] { return m_view->HasEditableMarkup(); }},
-        {"open for review", [&] { editable = WriteMarkup("review.mrk", {{"bob", "B"}}); },
+        {"open for review",
+         [&] {
+             editable = WriteMarkup("review.mrk", {{"bob", "B"}});
+         },
          [&] { return m_view->openMarkup(editable, false, 0); }, "PreOpenMarkup", "MarkupOpened",
          [&] { return m_view->HasReviewMarkup(); }},
         {"save to a path", [&] { NewMarkup(); }, [&] { return m_view->SaveMarkupTo(saved); }, "PreSaveMarkup",
@@ -233,8 +239,9 @@ TEST_F(KernViewMarkupCommandsTest, AReviewOpenOfTheEditableMarkupsOwnFileIsRefus
             log.clear();
             StandInClearRecords();
             EXPECT_FALSE(m_view->openMarkup(asked, false, 0));
-            EXPECT_THAT(BoxTexts(), ElementsAre("You already opened this markup for editing. Please close it, "
-                                                "before opening it for review."));
+            EXPECT_THAT(BoxTexts(),
+                        ElementsAre("You already opened this markup for editing. Please close it, "
+                                    "before opening it for review."));
             EXPECT_EQ(StandInMessageBoxes().front().owner, m_parent) << "the control's window";
             EXPECT_THAT(Events(), IsEmpty());
             EXPECT_TRUE(m_view->HasEditableMarkup());
@@ -260,6 +267,19 @@ TEST_F(KernViewMarkupCommandsTest, AReviewMarkupOpenedAfterTheEditableOneAttache
     EXPECT_THAT(PageImages(), ElementsAre(m_documentPath, review, another));
     EXPECT_EQ(KernelMarkup(), editable);
     EXPECT_EQ(m_view->GetMarkupLayerCount(), 4) << "one entry for all, three layers";
+}
+
+TEST_F(KernViewMarkupCommandsTest, AReviewMarkupIsAttachedByNameWhateverThePageHolds)
+{
+    // Two images on the page: the page's images and the set's documents
+    // are not in step.
+    OpenPage(std::string(kVectorPage) + "image vector\nline 1 1 2 2\n");
+    ASSERT_EQ(PageImages().size(), 2u);
+    const std::string editable = WriteMarkup("edit.mrk", {{kAuthor, "A"}});
+    const std::string review = WriteMarkup("review.mrk", {{"bob", "B"}});
+    ASSERT_TRUE(m_view->openMarkup(editable, true, 0));
+    ASSERT_TRUE(m_view->openMarkup(review, false, 0));
+    EXPECT_THAT(Attached(), ElementsAre(review, editable));
 }
 
 TEST_F(KernViewMarkupCommandsTest, AReviewThatCannotBeReadLeavesTheEditableMarkupRegistered)
@@ -290,7 +310,10 @@ TEST_F(KernViewMarkupCommandsTest, AnOpenWithoutAPathAsksForAMarkupFile)
     const std::vector<Case> cases = {
         {"chosen", {StandInPath(path)}, true, {}},
         {"cancelled", {StandInCancel()}, false, {}},
-        {"failed", {StandInFail(CDERR_INITIALIZATION)}, false, {"Selected name invalid.\n Operation canceled."}},
+        {"failed",
+         {StandInFail(CDERR_INITIALIZATION)},
+         false,
+         {"Selected name invalid.\n Operation canceled."}},
     };
     for (const Case& c : cases)
     {
@@ -303,7 +326,8 @@ TEST_F(KernViewMarkupCommandsTest, AnOpenWithoutAPathAsksForAMarkupFile)
         EXPECT_EQ(BoxTexts(), c.boxes);
         EXPECT_EQ(m_view->HasEditableMarkup(), c.opened);
         if (c.opened)
-            EXPECT_THAT(Events(), ElementsAre("PreOpenMarkup " + path + " 1", "MarkupOpened " + path + " 10"));
+            EXPECT_THAT(Events(),
+                        ElementsAre("PreOpenMarkup " + path + " 1", "MarkupOpened " + path + " 10"));
         else
             EXPECT_THAT(Events(), IsEmpty());
     }
@@ -324,6 +348,23 @@ TEST_F(KernViewMarkupCommandsTest, TheHostsPathAndFlagInPreOpenMarkupAreOpened)
     EXPECT_TRUE(m_view->HasReviewMarkup());
     EXPECT_FALSE(m_view->HasEditableMarkup());
     EXPECT_FALSE(Set().Contains(asked));
+}
+
+TEST_F(KernViewMarkupCommandsTest, AHostCannotMakeASecondMarkupEditable)
+{
+    OpenPage();
+    const std::string editable = WriteMarkup("edit.mrk", {{kAuthor, "A"}});
+    const std::string review = WriteMarkup("review.mrk", {{"bob", "B"}});
+    ASSERT_TRUE(m_view->openMarkup(editable, true, 0));
+    AddRectangle();
+    log.clear();
+    events.editOpen = [](std::string&, bool& editing) { editing = true; };
+    EXPECT_FALSE(m_view->openMarkup(review, false, 0));
+    EXPECT_THAT(Events(), ElementsAre("PreOpenMarkup " + review + " 0"));
+    EXPECT_THAT(Attached(), ElementsAre(editable));
+    EXPECT_EQ(OpenDescriptorsOf(editable), 1) << "its file is still the editable markup's";
+    EXPECT_TRUE(m_view->saveMarkup());
+    EXPECT_EQ(EntitiesOfFile(editable).size(), 2u);
 }
 
 // ---- The author's own layer ----
@@ -348,7 +389,14 @@ TEST_F(KernViewMarkupCommandsTest, AnEditableOpenMakesOneOfTheAuthorsLayersActiv
         return IDOK;
     };
     const std::vector<Case> cases = {
-        {"the active layer is the author's", {{kAuthor, "Mine"}, {"bob", "His"}}, {}, {}, 0, 0, "ann, Mine", 2},
+        {"the active layer is the author's",
+         {{kAuthor, "Mine"}, {"bob", "His"}},
+         {},
+         {},
+         0,
+         0,
+         "ann, Mine",
+         2},
         {"asked until an own layer is active",
          {{"bob", "His"}, {kAuthor, "Mine"}},
          {unchanged, activateSecond},
@@ -511,7 +559,8 @@ TEST_F(KernViewMarkupCommandsTest, ClosingAReviewMarkupKeepsItListedWithTheDocum
     StandInKernelRecordCalls(0);
     EXPECT_THAT(Attached(), ElementsAre(review));
     for (int i = 0; i < StandInKernelCallCount(); ++i)
-        EXPECT_EQ(std::string(StandInKernelCall(i)).find("fss_fopen"), std::string::npos) << StandInKernelCall(i);
+        EXPECT_EQ(std::string(StandInKernelCall(i)).find("fss_fopen"), std::string::npos)
+            << StandInKernelCall(i);
 }
 
 TEST_F(KernViewMarkupCommandsTest, DiscardingTheChangesOfAMarkupWithAFileReadsItAgain)
@@ -601,6 +650,26 @@ TEST_F(KernViewMarkupCommandsTest, TheSavePromptsAnswersDecideTheClose)
         }
     }
     events.destroying = false;
+}
+
+TEST_F(KernViewMarkupCommandsTest, PathsInMessagesAreInTheSystemCodePage)
+{
+    OpenPage(kVectorPage, "Pl\xC3\xA4ne.ktd");
+    NewMarkup();
+    AddRectangle();
+    const std::string review = PathOf("R\xC3\xBC"
+                                      "ckblick.mrk");
+    ASSERT_TRUE(AddPageImage(review));
+    StandInClearRecords();
+    files.SyncMarkupsWithDocument();
+    StandInQueueMessageBoxAnswer(IDNO);
+    EXPECT_TRUE(m_view->CloseMarkup(0, 1, -1));
+    EXPECT_THAT(BoxTexts(),
+                ElementsAre("Unable to open markup file.",
+                            "Unable to open the file \"" + m_root.string() +
+                                "/R\xFC"
+                                "ckblick.mrk\".",
+                            "Would you like to save the markup for\n " + m_root.string() + "/Pl\xE4ne.ktd?"));
 }
 
 TEST_F(KernViewMarkupCommandsTest, ACancelledPreCloseMarkupKeepsTheMarkupUnlessTheControlGoes)

@@ -349,8 +349,8 @@ protected:
         CMarkupPage* page = Controller().EditablePage();
         ASSERT_NE(page, nullptr);
         CVectEntityProp prop = Controller().CurrentProperties();
-        page->AddEntity(std::make_unique<CMarkupRectangle>(CDRect(CDPoint(at, at), CDPoint(at + 0.1, at + 0.1)),
-                                                           prop, page),
+        page->AddEntity(std::make_unique<CMarkupRectangle>(
+                            CDRect(CDPoint(at, at), CDPoint(at + 0.1, at + 0.1)), prop, page),
                         true, false);
     }
 
