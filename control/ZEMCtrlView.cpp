@@ -8,6 +8,8 @@
 #include "ZEMCtrlView_p.h"
 #include "bstr_text.h"
 
+#include <control_dialogs.h>
+
 #include <kern.h>
 #include <view/KernView.h>
 
@@ -416,7 +418,8 @@ CMarkupFileManagerBase* CZEMCtrlView::GetMarkupFileManager()
 
 CKernViewDialogs* CZEMCtrlView::GetViewDialogs()
 {
-    return nullptr;
+    static CControlDialogs dialogs;
+    return &dialogs;
 }
 
 void CZEMCtrlView::CreateMarkupFileManager()

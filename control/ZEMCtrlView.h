@@ -34,7 +34,7 @@ class CMarkupToolBar;
 // The control's strings.
 inline constexpr UINT IDS_NO_FILENAME = 101;
 inline constexpr UINT IDS_DOCUMENT_NOT_SHOWN = 54638;
-inline constexpr UINT IDS_MARKUP_BY_FILENAME = 54639;
+inline constexpr UINT IDS_MARKUP_BY_FILENAME = 54650;
 
 // Bands of the control window, in pixels.
 inline constexpr int kToolBarBandHeight = 30;
@@ -70,7 +70,7 @@ public:
     CZEMCtrlView();
     ~CZEMCtrlView() override;
 
-    DECLARE_NO_REGISTRY()
+    DECLARE_REGISTRY_RESOURCEID(102)
 
     BEGIN_COM_MAP(CZEMCtrlView)
     COM_INTERFACE_ENTRY(IKeplanX)

@@ -2,11 +2,14 @@
 // the library does (the module, the process's one kernel binding, the type
 // library and the string table), undone when it is unloaded.
 
+#include "ViewProp.h"
 #include "ZEMCtrlView.h"
+#include "keplanx_registration.h"
 #include "keplanx_typelib.h"
 
 #include <dialogs/layer_dialogs.h>
 #include <kern.h>
+#include <module_lock.h>
 #include <view/kern_view_strings.h>
 
 #include <standin_resource.h>
@@ -15,6 +18,7 @@ CComModule _Module;
 
 BEGIN_OBJECT_MAP(ObjectMap)
 OBJECT_ENTRY(CLSID_KeplanX, CZEMCtrlView)
+OBJECT_ENTRY(CLSID_KeplanXProp, CViewProp)
 END_OBJECT_MAP()
 
 namespace
@@ -36,6 +40,8 @@ struct CLibraryLoad
         StandInAddStrings(module, kStrings);
         AddKernViewStrings(module);
         AddLayerDialogTemplates(module);
+        AddRegistrationResources(module);
+        AddViewPropResources(module);
         StandInAddTypeLibrary(module, &KeplanXTypeLibrary());
         CreateKern();
     }
@@ -50,7 +56,7 @@ struct CLibraryLoad
 
 extern "C" HRESULT DllCanUnloadNow()
 {
-    return _Module.GetLockCount() == 0 ? S_OK : S_FALSE;
+    return _Module.GetLockCount() == 0 && ModuleLockCount() == 0 ? S_OK : S_FALSE;
 }
 
 extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object)
