@@ -118,6 +118,22 @@ TEST_F(KernViewMarkupTest, TheMarkupSideStartsWithTheDefaultProperties)
     EXPECT_NEAR(p.Time(), static_cast<double>(std::time(nullptr)), 5);
 }
 
+TEST_F(KernViewMarkupTest, AnAuthorSetLaterDrawsTheMarkupFromThenOn)
+{
+    OpenPage();
+    const CVectEntityProp before = Controller().CurrentProperties();
+    const std::string longName(40, 'x');
+    for (const std::string& author : {std::string("Zo\xEB"), longName})
+    {
+        m_view->SetAuthor(author.c_str());
+        const CVectEntityProp& p = Controller().CurrentProperties();
+        EXPECT_EQ(std::string(p.Author()), author.substr(0, 31));
+        EXPECT_EQ(p.Color(), before.Color());
+        EXPECT_EQ(p.LineWidth(), before.LineWidth());
+        EXPECT_STREQ(p.FontFace(), before.FontFace());
+    }
+}
+
 TEST_F(KernViewMarkupTest, TheDefaultFontIsAnInstalledOne)
 {
     struct Case
