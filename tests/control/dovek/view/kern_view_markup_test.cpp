@@ -255,6 +255,17 @@ TEST_F(KernViewMarkupTest, ThePageExtentsHookGivesThePaperInClipUnits)
     EXPECT_DOUBLE_EQ(extents.MinY(), 0.0);
     EXPECT_DOUBLE_EQ(extents.MaxX(), 4.0 * resolution);
     EXPECT_DOUBLE_EQ(extents.MaxY(), 3.0 * resolution);
+    // The page's own extents, however the view turns it.
+    for (int orientation : {1, 2, 3})
+    {
+        m_view->SetOrientation(orientation);
+        CDRect turned;
+        EXPECT_TRUE(g_pageExtentsHook(0, turned, 0));
+        EXPECT_DOUBLE_EQ(turned.MinX(), 0.0) << orientation;
+        EXPECT_DOUBLE_EQ(turned.MinY(), 0.0) << orientation;
+        EXPECT_DOUBLE_EQ(turned.MaxX(), 4.0 * resolution) << orientation;
+        EXPECT_DOUBLE_EQ(turned.MaxY(), 3.0 * resolution) << orientation;
+    }
     CloseView();
     EXPECT_FALSE(g_pageExtentsHook(0, extents, 0)) << "no active view";
 }
