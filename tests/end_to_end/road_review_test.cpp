@@ -1,0 +1,475 @@
+// The review road on the second sheet of the IRD package, step by step in
+// one control as a reviewer goes: markup drawn with every tool, saved and
+// opened again, exported, printed, and read by the viewer program. Each step
+// builds on the ones before; run alone, a step first runs those.
+
+#include "road_support.h"
+
+#include <markup_document.h>
+#include <markup_exception.h>
+#include <markup_page.h>
+#include <markup_set.h>
+#include <standin_user.h>
+#include <vector_text.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+namespace road
+{
+namespace
+{
+
+constexpr int kWidth = 600;
+constexpr int kHeight = 400;
+const std::string kIrd = Sample("1 - IRD Addition.dwf");
+
+// Tools by DISPID, as the container calls them.
+struct CGesture
+{
+    DISPID tool;
+    const char* what;
+    double x0, y0, x1, y1; // a drag between page points, or a click at the first
+};
+
+// What the reviewer draws on the sheet (page points, y upwards), each tool
+// after a change of the view.
+const CGesture kGestures[] = {
+    {DISPID_KX_LINETOOL, "line", 0.10, 0.62, 0.30, 0.78},
+    {DISPID_KX_ARCTOOL, "arc", 0.34, 0.58, 0.48, 0.72},
+    {DISPID_KX_RECTANGLETOOL, "rectangle", 0.56, 0.58, 0.70, 0.70},
+    {DISPID_KX_ELLIPSETOOL, "ellipse", 0.10, 0.30, 0.24, 0.44},
+    {DISPID_KX_CLOUDTOOL, "cloud", 0.30, 0.30, 0.44, 0.44},
+    {DISPID_KX_NOTETOOL, "note", 0.50, 0.30, 0.58, 0.38},
+    {DISPID_KX_TEXTTOOL, "text", 0.73, 0.66, 0.73, 0.66},
+};
+
+// The note the changemark's dialog is given (dialog 232: name 217, text
+// 219, hyperlink 231).
+constexpr const char* kNoteName = "Grid";
+constexpr const char* kNoteText = "Check the column grid";
+constexpr const char* kNoteLink = "https://example.com/grid";
+constexpr const char* kTyped = "Verify";
+
+// The rectangle and the text are selected by a window around them and
+// moved down and to the left, twice.
+constexpr double kSelectFrom[2] = {0.54, 0.50};
+constexpr double kSelectTo[2] = {0.97, 0.90};
+constexpr double kMoveBy[2] = {-0.02, -0.04};
+
+// The sheet with the markup as the reviewer leaves it: unturned, whole. The
+// view alone: which tool-bar buttons are enabled follows the zoom commands
+// that came before.
+constexpr const char* kReviewPicture = "review-sheet-2";
+constexpr int kSheet = 2;
+
+// What the markup file holds of each entity drawn on the sheet, in the
+// order drawn: kind, layer, author, colour, line width, fill, then the
+// note's name, text and hyperlink or the text's lines, face and weight.
+const char* const kDrawn[] = {
+    "Line on Review by tester, 255 0 0, width 0",
+    "Arc on Review by tester, 255 0 0, width 0",
+    "Rectangle on Review by tester, 128 0 0, width 0.008, filled",
+    "Ellipse on Review by tester, 255 0 0, width 0, filled",
+    "Cloud on Review by tester, 255 0 0, width 0",
+    "Changemark on Review by tester, 255 0 0, width 0, filled, note Grid: Check the column grid "
+    "(https://example.com/grid)",
+    "Text on Review by tester, 128 0 0, Arial bold: Verify",
+    "Line on Second by tester, 128 0 0, width 0.008",
+};
+
+// Every event after its Pre* event: the markup and print events come in
+// pairs, the Pre* event first (a cancelled one alone).
+testing::AssertionResult EventsPaired(const std::vector<CRoadEvent>& events)
+{
+    const std::map<std::string, std::string> pairs = {
+        {"NewMarkupCreated", "PreNewMarkup"}, {"MarkupOpened", "PreOpenMarkup"}, {"MarkupSaved", "PreSaveMarkup"},
+        {"MarkupClosed", "PreCloseMarkup"},   {"ViewPrinted", "PrePrintView"},
+    };
+    std::string last;
+    for (const CRoadEvent& event : events)
+    {
+        const bool pre = event.name.rfind("Pre", 0) == 0;
+        auto pair = pairs.find(event.name);
+        if (pair != pairs.end() && last != pair->second)
+            return testing::AssertionFailure() << event.name << " came after " << (last.empty() ? "nothing" : last)
+                                               << ", not after " << pair->second;
+        if (pre || pair != pairs.end())
+            last = event.name;
+    }
+    return testing::AssertionSuccess();
+}
+
+std::string Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An entity as kDrawn describes it.
+std::string Describe(CVectorEntity& entity, const CMarkupDocument& document)
+{
+    const CVectEntityProp& p = entity.Properties();
+    std::ostringstream out;
+    out << MarkupEntityElementName(entity.TypeCode());
+    if (entity.TypeCode() == MarkupEntityHyperChangemark)
+        out.str("Changemark");
+    out << " on " << document.LayerName(p.Layer()) << " by " << p.Author() << ", ";
+    const std::vector<CVColor>& palette = document.Palette();
+    if (p.Color() >= 0 && static_cast<size_t>(p.Color()) < palette.size())
+    {
+        const CVColor& colour = palette[static_cast<size_t>(p.Color())];
+        out << int(colour.Red()) << " " << int(colour.Green()) << " " << int(colour.Blue());
+    }
+    else
+    {
+        out << "colour " << p.Color();
+    }
+    if (CVectorText* text = entity.AsText())
+    {
+        out << ", " << p.FontFace() << (p.IsBold() ? " bold" : "") << (p.IsItalic() ? " italic" : "") << ":";
+        out << " " << text->Text();
+        return out.str();
+    }
+    out << ", width " << p.LineWidth();
+    if (p.IsFilled())
+        out << ", filled";
+    std::string title, message, link;
+    if (entity.GetNoteTexts(title, message, link))
+        out << ", note " << title << ": " << message << " (" << link << ")";
+    return out.str();
+}
+
+class RoadReview : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_world = new CRoadWorld;
+        s_control = new CRoadControl(kWidth, kHeight);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_control;
+        s_control = nullptr;
+        delete s_world;
+        s_world = nullptr;
+    }
+
+    static CRoadControl& Control() { return *s_control; }
+    static HMODULE Library() { return GetModuleHandleA("keplanx.ocx"); }
+
+    // Runs the steps before this one that have not run; false when one of
+    // them failed (then this one fails too, naming it).
+    bool Reach(int step)
+    {
+        for (int earlier = s_done + 1; earlier < step; ++earlier)
+        {
+            SCOPED_TRACE("the road's step " + std::to_string(earlier) + ", run first");
+            RunStep(earlier);
+            if (HasFailure())
+                break;
+        }
+        return !HasFailure();
+    }
+    void RunStep(int step)
+    {
+        if (s_failed != 0)
+        {
+            ADD_FAILURE() << "step " << s_failed << " failed before";
+            return;
+        }
+        switch (step)
+        {
+            case 2:
+                DrawMarkup();
+                break;
+            case 3:
+                SaveAndReopen();
+                break;
+            default:
+                break;
+        }
+        // Every dialog and box of the step was answered by its script.
+        EXPECT_THAT(StandInScriptReport(), testing::IsEmpty()) << "step " << step;
+        if (HasFailure())
+            s_failed = step;
+        s_done = step;
+    }
+
+    // Turns and zooms the view as the reviewer does between tools.
+    void ChangeView(int gesture)
+    {
+        switch (gesture % 3)
+        {
+            case 0:
+                EXPECT_EQ(Control().Method(DISPID_KX_ZOOMIN), S_OK);
+                break;
+            case 1:
+            {
+                const CGesture& next = kGestures[gesture];
+                EXPECT_EQ(Control().Method(DISPID_KX_SETCURRENTVIEW,
+                                           {Double(next.x0 - 0.12), Double(next.y0 - 0.1), Double(next.x1 + 0.12),
+                                            Double(next.y1 + 0.1)}),
+                          S_OK);
+                break;
+            }
+            default:
+                EXPECT_EQ(Control().Method(DISPID_KX_ZOOMEXTENTS), S_OK);
+                break;
+        }
+        Pump();
+    }
+
+    void DrawMarkup();
+    void SaveAndReopen();
+
+    // A markup file read as the markup library reads it.
+    struct CReadMarkup
+    {
+        CMarkupSet set;
+        CMarkupDocument* document = nullptr;
+    };
+    static testing::AssertionResult ReadMarkup(const std::string& path, CReadMarkup& read);
+    // The descriptions of the entities on the sheet.
+    static std::vector<std::string> Described(CMarkupDocument& document);
+    // Both views of the controls draw the same pixels.
+    static testing::AssertionResult SamePicture(HWND a, HWND b);
+
+    // A, the markup file the reviewer saved.
+    static std::string s_markup;
+    static CRoadWorld* s_world;
+    static CRoadControl* s_control;
+    static int s_done;
+    static int s_failed;
+    // The quarter turns of the view while the markup is drawn.
+    static constexpr int kTurns = 1;
+};
+
+std::string RoadReview::s_markup;
+CRoadWorld* RoadReview::s_world = nullptr;
+CRoadControl* RoadReview::s_control = nullptr;
+int RoadReview::s_done = 1;
+int RoadReview::s_failed = 0;
+
+void RoadReview::DrawMarkup()
+{
+    ASSERT_TRUE(s_world->Ready());
+    ASSERT_TRUE(Control().Created());
+    ASSERT_TRUE(Control().Open(kIrd));
+    ASSERT_EQ(Control().Put(DISPID_KX_CURRENTPAGE, Long(2)), S_OK);
+    Pump();
+    ASSERT_EQ(Control().Method(DISPID_KX_SETAUTHORNAME, {Text("tester")}), S_OK);
+    ASSERT_EQ(Control().Method(DISPID_KX_NEWMARKUP, {Text("Review"), Text("tester")}), S_OK);
+    Pump();
+    ASSERT_EQ(Control().Method(DISPID_KX_ROTATEORTHO, {Long(90)}), S_OK);
+    Pump();
+
+    for (size_t i = 0; i < std::size(kGestures); ++i)
+    {
+        const CGesture& gesture = kGestures[i];
+        SCOPED_TRACE(gesture.what);
+        ChangeView(static_cast<int>(i));
+        ASSERT_EQ(Control().Method(gesture.tool), S_OK);
+        Pump();
+        if (gesture.tool == DISPID_KX_NOTETOOL)
+            StandInScriptDialog(Library(), MAKEINTRESOURCEA(232),
+                                {StandInType(217, kNoteName), StandInType(219, kNoteText),
+                                 StandInType(231, kNoteLink), StandInClick(IDOK)});
+        if (gesture.tool == DISPID_KX_TEXTTOOL)
+        {
+            ASSERT_TRUE(Control().Click(gesture.x0, gesture.y0, kTurns));
+            StandInTypeText(kTyped);
+            Pump();
+            StandInSetKeyState(VK_CONTROL, true);
+            StandInKeyDown('B');
+            Pump();
+            StandInKeyUp('B');
+            Pump();
+            StandInSetKeyState(VK_CONTROL, false);
+        }
+        else
+        {
+            ASSERT_TRUE(Control().Drag(gesture.x0, gesture.y0, gesture.x1, gesture.y1, kTurns));
+        }
+    }
+
+    // The rectangle and the text, selected by a window, moved by a drag on
+    // the text, given a colour, a width and a fill (dialog 233: swatch 235
+    // and up, filled 220, thickness 430 and up) and a font; the font undone,
+    // and moved again.
+    ChangeView(2);
+    ASSERT_EQ(Control().Method(DISPID_KX_SELECTMARKUPS), S_OK);
+    Pump();
+    ASSERT_TRUE(Control().Drag(kSelectFrom[0], kSelectFrom[1], kSelectTo[0], kSelectTo[1], kTurns));
+    const CGesture& rectangle = kGestures[2];
+    const double grip[2] = {(rectangle.x0 + rectangle.x1) / 2, (rectangle.y0 + rectangle.y1) / 2};
+    ASSERT_TRUE(Control().Drag(grip[0], grip[1], grip[0] + kMoveBy[0], grip[1] + kMoveBy[1], kTurns));
+    StandInScriptDialog(Library(), MAKEINTRESOURCEA(233),
+                        {StandInClick(235 + 4), StandInClick(430 + 3), StandInTick(220), StandInClick(IDOK)});
+    ASSERT_EQ(Control().Method(DISPID_KX_MARKUPSETTINGS), S_OK);
+    Pump();
+    StandInScriptCommonDialog(StandInCommonDialog::Font, {StandInFontChoice("DejaVu Serif", 20, false, true)});
+    ASSERT_EQ(Control().Method(DISPID_KX_FONTSETTINGS), S_OK);
+    Pump();
+    ASSERT_EQ(Control().Method(DISPID_KX_UNDOMARKUP), S_OK);
+    Pump();
+    const double moved[2] = {grip[0] + kMoveBy[0], grip[1] + kMoveBy[1]};
+    ASSERT_TRUE(Control().Drag(moved[0], moved[1], moved[0] + kMoveBy[0], moved[1] + kMoveBy[1], kTurns));
+
+    // A second layer of the reviewer's with a line on it, hidden and shown.
+    LONG layer = -1;
+    ASSERT_TRUE(Control().GetLong(DISPID_KX_NEWEDITABLELAYER, layer, {Text("Second"), Text("")}));
+    ASSERT_EQ(Control().Method(DISPID_KX_SETACTIVELAYER, {Long(layer)}), S_OK);
+    ChangeView(0);
+    ASSERT_EQ(Control().Method(DISPID_KX_LINETOOL), S_OK);
+    Pump();
+    ASSERT_TRUE(Control().Drag(0.12, 0.12, 0.40, 0.20, kTurns));
+    LONG layers = 0;
+    ASSERT_TRUE(Control().GetLong(DISPID_KX_TOTALMARKUPLAYERS, layers));
+    EXPECT_EQ(layers, 2);
+    for (LONG visible : {0, 1})
+    {
+        ASSERT_EQ(Control().Method(DISPID_KX_SETMARKUPLAYERVISIBLE, {Long(layers - 1), Long(visible)}), S_OK);
+        Pump();
+        LONG shown = -1;
+        ASSERT_TRUE(Control().GetLong(DISPID_KX_GETMARKUPLAYERVISIBILITY, shown, {Long(layers - 1)}));
+        EXPECT_EQ(shown != 0, visible != 0);
+    }
+
+    ASSERT_EQ(Control().Method(DISPID_KX_DEFAULTZOOMTOOL), S_OK);
+    ASSERT_EQ(Control().Method(DISPID_KX_ROTATEORTHO, {Long(0)}), S_OK);
+    ASSERT_EQ(Control().Method(DISPID_KX_ZOOMEXTENTS), S_OK);
+    Pump();
+    EXPECT_TRUE(MatchesReference(Control().ViewWindow(), kReviewPicture));
+    EXPECT_TRUE(EventsPaired(Control().Events()));
+}
+
+testing::AssertionResult RoadReview::ReadMarkup(const std::string& path, CReadMarkup& read)
+{
+    read.document = read.set.Open(path, 1, nullptr);
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return testing::AssertionFailure() << "no markup file at " << path;
+    try
+    {
+        read.set.LoadFd(path, fd, "tester", "Arial", false);
+    }
+    catch (const CMarkupException::EValid& error)
+    {
+        close(fd);
+        return testing::AssertionFailure() << path << " does not read: a fault at byte " << error.Position();
+    }
+    close(fd);
+    return testing::AssertionSuccess();
+}
+
+std::vector<std::string> RoadReview::Described(CMarkupDocument& document)
+{
+    std::vector<std::string> described;
+    if (CMarkupPage* page = document.FindPage(kSheet - 1))
+        for (const auto& entity : page->Entities())
+            if (!entity->IsDeleted())
+                described.push_back(Describe(*entity, document));
+    return described;
+}
+
+testing::AssertionResult RoadReview::SamePicture(HWND a, HWND b)
+{
+    RECT ra{}, rb{};
+    GetClientRect(a, &ra);
+    GetClientRect(b, &rb);
+    if (ra.right != rb.right || ra.bottom != rb.bottom)
+        return testing::AssertionFailure() << "the views differ in size";
+    int differ = 0;
+    for (int y = 0; y < ra.bottom; ++y)
+        for (int x = 0; x < ra.right; ++x)
+            differ += StandInWindowPixel(a, x, y) != StandInWindowPixel(b, x, y) ? 1 : 0;
+    if (differ == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << differ << " pixels differ";
+}
+
+void RoadReview::SaveAndReopen()
+{
+    s_markup = s_world->Path("A.mrk");
+    const std::string b = s_world->Path("B.mrk");
+    Control().ClearEvents();
+    ASSERT_EQ(Control().Method(DISPID_KX_SAVEMARKUP, {Text(s_markup)}), S_OK);
+    ASSERT_EQ(Control().Method(DISPID_KX_CLOSEMARKUP, {Long(0)}), S_OK);
+    ASSERT_EQ(Control().Method(DISPID_KX_RESET), S_OK);
+    Pump();
+    ASSERT_TRUE(Control().Open(kIrd));
+    // The author belongs to the view, which Reset took away.
+    ASSERT_EQ(Control().Method(DISPID_KX_SETAUTHORNAME, {Text("tester")}), S_OK);
+    ASSERT_EQ(Control().Method(DISPID_KX_OPENMARKUP, {Text(s_markup)}), S_OK);
+    Pump();
+    ASSERT_EQ(Control().Method(DISPID_KX_SAVEMARKUP, {Text(b)}), S_OK);
+    EXPECT_THAT(Control().EventNames(),
+                testing::ElementsAre("PreSaveMarkup", "MarkupSaved", "PreCloseMarkup", "MarkupClosed",
+                                     "PreOpenMarkup", "MarkupOpened", "PreSaveMarkup", "MarkupSaved"));
+    EXPECT_TRUE(EventsPaired(Control().Events()));
+    EXPECT_EQ(Bytes(b), Bytes(s_markup)) << "B, saved from A as opened, holds A's bytes";
+
+    CReadMarkup read;
+    ASSERT_TRUE(ReadMarkup(s_markup, read));
+    EXPECT_THAT(Described(*read.document), testing::ElementsAreArray(kDrawn));
+
+    ASSERT_EQ(Control().Put(DISPID_KX_CURRENTPAGE, Long(kSheet)), S_OK);
+    ASSERT_EQ(Control().Method(DISPID_KX_ZOOMEXTENTS), S_OK);
+    Pump();
+    EXPECT_TRUE(MatchesReference(Control().ViewWindow(), kReviewPicture)) << "A opened again";
+
+    // For review in a second control: drawn the same, changed by no tool,
+    // no editable layer.
+    CRoadControl reviewer(kWidth, kHeight, kWidth + 20, 0);
+    ASSERT_TRUE(reviewer.Created());
+    reviewer.Put(DISPID_KX_CURRENTPAGE, Long(kSheet));
+    ASSERT_TRUE(reviewer.Open(kIrd));
+    ASSERT_EQ(reviewer.Method(DISPID_KX_VIEWMARKUP, {Text(s_markup)}), S_OK);
+    ASSERT_EQ(reviewer.Method(DISPID_KX_ZOOMEXTENTS), S_OK);
+    Pump();
+    EXPECT_TRUE(SamePicture(Control().ViewWindow(), reviewer.ViewWindow()));
+    for (const CGesture& gesture : kGestures)
+    {
+        SCOPED_TRACE(gesture.what);
+        reviewer.Method(gesture.tool);
+        Pump();
+        EXPECT_TRUE(reviewer.Drag(gesture.x0, gesture.y0, gesture.x0 + 0.05, gesture.y0 + 0.05, 0));
+    }
+    reviewer.Method(DISPID_KX_SELECTMARKUPS);
+    Pump();
+    EXPECT_TRUE(reviewer.Drag(0.05, 0.05, 0.95, 0.95, 0));
+    EXPECT_TRUE(reviewer.Drag(0.63, 0.56, 0.5, 0.5, 0));
+    reviewer.Method(DISPID_KX_DEFAULTZOOMTOOL);
+    Pump();
+    EXPECT_TRUE(SamePicture(Control().ViewWindow(), reviewer.ViewWindow())) << "after the tools";
+    LONG editable = -1;
+    EXPECT_TRUE(reviewer.GetLong(DISPID_KX_TOTALEDITABLELAYERS, editable));
+    EXPECT_EQ(editable, 0);
+    EXPECT_EQ(Bytes(s_markup), Bytes(b)) << "A is as it was";
+}
+
+TEST_F(RoadReview, Step2MarkupWithEveryToolOnTheSecondSheet)
+{
+    if (Reach(2))
+        RunStep(2);
+}
+
+TEST_F(RoadReview, Step3SavedOpenedAgainAndReviewed)
+{
+    if (Reach(3))
+        RunStep(3);
+}
+
+} // namespace
+} // namespace road
