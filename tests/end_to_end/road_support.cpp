@@ -423,7 +423,7 @@ testing::AssertionResult FileMatchesReference(const std::string& png, const std:
     }
     if (!ReadPngPicture(reference, expected))
         return testing::AssertionFailure() << name << ": the reference " << reference << " is no PNG";
-    const std::string beside = reference.substr(0, reference.size() - 4) + ".actual.png";
+    const std::string beside = reference + ".actual";
     if (expected.width != actual.width || expected.height != actual.height)
     {
         WritePicturePng(actual, beside);

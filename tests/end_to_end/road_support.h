@@ -147,7 +147,7 @@ void Pump();
 // <name>.png. Without a reference the picture becomes the reference and the
 // check fails, so that a person looks at it before it is committed; on a
 // difference the actual picture is written beside the reference
-// (<name>.actual.png) and the message says how many pixels differ.
+// (<name>.png.actual) and the message says how many pixels differ.
 testing::AssertionResult MatchesReference(HWND window, const std::string& name);
 // The same for a PNG file written elsewhere.
 testing::AssertionResult FileMatchesReference(const std::string& png, const std::string& name);
