@@ -9,6 +9,17 @@
 #include <markup_exception.h>
 #include <markup_page.h>
 #include <markup_set.h>
+#include <kernel_standin.h>
+#include <crvkrnl.h>
+#include <xml_redline_io.h>
+#include "dxf_writer.h"
+#include "pdf_page.h"
+#include "pdf_picture.h"
+#include "win_canvas_support.h"
+
+#include <markup_cloud.h>
+#include <opendwg.h>
+#include <win_canvas.h>
 #include <standin_user.h>
 #include <vector_text.h>
 
@@ -20,7 +31,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <cmath>
+#include <cstring>
 #include <iterator>
+#include <list>
 #include <map>
 #include <sstream>
 
@@ -196,6 +210,9 @@ protected:
             case 3:
                 SaveAndReopen();
                 break;
+            case 4:
+                Export();
+                break;
             default:
                 break;
         }
@@ -232,6 +249,9 @@ protected:
 
     void DrawMarkup();
     void SaveAndReopen();
+    void Export();
+    // The sheet's paper in inches as the kernel holds it for the view.
+    static testing::AssertionResult SheetPaper(double paper[4]);
 
     // A markup file read as the markup library reads it.
     struct CReadMarkup
@@ -459,6 +479,335 @@ void RoadReview::SaveAndReopen()
     EXPECT_EQ(Bytes(s_markup), Bytes(b)) << "A is as it was";
 }
 
+testing::AssertionResult RoadReview::SheetPaper(double paper[4])
+{
+    // The view's viewport, as the kernel names it in the calls the view
+    // makes to tell its visible area.
+    StandInKernelRecordCalls(1);
+    CRoadControl::CView view;
+    const testing::AssertionResult told = Control().CurrentView(view);
+    StandInKernelRecordCalls(0);
+    if (!told)
+        return told;
+    for (int i = 0; i < StandInKernelCallCount(); ++i)
+    {
+        const std::string call = StandInKernelCall(i);
+        const std::string name = "vui_getPaperLimits(";
+        if (call.rfind(name, 0) == 0 &&
+            vui_getPaperLimits(std::atoi(call.c_str() + name.size()), paper) != 0 && paper[2] > paper[0] &&
+            paper[3] > paper[1])
+            return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "the view asked the kernel for no paper";
+}
+
+// Every entity of a DXF file: its type, layer, colour number and whether
+// its extents lie in the drawing rectangle; what the audit found; the layers.
+constexpr const char* kEzdxfDrawing = R"(
+import sys, ezdxf
+from ezdxf import bbox
+path = sys.argv[1]
+x0, y0, x1, y1 = map(float, sys.argv[2:6])
+doc = ezdxf.readfile(path, errors='strict')
+auditor = doc.audit()
+for entry in auditor.errors:
+    print('FAULT audit error:', entry.message)
+print('LAYERS', ' '.join(sorted(layer.dxf.name for layer in doc.layers)))
+reach = 1e-6 * max(abs(x0), abs(y0), abs(x1), abs(y1))
+for entity in doc.modelspace():
+    box = bbox.extents([entity])
+    inside = box.has_data and box.extmin.x >= x0 - reach and box.extmin.y >= y0 - reach \
+        and box.extmax.x <= x1 + reach and box.extmax.y <= y1 + reach
+    print(entity.dxftype(), entity.dxf.layer, entity.dxf.color, 'inside' if inside else 'OUTSIDE')
+)";
+
+// The DXF names of the toolkit's entity types.
+std::string DwgTypeName(int type)
+{
+    static const std::map<int, std::string> names = {
+        {kDwgLine, "LINE"},   {kDwgCircle, "CIRCLE"},     {kDwgArc, "ARC"},   {kDwgText, "TEXT"},
+        {kDwgSolid, "SOLID"}, {kDwgPolyline, "POLYLINE"}, {kDwgInsert, "INSERT"},
+    };
+    auto found = names.find(type);
+    return found != names.end() ? found->second : "type " + std::to_string(type);
+}
+
+// The entities of the drawing's model space as the CAD toolkit reads them,
+// by their DXF names; a POLYLINE's VERTEX and SEQEND records belong to it.
+testing::AssertionResult ToolkitEntities(const std::string& path, std::vector<std::string>& types)
+{
+    COutsideScratch scratch;
+    const std::string init = scratch.Path("toolkit.ini");
+    std::ofstream(init).close();
+    DwgSetPrintMessages(0);
+    if (DwgInitialize(init.c_str()) != 1)
+        return testing::AssertionFailure() << "the CAD toolkit does not start";
+    DwgEnableReader(kDwgReaderDxf);
+    DwgDrawing* drawing = DwgLoad(path.c_str(), 1, 1);
+    testing::AssertionResult result = testing::AssertionFailure() << "the CAD toolkit does not read " << path;
+    if (drawing != nullptr)
+    {
+        DwgCursor blocks;
+        std::vector<unsigned char> block(kDwgBlockHeaderSize);
+        DwgStartBlockHeaders(drawing, &blocks);
+        while (DwgNextBlockHeader(drawing, &blocks, block.data()))
+        {
+            if (block[kDwgBlockLayout] != 1)
+                continue;
+            DwgHandle list = 0;
+            std::memcpy(&list, block.data() + kDwgBlockEntityList, sizeof list);
+            DwgCursor cursor;
+            std::vector<unsigned char> header(kDwgEntityHeaderSize), record(kDwgEntityRecordSize);
+            DwgStartEntities(drawing, list, &cursor);
+            while (DwgNextEntity(drawing, &cursor, header.data(), record.data()))
+            {
+                int16_t type = 0;
+                std::memcpy(&type, header.data() + kDwgEntityType, sizeof type);
+                if (type != kDwgVertex && type != kDwgSequenceEnd)
+                    types.push_back(DwgTypeName(type));
+            }
+            result = testing::AssertionSuccess();
+        }
+        DwgClose(drawing);
+    }
+    DwgShutdown();
+    return result;
+}
+
+// The colours of a picture and how many pixels have each.
+std::map<uint32_t, int> Colours(const CRgbPicture& picture)
+{
+    std::map<uint32_t, int> colours;
+    for (uint32_t rgb : picture.rgb)
+        if (rgb != 0xFFFFFF)
+            ++colours[rgb];
+    return colours;
+}
+
+// The colour most pixels of the picture have, white aside.
+uint32_t MostColour(const CRgbPicture& picture)
+{
+    uint32_t most = 0xFFFFFF;
+    int count = 0;
+    for (const auto& [rgb, pixels] : Colours(picture))
+        if (pixels > count)
+            most = rgb, count = pixels;
+    return most;
+}
+
+// The sheet's size in drawing units, for the page-extents hook of the test's
+// own markup library: texts keep the proportions they have on the sheet.
+double g_sheet[2] = {1.0, 1.0};
+bool SheetExtents(int, CDRect& extents, int)
+{
+    extents = CDRect(CDPoint(0.0, 0.0), CDPoint(g_sheet[0], g_sheet[1]));
+    return true;
+}
+
+void RoadReview::Export()
+{
+    COutsideScratch scratch;
+    CReadMarkup a;
+    ASSERT_TRUE(ReadMarkup(s_markup, a));
+    double paper[4] = {};
+    ASSERT_TRUE(SheetPaper(paper));
+    CMarkupPage& sheet = *a.document->FindPage(kSheet - 1);
+
+    // XML, validated by xmllint against the format's DTD and read back: it
+    // holds everything the native file holds of this markup, so the
+    // document read back writes A's bytes.
+    ASSERT_TRUE(InitXmlRedline(KEPLAN_XML_DTD_DIR));
+    const std::string xml = scratch.Path("A.xml");
+    {
+        const int fd = open(xml.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        CXmlRedlineIO writer;
+        EXPECT_TRUE(a.set.SaveXmlFd(writer, s_markup, fd));
+        close(fd);
+    }
+    const std::string dtd = std::string(KEPLAN_XML_DTD_DIR) + "/ZEMRedline-050101.dtd";
+    EXPECT_TRUE(RunOutside({"xmllint", "--noout", "--nonet", "--dtdvalid", dtd, xml}));
+    CMarkupSet xmlSet;
+    CMarkupDocument* fromXml = xmlSet.Open(xml, 1, nullptr);
+    {
+        CXmlRedlineIO reader;
+        xmlSet.LoadXml(reader, xml, 0, "tester", "Arial");
+    }
+    EXPECT_THAT(Described(*fromXml), testing::ElementsAreArray(kDrawn));
+    const std::string native = scratch.Path("from-xml.mrk");
+    {
+        const int fd = open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(xmlSet.SaveMrkFd(xml, fd));
+        close(fd);
+    }
+    EXPECT_EQ(Bytes(native), Bytes(s_markup)) << "the XML read back, written in the native format";
+
+    // DXF of the sheet over the page's drawing rectangle (its paper, in
+    // inches), read strictly and audited by ezdxf; read by the CAD toolkit
+    // too; printed by LibreCAD.
+    const std::string dxf = scratch.Path("A.dxf");
+    const COrientedRect drawing =
+        COrientedRect::FromVectors({paper[2] - paper[0], 0}, {0, paper[3] - paper[1]}, {paper[0], paper[1]});
+    {
+        FILE* out = std::fopen(dxf.c_str(), "w+b");
+        ASSERT_NE(out, nullptr);
+        EXPECT_TRUE(a.set.SaveDxf(s_markup, out, drawing, kSheet - 1));
+        std::fclose(out);
+    }
+    // What each drawn entity exports, in kDrawn's order: a filled rectangle
+    // is a solid, a cloud an arc for each of its scallops, a changemark
+    // nothing; the reds as colour 1, the maroon of the settings as 13.
+    const CMarkupCloud* cloud = dynamic_cast<const CMarkupCloud*>(sheet.Entities()[4].get());
+    ASSERT_NE(cloud, nullptr);
+    const size_t scallops = cloud->HasOutline() ? cloud->ArcBoxes().size() : 1;
+    std::string expected = "LAYERS 0 Defpoints Markup-Review Markup-Second\n"
+                           "LINE Markup-Review 1 inside\n"
+                           "POLYLINE Markup-Review 1 inside\n"
+                           "SOLID Markup-Review 13 inside\n"
+                           "POLYLINE Markup-Review 1 inside\n";
+    for (size_t i = 0; i < scallops; ++i)
+        expected += "POLYLINE Markup-Review 1 inside\n";
+    expected += "TEXT Markup-Review 13 inside\n"
+                "LINE Markup-Second 13 inside\n";
+    std::string found;
+    ASSERT_TRUE(RunEzdxf(kEzdxfDrawing,
+                         {dxf, std::to_string(paper[0]), std::to_string(paper[1]), std::to_string(paper[2]),
+                          std::to_string(paper[3])},
+                         &found));
+    EXPECT_EQ(found, expected) << "ezdxf: FAULT lines are what it found wrong";
+    std::vector<std::string> read;
+    ASSERT_TRUE(ToolkitEntities(dxf, read));
+    std::vector<std::string> wanted;
+    std::istringstream lines(expected);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind("LAYERS", 0) != 0)
+            wanted.push_back(line.substr(0, line.find(' ')));
+    EXPECT_EQ(read, wanted) << "the CAD toolkit reads the entities ezdxf reads";
+
+    // LibreCAD prints the sheet on one page; a page of one solid of each
+    // colour number tells the colours it prints them in.
+    const std::string colours = scratch.Path("colours.dxf");
+    std::ofstream(colours, std::ios::binary)
+        << CDxfWriter(DxfVersion::kR12)
+               .Extents(0, 0, 20, 10)
+               .Entity(std::move(DxfSolid(0, 0, 10, 0, 0, 10, 10, 10).Color(1)))
+               .Entity(std::move(DxfSolid(10, 0, 20, 0, 10, 10, 20, 10).Color(13)))
+               .Text();
+    std::string printed;
+    ASSERT_TRUE(RunLibreCad({"dxf2pdf", "-a", "-t", scratch.Directory(), dxf, colours}, &printed));
+    const std::string pdf = scratch.Path("A.pdf");
+    std::string checked;
+    EXPECT_TRUE(RunOutside({"qpdf", "--check", pdf}, &checked)) << printed;
+    std::string info;
+    EXPECT_TRUE(RunOutside({"pdfinfo", pdf}, &info));
+    EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+    constexpr int kDotsPerInch = 100;
+    CRgbPicture sheetPrint, colourPrint;
+    ASSERT_TRUE(RenderPdfPage(pdf, kDotsPerInch, 1, sheetPrint));
+    ASSERT_TRUE(RenderPdfPage(scratch.Path("colours.pdf"), kDotsPerInch, 1, colourPrint));
+    const std::map<uint32_t, int> inks = Colours(sheetPrint);
+    for (int number : {1, 13})
+    {
+        CRgbPicture swatch = colourPrint;
+        // The left solid is colour 1, the right one 13.
+        for (int y = 0; y < swatch.height; ++y)
+            for (int x = 0; x < swatch.width; ++x)
+                if ((x < swatch.width / 2) != (number == 1))
+                    swatch.rgb[static_cast<size_t>(y) * swatch.width + x] = 0xFFFFFF;
+        const uint32_t colour = MostColour(swatch);
+        auto ink = inks.find(colour);
+        EXPECT_TRUE(ink != inks.end() && ink->second > 50)
+            << "no ink of colour " << number << " (" << std::hex << colour << ") on the printed sheet";
+    }
+
+    // PDF content of the sheet wrapped in a page of its paper, the fonts
+    // the export collected as the standard faces: qpdf passes it, and
+    // poppler inks it where the markup canvas draws the sheet.
+    g_sheet[0] = paper[2] - paper[0];
+    g_sheet[1] = paper[3] - paper[1];
+    const PageExtentsHook kept = g_pageExtentsHook;
+    g_pageExtentsHook = &SheetExtents;
+    const int widthPixels = static_cast<int>(std::lround(g_sheet[0] * 72));
+    const int heightPixels = static_cast<int>(std::lround(g_sheet[1] * 72));
+    wincanvastest::CPicture shown(widthPixels, heightPixels);
+    CWinCanvas canvas;
+    canvas.SetBackgroundColor(CVColor(255, 255, 255));
+    canvas.SetDeviceSize(CLPoint(widthPixels, heightPixels));
+    ASSERT_TRUE(canvas.SetView(COrientedRect().UnitRect()));
+    canvas.SetDeviceContext(shown.DC());
+    canvas.SetMeasureContext(shown.DC());
+    int count = 0;
+    std::list<std::string> collected;
+    std::list<double> heights;
+    a.document->CollectPdfFonts(kSheet - 1, count, collected, heights);
+    std::list<std::string> names;
+    std::vector<CPdfFontResource> fonts = {{"TimesNewRoman", "Times-Roman"},
+                                           {"TimesNewRoman_B", "Times-Bold"},
+                                           {"TimesNewRoman_I", "Times-Italic"},
+                                           {"TimesNewRoman_BI", "Times-BoldItalic"}};
+    for (const std::string& font : collected)
+    {
+        // "Arial,Bold" is used as "Arial_B", and printed in Helvetica.
+        const size_t comma = font.find(',');
+        const std::string face = font.substr(0, comma);
+        const std::string style = comma == std::string::npos ? "" : font.substr(comma + 1);
+        const std::string suffix = style == "Bold" ? "_B" : style == "Italic" ? "_I" : style == "BoldItalic" ? "_BI" : "";
+        const std::string standard = style == "Bold" ? "-Bold" : style == "Italic" ? "-Oblique" : style == "BoldItalic" ? "-BoldOblique" : "";
+        names.push_back(face + suffix);
+        if (face != "TimesNewRoman")
+            fonts.push_back({face + suffix, "Helvetica" + standard});
+    }
+    EXPECT_THAT(collected, testing::ElementsAre("Arial,Bold"));
+    std::string content;
+    a.document->ExportPdfPage(kSheet - 1, content, g_sheet[0] / g_sheet[1], names, &canvas, 0);
+    // Texts print in a standard face and the canvas draws them in a
+    // TrueType one: theirs is the PDF's ink about their frames (a face's
+    // descenders reach out a little).
+    constexpr int kTextReach = 4;
+    std::vector<CDRect> frames;
+    for (const auto& entity : sheet.Entities())
+    {
+        if (entity->AsText() != nullptr)
+            frames.push_back(entity->Bounds());
+        else
+            entity->Draw(canvas, nullptr);
+    }
+    wincanvastest::FreeSelectedPenAndBrush(shown.DC());
+    g_pageExtentsHook = kept;
+    const std::string page = scratch.Path("sheet.pdf");
+    std::ofstream(page, std::ios::binary) << OnePagePdf(content, g_sheet[0] * 72, g_sheet[1] * 72, fonts);
+    EXPECT_TRUE(RunOutside({"qpdf", "--check", page}, &checked));
+    CRgbPicture exported;
+    ASSERT_TRUE(RenderPdfPage(page, 72, 1, exported));
+    CRgbPicture drawn;
+    drawn.width = widthPixels;
+    drawn.height = heightPixels;
+    for (int y = 0; y < heightPixels; ++y)
+        for (int x = 0; x < widthPixels; ++x)
+            drawn.rgb.push_back(shown.At(x, y));
+    ASSERT_EQ(exported.width, drawn.width);
+    ASSERT_EQ(exported.height, drawn.height);
+    EXPECT_EQ(InkApart(drawn, exported, 2), 0) << "the canvas's ink the PDF does not draw";
+    CRgbPicture shapes = exported;
+    int textInk = 0;
+    for (int y = 0; y < shapes.height; ++y)
+        for (int x = 0; x < shapes.width; ++x)
+            for (const CDRect& frame : frames)
+            {
+                const CLRect box = canvas.WorldToDevice(frame);
+                if (x >= box.Left() - kTextReach && x <= box.Right() + kTextReach && y >= box.Top() - kTextReach &&
+                    y <= box.Bottom() + kTextReach)
+                {
+                    textInk += shapes.Inked(x, y) ? 1 : 0;
+                    shapes.rgb[static_cast<size_t>(y) * shapes.width + x] = 0xFFFFFF;
+                }
+            }
+    EXPECT_EQ(InkApart(shapes, drawn, 2), 0) << "the PDF's ink the canvas does not draw";
+    EXPECT_GT(textInk, 50) << "the text is printed in its frame";
+}
+
 TEST_F(RoadReview, Step2MarkupWithEveryToolOnTheSecondSheet)
 {
     if (Reach(2))
@@ -469,6 +818,12 @@ TEST_F(RoadReview, Step3SavedOpenedAgainAndReviewed)
 {
     if (Reach(3))
         RunStep(3);
+}
+
+TEST_F(RoadReview, Step4ExportsReadByOtherPrograms)
+{
+    if (Reach(4))
+        RunStep(4);
 }
 
 } // namespace
