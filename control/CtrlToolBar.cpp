@@ -270,8 +270,9 @@ void CCtrlToolBar::OnCommand(int command)
                 OnMarkupFileCommand(command, *view);
             return;
         case ID_PRINT:
+            // The view may be gone when the job returns.
             if (view != nullptr && !IsMinimised(*view))
-                ::SendMessageA(view->m_hWnd, WM_COMMAND, ID_PRINT, 0);
+                view->Print(false, true);
             return;
         case ID_TOOLBAR_ZOOM_EXTENTS:
         case ID_TOOLBAR_ZOOM_WIDTH:

@@ -7,6 +7,8 @@
 #include "keplanx_test_support.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
+#include <standin.h>
 
 #include <gmock/gmock.h>
 
@@ -382,6 +384,43 @@ TEST_F(KeplanXToolBars, ToolTipsComeFromTheStringTable)
     HWND markupTips = reinterpret_cast<HWND>(SendMessageA(markup, TB_GETTOOLTIPS, 0, 0));
     EXPECT_EQ(StandInToolTipText(markupTips, markup, kFont), "Font settings for Text Tool");
     EXPECT_EQ(StandInToolTipText(markupTips, markup, kMarkupLayers), "Markup Layers");
+}
+
+TEST_F(KeplanXToolBars, PrintPrintsTheCurrentPageUnlessTheContainerCancels)
+{
+    const std::filesystem::path output = m_root / "printed";
+    std::filesystem::create_directories(output);
+    StandInSetPrinterOutputDirectory(output.c_str());
+    Show(Document(2));
+    std::vector<std::string> seen;
+    for (const char16_t* event : {u"PrePrintView", u"ViewPrinted"})
+        ASSERT_EQ(host.OnEvent(event,
+                               [&seen, event](DISPPARAMS* params)
+                               {
+                                   seen.push_back(event[0] == u'P'
+                                                      ? "PrePrintView " +
+                                                            std::to_string(params->rgvarg[1].lVal)
+                                                      : "ViewPrinted");
+                               }),
+                  S_OK);
+    for (bool cancelled : {true, false})
+    {
+        SCOPED_TRACE(cancelled ? "cancelled" : "let through");
+        seen.clear();
+        cancel.clear();
+        if (cancelled)
+            cancel = {kPrint};
+        else
+            StandInScriptCommonDialog(StandInCommonDialog::Print, {StandInPrintSelection()});
+        Click(TopBar(), kPrint);
+        if (cancelled)
+            EXPECT_TRUE(seen.empty());
+        else
+            EXPECT_THAT(seen, ElementsAre("PrePrintView " + std::to_string(PD_RETURNDC | PD_SELECTION),
+                                          "ViewPrinted"))
+                << "the dialog for the current page";
+    }
+    StandInSetPrinterOutputDirectory(nullptr);
 }
 
 // ---- Closing the bar, and a container that takes it away ----
