@@ -20,6 +20,7 @@
 #include <markup_cloud.h>
 #include <opendwg.h>
 #include <win_canvas.h>
+#include <standin.h>
 #include <standin_user.h>
 #include <vector_text.h>
 
@@ -213,6 +214,9 @@ protected:
             case 4:
                 Export();
                 break;
+            case 5:
+                PrintSheets();
+                break;
             default:
                 break;
         }
@@ -250,6 +254,7 @@ protected:
     void DrawMarkup();
     void SaveAndReopen();
     void Export();
+    void PrintSheets();
     // The sheet's paper in inches as the kernel holds it for the view.
     static testing::AssertionResult SheetPaper(double paper[4]);
 
@@ -808,6 +813,106 @@ void RoadReview::Export()
     EXPECT_GT(textInk, 50) << "the text is printed in its frame";
 }
 
+// The PDF files in a directory, by name.
+std::vector<std::string> PdfFiles(const std::string& directory)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        if (entry.path().extension() == ".pdf")
+            files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void RoadReview::PrintSheets()
+{
+    COutsideScratch scratch;
+    const StandInPageSetup before = StandInGetPageSetup();
+    // Letter, turned as the sheets are.
+    ASSERT_TRUE(StandInSetPageSetup({2159, 2794, true, 100}));
+    StandInSetPrinterOutputDirectory(scratch.Directory().c_str());
+    StandInKeepPrintedPages(TRUE);
+    struct CJob
+    {
+        const char* what;
+        DISPID member;
+        bool dialog;
+        int pages;
+    };
+    const CJob jobs[] = {
+        {"PrintCurrentPage", DISPID_KX_PRINTCURRENTPAGE, true, 1},
+        {"Print", DISPID_KX_PRINT, true, 11},
+        {"QuickPrint", DISPID_KX_QUICKPRINT, false, 1},
+    };
+    std::vector<std::string> done;
+    for (const CJob& job : jobs)
+    {
+        SCOPED_TRACE(job.what);
+        Control().ClearEvents();
+        // The dialog of the current page has it chosen, the other all pages.
+        if (job.dialog)
+            StandInScriptCommonDialog(StandInCommonDialog::Print,
+                                      {job.pages == 1 ? StandInPrintSelection() : StandInPrintAll()});
+        EXPECT_EQ(Control().Method(job.member), S_OK);
+        Pump();
+        EXPECT_THAT(Control().EventNames(), testing::ElementsAre("PrePrintView", "ViewPrinted"));
+        std::vector<std::string> files = PdfFiles(scratch.Directory());
+        std::vector<std::string> fresh;
+        std::set_difference(files.begin(), files.end(), done.begin(), done.end(), std::back_inserter(fresh));
+        ASSERT_EQ(fresh.size(), 1u) << "one file a job";
+        const std::string pdf = fresh[0];
+        done = files;
+        std::string checked;
+        EXPECT_TRUE(RunOutside({"qpdf", "--check", pdf}, &checked));
+        std::string info;
+        ASSERT_TRUE(RunOutside({"pdfinfo", pdf}, &info));
+        EXPECT_NE(info.find("Pages:           " + std::to_string(job.pages) + "\n"), std::string::npos) << info;
+        EXPECT_NE(info.find("Page size:       792 x 612 pts (letter)"), std::string::npos) << info;
+        // Every page rendered at once by poppler's cairo renderer, without
+        // smoothing: lines, not grey halos, set on pixels as the printer
+        // set them.
+        const std::string prefix = scratch.Path("rendered");
+        ASSERT_TRUE(RunOutside({"pdftocairo", "-r", "100", "-antialias", "none", "-png", pdf, prefix}));
+        for (int page = 1; page <= job.pages; ++page)
+        {
+            SCOPED_TRACE("page " + std::to_string(page));
+            CRgbPicture kept, rendered;
+            ASSERT_TRUE(ReadPngPicture(pdf + "." + std::to_string(page) + ".png", kept));
+            char number[16];
+            std::snprintf(number, sizeof number, job.pages >= 10 ? "-%02d.png" : "-%d.png", page);
+            ASSERT_TRUE(ReadPngPicture(prefix + number, rendered)) << "pdftoppm rendered no page " << page;
+            std::filesystem::remove(prefix + number);
+            ASSERT_EQ(rendered.width, kept.width);
+            ASSERT_EQ(rendered.height, kept.height);
+            // Vector pages: lines, not pixels, so the ink within a pixel,
+            // but for the odd pixel where a hairline spike of a glyph falls
+            // on a pixel's centre once the PDF has rounded its coordinates.
+            int inked = 0;
+            for (uint32_t rgb : kept.rgb)
+                inked += rgb != 0xFFFFFF ? 1 : 0;
+            EXPECT_LE(InkApart(kept, rendered, 1), inked / 500) << "ink printed that the PDF lacks";
+            EXPECT_LE(InkApart(rendered, kept, 1), inked / 500) << "ink in the PDF that was not printed";
+        }
+        // The sheet with the markup: the current page of the one-page jobs,
+        // the second of all.
+        const int marked = job.pages == 1 ? 1 : kSheet;
+        EXPECT_TRUE(FileMatchesReference(pdf + "." + std::to_string(marked) + ".png", "printed-sheet-2"));
+    }
+
+    // A container that cancels the print gets nothing printed.
+    Control().ClearEvents();
+    Control().AnswerWith("PrePrintView", [](DISPPARAMS* params) { *params->rgvarg[0].plVal = 1; });
+    EXPECT_EQ(Control().Method(DISPID_KX_QUICKPRINT), S_OK);
+    Pump();
+    Control().ClearAnswers();
+    EXPECT_THAT(Control().EventNames(), testing::ElementsAre("PrePrintView"));
+    EXPECT_EQ(PdfFiles(scratch.Directory()), done);
+
+    StandInKeepPrintedPages(FALSE);
+    StandInSetPrinterOutputDirectory(nullptr);
+    StandInSetPageSetup(before);
+}
+
 TEST_F(RoadReview, Step2MarkupWithEveryToolOnTheSecondSheet)
 {
     if (Reach(2))
@@ -824,6 +929,12 @@ TEST_F(RoadReview, Step4ExportsReadByOtherPrograms)
 {
     if (Reach(4))
         RunStep(4);
+}
+
+TEST_F(RoadReview, Step5PrintedPagesAsThePdfShowsThem)
+{
+    if (Reach(5))
+        RunStep(5);
 }
 
 } // namespace
