@@ -1,12 +1,17 @@
 // The window layer on an X display: an Xvfb server started for the test
 // program; the tests skip when there is none.
 
+#include "outside_program.h"
+#include "pdf_picture.h"
 #include "standin_resource.h"
 #include "user_test_support.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <commctrl.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <X11/keysym.h>
 
@@ -310,6 +315,41 @@ TEST_F(Display, MenusAndMessageBoxesAreWindowsThePersonAnswers)
     EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 60, 60, 0, owner, nullptr), 102);
     clicker.join();
     DestroyMenu(menu);
+}
+
+// A step file drives a program on the display as it drives it headless:
+// no prompt waits for the person, and the pictures are the same.
+TEST_F(Display, AStepFileGivesThePicturesItGivesHeadless)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("display-steps-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string steps = (dir / "run.steps").string();
+    std::ofstream(steps) << "command 10\n"
+                            "drag 60 70 300 180\n"
+                            "box no\n"
+                            "command 22\n"
+                            "type xy\n"
+                            "png shown.png\n"
+                            "close\n";
+    const std::string script = "cd \"$0\" && exec \"$1\"";
+    const CProgramRun headless = RunProgram({"/bin/sh", "-c", script, dir.string(), STEP_HOST},
+                                            {"KEPLAN_SCRIPT=" + steps, "KEPLAN_DISPLAY=headless"});
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    std::filesystem::rename(dir / "shown.png", dir / "headless.png");
+    const CProgramRun shown =
+        RunProgram({"/bin/sh", "-c", script, dir.string(), STEP_HOST}, {"KEPLAN_SCRIPT=" + steps});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out, headless.out);
+
+    CRgbPicture a;
+    CRgbPicture b;
+    ASSERT_TRUE(ReadPngPicture((dir / "headless.png").string(), a));
+    ASSERT_TRUE(ReadPngPicture((dir / "shown.png").string(), b));
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_TRUE(a.rgb == b.rgb) << "the same pixels";
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
