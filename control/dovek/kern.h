@@ -9,17 +9,13 @@
 #include "draw/rubber_band.h"
 #include "vui_kernel.h"
 
+#include <keplanx_ids.h> // CLSID_KeplanX: the ini goes to the kernel only while it is registered
 #include <windows.h>
 #include <wtypes.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
-
-// The control's class identifier; crvdrv.ini is handed to the kernel only
-// while this class is registered.
-inline constexpr CLSID CLSID_KeplanX = {
-    0xd1aed11f, 0x3900, 0x4e0b, {0xaf, 0x4c, 0x87, 0x94, 0x66, 0x61, 0x97, 0x79}};
 
 class CKernHotspot;
 class CVuiDocument;

@@ -1,6 +1,7 @@
 // OLE colours and the URL cache.
 
 #include "olectl.h"
+#include "standin_com.h"
 #include "urlmon.h"
 
 #include "winuser.h"
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 HRESULT OleTranslateColor(OLE_COLOR colour, HPALETTE palette, COLORREF* result)
 {
@@ -123,6 +125,12 @@ bool DecodeFileUrl(const std::string& url, std::string* path)
     return !path->empty();
 }
 
+std::vector<std::string>& UrlRequests()
+{
+    static std::vector<std::string> requests;
+    return requests;
+}
+
 bool HasScheme(const std::string& url)
 {
     const size_t colon = url.find(':');
@@ -146,6 +154,10 @@ bool HasScheme(const std::string& url)
 HRESULT URLDownloadToCacheFileA(IUnknown*, LPCSTR url, LPSTR fileName, DWORD fileNameSize, DWORD,
                                 IBindStatusCallback*)
 {
+    if (url != nullptr)
+    {
+        UrlRequests().push_back(url);
+    }
     if (url == nullptr || fileName == nullptr || fileNameSize == 0)
     {
         return E_INVALIDARG;
@@ -179,4 +191,14 @@ HRESULT URLDownloadToCacheFileA(IUnknown*, LPCSTR url, LPSTR fileName, DWORD fil
     // The buffer may be the URL itself: path was copied out of it above.
     std::memcpy(fileName, path.c_str(), path.size() + 1);
     return S_OK;
+}
+
+std::vector<std::string> StandInUrlCacheRequests()
+{
+    return UrlRequests();
+}
+
+void StandInClearUrlCacheRequests()
+{
+    UrlRequests().clear();
 }

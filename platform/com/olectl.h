@@ -13,3 +13,6 @@
 // may be null to check a colour only.
 HRESULT OleTranslateColor(OLE_COLOR colour, HPALETTE palette, COLORREF* result);
 
+// The system's stock property page for colour properties.
+inline constexpr CLSID CLSID_StockColorPage = {
+    0x7ebdaae1, 0x8120, 0x11cf, {0x89, 0x9f, 0x00, 0xaa, 0x00, 0x68, 0x8b, 0x10}};

@@ -1,11 +1,14 @@
 #pragma once
 
-// Calls of our own around the COM stand-in: the BSTR allocator's record and
-// the server libraries that activation loaded.
+// Calls of our own around the COM stand-in: the BSTR allocator's record,
+// the server libraries that activation loaded, and what the URL cache was
+// asked for.
 
 #include "wtypes.h"
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // BSTRs that SysAllocString and its siblings made and that are not yet
 // freed.
@@ -38,3 +41,8 @@ bool StandInObjectSerialIsLive(ULONG serial);
 // factory bound (an object not made by the ATL wrappers) or one gone.
 void StandInObjectSerialBind(ULONG serial, const void* identity);
 ULONG StandInObjectSerialOf(const void* identity);
+
+// The URLs URLDownloadToCacheFileA was asked for, oldest first, whether or
+// not they could be fetched.
+std::vector<std::string> StandInUrlCacheRequests();
+void StandInClearUrlCacheRequests();

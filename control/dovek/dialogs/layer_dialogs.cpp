@@ -13,34 +13,6 @@
 namespace
 {
 
-StandInDialogItem Item(const char* windowClass, const char* text, WORD id, DWORD style, short x, short y,
-                       short cx, short cy)
-{
-    StandInDialogItem item;
-    item.windowClass = windowClass;
-    item.text = text;
-    item.id = id;
-    item.style = style | WS_VISIBLE;
-    item.x = x;
-    item.y = y;
-    item.cx = cx;
-    item.cy = cy;
-    return item;
-}
-
-StandInDialogTemplate Dialog(const char* caption, short cx, short cy, std::vector<StandInDialogItem> items)
-{
-    StandInDialogTemplate dialog;
-    dialog.style = DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
-    dialog.cx = cx;
-    dialog.cy = cy;
-    dialog.caption = caption;
-    dialog.fontName = "MS Sans Serif";
-    dialog.pointSize = 8;
-    dialog.items = std::move(items);
-    return dialog;
-}
-
 constexpr DWORD kButton = BS_PUSHBUTTON | WS_TABSTOP;
 
 } // namespace
@@ -49,23 +21,25 @@ void AddLayerDialogTemplates(HMODULE module)
 {
     StandInAddDialog(
         module, MAKEINTRESOURCEA(CLayerListDialog::IDD),
-        Dialog(
+        ModalDialogTemplate(
             "Set Visible Layers", 222, 140,
-            {Item("LISTBOX", "", CLayerListDialog::kList,
-                  LBS_MULTIPLESEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER | WS_TABSTOP,
-                  7, 7, 150, 126),
-             Item("BUTTON", "Set All", CLayerListDialog::kSetAll, kButton, 165, 7, 50, 14),
-             Item("BUTTON", "Clear All", CLayerListDialog::kClearAll, kButton, 165, 25, 50, 14),
-             Item("BUTTON", "Close", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 165, 119, 50, 14)}));
+            {DialogItem("LISTBOX", "", CLayerListDialog::kList,
+                        LBS_MULTIPLESEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER |
+                            WS_TABSTOP,
+                        7, 7, 150, 126),
+             DialogItem("BUTTON", "Set All", CLayerListDialog::kSetAll, kButton, 165, 7, 50, 14),
+             DialogItem("BUTTON", "Clear All", CLayerListDialog::kClearAll, kButton, 165, 25, 50, 14),
+             DialogItem("BUTTON", "Close", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 165, 119, 50, 14)}));
     StandInAddDialog(module, MAKEINTRESOURCEA(CLayerNameDialog::IDD),
-                     Dialog("Layer Name", 200, 76,
-                            {Item("STATIC", "New Layer Name", 0xFFFF, SS_LEFT, 7, 7, 120, 8),
-                             Item("EDIT", "", CLayerNameDialog::kLayerName,
-                                  ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 18, 186, 14),
-                             Item("STATIC", "Author Name:", 0xFFFF, SS_LEFT, 7, 40, 48, 8),
-                             Item("STATIC", "Unknown", CLayerNameDialog::kAuthor, SS_LEFT, 57, 40, 136, 8),
-                             Item("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 89, 55, 50, 14),
-                             Item("BUTTON", "Cancel", IDCANCEL, kButton, 143, 55, 50, 14)}));
+                     ModalDialogTemplate(
+                         "Layer Name", 200, 76,
+                         {DialogItem("STATIC", "New Layer Name", kStaticItem, SS_LEFT, 7, 7, 120, 8),
+                          DialogItem("EDIT", "", CLayerNameDialog::kLayerName,
+                                     ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 18, 186, 14),
+                          DialogItem("STATIC", "Author Name:", kStaticItem, SS_LEFT, 7, 40, 48, 8),
+                          DialogItem("STATIC", "Unknown", CLayerNameDialog::kAuthor, SS_LEFT, 57, 40, 136, 8),
+                          DialogItem("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 89, 55, 50, 14),
+                          DialogItem("BUTTON", "Cancel", IDCANCEL, kButton, 143, 55, 50, 14)}));
 }
 
 // ---- Set Visible Layers ----

@@ -2,6 +2,8 @@
 
 #include "office_pages.h"
 
+#include "module_lock.h"
+
 #include <sccvw.h>
 
 #include <atomic>
@@ -249,11 +251,14 @@ void COfficeDocumentWindow::StartPaintThread()
     SetThreadPriority(self, THREAD_PRIORITY_HIGHEST);
     auto* parameter = new OfficePaintParameter{m_hWnd, kSccViewerDefaultWidth, kSccViewerDefaultHeight};
     ++g_workersRunning;
+    // The library stays loaded while the worker runs in it.
+    LockModule();
     m_worker = CreatePriorityThread(&OfficePaintThreadProc, parameter, THREAD_PRIORITY_LOWEST);
     if (m_worker == nullptr)
     {
         // It never ran: nothing else will end the count.
         --g_workersRunning;
+        UnlockModule();
         delete parameter;
         RestorePriority();
     }
@@ -363,6 +368,7 @@ DWORD WINAPI OfficePaintThreadProc(LPVOID parameter)
     }
     SendMessageA(window, WM_OFFICE_WORKER_ENDED, 0, 0);
     delete paint;
+    UnlockModule();
     --g_workersRunning;
     return 0;
 }

@@ -218,7 +218,7 @@ bool CKernView::DeleteEditableLayer(int index)
     const int active = GetActiveLayer();
     if (index == active)
     {
-        ::MessageBoxA(m_hWnd, "Can't delete current layer.", kKernViewCaption, MB_ICONWARNING);
+        ::MessageBoxA(m_hWnd, kCantDeleteActiveLayer, kKernViewCaption, MB_ICONWARNING);
         return false;
     }
     char name[kEditableNameSize] = {};

@@ -366,7 +366,7 @@ LRESULT CKernView::OnMarkupProperties()
 {
     CKernViewDialogs* dialogs = m_control != nullptr ? m_control->GetViewDialogs() : nullptr;
     if (m_controller != nullptr && dialogs != nullptr)
-        dialogs->RunMarkupPropertiesDialog(*m_controller, ::GetActiveWindow());
+        dialogs->RunMarkupPropertiesDialog(*m_controller, *this, ::GetActiveWindow());
     return 0;
 }
 

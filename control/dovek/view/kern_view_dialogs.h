@@ -26,8 +26,9 @@ public:
     // the result it ended with (IDOK, IDCANCEL).
     virtual INT_PTR RunNoteDialog(CVectorEntity& entity, bool isNew, bool editable, int flags,
                                   CKernView& view, HWND owner) = 0;
-    // The markup properties dialog (233) over the controller's selection.
-    virtual INT_PTR RunMarkupPropertiesDialog(CMarkupController& controller, HWND owner) = 0;
+    // The markup properties dialog (233) over the selection of the view's
+    // controller; the view may go while it runs.
+    virtual INT_PTR RunMarkupPropertiesDialog(CMarkupController& controller, CKernView& view, HWND owner) = 0;
     // The Editable Markup Layers dialog (258) over the view's editable
     // layers, modal over the parent; the result it ended with. The dialog
     // holds a CKernViewLink: the view may go while it runs.

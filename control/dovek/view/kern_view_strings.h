@@ -8,6 +8,8 @@
 #include <string>
 
 inline constexpr const char* kKernViewCaption = "KeplanX Control";
+// Not in the string table.
+inline constexpr const char* kCantDeleteActiveLayer = "Can't delete current layer.";
 
 // The layer dialogs' strings.
 inline constexpr UINT IDS_DRAWING_LAYERS = 32782;

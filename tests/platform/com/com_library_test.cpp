@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using comtest::Ascii;
 using comtest::ClassesRootString;
@@ -280,6 +281,20 @@ TEST(UrlCache, Table)
     inPlace.resize(4096, '\0');
     EXPECT_EQ(URLDownloadToCacheFileA(nullptr, inPlace.c_str(), inPlace.data(), 4096, 0, nullptr), S_OK);
     EXPECT_EQ(std::string(inPlace.c_str()), file);
+}
+
+TEST(UrlCache, RequestsAreRecordedFetchedOrNot)
+{
+    StandInClearUrlCacheRequests();
+    char buffer[260];
+    URLDownloadToCacheFileA(nullptr, "/no/such/file.dwg", buffer, sizeof buffer, 0, nullptr);
+    URLDownloadToCacheFileA(nullptr, "http://example.invalid/a.dwg", buffer, sizeof buffer, 0, nullptr);
+    URLDownloadToCacheFileA(nullptr, "x.dwg", nullptr, 0, 0, nullptr);
+    URLDownloadToCacheFileA(nullptr, nullptr, buffer, sizeof buffer, 0, nullptr);
+    const std::vector<std::string> expected{"/no/such/file.dwg", "http://example.invalid/a.dwg", "x.dwg"};
+    EXPECT_EQ(StandInUrlCacheRequests(), expected);
+    StandInClearUrlCacheRequests();
+    EXPECT_TRUE(StandInUrlCacheRequests().empty());
 }
 
 } // namespace

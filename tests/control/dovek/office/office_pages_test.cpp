@@ -5,6 +5,7 @@
 #include "kern_test_support.h"
 
 #include "kernel_status_message.h"
+#include "module_lock.h"
 #include "office/office_pages.h"
 
 #include <sccvw.h>
@@ -185,6 +186,7 @@ TEST_F(OfficePagesTest, TheCountReportsEachPageThenEndsAndRestoresThePriority)
     ASSERT_EQ(Pages().RenderOfficePage(memo.c_str(), 0, &result), 1);
     EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_HIGHEST);
     EXPECT_EQ(OfficeWorkersRunning(), 1);
+    EXPECT_EQ(ModuleLockCount(), 1) << "the worker holds the library";
     ASSERT_EQ(Pages().RenderOfficePage(memo.c_str(), 1, &result), 1);
     EXPECT_EQ(OfficeWorkersRunning(), 1) << "a second render starts no second worker";
     RunCount();
@@ -193,6 +195,7 @@ TEST_F(OfficePagesTest, TheCountReportsEachPageThenEndsAndRestoresThePriority)
     EXPECT_EQ(Pages().GetOfficePageCount(), 4);
     EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_BELOW_NORMAL);
     EXPECT_EQ(OfficeWorkersRunning(), 0);
+    EXPECT_EQ(ModuleLockCount(), 0);
     EXPECT_FALSE(Pages().GetOfficeWindow()->IsCounting());
 }
 
@@ -208,6 +211,7 @@ TEST_F(OfficePagesTest, AWindowDestroyedDuringTheCountEndsItWithoutTheLastNotice
     RunCount();
     EXPECT_EQ(m_host.counts, std::vector<int>{});
     EXPECT_EQ(OfficeWorkersRunning(), 0);
+    EXPECT_EQ(ModuleLockCount(), 0);
 }
 
 TEST_F(OfficePagesTest, AViewerThatCannotStartIsToldOnceAndLaterPagesFail)

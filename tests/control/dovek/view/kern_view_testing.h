@@ -109,7 +109,7 @@ public:
         notes.push_back({&entity, isNew, editable, flags, &view});
         return noteResult;
     }
-    INT_PTR RunMarkupPropertiesDialog(CMarkupController& controller, HWND) override
+    INT_PTR RunMarkupPropertiesDialog(CMarkupController& controller, CKernView&, HWND) override
     {
         m_log.push_back("PropertiesDialog");
         propertiesController = &controller;

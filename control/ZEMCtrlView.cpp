@@ -1,0 +1,499 @@
+// The control object, its window and bands, its tool bars and its view.
+
+#include "ZEMCtrlView.h"
+
+#include "CtrlToolBar.h"
+#include "MarkupFileManager.h"
+#include "MarkupToolBar.h"
+#include "ZEMCtrlView_p.h"
+#include "bstr_text.h"
+
+#include <control_dialogs.h>
+
+#include <kern.h>
+#include <view/KernView.h>
+
+#include <olectl.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <new>
+
+std::string ControlString(UINT id)
+{
+    char text[512] = {};
+    const int length = ::LoadStringA(_Module.GetResourceInstance(), id, text, sizeof text);
+    return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+CZEMCtrlView::CZEMCtrlView()
+{
+    m_bWindowOnly = TRUE;
+}
+
+CZEMCtrlView::~CZEMCtrlView()
+{
+    m_destroying = 1;
+    DestroyView();
+    DeleteRetired();
+    DestroyMarkupFileManager();
+    m_toolBar.reset();
+    m_markupToolBar.reset();
+    // A container that let go without closing leaves the window: it must
+    // not outlive its object.
+    if (::IsWindow(m_hWnd))
+        DestroyWindow();
+}
+
+HWND CZEMCtrlView::CreateControlWindow(HWND parent, RECT& position)
+{
+    Create(parent, position, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS);
+    if (m_hWnd == nullptr)
+        return nullptr;
+    CreateMarkupFileManager();
+    // A name put before the window existed is shown now.
+    if (!m_localFileName.empty())
+        CreateView();
+    if (m_view == nullptr && m_toolBar == nullptr && m_toolbarEnabled)
+        CreateToolBar();
+    std::string ini;
+    CKern::GetIniPath(ini);
+    m_markupEnabled = ::GetPrivateProfileIntA("KeplanX", "DisableMarkups", 0, ini.c_str()) == 1 ? 0 : 1;
+    return m_hWnd;
+}
+
+// ---- The view ----
+
+CKernView* CZEMCtrlView::ShownView() const
+{
+    return m_view != nullptr && ::IsWindow(m_hWnd) ? m_view.get() : nullptr;
+}
+
+void CZEMCtrlView::CreateView()
+{
+    DestroyView();
+    std::unique_ptr<CKernView> view(new (std::nothrow) CKernView(GetKern(), this));
+    if (view == nullptr)
+        return;
+    m_view = std::move(view);
+    int opened = 0;
+    {
+        COutsideCall call(*this);
+        opened = m_view->OpenDocument(m_localFileName.c_str());
+    }
+    if (!opened)
+    {
+        DestroyView();
+        return;
+    }
+    if (m_view == nullptr || !::IsWindow(m_hWnd))
+        return;
+    RECT client{};
+    GetClientRect(&client);
+    RECT band = ViewBand(client.right, client.bottom);
+    m_view->Create(m_hWnd, band, nullptr, WS_CHILD | WS_VISIBLE);
+    m_view->SetBackgroundColor(m_backColor, 1);
+    // The view knows its page count only once its first paint has attached
+    // the document; a page asked for before then is shown after that.
+    if (m_requestedPage >= 1 && m_requestedPage <= m_view->GetPageCount())
+        m_view->AttachPage(m_requestedPage);
+    else
+        m_pageRequestPending = m_requestedPage > 1;
+}
+
+void CZEMCtrlView::DestroyView()
+{
+    if (m_view != nullptr)
+    {
+        DestroyMarkupToolBar();
+        DestroyToolBar();
+    }
+    if (m_view != nullptr)
+    {
+        ++m_viewGeneration;
+        RetireOrDeleteView(std::move(m_view));
+    }
+    m_pageRequestPending = false;
+    if (m_toolbarEnabled && !m_destroying)
+        CreateToolBar();
+}
+
+void CZEMCtrlView::RetireOrDeleteView(std::unique_ptr<CKernView> view)
+{
+    if (m_outsideCalls == 0)
+    {
+        DeleteView(std::move(view));
+        return;
+    }
+    if (::IsWindow(view->m_hWnd))
+        view->ShowWindow(SW_HIDE);
+    m_retiredViews.push_back(std::move(view));
+}
+
+void CZEMCtrlView::DeleteView(std::unique_ptr<CKernView> view)
+{
+    ++m_deletingView;
+    if (::IsWindow(view->m_hWnd))
+        view->DestroyWindow();
+    view.reset();
+    --m_deletingView;
+}
+
+template <class Bar>
+void CZEMCtrlView::RetireOrDeleteBar(std::unique_ptr<Bar>& bar)
+{
+    if (bar == nullptr)
+        return;
+    if (m_outsideCalls == 0)
+    {
+        bar.reset();
+        return;
+    }
+    if (::IsWindow(bar->m_hWnd))
+        bar->ShowWindow(SW_HIDE);
+    m_retiredBars.push_back(std::shared_ptr<Bar>(std::move(bar)));
+}
+
+void CZEMCtrlView::DeleteRetired()
+{
+    while (!m_retiredViews.empty())
+    {
+        std::unique_ptr<CKernView> view = std::move(m_retiredViews.back());
+        m_retiredViews.pop_back();
+        DeleteView(std::move(view));
+    }
+    m_retiredBars.clear();
+}
+
+void CZEMCtrlView::LeaveOutside()
+{
+    --m_outsideCalls;
+    if (m_outsideCalls == 0 && (!m_retiredViews.empty() || !m_retiredBars.empty()) && ::IsWindow(m_hWnd))
+        PostMessage(WM_DELETE_RETIRED);
+}
+
+LRESULT CZEMCtrlView::OnDeleteRetired(UINT, WPARAM, LPARAM, BOOL&)
+{
+    if (m_outsideCalls == 0)
+        DeleteRetired();
+    return 0;
+}
+
+LRESULT CZEMCtrlView::OnShowRequestedPage(UINT, WPARAM, LPARAM, BOOL&)
+{
+    CKernView* view = ShownView();
+    if (!m_pageRequestPending || view == nullptr || !view->IsAttached())
+        return 0;
+    m_pageRequestPending = false;
+    if (m_requestedPage <= view->GetPageCount() && m_requestedPage != view->GetCurrentPage())
+    {
+        COutsideCall call(*this);
+        view->AttachPage(m_requestedPage);
+    }
+    return 0;
+}
+
+// ---- Bands ----
+
+RECT CZEMCtrlView::ViewBand(int width, int height) const
+{
+    const int top = m_toolBar != nullptr ? kToolBarBandHeight : 0;
+    const int bottom = std::max(top, m_markupToolBar != nullptr ? height - kToolBarBandHeight : height);
+    return RECT{0, top, width, bottom};
+}
+
+void CZEMCtrlView::LayOutView()
+{
+    if (m_view != nullptr && ::IsWindow(m_view->m_hWnd))
+    {
+        RECT client{};
+        GetClientRect(&client);
+        RECT band = ViewBand(client.right, client.bottom);
+        m_view->MoveWindow(&band);
+    }
+    FireViewChange();
+}
+
+LRESULT CZEMCtrlView::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    const int width = LOWORD(lParam);
+    const int height = HIWORD(lParam);
+    if (m_toolBar != nullptr && ::IsWindow(m_toolBar->m_hWnd))
+        m_toolBar->MoveWindow(0, 0, width, kToolBarBandHeight);
+    if (m_markupToolBar != nullptr && ::IsWindow(m_markupToolBar->m_hWnd))
+        m_markupToolBar->MoveWindow(0, height - kToolBarBandHeight, width, kToolBarBandHeight);
+    if (m_view != nullptr && ::IsWindow(m_view->m_hWnd))
+    {
+        RECT band = ViewBand(width, height);
+        m_view->MoveWindow(&band);
+    }
+    return 0;
+}
+
+LRESULT CZEMCtrlView::OnRButtonDown(UINT, WPARAM, LPARAM, BOOL&)
+{
+    if (m_toolBar != nullptr)
+        DestroyToolBar();
+    else if (m_toolbarEnabled)
+        CreateToolBar();
+    return 0;
+}
+
+LRESULT CZEMCtrlView::OnSetFocus(UINT, WPARAM, LPARAM, BOOL&)
+{
+    if (m_view != nullptr && ::IsWindow(m_view->m_hWnd))
+        ::SetFocus(m_view->m_hWnd);
+    return 0;
+}
+
+// ---- Tool bars ----
+
+void CZEMCtrlView::CreateToolBar()
+{
+    if (!::IsWindow(m_hWnd) || m_deletingView)
+        return;
+    DestroyToolBar();
+    RECT client{};
+    GetClientRect(&client);
+    auto bar = std::make_unique<CCtrlToolBar>(this);
+    RECT band{0, 0, client.right, kToolBarBandHeight};
+    if (bar->Create(m_hWnd, band, nullptr, WS_CHILD | WS_VISIBLE) == nullptr)
+        return;
+    m_toolBar = std::move(bar);
+    if (m_markupToolBar != nullptr && ::IsWindow(m_markupToolBar->m_hWnd))
+        m_markupToolBar->MoveWindow(0, client.bottom - kToolBarBandHeight, client.right, kToolBarBandHeight);
+    int flags = CCtrlToolBar::kNoView;
+    if (m_view != nullptr)
+        flags = (m_view->GetPageCount() <= 1 ? CCtrlToolBar::kOnePage : 0) |
+                (m_markupEnabled ? CCtrlToolBar::kMarkupEnabled : 0);
+    m_toolBar->CreateToolbar(flags);
+    m_toolBar->CheckButton(ID_ZOOM_WINDOW_TOOL, true);
+    if (m_view != nullptr && ::IsWindow(m_view->m_hWnd))
+        LayOutView();
+}
+
+void CZEMCtrlView::DestroyToolBar()
+{
+    if (m_deletingView)
+        return;
+    RetireOrDeleteBar(m_toolBar);
+    LayOutView();
+}
+
+void CZEMCtrlView::CreateMarkupToolBar(int)
+{
+    if (!::IsWindow(m_hWnd) || m_view == nullptr || !m_markupEnabled || m_deletingView)
+        return;
+    if (m_markupToolBar != nullptr)
+        DestroyMarkupToolBar();
+    RECT client{};
+    GetClientRect(&client);
+    auto bar = std::make_unique<CMarkupToolBar>(this);
+    RECT band{0, client.bottom - kToolBarBandHeight, client.right, client.bottom};
+    if (bar->Create(m_hWnd, band, nullptr, WS_CHILD | WS_VISIBLE) == nullptr)
+        return;
+    m_markupToolBar = std::move(bar);
+    m_markupToolBar->CreateToolbar();
+    if (m_view != nullptr && ::IsWindow(m_view->m_hWnd))
+        LayOutView();
+}
+
+void CZEMCtrlView::DestroyMarkupToolBar()
+{
+    if (m_deletingView)
+        return;
+    if (m_markupToolBar != nullptr && ::IsWindow(m_markupToolBar->m_hWnd))
+    {
+        m_markupToolBar->ShowWindow(SW_HIDE);
+        static_cast<IKeplanX*>(this)->DefaultZoomTool();
+    }
+    RetireOrDeleteBar(m_markupToolBar);
+    LayOutView();
+}
+
+void CZEMCtrlView::EnableToolBarButton(int command, bool enable)
+{
+    if (m_toolBar != nullptr && !m_deletingView)
+        m_toolBar->EnableButton(command, enable);
+}
+
+void CZEMCtrlView::SetToolBarButtonState(int command, int state)
+{
+    if (m_toolBar != nullptr && !m_deletingView)
+        m_toolBar->SetButtonState(command, state);
+}
+
+HRESULT CZEMCtrlView::SelectTool(int command)
+{
+    CKernView* view = ShownView();
+    if (view == nullptr)
+        return S_FALSE;
+    view->SelectTool(command);
+    if (m_toolBar != nullptr)
+    {
+        m_toolBar->CheckButton(ID_ZOOM_WINDOW_TOOL, command == 0 || command == ID_ZOOM_WINDOW_TOOL);
+        m_toolBar->CheckButton(ID_PAN_TOOL, command == ID_PAN_TOOL);
+    }
+    if (m_markupToolBar != nullptr)
+    {
+        const bool zoomOrPan = command == 0 || command == ID_ZOOM_WINDOW_TOOL || command == ID_PAN_TOOL;
+        m_markupToolBar->PressToolButton(zoomOrPan ? 0 : command);
+    }
+    return S_OK;
+}
+
+// ---- What the view reads ----
+
+bool CZEMCtrlView::GetToolbarEnabled()
+{
+    LONG value = 0;
+    static_cast<IKeplanX*>(this)->get_ToolbarEnabled(&value);
+    return value != 0;
+}
+
+bool CZEMCtrlView::GetScrollbarsEnabled()
+{
+    LONG value = 0;
+    static_cast<IKeplanX*>(this)->get_ScrollbarsEnabled(&value);
+    return value != 0;
+}
+
+bool CZEMCtrlView::GetHybridLoadEnabled()
+{
+    LONG value = 0;
+    static_cast<IKeplanX*>(this)->get_HybridLoadEnabled(&value);
+    return value != 0;
+}
+
+void CZEMCtrlView::ClearFileNames()
+{
+    // A view being deleted speaks of the names of its own document, which
+    // are no longer the control's.
+    if (m_deletingView)
+        return;
+    m_localFileName.clear();
+    m_bstrFileName.Empty();
+}
+
+bool CZEMCtrlView::GetAmbientFontName(std::string& name)
+{
+    IFont* font = nullptr;
+    if (FAILED(GetAmbientFont(&font)) || font == nullptr)
+        return false;
+    BSTR face = nullptr;
+    const HRESULT hr = font->get_Name(&face);
+    font->Release();
+    if (FAILED(hr))
+        return false;
+    name = TextFromBstr(face);
+    SysFreeString(face);
+    return true;
+}
+
+bool CZEMCtrlView::HasCustomMenuItem(int command) const
+{
+    return m_customMenuItems.count(command) != 0;
+}
+
+CMarkupFileManagerBase* CZEMCtrlView::GetMarkupFileManager()
+{
+    return m_fileManager.get();
+}
+
+CKernViewDialogs* CZEMCtrlView::GetViewDialogs()
+{
+    static CControlDialogs dialogs;
+    return &dialogs;
+}
+
+void CZEMCtrlView::CreateMarkupFileManager()
+{
+    // The manager is kept across documents, and across a window made again.
+    if (m_fileManager == nullptr)
+        m_fileManager = std::make_unique<CMarkupFileManager>();
+}
+
+void CZEMCtrlView::DestroyMarkupFileManager()
+{
+    if (m_fileManager == nullptr)
+        return;
+    m_fileManager->CloseFiles();
+    m_fileManager.reset();
+}
+
+// ---- FileName value ----
+
+void CZEMCtrlView::SetFileNameValue(BSTR name)
+{
+    m_bstrFileName.Empty();
+    m_bstrFileName.m_str = name != nullptr ? SysAllocStringLen(name, SysStringLen(name)) : nullptr;
+}
+
+BSTR CZEMCtrlView::GetFileNameValue()
+{
+    return m_bstrFileName.Copy();
+}
+
+// ---- Drawing and keys ----
+
+HRESULT CZEMCtrlView::OnDraw(ATL_DRAWINFO& info)
+{
+    FireRedraw();
+    if (info.hdcDraw == nullptr || info.prcBounds == nullptr)
+        return S_OK;
+    RECT bounds = *info.prcBounds;
+    std::string text;
+    if (m_localFileName.empty())
+        text = ControlString(IDS_NO_FILENAME);
+    else if (m_view == nullptr)
+        text = ControlString(IDS_DOCUMENT_NOT_SHOWN);
+    else if (::GetDeviceCaps(info.hdcDraw, TECHNOLOGY) == DT_METAFILE)
+    {
+        // Not every container gives window bounds.
+        if (info.prcWBounds != nullptr)
+            bounds = *info.prcWBounds;
+        int drawn = 0;
+        {
+            COutsideCall call(*this);
+            if (m_view != nullptr)
+                drawn = m_view->Draw(m_hWnd, info.hdcDraw, bounds);
+        }
+        if (drawn)
+            return S_OK;
+        text = m_view != nullptr ? m_view->GetErrorText() : ControlString(IDS_DOCUMENT_NOT_SHOWN);
+    }
+    else
+        return S_OK; // the view window paints itself
+    DrawFallback(info.hdcDraw, bounds, text);
+    return S_OK;
+}
+
+void CZEMCtrlView::DrawFallback(HDC dc, const RECT& bounds, const std::string& text)
+{
+    COLORREF colour = RGB(255, 255, 255);
+    OleTranslateColor(m_backColor, nullptr, &colour);
+    HBRUSH brush = ::CreateSolidBrush(colour);
+    ::FillRect(dc, &bounds, brush);
+    ::DeleteObject(brush);
+    RECT area = bounds;
+    const int oldMode = ::SetBkMode(dc, TRANSPARENT);
+    ::DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    ::SetBkMode(dc, oldMode);
+}
+
+STDMETHODIMP CZEMCtrlView::TranslateAccelerator(MSG* message)
+{
+    if (message == nullptr)
+        return S_FALSE;
+    // A window's own messages reach it when the container dispatches them;
+    // offered here as well, they would act twice.
+    LRESULT result = 0;
+    if (m_toolBar != nullptr && message->hwnd != m_toolBar->m_hWnd)
+        m_toolBar->ProcessWindowMessage(message->hwnd, message->message, message->wParam, message->lParam, result);
+    if (m_view != nullptr && ::IsWindow(m_view->m_hWnd) && message->hwnd != m_view->m_hWnd)
+    {
+        COutsideCall call(*this);
+        m_view->ProcessWindowMessage(message->hwnd, message->message, message->wParam, message->lParam, result);
+    }
+    return S_FALSE;
+}

@@ -1,0 +1,801 @@
+// The members of IKeplanX. Each checks what it needs (W the control
+// window, V the view, K the view's markup controller, E MarkupEnabled, F
+// the markup-file manager) and hands the rest to the control or the view.
+// Indexes of markup layers are 0-based here and 1-based in the view, whose
+// entry 0 stands for all layers.
+
+#include "ZEMCtrlView.h"
+
+#include "MarkupFileManager.h"
+#include "ZEMCtrlView_p.h"
+#include "bstr_text.h"
+
+#include <view/KernView.h>
+
+#include <markup_controller.h>
+
+#include <cmath>
+
+namespace
+{
+
+constexpr const char* kAllImageLayers = "All Image Layers OFF ";
+
+// The view's operations that these members forward to and that the view
+// does not offer yet answer S_FALSE.
+constexpr HRESULT kNotOffered = S_FALSE;
+
+HRESULT NewText(BSTR* result, const std::string& text)
+{
+    *result = BstrFromText(text);
+    return *result != nullptr ? S_OK : S_FALSE;
+}
+
+bool IsMinimised(CKernView& view)
+{
+    return ::IsIconic(view.m_hWnd) != FALSE;
+}
+
+bool ShowsVectorImages(CKernView& view)
+{
+    CVuiViewport* viewport = view.GetViewport();
+    return viewport != nullptr && (viewport->GetImageType(-1) & VUI_IMAGE_VECTOR) != 0;
+}
+
+} // namespace
+
+// ---- Document and pages ----
+
+STDMETHODIMP CZEMCtrlView::get_FileName(BSTR* pVal)
+{
+    if (pVal == nullptr)
+        return E_POINTER;
+    *pVal = GetFileNameValue();
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::put_FileName(BSTR newVal)
+{
+    return PutFileName(newVal);
+}
+
+STDMETHODIMP CZEMCtrlView::get_SRC(BSTR* pVal)
+{
+    return static_cast<IKeplanX*>(this)->get_FileName(pVal);
+}
+
+STDMETHODIMP CZEMCtrlView::put_SRC(BSTR newVal)
+{
+    return static_cast<IKeplanX*>(this)->put_FileName(newVal);
+}
+
+STDMETHODIMP CZEMCtrlView::Reset()
+{
+    if (CKernView* view = m_view.get())
+    {
+        const unsigned generation = m_viewGeneration;
+        COutsideCall call(*this);
+        view->CloseMarkup(0, 0, -1);
+        // A sink may have taken the view away meanwhile.
+        if (generation == m_viewGeneration)
+            view->CloseMarkup(0, 0, 0);
+    }
+    m_localFileName.clear();
+    m_bstrFileName.Empty();
+    DestroyView();
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::get_CurrentPage(LONG* pVal)
+{
+    if (pVal == nullptr)
+        return E_POINTER;
+    if (m_view == nullptr)
+        return S_FALSE;
+    *pVal = m_view->GetCurrentPage();
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::put_CurrentPage(LONG newVal)
+{
+    m_requestedPage = newVal;
+    CKernView* view = ShownView();
+    if (view != nullptr && !view->IsAttached())
+        m_pageRequestPending = newVal > 1;
+    if (view == nullptr || newVal < 1 || newVal > view->GetPageCount())
+        return S_FALSE;
+    m_pageRequestPending = false;
+    COutsideCall call(*this);
+    view->AttachPage(newVal);
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::get_TotalPages(LONG* pVal)
+{
+    if (pVal == nullptr)
+        return E_POINTER;
+    if (m_view == nullptr)
+        return S_FALSE;
+    *pVal = m_view->GetPageCount();
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::DocumentIsOfficeDocument(LONG* pVal)
+{
+    if (m_view != nullptr && pVal != nullptr)
+        *pVal = m_view->GetOfficeDocument();
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::RedrawView(LONG* pVal)
+{
+    if (m_view == nullptr || pVal == nullptr)
+        return S_OK;
+    {
+        COutsideCall call(*this);
+        LRESULT result = 0;
+        m_view->ProcessWindowMessage(m_view->m_hWnd, WM_PAINT, 0, 0, result);
+    }
+    *pVal = 1;
+    return S_OK;
+}
+
+// ---- Custom menu items ----
+
+STDMETHODIMP CZEMCtrlView::InsertCustomMenuItem(BSTR menuText, LONG menuID)
+{
+    if (m_customMenuItems.count(menuID) != 0)
+        return S_FALSE;
+    CComBSTR text;
+    text.m_str = SysAllocStringLen(menuText, SysStringLen(menuText));
+    m_customMenuItems.emplace(menuID, text);
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::RemoveCustomMenuItem(LONG menuID)
+{
+    return m_customMenuItems.erase(menuID) != 0 ? S_OK : S_FALSE;
+}
+
+// ---- Switches ----
+
+STDMETHODIMP CZEMCtrlView::get_ToolbarEnabled(LONG* pVal)
+{
+    if (pVal == nullptr)
+        return E_POINTER;
+    *pVal = m_toolbarEnabled;
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::put_ToolbarEnabled(LONG newVal)
+{
+    m_toolbarEnabled = newVal;
+    // Window creation honours it.
+    if (!::IsWindow(m_hWnd))
+        return S_FALSE;
+    if (newVal != 0 && m_toolBar == nullptr)
+        CreateToolBar();
+    else if (newVal == 0 && m_toolBar != nullptr)
+        DestroyToolBar();
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::get_MarkupEnabled(LONG* pVal)
+{
+    if (pVal == nullptr)
+        return E_POINTER;
+    *pVal = m_markupEnabled;
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::put_MarkupEnabled(LONG newVal)
+{
+    m_markupEnabled = newVal;
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::get_ScrollbarsEnabled(LONG* pVal)
+{
+    if (pVal == nullptr)
+        return E_POINTER;
+    *pVal = m_scrollbarsEnabled;
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::put_ScrollbarsEnabled(LONG newVal)
+{
+    m_scrollbarsEnabled = newVal;
+    if (CKernView* view = ShownView())
+        view->UpdateScrollBars();
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::get_HybridLoadEnabled(LONG* pVal)
+{
+    if (pVal == nullptr)
+        return E_POINTER;
+    *pVal = m_hybridLoadEnabled;
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::put_HybridLoadEnabled(LONG newVal)
+{
+    m_hybridLoadEnabled = newVal;
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::put_BackColor(OLE_COLOR clr)
+{
+    // Black, grey and white only.
+    m_backColor = clr == 0 || clr == 0xFFFFFF ? clr : 0xC0C0C0;
+    if (m_view != nullptr)
+        m_view->SetBackgroundColor(m_backColor, 1);
+    FireViewChange();
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::get_BackColor(OLE_COLOR* pclr)
+{
+    if (pclr == nullptr)
+        return E_POINTER;
+    *pclr = m_backColor;
+    return S_OK;
+}
+
+// ---- Zoom and rotation ----
+
+STDMETHODIMP CZEMCtrlView::ZoomExtents()
+{
+    CKernView* view = ShownView();
+    if (view == nullptr)
+        return S_FALSE;
+    view->ZoomExtents();
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::ZoomIn()
+{
+    CKernView* view = ShownView();
+    if (view == nullptr)
+        return S_FALSE;
+    view->ZoomIn();
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::ZoomOut()
+{
+    CKernView* view = ShownView();
+    if (view == nullptr)
+        return S_FALSE;
+    view->ZoomOut();
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::ZoomWidth()
+{
+    CKernView* view = ShownView();
+    if (view == nullptr)
+        return S_FALSE;
+    view->ZoomWidth();
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::RotateOrtho(LONG* Angle)
+{
+    CKernView* view = ShownView();
+    if (view == nullptr)
+        return S_FALSE;
+    if (Angle == nullptr)
+        return E_POINTER;
+    switch (*Angle)
+    {
+    case 0:
+        view->SetOrientation(0);
+        break;
+    case 90:
+    case -270:
+        view->SetOrientation(1);
+        break;
+    case 180:
+    case -180:
+        view->SetOrientation(2);
+        break;
+    case 270:
+    case -90:
+        view->SetOrientation(3);
+        break;
+    default:
+        view->RotateNext();
+        break;
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::ZoomByFactor(DOUBLE* pValZoomFactor)
+{
+    CKernView* view = ShownView();
+    if (view == nullptr || pValZoomFactor == nullptr || !(std::fabs(*pValZoomFactor) >= 1.0))
+        return S_FALSE;
+    view->ZoomByFactor(*pValZoomFactor);
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::GetCurrentView(DOUBLE* x0, DOUBLE* y0, DOUBLE* x1, DOUBLE* y1)
+{
+    if (x0 == nullptr || y0 == nullptr || x1 == nullptr || y1 == nullptr)
+        return E_POINTER;
+    *x0 = *y0 = *x1 = *y1 = 0.0;
+    CKernView* view = ShownView();
+    if (view == nullptr || m_fileManager == nullptr)
+        return S_FALSE;
+    const COrientedRect visible = view->GetCurrentView();
+    // The corner with the smaller page coordinates first, whatever the
+    // rotation.
+    CDPoint low(0.0, 0.0);
+    CDPoint high(1.0, 1.0);
+    switch (view->GetOrient())
+    {
+    case 1:
+        low = CDPoint(0.0, 1.0);
+        high = CDPoint(1.0, 0.0);
+        break;
+    case 2:
+        low = CDPoint(1.0, 1.0);
+        high = CDPoint(0.0, 0.0);
+        break;
+    case 3:
+        low = CDPoint(1.0, 0.0);
+        high = CDPoint(0.0, 1.0);
+        break;
+    default:
+        break;
+    }
+    const CDPoint first = visible.Apply(low);
+    const CDPoint second = visible.Apply(high);
+    *x0 = first.X();
+    *y0 = first.Y();
+    *x1 = second.X();
+    *y1 = second.Y();
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::SetCurrentView(DOUBLE x0, DOUBLE y0, DOUBLE x1, DOUBLE y1)
+{
+    CKernView* view = ShownView();
+    if (view == nullptr || m_fileManager == nullptr || !(x0 <= x1) || !(y0 <= y1))
+        return S_FALSE;
+    view->SetCurrentView(CDRect(CDPoint(x0, y0), CDPoint(x1, y1)));
+    return S_OK;
+}
+
+// ---- Display settings ----
+
+STDMETHODIMP CZEMCtrlView::ToggleMonochrome(LONG* on)
+{
+    if (on == nullptr)
+        return E_POINTER;
+    *on = 0;
+    CKernView* view = ShownView();
+    if (view == nullptr)
+        return S_FALSE;
+    if (!IsMinimised(*view) && ShowsVectorImages(*view))
+        *on = view->ToggleMonochrome();
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::ToggleRasterMode(LONG* pMode, LONG* pretMode)
+{
+    if (pMode == nullptr || pretMode == nullptr)
+        return E_POINTER;
+    *pretMode = 0;
+    CKernView* view = ShownView();
+    if (view == nullptr)
+        return S_FALSE;
+    if (!IsMinimised(*view) && !ShowsVectorImages(*view))
+        *pretMode = view->SetRasterMode(*pMode);
+    return S_OK;
+}
+
+// ---- Image layers ----
+
+STDMETHODIMP CZEMCtrlView::TotalLayers(LONG* pNLayers)
+{
+    if (pNLayers == nullptr)
+        return E_POINTER;
+    *pNLayers = 0;
+    CKernView* view = ShownView();
+    if (view == nullptr)
+        return S_FALSE;
+    *pNLayers = view->GetImageLayerCount();
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::LayerName(LONG LayerIndex, BSTR* pLayerName)
+{
+    if (pLayerName == nullptr)
+        return E_POINTER;
+    CKernView* view = ShownView();
+    if (view == nullptr)
+        return S_FALSE;
+    std::string name;
+    if (LayerIndex == 0)
+        name = kAllImageLayers;
+    else if (LayerIndex > 0 && LayerIndex < view->GetImageLayerCount())
+    {
+        int visible = 0;
+        if (!view->GetImageLayerName(LayerIndex, name, visible))
+            name.clear();
+    }
+    return NewText(pLayerName, name);
+}
+
+STDMETHODIMP CZEMCtrlView::SetLayer(LONG LayerIndex, LONG Visible)
+{
+    CKernView* view = ShownView();
+    if (view == nullptr)
+        return S_FALSE;
+    if (LayerIndex >= 0 && LayerIndex < view->GetImageLayerCount())
+    {
+        view->SetImageLayer(Visible > 0 ? 1 : 0, LayerIndex);
+        view->Refresh();
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::VisibleLayersDlg()
+{
+    CKernView* view = ShownView();
+    if (view == nullptr)
+        return S_FALSE;
+    COutsideCall call(*this);
+    view->VisibleImageLayersDialog();
+    return S_OK;
+}
+
+// ---- Markup layers ----
+
+STDMETHODIMP CZEMCtrlView::TotalMarkupLayers(LONG* pNLayers)
+{
+    if (pNLayers == nullptr)
+        return E_POINTER;
+    *pNLayers = 0;
+    CKernView* view = ShownView();
+    if (view == nullptr || view->GetMarkupController() == nullptr)
+        return S_FALSE;
+    *pNLayers = view->GetMarkupLayerCount() - 1;
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::MarkupLayerInfo(LONG LayerIndex, BSTR* LayerInfo)
+{
+    if (LayerInfo == nullptr)
+        return E_POINTER;
+    CKernView* view = ShownView();
+    if (view == nullptr || view->GetMarkupController() == nullptr || LayerIndex < 0 ||
+        LayerIndex >= view->GetMarkupLayerCount() - 1)
+        return S_FALSE;
+    std::string text;
+    if (!view->GetMarkupLayerInfo(LayerIndex + 1, text) || text.empty())
+        return S_FALSE;
+    return NewText(LayerInfo, text);
+}
+
+STDMETHODIMP CZEMCtrlView::GetMarkupLayerVisibility(LONG LayerIndex, LONG* pVisibility)
+{
+    if (pVisibility == nullptr)
+        return E_POINTER;
+    CKernView* view = ShownView();
+    if (view == nullptr || view->GetMarkupController() == nullptr || LayerIndex < 0 ||
+        LayerIndex >= view->GetMarkupLayerCount() - 1)
+        return S_FALSE;
+    int visible = 0;
+    if (!view->GetMarkupLayerVisible(LayerIndex + 1, visible))
+        return S_FALSE;
+    *pVisibility = visible;
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::SetMarkupLayerVisible(LONG LayerIndex, LONG Visible)
+{
+    CKernView* view = ShownView();
+    if (view == nullptr || view->GetMarkupController() == nullptr ||
+        !view->SetMarkupLayerVisible(Visible > 0 ? 1 : 0, LayerIndex + 1))
+        return S_FALSE;
+    view->Refresh();
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::VisibleMarkupLayers()
+{
+    CKernView* view = ShownView();
+    if (view == nullptr || view->GetMarkupController() == nullptr)
+        return S_FALSE;
+    COutsideCall call(*this);
+    view->VisibleMarkupLayersDialog();
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::EditMarkupLayers()
+{
+    CKernView* view = ShownView();
+    if (view == nullptr || view->GetMarkupController() == nullptr)
+        return S_FALSE;
+    COutsideCall call(*this);
+    view->EditMarkupLayersDialog();
+    return S_OK;
+}
+
+// ---- Editable layers ----
+
+STDMETHODIMP CZEMCtrlView::TotalEditableLayers(LONG* pNLayers)
+{
+    if (pNLayers == nullptr)
+        return E_POINTER;
+    CKernView* view = ShownView();
+    if (view == nullptr || view->GetMarkupController() == nullptr)
+        return S_FALSE;
+    *pNLayers = view->GetEditableLayerCount();
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::EditableLayerInfo(LONG LayerIndex, BSTR* LayerInfo)
+{
+    if (LayerInfo == nullptr)
+        return E_POINTER;
+    CKernView* view = ShownView();
+    std::string text;
+    if (view == nullptr || view->GetMarkupController() == nullptr || !view->GetEditableLayerInfo(LayerIndex, text))
+        return S_FALSE;
+    return NewText(LayerInfo, text);
+}
+
+STDMETHODIMP CZEMCtrlView::NewEditableLayer(BSTR LayerName, BSTR AuthorName, LONG* pLayerIndex)
+{
+    if (pLayerIndex == nullptr)
+        return E_POINTER;
+    CKernView* view = ShownView();
+    const std::string layer = TextFromBstr(LayerName);
+    const std::string author = TextFromBstr(AuthorName);
+    if (view == nullptr || view->GetMarkupController() == nullptr || layer.empty())
+        return S_FALSE;
+    bool added = false;
+    {
+        COutsideCall call(*this);
+        added = view->NewEditableLayer(layer.c_str(), author.c_str());
+    }
+    if (!added || m_view.get() != view)
+        return S_FALSE;
+    *pLayerIndex = view->GetEditableLayerCount() - 1;
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::DeleteEditableLayer(LONG LayerIndex)
+{
+    CKernView* view = ShownView();
+    if (view == nullptr || view->GetMarkupController() == nullptr || LayerIndex <= 0)
+        return S_FALSE;
+    COutsideCall call(*this);
+    return view->DeleteEditableLayer(LayerIndex) ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CZEMCtrlView::RenameEditableLayer(LONG LayerIndex, BSTR NewLayerName)
+{
+    CKernView* view = ShownView();
+    const std::string name = TextFromBstr(NewLayerName);
+    if (view == nullptr || view->GetMarkupController() == nullptr || name.empty())
+        return S_FALSE;
+    COutsideCall call(*this);
+    return view->RenameEditableLayer(name.c_str(), LayerIndex) ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CZEMCtrlView::GetActiveLayer(LONG* pLayerIndex)
+{
+    if (pLayerIndex == nullptr)
+        return E_POINTER;
+    CKernView* view = ShownView();
+    if (view == nullptr || view->GetMarkupController() == nullptr)
+        return S_FALSE;
+    *pLayerIndex = view->GetActiveLayer();
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::SetActiveLayer(LONG LayerIndex)
+{
+    CKernView* view = ShownView();
+    if (view == nullptr || view->GetMarkupController() == nullptr)
+        return S_FALSE;
+    COutsideCall call(*this);
+    return view->SetActiveLayer(LayerIndex) ? S_OK : S_FALSE;
+}
+
+// ---- Author ----
+
+STDMETHODIMP CZEMCtrlView::SetAuthorName(BSTR AuthorName)
+{
+    CKernView* view = ShownView();
+    const std::string name = TextFromBstr(AuthorName);
+    if (view == nullptr || view->GetMarkupController() == nullptr || name.empty())
+        return S_FALSE;
+    view->SetAuthor(name.c_str());
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::AuthorName(BSTR* AuthorName)
+{
+    if (AuthorName == nullptr)
+        return E_POINTER;
+    CKernView* view = ShownView();
+    if (view == nullptr || view->GetAuthor().empty())
+        return S_FALSE;
+    return NewText(AuthorName, view->GetAuthor());
+}
+
+// ---- Markup files ----
+
+STDMETHODIMP CZEMCtrlView::NewMarkup(BSTR, BSTR)
+{
+    CKernView* view = ShownView();
+    if (view == nullptr || view->GetMarkupController() == nullptr || !m_markupEnabled)
+        return S_FALSE;
+    return kNotOffered;
+}
+
+STDMETHODIMP CZEMCtrlView::OpenMarkup(BSTR MarkupPath)
+{
+    CKernView* view = ShownView();
+    std::string path;
+    if (view == nullptr || view->GetMarkupController() == nullptr || !m_markupEnabled ||
+        !FileNameFromBstr(MarkupPath, path) || path.empty())
+        return S_FALSE;
+    return kNotOffered;
+}
+
+STDMETHODIMP CZEMCtrlView::ViewMarkup(BSTR MarkupPath)
+{
+    CKernView* view = ShownView();
+    std::string path;
+    if (view == nullptr || view->GetMarkupController() == nullptr || !m_markupEnabled ||
+        !FileNameFromBstr(MarkupPath, path) || path.empty())
+        return S_FALSE;
+    return kNotOffered;
+}
+
+STDMETHODIMP CZEMCtrlView::SaveMarkup(BSTR MarkupPath)
+{
+    CKernView* view = ShownView();
+    std::string path;
+    if (view == nullptr || view->GetMarkupController() == nullptr || !FileNameFromBstr(MarkupPath, path))
+        return S_FALSE;
+    return kNotOffered;
+}
+
+STDMETHODIMP CZEMCtrlView::CloseMarkup(LONG Save)
+{
+    CKernView* view = ShownView();
+    if (view == nullptr || view->GetMarkupController() == nullptr || !m_markupEnabled)
+        return S_FALSE;
+    bool closed = false;
+    {
+        COutsideCall call(*this);
+        closed = view->CloseMarkup(0, 1, Save);
+    }
+    return closed ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CZEMCtrlView::GetEditableMarkupName(BSTR* MarkupLocalName)
+{
+    if (MarkupLocalName == nullptr)
+        return E_POINTER;
+    if (ShownView() == nullptr || m_fileManager == nullptr)
+        return S_FALSE;
+    std::string name;
+    if (!m_fileManager->GetEditableMarkupName(name) || name.empty())
+        return S_FALSE;
+    *MarkupLocalName = BstrFromFileName(name);
+    return S_OK;
+}
+
+// ---- Tools ----
+
+STDMETHODIMP CZEMCtrlView::DefaultZoomTool()
+{
+    return SelectTool(0);
+}
+
+STDMETHODIMP CZEMCtrlView::SelectMarkups()
+{
+    return SelectTool(ID_SELECT_TOOL);
+}
+
+STDMETHODIMP CZEMCtrlView::LineTool()
+{
+    return SelectTool(ID_LINE_TOOL);
+}
+
+STDMETHODIMP CZEMCtrlView::ArcTool()
+{
+    return SelectTool(ID_ARC_TOOL);
+}
+
+STDMETHODIMP CZEMCtrlView::RectangleTool()
+{
+    return SelectTool(ID_RECTANGLE_TOOL);
+}
+
+STDMETHODIMP CZEMCtrlView::EllipseTool()
+{
+    return SelectTool(ID_ELLIPSE_TOOL);
+}
+
+STDMETHODIMP CZEMCtrlView::CloudTool()
+{
+    return SelectTool(ID_CLOUD_TOOL);
+}
+
+STDMETHODIMP CZEMCtrlView::NoteTool()
+{
+    return SelectTool(ID_CHANGEMARK_TOOL);
+}
+
+STDMETHODIMP CZEMCtrlView::TextTool()
+{
+    return SelectTool(ID_TEXT_TOOL);
+}
+
+STDMETHODIMP CZEMCtrlView::PanTool()
+{
+    return SelectTool(ID_PAN_TOOL);
+}
+
+STDMETHODIMP CZEMCtrlView::UndoMarkup()
+{
+    CKernView* view = ShownView();
+    CMarkupController* controller = view != nullptr ? view->GetMarkupController() : nullptr;
+    if (controller == nullptr)
+        return S_FALSE;
+    controller->Undo();
+    return S_OK;
+}
+
+STDMETHODIMP CZEMCtrlView::MarkupSettings()
+{
+    CKernView* view = ShownView();
+    if (view == nullptr || view->GetMarkupController() == nullptr)
+        return S_FALSE;
+    LRESULT result = 0;
+    COutsideCall call(*this);
+    return view->ProcessWindowMessage(m_hWnd, WM_COMMAND, ID_MARKUP_PROPERTIES, 0, result) ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CZEMCtrlView::FontSettings()
+{
+    CKernView* view = ShownView();
+    if (view == nullptr || view->GetMarkupController() == nullptr)
+        return S_FALSE;
+    LRESULT result = 0;
+    COutsideCall call(*this);
+    return view->ProcessWindowMessage(m_hWnd, WM_COMMAND, ID_FONT_SETTINGS, 0, result) ? S_OK : S_FALSE;
+}
+
+// ---- Printing ----
+
+STDMETHODIMP CZEMCtrlView::PrintCurrentPage()
+{
+    if (ShownView() == nullptr)
+        return S_FALSE;
+    return kNotOffered;
+}
+
+STDMETHODIMP CZEMCtrlView::Print()
+{
+    if (ShownView() == nullptr)
+        return S_FALSE;
+    return kNotOffered;
+}
+
+STDMETHODIMP CZEMCtrlView::QuickPrint()
+{
+    if (ShownView() == nullptr)
+        return S_FALSE;
+    return kNotOffered;
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+// The identifiers of the KeplanX control, fixed once: the type library, the
+// automation and event interfaces, the control's class and its property
+// page, and the DISPIDs of their members. The control, its registration and
+// the viewer program (which calls the control late bound) all take them
+// from here.
+
+#include <wtypes.h>
+
+inline constexpr GUID LIBID_KeplanXLib = {
+    0xcaf0304b, 0x88d2, 0x4b0c, {0x9d, 0x71, 0xdf, 0x7a, 0x61, 0xd6, 0x31, 0x06}};
+inline constexpr IID IID_IKeplanX = {0x3789b66d, 0xff57, 0x46a6, {0x8b, 0xf4, 0x12, 0xbe, 0xfa, 0x7f, 0xdf, 0x19}};
+inline constexpr IID DIID__KeplanXEvents = {
+    0xd3a8858d, 0xfb0c, 0x4da2, {0xa7, 0xb3, 0xa1, 0xda, 0xab, 0x61, 0xe3, 0xe8}};
+inline constexpr CLSID CLSID_KeplanX = {
+    0xd1aed11f, 0x3900, 0x4e0b, {0xaf, 0x4c, 0x87, 0x94, 0x66, 0x61, 0x97, 0x79}};
+inline constexpr CLSID CLSID_KeplanXProp = {
+    0xeacc25c7, 0x07a7, 0x4f31, {0xbe, 0x64, 0xd1, 0x0b, 0x21, 0x26, 0x72, 0x67}};
+
+// The same, as the registry writes them.
+inline constexpr const char* kLibidKeplanXLibText = "{CAF0304B-88D2-4B0C-9D71-DF7A61D63106}";
+inline constexpr const char* kClsidKeplanXText = "{D1AED11F-3900-4E0B-AF4C-879466619779}";
+inline constexpr const char* kClsidKeplanXPropText = "{EACC25C7-07A7-4F31-BE64-D10B21267267}";
+
+// The type library's version.
+inline constexpr WORD kKeplanXLibMajor = 1;
+inline constexpr WORD kKeplanXLibMinor = 0;
+
+// Members of IKeplanX.
+enum KeplanXDispid : DISPID
+{
+    DISPID_KX_FILENAME = 1,
+    DISPID_KX_RESET = 2,
+    DISPID_KX_CURRENTPAGE = 3,
+    DISPID_KX_TOTALPAGES = 4,
+    DISPID_KX_INSERTCUSTOMMENUITEM = 5,
+    DISPID_KX_REMOVECUSTOMMENUITEM = 6,
+    DISPID_KX_TOOLBARENABLED = 7,
+    DISPID_KX_ZOOMEXTENTS = 8,
+    DISPID_KX_ZOOMIN = 9,
+    DISPID_KX_ZOOMOUT = 10,
+    DISPID_KX_ZOOMWIDTH = 11,
+    DISPID_KX_ROTATEORTHO = 12,
+    DISPID_KX_ZOOMBYFACTOR = 13,
+    DISPID_KX_TOGGLEMONOCHROME = 14,
+    DISPID_KX_TOGGLERASTERMODE = 15,
+    DISPID_KX_TOTALLAYERS = 16,
+    DISPID_KX_LAYERNAME = 17,
+    DISPID_KX_SETLAYER = 18,
+    DISPID_KX_SRC = 19,
+    DISPID_KX_TOTALMARKUPLAYERS = 20,
+    DISPID_KX_MARKUPLAYERINFO = 21,
+    DISPID_KX_SETMARKUPLAYERVISIBLE = 22,
+    DISPID_KX_TOTALEDITABLELAYERS = 23,
+    DISPID_KX_EDITABLELAYERINFO = 24,
+    DISPID_KX_NEWEDITABLELAYER = 25,
+    DISPID_KX_DELETEEDITABLELAYER = 26,
+    DISPID_KX_RENAMEEDITABLELAYER = 27,
+    DISPID_KX_GETACTIVELAYER = 28,
+    DISPID_KX_SETACTIVELAYER = 29,
+    DISPID_KX_SETAUTHORNAME = 30,
+    DISPID_KX_DEFAULTZOOMTOOL = 31,
+    DISPID_KX_GETMARKUPLAYERVISIBILITY = 32,
+    DISPID_KX_NEWMARKUP = 33,
+    DISPID_KX_OPENMARKUP = 34,
+    DISPID_KX_VIEWMARKUP = 35,
+    DISPID_KX_SAVEMARKUP = 36,
+    DISPID_KX_CLOSEMARKUP = 37,
+    DISPID_KX_VISIBLEMARKUPLAYERS = 38,
+    DISPID_KX_EDITMARKUPLAYERS = 39,
+    DISPID_KX_SELECTMARKUPS = 40,
+    DISPID_KX_AUTHORNAME = 41,
+    DISPID_KX_PRINTCURRENTPAGE = 42,
+    DISPID_KX_PRINT = 43,
+    DISPID_KX_MARKUPENABLED = 44,
+    DISPID_KX_VISIBLELAYERSDLG = 45,
+    DISPID_KX_GETEDITABLEMARKUPNAME = 46,
+    DISPID_KX_GETCURRENTVIEW = 47,
+    DISPID_KX_SETCURRENTVIEW = 48,
+    DISPID_KX_SCROLLBARSENABLED = 49,
+    DISPID_KX_QUICKPRINT = 50,
+    DISPID_KX_LINETOOL = 51,
+    DISPID_KX_ARCTOOL = 52,
+    DISPID_KX_RECTANGLETOOL = 53,
+    DISPID_KX_ELLIPSETOOL = 54,
+    DISPID_KX_CLOUDTOOL = 55,
+    DISPID_KX_NOTETOOL = 56,
+    DISPID_KX_TEXTTOOL = 57,
+    DISPID_KX_UNDOMARKUP = 58,
+    DISPID_KX_MARKUPSETTINGS = 59,
+    DISPID_KX_FONTSETTINGS = 60,
+    DISPID_KX_HYBRIDLOADENABLED = 61,
+    DISPID_KX_PANTOOL = 62,
+    DISPID_KX_DOCUMENTISOFFICEDOCUMENT = 63,
+    DISPID_KX_REDRAWVIEW = 65,
+    DISPID_KX_BACKCOLOR = -501,
+};
+
+// Events of _KeplanXEvents.
+enum KeplanXEventDispid : DISPID
+{
+    DISPID_KXE_CUSTOMMENUCOMMAND = 1,
+    DISPID_KXE_KEYPRESS = 2,
+    DISPID_KXE_REDRAW = 3,
+    DISPID_KXE_PRENEWMARKUP = 4,
+    DISPID_KXE_NEWMARKUPCREATED = 5,
+    DISPID_KXE_PREOPENMARKUP = 6,
+    DISPID_KXE_MARKUPOPENED = 7,
+    DISPID_KXE_PRESAVEMARKUP = 8,
+    DISPID_KXE_MARKUPSAVED = 9,
+    DISPID_KXE_PRECLOSEMARKUP = 10,
+    DISPID_KXE_MARKUPCLOSED = 11,
+    DISPID_KXE_PREPRINTVIEW = 12,
+    DISPID_KXE_VIEWPRINTED = 13,
+    DISPID_KXE_ITEMCLICKED = 14,
+};
