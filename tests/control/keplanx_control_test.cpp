@@ -497,9 +497,8 @@ TEST_F(KeplanXControl, CustomMenuItemsInIdOrderEachIdOnce)
     for (const auto& insert : inserts)
         EXPECT_EQ(Method(DISPID_KX_INSERTCUSTOMMENUITEM, {Text(insert.text), Long(insert.id)}), insert.result)
             << insert.text;
-    const CZEMCtrlView& control = static_cast<CZEMCtrlView&>(Seam());
     std::vector<std::pair<LONG, std::string>> items;
-    for (const auto& [id, text] : control.GetCustomMenuItems())
+    for (const auto& [id, text] : CustomMenuItems())
         items.emplace_back(id, Utf8(text));
     const std::vector<std::pair<LONG, std::string>> expected{
         {40002, "Check"}, {40005, "Send to review"}, {40010, "Zoom to sheet"}};
@@ -508,7 +507,7 @@ TEST_F(KeplanXControl, CustomMenuItemsInIdOrderEachIdOnce)
     EXPECT_EQ(Method(DISPID_KX_REMOVECUSTOMMENUITEM, {Long(40005)}), S_OK);
     EXPECT_EQ(Method(DISPID_KX_REMOVECUSTOMMENUITEM, {Long(40005)}), S_FALSE);
     EXPECT_FALSE(Seam().HasCustomMenuItem(40005));
-    EXPECT_EQ(control.GetCustomMenuItems().size(), 2u);
+    EXPECT_EQ(CustomMenuItems().size(), 2u);
 }
 
 TEST_F(KeplanXControl, DrawsItselfIntoAContext)

@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -292,8 +293,13 @@ public:
 
     // Early bound.
     IKeplanX* Control() const { return m_early; }
-    // What the viewer window calls on its control.
+    // The object behind the interface, as the viewer window and the view's
+    // menu reach it.
     CKernViewControl& Seam() const { return *static_cast<CZEMCtrlView*>(m_early.p); }
+    const std::map<LONG, CComBSTR>& CustomMenuItems() const
+    {
+        return static_cast<CZEMCtrlView*>(m_early.p)->GetCustomMenuItems();
+    }
 
     HRESULT Put(DISPID id, VARIANT value) { return host.CallId(id, DISPATCH_PROPERTYPUT, {value}); }
     HRESULT PutFileName(const std::string& name) { return Put(DISPID_KX_FILENAME, Text(name)); }
