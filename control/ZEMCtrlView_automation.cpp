@@ -632,12 +632,13 @@ STDMETHODIMP CZEMCtrlView::AuthorName(BSTR* AuthorName)
 
 // ---- Markup files ----
 
-STDMETHODIMP CZEMCtrlView::NewMarkup(BSTR, BSTR)
+STDMETHODIMP CZEMCtrlView::NewMarkup(BSTR LayerName, BSTR AuthorName)
 {
     CKernView* view = ShownView();
     if (view == nullptr || view->GetMarkupController() == nullptr || !m_markupEnabled)
         return S_FALSE;
-    return kNotOffered;
+    COutsideCall call(*this);
+    return view->NewMarkup(TextFromBstr(LayerName), TextFromBstr(AuthorName)) ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP CZEMCtrlView::OpenMarkup(BSTR MarkupPath)
@@ -647,7 +648,8 @@ STDMETHODIMP CZEMCtrlView::OpenMarkup(BSTR MarkupPath)
     if (view == nullptr || view->GetMarkupController() == nullptr || !m_markupEnabled ||
         !FileNameFromBstr(MarkupPath, path) || path.empty())
         return S_FALSE;
-    return kNotOffered;
+    COutsideCall call(*this);
+    return view->openMarkup(path, true, 0) ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP CZEMCtrlView::ViewMarkup(BSTR MarkupPath)
@@ -657,7 +659,8 @@ STDMETHODIMP CZEMCtrlView::ViewMarkup(BSTR MarkupPath)
     if (view == nullptr || view->GetMarkupController() == nullptr || !m_markupEnabled ||
         !FileNameFromBstr(MarkupPath, path) || path.empty())
         return S_FALSE;
-    return kNotOffered;
+    COutsideCall call(*this);
+    return view->openMarkup(path, false, 0) ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP CZEMCtrlView::SaveMarkup(BSTR MarkupPath)
@@ -666,7 +669,14 @@ STDMETHODIMP CZEMCtrlView::SaveMarkup(BSTR MarkupPath)
     std::string path;
     if (view == nullptr || view->GetMarkupController() == nullptr || !FileNameFromBstr(MarkupPath, path))
         return S_FALSE;
-    return kNotOffered;
+    const unsigned generation = m_viewGeneration;
+    COutsideCall call(*this);
+    if (!(path.empty() ? view->saveMarkup() : view->SaveMarkupTo(path)))
+        return S_FALSE;
+    // A sink may have taken the view away meanwhile.
+    if (generation == m_viewGeneration)
+        view->RefreshMarkupLayerLists();
+    return S_OK;
 }
 
 STDMETHODIMP CZEMCtrlView::CloseMarkup(LONG Save)

@@ -289,8 +289,55 @@ public:
     CMouseTool* GetPanTool() const;
     CMouseTool* GetTextTool() const;
     void SetMonochromeMarkup(bool monochrome) { m_monochromeMarkup = monochrome ? 1 : 0; }
-    // Closes the editable markup; the markup commands give it its road.
+
+    // ---- Markup commands and files ----
+    //
+    // Each road raises its Pre event (a cancel stops it, false) and its
+    // event after, lets the markup-file manager do the file work and
+    // registers the markup with the kernel document. Paths are UTF-8.
+
+    // At most one editable markup: false while one is attached. An empty
+    // author is the view's; an empty layer name is asked for.
+    bool NewMarkup(std::string layerName, std::string author);
+    // Editable or for review; an empty path is asked for. An editable open
+    // while an editable markup is attached only attaches that one again.
+    bool openMarkup(std::string path, bool editable, int localFile);
+    // Into the editable markup's own file; a never-saved markup goes the
+    // Save As road. True without an editable markup.
+    bool saveMarkup();
+    // Under the name, which must end in ".mrk".
+    bool saveMarkupAs(std::string name);
+    // An empty path is asked for.
+    bool SaveMarkupFile(const std::string& path);
+    bool SaveMarkupTo(const std::string& path) { return SaveMarkupFile(path); }
+    // Prompt kind 1 offers Yes, No and Cancel, 0 Yes and No; save choice -1
+    // asks, 1 saves, any other value discards. False when the markup stays
+    // open. The first argument changes nothing.
     bool CloseMarkup(int unused, int promptKind, int saveChoice);
+    // The markup file dialog; path receives kPathBytes bytes. True for a
+    // chosen ".mrk" file.
+    bool BrowseMarkupFile(char* path, const char* basePath, bool save);
+    // After an editable open: until the active layer is the author's own,
+    // the user is asked to make one active, or to name a new one.
+    void EnsureOwnedEditLayer();
+    void FindOwnedLayers(bool& activeOwned, bool& someOwned);
+
+    bool HasEditableMarkup() const;
+    bool HasReviewMarkup() const;
+    bool HasMarkup() const { return HasEditableMarkup() || HasReviewMarkup(); }
+    // The editable markup was never read from or saved to a file.
+    bool GetEditableMarkupInfo() const;
+    bool IsMarkupModified() const;
+    bool GetAuthorName(std::string& author) const;
+    bool GetMainImageName(std::string& name);
+    bool GetSafeDocumentName(std::string& name);
+    // An image of page 0 of the document of that safe identifier has the
+    // path (without regard to case).
+    bool FindOpenMarkup(const std::string& name, int safeId);
+    bool AttachMarkupAt(int index);
+    void DetachReviewMarkups();
+    bool ToolWantsChars() const;
+    void DeselectMarkups();
 
     // ---- Pages and layer lists ----
 
@@ -311,6 +358,8 @@ public:
     void RefreshMarkupLayerLists();
     // The kernel's name of the shown document; empty without one.
     bool GetDocumentName(std::string& name);
+    // The document by safe identifier from the folder; none without either.
+    CVuiDocumentPtr ShownDocument() const;
 
     // ---- Layers: visibility, the editable layers, the layer dialogs ----
 
@@ -353,7 +402,8 @@ public:
     void VisibleMarkupLayersDialog();
     // 0 when there is no image layer to show.
     int VisibleImageLayersDialog();
-    void EditMarkupLayersDialog();
+    // What the dialog ended with; -1 when it did not run.
+    INT_PTR EditMarkupLayersDialog();
     // The Layer Name dialog; false when cancelled or a name is empty.
     bool LayerNameDialog(std::string& layerName, std::string& author, int flag);
 
@@ -385,8 +435,6 @@ private:
     // The active view as a viewer window; none when there is none.
     static CKernView* ActiveView();
 
-    // The document by safe identifier from the folder; none without either.
-    CVuiDocumentPtr ShownDocument() const;
     // The overlay's file name shows the same file as one of the viewport's
     // images (other than the main one): those images go (message 1803).
     void RemoveDuplicateImages(const std::string& overlayFile);
@@ -486,6 +534,17 @@ private:
     // and the canvas's drawing, one for the canvas's measuring.
     HDC m_viewDC = nullptr;
     HDC m_measureDC = nullptr;
+
+    // Markup commands.
+    // The local name the editable markup was opened under, else its
+    // document's name.
+    bool EditableMarkupName(std::string& name) const;
+    // The set's document of that name, unless it is attached already, below
+    // an editable markup on top.
+    void AttachMarkupByName(const std::string& name);
+    // The editable markup's first layer of the view's author; -1 without.
+    int FirstOwnedLayer() const;
+    void WarnCannotSave(const char* trace);
 
     // Layers.
     void RefreshStaleMarkupLists();

@@ -333,16 +333,17 @@ int CKernView::VisibleImageLayersDialog()
     return 1;
 }
 
-void CKernView::EditMarkupLayersDialog()
+INT_PTR CKernView::EditMarkupLayersDialog()
 {
     if (m_controller == nullptr || !IsMarkupOpen())
-        return;
+        return -1;
     if (m_markupLayerDialog != nullptr || m_imageLayerDialog != nullptr)
-        return;
+        return -1;
     RefreshStaleMarkupLists();
     CKernViewDialogs* dialogs = m_control != nullptr ? m_control->GetViewDialogs() : nullptr;
-    if (dialogs != nullptr)
-        dialogs->RunEditableLayersDialog(*this, ::GetActiveWindow());
+    if (dialogs == nullptr)
+        return -1;
+    return dialogs->RunEditableLayersDialog(*this, ::GetActiveWindow());
 }
 
 bool CKernView::LayerNameDialog(std::string& layerName, std::string& author, int)

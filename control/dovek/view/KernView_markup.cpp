@@ -176,13 +176,6 @@ void CKernView::DestroyMarkupTools()
     m_toolsCreated = 0;
 }
 
-bool CKernView::CloseMarkup(int, int, int)
-{
-    // The markup commands close the editable markup with its events and its
-    // prompt; until then nothing is open through the view.
-    return true;
-}
-
 CMouseTool* CKernView::GetToolForCommand(int command) const
 {
     switch (command)

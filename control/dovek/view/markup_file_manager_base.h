@@ -1,13 +1,20 @@
 #pragma once
 
 // The control's markup-file manager as the viewer window sees it: it owns
-// the markup set the window's markup side is made on, stands between the
-// kernel and its storage interface, and hears the window's background
-// colour. The control's CMarkupFileManager derives from it.
+// the markup set the window's markup side is made on, keeps the editable
+// markup's file open, reads and writes markup files for the window's markup
+// commands, registers nothing with the kernel itself but brings the set into
+// line with what the kernel document lists, stands between the kernel and
+// its storage interface, and hears the window's background colour. The
+// control's CMarkupFileManager derives from it.
+//
+// Markup documents are named in the set by the local path of their file
+// (UTF-8), a new one by "NewMarkup<n>".
 
 #include <crvkrnl.h>
 
 #include <cstdint>
+#include <string>
 
 class CKernView;
 class CMarkupSet;
@@ -32,6 +39,43 @@ public:
     // The editable markup's file is set: opened, or a new markup not saved
     // yet.
     virtual bool HasEditableFile() const = 0;
+
+    // ---- Markup files ----
+
+    // A new editable markup of one layer for the view's document, one page
+    // per document page, made the kernel document's markup; its name out.
+    // False without a document.
+    virtual bool NewMarkup(const std::string& layerName, const std::string& author, std::string& name) = 0;
+    // Reads the file into the set (review) or makes it the editable markup,
+    // keeping its file open; a path the set holds is not read again. False,
+    // with the user told why, when the file cannot be opened or read.
+    virtual bool OpenMarkup(const std::string& path, bool editable) = 0;
+    // Reads the editable markup again from its file, losing its changes.
+    virtual void ReloadEditableMarkup() = 0;
+    // Writes the editable markup into its file: false, the file keeping its
+    // old bytes, when it could not be written.
+    virtual bool SaveMarkup() = 0;
+    // Opens the file (made when missing, never emptied) and makes it the
+    // editable markup's; false, nothing changed, when it cannot be opened.
+    virtual bool SaveMarkupAs(const std::string& path) = 0;
+    // Closes the set's documents that the kernel document no longer lists
+    // and reads those it lists but the set lacks; a listed markup file that
+    // cannot be read leaves the kernel document.
+    virtual void SyncMarkupsWithDocument() = 0;
+
+    // The names the editable markup was opened under: the local file and
+    // the name asked for (a path or a URL).
+    virtual void AddMarkupName(const std::string& localName, const std::string& remoteName) = 0;
+    virtual void SetLocalMarkupName(const std::string& name) = 0;
+    // The first local name; false, the name unchanged, when none is listed.
+    virtual bool GetEditableMarkupName(std::string& name) const = 0;
+    virtual void ClearMarkupNames() = 0;
+
+    // The set's editable document: its name, and whether it was never read
+    // from or saved to a file. False without one.
+    virtual bool GetEditableMarkupPath(std::string& name) const = 0;
+    virtual bool GetEditableMarkupInfo(std::string& name, bool& unsaved) const = 0;
+    virtual bool IsMarkupModified() const = 0;
 
     // What the format-driver hosts reach through the view: a value a driver
     // keeps, and one office page rendered to a metafile (1 or 0; the result

@@ -69,6 +69,32 @@ public:
     }
     void CloseFiles() override { m_log.push_back("CloseFiles"); }
     bool HasEditableFile() const override { return editableFile; }
+    // The markup files are the control's manager's: these roads do nothing
+    // here.
+    bool NewMarkup(const std::string&, const std::string&, std::string&) override { return false; }
+    bool OpenMarkup(const std::string&, bool) override { return false; }
+    void ReloadEditableMarkup() override {}
+    bool SaveMarkup() override { return false; }
+    bool SaveMarkupAs(const std::string&) override { return false; }
+    void SyncMarkupsWithDocument() override {}
+    void AddMarkupName(const std::string&, const std::string&) override {}
+    void SetLocalMarkupName(const std::string&) override {}
+    bool GetEditableMarkupName(std::string&) const override { return false; }
+    void ClearMarkupNames() override {}
+    bool GetEditableMarkupPath(std::string& name) const override
+    {
+        char buffer[VUI_PATH_SIZE] = {};
+        if (!m_set.GetEditableName(buffer, sizeof buffer, nullptr))
+            return false;
+        name = buffer;
+        return true;
+    }
+    bool GetEditableMarkupInfo(std::string& name, bool& unsaved) const override
+    {
+        unsaved = m_set.IsEditableUnsaved();
+        return GetEditableMarkupPath(name);
+    }
+    bool IsMarkupModified() const override { return m_set.IsModified(); }
     int32_t GetDriverValue() const override { return m_driverValue; }
     void SetDriverValue(int32_t value) override { m_driverValue = value; }
     int RenderOfficePage(const char* fileName, int pageIndex, void* pageResult) override
