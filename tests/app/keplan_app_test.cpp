@@ -5,6 +5,7 @@
 #include "keplan_test_support.h"
 
 #include <keplanx_ids.h>
+#include <oleauto.h>
 #include <standin_host.h>
 
 using namespace keplantest;
@@ -25,6 +26,350 @@ TEST_F(KeplanApp, WithoutADocumentTheMarkupViewAndPageMenusAreGreyed)
     EXPECT_FALSE(MenuGreyed(0)) << "File";
     EXPECT_EQ(Doc()->GetTitle().str(), "Untitled");
     EXPECT_EQ(::GetWindowTextLengthA(Frame()->m_hWnd), static_cast<int>(strlen("Untitled - Keplan")));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(KeplanApp, CommandsFollowTheMarkupsThereAre)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    const std::string review = Document("review.mrk");
+    Start({doc});
+    RunStartUp();
+    ASSERT_EQ(Control().GetFileName().str(), doc);
+    EXPECT_FALSE(MenuGreyed(MENU_POSITION_MARKUP));
+    EXPECT_FALSE(MenuGreyed(MENU_POSITION_VIEW));
+    EXPECT_FALSE(MenuGreyed(MENU_POSITION_PAGE));
+
+    struct Row
+    {
+        UINT command;
+        const char* name;
+        bool none;     // no markup
+        bool editable; // an editable markup
+        bool review;   // a review markup only
+    } rows[] = {
+        {ID_MARKUP_NEW, "New", true, false, true},
+        {ID_MARKUP_OPEN, "Open", true, false, true},
+        {ID_MARKUP_SAVE, "Save", false, true, false},
+        {ID_MARKUP_SAVE_AS, "Save As", false, true, false},
+        {ID_MARKUP_CLOSE, "Close", false, true, true},
+        {ID_MARKUP_REVIEW, "Review", true, true, true},
+        {ID_MARKUP_SELECT, "Select Tool", false, true, true},
+        {ID_MARKUP_EDITABLE_LAYERS, "Editable layers", false, true, false},
+        {ID_MARKUP_MENU, "Markup button", true, true, true},
+        {ID_FILE_CLOSE_DOCUMENT, "File Close", true, true, true},
+        {ID_MARKUP_DIRECTORY, "Markup Search Directory", true, true, true},
+    };
+    auto check = [&](const char* state, bool Row::*column)
+    {
+        for (const Row& row : rows)
+        {
+            EXPECT_EQ(State(row.command).enabled, row.*column) << row.name << " with " << state;
+        }
+    };
+    check("no markup", &Row::none);
+    Command(ID_MARKUP_NEW);
+    ASSERT_EQ(Control().TotalEditableLayers(), 1);
+    check("an editable markup", &Row::editable);
+    StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInPath(review)});
+    Command(ID_MARKUP_SAVE_AS);
+    Command(ID_MARKUP_CLOSE);
+    ASSERT_EQ(Control().TotalMarkupLayers(), 0);
+    StandInScriptCommonDialog(StandInCommonDialog::Open, {StandInPath(review)});
+    Command(ID_MARKUP_REVIEW);
+    ASSERT_EQ(Control().TotalMarkupLayers(), 1);
+    ASSERT_EQ(Control().TotalEditableLayers(), 0);
+    check("a review markup", &Row::review);
+}
+
+TEST_F(KeplanApp, MarkupNewNamesTheFirstLayerAndTakesNoSecond)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    const std::string saved = Document("saved.mrk");
+    Start({doc});
+    RunStartUp();
+    Command(ID_MARKUP_NEW);
+    ASSERT_EQ(Control().TotalEditableLayers(), 1);
+    EXPECT_FALSE(State(ID_MARKUP_NEW).enabled);
+    // A second editable layer of the control's own.
+    ASSERT_EQ(Control().GetControlHost()->CallId(DISPID_KX_NEWEDITABLELAYER, DISPATCH_METHOD,
+                                                  {[] {
+                                                      VARIANT name;
+                                                      VariantInit(&name);
+                                                      name.vt = VT_BSTR;
+                                                      name.bstrVal = SysAllocString(u"Second");
+                                                      return name;
+                                                  }(),
+                                                  [] {
+                                                      VARIANT author;
+                                                      VariantInit(&author);
+                                                      author.vt = VT_BSTR;
+                                                      author.bstrVal = SysAllocString(u"");
+                                                      return author;
+                                                  }()}),
+              S_OK);
+    ASSERT_EQ(Control().TotalEditableLayers(), 2);
+    EXPECT_FALSE(State(ID_MARKUP_NEW).enabled);
+
+    StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInPath(saved)});
+    Command(ID_MARKUP_SAVE_AS);
+    std::ifstream file(saved);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Layer 1"), std::string::npos) << text;
+}
+
+TEST_F(KeplanApp, BackgroundColourGoesBlackGreyWhiteAndIsKept)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    Start({doc});
+    RunStartUp();
+    ASSERT_EQ(Control().GetBackColor(), 0xFFFFFFu) << "the default of LastBackColor";
+    for (COLORREF expected : {0x000000u, 0xC0C0C0u, 0xFFFFFFu})
+    {
+        Command(ID_BACKGROUND_COLOR);
+        EXPECT_EQ(Control().GetBackColor(), expected);
+        EXPECT_EQ(static_cast<COLORREF>(SettingInt("LastBackColor")), expected);
+    }
+    // A later start takes the last colour.
+    Command(ID_BACKGROUND_COLOR);
+    Stop();
+    Start({doc});
+    RunStartUp();
+    EXPECT_EQ(Control().GetBackColor(), 0u);
+}
+
+TEST_F(KeplanApp, MonochromeKeepsItsResultAndEveryNewDocumentTakesIt)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    const std::string other = WriteDocument("other.ktd", KernelDocument(2));
+    Start({doc});
+    RunStartUp();
+    EXPECT_EQ(State(ID_MONOCHROME).checked, 0);
+    // The control answers 1 for monochrome, 2 for colour.
+    Command(ID_MONOCHROME);
+    EXPECT_EQ(SettingInt("MonochromeMode"), 1);
+    EXPECT_EQ(State(ID_MONOCHROME).checked, 1);
+
+    // Opened after start: monochrome once its start-up timer has run.
+    ASSERT_TRUE(Doc()->OnOpenDocument(other.c_str()));
+    RunStartUp();
+    EXPECT_EQ(Control().ToggleMonochrome(), 2) << "it was monochrome";
+    EXPECT_EQ(Control().ToggleMonochrome(), 1);
+    Command(ID_MONOCHROME);
+    EXPECT_EQ(SettingInt("MonochromeMode"), 2);
+    EXPECT_EQ(State(ID_MONOCHROME).checked, 0);
+
+    // And at start.
+    Command(ID_MONOCHROME);
+    Stop();
+    Start({doc});
+    RunStartUp();
+    EXPECT_EQ(Control().ToggleMonochrome(), 2) << "monochrome from the start";
+}
+
+TEST_F(KeplanApp, GoToPageTakesOnlyAPageOfTheDocument)
+{
+    const std::string doc = WriteDocument("five.ktd", KernelDocument(5));
+    Start({doc});
+    RunStartUp();
+    ASSERT_EQ(Control().GetTotalPages(), 5);
+    EXPECT_TRUE(State(ID_PAGE_GOTO).enabled);
+    EXPECT_FALSE(State(ID_PAGE_FIRST).enabled);
+    std::string title;
+    StandInScriptDialog(GetModuleHandleA(nullptr), MAKEINTRESOURCE(IDD_GOTOPAGE),
+                        {StandInCall(
+                             [&](HWND dialog)
+                             {
+                                 char text[64] = "";
+                                 GetWindowTextA(dialog, text, sizeof text);
+                                 title = text;
+                             }),
+                         StandInType(IDC_PAGE_NUMBER, "0"), StandInClick(IDOK), StandInType(IDC_PAGE_NUMBER, "6"),
+                         StandInClick(IDOK), StandInType(IDC_PAGE_NUMBER, "5"), StandInClick(IDOK)});
+    Command(ID_PAGE_GOTO);
+    EXPECT_EQ(title, "Go to Page (1 - 5)");
+    EXPECT_EQ(Control().GetCurrentPage(), 5);
+    int refused = 0;
+    for (const StandInMessageBoxRecord& box : StandInMessageBoxes())
+    {
+        if (box.text == "The page number you entered is out of range.")
+        {
+            ++refused;
+            EXPECT_EQ(box.type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
+        }
+    }
+    EXPECT_EQ(refused, 2);
+    EXPECT_TRUE(StandInScriptReport().empty());
+
+    // The page commands about the ends.
+    EXPECT_FALSE(State(ID_PAGE_NEXT).enabled);
+    Command(ID_PAGE_PREVIOUS);
+    EXPECT_EQ(Control().GetCurrentPage(), 4);
+    Command(ID_PAGE_FIRST);
+    EXPECT_EQ(Control().GetCurrentPage(), 1);
+    Command(ID_PAGE_PREVIOUS);
+    EXPECT_EQ(Control().GetCurrentPage(), 1);
+    Command(ID_PAGE_NEXT);
+    EXPECT_EQ(Control().GetCurrentPage(), 2);
+    Command(ID_PAGE_LAST);
+    EXPECT_EQ(Control().GetCurrentPage(), 5);
+}
+
+TEST_F(KeplanApp, FileCloseLeavesAnUntitledDocumentExceptInSingleInstanceMode)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    for (bool single : {false, true})
+    {
+        std::vector<std::string> arguments = {doc};
+        if (single)
+        {
+            arguments.insert(arguments.begin(), "-s");
+        }
+        Start(arguments);
+        RunStartUp();
+        ASSERT_TRUE(Doc()->OnOpenDocument(doc.c_str()));
+        EXPECT_EQ(Doc()->GetTitle().str(), single ? "(Single Instance)" : "doc.ktd");
+        Command(ID_FILE_CLOSE_DOCUMENT);
+        EXPECT_TRUE(Control().GetFileName().IsEmpty());
+        EXPECT_EQ(Doc()->GetTitle().str(), single ? "(Single Instance)" : "Untitled");
+        EXPECT_TRUE(MenuGreyed(MENU_POSITION_VIEW));
+        EXPECT_FALSE(State(ID_FILE_CLOSE_DOCUMENT).enabled);
+        Stop();
+    }
+}
+
+TEST_F(KeplanApp, WithMarkupSwitchedOffTheButtonAndTheMarkupMenuGo)
+{
+    WriteIni("DisableMarkups=1");
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    Start({doc});
+    RunStartUp();
+    ASSERT_EQ(Control().GetMarkupEnabled(), 0);
+    App().OnIdle(0);
+    EXPECT_TRUE(Frame()->ToolBar().GetToolBarCtrl().IsButtonHidden(ID_MARKUP_MENU));
+    HMENU bar = ::GetMenu(Frame()->m_hWnd);
+    EXPECT_EQ(::GetSubMenu(bar, MENU_POSITION_MARKUP), nullptr);
+    EXPECT_NE(::GetMenuState(bar, MENU_POSITION_MARKUP, MF_BYPOSITION) & MF_SEPARATOR, 0u);
+    EXPECT_NE(::GetSubMenu(bar, MENU_POSITION_VIEW), nullptr) << "the View menu stays";
+    Command(ID_MARKUP_MENU);
+    EXPECT_TRUE(StandInTrackedMenus().empty());
+}
+
+TEST_F(KeplanApp, TheMarkupButtonPopsUpTheMarkupMenu)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    Start({doc});
+    RunStartUp();
+    App().OnIdle(0);
+    EXPECT_FALSE(Frame()->ToolBar().GetToolBarCtrl().IsButtonHidden(ID_MARKUP_MENU));
+    StandInScriptMenu({StandInChoose(ID_MARKUP_NEW)});
+    Command(ID_MARKUP_MENU);
+    ASSERT_EQ(StandInTrackedMenus().size(), 1u);
+    const StandInMenuRecord& menu = StandInTrackedMenus().front();
+    ASSERT_GE(menu.items.size(), 9u);
+    auto greyed = [&](size_t position) { return (menu.items[position].state & MFS_GRAYED) != 0; };
+    EXPECT_FALSE(greyed(0)) << "New";
+    EXPECT_FALSE(greyed(1)) << "Open";
+    EXPECT_TRUE(greyed(2)) << "Save";
+    EXPECT_TRUE(greyed(3)) << "Save As";
+    EXPECT_TRUE(greyed(4)) << "Close";
+    EXPECT_TRUE(greyed(8)) << "Select Tool";
+    EXPECT_EQ(Control().TotalEditableLayers(), 1) << "the command chosen ran";
+}
+
+TEST_F(KeplanApp, AFailedSaveAsDialogIsToldACancelledOneIsNot)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    Start({doc});
+    RunStartUp();
+    Command(ID_MARKUP_NEW);
+    StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInCancel()});
+    Command(ID_MARKUP_SAVE_AS);
+    EXPECT_TRUE(StandInMessageBoxes().empty());
+
+    StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInFail(FNERR_BUFFERTOOSMALL)});
+    Command(ID_MARKUP_SAVE_AS);
+    ASSERT_EQ(StandInMessageBoxes().size(), 1u);
+    EXPECT_EQ(StandInMessageBoxes().back().text, "The file name is too long.");
+    EXPECT_EQ(StandInMessageBoxes().back().type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
+
+    // A code the program has no text of is still told.
+    StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInFail(0x5555)});
+    Command(ID_MARKUP_SAVE_AS);
+    ASSERT_EQ(StandInMessageBoxes().size(), 2u);
+    EXPECT_EQ(StandInMessageBoxes().back().text, "The file dialog failed (error 21845).");
+    EXPECT_EQ(Control().GetEditableMarkupName().GetLength(), 0) << "nothing was saved";
+}
+
+TEST_F(KeplanApp, MarkupSaveAsOffersTheDocumentsNameInTheMarkupDirectory)
+{
+    const std::string doc = WriteDocument("plans/a.ktd", KernelDocument(1));
+    Start();
+    RunStartUp();
+    ASSERT_TRUE(Doc()->OnOpenDocument(doc.c_str()));
+    StandInPumpUntilIdle();
+    Command(ID_MARKUP_NEW);
+    std::string offered;
+    StandInScriptCommonDialog(StandInCommonDialog::Save,
+                              {StandInCall(
+                                   [&](HWND dialog)
+                                   {
+                                       char text[1024] = "";
+                                       GetDlgItemTextA(dialog, edt1, text, sizeof text);
+                                       offered = text;
+                                   }),
+                               StandInCancel()});
+    Command(ID_MARKUP_SAVE_AS);
+    EXPECT_NE(offered.find("a.mrk"), std::string::npos) << offered;
+
+    // Markup Save without a file name asks for one.
+    const std::string saved = Document("marks/a.mrk");
+    std::filesystem::create_directories(m_root / "docs" / "marks");
+    StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInPath(saved)});
+    Command(ID_MARKUP_SAVE);
+    EXPECT_EQ(Control().GetEditableMarkupName().str(), saved);
+    // With one, it saves there.
+    std::filesystem::remove(saved);
+    Command(ID_MARKUP_SAVE);
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_TRUE(StandInScriptReport().empty());
+    EXPECT_TRUE(StandInMessageBoxes().empty());
+}
+
+TEST_F(KeplanApp, TheMarkupSearchDirectoryIsTheFolderTheDialogStandsIn)
+{
+    std::filesystem::create_directories(m_root / "marks" / "sub");
+    Start();
+    RunStartUp();
+    std::vector<std::string> hidden;
+    HWND focus = nullptr;
+    StandInScriptCommonDialog(StandInCommonDialog::Open,
+                              {StandInCall(
+                                   [&](HWND dialog)
+                                   {
+                                       for (int id : {stc3, edt1, lst1, stc2, cmb1, chx1})
+                                       {
+                                           if (!IsWindowVisible(GetDlgItem(dialog, id)))
+                                           {
+                                               hidden.push_back(std::to_string(id));
+                                           }
+                                       }
+                                       focus = GetFocus() == GetDlgItem(dialog, lst2) ? GetFocus() : nullptr;
+                                   }),
+                               StandInPath((m_root / "marks" / "Junk").string())});
+    Command(ID_MARKUP_DIRECTORY);
+    EXPECT_EQ(hidden.size(), 6u);
+    EXPECT_NE(focus, nullptr) << "the folders have the focus";
+    EXPECT_EQ(Setting("MarkupDirectory"), (m_root / "marks").string() + "/");
+
+    StandInScriptCommonDialog(StandInCommonDialog::Open, {StandInCancel()});
+    Command(ID_MARKUP_DIRECTORY);
+    EXPECT_EQ(Setting("MarkupDirectory"), (m_root / "marks").string() + "/");
+    EXPECT_TRUE(StandInScriptReport().empty());
 }
 
 } // namespace
