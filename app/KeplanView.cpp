@@ -203,6 +203,10 @@ void CKeplanView::RunCommandLine()
     }
     else if (!line.document.IsEmpty())
     {
+        if (!line.editMarkup.IsEmpty() || !line.reviewMarkup.IsEmpty())
+        {
+            m_control.RedrawView();
+        }
         if (!line.editMarkup.IsEmpty())
         {
             m_control.OpenMarkup(line.editMarkup);
@@ -229,6 +233,9 @@ void CKeplanView::OpenListFile(LPCTSTR path)
     }
     CListFileLine1 first = ParseListFileFirstLine(line.str());
     m_control.SetFileName(first.document.c_str());
+    // The control lays markups only on a document it has drawn, as a
+    // companion markup is laid (CKeplanDoc::LoadCompanionMarkup).
+    m_control.RedrawView();
     if (!first.editMarkup.empty())
     {
         m_control.OpenMarkup(first.editMarkup.c_str());

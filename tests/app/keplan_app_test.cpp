@@ -373,3 +373,201 @@ TEST_F(KeplanApp, TheMarkupSearchDirectoryIsTheFolderTheDialogStandsIn)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(KeplanApp, OpeningADocumentEditsItsCompanionMarkup)
+{
+    const std::string doc = WriteDocument("plans/a.ktd", KernelDocument(1));
+    const std::string beside = Document("plans/a.mrk");
+    const std::string elsewhere = Document("marks/a.mrk");
+    std::filesystem::create_directories(m_root / "docs" / "marks");
+    Start();
+    RunStartUp();
+    ASSERT_TRUE(Doc()->OnOpenDocument(doc.c_str()));
+    StandInPumpUntilIdle();
+    EXPECT_EQ(Doc()->GetTitle().str(), "a.ktd");
+    EXPECT_EQ(Setting("LastDir"), (m_root / "docs" / "plans").string() + "/");
+    EXPECT_EQ(Control().TotalMarkupLayers(), 0) << "no companion yet";
+    MakeMarkup(beside);
+    Command(ID_FILE_CLOSE_DOCUMENT);
+
+    struct Case
+    {
+        const char* what;
+        const char* markupDirectory; // the setting, or null
+        bool besideIsThere;
+        std::string opened; // the editable markup, or empty
+    } cases[] = {
+        {"beside the document", nullptr, true, beside},
+        {"in the markup directory", "marks", false, elsewhere},
+        {"beside wins over the directory", "marks", true, beside},
+        {"neither", nullptr, false, ""},
+    };
+    std::filesystem::copy_file(beside, elsewhere);
+    std::filesystem::rename(beside, m_root / "a.mrk.kept");
+    for (const Case& c : cases)
+    {
+        if (c.besideIsThere)
+        {
+            std::filesystem::copy_file(m_root / "a.mrk.kept", beside, std::filesystem::copy_options::overwrite_existing);
+        }
+        else
+        {
+            std::filesystem::remove(beside);
+        }
+        App().WriteProfileString("Settings", "MarkupDirectory",
+                                 c.markupDirectory ? (m_root / "docs" / c.markupDirectory).c_str() : nullptr);
+        ASSERT_TRUE(Doc()->OnOpenDocument(doc.c_str())) << c.what;
+        StandInPumpUntilIdle();
+        EXPECT_EQ(Control().GetEditableMarkupName().str(), c.opened) << c.what;
+        EXPECT_EQ(Control().TotalEditableLayers(), c.opened.empty() ? 0 : 1) << c.what;
+        Command(ID_FILE_CLOSE_DOCUMENT);
+    }
+    EXPECT_TRUE(StandInMessageBoxes().empty());
+}
+
+TEST_F(KeplanApp, ADocumentOpensWhateverItsNameAndOnlyWhatTheControlTakes)
+{
+    const std::string accented = WriteDocument("r\xC3\xA9vision/\xC3\xA9t\xC3\xA9.ktd", KernelDocument(1));
+    const std::string markup = WriteDocument("x.mrk", "not a drawing");
+    Start();
+    RunStartUp();
+    ASSERT_TRUE(Doc()->OnOpenDocument(accented.c_str()));
+    EXPECT_EQ(Control().GetFileName().str(), accented);
+    EXPECT_EQ(Doc()->GetTitle().str(), "\xC3\xA9t\xC3\xA9.ktd");
+    EXPECT_EQ(Setting("LastDir"), (m_root / "docs" / "r\xC3\xA9vision").string() + "/");
+    ASSERT_GE(App().m_pRecentFileList->GetCount(), 1);
+    EXPECT_EQ((*App().m_pRecentFileList)[0].str(), accented);
+
+    // The control refuses a markup as a document: the open fails, and the
+    // program records nothing of it.
+    EXPECT_FALSE(Doc()->OnOpenDocument(markup.c_str()));
+    EXPECT_EQ(Doc()->GetTitle().str(), "\xC3\xA9t\xC3\xA9.ktd");
+    EXPECT_EQ((*App().m_pRecentFileList)[0].str(), accented);
+    EXPECT_FALSE(Doc()->OnOpenDocument(Document("missing.ktd").c_str()));
+}
+
+TEST_F(KeplanApp, FileOpenStartsInTheLastDirectory)
+{
+    const std::string doc = WriteDocument("plans/a.ktd", KernelDocument(1));
+    const std::string other = WriteDocument("plans/b.ktd", KernelDocument(2));
+    Start();
+    RunStartUp();
+    ASSERT_TRUE(Doc()->OnOpenDocument(doc.c_str()));
+    std::string shown;
+    StandInScriptCommonDialog(StandInCommonDialog::Open,
+                              {StandInCall(
+                                   [&](HWND dialog)
+                                   {
+                                       char text[1024] = "";
+                                       GetDlgItemTextA(dialog, stc1, text, sizeof text);
+                                       shown = text;
+                                   }),
+                               StandInPath("b.ktd")});
+    Command(ID_FILE_OPEN_DOCUMENT);
+    EXPECT_NE(shown.find("plans"), std::string::npos) << shown;
+    EXPECT_EQ(Control().GetFileName().str(), other);
+    EXPECT_EQ(Doc()->GetTitle().str(), "b.ktd");
+}
+
+// Start-up actions: what the command line asks for, one second after the
+// view's first update.
+TEST_F(KeplanApp, AListFileOpensItsDocumentEditsOneMarkupAndReviewsTheRest)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    Start({doc});
+    RunStartUp();
+    for (const char* name : {"doc.mrk", "r1.mrk", "r2.mrk"})
+    {
+        MakeMarkup(Document(name));
+    }
+    Stop();
+    const std::string list = WriteDocument("list.txt", doc + ",x,y," + Document("doc.mrk") + "\r\n" +
+                                                           Document("r1.mrk") + "\n\n" + Document("r2.mrk") + "\n");
+    Start({"-f", list});
+    EXPECT_TRUE(Control().GetFileName().IsEmpty()) << "nothing before the timer";
+    RunStartUp();
+    EXPECT_EQ(Control().GetFileName().str(), doc);
+    EXPECT_EQ(Control().GetEditableMarkupName().str(), Document("doc.mrk"));
+    EXPECT_EQ(Control().TotalEditableLayers(), 1);
+    EXPECT_EQ(Control().TotalMarkupLayers(), 3);
+    EXPECT_FALSE(MenuGreyed(MENU_POSITION_MARKUP)) << "menus brought up to date";
+    EXPECT_TRUE(StandInMessageBoxes().empty());
+}
+
+TEST_F(KeplanApp, AQuotedNameInAListFileMayHoldBlanks)
+{
+    const std::string doc = WriteDocument("1 - IRD Addition/sheet 1.ktd", KernelDocument(1));
+    const std::string list = WriteDocument("list.txt", "\"" + doc + "\",,, written by hand\n");
+    Start({"-f", list});
+    RunStartUp();
+    EXPECT_EQ(Control().GetFileName().str(), doc);
+    EXPECT_EQ(Control().TotalMarkupLayers(), 0);
+}
+
+TEST_F(KeplanApp, AMissingListFileIsTold)
+{
+    Start({"-f", Document("missing.txt")});
+    RunStartUp();
+    ASSERT_EQ(StandInMessageBoxes().size(), 1u);
+    EXPECT_EQ(StandInMessageBoxes().front().text, "Unable to open file");
+    EXPECT_TRUE(Control().GetFileName().IsEmpty());
+}
+
+TEST_F(KeplanApp, TheCommandLineActsOnceNotOnEveryLaterOpen)
+{
+    const std::string first = WriteDocument("first.ktd", KernelDocument(1));
+    const std::string later = WriteDocument("later.ktd", KernelDocument(2));
+    Start({first});
+    RunStartUp();
+    MakeMarkup(Document("review.mrk"));
+    Stop();
+
+    // A list file: its document does not come back over a later one.
+    const std::string list = WriteDocument("list.txt", first + ",,,\n");
+    Start({"-f", list});
+    RunStartUp();
+    ASSERT_EQ(Control().GetFileName().str(), first);
+    ASSERT_TRUE(Doc()->OnOpenDocument(later.c_str()));
+    StandInRunFor(2000);
+    EXPECT_EQ(Control().GetFileName().str(), later);
+    Stop();
+
+    // Markups of the command line: not laid on a later document.
+    Start({first, "-o", Document("review.mrk")});
+    RunStartUp();
+    ASSERT_EQ(Control().TotalMarkupLayers(), 1);
+    ASSERT_TRUE(Doc()->OnOpenDocument(later.c_str()));
+    StandInRunFor(2000);
+    EXPECT_EQ(Control().GetFileName().str(), later);
+    EXPECT_EQ(Control().TotalMarkupLayers(), 0);
+    // What the first update sets is still set again.
+    Command(ID_HYBRID_LOAD);
+    EXPECT_EQ(State(ID_HYBRID_LOAD).checked, 1);
+    ASSERT_TRUE(Doc()->OnOpenDocument(first.c_str()));
+    EXPECT_EQ(State(ID_HYBRID_LOAD).checked, 0);
+}
+
+TEST_F(KeplanApp, CommandLineMarkupsFollowItsDocument)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    Start({doc});
+    RunStartUp();
+    MakeMarkup(Document("edit.mrk"));
+    MakeMarkup(Document("review.mrk"));
+    Stop();
+    Start({doc, "-r", Document("edit.mrk"), "-o", Document("review.mrk")});
+    RunStartUp();
+    EXPECT_EQ(Control().GetEditableMarkupName().str(), Document("edit.mrk"));
+    EXPECT_EQ(Control().TotalMarkupLayers(), 2);
+    Stop();
+    // Without a document the markups have nothing to lie on.
+    Start({"-r", Document("edit.mrk"), "-o", doc});
+    RunStartUp();
+    EXPECT_TRUE(Control().GetFileName().IsEmpty());
+    EXPECT_EQ(Control().TotalMarkupLayers(), 0);
+}
+
+} // namespace
