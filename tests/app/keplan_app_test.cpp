@@ -3,6 +3,7 @@
 // command line's start-up actions.
 
 #include "keplan_test_support.h"
+#include "outside_program.h"
 
 #include <keplanx_ids.h>
 #include <oleauto.h>
@@ -568,6 +569,141 @@ TEST_F(KeplanApp, CommandLineMarkupsFollowItsDocument)
     RunStartUp();
     EXPECT_TRUE(Control().GetFileName().IsEmpty());
     EXPECT_EQ(Control().TotalMarkupLayers(), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+// A second program started by a person; it finds the control registered
+// where the first one's is.
+CProgramRun RunSecond(const std::filesystem::path& root, std::vector<std::string> arguments,
+                      const std::string& steps = "")
+{
+    const std::filesystem::path directory = root / "second";
+    const std::string program = std::filesystem::exists(directory / "keplan")
+                                    ? (directory / "keplan").string()
+                                    : ProgramDirectory(directory, "ContainerRegister=0");
+    std::ofstream(directory / "run.steps") << steps;
+    arguments.insert(arguments.begin(), program);
+    return RunProgram(arguments, {"KEPLAN_REGISTRY=" + (root / "registry").string(),
+                                  "XDG_CACHE_HOME=" + (directory / "cache").string(), "KEPLAN_DISPLAY=headless",
+                                  "KEPLAN_SCRIPT=" + (steps.empty() ? std::string() : (directory / "run.steps").string())});
+}
+
+TEST_F(KeplanApp, ASecondSingleInstanceHandsItsDocumentToTheFirst)
+{
+    Start({"-s"});
+    RunStartUp();
+    ASSERT_EQ(Doc()->GetTitle().str(), "(Single Instance)");
+    HWND other = CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                 nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+
+    const std::string doc = WriteDocument("plans/doc.ktd", KernelDocument(2));
+    const CProgramRun second = RunSecond(m_root, {"-s", doc}, "png " + (m_root / "second.png").string() + "\n");
+    EXPECT_EQ(second.status, 0) << second.err;
+    StandInPumpUntilIdle();
+    EXPECT_EQ(Control().GetFileName().str(), doc);
+    EXPECT_EQ(Doc()->GetTitle().str(), "(Single Instance)");
+    EXPECT_EQ(GetForegroundWindow(), Frame()->m_hWnd);
+    EXPECT_FALSE(std::filesystem::exists(m_root / "second.png")) << "the second showed no window";
+
+    // A relative name means the second's working directory.
+    const std::string near = WriteDocument("near.ktd", KernelDocument(1));
+    const CProgramRun relative =
+        RunProgram({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -s near.ktd", (m_root / "docs").string(),
+                    (m_root / "second" / "keplan").string()},
+                   {"KEPLAN_REGISTRY=" + (m_root / "registry").string(), "KEPLAN_DISPLAY=headless"});
+    EXPECT_EQ(relative.status, 0) << relative.err;
+    StandInPumpUntilIdle();
+    EXPECT_EQ(Control().GetFileName().str(), near);
+
+    // A path longer than the 260 characters the receiver once read arrives
+    // whole: not the drawing its first 259 characters name (the control
+    // takes no name that long, so the shown document stays).
+    std::string folder = "long/";
+    while (folder.size() < 200)
+    {
+        folder += "folder-name-of-some-length/";
+    }
+    const std::string stem = Document(folder + "sheet");
+    const std::string cut = stem + std::string(259 - stem.size(), 'x');
+    const std::string whole = cut + std::string(300 - cut.size() - 4, 'y') + ".ktd";
+    ASSERT_EQ(whole.size(), 300u);
+    WriteDocument(cut.substr((m_root / "docs").string().size() + 1), KernelDocument(1));
+    WriteDocument(whole.substr((m_root / "docs").string().size() + 1), KernelDocument(1));
+    const CProgramRun longer = RunSecond(m_root, {"-s", whole});
+    EXPECT_EQ(longer.status, 0) << longer.err;
+    StandInPumpUntilIdle();
+    EXPECT_EQ(Control().GetFileName().str(), near);
+    EXPECT_TRUE(StandInMessageBoxes().empty()) << StandInMessageBoxes().front().text;
+    DestroyWindow(other);
+}
+
+TEST_F(KeplanApp, AFirstInstanceWithoutTheSwitchIsNotFound)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    Start();
+    RunStartUp();
+    const CProgramRun second =
+        RunSecond(m_root, {"-s", doc}, "png " + (m_root / "second.png").string() + "\nclose\n");
+    EXPECT_EQ(second.status, 0) << second.err;
+    StandInPumpUntilIdle();
+    EXPECT_TRUE(Control().GetFileName().IsEmpty());
+    EXPECT_TRUE(std::filesystem::exists(m_root / "second.png")) << "the second started for itself";
+}
+
+TEST_F(KeplanApp, TheAboutBoxShowsBothVersions)
+{
+    Start();
+    RunStartUp();
+    std::string program;
+    std::string control;
+    StandInScriptDialog(GetModuleHandleA(nullptr), MAKEINTRESOURCE(IDD_ABOUTBOX),
+                        {StandInCall(
+                             [&](HWND dialog)
+                             {
+                                 char text[256] = "";
+                                 GetDlgItemTextA(dialog, IDC_CONTAINER_VERSION, text, sizeof text);
+                                 program = text;
+                                 GetDlgItemTextA(dialog, IDC_CONTROL_VERSION, text, sizeof text);
+                                 control = text;
+                             }),
+                         StandInClick(IDC_WEB_SITE), StandInClick(IDC_SUPPORT), StandInClick(IDOK)});
+    Command(ID_APP_ABOUT_BOX);
+    EXPECT_EQ(program, "Keplan Container Version 1, 0, 0, 1");
+    EXPECT_EQ(control.rfind("KeplanX Control Version ", 0), 0u) << control;
+    EXPECT_GT(control.size(), strlen("KeplanX Control Version ")) << "the library's version";
+    ASSERT_EQ(StandInShellRequests().size(), 1u);
+    EXPECT_EQ(StandInShellRequests().front().file, "https://www.example.org/keplan/");
+    ASSERT_FALSE(StandInHelpRequests().empty());
+    EXPECT_EQ(StandInHelpRequests().back().data, 20001u);
+    EXPECT_TRUE(StandInScriptReport().empty());
+}
+
+TEST_F(KeplanApp, PageDownInTheProgramsViewTurnsTheControlsPage)
+{
+    const std::string doc = WriteDocument("three.ktd", KernelDocument(3));
+    Start({doc});
+    RunStartUp();
+    ASSERT_EQ(Control().GetCurrentPage(), 1);
+    View()->SetFocus();
+    ASSERT_EQ(GetFocus(), View()->m_hWnd);
+    StandInKeyDown(VK_NEXT);
+    StandInKeyUp(VK_NEXT);
+    StandInPumpUntilIdle();
+    EXPECT_EQ(Control().GetCurrentPage(), 2);
+    EXPECT_TRUE(IsChild(Control().m_hWnd, GetFocus())) << "the control's view took the focus";
+
+    // Without a document the key stays with the program's view.
+    Command(ID_FILE_CLOSE_DOCUMENT);
+    View()->SetFocus();
+    StandInKeyDown(VK_NEXT);
+    StandInKeyUp(VK_NEXT);
+    StandInPumpUntilIdle();
+    EXPECT_EQ(GetFocus(), View()->m_hWnd);
 }
 
 } // namespace

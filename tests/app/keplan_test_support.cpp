@@ -33,6 +33,44 @@ const char kRegistration[] = R"(HKCR
 
 } // namespace
 
+std::string IniText(const std::string& keplanXSection)
+{
+    std::ifstream project(std::string(KEPLAN_DRIVER_DIR) + "/crvdrv.ini");
+    std::string text;
+    bool keplanX = false;
+    for (std::string line; std::getline(project, line);)
+    {
+        if (!line.empty() && line[0] == '[')
+        {
+            keplanX = line == "[KeplanX]";
+        }
+        if (!keplanX)
+        {
+            text += line + "\n";
+        }
+    }
+    return "[KeplanX]\n" + keplanXSection + "\n\n" + text;
+}
+
+std::string ProgramDirectory(const std::filesystem::path& directory, const std::string& keplanXSection,
+                             bool withControl)
+{
+    std::filesystem::create_directories(directory);
+    const std::filesystem::path program = directory / "keplan";
+    std::filesystem::copy_file(KEPLAN_PROGRAM, program, std::filesystem::copy_options::overwrite_existing);
+    std::vector<const char*> libraries = {"libcrvraster.so", "libCorvDwf.so"};
+    if (withControl)
+    {
+        libraries.push_back("libkeplanx.so");
+    }
+    for (const char* library : libraries)
+    {
+        std::filesystem::create_symlink(std::filesystem::path(KEPLAN_DRIVER_DIR) / library, directory / library);
+    }
+    std::ofstream(directory / "crvdrv.ini") << IniText(keplanXSection);
+    return program.string();
+}
+
 void KeplanAppTest::SetUp()
 {
     char pattern[] = "/tmp/keplan-app-XXXXXX";
@@ -116,9 +154,7 @@ void KeplanAppTest::Stop()
 
 void KeplanAppTest::WriteIni(const std::string& keplanXSection) const
 {
-    std::ifstream project(std::string(KEPLAN_DRIVER_DIR) + "/crvdrv.ini");
-    std::string text((std::istreambuf_iterator<char>(project)), std::istreambuf_iterator<char>());
-    std::ofstream(m_root / "bin" / "crvdrv.ini") << "[KeplanX]\n" << keplanXSection << "\n" << text;
+    std::ofstream(m_root / "bin" / "crvdrv.ini") << IniText(keplanXSection);
 }
 
 std::string KeplanAppTest::WriteDocument(const std::string& name, const std::string& text) const

@@ -40,6 +40,15 @@ inline std::string KernelDocument(int pages)
     return text;
 }
 
+// A directory holding a copy of the program (its own directory is where it
+// reads crvdrv.ini), the control's library and the drivers beside it, and
+// a crvdrv.ini of the given [KeplanX] lines over the project's sections.
+// Without the library when `withControl` is false. The program's path.
+std::string ProgramDirectory(const std::filesystem::path& directory, const std::string& keplanXSection,
+                             bool withControl = true);
+// The project's crvdrv.ini with the [KeplanX] lines in place of its own.
+std::string IniText(const std::string& keplanXSection);
+
 // What update handlers say of a command.
 struct CCommandState : CCmdUI
 {
