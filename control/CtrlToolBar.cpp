@@ -8,9 +8,8 @@ CCtrlToolBar::~CCtrlToolBar()
         DestroyWindow();
 }
 
-bool CCtrlToolBar::CreateToolbar(int flags)
+bool CCtrlToolBar::CreateToolbar(int)
 {
-    m_flags = flags;
     return ::IsWindow(m_hWnd) != FALSE;
 }
 

@@ -8,7 +8,6 @@
 
 class CZEMCtrlView;
 
-
 class CCtrlToolBar final : public CWindowImpl<CCtrlToolBar>
 {
 public:
@@ -36,12 +35,9 @@ public:
     // TB_SETSTATE of the button.
     void SetButtonState(int command, int state);
 
-    int GetFlags() const { return m_flags; }
-
 private:
     // Handled, so dropped, when the container cancels the command.
     LRESULT OfferItemClicked(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
 
     CZEMCtrlView* m_owner;
-    int m_flags = 0;
 };

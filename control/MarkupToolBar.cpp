@@ -13,10 +13,7 @@ bool CMarkupToolBar::CreateToolbar()
     return ::IsWindow(m_hWnd) != FALSE;
 }
 
-void CMarkupToolBar::PressToolButton(int command)
-{
-    m_pressed = command > 0 ? command : 0;
-}
+void CMarkupToolBar::PressToolButton(int) {}
 
 LRESULT CMarkupToolBar::OfferItemClicked(UINT, WPARAM wParam, LPARAM, BOOL& handled)
 {

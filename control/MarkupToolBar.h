@@ -27,11 +27,8 @@ public:
     // Presses the tool's button; 0 or below: none.
     void PressToolButton(int command);
 
-    int GetPressedTool() const { return m_pressed; }
-
 private:
     LRESULT OfferItemClicked(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
 
     CZEMCtrlView* m_owner;
-    int m_pressed = 0;
 };

@@ -51,9 +51,17 @@ HWND CZEMCtrlView::CreateControlWindow(HWND parent, RECT& position)
     if (m_hWnd == nullptr)
         return nullptr;
     CreateMarkupFileManager();
-    // A name put before the window existed is shown now.
+    // Bars of a window the container closed went with it.
+    if (m_toolBar != nullptr && !::IsWindow(m_toolBar->m_hWnd))
+        m_toolBar.reset();
+    if (m_markupToolBar != nullptr && !::IsWindow(m_markupToolBar->m_hWnd))
+        m_markupToolBar.reset();
+    // A name put before the window existed is shown now; a view left from
+    // a closed window whose document could not be shown goes.
     if (!m_localFileName.empty())
         CreateView();
+    else if (m_view != nullptr)
+        DestroyView();
     if (m_view == nullptr && m_toolBar == nullptr && m_toolbarEnabled)
         CreateToolBar();
     std::string ini;
@@ -477,7 +485,8 @@ void CZEMCtrlView::DrawFallback(HDC dc, const RECT& bounds, const std::string& t
     ::DeleteObject(brush);
     RECT area = bounds;
     const int oldMode = ::SetBkMode(dc, TRANSPARENT);
-    ::DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    ::DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &area,
+                DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     ::SetBkMode(dc, oldMode);
 }
 
@@ -489,11 +498,13 @@ STDMETHODIMP CZEMCtrlView::TranslateAccelerator(MSG* message)
     // offered here as well, they would act twice.
     LRESULT result = 0;
     if (m_toolBar != nullptr && message->hwnd != m_toolBar->m_hWnd)
-        m_toolBar->ProcessWindowMessage(message->hwnd, message->message, message->wParam, message->lParam, result);
+        m_toolBar->ProcessWindowMessage(message->hwnd, message->message, message->wParam, message->lParam,
+                                        result);
     if (m_view != nullptr && ::IsWindow(m_view->m_hWnd) && message->hwnd != m_view->m_hWnd)
     {
         COutsideCall call(*this);
-        m_view->ProcessWindowMessage(message->hwnd, message->message, message->wParam, message->lParam, result);
+        m_view->ProcessWindowMessage(message->hwnd, message->message, message->wParam, message->lParam,
+                                     result);
     }
     return S_FALSE;
 }

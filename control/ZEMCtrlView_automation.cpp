@@ -289,24 +289,24 @@ STDMETHODIMP CZEMCtrlView::RotateOrtho(LONG* Angle)
         return E_POINTER;
     switch (*Angle)
     {
-    case 0:
-        view->SetOrientation(0);
-        break;
-    case 90:
-    case -270:
-        view->SetOrientation(1);
-        break;
-    case 180:
-    case -180:
-        view->SetOrientation(2);
-        break;
-    case 270:
-    case -90:
-        view->SetOrientation(3);
-        break;
-    default:
-        view->RotateNext();
-        break;
+        case 0:
+            view->SetOrientation(0);
+            break;
+        case 90:
+        case -270:
+            view->SetOrientation(1);
+            break;
+        case 180:
+        case -180:
+            view->SetOrientation(2);
+            break;
+        case 270:
+        case -90:
+            view->SetOrientation(3);
+            break;
+        default:
+            view->RotateNext();
+            break;
     }
     return S_OK;
 }
@@ -335,20 +335,20 @@ STDMETHODIMP CZEMCtrlView::GetCurrentView(DOUBLE* x0, DOUBLE* y0, DOUBLE* x1, DO
     CDPoint high(1.0, 1.0);
     switch (view->GetOrient())
     {
-    case 1:
-        low = CDPoint(0.0, 1.0);
-        high = CDPoint(1.0, 0.0);
-        break;
-    case 2:
-        low = CDPoint(1.0, 1.0);
-        high = CDPoint(0.0, 0.0);
-        break;
-    case 3:
-        low = CDPoint(1.0, 0.0);
-        high = CDPoint(0.0, 1.0);
-        break;
-    default:
-        break;
+        case 1:
+            low = CDPoint(0.0, 1.0);
+            high = CDPoint(1.0, 0.0);
+            break;
+        case 2:
+            low = CDPoint(1.0, 1.0);
+            high = CDPoint(0.0, 0.0);
+            break;
+        case 3:
+            low = CDPoint(1.0, 0.0);
+            high = CDPoint(0.0, 1.0);
+            break;
+        default:
+            break;
     }
     const CDPoint first = visible.Apply(low);
     const CDPoint second = visible.Apply(high);
@@ -544,7 +544,8 @@ STDMETHODIMP CZEMCtrlView::EditableLayerInfo(LONG LayerIndex, BSTR* LayerInfo)
         return E_POINTER;
     CKernView* view = ShownView();
     std::string text;
-    if (view == nullptr || view->GetMarkupController() == nullptr || !view->GetEditableLayerInfo(LayerIndex, text))
+    if (view == nullptr || view->GetMarkupController() == nullptr ||
+        !view->GetEditableLayerInfo(LayerIndex, text))
         return S_FALSE;
     return NewText(LayerInfo, text);
 }

@@ -27,7 +27,8 @@ namespace
 const StandInString kStrings[] = {
     {IDS_NO_FILENAME, "No Filename!"},
     {IDS_DOCUMENT_NOT_SHOWN, "The document is not shown."},
-    {IDS_MARKUP_BY_FILENAME, "Can't open Markup files this way. Use the Open Markup or Review Markup functions."},
+    {IDS_MARKUP_BY_FILENAME,
+     "Can't open Markup files this way. Use the Open Markup or Review Markup functions."},
 };
 
 struct CLibraryLoad

@@ -39,7 +39,8 @@ private:
     bool Answers(REFIID iid)
     {
         IUnknown* unknown = nullptr;
-        if (FAILED(static_cast<T*>(this)->GetUnknown()->QueryInterface(iid, reinterpret_cast<void**>(&unknown))))
+        if (FAILED(
+                static_cast<T*>(this)->GetUnknown()->QueryInterface(iid, reinterpret_cast<void**>(&unknown))))
             return false;
         unknown->Release();
         return true;

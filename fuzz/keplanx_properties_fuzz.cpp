@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -37,6 +38,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     static char root[] = "/tmp/keplan-keplanx-fuzz-XXXXXX";
     if (mkdtemp(root) == nullptr)
         std::abort();
+    std::atexit(
+        []
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(root, ignored);
+        });
     const std::string directory = root;
     setenv("KEPLAN_DISPLAY", "headless", 1);
     setenv("XDG_CACHE_HOME", (directory + "/cache").c_str(), 1);

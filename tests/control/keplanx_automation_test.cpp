@@ -80,7 +80,9 @@ public:
     {
         const size_t comma = call.rfind(", ");
         const size_t end = call.rfind(')');
-        return comma == std::string::npos || end == std::string::npos ? "" : call.substr(comma + 2, end - comma - 2);
+        return comma == std::string::npos || end == std::string::npos
+                   ? ""
+                   : call.substr(comma + 2, end - comma - 2);
     }
 
     // The orientation the view was last given, from the kernel's record.
@@ -106,10 +108,10 @@ struct MemberCase
 TEST_F(KeplanXAutomation, MembersInEveryState)
 {
     const auto method = [](DISPID id, std::function<std::vector<VARIANT>()> arguments,
-                           std::function<HRESULT(IKeplanX*)> early) {
-        return [=](KeplanXAutomation& t, bool late) {
-            return late ? t.Call(id, DISPATCH_METHOD, arguments()) : early(t.Control());
-        };
+                           std::function<HRESULT(IKeplanX*)> early)
+    {
+        return [=](KeplanXAutomation& t, bool late)
+        { return late ? t.Call(id, DISPATCH_METHOD, arguments()) : early(t.Control()); };
     };
     const auto none = [] { return std::vector<VARIANT>{}; };
     LONG value = 0;
@@ -120,13 +122,16 @@ TEST_F(KeplanXAutomation, MembersInEveryState)
     OLE_COLOR colour = 0;
     const MemberCase cases[] = {
         {"get FileName",
-         [](KeplanXAutomation& t, bool late) {
+         [](KeplanXAutomation& t, bool late)
+         {
              Bstr name;
-             return late ? t.Call(DISPID_KX_FILENAME, DISPATCH_PROPERTYGET) : t.Control()->get_FileName(&name);
+             return late ? t.Call(DISPID_KX_FILENAME, DISPATCH_PROPERTYGET)
+                         : t.Control()->get_FileName(&name);
          },
          {OK, OK, OK, OK, OK}},
         {"get SRC",
-         [](KeplanXAutomation& t, bool late) {
+         [](KeplanXAutomation& t, bool late)
+         {
              Bstr name;
              return late ? t.Call(DISPID_KX_SRC, DISPATCH_PROPERTYGET) : t.Control()->get_SRC(&name);
          },
@@ -138,207 +143,282 @@ TEST_F(KeplanXAutomation, MembersInEveryState)
          },
          {NO, NO, OK, OK, OK}},
         {"put CurrentPage 1",
-         [](KeplanXAutomation& t, bool late) {
+         [](KeplanXAutomation& t, bool late)
+         {
              return late ? t.Call(DISPID_KX_CURRENTPAGE, DISPATCH_PROPERTYPUT, {Long(1)})
                          : t.Control()->put_CurrentPage(1);
          },
          {NO, NO, NO, OK, OK}},
         {"get TotalPages",
          [&](KeplanXAutomation& t, bool late) {
-             return late ? t.Call(DISPID_KX_TOTALPAGES, DISPATCH_PROPERTYGET) : t.Control()->get_TotalPages(&value);
+             return late ? t.Call(DISPID_KX_TOTALPAGES, DISPATCH_PROPERTYGET)
+                         : t.Control()->get_TotalPages(&value);
          },
          {NO, NO, OK, OK, OK}},
         {"Insert, then RemoveCustomMenuItem",
-         [](KeplanXAutomation& t, bool late) {
+         [](KeplanXAutomation& t, bool late)
+         {
              Bstr text("Item");
-             const HRESULT inserted = late ? t.Call(DISPID_KX_INSERTCUSTOMMENUITEM, DISPATCH_METHOD,
-                                                    {Text("Item"), Long(40001)})
-                                           : t.Control()->InsertCustomMenuItem(text, 40001);
-             const HRESULT removed = late ? t.Call(DISPID_KX_REMOVECUSTOMMENUITEM, DISPATCH_METHOD, {Long(40001)})
-                                          : t.Control()->RemoveCustomMenuItem(40001);
+             const HRESULT inserted =
+                 late ? t.Call(DISPID_KX_INSERTCUSTOMMENUITEM, DISPATCH_METHOD, {Text("Item"), Long(40001)})
+                      : t.Control()->InsertCustomMenuItem(text, 40001);
+             const HRESULT removed =
+                 late ? t.Call(DISPID_KX_REMOVECUSTOMMENUITEM, DISPATCH_METHOD, {Long(40001)})
+                      : t.Control()->RemoveCustomMenuItem(40001);
              return inserted == S_OK ? removed : E_FAIL;
          },
          {OK, OK, OK, OK, OK}},
         {"get ToolbarEnabled",
-         [&](KeplanXAutomation& t, bool late) {
+         [&](KeplanXAutomation& t, bool late)
+         {
              return late ? t.Call(DISPID_KX_TOOLBARENABLED, DISPATCH_PROPERTYGET)
                          : t.Control()->get_ToolbarEnabled(&value);
          },
          {OK, OK, OK, OK, OK}},
         {"put ToolbarEnabled 1",
-         [](KeplanXAutomation& t, bool late) {
+         [](KeplanXAutomation& t, bool late)
+         {
              return late ? t.Call(DISPID_KX_TOOLBARENABLED, DISPATCH_PROPERTYPUT, {Long(1)})
                          : t.Control()->put_ToolbarEnabled(1);
          },
          {NO, OK, OK, OK, OK}},
-        {"ZoomExtents", method(DISPID_KX_ZOOMEXTENTS, none, [](IKeplanX* c) { return c->ZoomExtents(); }),
+        {"ZoomExtents",
+         method(DISPID_KX_ZOOMEXTENTS, none, [](IKeplanX* c) { return c->ZoomExtents(); }),
          {NO, NO, OK, OK, OK}},
-        {"ZoomIn", method(DISPID_KX_ZOOMIN, none, [](IKeplanX* c) { return c->ZoomIn(); }), {NO, NO, OK, OK, OK}},
-        {"ZoomOut", method(DISPID_KX_ZOOMOUT, none, [](IKeplanX* c) { return c->ZoomOut(); }), {NO, NO, OK, OK, OK}},
-        {"ZoomWidth", method(DISPID_KX_ZOOMWIDTH, none, [](IKeplanX* c) { return c->ZoomWidth(); }),
+        {"ZoomIn",
+         method(DISPID_KX_ZOOMIN, none, [](IKeplanX* c) { return c->ZoomIn(); }),
+         {NO, NO, OK, OK, OK}},
+        {"ZoomOut",
+         method(DISPID_KX_ZOOMOUT, none, [](IKeplanX* c) { return c->ZoomOut(); }),
+         {NO, NO, OK, OK, OK}},
+        {"ZoomWidth",
+         method(DISPID_KX_ZOOMWIDTH, none, [](IKeplanX* c) { return c->ZoomWidth(); }),
          {NO, NO, OK, OK, OK}},
         {"RotateOrtho 0",
-         method(DISPID_KX_ROTATEORTHO, [] { return std::vector<VARIANT>{Long(0)}; },
-                [&](IKeplanX* c) { return c->RotateOrtho(&angle); }),
+         method(
+             DISPID_KX_ROTATEORTHO, [] { return std::vector<VARIANT>{Long(0)}; },
+             [&](IKeplanX* c) { return c->RotateOrtho(&angle); }),
          {NO, NO, OK, OK, OK}},
         {"ZoomByFactor 2",
-         method(DISPID_KX_ZOOMBYFACTOR, [] { return std::vector<VARIANT>{Double(2.0)}; },
-                [&](IKeplanX* c) { return c->ZoomByFactor(&factor); }),
+         method(
+             DISPID_KX_ZOOMBYFACTOR, [] { return std::vector<VARIANT>{Double(2.0)}; },
+             [&](IKeplanX* c) { return c->ZoomByFactor(&factor); }),
          {NO, NO, OK, OK, OK}},
-        {"ToggleMonochrome", method(DISPID_KX_TOGGLEMONOCHROME, none, [&](IKeplanX* c) {
-             return c->ToggleMonochrome(&value);
-         }),
+        {"ToggleMonochrome",
+         method(DISPID_KX_TOGGLEMONOCHROME, none, [&](IKeplanX* c) { return c->ToggleMonochrome(&value); }),
          {NO, NO, OK, OK, OK}},
         {"ToggleRasterMode 1",
-         method(DISPID_KX_TOGGLERASTERMODE, [] { return std::vector<VARIANT>{Long(1)}; },
-                [&](IKeplanX* c) { return c->ToggleRasterMode(&mode, &value); }),
+         method(
+             DISPID_KX_TOGGLERASTERMODE, [] { return std::vector<VARIANT>{Long(1)}; },
+             [&](IKeplanX* c) { return c->ToggleRasterMode(&mode, &value); }),
          {NO, NO, OK, OK, OK}},
-        {"TotalLayers", method(DISPID_KX_TOTALLAYERS, none, [&](IKeplanX* c) { return c->TotalLayers(&value); }),
+        {"TotalLayers",
+         method(DISPID_KX_TOTALLAYERS, none, [&](IKeplanX* c) { return c->TotalLayers(&value); }),
          {NO, NO, OK, OK, OK}},
         {"LayerName 0",
-         method(DISPID_KX_LAYERNAME, [] { return std::vector<VARIANT>{Long(0)}; },
-                [](IKeplanX* c) {
-                    Bstr name;
-                    return c->LayerName(0, &name);
-                }),
+         method(
+             DISPID_KX_LAYERNAME, [] { return std::vector<VARIANT>{Long(0)}; },
+             [](IKeplanX* c)
+             {
+                 Bstr name;
+                 return c->LayerName(0, &name);
+             }),
          {NO, NO, OK, OK, OK}},
-        {"SetLayer", method(DISPID_KX_SETLAYER, [] { return std::vector<VARIANT>{Long(0), Long(1)}; },
-                            [](IKeplanX* c) { return c->SetLayer(0, 1); }),
+        {"SetLayer",
+         method(
+             DISPID_KX_SETLAYER,
+             [] {
+                 return std::vector<VARIANT>{Long(0), Long(1)};
+             },
+             [](IKeplanX* c) { return c->SetLayer(0, 1); }),
          {NO, NO, OK, OK, OK}},
         {"TotalMarkupLayers",
          method(DISPID_KX_TOTALMARKUPLAYERS, none, [&](IKeplanX* c) { return c->TotalMarkupLayers(&value); }),
          {NO, NO, NO, OK, OK}},
         {"MarkupLayerInfo 0 of none",
-         method(DISPID_KX_MARKUPLAYERINFO, [] { return std::vector<VARIANT>{Long(0)}; },
-                [](IKeplanX* c) {
-                    Bstr info;
-                    return c->MarkupLayerInfo(0, &info);
-                }),
+         method(
+             DISPID_KX_MARKUPLAYERINFO, [] { return std::vector<VARIANT>{Long(0)}; },
+             [](IKeplanX* c)
+             {
+                 Bstr info;
+                 return c->MarkupLayerInfo(0, &info);
+             }),
          {NO, NO, NO, NO, NO}},
         {"SetMarkupLayerVisible -1",
-         method(DISPID_KX_SETMARKUPLAYERVISIBLE, [] { return std::vector<VARIANT>{Long(-1), Long(1)}; },
-                [](IKeplanX* c) { return c->SetMarkupLayerVisible(-1, 1); }),
+         method(
+             DISPID_KX_SETMARKUPLAYERVISIBLE,
+             [] {
+                 return std::vector<VARIANT>{Long(-1), Long(1)};
+             },
+             [](IKeplanX* c) { return c->SetMarkupLayerVisible(-1, 1); }),
          {NO, NO, NO, OK, OK}},
         {"TotalEditableLayers",
-         method(DISPID_KX_TOTALEDITABLELAYERS, none, [&](IKeplanX* c) { return c->TotalEditableLayers(&value); }),
+         method(DISPID_KX_TOTALEDITABLELAYERS, none,
+                [&](IKeplanX* c) { return c->TotalEditableLayers(&value); }),
          {NO, NO, NO, OK, OK}},
         {"EditableLayerInfo 0",
-         method(DISPID_KX_EDITABLELAYERINFO, [] { return std::vector<VARIANT>{Long(0)}; },
-                [](IKeplanX* c) {
-                    Bstr info;
-                    return c->EditableLayerInfo(0, &info);
-                }),
+         method(
+             DISPID_KX_EDITABLELAYERINFO, [] { return std::vector<VARIANT>{Long(0)}; },
+             [](IKeplanX* c)
+             {
+                 Bstr info;
+                 return c->EditableLayerInfo(0, &info);
+             }),
          {NO, NO, NO, NO, NO}},
         {"NewEditableLayer",
-         method(DISPID_KX_NEWEDITABLELAYER, [] { return std::vector<VARIANT>{Text("L"), Text("")}; },
-                [&](IKeplanX* c) {
-                    Bstr layer("L");
-                    Bstr author("");
-                    return c->NewEditableLayer(layer, author, &value);
-                }),
+         method(
+             DISPID_KX_NEWEDITABLELAYER,
+             [] {
+                 return std::vector<VARIANT>{Text("L"), Text("")};
+             },
+             [&](IKeplanX* c)
+             {
+                 Bstr layer("L");
+                 Bstr author("");
+                 return c->NewEditableLayer(layer, author, &value);
+             }),
          {NO, NO, NO, NO, NO}},
         {"NewEditableLayer without a name",
-         method(DISPID_KX_NEWEDITABLELAYER, [] { return std::vector<VARIANT>{Text(""), Text("")}; },
-                [&](IKeplanX* c) {
-                    Bstr layer("");
-                    Bstr author("");
-                    return c->NewEditableLayer(layer, author, &value);
-                }),
+         method(
+             DISPID_KX_NEWEDITABLELAYER,
+             [] {
+                 return std::vector<VARIANT>{Text(""), Text("")};
+             },
+             [&](IKeplanX* c)
+             {
+                 Bstr layer("");
+                 Bstr author("");
+                 return c->NewEditableLayer(layer, author, &value);
+             }),
          {NO, NO, NO, NO, NO}},
         {"DeleteEditableLayer 0",
-         method(DISPID_KX_DELETEEDITABLELAYER, [] { return std::vector<VARIANT>{Long(0)}; },
-                [](IKeplanX* c) { return c->DeleteEditableLayer(0); }),
+         method(
+             DISPID_KX_DELETEEDITABLELAYER, [] { return std::vector<VARIANT>{Long(0)}; },
+             [](IKeplanX* c) { return c->DeleteEditableLayer(0); }),
          {NO, NO, NO, NO, NO}},
         {"RenameEditableLayer",
-         method(DISPID_KX_RENAMEEDITABLELAYER, [] { return std::vector<VARIANT>{Long(0), Text("M")}; },
-                [](IKeplanX* c) {
-                    Bstr name("M");
-                    return c->RenameEditableLayer(0, name);
-                }),
+         method(
+             DISPID_KX_RENAMEEDITABLELAYER,
+             [] {
+                 return std::vector<VARIANT>{Long(0), Text("M")};
+             },
+             [](IKeplanX* c)
+             {
+                 Bstr name("M");
+                 return c->RenameEditableLayer(0, name);
+             }),
          {NO, NO, NO, NO, NO}},
-        {"GetActiveLayer", method(DISPID_KX_GETACTIVELAYER, none, [&](IKeplanX* c) { return c->GetActiveLayer(&value); }),
+        {"GetActiveLayer",
+         method(DISPID_KX_GETACTIVELAYER, none, [&](IKeplanX* c) { return c->GetActiveLayer(&value); }),
          {NO, NO, NO, OK, OK}},
         {"SetActiveLayer",
-         method(DISPID_KX_SETACTIVELAYER, [] { return std::vector<VARIANT>{Long(0)}; },
-                [](IKeplanX* c) { return c->SetActiveLayer(0); }),
+         method(
+             DISPID_KX_SETACTIVELAYER, [] { return std::vector<VARIANT>{Long(0)}; },
+             [](IKeplanX* c) { return c->SetActiveLayer(0); }),
          {NO, NO, NO, NO, NO}},
         {"SetAuthorName",
-         method(DISPID_KX_SETAUTHORNAME, [] { return std::vector<VARIANT>{Text("Ann")}; },
-                [](IKeplanX* c) {
-                    Bstr name("Ann");
-                    return c->SetAuthorName(name);
-                }),
+         method(
+             DISPID_KX_SETAUTHORNAME, [] { return std::vector<VARIANT>{Text("Ann")}; },
+             [](IKeplanX* c)
+             {
+                 Bstr name("Ann");
+                 return c->SetAuthorName(name);
+             }),
          {NO, NO, NO, OK, OK}},
         {"SetAuthorName empty",
-         method(DISPID_KX_SETAUTHORNAME, [] { return std::vector<VARIANT>{Text("")}; },
-                [](IKeplanX* c) {
-                    Bstr name("");
-                    return c->SetAuthorName(name);
-                }),
+         method(
+             DISPID_KX_SETAUTHORNAME, [] { return std::vector<VARIANT>{Text("")}; },
+             [](IKeplanX* c)
+             {
+                 Bstr name("");
+                 return c->SetAuthorName(name);
+             }),
          {NO, NO, NO, NO, NO}},
         {"GetMarkupLayerVisibility 0 of none",
-         method(DISPID_KX_GETMARKUPLAYERVISIBILITY, [] { return std::vector<VARIANT>{Long(0)}; },
-                [&](IKeplanX* c) { return c->GetMarkupLayerVisibility(0, &value); }),
+         method(
+             DISPID_KX_GETMARKUPLAYERVISIBILITY, [] { return std::vector<VARIANT>{Long(0)}; },
+             [&](IKeplanX* c) { return c->GetMarkupLayerVisibility(0, &value); }),
          {NO, NO, NO, NO, NO}},
         {"NewMarkup",
-         method(DISPID_KX_NEWMARKUP, [] { return std::vector<VARIANT>{Text("L"), Text("A")}; },
-                [](IKeplanX* c) {
-                    Bstr layer("L");
-                    Bstr author("A");
-                    return c->NewMarkup(layer, author);
-                }),
+         method(
+             DISPID_KX_NEWMARKUP,
+             [] {
+                 return std::vector<VARIANT>{Text("L"), Text("A")};
+             },
+             [](IKeplanX* c)
+             {
+                 Bstr layer("L");
+                 Bstr author("A");
+                 return c->NewMarkup(layer, author);
+             }),
          {NO, NO, NO, NA, NO}},
         {"OpenMarkup",
-         method(DISPID_KX_OPENMARKUP, [] { return std::vector<VARIANT>{Text("/none.mrk")}; },
-                [](IKeplanX* c) {
-                    Bstr path("/none.mrk");
-                    return c->OpenMarkup(path);
-                }),
+         method(
+             DISPID_KX_OPENMARKUP, [] { return std::vector<VARIANT>{Text("/none.mrk")}; },
+             [](IKeplanX* c)
+             {
+                 Bstr path("/none.mrk");
+                 return c->OpenMarkup(path);
+             }),
          {NO, NO, NO, NA, NO}},
         {"OpenMarkup without a path",
-         method(DISPID_KX_OPENMARKUP, [] { return std::vector<VARIANT>{Text("")}; },
-                [](IKeplanX* c) {
-                    Bstr path("");
-                    return c->OpenMarkup(path);
-                }),
+         method(
+             DISPID_KX_OPENMARKUP, [] { return std::vector<VARIANT>{Text("")}; },
+             [](IKeplanX* c)
+             {
+                 Bstr path("");
+                 return c->OpenMarkup(path);
+             }),
          {NO, NO, NO, NO, NO}},
         {"ViewMarkup",
-         method(DISPID_KX_VIEWMARKUP, [] { return std::vector<VARIANT>{Text("/none.mrk")}; },
-                [](IKeplanX* c) {
-                    Bstr path("/none.mrk");
-                    return c->ViewMarkup(path);
-                }),
+         method(
+             DISPID_KX_VIEWMARKUP, [] { return std::vector<VARIANT>{Text("/none.mrk")}; },
+             [](IKeplanX* c)
+             {
+                 Bstr path("/none.mrk");
+                 return c->ViewMarkup(path);
+             }),
          {NO, NO, NO, NA, NO}},
         {"SaveMarkup",
-         method(DISPID_KX_SAVEMARKUP, [] { return std::vector<VARIANT>{Text("")}; },
-                [](IKeplanX* c) {
-                    Bstr path("");
-                    return c->SaveMarkup(path);
-                }),
+         method(
+             DISPID_KX_SAVEMARKUP, [] { return std::vector<VARIANT>{Text("")}; },
+             [](IKeplanX* c)
+             {
+                 Bstr path("");
+                 return c->SaveMarkup(path);
+             }),
          {NO, NO, NO, NA, NA}},
         {"CloseMarkup 0",
-         method(DISPID_KX_CLOSEMARKUP, [] { return std::vector<VARIANT>{Long(0)}; },
-                [](IKeplanX* c) { return c->CloseMarkup(0); }),
+         method(
+             DISPID_KX_CLOSEMARKUP, [] { return std::vector<VARIANT>{Long(0)}; },
+             [](IKeplanX* c) { return c->CloseMarkup(0); }),
          {NO, NO, NO, OK, NO}},
         {"VisibleMarkupLayers",
          method(DISPID_KX_VISIBLEMARKUPLAYERS, none, [](IKeplanX* c) { return c->VisibleMarkupLayers(); }),
          {NO, NO, NO, OK, OK}},
-        {"EditMarkupLayers", method(DISPID_KX_EDITMARKUPLAYERS, none, [](IKeplanX* c) { return c->EditMarkupLayers(); }),
+        {"EditMarkupLayers",
+         method(DISPID_KX_EDITMARKUPLAYERS, none, [](IKeplanX* c) { return c->EditMarkupLayers(); }),
          {NO, NO, NO, OK, OK}},
         {"AuthorName",
          method(DISPID_KX_AUTHORNAME, none,
-                [](IKeplanX* c) {
+                [](IKeplanX* c)
+                {
                     Bstr name;
                     return c->AuthorName(&name);
                 }),
          {NO, NO, OK, OK, OK}},
-        {"PrintCurrentPage", method(DISPID_KX_PRINTCURRENTPAGE, none, [](IKeplanX* c) { return c->PrintCurrentPage(); }),
+        {"PrintCurrentPage",
+         method(DISPID_KX_PRINTCURRENTPAGE, none, [](IKeplanX* c) { return c->PrintCurrentPage(); }),
          {NO, NO, NA, NA, NA}},
-        {"Print", method(DISPID_KX_PRINT, none, [](IKeplanX* c) { return c->Print(); }), {NO, NO, NA, NA, NA}},
-        {"QuickPrint", method(DISPID_KX_QUICKPRINT, none, [](IKeplanX* c) { return c->QuickPrint(); }),
+        {"Print",
+         method(DISPID_KX_PRINT, none, [](IKeplanX* c) { return c->Print(); }),
+         {NO, NO, NA, NA, NA}},
+        {"QuickPrint",
+         method(DISPID_KX_QUICKPRINT, none, [](IKeplanX* c) { return c->QuickPrint(); }),
          {NO, NO, NA, NA, NA}},
         {"get and put MarkupEnabled",
-         [&](KeplanXAutomation& t, bool late) {
+         [&](KeplanXAutomation& t, bool late)
+         {
              const HRESULT got = late ? t.Call(DISPID_KX_MARKUPENABLED, DISPATCH_PROPERTYGET)
                                       : t.Control()->get_MarkupEnabled(&value);
              const HRESULT put = late ? t.Call(DISPID_KX_MARKUPENABLED, DISPATCH_PROPERTYPUT, {Long(value)})
@@ -346,31 +426,36 @@ TEST_F(KeplanXAutomation, MembersInEveryState)
              return got == S_OK ? put : E_FAIL;
          },
          {OK, OK, OK, OK, OK}},
-        {"VisibleLayersDlg", method(DISPID_KX_VISIBLELAYERSDLG, none, [](IKeplanX* c) { return c->VisibleLayersDlg(); }),
+        {"VisibleLayersDlg",
+         method(DISPID_KX_VISIBLELAYERSDLG, none, [](IKeplanX* c) { return c->VisibleLayersDlg(); }),
          {NO, NO, OK, OK, OK}},
         {"GetEditableMarkupName without one",
          method(DISPID_KX_GETEDITABLEMARKUPNAME, none,
-                [](IKeplanX* c) {
+                [](IKeplanX* c)
+                {
                     Bstr name;
                     return c->GetEditableMarkupName(&name);
                 }),
          {NO, NO, NO, NO, NO}},
         {"GetCurrentView",
-         method(DISPID_KX_GETCURRENTVIEW,
-                [] {
-                    return std::vector<VARIANT>{Double(0), Double(0), Double(0), Double(0)};
-                },
-                [&](IKeplanX* c) { return c->GetCurrentView(&x0, &y0, &x1, &y1); }),
+         method(
+             DISPID_KX_GETCURRENTVIEW,
+             [] {
+                 return std::vector<VARIANT>{Double(0), Double(0), Double(0), Double(0)};
+             },
+             [&](IKeplanX* c) { return c->GetCurrentView(&x0, &y0, &x1, &y1); }),
          {NO, NO, OK, OK, OK}},
         {"SetCurrentView",
-         method(DISPID_KX_SETCURRENTVIEW,
-                [] {
-                    return std::vector<VARIANT>{Double(0), Double(0), Double(1), Double(1)};
-                },
-                [](IKeplanX* c) { return c->SetCurrentView(0, 0, 1, 1); }),
+         method(
+             DISPID_KX_SETCURRENTVIEW,
+             [] {
+                 return std::vector<VARIANT>{Double(0), Double(0), Double(1), Double(1)};
+             },
+             [](IKeplanX* c) { return c->SetCurrentView(0, 0, 1, 1); }),
          {NO, NO, OK, OK, OK}},
         {"get and put ScrollbarsEnabled",
-         [&](KeplanXAutomation& t, bool late) {
+         [&](KeplanXAutomation& t, bool late)
+         {
              const HRESULT got = late ? t.Call(DISPID_KX_SCROLLBARSENABLED, DISPATCH_PROPERTYGET)
                                       : t.Control()->get_ScrollbarsEnabled(&value);
              const HRESULT put = late ? t.Call(DISPID_KX_SCROLLBARSENABLED, DISPATCH_PROPERTYPUT, {Long(1)})
@@ -379,7 +464,8 @@ TEST_F(KeplanXAutomation, MembersInEveryState)
          },
          {OK, OK, OK, OK, OK}},
         {"get and put HybridLoadEnabled",
-         [&](KeplanXAutomation& t, bool late) {
+         [&](KeplanXAutomation& t, bool late)
+         {
              const HRESULT got = late ? t.Call(DISPID_KX_HYBRIDLOADENABLED, DISPATCH_PROPERTYGET)
                                       : t.Control()->get_HybridLoadEnabled(&value);
              const HRESULT put = late ? t.Call(DISPID_KX_HYBRIDLOADENABLED, DISPATCH_PROPERTYPUT, {Long(0)})
@@ -388,7 +474,8 @@ TEST_F(KeplanXAutomation, MembersInEveryState)
          },
          {OK, OK, OK, OK, OK}},
         {"get and put BackColor",
-         [&](KeplanXAutomation& t, bool late) {
+         [&](KeplanXAutomation& t, bool late)
+         {
              const HRESULT got = late ? t.Call(DISPID_KX_BACKCOLOR, DISPATCH_PROPERTYGET)
                                       : t.Control()->get_BackColor(&colour);
              const HRESULT put = late ? t.Call(DISPID_KX_BACKCOLOR, DISPATCH_PROPERTYPUT, {Long(0xFFFFFF)})
@@ -396,33 +483,48 @@ TEST_F(KeplanXAutomation, MembersInEveryState)
              return got == S_OK ? put : E_FAIL;
          },
          {OK, OK, OK, OK, OK}},
-        {"DefaultZoomTool", method(DISPID_KX_DEFAULTZOOMTOOL, none, [](IKeplanX* c) { return c->DefaultZoomTool(); }),
+        {"DefaultZoomTool",
+         method(DISPID_KX_DEFAULTZOOMTOOL, none, [](IKeplanX* c) { return c->DefaultZoomTool(); }),
          {NO, NO, OK, OK, OK}},
-        {"SelectMarkups", method(DISPID_KX_SELECTMARKUPS, none, [](IKeplanX* c) { return c->SelectMarkups(); }),
+        {"SelectMarkups",
+         method(DISPID_KX_SELECTMARKUPS, none, [](IKeplanX* c) { return c->SelectMarkups(); }),
          {NO, NO, OK, OK, OK}},
-        {"LineTool", method(DISPID_KX_LINETOOL, none, [](IKeplanX* c) { return c->LineTool(); }),
+        {"LineTool",
+         method(DISPID_KX_LINETOOL, none, [](IKeplanX* c) { return c->LineTool(); }),
          {NO, NO, OK, OK, OK}},
-        {"ArcTool", method(DISPID_KX_ARCTOOL, none, [](IKeplanX* c) { return c->ArcTool(); }), {NO, NO, OK, OK, OK}},
-        {"RectangleTool", method(DISPID_KX_RECTANGLETOOL, none, [](IKeplanX* c) { return c->RectangleTool(); }),
+        {"ArcTool",
+         method(DISPID_KX_ARCTOOL, none, [](IKeplanX* c) { return c->ArcTool(); }),
          {NO, NO, OK, OK, OK}},
-        {"EllipseTool", method(DISPID_KX_ELLIPSETOOL, none, [](IKeplanX* c) { return c->EllipseTool(); }),
+        {"RectangleTool",
+         method(DISPID_KX_RECTANGLETOOL, none, [](IKeplanX* c) { return c->RectangleTool(); }),
          {NO, NO, OK, OK, OK}},
-        {"CloudTool", method(DISPID_KX_CLOUDTOOL, none, [](IKeplanX* c) { return c->CloudTool(); }),
+        {"EllipseTool",
+         method(DISPID_KX_ELLIPSETOOL, none, [](IKeplanX* c) { return c->EllipseTool(); }),
          {NO, NO, OK, OK, OK}},
-        {"NoteTool", method(DISPID_KX_NOTETOOL, none, [](IKeplanX* c) { return c->NoteTool(); }),
+        {"CloudTool",
+         method(DISPID_KX_CLOUDTOOL, none, [](IKeplanX* c) { return c->CloudTool(); }),
          {NO, NO, OK, OK, OK}},
-        {"TextTool", method(DISPID_KX_TEXTTOOL, none, [](IKeplanX* c) { return c->TextTool(); }),
+        {"NoteTool",
+         method(DISPID_KX_NOTETOOL, none, [](IKeplanX* c) { return c->NoteTool(); }),
          {NO, NO, OK, OK, OK}},
-        {"PanTool", method(DISPID_KX_PANTOOL, none, [](IKeplanX* c) { return c->PanTool(); }), {NO, NO, OK, OK, OK}},
-        {"UndoMarkup", method(DISPID_KX_UNDOMARKUP, none, [](IKeplanX* c) { return c->UndoMarkup(); }),
+        {"TextTool",
+         method(DISPID_KX_TEXTTOOL, none, [](IKeplanX* c) { return c->TextTool(); }),
+         {NO, NO, OK, OK, OK}},
+        {"PanTool",
+         method(DISPID_KX_PANTOOL, none, [](IKeplanX* c) { return c->PanTool(); }),
+         {NO, NO, OK, OK, OK}},
+        {"UndoMarkup",
+         method(DISPID_KX_UNDOMARKUP, none, [](IKeplanX* c) { return c->UndoMarkup(); }),
          {NO, NO, NO, OK, OK}},
-        {"MarkupSettings", method(DISPID_KX_MARKUPSETTINGS, none, [](IKeplanX* c) { return c->MarkupSettings(); }),
+        {"MarkupSettings",
+         method(DISPID_KX_MARKUPSETTINGS, none, [](IKeplanX* c) { return c->MarkupSettings(); }),
          {NO, NO, NO, OK, OK}},
         {"DocumentIsOfficeDocument",
          method(DISPID_KX_DOCUMENTISOFFICEDOCUMENT, none,
                 [&](IKeplanX* c) { return c->DocumentIsOfficeDocument(&value); }),
          {OK, OK, OK, OK, OK}},
-        {"RedrawView", method(DISPID_KX_REDRAWVIEW, none, [&](IKeplanX* c) { return c->RedrawView(&value); }),
+        {"RedrawView",
+         method(DISPID_KX_REDRAWVIEW, none, [&](IKeplanX* c) { return c->RedrawView(&value); }),
          {OK, OK, OK, OK, OK}},
     };
     for (int state = 0; state < kStates; ++state)
@@ -469,9 +571,9 @@ TEST_F(KeplanXAutomation, RotateOrthoTurnsToTheNamedOrientation)
     {
         LONG angle;
         const char* call;
-    } cases[] = {{90, "vui_set_orient 1"},  {-270, "vui_set_orient 1"}, {180, "vui_set_orient 2"},
-                 {-180, "vui_set_orient 2"}, {270, "vui_set_orient 3"}, {-90, "vui_set_orient 3"},
-                 {0, "vui_set_orient 0"},   {45, "vui_set_orient_next"}, {-45, "vui_set_orient_next"}};
+    } cases[] = {{90, "vui_set_orient 1"},   {-270, "vui_set_orient 1"},  {180, "vui_set_orient 2"},
+                 {-180, "vui_set_orient 2"}, {270, "vui_set_orient 3"},   {-90, "vui_set_orient 3"},
+                 {0, "vui_set_orient 0"},    {45, "vui_set_orient_next"}, {-45, "vui_set_orient_next"}};
     for (const auto& c : cases)
     {
         StandInKernelRecordCalls(1);
@@ -501,7 +603,8 @@ TEST_F(KeplanXAutomation, RotateOrthoTurnsToTheNamedOrientation)
 TEST_F(KeplanXAutomation, ZoomByFactorTakesFactorsFromOneUp)
 {
     Show(Document(1));
-    const auto width = [this] {
+    const auto width = [this]
+    {
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         Control()->GetCurrentView(&x0, &y0, &x1, &y1);
         return x1 - x0;
@@ -623,7 +726,8 @@ TEST_F(KeplanXAutomation, ImageLayersSwitchedByIndex)
         EXPECT_EQ(Control()->LayerName(index, &text), S_OK);
         EXPECT_EQ(text.Text(), name);
     }
-    const auto shows = [this](COLORREF colour) {
+    const auto shows = [this](COLORREF colour)
+    {
         Pump();
         for (COLORREF pixel : Snapshot(ViewWindow()))
             if (pixel == colour)

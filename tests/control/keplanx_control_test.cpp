@@ -167,13 +167,19 @@ public:
         *stream = found->second;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE CreateStorage(LPCOLESTR, DWORD, DWORD, DWORD, IStorage**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateStorage(LPCOLESTR, DWORD, DWORD, DWORD, IStorage**) override
+    {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE OpenStorage(LPCOLESTR, IStorage*, DWORD, LPOLESTR*, DWORD, IStorage**) override
     {
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE CopyTo(DWORD, const IID*, LPOLESTR*, IStorage*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE MoveElementTo(LPCOLESTR, IStorage*, LPCOLESTR, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE MoveElementTo(LPCOLESTR, IStorage*, LPCOLESTR, DWORD) override
+    {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumElements(DWORD, void*, DWORD, IEnumSTATSTG**) override { return E_NOTIMPL; }
@@ -465,6 +471,7 @@ TEST_F(KeplanXControl, DisableMarkupsInTheIniWinsAtWindowCreation)
     EXPECT_EQ(Put(DISPID_KX_MARKUPENABLED, Long(1)), S_OK);
     Activate();
     EXPECT_EQ(GetLong(DISPID_KX_MARKUPENABLED), 0);
+    EXPECT_NE(TopBar(), nullptr) << "a new window, a new bar";
 
     const struct
     {
@@ -517,11 +524,15 @@ TEST_F(KeplanXControl, DrawsItselfIntoAContext)
     const COLORREF unpainted = RGB(1, 2, 3);
     std::vector<std::string> redraws;
     Canvas* current = nullptr;
-    const auto watchRedraw = [&] {
-        host.OnEvent(u"Redraw", [&](DISPPARAMS*) {
-            redraws.push_back(current != nullptr && current->Count(unpainted) == width * height ? "before drawing"
-                                                                                              : "after");
-        });
+    const auto watchRedraw = [&]
+    {
+        host.OnEvent(u"Redraw",
+                     [&](DISPPARAMS*)
+                     {
+                         redraws.push_back(current != nullptr && current->Count(unpainted) == width * height
+                                               ? "before drawing"
+                                               : "after");
+                     });
     };
 
     // No name: the text of the control's own.
@@ -583,7 +594,8 @@ TEST_F(KeplanXControl, KeysAndCommandsReachTheViewOnce)
     ShowDocument();
     ASSERT_EQ(host.UIActivate(), S_OK);
     HWND view = ViewWindow();
-    const auto width = [this] {
+    const auto width = [this]
+    {
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         Control()->GetCurrentView(&x0, &y0, &x1, &y1);
         return x1 - x0;

@@ -21,16 +21,16 @@ std::string ValueOf(const VARIANT& argument)
 {
     switch (argument.vt)
     {
-    case VT_I4:
-        return std::to_string(argument.lVal);
-    case VT_BSTR:
-        return Utf8(argument.bstrVal);
-    case VT_BYREF | VT_I4:
-        return std::string("&").append(std::to_string(*argument.plVal));
-    case VT_BYREF | VT_BSTR:
-        return std::string("&").append(Utf8(*argument.pbstrVal));
-    default:
-        return "?";
+        case VT_I4:
+            return std::to_string(argument.lVal);
+        case VT_BSTR:
+            return Utf8(argument.bstrVal);
+        case VT_BYREF | VT_I4:
+            return std::string("&").append(std::to_string(*argument.plVal));
+        case VT_BYREF | VT_BSTR:
+            return std::string("&").append(Utf8(*argument.pbstrVal));
+        default:
+            return "?";
     }
 }
 
@@ -55,7 +55,8 @@ public:
             for (const char16_t* c = event; *c != 0; ++c)
                 name.push_back(static_cast<char>(*c));
             ASSERT_EQ(host.OnEvent(event,
-                                   [this, name, action](DISPPARAMS* params) {
+                                   [this, name, action](DISPPARAMS* params)
+                                   {
                                        Seen seen{name, {}, {}};
                                        EXPECT_EQ(params->cNamedArgs, 0u) << "positional only";
                                        for (UINT i = 0; i < params->cArgs; ++i)
@@ -86,9 +87,9 @@ constexpr VARTYPE kBstrRef = VT_BYREF | VT_BSTR;
 
 TEST_F(KeplanXEvents, ArgumentsArriveLastFirstWithTheirTypes)
 {
-    Watch({u"CustomMenuCommand", u"KeyPress", u"Redraw", u"PreNewMarkup", u"NewMarkupCreated", u"PreOpenMarkup",
-           u"MarkupOpened", u"PreSaveMarkup", u"MarkupSaved", u"PreCloseMarkup", u"MarkupClosed", u"PrePrintView",
-           u"ViewPrinted", u"ItemClicked"});
+    Watch({u"CustomMenuCommand", u"KeyPress", u"Redraw", u"PreNewMarkup", u"NewMarkupCreated",
+           u"PreOpenMarkup", u"MarkupOpened", u"PreSaveMarkup", u"MarkupSaved", u"PreCloseMarkup",
+           u"MarkupClosed", u"PrePrintView", u"ViewPrinted", u"ItemClicked"});
     CKernViewControl& control = Seam();
     std::string author = "Ann";
     std::string layer = "Checks";
@@ -104,22 +105,34 @@ TEST_F(KeplanXEvents, ArgumentsArriveLastFirstWithTheirTypes)
         {"CustomMenuCommand", [&] { control.FireCustomMenuCommand(40001); }, {VT_I4}, {"40001"}},
         {"KeyPress", [&] { control.FireKeyPress(VK_NEXT); }, {VT_I4}, {"34"}},
         {"Redraw", [&] { control.FireRedraw(); }, {}, {}},
-        {"PreNewMarkup", [&] { control.FirePreNewMarkup(author, layer); }, {kLongRef, kBstrRef, kBstrRef},
+        {"PreNewMarkup",
+         [&] { control.FirePreNewMarkup(author, layer); },
+         {kLongRef, kBstrRef, kBstrRef},
          {"&0", "&Checks", "&Ann"}},
-        {"NewMarkupCreated", [&] { control.FireNewMarkupCreated(author, layer); }, {VT_BSTR, VT_BSTR},
+        {"NewMarkupCreated",
+         [&] { control.FireNewMarkupCreated(author, layer); },
+         {VT_BSTR, VT_BSTR},
          {"Checks", "Ann"}},
-        {"PreOpenMarkup", [&] { control.FirePreOpenMarkup(markup, editing); }, {kLongRef, kLongRef, kBstrRef},
+        {"PreOpenMarkup",
+         [&] { control.FirePreOpenMarkup(markup, editing); },
+         {kLongRef, kLongRef, kBstrRef},
          {"&0", "&1", "&/plans/plan\xc3\xa9.mrk"}},
-        {"MarkupOpened", [&] { control.FireMarkupOpened(markup, false, true); }, {VT_I4, VT_I4, VT_BSTR},
+        {"MarkupOpened",
+         [&] { control.FireMarkupOpened(markup, false, true); },
+         {VT_I4, VT_I4, VT_BSTR},
          {"1", "0", "/plans/plan\xc3\xa9.mrk"}},
-        {"PreSaveMarkup", [&] { control.FirePreSaveMarkup(markup); }, {kLongRef, kBstrRef},
+        {"PreSaveMarkup",
+         [&] { control.FirePreSaveMarkup(markup); },
+         {kLongRef, kBstrRef},
          {"&0", "&/plans/plan\xc3\xa9.mrk"}},
         {"MarkupSaved", [&] { control.FireMarkupSaved(markup); }, {VT_BSTR}, {"/plans/plan\xc3\xa9.mrk"}},
         {"PreCloseMarkup", [&] { control.FirePreCloseMarkup(true); }, {kLongRef, VT_I4}, {"&0", "1"}},
         {"MarkupClosed", [&] { control.FireMarkupClosed(); }, {}, {}},
         {"PrePrintView", [&] { control.FirePrePrintView(0x42); }, {kLongRef, VT_I4}, {"&0", "66"}},
         {"ViewPrinted", [&] { control.FireViewPrinted(); }, {}, {}},
-        {"ItemClicked", [&] { SendMessageA(TopBar(), WM_COMMAND, MAKEWPARAM(32835, 1), 0); }, {kLongRef, VT_I4},
+        {"ItemClicked",
+         [&] { SendMessageA(TopBar(), WM_COMMAND, MAKEWPARAM(32835, 1), 0); },
+         {kLongRef, VT_I4},
          {"&0", std::to_string(MAKEWPARAM(32835, 1))}},
     };
     const size_t live = StandInLiveBstrCount();
@@ -148,13 +161,15 @@ TEST_F(KeplanXEvents, TheSecondSinkSeesTheFirstsCancel)
     for (const char16_t* event : {u"PrePrintView", u"PreCloseMarkup", u"PreSaveMarkup", u"ItemClicked"})
     {
         ASSERT_EQ(host.OnEvent(event,
-                               [&](DISPPARAMS* params) {
+                               [&](DISPPARAMS* params)
+                               {
                                    cancels.push_back(*params->rgvarg[0].plVal);
                                    *params->rgvarg[0].plVal = 1;
                                }),
                   S_OK);
         ASSERT_EQ(host.OnEvent(event,
-                               [&](DISPPARAMS* params) {
+                               [&](DISPPARAMS* params)
+                               {
                                    cancels.push_back(*params->rgvarg[0].plVal);
                                    if (secondWrites >= 0)
                                        *params->rgvarg[0].plVal = secondWrites;
@@ -166,7 +181,8 @@ TEST_F(KeplanXEvents, TheSecondSinkSeesTheFirstsCancel)
         const char* what;
         LONG secondWrites;
         bool cancelled;
-    } cases[] = {{"the second leaves it: cancelled", -1, true}, {"the second clears it: goes ahead", 0, false}};
+    } cases[] = {{"the second leaves it: cancelled", -1, true},
+                 {"the second clears it: goes ahead", 0, false}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -185,25 +201,27 @@ TEST_F(KeplanXEvents, SinksEditNamesThroughTheirReferences)
 {
     std::string replacement;
     LONG editing = -1;
-    Watch({u"PreNewMarkup", u"PreOpenMarkup", u"PreSaveMarkup"}, [&](const std::string& event, DISPPARAMS* params) {
-        if (event == "PreNewMarkup")
-        {
-            Replace(params->rgvarg[2], replacement); // the author
-            Replace(params->rgvarg[1], replacement + " layer");
-        }
-        else if (event == "PreOpenMarkup")
-        {
-            Replace(params->rgvarg[2], replacement);
-            if (editing >= 0)
-            {
-                *params->rgvarg[1].plVal = editing;
-            }
-        }
-        else
-        {
-            Replace(params->rgvarg[1], replacement);
-        }
-    });
+    Watch({u"PreNewMarkup", u"PreOpenMarkup", u"PreSaveMarkup"},
+          [&](const std::string& event, DISPPARAMS* params)
+          {
+              if (event == "PreNewMarkup")
+              {
+                  Replace(params->rgvarg[2], replacement); // the author
+                  Replace(params->rgvarg[1], replacement + " layer");
+              }
+              else if (event == "PreOpenMarkup")
+              {
+                  Replace(params->rgvarg[2], replacement);
+                  if (editing >= 0)
+                  {
+                      *params->rgvarg[1].plVal = editing;
+                  }
+              }
+              else
+              {
+                  Replace(params->rgvarg[1], replacement);
+              }
+          });
 
     // Texts in the system code page, used up to 259 characters.
     const struct
@@ -235,8 +253,8 @@ TEST_F(KeplanXEvents, SinksEditNamesThroughTheirReferences)
         std::string name;
         bool editable;
     } names[] = {
-        {"another path, for review", "/review/r\xc3\xa9vis\xc3\xa9.mrk", 0, false, "/review/r\xc3\xa9vis\xc3\xa9.mrk",
-         false},
+        {"another path, for review", "/review/r\xc3\xa9vis\xc3\xa9.mrk", 0, false,
+         "/review/r\xc3\xa9vis\xc3\xa9.mrk", false},
         {"left for editing", "/edit/e.mrk", -1, false, "/edit/e.mrk", true},
         {"259 bytes", longest, -1, false, longest, true},
         {"260 bytes", longest + "x", -1, true, "/plans/a.mrk", true},
@@ -296,25 +314,31 @@ TEST_F(KeplanXEvents, RedrawAfterEveryPaint)
         int atLeast;
     } cases[] = {
         {"a clean paint: the back buffer copied",
-         [&] {
+         [&]
+         {
              InvalidateRect(ViewWindow(), nullptr, FALSE);
              Pump();
          },
          1},
-        {"a dirty paint", [&] {
+        {"a dirty paint",
+         [&]
+         {
              Control()->ZoomIn();
              Pump();
          },
          1},
         {"the container draws the control into a metafile: the control, then the view",
-         [&] {
+         [&]
+         {
              RECT bounds{0, 0, 100, 100};
              HDC metafile = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
              host.Draw(metafile, bounds);
              DeleteEnhMetaFile(CloseEnhMetaFile(metafile));
          },
          2},
-        {"RedrawView", [&] {
+        {"RedrawView",
+         [&]
+         {
              LONG redrawn = 0;
              Control()->RedrawView(&redrawn);
              EXPECT_EQ(redrawn, 1);
@@ -334,14 +358,16 @@ TEST_F(KeplanXEvents, ASinkResettingDuringThePaintEndsItCleanly)
 {
     bool reset = false;
     ASSERT_EQ(host.OnEvent(u"Redraw",
-                           [&](DISPPARAMS*) {
+                           [&](DISPPARAMS*)
+                           {
                                if (!reset)
                                {
                                    reset = true;
                                    EXPECT_EQ(Control()->Reset(), S_OK);
                                    EXPECT_EQ(ViewWindow(), nullptr) << "hidden at once";
                                    LONG pages = 0;
-                                   EXPECT_EQ(Control()->get_TotalPages(&pages), S_FALSE) << "and no longer there";
+                                   EXPECT_EQ(Control()->get_TotalPages(&pages), S_FALSE)
+                                       << "and no longer there";
                                }
                            }),
               S_OK);
@@ -362,7 +388,8 @@ TEST_F(KeplanXEvents, ASinkPuttingAnotherNameDuringAPaintShowsIt)
     const std::string other = WriteDocument("other.ktd", Document(1));
     bool put = false;
     ASSERT_EQ(host.OnEvent(u"Redraw",
-                           [&](DISPPARAMS*) {
+                           [&](DISPPARAMS*)
+                           {
                                if (!put)
                                {
                                    put = true;
@@ -382,14 +409,16 @@ TEST_F(KeplanXEvents, ASinkPuttingAnotherNameDuringAPaintShowsIt)
 
 TEST_F(KeplanXEvents, APreEventWhoseViewIsTakenAwayEndsItsOperation)
 {
-    ASSERT_EQ(host.OnEvent(u"PreOpenMarkup", [&](DISPPARAMS*) { EXPECT_EQ(Control()->Reset(), S_OK); }), S_OK);
+    ASSERT_EQ(host.OnEvent(u"PreOpenMarkup", [&](DISPPARAMS*) { EXPECT_EQ(Control()->Reset(), S_OK); }),
+              S_OK);
     std::string name = "/plans/a.mrk";
     bool editing = true;
     HWND view = ViewWindow();
     // As the view raises it, with its code still to run after it.
     LONG redrawn = 0;
     ASSERT_EQ(host.OnEvent(u"Redraw",
-                           [&](DISPPARAMS*) {
+                           [&](DISPPARAMS*)
+                           {
                                if (redrawn++ == 0)
                                {
                                    EXPECT_TRUE(Seam().FirePreOpenMarkup(name, editing)) << "cancelled";

@@ -56,7 +56,8 @@ TEST_F(KeplanXFileName, MarkupFilesAreRefusedWithAMessage)
         EXPECT_EQ(PutFileName(name), S_FALSE);
         ASSERT_EQ(StandInMessageBoxes().size(), boxes + 1);
         const StandInMessageBoxRecord& box = StandInMessageBoxes().back();
-        EXPECT_EQ(box.text, "Can't open Markup files this way. Use the Open Markup or Review Markup functions.");
+        EXPECT_EQ(box.text,
+                  "Can't open Markup files this way. Use the Open Markup or Review Markup functions.");
         EXPECT_EQ(box.caption, "KeplanX Control");
         EXPECT_EQ(box.owner, nullptr);
         EXPECT_EQ(box.type, static_cast<UINT>(MB_ICONSTOP | MB_TASKMODAL | MB_SETFOREGROUND));
@@ -232,11 +233,20 @@ TEST_F(KeplanXFileName, HybridDrawingsFetchTheirCompanionsBesideThem)
         std::string name;
         std::vector<std::string> companions;
     } cases[] = {
-        {"RLC, then TIF", "RCADRef=RLC\nCADOvlRes=\nCADOverlay=TIF\n", 1, drawing,
+        {"RLC, then TIF",
+         "RCADRef=RLC\nCADOvlRes=\nCADOverlay=TIF\n",
+         1,
+         drawing,
          {directory + "site.RLC", directory + "site.TIF"}},
-        {"all three in order", "RCADRef=RLC\nCADOvlRes=CAL\nCADOverlay=TIF\n", 1, drawing,
+        {"all three in order",
+         "RCADRef=RLC\nCADOvlRes=CAL\nCADOverlay=TIF\n",
+         1,
+         drawing,
          {directory + "site.RLC", directory + "site.CAL", directory + "site.TIF"}},
-        {"items of any length, empty ones skipped", "RCADRef=TIFF\nCADOvlRes=,,\nCADOverlay=J2\n", 1, drawing,
+        {"items of any length, empty ones skipped",
+         "RCADRef=TIFF\nCADOvlRes=,,\nCADOverlay=J2\n",
+         1,
+         drawing,
          {directory + "site.TIFF", directory + "site.J2"}},
         {"nothing listed", "", 1, drawing, {}},
         {"HybridLoadEnabled 0", "RCADRef=RLC\n", 0, drawing, {}},
@@ -263,7 +273,8 @@ TEST_F(KeplanXFileName, FilesBesideTheDocument)
 {
     const std::string overlay = WriteDocument("stamp.tif", "x");
     ASSERT_EQ(Create(false), S_OK);
-    const auto fetch = [this](const std::string& name, int mode, std::string& result) {
+    const auto fetch = [this](const std::string& name, int mode, std::string& result)
+    {
         char buffer[260] = {};
         std::snprintf(buffer, sizeof buffer, "%s", name.c_str());
         const HRESULT hr = Seam().DownloadFile(buffer, mode);

@@ -29,11 +29,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <link.h>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,11 +89,42 @@ inline std::string Document(int vectorPages, int rasterPages = 0)
     return text;
 }
 
+// The libraries mapped into the process that hold thread storage.
+inline std::set<std::string> LibrariesWithThreadStorage()
+{
+    std::set<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found)
+        {
+            if (info->dlpi_tls_modid != 0 && info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+                static_cast<std::set<std::string>*>(found)->insert(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+// The libraries with thread storage that the control's library brings in
+// (through the XML parser's network and crypto libraries) stay mapped for
+// the rest of the process, while the control's own library comes and goes:
+// the leak checker cannot walk the thread storage of a library unmapped
+// under it.
+inline void KeepLibrariesLoadedWithTheControl(const std::set<std::string>& before)
+{
+    static bool kept = false;
+    if (kept)
+        return;
+    kept = true;
+    for (const std::string& name : LibrariesWithThreadStorage())
+        if (before.count(name) == 0 && name.find("libkeplanx") == std::string::npos)
+            dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 inline std::u16string Utf16(const std::string& utf8)
 {
     std::u16string wide(utf8.size(), u'\0');
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                                           static_cast<int>(wide.size()));
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                           wide.data(), static_cast<int>(wide.size()));
     wide.resize(length > 0 ? static_cast<size_t>(length) : 0);
     return wide;
 }
@@ -99,8 +133,8 @@ inline std::string Utf8(BSTR text)
 {
     const int length = static_cast<int>(SysStringLen(text));
     std::string narrow(static_cast<size_t>(length) * 3, '\0');
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, narrow.data(), static_cast<int>(narrow.size()),
-                                         nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, narrow.data(),
+                                         static_cast<int>(narrow.size()), nullptr, nullptr);
     narrow.resize(size > 0 ? static_cast<size_t>(size) : 0);
     return narrow;
 }
@@ -175,8 +209,8 @@ inline std::string ClassOf(HWND window)
 inline std::string RectText(const RECT& rect)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "(%d, %d, %d, %d)", static_cast<int>(rect.left), static_cast<int>(rect.top),
-                  static_cast<int>(rect.right), static_cast<int>(rect.bottom));
+    std::snprintf(text, sizeof text, "(%d, %d, %d, %d)", static_cast<int>(rect.left),
+                  static_cast<int>(rect.top), static_cast<int>(rect.right), static_cast<int>(rect.bottom));
     return text;
 }
 
@@ -218,7 +252,9 @@ public:
         m_liveHandles = StandInKernelLiveHandles();
         m_liveBstrs = StandInLiveBstrCount();
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
-        ASSERT_EQ(StandInRegistrarRun(kRegistration, sizeof kRegistration - 1, TRUE, KEPLANX_LIBRARY, nullptr), S_OK);
+        ASSERT_EQ(
+            StandInRegistrarRun(kRegistration, sizeof kRegistration - 1, TRUE, KEPLANX_LIBRARY, nullptr),
+            S_OK);
         m_parent = CreateWindowExA(0, "STATIC", "container", WS_POPUP | WS_VISIBLE, 0, 0, kWidth + 40,
                                    kHeight + 40, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_parent, nullptr);
@@ -262,7 +298,9 @@ public:
     {
         RECT rect{10, 10, 10 + kWidth, 10 + kHeight};
         m_early.Release();
+        const std::set<std::string> before = LibrariesWithThreadStorage();
         const HRESULT hr = host.Create(kControlClass, withWindow ? m_parent : nullptr, rect, stream, bag);
+        KeepLibrariesLoadedWithTheControl(before);
         if (SUCCEEDED(hr))
             host.Control()->QueryInterface(IID_IKeplanX, reinterpret_cast<void**>(&m_early));
         return hr;
@@ -330,7 +368,8 @@ public:
     {
         std::vector<HWND> found;
         HWND control = ControlWindow();
-        for (HWND child = GetWindow(control, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        for (HWND child = GetWindow(control, GW_CHILD); child != nullptr;
+             child = GetWindow(child, GW_HWNDNEXT))
             if (ClassOf(child) == windowClass)
                 found.push_back(child);
         return found;

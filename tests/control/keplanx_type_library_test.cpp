@@ -27,7 +27,8 @@ TEST(KeplanXIdentifiers, TextFormsNameTheSameIdentifiers)
     EXPECT_EQ(GuidText(CLSID_KeplanX), kClsidKeplanXText);
     EXPECT_EQ(GuidText(CLSID_KeplanXProp), kClsidKeplanXPropText);
     EXPECT_EQ(GuidText(__uuidof(IKeplanX)), GuidText(IID_IKeplanX));
-    const GUID all[] = {LIBID_KeplanXLib, IID_IKeplanX, DIID__KeplanXEvents, CLSID_KeplanX, CLSID_KeplanXProp};
+    const GUID all[] = {LIBID_KeplanXLib, IID_IKeplanX, DIID__KeplanXEvents, CLSID_KeplanX,
+                        CLSID_KeplanXProp};
     for (size_t i = 0; i < std::size(all); ++i)
         for (size_t j = i + 1; j < std::size(all); ++j)
             EXPECT_NE(all[i], all[j]) << i << " " << j;
@@ -89,7 +90,8 @@ TEST_F(KeplanXTest, TypeLibraryDescribesEveryMemberAndEvent)
 {
     ASSERT_EQ(Create(), S_OK);
     CComPtr<ITypeLib> library;
-    ASSERT_EQ(LoadRegTypeLib(LIBID_KeplanXLib, 1, 0, 0, &library), S_OK) << "announced by the library as it loads";
+    ASSERT_EQ(LoadRegTypeLib(LIBID_KeplanXLib, 1, 0, 0, &library), S_OK)
+        << "announced by the library as it loads";
     BSTR name = nullptr;
     BSTR help = nullptr;
     ASSERT_EQ(library->GetDocumentation(-1, &name, &help, nullptr, nullptr), S_OK);
@@ -263,7 +265,8 @@ TEST_F(KeplanXTest, ObjectSafety)
 
 TEST_F(KeplanXTest, LibraryLoadMakesTheKernelAndUnloadEndsIt)
 {
-    const auto loaded = [] {
+    const auto loaded = []
+    {
         void* handle = dlopen(KEPLANX_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
         if (handle != nullptr)
             dlclose(handle);
