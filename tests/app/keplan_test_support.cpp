@@ -33,6 +33,13 @@ const char kRegistration[] = R"(HKCR
 
 } // namespace
 
+void RegisterControlClass(const std::filesystem::path& directory)
+{
+    StandInSetRegistryRoot(directory.c_str());
+    EXPECT_EQ(StandInRegistrarRun(kRegistration, sizeof kRegistration - 1, TRUE, KEPLANX_LIBRARY, nullptr), S_OK);
+    StandInSetRegistryRoot(nullptr);
+}
+
 std::string IniText(const std::string& keplanXSection)
 {
     std::ifstream project(std::string(KEPLAN_DRIVER_DIR) + "/crvdrv.ini");
@@ -99,8 +106,6 @@ void KeplanAppTest::SetUp()
     StandInSetRegistryRoot((m_root / "registry").c_str());
     StandInResetUser();
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    // The control's class only: the library's own registration (file
-    // types and all) is the program tests' business.
     ASSERT_EQ(StandInRegistrarRun(kRegistration, sizeof kRegistration - 1, TRUE, KEPLANX_LIBRARY, nullptr), S_OK);
 }
 

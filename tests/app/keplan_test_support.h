@@ -46,6 +46,10 @@ inline std::string KernelDocument(int pages)
 // Without the library when `withControl` is false. The program's path.
 std::string ProgramDirectory(const std::filesystem::path& directory, const std::string& keplanXSection,
                              bool withControl = true);
+// Registers the control's class (the library as built) in the registry
+// kept in directory, as the library's own script does; only the class, not
+// the file types, which are slow to write.
+void RegisterControlClass(const std::filesystem::path& directory);
 // The project's crvdrv.ini with the [KeplanX] lines in place of its own.
 std::string IniText(const std::string& keplanXSection);
 

@@ -167,6 +167,16 @@ TEST_F(MfcFrame, TheFrameHasItsViewDocumentMenuAndToolBar)
     EXPECT_NE(frame->m_toolBar.GetBarStyle() & CBRS_TOOLTIPS, 0u);
 }
 
+TEST_F(MfcFrame, AShownFrameIsActiveAndItsViewHasTheFocus)
+{
+    EXPECT_EQ(GetActiveWindow(), m_app->Frame()->m_hWnd);
+    EXPECT_EQ(GetFocus(), m_app->View()->m_hWnd);
+    // The focus given to the frame goes on to its view.
+    SetFocus(nullptr);
+    m_app->Frame()->SetFocus();
+    EXPECT_EQ(GetFocus(), m_app->View()->m_hWnd);
+}
+
 TEST_F(MfcFrame, TheToolBarsTipsComeFromTheCommandsStrings)
 {
     HWND tip = reinterpret_cast<HWND>(Buttons().SendMessage(TB_GETTOOLTIPS));

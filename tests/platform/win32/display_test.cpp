@@ -5,6 +5,7 @@
 #include "pdf_picture.h"
 #include "standin_resource.h"
 #include "user_test_support.h"
+#include "xvfb_main.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -17,65 +18,15 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <thread>
 #include <cstring>
-#include <poll.h>
-#include <sys/prctl.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace usertest;
 
 namespace
 {
-
-pid_t server = 0;
-
-// Starts Xvfb on a display number it chooses; false when it cannot run.
-bool StartServer()
-{
-    int pipe[2];
-    if (::pipe(pipe) != 0)
-    {
-        return false;
-    }
-    server = fork();
-    if (server == 0)
-    {
-        // The server ends with the test program, however that ends.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        close(pipe[0]);
-        std::string fd = std::to_string(pipe[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipe[1]);
-    if (server < 0)
-    {
-        close(pipe[0]);
-        return false;
-    }
-    std::string number;
-    pollfd ready = {pipe[0], POLLIN, 0};
-    char c;
-    while (poll(&ready, 1, 20000) > 0 && read(pipe[0], &c, 1) == 1 && c != '\n')
-    {
-        number += c;
-    }
-    close(pipe[0]);
-    if (number.empty())
-    {
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
-        server = 0;
-        return false;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return true;
-}
 
 class Display : public UserTest
 {
@@ -356,23 +307,5 @@ TEST_F(Display, AStepFileGivesThePicturesItGivesHeadless)
 
 int main(int argc, char** argv)
 {
-    testing::InitGoogleTest(&argc, argv);
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-    {
-        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
-    }
-    unsetenv("KEPLAN_DISPLAY");
-    unsetenv("DISPLAY");
-    if (!listing)
-    {
-        StartServer();
-    }
-    int result = RUN_ALL_TESTS();
-    if (server > 0)
-    {
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
-    }
-    return result;
+    return RunTestsUnderXvfb(argc, argv);
 }
