@@ -242,6 +242,11 @@ const std::vector<std::string>& StandInScriptReport();
 // standard error. A message box without an answer takes its default and
 // writes its caption and text to the standard error. Once every step ran,
 // the headless loop ends as it would; on a display the person carries on.
+//
+// Reads a step file's text as a run reads it, running nothing: false, and
+// the first line that is no step with its reason, when the run would end
+// before its first step.
+bool StandInCheckStepFile(const char* text, size_t size, std::string* error);
 
 // Menus that were tracked, with their items as they stood.
 struct StandInMenuItemState

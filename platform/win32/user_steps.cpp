@@ -249,26 +249,39 @@ std::string DialogKey(const std::string& name)
     return win32kernel::ResourceKey(name.c_str());
 }
 
-void Load(StepFile& steps, const char* path)
+// Reads the steps of a file's text into actions; false and the line's
+// reason when a line is no step.
+bool Parse(const std::string& name, const std::string& content, std::deque<Action>& actions, std::string* error)
 {
-    steps.path = path;
-    std::ifstream file(path);
-    if (!file)
-    {
-        Fail(steps.path, std::string("cannot read the step file: ") + std::strerror(errno));
-    }
     std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);)
+    for (size_t start = 0; start <= content.size();)
     {
+        size_t end = content.find('\n', start);
+        std::string line = content.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!line.empty() && line.back() == '\r')
         {
             line.pop_back();
         }
-        lines.push_back(line);
+        if (line.find('\0') != std::string::npos)
+        {
+            *error = name + ":" + std::to_string(lines.size() + 1) + ": a line holds a NUL";
+            return false;
+        }
+        lines.push_back(std::move(line));
+        if (end == std::string::npos)
+        {
+            break;
+        }
+        start = end + 1;
     }
     auto blank = [](const std::string& line)
     { return line.find_first_not_of(" \t") == std::string::npos || line[line.find_first_not_of(" \t")] == '#'; };
     auto indented = [](const std::string& line) { return !line.empty() && (line[0] == ' ' || line[0] == '\t'); };
+    auto fail = [&](size_t index, const std::string& why)
+    {
+        *error = name + ":" + std::to_string(index + 1) + ": " + why;
+        return false;
+    };
 
     for (size_t i = 0; i < lines.size(); ++i)
     {
@@ -280,7 +293,7 @@ void Load(StepFile& steps, const char* path)
         }
         if (indented(text))
         {
-            Fail(Where(steps, number), "an indented line belongs under a `dialog` step");
+            return fail(i, "an indented line belongs under a `dialog` step");
         }
         Action action;
         action.line = number;
@@ -301,17 +314,16 @@ void Load(StepFile& steps, const char* path)
             }
             return true;
         };
-        auto bad = [&] { Fail(Where(steps, number), "not a step: " + text); };
 
         if ((kind == "command" || kind == "button") && count == 2 && numbers(1, 0xFFFF))
         {
             action.kind = kind == "command" ? Action::Kind::Command : Action::Kind::ButtonDown;
             action.id = static_cast<int>(value[0]);
-            steps.actions.push_back(action);
+            actions.push_back(action);
             if (kind == "button")
             {
                 action.kind = Action::Kind::ButtonUp;
-                steps.actions.push_back(action);
+                actions.push_back(action);
             }
         }
         else if (kind == "drag" && count == 5 && numbers(-0x7FFF, 0x7FFF))
@@ -323,56 +335,56 @@ void Load(StepFile& steps, const char* path)
             action.kind = Action::Kind::Mouse;
             action.message = WM_LBUTTONDOWN;
             action.point = {static_cast<LONG>(x0), static_cast<LONG>(y0)};
-            steps.actions.push_back(action);
+            actions.push_back(action);
             for (int k = 1; k <= kDragMoves; ++k)
             {
                 action.message = WM_MOUSEMOVE;
                 action.point = {static_cast<LONG>(x0 + (x1 - x0) * k / kDragMoves),
                                 static_cast<LONG>(y0 + (y1 - y0) * k / kDragMoves)};
-                steps.actions.push_back(action);
+                actions.push_back(action);
             }
             action.message = WM_LBUTTONUP;
-            steps.actions.push_back(action);
+            actions.push_back(action);
         }
         else if (kind == "type" && TextAfter(text, 1, &rest))
         {
             action.kind = Action::Kind::Type;
             action.text = rest;
-            steps.actions.push_back(action);
+            actions.push_back(action);
         }
         else if (kind == "key" && count == 2 && (action.id = VirtualKey(words[1])) != 0)
         {
             action.kind = Action::Kind::Key;
-            steps.actions.push_back(action);
+            actions.push_back(action);
         }
         else if (kind == "png" && TextAfter(text, 1, &rest))
         {
             action.kind = Action::Kind::Png;
             action.text = Absolute(rest);
-            steps.actions.push_back(action);
+            actions.push_back(action);
         }
         else if (kind == "close" && count == 1)
         {
             action.kind = Action::Kind::Close;
-            steps.actions.push_back(action);
+            actions.push_back(action);
         }
         else if (kind == "box" && count == 2 && Answer(words[1]) != 0)
         {
             const int answer = Answer(words[1]);
             action.queue = [answer] { Global().messageBoxAnswers.push_back(answer); };
-            steps.actions.push_back(action);
+            actions.push_back(action);
         }
         else if (kind == "path" && TextAfter(text, 1, &rest))
         {
             ScriptSteps script = {StandInPath(Absolute(rest))};
             action.queue = [script] { Global().fileDialogScripts.push_back(script); };
-            steps.actions.push_back(action);
+            actions.push_back(action);
         }
         else if (kind == "menu" && count == 2 && numbers(1, 0xFFFF))
         {
             ScriptSteps script = {StandInChoose(static_cast<UINT>(value[0]))};
             action.queue = [script] { Global().menuScripts.push_back(script); };
-            steps.actions.push_back(action);
+            actions.push_back(action);
         }
         else if (kind == "dialog" && count == 2)
         {
@@ -388,17 +400,34 @@ void Load(StepFile& steps, const char* path)
                 StandInStep step;
                 if (!DialogStep(lines[i], &step))
                 {
-                    Fail(Where(steps, static_cast<int>(i + 1)), "not a dialog step: " + lines[i]);
+                    return fail(i, "not a dialog step: " + lines[i]);
                 }
                 script.push_back(std::move(step));
             }
             action.queue = [key, script] { Global().stepDialogScripts[key].push_back(script); };
-            steps.actions.push_back(action);
+            actions.push_back(action);
         }
         else
         {
-            bad();
+            return fail(i, "not a step: " + text);
         }
+    }
+    return true;
+}
+
+void Load(StepFile& steps, const char* path)
+{
+    steps.path = path;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+    {
+        Fail(steps.path, std::string("cannot read the step file: ") + std::strerror(errno));
+    }
+    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string error;
+    if (!Parse(steps.path, content, steps.actions, &error))
+    {
+        Fail("", error);
     }
     steps.finished = false;
 }
@@ -648,6 +677,24 @@ void StepsAtQuit()
     }
     Finish(steps);
 }
+
+} // namespace win32user
+
+bool StandInCheckStepFile(const char* text, size_t size, std::string* error)
+{
+    std::deque<win32user::Action> actions;
+    std::string reason;
+    bool good = win32user::Parse("steps", std::string(text != nullptr ? text : "", text != nullptr ? size : 0),
+                                 actions, &reason);
+    if (error != nullptr)
+    {
+        *error = reason;
+    }
+    return good;
+}
+
+namespace win32user
+{
 
 void FailSteps(const std::string& why)
 {

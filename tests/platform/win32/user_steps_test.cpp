@@ -4,6 +4,7 @@
 
 #include "outside_program.h"
 #include "pdf_picture.h"
+#include "standin_user.h"
 
 #include <gtest/gtest.h>
 
@@ -114,9 +115,6 @@ TEST_F(StepFile, AStepThatCannotRunOrAnUnscriptedPromptEndsTheRun)
         {"path never.mrk\nclose\n", "a file name was never asked for"},
         {"box yes\nclose\n", "a message box answer was never used"},
         {"command 10\nbogus 1\n", "run.steps:2: not a step: bogus 1"},
-        {"command ten\n", "not a step: command ten"},
-        {"  type a\n", "an indented line belongs under a `dialog` step"},
-        {"dialog 100\n    press 1\n", "run.steps:2: not a dialog step"},
         {"png /nonexistent/folder/a.png\n", "cannot write /nonexistent/folder/a.png"},
     };
     for (const Case& c : cases)
@@ -125,6 +123,50 @@ TEST_F(StepFile, AStepThatCannotRunOrAnUnscriptedPromptEndsTheRun)
         EXPECT_EQ(run.status, 3) << c.steps << run.err;
         EXPECT_NE(run.err.find(c.said), std::string::npos) << c.steps << run.err;
         EXPECT_EQ(run.out.find("end\n"), std::string::npos) << c.steps << "the program was ended at once";
+    }
+}
+
+TEST(StepFileText, EachLineIsAStepOrTheFileIsRefused)
+{
+    using namespace std::string_literals;
+    struct Case
+    {
+        std::string text;
+        const char* error; // empty for a good file
+    } cases[] = {
+        {"", ""},
+        {"# nothing but a comment\n\n   \n", ""},
+        {"command 32772\r\nbutton 32808\r\ndrag 10 20 -5 400\r\n", ""},
+        {"type any text at all, # included\nkey pagedown\nkey f12\nkey 34\npng a b.png\nclose", ""},
+        {"box yes\nbox 7\npath /a/b c.mrk\nmenu 32773\n", ""},
+        {"dialog 130\n  type 1000 5\n\n  tick 1001\n  select 1002 3\n  pick 1003 Layer 2\n  click 1\n"
+         "dialog NAMED\n  path x.mrk\n  fail 12291\n  escape\n  close\n  cancel\ncommand 1\n",
+         ""},
+        {"command ten\n", "steps:1: not a step: command ten"},
+        {"command 65536\n", "steps:1: not a step"},
+        {"command 1 2\n", "steps:1: not a step"},
+        {"drag 1 2 3\n", "steps:1: not a step"},
+        {"drag 1 2 3 40000\n", "steps:1: not a step"},
+        {"type\n", "steps:1: not a step"},
+        {"type \n", "steps:1: not a step"},
+        {"key nokey\n", "steps:1: not a step"},
+        {"key f25\n", "steps:1: not a step"},
+        {"box maybe\n", "steps:1: not a step"},
+        {"box 12\n", "steps:1: not a step"},
+        {"close now\n", "steps:1: not a step"},
+        {"Command 1\n", "steps:1: not a step"},
+        {"  type a\n", "steps:1: an indented line belongs under a `dialog` step"},
+        {"dialog 100\n    press 1\n", "steps:2: not a dialog step:     press 1"},
+        {"dialog\n", "steps:1: not a step"},
+        {"dialog 100\n  select 1 x\n", "steps:2: not a dialog step"},
+        {"close\n\n\0command 1\n"s, "steps:3: a line holds a NUL"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string error;
+        const bool good = StandInCheckStepFile(c.text.data(), c.text.size(), &error);
+        EXPECT_EQ(good, c.error[0] == '\0') << c.text << error;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << error;
     }
 }
 
