@@ -25,12 +25,7 @@ int ButtonLineWidth(int index)
 
 void AddMarkPropDlgTemplate(HMODULE module)
 {
-    std::vector<StandInDialogItem> items = {
-        DialogItem("BUTTON", "Color", kStaticItem, BS_GROUPBOX, 7, 7, 146, 50),
-        DialogItem("BUTTON", "Fill Style", kStaticItem, BS_GROUPBOX, 7, 62, 70, 44),
-        DialogItem("BUTTON", "Line Style", kStaticItem, BS_GROUPBOX, 83, 62, 70, 58),
-        DialogItem("BUTTON", "Line Thickness", kStaticItem, BS_GROUPBOX, 159, 7, 62, 142),
-    };
+    std::vector<StandInDialogItem> items;
     for (int k = 0; k < CMarkPropDlg::kSwatchCount; ++k)
         items.push_back(DialogItem("BUTTON", "", static_cast<WORD>(CMarkPropDlg::kFirstSwatch + k),
                                    kOwnerDrawn | (k == 0 ? WS_GROUP : 0),
@@ -51,6 +46,12 @@ void AddMarkPropDlgTemplate(HMODULE module)
     items.push_back(
         DialogItem("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 7, 128, 50, 14));
     items.push_back(DialogItem("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 63, 128, 50, 14));
+    // The frames last, beneath the controls they hold, so that a click goes
+    // to the control.
+    items.push_back(DialogItem("BUTTON", "Color", kStaticItem, BS_GROUPBOX, 7, 7, 146, 50));
+    items.push_back(DialogItem("BUTTON", "Fill Style", kStaticItem, BS_GROUPBOX, 7, 62, 70, 44));
+    items.push_back(DialogItem("BUTTON", "Line Style", kStaticItem, BS_GROUPBOX, 83, 62, 70, 58));
+    items.push_back(DialogItem("BUTTON", "Line Thickness", kStaticItem, BS_GROUPBOX, 159, 7, 62, 142));
     StandInAddDialog(module, MAKEINTRESOURCEA(CMarkPropDlg::IDD),
                      ModalDialogTemplate("Properties", 228, 156, std::move(items)));
 }
@@ -303,19 +304,17 @@ void CMarkPropDlg::OnWidth(int id)
 {
     const int k = id - kFirstWidth;
     m_widthChosen = true;
-    if (k != m_widthIndex)
+    if (k != m_widthIndex && m_widthIndex >= 0)
     {
-        if (m_widthIndex >= 0)
-        {
-            HWND old = GetDlgItem(kFirstWidth + m_widthIndex);
-            ::SendMessageA(old, BM_SETSTATE, 0, 0);
-            ::InvalidateRect(old, nullptr, FALSE);
-        }
-        m_widthIndex = k;
-        HWND pressed = GetDlgItem(id);
-        ::SendMessageA(pressed, BM_SETSTATE, 1, 0);
-        ::InvalidateRect(pressed, nullptr, FALSE);
+        HWND old = GetDlgItem(kFirstWidth + m_widthIndex);
+        ::SendMessageA(old, BM_SETSTATE, 0, 0);
+        ::InvalidateRect(old, nullptr, FALSE);
     }
+    m_widthIndex = k;
+    // Pressed again also when the mouse released the pressed one.
+    HWND pressed = GetDlgItem(id);
+    ::SendMessageA(pressed, BM_SETSTATE, 1, 0);
+    ::InvalidateRect(pressed, nullptr, FALSE);
     // A thick line is plain: the button chose the style as well.
     if (m_widthIndex > 0)
         m_styleChosen = true;

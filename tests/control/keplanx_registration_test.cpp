@@ -390,6 +390,21 @@ TEST_F(KeplanXServerTest, AFailedWriteShowsOneBoxAndTheScriptsResultStands)
     EXPECT_TRUE(Exists(kControlKey));
 }
 
+TEST_F(KeplanXServerTest, ARegistryThatCannotBeWrittenFailsTheScriptsWithABox)
+{
+    // The registry's directory cannot be made: a file stands in its way.
+    WriteDocument("in-the-way", "");
+    StandInSetRegistryRoot((m_root / "docs" / "in-the-way" / "registry").c_str());
+    const HRESULT result = Register();
+    EXPECT_TRUE(FAILED(result)) << std::hex << result;
+    ASSERT_EQ(StandInMessageBoxes().size(), 1u);
+    const StandInMessageBoxRecord& box = StandInMessageBoxes().front();
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_EQ(box.caption, "KeplanX Control");
+    EXPECT_EQ(box.text, "Module.RegisterServer - failed");
+    StandInResetUser();
+}
+
 TEST_F(KeplanXServerTest, WithoutMimeTypesOnlyTheScriptsAndTheTypeLibraryAreRegistered)
 {
     WriteIni("[KeplanX]\nRegisterMIMETypes=0\n");

@@ -209,6 +209,8 @@ TEST_F(EditableLayersDlgTest, RenameProposesTheLayersOwnName)
                   IDOK);
         EXPECT_EQ(proposed, c.layer);
         EXPECT_THAT(LayerNames(), ElementsAre("first", "renamed"));
+        // The renamed markup is not to be saved as the view goes.
+        StandInQueueMessageBoxAnswer(IDNO);
         CloseView();
         manager.GetMarkupSet().Close("edit.mrk");
         manager.GetMarkupSet().Close("review.mrk");

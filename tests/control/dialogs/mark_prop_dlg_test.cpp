@@ -128,6 +128,21 @@ TEST_F(MarkPropDlgTest, AThickButtonForcesPlainAndTheThinnestOpensTheStylesAgain
     EXPECT_TRUE(thin.dashedEnabled);
 }
 
+TEST_F(MarkPropDlgTest, AMouseClickOnThePressedButtonLeavesItPressed)
+{
+    OpenEditable();
+    AddSelected({.width = 0.0064});
+    auto click = [](HWND dialog)
+    {
+        HWND button = GetDlgItem(dialog, kWidth3);
+        EXPECT_EQ(StandInMouseEventAt(button, WM_LBUTTONDOWN, 3, 3), button);
+        EXPECT_EQ(StandInMouseEventAt(button, WM_LBUTTONUP, 3, 3), button);
+        StandInPumpUntilIdle();
+    };
+    const Shown shown = ShownAfter({StandInCall(click)});
+    EXPECT_THAT(shown.pressedWidths, ElementsAre(2));
+}
+
 TEST_F(MarkPropDlgTest, AThickSelectionShowsPlainOnly)
 {
     OpenEditable();
