@@ -674,8 +674,7 @@ TEST_F(KeplanApp, TheAboutBoxShowsBothVersions)
                          StandInClick(IDC_WEB_SITE), StandInClick(IDC_SUPPORT), StandInClick(IDOK)});
     Command(ID_APP_ABOUT_BOX);
     EXPECT_EQ(program, "Keplan Container Version 1, 0, 0, 1");
-    EXPECT_EQ(control.rfind("KeplanX Control Version ", 0), 0u) << control;
-    EXPECT_GT(control.size(), strlen("KeplanX Control Version ")) << "the library's version";
+    EXPECT_EQ(control, "KeplanX Control Version 1, 0, 0, 1");
     ASSERT_EQ(StandInShellRequests().size(), 1u);
     EXPECT_EQ(StandInShellRequests().front().file, "https://www.example.org/keplan/");
     ASSERT_FALSE(StandInHelpRequests().empty());
