@@ -13,6 +13,7 @@
 class CKeplanX : public CWnd
 {
 public:
+    using CWnd::Create;
     BOOL Create(LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id);
 
     CString GetFileName();

@@ -21,6 +21,7 @@ public:
 protected:
     CSplashWnd() = default;
     ~CSplashWnd() override;
+    using CWnd::Create;
     BOOL Create(CWnd* parent);
     void HideSplashScreen();
     void PostNcDestroy() override;

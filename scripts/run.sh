@@ -4,8 +4,9 @@
 # Installs what is missing and builds (scripts/setup.sh), then starts the
 # viewer program on the drawing. With a display (DISPLAY set, KEPLAN_DISPLAY
 # not "headless") its window opens there. Without one it plays
-# app/review.steps: a markup with a line is saved to build/run/review.mrk,
-# closed, opened again and saved as it was read back, and the window's
+# app/review.steps with a registry of its own (build/run/registry): a markup
+# with a line is saved to build/run/review.mrk, closed, opened again and
+# saved as it was read back (build/run/review-read.mrk), and the window's
 # picture is written to build/run/review.png; the run fails unless both
 # markup files hold the line.
 set -euo pipefail
@@ -29,9 +30,12 @@ fi
 
 run="$build/run"
 mkdir -p "$run"
-rm -f "$run/review.mrk" "$run/review-read.mrk" "$run/review.png"
+rm -rf "$run/review.mrk" "$run/review-read.mrk" "$run/review.png" "$run/registry"
 cd "$top"
-KEPLAN_DISPLAY=headless KEPLAN_SCRIPT="$top/app/review.steps" "$program" "$drawing"
+# A registry of its own, fresh each time: the program's settings of other
+# runs change nothing, and the control is registered as on a new machine.
+KEPLAN_DISPLAY=headless KEPLAN_REGISTRY="$run/registry" KEPLAN_SCRIPT="$top/app/review.steps" \
+    "$program" "$drawing"
 # A line of the native markup format.
 for markup in "$run/review.mrk" "$run/review-read.mrk"; do
     if ! grep -q '< LINE ' "$markup" 2>/dev/null; then

@@ -706,3 +706,43 @@ TEST_F(KeplanApp, PageDownInTheProgramsViewTurnsTheControlsPage)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(KeplanApp, TheSplashGoesAtItsTimerOrAtTheFirstKeyOrButton)
+{
+    Start();
+    ASSERT_NE(CSplashWnd::Shown(), nullptr);
+    HWND splash = CSplashWnd::Shown()->m_hWnd;
+    EXPECT_TRUE(IsWindowVisible(splash));
+    EXPECT_EQ(GetWindow(splash, GW_OWNER), Frame()->m_hWnd);
+    StandInRunFor(CSplashWnd::kDelay - 10);
+    EXPECT_TRUE(IsWindow(splash));
+    StandInRunFor(20);
+    EXPECT_FALSE(IsWindow(splash));
+    EXPECT_EQ(CSplashWnd::Shown(), nullptr);
+    Stop();
+
+    struct Case
+    {
+        UINT message;
+        bool hides;
+    } cases[] = {{WM_KEYDOWN, true},       {WM_SYSKEYDOWN, true},   {WM_LBUTTONDOWN, true}, {WM_RBUTTONDOWN, true},
+                 {WM_MBUTTONDOWN, true},   {WM_NCLBUTTONDOWN, true}, {WM_MOUSEMOVE, false}, {WM_CHAR, false},
+                 {WM_LBUTTONUP, false}};
+    for (const Case& c : cases)
+    {
+        Start();
+        ASSERT_NE(CSplashWnd::Shown(), nullptr);
+        MSG msg = {View()->m_hWnd, c.message, 0, 0, 0, {0, 0}};
+        EXPECT_EQ(App().PreTranslateMessage(&msg) != FALSE, c.hides) << std::hex << c.message;
+        EXPECT_EQ(CSplashWnd::Shown() == nullptr, c.hides) << std::hex << c.message;
+        Stop();
+    }
+    // Without it the program starts without a splash.
+    Start({"-nologo"});
+    EXPECT_EQ(CSplashWnd::Shown(), nullptr);
+}
+
+} // namespace

@@ -10,6 +10,7 @@
 #include "KeplanDoc.h"
 #include "KeplanView.h"
 #include "MainFrm.h"
+#include "Splash.h"
 #include "resource.h"
 
 #include <objbase.h>

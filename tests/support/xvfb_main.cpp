@@ -70,6 +70,7 @@ int RunTestsUnderXvfb(int argc, char** argv)
         listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
     }
     unsetenv("KEPLAN_DISPLAY");
+    unsetenv("KEPLAN_SCRIPT");
     unsetenv("DISPLAY");
     pid_t server = listing ? 0 : StartServer();
     int result = RUN_ALL_TESTS();
