@@ -92,6 +92,8 @@ BOOL CKeplanView::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, con
 {
     if (!m_control.Create("Keplan", WS_VISIBLE, rect, parent, IDC_KEPLANX))
     {
+        // Not made: the view goes as one whose window failed goes.
+        PostNcDestroy();
         return FALSE;
     }
     // The program has a tool bar of its own.
