@@ -21,10 +21,6 @@ namespace
 
 constexpr const char* kAllImageLayers = "All Image Layers OFF ";
 
-// The view's operations that these members forward to and that the view
-// does not offer yet answer S_FALSE.
-constexpr HRESULT kNotOffered = S_FALSE;
-
 HRESULT NewText(BSTR* result, const std::string& text)
 {
     *result = BstrFromText(text);
@@ -790,23 +786,32 @@ STDMETHODIMP CZEMCtrlView::FontSettings()
 
 // ---- Printing ----
 
+namespace
+{
+
+// The view's print job, which raises PrePrintView and ViewPrinted.
+HRESULT PrintView(CZEMCtrlView& control, CKernView* view, bool quick, bool currentPageOnly)
+{
+    if (view == nullptr)
+        return S_FALSE;
+    COutsideCall call(control);
+    view->Print(quick, currentPageOnly);
+    return S_OK;
+}
+
+} // namespace
+
 STDMETHODIMP CZEMCtrlView::PrintCurrentPage()
 {
-    if (ShownView() == nullptr)
-        return S_FALSE;
-    return kNotOffered;
+    return PrintView(*this, ShownView(), false, true);
 }
 
 STDMETHODIMP CZEMCtrlView::Print()
 {
-    if (ShownView() == nullptr)
-        return S_FALSE;
-    return kNotOffered;
+    return PrintView(*this, ShownView(), false, false);
 }
 
 STDMETHODIMP CZEMCtrlView::QuickPrint()
 {
-    if (ShownView() == nullptr)
-        return S_FALSE;
-    return kNotOffered;
+    return PrintView(*this, ShownView(), true, true);
 }

@@ -287,6 +287,7 @@ int vui_attachDoc(VuiHandle kernel, VuiHandle viewport, int index, int page, int
 int vui_attachPageNumber(VuiHandle kernel, VuiHandle viewport, int page, int* loadCode, int* markupCode);
 int vui_getCurrentPage(VuiHandle kernel, VuiHandle viewport);
 int vui_getPageCount(VuiHandle kernel, VuiHandle viewport);
+// The colours mapped through draw slot 25 keep their indexes across tables.
 int vui_set_draw_functions(VuiHandle viewport, const VuiDrawHook* table);
 int vui_set_markup_draw_functions(VuiHandle viewport, const VuiDrawHook* table);
 int vui_set_markup_select_functions(VuiHandle viewport, const VuiDrawHook* table);
@@ -296,6 +297,9 @@ int vui_parse_images(VuiHandle viewport, int mode, int* status, const RECT* rect
 int vui_align_device_viewport(VuiHandle viewport, RECT* rect);
 int vui_get_viewport_size(VuiHandle viewport, RECT* rect);
 int vui_resize_viewport(VuiHandle viewport, const RECT* rect);
+// Maps the images' colours again through slot 25, into a palette that may
+// be new (no index is given back through slot 27); the background is
+// mapped again at its next use.
 int vui_register_palette(VuiHandle viewport);
 
 // ---- Display settings (nonzero from a setter: the view changed) ----

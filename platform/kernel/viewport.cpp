@@ -376,12 +376,11 @@ int vui_set_draw_functions(VuiHandle handle, const VuiDrawHook* table)
     if (!viewport || RefuseWhileBusy("vui_set_draw_functions", viewport))
         return 0;
     // The table is copied: the caller may free its own before closing the viewport.
+    // The colours keep their indexes: a new table draws into the same palette
+    // (vui_register_palette maps them again when the palette changed).
     viewport->draw = {};
     if (table)
         std::copy(table, table + VUI_DRAW_SLOTS, viewport->draw.begin());
-    // Its indexes belong to the old table's palette.
-    viewport->colours.clear();
-    viewport->colourIndex.clear();
     return 1;
 }
 
@@ -492,19 +491,18 @@ int vui_register_palette(VuiHandle handle)
     Viewport* viewport = FindViewport(handle);
     if (!viewport || RefuseWhileBusy("vui_register_palette", viewport))
         return 0;
+    // The indexes held are not given back: the palette they came from may
+    // have been made anew (the view re-initialises it), and a release would
+    // take an entry of the new one. The images' colours only are mapped
+    // again: the background is mapped when next asked for, through the
+    // colour hook registered then (a hook that maps every colour to black
+    // for a print must not take the page's white with it).
     auto mapped = std::move(viewport->colours);
     viewport->colours.clear();
     viewport->colourIndex.clear();
-    if (viewport->draw[VUI_DRAW_RELEASE_COLOR])
-        for (const auto& [colour, index] : mapped)
-        {
-            DrawRecord record = viewport->NewRecord();
-            record.colorIndex = record.colorIndexCopy = index;
-            CCallbackScope scope(viewport);
-            viewport->draw[VUI_DRAW_RELEASE_COLOR](&record);
-        }
     for (const auto& entry : mapped)
-        viewport->MapColour(entry.first);
+        if (entry.first != viewport->background)
+            viewport->MapColour(entry.first);
     return 1;
 }
 

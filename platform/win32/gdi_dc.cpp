@@ -3,6 +3,8 @@
 
 #include "gdi_p.h"
 #include "standin.h"
+#include "winbase.h"
+#include "winerror.h"
 
 #include <algorithm>
 #include <cctype>
@@ -116,6 +118,13 @@ std::string& OutputDirectory()
 {
     static std::string path;
     return path;
+}
+
+// Printer contexts still to refuse (StandInFailPrinterContexts).
+int& RefusedPrinterContexts()
+{
+    static int count = 0;
+    return count;
 }
 
 bool PageSetupAllowed(const StandInPageSetup& s)
@@ -360,6 +369,12 @@ void StandInSetPrinterOutputDirectory(const char* directory)
     OutputDirectory() = directory ? directory : "";
 }
 
+void StandInFailPrinterContexts(int count)
+{
+    std::lock_guard<std::mutex> lock(PageSetupMutex());
+    RefusedPrinterContexts() = count > 0 ? count : 0;
+}
+
 BOOL StandInSetPageSetup(const StandInPageSetup& setup)
 {
     if (!PageSetupAllowed(setup))
@@ -401,6 +416,15 @@ HDC CreateDCA(LPCSTR pszDriver, LPCSTR pszDevice, LPCSTR, const DEVMODEA* pdm)
     }
     if (!pszDriver && !pszDevice)
         return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(PageSetupMutex());
+        if (RefusedPrinterContexts() > 0)
+        {
+            --RefusedPrinterContexts();
+            SetLastError(ERROR_INVALID_PRINTER_NAME);
+            return nullptr;
+        }
+    }
     // A printer: the page setup unless the device mode says otherwise.
     StandInPageSetup setup = StandInGetPageSetup();
     int dpi = setup.dotsPerInch;

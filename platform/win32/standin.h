@@ -66,6 +66,10 @@ StandInPageSetup StandInGetPageSetup();
 // drawn, beside the job's PDF: "<pdf>.<page>.png", pages from 1.
 void StandInKeepPrintedPages(BOOL keep);
 
+// The next `count` printer contexts asked of CreateDC (the print dialog's
+// among them) are not made, as when the printer cannot be reached.
+void StandInFailPrinterContexts(int count);
+
 // The next `count` transfers into a printer (BitBlt, StretchBlt,
 // StretchDIBits) fail with `error` as the last error.
 void StandInFailPrinterTransfers(int count, DWORD error);

@@ -202,6 +202,10 @@ LRESULT CKernView::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
         case ID_PREVIOUS_PAGE:
             PrevPage();
             return 0;
+        case ID_PRINT:
+            // The view may be gone when this returns.
+            Print(false, true);
+            return 1;
         case ID_NEXT_PAGE:
             NextPage();
             return 0;

@@ -553,4 +553,78 @@ private:
     // The attach index of the editable markup, 0 without one.
     int EditableIndex() const;
     std::vector<CKernViewLink*> m_links;
+
+    // ---- Printing (KernView_print.cpp) ----
+public:
+    // The print job: the print dialog, or the default printer for a quick
+    // print; PrePrintView; the chosen pages, each drawn straight onto the
+    // printer (vector content) or rendered through the back buffer, whole or
+    // in bands; the view as it was; ViewPrinted. currentPageOnly offers the
+    // current page (the dialog's selection). A print asked for while one
+    // runs, its set-up included, does nothing.
+    void Print(bool quick, bool currentPageOnly);
+    // The dialog and PrePrintView: true when the job may go on.
+    bool PrintSetup(bool quick, bool currentPageOnly);
+    bool IsPrinting() const { return m_printing != 0; }
+    // The printer chosen last, kept between jobs; none before the first
+    // print and after a cancelled dialog. Its context lives for one job.
+    const PRINTDLGA* GetPrintDialog() const { return m_printDialog.get(); }
+    // The page in its raster pixels from (0, 0), with the resolution, when
+    // resolution is given; else in kernel clip units. False without a
+    // viewport.
+    bool GetPageExtents(int page, CDRect& extents, double* resolution);
+    // The first overlay image the registry still holds is a raster in
+    // palette colours.
+    bool HasRasterOverlay();
+    // The palette as the attach makes it: 256 entries, black and white
+    // first as crvdrv.ini's ReserveColors says.
+    void InitPalette();
+    // The most bytes one bitmap sent to the printer may hold.
+    static int64_t DeviceBitmapLimit(HDC printer);
+
+    // The steps of a job, on the job's printer context. Those that may show
+    // a message answer false when the view went away meanwhile; the caller
+    // then touches nothing of it.
+    // One band of the viewport, rendered and put on the page at band.
+    bool RenderPrintBand(HDC printer, const RECT& band);
+    // A raster page, whole or in bands.
+    bool PrintRaster(HDC printer);
+    bool PrintRasterWhole(HDC printer);
+    bool PrintRasterBanded(HDC printer);
+    // The page's raster at its own resolution fits one device bitmap.
+    bool RasterFitsDeviceBitmap(HDC printer);
+    // The paper clip and limits; with clamp, a clip wider or higher than
+    // the limits becomes the limits (true then).
+    bool GetPaperClipAndLimits(double* clip, double* limits, bool clamp);
+    bool GetAdjustedPaperClip(double* clip);
+    // Zoom extents when the view was zoomed so, else the clip.
+    void ApplyPaperClip(const double* clip);
+    // Records the size as the client's; (0, 0, width, height).
+    RECT SetClientSize(int width, int height);
+
+private:
+    // What a job holds and borrows of the view.
+    struct CPrintJob;
+    bool StartPrintDocument(HDC printer);
+    void BeginPrintJob(CPrintJob& job);
+    // The print tables map every colour of the images to black.
+    void MapPrintColorsBlack(CPrintJob& job);
+    // False when the view went away.
+    bool PrintPage(CPrintJob& job, int page);
+    void EndPrintJob(const CPrintJob& job);
+    void AbortPrintDocument(HDC printer);
+    bool PrintMessage(const std::string& text);
+    // The job's context deleted; the record kept.
+    void ReleasePrinter();
+    void FreePrintDialog();
+
+    // 1 while a job prints a plain raster through a 2-colour palette.
+    int m_printWord = 0;
+    // The job's document was aborted: no more pages, no EndDoc.
+    int m_printAborted = 0;
+    uint8_t m_printing = 0;
+    // A raster page goes through the bands (the view has markup).
+    int m_bandRequired = 0;
+    // The printer's printable area in its pixels.
+    RECT m_printRect = {0, 0, 0, 0};
 };

@@ -128,11 +128,8 @@ int CKernView::AttachDocument(const RECT& rect)
         return 0;
     }
 
-    std::string iniPath;
-    CKern::GetIniPath(iniPath);
-    const int reserve = ::GetPrivateProfileIntA("KeplanX", "ReserveColors", 1, iniPath.c_str()) != 0 ? 1 : 0;
     m_palette = std::make_unique<CViewPalette>();
-    m_palette->Init(256, 1, reserve);
+    InitPalette();
     if (HostRecord* host = m_viewport->GetUserData())
         host->palette = m_palette.get();
 
@@ -181,6 +178,16 @@ int CKernView::AttachDocument(const RECT& rect)
     }
     m_directDrawing = m_drawFunctions->SetupAndRegister();
     return 1;
+}
+
+void CKernView::InitPalette()
+{
+    if (m_palette == nullptr)
+        return;
+    std::string iniPath;
+    CKern::GetIniPath(iniPath);
+    const int reserve = ::GetPrivateProfileIntA("KeplanX", "ReserveColors", 1, iniPath.c_str()) != 0 ? 1 : 0;
+    m_palette->Init(256, 1, reserve);
 }
 
 void CKernView::CreateDrawFunctions()

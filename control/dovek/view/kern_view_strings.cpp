@@ -20,6 +20,8 @@ const StandInString kStrings[] = {
     {IDS_ACTIVE_LAYER_VISIBLE, "You can't set the active layer to invisible."},
     {IDS_UNTITLED_LAYER, "Untitled"},
     {IDS_MARKUP_LINE_ERROR, "Markup file line error."},
+    {IDS_PRINT_TOO_LARGE,
+     "Print aborted:  The desired output is too large for the memory of the printer or computer."},
 };
 
 } // namespace

@@ -19,6 +19,8 @@ inline constexpr UINT IDS_NO_LAYER_NAME = 54426;
 inline constexpr UINT IDS_NOT_LAYER_OWNER = 54639;
 inline constexpr UINT IDS_ACTIVE_LAYER_VISIBLE = 54640;
 inline constexpr UINT IDS_UNTITLED_LAYER = 54648;
+// Printing.
+inline constexpr UINT IDS_PRINT_TOO_LARGE = 54645;
 
 // The markup files' strings; the error map's table holds some of them.
 inline constexpr UINT IDS_CANNOT_OPEN_FILE = 54014;

@@ -193,7 +193,7 @@ TEST(KernelRender, TheBackgroundIndexIsKnownBeforeTheFirstPass)
     EXPECT_EQ(background >> 32, tables.IndexOf(RGB(0, 0, 64))) << "a new background is mapped when asked for";
 }
 
-TEST(KernelRender, ANewTableEmptiesTheColourCacheAndRegisteringThePaletteMapsEveryColourAgain)
+TEST(KernelRender, RegisteringThePaletteMapsTheImagesColoursAgainAndTheBackgroundAtItsNextUse)
 {
     CKernelSession session;
     CRecordingTables tables;
@@ -201,15 +201,53 @@ TEST(KernelRender, ANewTableEmptiesTheColourCacheAndRegisteringThePaletteMapsEve
     ASSERT_EQ(session.Parse(viewport, tables), 1);
     tables.calls.clear();
     ASSERT_EQ(vui_register_palette(viewport), 1);
-    // White, black (the ink) and the line's colour: each released, then each mapped.
-    EXPECT_THAT(tables.Slots(),
-                ElementsAre(VUI_DRAW_RELEASE_COLOR, VUI_DRAW_RELEASE_COLOR, VUI_DRAW_RELEASE_COLOR,
-                            VUI_DRAW_SET_COLOR, VUI_DRAW_SET_COLOR, VUI_DRAW_SET_COLOR));
-    EXPECT_EQ(tables.released.size(), 3u);
+    // The ink (black) and the line's colour mapped again, nothing given back:
+    // the indexes may be those of a palette made anew.
+    EXPECT_THAT(tables.Slots(), ElementsAre(VUI_DRAW_SET_COLOR, VUI_DRAW_SET_COLOR));
+    EXPECT_THAT(tables.released, IsEmpty());
+    std::vector<COLORREF> mapped;
+    for (const HookCall* call : tables.Of(VUI_DRAW_SET_COLOR))
+        mapped.push_back(
+            RGB(call->record.shape.color.red, call->record.shape.color.green, call->record.shape.color.blue));
+    EXPECT_THAT(mapped, ElementsAre(RGB(0, 0, 0), RGB(10, 20, 30)));
 
-    vui_set_draw_functions(viewport, tables.draw.data());
+    tables.calls.clear();
     ASSERT_EQ(session.Parse(viewport, tables), 1);
-    EXPECT_EQ(tables.Of(VUI_DRAW_SET_COLOR).size(), 3u);
+    auto again = tables.Of(VUI_DRAW_SET_COLOR);
+    ASSERT_EQ(again.size(), 1u) << "only the background is asked for";
+    EXPECT_EQ(RGB(again[0]->record.shape.color.red, again[0]->record.shape.color.green,
+                  again[0]->record.shape.color.blue),
+              kWhite);
+}
+
+// A print in two colours registers a colour hook that makes every colour
+// black, registers the palette, then goes back to the plain hook: the
+// images keep black, the page stays white.
+TEST(KernelRender, ANewTableKeepsTheColoursThePaletteMappedThroughTheOldOne)
+{
+    CKernelSession session;
+    CRecordingTables tables;
+    VuiHandle viewport = session.Open(KtdPage("colour 255 255 0\nline 1 1 2 2\n"), tables);
+    ASSERT_EQ(session.Parse(viewport, tables), 1);
+    constexpr int kBlackIndex = 77;
+    bool black = true;
+    tables.inside = [&](int slot, DrawRecord* record)
+    {
+        if (slot == VUI_DRAW_SET_COLOR && black)
+            record->colorIndex = record->colorIndexCopy = kBlackIndex;
+    };
+    vui_set_draw_functions(viewport, tables.draw.data());
+    ASSERT_EQ(vui_register_palette(viewport), 1);
+    black = false;
+    vui_set_draw_functions(viewport, tables.draw.data());
+
+    tables.calls.clear();
+    ASSERT_EQ(session.Parse(viewport, tables), 1);
+    auto lines = tables.Of(VUI_DRAW_LINE);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]->record.colorIndex, kBlackIndex) << "the yellow line stays black";
+    EXPECT_EQ(vui_get_background(viewport) >> 32, tables.IndexOf(kWhite)) << "the page is white";
+    EXPECT_NE(tables.IndexOf(kWhite), kBlackIndex);
 }
 
 TEST(KernelRender, MonochromeAndInvertChangeTheColoursDrawn)

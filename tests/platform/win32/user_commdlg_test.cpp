@@ -399,3 +399,31 @@ TEST_F(UserCommonDialog, ThePrintDialogsDefaultAndSetup)
     EXPECT_FALSE(StandInSetPageSetup(bad));
     EXPECT_TRUE(StandInSetPageSetup(kStandInLetter));
 }
+
+TEST_F(UserCommonDialog, APrinterThatCannotBeReachedGivesNoContext)
+{
+    StandInFailPrinterContexts(2);
+    PRINTDLGA quick = PrintRecord(m_owner, PD_RETURNDEFAULT | PD_RETURNDC);
+    EXPECT_FALSE(PrintDlgA(&quick));
+    EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(PDERR_CREATEICFAILURE));
+    EXPECT_EQ(quick.hDC, nullptr);
+
+    PRINTDLGA chosen = PrintRecord(m_owner, PD_RETURNDC);
+    StandInScriptCommonDialog(StandInCommonDialog::Print, {StandInPrintAll()});
+    EXPECT_FALSE(PrintDlgA(&chosen));
+    EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(PDERR_CREATEICFAILURE));
+    EXPECT_EQ(chosen.hDC, nullptr);
+    HDC third = CreateDCA("WINSPOOL", "Keplan PDF", nullptr, nullptr);
+    EXPECT_NE(third, nullptr) << "the two refused, the third made";
+    DeleteDC(third);
+
+    StandInFailPrinterContexts(1);
+    EXPECT_EQ(CreateDCA("WINSPOOL", "Keplan PDF", nullptr, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+    HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    EXPECT_NE(display, nullptr) << "the screen is no printer";
+    DeleteDC(display);
+    ASSERT_TRUE(PrintDlgA(&quick));
+    EXPECT_NE(quick.hDC, nullptr);
+    DeleteDC(quick.hDC);
+}

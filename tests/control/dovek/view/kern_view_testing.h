@@ -236,8 +236,19 @@ public:
     void FireMarkupSaved(const std::string&) override {}
     bool FirePreCloseMarkup(bool) override { return false; }
     void FireMarkupClosed() override {}
-    bool FirePrePrintView(int) override { return false; }
-    void FireViewPrinted() override {}
+    bool FirePrePrintView(int flags) override
+    {
+        m_log.push_back("PrePrintView " + std::to_string(flags));
+        if (onPrePrintView)
+            onPrePrintView(flags);
+        return cancelPrint;
+    }
+    void FireViewPrinted() override
+    {
+        m_log.push_back("ViewPrinted");
+        if (onViewPrinted)
+            onViewPrinted();
+    }
 
     HWND window = nullptr;
     CKernView* view = nullptr;
@@ -251,6 +262,11 @@ public:
     std::set<int> customItems;
     HRESULT downloadResult = S_FALSE;
     std::string downloadPath;
+    // What the container does in PrePrintView (with the dialog's flags) and
+    // ViewPrinted; Cancel as cancelPrint says.
+    std::function<void(int)> onPrePrintView;
+    std::function<void()> onViewPrinted;
+    bool cancelPrint = false;
 
 private:
     EventLog& m_log;
