@@ -403,6 +403,14 @@ bool CZEMCtrlView::HasCustomMenuItem(int command) const
     return m_customMenuItems.count(command) != 0;
 }
 
+std::vector<std::pair<int, std::string>> CZEMCtrlView::GetCustomMenuTexts() const
+{
+    std::vector<std::pair<int, std::string>> texts;
+    for (const auto& [command, text] : m_customMenuItems)
+        texts.emplace_back(static_cast<int>(command), TextFromBstr(text));
+    return texts;
+}
+
 CMarkupFileManagerBase* CZEMCtrlView::GetMarkupFileManager()
 {
     return m_fileManager.get();

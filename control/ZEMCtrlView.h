@@ -226,6 +226,7 @@ public:
     bool IsDestroying() const override { return m_destroying != 0; }
     bool GetAmbientFontName(std::string& name) override;
     bool HasCustomMenuItem(int command) const override;
+    std::vector<std::pair<int, std::string>> GetCustomMenuTexts() const override;
     CMarkupFileManagerBase* GetMarkupFileManager() override;
     CKernViewDialogs* GetViewDialogs() override;
     bool HasToolBar() const override { return m_toolBar != nullptr; }

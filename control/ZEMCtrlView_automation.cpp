@@ -27,17 +27,6 @@ HRESULT NewText(BSTR* result, const std::string& text)
     return *result != nullptr ? S_OK : S_FALSE;
 }
 
-bool IsMinimised(CKernView& view)
-{
-    return ::IsIconic(view.m_hWnd) != FALSE;
-}
-
-bool ShowsVectorImages(CKernView& view)
-{
-    CVuiViewport* viewport = view.GetViewport();
-    return viewport != nullptr && (viewport->GetImageType(-1) & VUI_IMAGE_VECTOR) != 0;
-}
-
 } // namespace
 
 // ---- Document and pages ----

@@ -11,6 +11,7 @@
 #include "markup_file_manager_base.h"
 #include "overlay_image.h"
 #include "paths.h"
+#include "view_input_router.h"
 
 #include <invariant.h>
 #include <markup_controller.h>
@@ -31,6 +32,8 @@ CKernView::CKernView(CKern* kern, CKernViewControl* control)
     DWORD size = sizeof user;
     if (::GetUserNameA(user, &size) && user[0] != '\0')
         m_author = user;
+    m_mouseHandler = std::make_unique<CDefaultViewHandler>();
+    m_input = std::make_unique<CViewInputRouter>(*this);
     if (m_kern != nullptr)
         m_kern->SetActiveView(this);
 }

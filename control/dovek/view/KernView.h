@@ -339,6 +339,13 @@ public:
     bool ToolWantsChars() const;
     void DeselectMarkups();
 
+    // ---- Input: the pop-up menu and help ----
+
+    // The view's menu at a client point, with the control's custom items.
+    void ShowPopupMenu(const CLPoint& point);
+    // The help file beside crvdrv.ini, handed to the help viewer.
+    void ShowHelp();
+
     // ---- Pages and layer lists ----
 
     // 1-based; 1 without a viewport.

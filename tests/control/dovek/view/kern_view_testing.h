@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -182,6 +183,10 @@ public:
         return true;
     }
     bool HasCustomMenuItem(int command) const override { return customItems.count(command) != 0; }
+    std::vector<std::pair<int, std::string>> GetCustomMenuTexts() const override
+    {
+        return {customTexts.begin(), customTexts.end()};
+    }
     CMarkupFileManagerBase* GetMarkupFileManager() override { return m_manager; }
     CKernViewDialogs* GetViewDialogs() override { return m_dialogs; }
 
@@ -260,6 +265,7 @@ public:
     std::string extension;
     std::optional<std::string> ambientFont;
     std::set<int> customItems;
+    std::map<int, std::string> customTexts;
     HRESULT downloadResult = S_FALSE;
     std::string downloadPath;
     // What the container does in PrePrintView (with the dialog's flags) and
