@@ -55,7 +55,8 @@ bool GetFileVersionString(HMODULE module, CString& text)
     query.Format("\\StringFileInfo\\%04x%04x\\FileVersion", translation[0], translation[1]);
     char* version = nullptr;
     UINT versionSize = 0;
-    if (!VerQueryValueA(block.data(), query, reinterpret_cast<void**>(&version), &versionSize) || version == nullptr)
+    if (!VerQueryValueA(block.data(), query, reinterpret_cast<void**>(&version), &versionSize) ||
+        version == nullptr)
     {
         return false;
     }
@@ -63,9 +64,7 @@ bool GetFileVersionString(HMODULE module, CString& text)
     return true;
 }
 
-CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUTBOX)
-{
-}
+CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUTBOX) {}
 
 BOOL CAboutDlg::OnInitDialog()
 {

@@ -30,7 +30,6 @@ BEGIN_MESSAGE_MAP(CKeplanApp, CWinApp)
 ON_COMMAND(ID_APP_ABOUT_BOX, &CKeplanApp::OnAppAbout)
 END_MESSAGE_MAP()
 
-
 namespace
 {
 
@@ -50,14 +49,13 @@ LPCTSTR ApplicationTitle()
 
 } // namespace
 
-CKeplanApp::CKeplanApp() : CWinApp(ApplicationTitle())
-{
-}
+CKeplanApp::CKeplanApp() : CWinApp(ApplicationTitle()) {}
 
 CKeplanApp* KeplanApp()
 {
     CWinApp* app = AfxGetApp();
-    return app != nullptr && app->IsKindOf(RUNTIME_CLASS(CKeplanApp)) ? static_cast<CKeplanApp*>(app) : nullptr;
+    return app != nullptr && app->IsKindOf(RUNTIME_CLASS(CKeplanApp)) ? static_cast<CKeplanApp*>(app)
+                                                                      : nullptr;
 }
 
 CString CKeplanApp::IniPath()

@@ -125,7 +125,8 @@ void CKeplanView::OnSize(UINT type, int cx, int cy)
     }
     CRect client;
     parent->GetClientRect(&client);
-    m_control.SetWindowPos(&wndTop, client.Width() - cx - 2, client.Height() - cy - 2, cx, cy, SWP_SHOWWINDOW);
+    m_control.SetWindowPos(&wndTop, client.Width() - cx - 2, client.Height() - cy - 2, cx, cy,
+                           SWP_SHOWWINDOW);
 }
 
 void CKeplanView::ForwardToControl(UINT message, UINT code, UINT repeat, UINT flags)
@@ -163,7 +164,8 @@ void CKeplanView::OnInitialUpdate()
     CView::OnInitialUpdate();
     m_control.SetHybridLoadEnabled(0);
     CWinApp* app = AfxGetApp();
-    m_control.SetBackColor(app != nullptr ? app->GetProfileInt("Settings", "LastBackColor", 0xFFFFFF) : 0xFFFFFF);
+    m_control.SetBackColor(app != nullptr ? app->GetProfileInt("Settings", "LastBackColor", 0xFFFFFF)
+                                          : 0xFFFFFF);
     m_timer = SetTimer(kStartTimer, kStartDelay);
 }
 
@@ -274,7 +276,8 @@ void CKeplanView::OnFileOpen()
 {
     CWinApp* app = AfxGetApp();
     CString lastDir = app != nullptr ? app->GetProfileString("Settings", "LastDir") : CString();
-    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, "All Files(*.*)|*.*||", this);
+    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, "All Files(*.*)|*.*||",
+                       this);
     dialog.m_ofn.lpstrInitialDir = lastDir.IsEmpty() ? nullptr : static_cast<LPCTSTR>(lastDir);
     if (dialog.DoModal() == IDOK && GetDocument() != nullptr)
     {
@@ -351,8 +354,8 @@ void CKeplanView::OnMarkupNew()
 CString CKeplanView::ChooseMarkup()
 {
     CString initial = MarkupDirectory() + "*.mrk";
-    CFileDialog dialog(TRUE, ".mrk", initial, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, "Markup Files (*.mrk)|*.mrk||",
-                       this);
+    CFileDialog dialog(TRUE, ".mrk", initial, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
+                       "Markup Files (*.mrk)|*.mrk||", this);
     return dialog.DoModal() == IDOK ? dialog.GetPathName() : CString();
 }
 

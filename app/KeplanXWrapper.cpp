@@ -217,8 +217,8 @@ void CKeplanX::NewMarkup(LPCTSTR layerName, LPCTSTR author)
 {
     try
     {
-        InvokeHelper(DISPID_KX_NEWMARKUP, DISPATCH_METHOD, VT_EMPTY, nullptr, Params(VTS_BSTR VTS_BSTR), layerName,
-                     author);
+        InvokeHelper(DISPID_KX_NEWMARKUP, DISPATCH_METHOD, VT_EMPTY, nullptr, Params(VTS_BSTR VTS_BSTR),
+                     layerName, author);
     }
     catch (COleException* e)
     {

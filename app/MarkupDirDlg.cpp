@@ -3,7 +3,6 @@
 #include "AppPaths.h"
 #include "resource.h"
 
-
 BEGIN_MESSAGE_MAP(CMarkupDirDlg, CFileDialog)
 ON_WM_PAINT()
 END_MESSAGE_MAP()

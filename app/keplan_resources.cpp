@@ -67,29 +67,33 @@ std::vector<StandInMenuItem> MainMenu()
 {
     using M = StandInMenuItem;
     return {
-        M::Popup("&File", {Command("&Open...\tCtrl+O", ID_FILE_OPEN_DOCUMENT), Command("&Close", ID_FILE_CLOSE_DOCUMENT),
-                           Command("&Print...\tCtrl+P", ID_FILE_PRINT_DOCUMENT),
-                           Command("Markup &Search Directory...", ID_MARKUP_DIRECTORY), M::Separator(),
-                           Command("Recent File", ID_FILE_MRU_FILE1), M::Separator(), Command("E&xit", ID_APP_EXIT)}),
+        M::Popup("&File",
+                 {Command("&Open...\tCtrl+O", ID_FILE_OPEN_DOCUMENT),
+                  Command("&Close", ID_FILE_CLOSE_DOCUMENT),
+                  Command("&Print...\tCtrl+P", ID_FILE_PRINT_DOCUMENT),
+                  Command("Markup &Search Directory...", ID_MARKUP_DIRECTORY), M::Separator(),
+                  Command("Recent File", ID_FILE_MRU_FILE1), M::Separator(), Command("E&xit", ID_APP_EXIT)}),
         M::Popup("&Markup", {Command("&New", ID_MARKUP_NEW), Command("&Open...", ID_MARKUP_OPEN),
                              Command("&Save", ID_MARKUP_SAVE), Command("Save &As...", ID_MARKUP_SAVE_AS),
                              Command("&Close", ID_MARKUP_CLOSE), M::Separator(),
                              Command("&Review Markup...", ID_MARKUP_REVIEW), M::Separator(),
                              Command("Select &Tool", ID_MARKUP_SELECT)}),
-        M::Popup("&View", {Command("Zoom &In", ID_ZOOM_IN), Command("Zoom &Out", ID_ZOOM_OUT),
-                           Command("Zoom &Window", ID_ZOOM_WINDOW), Command("Zoom &Extents", ID_ZOOM_EXTENTS),
-                           Command("Zoom Wi&dth", ID_ZOOM_WIDTH), Command("&Pan", ID_PAN),
-                           Command("&Rotate 90 degrees", ID_ROTATE), Command("Drawing &Layers...", ID_DRAWING_LAYERS),
-                           Command("&Background Color", ID_BACKGROUND_COLOR), Command("&Monochrome", ID_MONOCHROME)}),
+        M::Popup("&View",
+                 {Command("Zoom &In", ID_ZOOM_IN), Command("Zoom &Out", ID_ZOOM_OUT),
+                  Command("Zoom &Window", ID_ZOOM_WINDOW), Command("Zoom &Extents", ID_ZOOM_EXTENTS),
+                  Command("Zoom Wi&dth", ID_ZOOM_WIDTH), Command("&Pan", ID_PAN),
+                  Command("&Rotate 90 degrees", ID_ROTATE), Command("Drawing &Layers...", ID_DRAWING_LAYERS),
+                  Command("&Background Color", ID_BACKGROUND_COLOR), Command("&Monochrome", ID_MONOCHROME)}),
         M::Popup("&Page", {Command("&First", ID_PAGE_FIRST), Command("&Previous", ID_PAGE_PREVIOUS),
                            Command("&Go To...", ID_PAGE_GOTO), Command("&Next", ID_PAGE_NEXT),
                            Command("&Last", ID_PAGE_LAST)}),
-        M::Popup("&Help", {Command("&Contents", ID_HELP_CONTENTS), Command("&About Keplan...", ID_APP_ABOUT_BOX)}),
+        M::Popup("&Help",
+                 {Command("&Contents", ID_HELP_CONTENTS), Command("&About Keplan...", ID_APP_ABOUT_BOX)}),
     };
 }
 
-StandInDialogItem Item(const char* windowClass, const char* text, WORD id, DWORD style, short x, short y, short cx,
-                       short cy)
+StandInDialogItem Item(const char* windowClass, const char* text, WORD id, DWORD style, short x, short y,
+                       short cx, short cy)
 {
     StandInDialogItem item;
     item.windowClass = windowClass;
@@ -131,7 +135,8 @@ StandInDialogTemplate GoToPageDialog()
 {
     return Dialog("Go to Page", 160, 48,
                   {Item("STATIC", "&Page number:", 0xFFFF, SS_LEFT, 7, 9, 50, 8),
-                   Item("EDIT", "", IDC_PAGE_NUMBER, ES_AUTOHSCROLL | ES_NUMBER | WS_BORDER | WS_TABSTOP, 60, 7, 40, 12),
+                   Item("EDIT", "", IDC_PAGE_NUMBER, ES_AUTOHSCROLL | ES_NUMBER | WS_BORDER | WS_TABSTOP, 60,
+                        7, 40, 12),
                    Item("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 103, 7, 50, 14),
                    Item("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 103, 25, 50, 14)});
 }
@@ -142,11 +147,12 @@ StandInDialogTemplate MarkupDirectoryDialog()
     return Dialog("Markup Search Directory", 268, 134,
                   {Item("STATIC", "File &name:", stc3, SS_LEFT, 6, 6, 90, 9),
                    Item("EDIT", "", edt1, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 6, 16, 90, 12),
-                   Item("LISTBOX", "", lst1, LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 6, 32, 90, 68),
+                   Item("LISTBOX", "", lst1, LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 6,
+                        32, 90, 68),
                    Item("STATIC", "&Folders:", stc4, SS_LEFT, 110, 6, 92, 9),
                    Item("STATIC", "", stc1, SS_LEFT | SS_NOPREFIX, 110, 18, 92, 9),
-                   Item("LISTBOX", "", lst2, LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 110, 32, 92,
-                        68),
+                   Item("LISTBOX", "", lst2, LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 110,
+                        32, 92, 68),
                    Item("STATIC", "List files of &type:", stc2, SS_LEFT, 6, 104, 90, 9),
                    Item("COMBOBOX", "", cmb1, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 6, 114, 90, 60),
                    Item("BUTTON", "&Read only", chx1, BS_AUTOCHECKBOX | WS_TABSTOP, 110, 114, 70, 12),
@@ -158,9 +164,16 @@ StandInDialogTemplate MarkupDirectoryDialog()
 
 void AddKeplanResources(HMODULE module)
 {
-    static const WORD buttons[] = {ID_FILE_OPEN_DOCUMENT, ID_MARKUP_MENU, ID_PRINT_VIEW,  0,
-                                   ID_ZOOM_EXTENTS,       ID_ZOOM_IN,     ID_ZOOM_OUT,    ID_PAN,
-                                   0,                     ID_BACKGROUND_COLOR};
+    static const WORD buttons[] = {ID_FILE_OPEN_DOCUMENT,
+                                   ID_MARKUP_MENU,
+                                   ID_PRINT_VIEW,
+                                   0,
+                                   ID_ZOOM_EXTENTS,
+                                   ID_ZOOM_IN,
+                                   ID_ZOOM_OUT,
+                                   ID_PAN,
+                                   0,
+                                   ID_BACKGROUND_COLOR};
     static const ACCEL accelerators[] = {{FVIRTKEY | FCONTROL, 'O', ID_FILE_OPEN_DOCUMENT},
                                          {FVIRTKEY | FCONTROL, 'P', ID_FILE_PRINT_DOCUMENT}};
     // What the module has stays: registering again changes nothing.

@@ -5,8 +5,8 @@
 #include <afxwin.h>
 
 // Resources.
-#define IDR_MAINFRAME 128      // menu, accelerators, document template, application title
-#define IDR_MAINTOOLBAR 152    // tool bar and its bitmap
+#define IDR_MAINFRAME 128   // menu, accelerators, document template, application title
+#define IDR_MAINTOOLBAR 152 // tool bar and its bitmap
 #define IDD_ABOUTBOX 100
 #define IDD_GOTOPAGE 130
 #define IDD_MARKUPDIR 21000

@@ -29,14 +29,14 @@ struct Action
 {
     enum class Kind
     {
-        Queue,     // a script, box answer or file name for what comes next
-        Command,   // WM_COMMAND to the main window
+        Queue,      // a script, box answer or file name for what comes next
+        Command,    // WM_COMMAND to the main window
         ButtonDown, // on the tool-bar button of a command
         ButtonUp,
-        Mouse,     // a mouse message at a client point of the main window
-        Key,       // a key pressed and released in the focus window
-        Type,      // characters to the focus window
-        Png,       // the main window's picture
+        Mouse, // a mouse message at a client point of the main window
+        Key,   // a key pressed and released in the focus window
+        Type,  // characters to the focus window
+        Png,   // the main window's picture
         Close
     };
     Kind kind = Kind::Queue;
@@ -45,7 +45,7 @@ struct Action
     UINT message = 0;   // Mouse
     int id = 0;         // Command, Button*, Key
     POINT point = {0, 0};
-    std::string text;           // Type, Png
+    std::string text;            // Type, Png
     std::function<void()> queue; // Queue
 };
 
@@ -163,10 +163,10 @@ int VirtualKey(const std::string& word)
     {
         const char* name;
         int key;
-    } keys[] = {{"pagedown", VK_NEXT}, {"pageup", VK_PRIOR}, {"home", VK_HOME},     {"end", VK_END},
-                {"left", VK_LEFT},     {"right", VK_RIGHT},  {"up", VK_UP},         {"down", VK_DOWN},
-                {"return", VK_RETURN}, {"escape", VK_ESCAPE}, {"tab", VK_TAB},      {"delete", VK_DELETE},
-                {"backspace", VK_BACK}, {"space", VK_SPACE}, {"insert", VK_INSERT}};
+    } keys[] = {{"pagedown", VK_NEXT},  {"pageup", VK_PRIOR},  {"home", VK_HOME},    {"end", VK_END},
+                {"left", VK_LEFT},      {"right", VK_RIGHT},   {"up", VK_UP},        {"down", VK_DOWN},
+                {"return", VK_RETURN},  {"escape", VK_ESCAPE}, {"tab", VK_TAB},      {"delete", VK_DELETE},
+                {"backspace", VK_BACK}, {"space", VK_SPACE},   {"insert", VK_INSERT}};
     for (const auto& entry : keys)
     {
         if (word == entry.name)
@@ -251,7 +251,8 @@ std::string DialogKey(const std::string& name)
 
 // Reads the steps of a file's text into actions; false and the line's
 // reason when a line is no step.
-bool Parse(const std::string& name, const std::string& content, std::deque<Action>& actions, std::string* error)
+bool Parse(const std::string& name, const std::string& content, std::deque<Action>& actions,
+           std::string* error)
 {
     std::vector<std::string> lines;
     for (size_t start = 0; start <= content.size();)
@@ -274,9 +275,12 @@ bool Parse(const std::string& name, const std::string& content, std::deque<Actio
         }
         start = end + 1;
     }
-    auto blank = [](const std::string& line)
-    { return line.find_first_not_of(" \t") == std::string::npos || line[line.find_first_not_of(" \t")] == '#'; };
-    auto indented = [](const std::string& line) { return !line.empty() && (line[0] == ' ' || line[0] == '\t'); };
+    auto blank = [](const std::string& line) {
+        return line.find_first_not_of(" \t") == std::string::npos ||
+               line[line.find_first_not_of(" \t")] == '#';
+    };
+    auto indented = [](const std::string& line)
+    { return !line.empty() && (line[0] == ' ' || line[0] == '\t'); };
     auto fail = [&](size_t index, const std::string& why)
     {
         *error = name + ":" + std::to_string(index + 1) + ": " + why;
@@ -506,8 +510,8 @@ std::string Run(StepFile& steps, Action& action)
             int index = -1;
             HWND toolBar = FindButton(main, action.id, &index);
             RECT rect = {};
-            if (toolBar == nullptr ||
-                !SendMessageA(toolBar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&rect)))
+            if (toolBar == nullptr || !SendMessageA(toolBar, TB_GETITEMRECT, static_cast<WPARAM>(index),
+                                                    reinterpret_cast<LPARAM>(&rect)))
             {
                 return "no tool bar shows an enabled button of command " + std::to_string(action.id);
             }
@@ -523,7 +527,8 @@ std::string Run(StepFile& steps, Action& action)
         }
         case Action::Kind::ButtonUp:
             if (!IsWindow(steps.toolBar) ||
-                StandInMouseEventAt(steps.toolBar, WM_LBUTTONUP, steps.buttonPoint.x, steps.buttonPoint.y) == nullptr)
+                StandInMouseEventAt(steps.toolBar, WM_LBUTTONUP, steps.buttonPoint.x, steps.buttonPoint.y) ==
+                    nullptr)
             {
                 return "the tool bar went before its button was released";
             }
@@ -684,8 +689,8 @@ bool StandInCheckStepFile(const char* text, size_t size, std::string* error)
 {
     std::deque<win32user::Action> actions;
     std::string reason;
-    bool good = win32user::Parse("steps", std::string(text != nullptr ? text : "", text != nullptr ? size : 0),
-                                 actions, &reason);
+    bool good = win32user::Parse(
+        "steps", std::string(text != nullptr ? text : "", text != nullptr ? size : 0), actions, &reason);
     if (error != nullptr)
     {
         *error = reason;

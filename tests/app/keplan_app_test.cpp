@@ -98,14 +98,16 @@ TEST_F(KeplanApp, MarkupNewNamesTheFirstLayerAndTakesNoSecond)
     EXPECT_FALSE(State(ID_MARKUP_NEW).enabled);
     // A second editable layer of the control's own.
     ASSERT_EQ(Control().GetControlHost()->CallId(DISPID_KX_NEWEDITABLELAYER, DISPATCH_METHOD,
-                                                  {[] {
+                                                 {[]
+                                                  {
                                                       VARIANT name;
                                                       VariantInit(&name);
                                                       name.vt = VT_BSTR;
                                                       name.bstrVal = SysAllocString(u"Second");
                                                       return name;
                                                   }(),
-                                                  [] {
+                                                  []
+                                                  {
                                                       VARIANT author;
                                                       VariantInit(&author);
                                                       author.vt = VT_BSTR;
@@ -189,8 +191,9 @@ TEST_F(KeplanApp, GoToPageTakesOnlyAPageOfTheDocument)
                                  GetWindowTextA(dialog, text, sizeof text);
                                  title = text;
                              }),
-                         StandInType(IDC_PAGE_NUMBER, "0"), StandInClick(IDOK), StandInType(IDC_PAGE_NUMBER, "6"),
-                         StandInClick(IDOK), StandInType(IDC_PAGE_NUMBER, "5"), StandInClick(IDOK)});
+                         StandInType(IDC_PAGE_NUMBER, "0"), StandInClick(IDOK),
+                         StandInType(IDC_PAGE_NUMBER, "6"), StandInClick(IDOK),
+                         StandInType(IDC_PAGE_NUMBER, "5"), StandInClick(IDOK)});
     Command(ID_PAGE_GOTO);
     EXPECT_EQ(title, "Go to Page (1 - 5)");
     EXPECT_EQ(Control().GetCurrentPage(), 5);
@@ -315,15 +318,15 @@ TEST_F(KeplanApp, MarkupSaveAsOffersTheDocumentsNameInTheMarkupDirectory)
     StandInPumpUntilIdle();
     Command(ID_MARKUP_NEW);
     std::string offered;
-    StandInScriptCommonDialog(StandInCommonDialog::Save,
-                              {StandInCall(
-                                   [&](HWND dialog)
-                                   {
-                                       char text[1024] = "";
-                                       GetDlgItemTextA(dialog, edt1, text, sizeof text);
-                                       offered = text;
-                                   }),
-                               StandInCancel()});
+    StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInCall(
+                                                              [&](HWND dialog)
+                                                              {
+                                                                  char text[1024] = "";
+                                                                  GetDlgItemTextA(dialog, edt1, text,
+                                                                                  sizeof text);
+                                                                  offered = text;
+                                                              }),
+                                                          StandInCancel()});
     Command(ID_MARKUP_SAVE_AS);
     EXPECT_NE(offered.find("a.mrk"), std::string::npos) << offered;
 
@@ -412,7 +415,8 @@ TEST_F(KeplanApp, OpeningADocumentEditsItsCompanionMarkup)
     {
         if (c.besideIsThere)
         {
-            std::filesystem::copy_file(m_root / "a.mrk.kept", beside, std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(m_root / "a.mrk.kept", beside,
+                                       std::filesystem::copy_options::overwrite_existing);
         }
         else
         {
@@ -458,15 +462,15 @@ TEST_F(KeplanApp, FileOpenStartsInTheLastDirectory)
     RunStartUp();
     ASSERT_TRUE(Doc()->OnOpenDocument(doc.c_str()));
     std::string shown;
-    StandInScriptCommonDialog(StandInCommonDialog::Open,
-                              {StandInCall(
-                                   [&](HWND dialog)
-                                   {
-                                       char text[1024] = "";
-                                       GetDlgItemTextA(dialog, stc1, text, sizeof text);
-                                       shown = text;
-                                   }),
-                               StandInPath("b.ktd")});
+    StandInScriptCommonDialog(StandInCommonDialog::Open, {StandInCall(
+                                                              [&](HWND dialog)
+                                                              {
+                                                                  char text[1024] = "";
+                                                                  GetDlgItemTextA(dialog, stc1, text,
+                                                                                  sizeof text);
+                                                                  shown = text;
+                                                              }),
+                                                          StandInPath("b.ktd")});
     Command(ID_FILE_OPEN_DOCUMENT);
     EXPECT_NE(shown.find("plans"), std::string::npos) << shown;
     EXPECT_EQ(Control().GetFileName().str(), other);
@@ -485,8 +489,9 @@ TEST_F(KeplanApp, AListFileOpensItsDocumentEditsOneMarkupAndReviewsTheRest)
         MakeMarkup(Document(name));
     }
     Stop();
-    const std::string list = WriteDocument("list.txt", doc + ",x,y," + Document("doc.mrk") + "\r\n" +
-                                                           Document("r1.mrk") + "\n\n" + Document("r2.mrk") + "\n");
+    const std::string list =
+        WriteDocument("list.txt", doc + ",x,y," + Document("doc.mrk") + "\r\n" + Document("r1.mrk") + "\n\n" +
+                                      Document("r2.mrk") + "\n");
     Start({"-f", list});
     EXPECT_TRUE(Control().GetFileName().IsEmpty()) << "nothing before the timer";
     RunStartUp();
@@ -587,9 +592,10 @@ CProgramRun RunSecond(const std::filesystem::path& root, std::vector<std::string
                                     : ProgramDirectory(directory, "ContainerRegister=0");
     std::ofstream(directory / "run.steps") << steps;
     arguments.insert(arguments.begin(), program);
-    return RunProgram(arguments, {"KEPLAN_REGISTRY=" + (root / "registry").string(),
-                                  "XDG_CACHE_HOME=" + (directory / "cache").string(), "KEPLAN_DISPLAY=headless",
-                                  "KEPLAN_SCRIPT=" + (steps.empty() ? std::string() : (directory / "run.steps").string())});
+    return RunProgram(
+        arguments, {"KEPLAN_REGISTRY=" + (root / "registry").string(),
+                    "XDG_CACHE_HOME=" + (directory / "cache").string(), "KEPLAN_DISPLAY=headless",
+                    "KEPLAN_SCRIPT=" + (steps.empty() ? std::string() : (directory / "run.steps").string())});
 }
 
 TEST_F(KeplanApp, ASecondSingleInstanceHandsItsDocumentToTheFirst)
@@ -597,12 +603,13 @@ TEST_F(KeplanApp, ASecondSingleInstanceHandsItsDocumentToTheFirst)
     Start({"-s"});
     RunStartUp();
     ASSERT_EQ(Doc()->GetTitle().str(), "(Single Instance)");
-    HWND other = CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 50, 50, nullptr,
-                                 nullptr, nullptr, nullptr);
+    HWND other = CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 50, 50,
+                                 nullptr, nullptr, nullptr, nullptr);
     SetForegroundWindow(other);
 
     const std::string doc = WriteDocument("plans/doc.ktd", KernelDocument(2));
-    const CProgramRun second = RunSecond(m_root, {"-s", doc}, "png " + (m_root / "second.png").string() + "\n");
+    const CProgramRun second =
+        RunSecond(m_root, {"-s", doc}, "png " + (m_root / "second.png").string() + "\n");
     EXPECT_EQ(second.status, 0) << second.err;
     StandInPumpUntilIdle();
     EXPECT_EQ(Control().GetFileName().str(), doc);
@@ -728,9 +735,9 @@ TEST_F(KeplanApp, TheSplashGoesAtItsTimerOrAtTheFirstKeyOrButton)
     {
         UINT message;
         bool hides;
-    } cases[] = {{WM_KEYDOWN, true},       {WM_SYSKEYDOWN, true},   {WM_LBUTTONDOWN, true}, {WM_RBUTTONDOWN, true},
-                 {WM_MBUTTONDOWN, true},   {WM_NCLBUTTONDOWN, true}, {WM_MOUSEMOVE, false}, {WM_CHAR, false},
-                 {WM_LBUTTONUP, false}};
+    } cases[] = {{WM_KEYDOWN, true},     {WM_SYSKEYDOWN, true},  {WM_LBUTTONDOWN, true},
+                 {WM_RBUTTONDOWN, true}, {WM_MBUTTONDOWN, true}, {WM_NCLBUTTONDOWN, true},
+                 {WM_MOUSEMOVE, false},  {WM_CHAR, false},       {WM_LBUTTONUP, false}};
     for (const Case& c : cases)
     {
         Start();

@@ -41,9 +41,9 @@ TEST(KeplanOnADisplay, AStepFileGivesThePictureItGivesHeadless)
         {
             environment.push_back("KEPLAN_DISPLAY=headless");
         }
-        const CProgramRun result = RunProgram(
-            {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", run.string(), program, (root / "plain.ktd").string()},
-            environment);
+        const CProgramRun result = RunProgram({"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", run.string(),
+                                               program, (root / "plain.ktd").string()},
+                                              environment);
         ASSERT_EQ(result.status, 0) << (headless ? "headless" : "shown") << result.err;
         pictures.emplace_back();
         ASSERT_TRUE(ReadPngPicture((run / "build" / "run" / "review.png").string(), pictures.back()));

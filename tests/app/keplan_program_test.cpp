@@ -45,10 +45,11 @@ protected:
         std::vector<std::string> command = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", m_root.string(),
                                             program};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        return RunProgram(command, {"KEPLAN_SCRIPT=" + (m_root / "run.steps").string(), "KEPLAN_DISPLAY=headless",
-                                    "KEPLAN_REGISTRY=" + (m_root / "registry").string(),
-                                    "XDG_CACHE_HOME=" + (m_root / "cache").string(),
-                                    "XDG_RUNTIME_DIR=" + (m_root / "runtime").string()});
+        return RunProgram(command,
+                          {"KEPLAN_SCRIPT=" + (m_root / "run.steps").string(), "KEPLAN_DISPLAY=headless",
+                           "KEPLAN_REGISTRY=" + (m_root / "registry").string(),
+                           "XDG_CACHE_HOME=" + (m_root / "cache").string(),
+                           "XDG_RUNTIME_DIR=" + (m_root / "runtime").string()});
     }
 
     // Whether the registry the program left has the control's class.
@@ -56,8 +57,8 @@ protected:
     {
         StandInSetRegistryRoot((m_root / "registry").c_str());
         HKEY key = nullptr;
-        const bool found = RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{D1AED11F-3900-4E0B-AF4C-879466619779}", 0,
-                                         KEY_READ, &key) == ERROR_SUCCESS;
+        const bool found = RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{D1AED11F-3900-4E0B-AF4C-879466619779}",
+                                         0, KEY_READ, &key) == ERROR_SUCCESS;
         if (key != nullptr)
         {
             RegCloseKey(key);

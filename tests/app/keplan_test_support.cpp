@@ -36,7 +36,8 @@ const char kRegistration[] = R"(HKCR
 void RegisterControlClass(const std::filesystem::path& directory)
 {
     StandInSetRegistryRoot(directory.c_str());
-    EXPECT_EQ(StandInRegistrarRun(kRegistration, sizeof kRegistration - 1, TRUE, KEPLANX_LIBRARY, nullptr), S_OK);
+    EXPECT_EQ(StandInRegistrarRun(kRegistration, sizeof kRegistration - 1, TRUE, KEPLANX_LIBRARY, nullptr),
+              S_OK);
     StandInSetRegistryRoot(nullptr);
 }
 
@@ -72,7 +73,8 @@ std::string ProgramDirectory(const std::filesystem::path& directory, const std::
     }
     for (const char* library : libraries)
     {
-        std::filesystem::create_symlink(std::filesystem::path(KEPLAN_DRIVER_DIR) / library, directory / library);
+        std::filesystem::create_symlink(std::filesystem::path(KEPLAN_DRIVER_DIR) / library,
+                                        directory / library);
     }
     std::ofstream(directory / "crvdrv.ini") << IniText(keplanXSection);
     return program.string();
@@ -91,7 +93,8 @@ void KeplanAppTest::SetUp()
     // The drivers beside an ini of the test's own.
     for (const char* driver : {"libcrvraster.so", "libCorvDwf.so"})
     {
-        std::filesystem::create_symlink(std::filesystem::path(KEPLAN_DRIVER_DIR) / driver, m_root / "bin" / driver);
+        std::filesystem::create_symlink(std::filesystem::path(KEPLAN_DRIVER_DIR) / driver,
+                                        m_root / "bin" / driver);
     }
     WriteIni("");
     for (const char* name : {"XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "PATH"})
@@ -106,7 +109,8 @@ void KeplanAppTest::SetUp()
     StandInSetRegistryRoot((m_root / "registry").c_str());
     StandInResetUser();
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    ASSERT_EQ(StandInRegistrarRun(kRegistration, sizeof kRegistration - 1, TRUE, KEPLANX_LIBRARY, nullptr), S_OK);
+    ASSERT_EQ(StandInRegistrarRun(kRegistration, sizeof kRegistration - 1, TRUE, KEPLANX_LIBRARY, nullptr),
+              S_OK);
 }
 
 void KeplanAppTest::TearDown()

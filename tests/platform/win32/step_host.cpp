@@ -204,14 +204,15 @@ int main()
     paper.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     RegisterClassA(&paper);
 
-    HWND frame = CreateWindowExA(0, "StepHost", "Step host", WS_OVERLAPPEDWINDOW, 40, 40, 400, 300, nullptr, nullptr,
-                                 nullptr, nullptr);
+    HWND frame = CreateWindowExA(0, "StepHost", "Step host", WS_OVERLAPPEDWINDOW, 40, 40, 400, 300, nullptr,
+                                 nullptr, nullptr, nullptr);
     const TBBUTTON buttons[] = {{0, 10, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, 0},
                                 {1, 11, 0, TBSTYLE_BUTTON, {}, 0, 0},
                                 {2, 12, TBSTATE_ENABLED | TBSTATE_HIDDEN, TBSTYLE_BUTTON, {}, 0, 0}};
-    CreateToolbarEx(frame, WS_CHILD | WS_VISIBLE, 1, 0, nullptr, 0, buttons, 3, 24, 22, 16, 15, sizeof(TBBUTTON));
-    canvas = CreateWindowExA(0, "StepCanvas", "", WS_CHILD | WS_VISIBLE, 0, 40, 380, 200, frame, nullptr, nullptr,
-                             nullptr);
+    CreateToolbarEx(frame, WS_CHILD | WS_VISIBLE, 1, 0, nullptr, 0, buttons, 3, 24, 22, 16, 15,
+                    sizeof(TBBUTTON));
+    canvas = CreateWindowExA(0, "StepCanvas", "", WS_CHILD | WS_VISIBLE, 0, 40, 380, 200, frame, nullptr,
+                             nullptr, nullptr);
     ShowWindow(frame, SW_SHOW);
     SetFocus(canvas);
     SetTimer(frame, 1, 1000, nullptr);

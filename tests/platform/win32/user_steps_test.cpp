@@ -75,12 +75,14 @@ TEST_F(StepFile, StepsRunInTurnAfterTheTimersAndLeaveAPicture)
                        "command 20\n"
                        "dialog ok hello there\n"
                        "command 21\n"
-                       "saved " + Path("saved.mrk") + "\n"
-                       "command 22\n"
-                       "box 7\n"
-                       "command 23\n"
-                       "menu 31\n"
-                       "end\n");
+                       "saved " +
+                           Path("saved.mrk") +
+                           "\n"
+                           "command 22\n"
+                           "box 7\n"
+                           "command 23\n"
+                           "menu 31\n"
+                           "end\n");
 
     // The whole window, frame and caption included: the drag's line lies
     // in the canvas, 40 pixels below the client's top.
@@ -183,8 +185,9 @@ TEST_F(StepFile, WithoutStepsTheHeadlessLoopEndsOnceTheTimersRan)
     const CProgramRun run = RunProgram({STEP_HOST}, {"KEPLAN_DISPLAY=headless", "KEPLAN_SCRIPT="});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "timer\nend\n");
-    EXPECT_EQ(RunProgram({STEP_HOST}, {"KEPLAN_DISPLAY=headless", "KEPLAN_SCRIPT=" + Path("missing.steps")}).status,
-              3);
+    EXPECT_EQ(
+        RunProgram({STEP_HOST}, {"KEPLAN_DISPLAY=headless", "KEPLAN_SCRIPT=" + Path("missing.steps")}).status,
+        3);
 }
 
 } // namespace
