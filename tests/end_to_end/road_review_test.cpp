@@ -217,6 +217,9 @@ protected:
             case 5:
                 PrintSheets();
                 break;
+            case 6:
+                RunProgram();
+                break;
             default:
                 break;
         }
@@ -255,6 +258,7 @@ protected:
     void SaveAndReopen();
     void Export();
     void PrintSheets();
+    void RunProgram();
     // The sheet's paper in inches as the kernel holds it for the view.
     static testing::AssertionResult SheetPaper(double paper[4]);
 
@@ -913,6 +917,55 @@ void RoadReview::PrintSheets()
     StandInSetPageSetup(before);
 }
 
+// The viewer program as built, headless, in a directory of its own with a
+// registry, cache and runtime directory of its own (it registers the
+// control at its start, as on a fresh machine): the steps, the arguments;
+// its failure shows its error output.
+testing::AssertionResult RunViewer(const COutsideScratch& scratch, const std::string& steps,
+                                   const std::vector<std::string>& arguments)
+{
+    std::filesystem::create_directories(scratch.Path("runtime"));
+    std::filesystem::permissions(scratch.Path("runtime"), std::filesystem::perms::owner_all);
+    // The step file's paths are taken from the working directory.
+    std::vector<std::string> command = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", scratch.Directory(),
+                                        KEPLAN_PROGRAM};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const CProgramRun run = RunProgram(command, {"KEPLAN_SCRIPT=" + steps, "KEPLAN_DISPLAY=headless",
+                                                 "KEPLAN_REGISTRY=" + scratch.Path("registry"),
+                                                 "XDG_CACHE_HOME=" + scratch.Path("cache"),
+                                                 "XDG_RUNTIME_DIR=" + scratch.Path("runtime")});
+    if (run.started && run.status == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "keplan " << (run.started ? "ended with " + std::to_string(run.status)
+                                                                    : std::string("did not start"))
+                                       << ":\n"
+                                       << run.err;
+}
+
+void RoadReview::RunProgram()
+{
+    // A, whose layers are tester's and not the user's, for review, and the
+    // next page, where A's markup lies. The drawing comes first: the switch's
+    // letter stays for the parameters after it, so that a drawing after
+    // "-o A" would be taken for the markup.
+    {
+        COutsideScratch scratch;
+        const std::string steps = scratch.Path("next.steps");
+        std::ofstream(steps) << "# The next page\ncommand 32788\npng sheet.png\nclose\n";
+        ASSERT_TRUE(RunViewer(scratch, steps, {kIrd, "-o", s_markup}));
+        EXPECT_TRUE(FileMatchesReference(scratch.Path("sheet.png"), "program-sheet-2"));
+    }
+    // What the README's run command runs without a display.
+    {
+        COutsideScratch scratch;
+        std::filesystem::create_directories(scratch.Path("build/run"));
+        ASSERT_TRUE(RunViewer(scratch, std::string(KEPLAN_SOURCE_DIR) + "/app/review.steps", {kIrd}));
+        EXPECT_TRUE(FileMatchesReference(scratch.Path("build/run/review.png"), "run-review"));
+        for (const char* markup : {"build/run/review.mrk", "build/run/review-read.mrk"})
+            EXPECT_NE(Bytes(scratch.Path(markup)).find("< LINE "), std::string::npos) << markup << " holds no line";
+    }
+}
+
 TEST_F(RoadReview, Step2MarkupWithEveryToolOnTheSecondSheet)
 {
     if (Reach(2))
@@ -935,6 +988,12 @@ TEST_F(RoadReview, Step5PrintedPagesAsThePdfShowsThem)
 {
     if (Reach(5))
         RunStep(5);
+}
+
+TEST_F(RoadReview, Step6TheViewerProgramShowsTheReview)
+{
+    if (Reach(6))
+        RunStep(6);
 }
 
 } // namespace
