@@ -127,7 +127,8 @@ TEST_F(RoadDrawings, EachDrawingShowsItsFirstPageOrItsMessage)
                     // "red_circle_24bit".
                     RECT client{};
                     GetClientRect(m_control.ViewWindow(), &client);
-                    const CPixel centre = ViewPixel(m_control.ViewWindow(), client.right / 2, client.bottom / 2);
+                    const CPixel centre =
+                        ViewPixel(m_control.ViewWindow(), client.right / 2, client.bottom / 2);
                     EXPECT_TRUE(centre.r > 200 && centre.g < 60 && centre.b < 60)
                         << "the red circle's centre is " << centre.r << ", " << centre.g << ", " << centre.b;
                 }

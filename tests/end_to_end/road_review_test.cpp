@@ -5,24 +5,24 @@
 
 #include "road_support.h"
 
-#include <markup_document.h>
-#include <markup_exception.h>
-#include <markup_page.h>
-#include <markup_set.h>
-#include <kernel_standin.h>
-#include <crvkrnl.h>
-#include <xml_redline_io.h>
 #include "dxf_writer.h"
 #include "pdf_page.h"
 #include "pdf_picture.h"
 #include "win_canvas_support.h"
 
+#include <crvkrnl.h>
+#include <kernel_standin.h>
 #include <markup_cloud.h>
+#include <markup_document.h>
+#include <markup_exception.h>
+#include <markup_page.h>
+#include <markup_set.h>
 #include <opendwg.h>
-#include <win_canvas.h>
 #include <standin.h>
 #include <standin_user.h>
 #include <vector_text.h>
+#include <win_canvas.h>
+#include <xml_redline_io.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,10 +30,10 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <list>
 #include <map>
@@ -107,8 +107,9 @@ const char* const kDrawn[] = {
 testing::AssertionResult EventsPaired(const std::vector<CRoadEvent>& events)
 {
     const std::map<std::string, std::string> pairs = {
-        {"NewMarkupCreated", "PreNewMarkup"}, {"MarkupOpened", "PreOpenMarkup"}, {"MarkupSaved", "PreSaveMarkup"},
-        {"MarkupClosed", "PreCloseMarkup"},   {"ViewPrinted", "PrePrintView"},
+        {"NewMarkupCreated", "PreNewMarkup"}, {"MarkupOpened", "PreOpenMarkup"},
+        {"MarkupSaved", "PreSaveMarkup"},     {"MarkupClosed", "PreCloseMarkup"},
+        {"ViewPrinted", "PrePrintView"},
     };
     std::string last;
     for (const CRoadEvent& event : events)
@@ -116,8 +117,9 @@ testing::AssertionResult EventsPaired(const std::vector<CRoadEvent>& events)
         const bool pre = event.name.rfind("Pre", 0) == 0;
         auto pair = pairs.find(event.name);
         if (pair != pairs.end() && last != pair->second)
-            return testing::AssertionFailure() << event.name << " came after " << (last.empty() ? "nothing" : last)
-                                               << ", not after " << pair->second;
+            return testing::AssertionFailure()
+                   << event.name << " came after " << (last.empty() ? "nothing" : last) << ", not after "
+                   << pair->second;
         if (pre || pair != pairs.end())
             last = event.name;
     }
@@ -135,9 +137,9 @@ std::string Describe(CVectorEntity& entity, const CMarkupDocument& document)
 {
     const CVectEntityProp& p = entity.Properties();
     std::ostringstream out;
-    out << MarkupEntityElementName(entity.TypeCode());
-    if (entity.TypeCode() == MarkupEntityHyperChangemark)
-        out.str("Changemark");
+    // A hyperlink changemark is a changemark to the reviewer.
+    out << (entity.TypeCode() == MarkupEntityHyperChangemark ? std::string_view("Changemark")
+                                                             : MarkupEntityElementName(entity.TypeCode()));
     out << " on " << document.LayerName(p.Layer()) << " by " << p.Author() << ", ";
     const std::vector<CVColor>& palette = document.Palette();
     if (p.Color() >= 0 && static_cast<size_t>(p.Color()) < palette.size())
@@ -242,8 +244,8 @@ protected:
             {
                 const CGesture& next = kGestures[gesture];
                 EXPECT_EQ(Control().Method(DISPID_KX_SETCURRENTVIEW,
-                                           {Double(next.x0 - 0.12), Double(next.y0 - 0.1), Double(next.x1 + 0.12),
-                                            Double(next.y1 + 0.1)}),
+                                           {Double(next.x0 - 0.12), Double(next.y0 - 0.1),
+                                            Double(next.x1 + 0.12), Double(next.y1 + 0.1)}),
                           S_OK);
                 break;
             }
@@ -347,7 +349,8 @@ void RoadReview::DrawMarkup()
                         {StandInClick(235 + 4), StandInClick(430 + 3), StandInTick(220), StandInClick(IDOK)});
     ASSERT_EQ(Control().Method(DISPID_KX_MARKUPSETTINGS), S_OK);
     Pump();
-    StandInScriptCommonDialog(StandInCommonDialog::Font, {StandInFontChoice("DejaVu Serif", 20, false, true)});
+    StandInScriptCommonDialog(StandInCommonDialog::Font,
+                              {StandInFontChoice("DejaVu Serif", 20, false, true)});
     ASSERT_EQ(Control().Method(DISPID_KX_FONTSETTINGS), S_OK);
     Pump();
     ASSERT_EQ(Control().Method(DISPID_KX_UNDOMARKUP), S_OK);
@@ -534,7 +537,7 @@ for entity in doc.modelspace():
 std::string DwgTypeName(int type)
 {
     static const std::map<int, std::string> names = {
-        {kDwgLine, "LINE"},   {kDwgCircle, "CIRCLE"},     {kDwgArc, "ARC"},   {kDwgText, "TEXT"},
+        {kDwgLine, "LINE"},   {kDwgCircle, "CIRCLE"},     {kDwgArc, "ARC"},       {kDwgText, "TEXT"},
         {kDwgSolid, "SOLID"}, {kDwgPolyline, "POLYLINE"}, {kDwgInsert, "INSERT"},
     };
     auto found = names.find(type);
@@ -762,8 +765,14 @@ void RoadReview::Export()
         const size_t comma = font.find(',');
         const std::string face = font.substr(0, comma);
         const std::string style = comma == std::string::npos ? "" : font.substr(comma + 1);
-        const std::string suffix = style == "Bold" ? "_B" : style == "Italic" ? "_I" : style == "BoldItalic" ? "_BI" : "";
-        const std::string standard = style == "Bold" ? "-Bold" : style == "Italic" ? "-Oblique" : style == "BoldItalic" ? "-BoldOblique" : "";
+        const std::string suffix = style == "Bold"         ? "_B"
+                                   : style == "Italic"     ? "_I"
+                                   : style == "BoldItalic" ? "_BI"
+                                                           : "";
+        const std::string standard = style == "Bold"         ? "-Bold"
+                                     : style == "Italic"     ? "-Oblique"
+                                     : style == "BoldItalic" ? "-BoldOblique"
+                                                             : "";
         names.push_back(face + suffix);
         if (face != "TimesNewRoman")
             fonts.push_back({face + suffix, "Helvetica" + standard});
@@ -806,8 +815,8 @@ void RoadReview::Export()
             for (const CDRect& frame : frames)
             {
                 const CLRect box = canvas.WorldToDevice(frame);
-                if (x >= box.Left() - kTextReach && x <= box.Right() + kTextReach && y >= box.Top() - kTextReach &&
-                    y <= box.Bottom() + kTextReach)
+                if (x >= box.Left() - kTextReach && x <= box.Right() + kTextReach &&
+                    y >= box.Top() - kTextReach && y <= box.Bottom() + kTextReach)
                 {
                     textInk += shapes.Inked(x, y) ? 1 : 0;
                     shapes.rgb[static_cast<size_t>(y) * shapes.width + x] = 0xFFFFFF;
@@ -870,7 +879,8 @@ void RoadReview::PrintSheets()
         EXPECT_TRUE(RunOutside({"qpdf", "--check", pdf}, &checked));
         std::string info;
         ASSERT_TRUE(RunOutside({"pdfinfo", pdf}, &info));
-        EXPECT_NE(info.find("Pages:           " + std::to_string(job.pages) + "\n"), std::string::npos) << info;
+        EXPECT_NE(info.find("Pages:           " + std::to_string(job.pages) + "\n"), std::string::npos)
+            << info;
         EXPECT_NE(info.find("Page size:       792 x 612 pts (letter)"), std::string::npos) << info;
         // Every page rendered at once by poppler's cairo renderer, without
         // smoothing: lines, not grey halos, set on pixels as the printer
@@ -936,10 +946,11 @@ testing::AssertionResult RunViewer(const COutsideScratch& scratch, const std::st
                                                  "XDG_RUNTIME_DIR=" + scratch.Path("runtime")});
     if (run.started && run.status == 0)
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "keplan " << (run.started ? "ended with " + std::to_string(run.status)
-                                                                    : std::string("did not start"))
-                                       << ":\n"
-                                       << run.err;
+    return testing::AssertionFailure()
+           << "keplan "
+           << (run.started ? "ended with " + std::to_string(run.status) : std::string("did not start"))
+           << ":\n"
+           << run.err;
 }
 
 void RoadReview::RunProgram()
@@ -962,7 +973,8 @@ void RoadReview::RunProgram()
         ASSERT_TRUE(RunViewer(scratch, std::string(KEPLAN_SOURCE_DIR) + "/app/review.steps", {kIrd}));
         EXPECT_TRUE(FileMatchesReference(scratch.Path("build/run/review.png"), "run-review"));
         for (const char* markup : {"build/run/review.mrk", "build/run/review-read.mrk"})
-            EXPECT_NE(Bytes(scratch.Path(markup)).find("< LINE "), std::string::npos) << markup << " holds no line";
+            EXPECT_NE(Bytes(scratch.Path(markup)).find("< LINE "), std::string::npos)
+                << markup << " holds no line";
     }
 }
 

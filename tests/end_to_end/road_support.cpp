@@ -75,9 +75,9 @@ bool WritePicturePng(const CRgbPicture& picture, const std::string& path)
     if (info != nullptr && setjmp(png_jmpbuf(png)) == 0)
     {
         png_init_io(png, file);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height),
-                     8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+                     static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         std::vector<png_byte> row(static_cast<size_t>(picture.width) * 3);
         for (int y = 0; y < picture.height; ++y)
@@ -113,8 +113,8 @@ std::string Fixture(const std::string& name)
 std::u16string Utf16(const std::string& utf8)
 {
     std::u16string wide(utf8.size(), u'\0');
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                                           static_cast<int>(wide.size()));
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                           wide.data(), static_cast<int>(wide.size()));
     wide.resize(length > 0 ? static_cast<size_t>(length) : 0);
     return wide;
 }
@@ -123,8 +123,8 @@ std::string Utf8(BSTR text)
 {
     const int length = static_cast<int>(SysStringLen(text));
     std::string narrow(static_cast<size_t>(length) * 3, '\0');
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, narrow.data(), static_cast<int>(narrow.size()),
-                                         nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, narrow.data(),
+                                         static_cast<int>(narrow.size()), nullptr, nullptr);
     narrow.resize(size > 0 ? static_cast<size_t>(size) : 0);
     return narrow;
 }
@@ -203,8 +203,8 @@ CRoadWorld::~CRoadWorld()
 
 CRoadControl::CRoadControl(int width, int height, int x, int y)
 {
-    m_container = CreateWindowExA(0, "STATIC", "container", WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr,
-                                  nullptr, nullptr, nullptr);
+    m_container = CreateWindowExA(0, "STATIC", "container", WS_POPUP | WS_VISIBLE, x, y, width, height,
+                                  nullptr, nullptr, nullptr, nullptr);
     RECT rect{0, 0, width, height};
     m_created = m_host.Create(kControlClass, m_container, rect);
     if (FAILED(m_created))
@@ -270,7 +270,8 @@ HRESULT CRoadControl::Get(DISPID id, VARIANT* result)
 testing::AssertionResult CRoadControl::GetLong(DISPID id, LONG& value, std::vector<VARIANT> arguments)
 {
     CVariant result;
-    const HRESULT hr = m_host.CallId(id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(arguments), &result);
+    const HRESULT hr =
+        m_host.CallId(id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(arguments), &result);
     if (hr != S_OK)
         return testing::AssertionFailure() << "DISPID " << id << " answered " << std::hex << hr;
     if (VariantChangeType(&result, &result, 0, VT_I4) != S_OK)
@@ -282,7 +283,8 @@ testing::AssertionResult CRoadControl::GetLong(DISPID id, LONG& value, std::vect
 testing::AssertionResult CRoadControl::GetText(DISPID id, std::string& value, std::vector<VARIANT> arguments)
 {
     CVariant result;
-    const HRESULT hr = m_host.CallId(id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(arguments), &result);
+    const HRESULT hr =
+        m_host.CallId(id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(arguments), &result);
     if (hr != S_OK)
         return testing::AssertionFailure() << "DISPID " << id << " answered " << std::hex << hr;
     if (result.vt != VT_BSTR)
@@ -362,7 +364,8 @@ testing::AssertionResult CRoadControl::DevicePoint(double pageX, double pageY, i
     point.x = static_cast<LONG>(u * client.right + 0.5);
     point.y = static_cast<LONG>((1 - v) * client.bottom + 0.5);
     if (point.x < 0 || point.y < 0 || point.x >= client.right || point.y >= client.bottom)
-        return testing::AssertionFailure() << "page point (" << pageX << ", " << pageY << ") lies outside the view";
+        return testing::AssertionFailure()
+               << "page point (" << pageX << ", " << pageY << ") lies outside the view";
     return testing::AssertionSuccess();
 }
 
@@ -381,7 +384,8 @@ testing::AssertionResult CRoadControl::Click(double pageX, double pageY, int qua
     return testing::AssertionSuccess();
 }
 
-testing::AssertionResult CRoadControl::Drag(double fromX, double fromY, double toX, double toY, int quarterTurns)
+testing::AssertionResult CRoadControl::Drag(double fromX, double fromY, double toX, double toY,
+                                            int quarterTurns)
 {
     POINT from{}, to{};
     if (testing::AssertionResult inside = DevicePoint(fromX, fromY, quarterTurns, from); !inside)
@@ -417,9 +421,10 @@ testing::AssertionResult FileMatchesReference(const std::string& png, const std:
     {
         std::filesystem::create_directories(std::filesystem::path(reference).parent_path());
         if (!WritePicturePng(actual, reference))
-            return testing::AssertionFailure() << name << ": the reference " << reference << " cannot be written";
-        return testing::AssertionFailure() << name << ": made the reference " << reference
-                                           << "; look at it before it is committed";
+            return testing::AssertionFailure()
+                   << name << ": the reference " << reference << " cannot be written";
+        return testing::AssertionFailure()
+               << name << ": made the reference " << reference << "; look at it before it is committed";
     }
     if (!ReadPngPicture(reference, expected))
         return testing::AssertionFailure() << name << ": the reference " << reference << " is no PNG";
@@ -427,9 +432,9 @@ testing::AssertionResult FileMatchesReference(const std::string& png, const std:
     if (expected.width != actual.width || expected.height != actual.height)
     {
         WritePicturePng(actual, beside);
-        return testing::AssertionFailure() << name << ": " << actual.width << " x " << actual.height
-                                           << " pixels, the reference " << expected.width << " x "
-                                           << expected.height << "; the actual picture is " << beside;
+        return testing::AssertionFailure()
+               << name << ": " << actual.width << " x " << actual.height << " pixels, the reference "
+               << expected.width << " x " << expected.height << "; the actual picture is " << beside;
     }
     int differ = 0;
     int firstX = -1, firstY = -1;
@@ -443,8 +448,9 @@ testing::AssertionResult FileMatchesReference(const std::string& png, const std:
         return testing::AssertionSuccess();
     }
     WritePicturePng(actual, beside);
-    return testing::AssertionFailure() << name << ": " << differ << " pixels differ from the reference, the first at ("
-                                       << firstX << ", " << firstY << "); the actual picture is " << beside;
+    return testing::AssertionFailure()
+           << name << ": " << differ << " pixels differ from the reference, the first at (" << firstX << ", "
+           << firstY << "); the actual picture is " << beside;
 }
 
 testing::AssertionResult MatchesReference(HWND window, const std::string& name)

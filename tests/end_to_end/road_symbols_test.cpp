@@ -118,8 +118,8 @@ double Field(const void* record, size_t offset)
     return value;
 }
 
-int CollectGeometry(const void* header, const void* record, void* user, double, double, int isStroke, int, int,
-                    int)
+int CollectGeometry(const void* header, const void* record, void* user, double, double, int isStroke, int,
+                    int, int)
 {
     CGeometryBox& box = *static_cast<CGeometryBox*>(user);
     ++box.calls;
@@ -140,9 +140,9 @@ int CollectGeometry(const void* header, const void* record, void* user, double, 
     }
     else if (type == kDwgEllipse)
     {
-        box.AddEllipse(x, y, Field(record, kDwgEllipseMajorEnd) - x, Field(record, kDwgEllipseMajorEnd + 8) - y,
-                       Field(record, kDwgEllipseRatio), Field(record, kDwgEllipseStart),
-                       Field(record, kDwgEllipseEnd));
+        box.AddEllipse(x, y, Field(record, kDwgEllipseMajorEnd) - x,
+                       Field(record, kDwgEllipseMajorEnd + 8) - y, Field(record, kDwgEllipseRatio),
+                       Field(record, kDwgEllipseStart), Field(record, kDwgEllipseEnd));
     }
     return 1;
 }

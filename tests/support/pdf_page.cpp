@@ -26,8 +26,8 @@ std::string OnePagePdf(const std::string& content, double widthPoints, double he
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Number(widthPoints + 2 * borderPoints) + " " +
-            Number(heightPoints + 2 * borderPoints) + "] /Contents 4 0 R /Resources << /Font << " + resources +
-            ">> >> >>",
+            Number(heightPoints + 2 * borderPoints) + "] /Contents 4 0 R /Resources << /Font << " +
+            resources + ">> >> >>",
         "<< /Length " + std::to_string(page.size()) + " >>\nstream\n" + page + "endstream",
     };
     for (const CPdfFontResource& font : fonts)

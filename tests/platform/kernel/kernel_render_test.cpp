@@ -270,7 +270,8 @@ TEST(KernelRender, RegisteringAFullPaletteAgainKeepsEveryColour)
     {
         if (slot == VUI_DRAW_SET_COLOR)
         {
-            const COLORREF colour = RGB(record->shape.color.red, record->shape.color.green, record->shape.color.blue);
+            const COLORREF colour =
+                RGB(record->shape.color.red, record->shape.color.green, record->shape.color.blue);
             int index = -1;
             for (size_t i = 0; i < entries.size(); ++i)
                 if (entries[i].uses > 0 && entries[i].colour == colour)
