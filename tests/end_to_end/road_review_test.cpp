@@ -96,8 +96,8 @@ const char* const kDrawn[] = {
     "Rectangle on Review by tester, 128 0 0, width 0.008, filled",
     "Ellipse on Review by tester, 255 0 0, width 0, filled",
     "Cloud on Review by tester, 255 0 0, width 0",
-    "Changemark on Review by tester, 255 0 0, width 0, filled, note Grid: Check the column grid "
-    "(https://example.com/grid)",
+    ("Changemark on Review by tester, 255 0 0, width 0, filled, note Grid: Check the column grid "
+     "(https://example.com/grid)"),
     "Text on Review by tester, 128 0 0, Arial bold: Verify",
     "Line on Second by tester, 128 0 0, width 0.008",
 };
