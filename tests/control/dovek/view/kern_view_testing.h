@@ -409,6 +409,16 @@ protected:
         return opened;
     }
 
+    // The view over a .ktd document written into the scratch directory,
+    // painted: a failure when the page is not attached.
+    void ShowDocument(const std::string& name, const std::string& text, int width = kWidth,
+                      int height = kHeight)
+    {
+        ASSERT_EQ(OpenView(WriteDocument(name, text), width, height), 1);
+        Paint();
+        ASSERT_TRUE(m_view->IsAttached()) << m_view->GetErrorText();
+    }
+
     // Paints what is invalid, as the message loop does.
     void Paint()
     {
