@@ -21,14 +21,6 @@ namespace
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> Names(const std::vector<std::string>& calls)
-{
-    std::vector<std::string> names;
-    for (const std::string& call : calls)
-        names.push_back(call.substr(0, call.find('(')));
-    return names;
-}
-
 // A scratch directory that also holds the user's cache directory, so that
 // the remote file system never touches the real one.
 class VuiKernelTest : public ::testing::Test
