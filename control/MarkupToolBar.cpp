@@ -112,17 +112,6 @@ void CMarkupToolBar::PressToolButton(int command)
         ::SendMessageA(m_toolBar, TB_CHECKBUTTON, static_cast<WPARAM>(command), MAKELPARAM(TRUE, 0));
 }
 
-int CMarkupToolBar::GetPressedTool() const
-{
-    if (m_toolBar == nullptr)
-        return 0;
-    for (const ButtonEntry& entry : kButtons)
-        if (entry.tool &&
-            ::SendMessageA(m_toolBar, TB_ISBUTTONCHECKED, static_cast<WPARAM>(entry.command), 0))
-            return entry.command;
-    return 0;
-}
-
 // ---- Messages ----
 
 BOOL CMarkupToolBar::ProcessBandMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)

@@ -31,9 +31,6 @@ public:
     // others; 0 or below: none is pressed.
     void PressToolButton(int command);
 
-    // The command of the tool button pressed; 0 when none is.
-    int GetPressedTool() const;
-
 private:
     friend class CToolBarBand<CMarkupToolBar>;
 
