@@ -10,6 +10,7 @@
 #include <standin.h>
 
 #include <gtest/gtest.h>
+#include <scoped_env.h>
 
 #include <algorithm>
 #include <cmath>
@@ -574,6 +575,7 @@ TEST(BackBuffer, AFailedSectionIsTracedAndRefused)
 {
     CDibSection section;
     section.SetFormat(70000, 70000, 256, nullptr, 1);
+    ScopedEnv listener("KEPLAN_TRACE", "1");
     testing::internal::CaptureStderr();
     EXPECT_EQ(section.Create(nullptr), 0);
     std::string trace = testing::internal::GetCapturedStderr();
