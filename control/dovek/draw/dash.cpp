@@ -15,6 +15,7 @@ POINT g_batch[kSegmentBatchPoints];
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr int kMaxArcSteps = 1 << 20;
+constexpr double kMaxDashedLength = 1 << 22;
 
 // Positions along one segment of the polyline.
 struct Segment
@@ -65,13 +66,15 @@ bool Dashable(const double* lengths, int count)
 }
 
 // What every generator checks first: true when it can lay the pattern; a
-// pattern it cannot lay draws the polyline solid.
+// pattern it cannot lay draws the polyline solid. So does a polyline longer
+// than any device shows: its dashes would cost a step per few pixels of a
+// length that can reach billions.
 bool DrawnSolidUnlessDashable(SegmentCollector& collector, const POINT* points, int count,
                               const double* lengths, int lengthCount)
 {
     if (!points || count < 2)
         return false;
-    if (Dashable(lengths, lengthCount))
+    if (Dashable(lengths, lengthCount) && PolylineLength(points, count) <= kMaxDashedLength)
         return true;
     collector.MoveTo(points[0].x, points[0].y);
     for (int i = 1; i < count; ++i)
