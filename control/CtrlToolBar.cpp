@@ -69,7 +69,6 @@ constexpr size_t kButtonCount = sizeof kButtons / sizeof kButtons[0];
 constexpr size_t kPageGroup = 5;
 constexpr int kButtonWidth = 20;
 constexpr int kButtonHeight = 18;
-constexpr int kBandHeight = 30;
 // The background colours the button steps through.
 constexpr OLE_COLOR kBlack = 0x000000;
 constexpr OLE_COLOR kGrey = 0xC0C0C0;
@@ -123,11 +122,6 @@ CCtrlToolBar::~CCtrlToolBar()
         DestroyWindow();
 }
 
-CKernView* CCtrlToolBar::View() const
-{
-    return m_owner != nullptr ? m_owner->GetView() : nullptr;
-}
-
 bool CCtrlToolBar::IsCurrent() const
 {
     return m_owner != nullptr && m_owner->GetToolBar() == this;
@@ -171,8 +165,7 @@ bool CCtrlToolBar::CreateToolbar(int flags)
         return false;
     RECT band = {};
     GetClientRect(&band);
-    if (band.right > 0)
-        ::MoveWindow(m_toolBar, 0, 0, band.right, kBandHeight, TRUE);
+    FitToolBar(band.right);
     return true;
 }
 
@@ -196,20 +189,6 @@ void CCtrlToolBar::SetButtonState(int command, int state)
 
 // ---- Messages ----
 
-BOOL CCtrlToolBar::ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                        LRESULT& result, DWORD mapId)
-{
-    // Only what reaches the band: a container's messages for other windows,
-    // offered to the bar on their way, are not the bar's commands.
-    if (mapId != 0 || window != m_hWnd)
-        return FALSE;
-    if (message != WM_COMMAND || m_owner == nullptr)
-        return ProcessBandMessage(message, wParam, lParam, result);
-    // What takes the bar away while its command runs only retires it.
-    COutsideCall call(*m_owner);
-    return ProcessBandMessage(message, wParam, lParam, result);
-}
-
 BOOL CCtrlToolBar::ProcessBandMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
     result = 0;
@@ -227,21 +206,9 @@ BOOL CCtrlToolBar::ProcessBandMessage(UINT message, WPARAM wParam, LPARAM lParam
             return TRUE;
         }
         case WM_SIZE:
-            if (LOWORD(lParam) > 0 && HIWORD(lParam) > 0 && m_toolBar != nullptr)
-                ::MoveWindow(m_toolBar, 0, 0, LOWORD(lParam), kBandHeight, TRUE);
-            return TRUE;
+            return OnBandSize(lParam);
         case WM_NOTIFY:
-        {
-            auto* info = reinterpret_cast<NMTTDISPINFOA*>(lParam);
-            if (info == nullptr || info->hdr.code != TTN_NEEDTEXTA)
-                return FALSE;
-            const int command = static_cast<int>(info->hdr.idFrom);
-            if (!HasToolTip(command))
-                return FALSE;
-            info->hinst = GetResourceInstance();
-            info->lpszText = MAKEINTRESOURCEA(command);
-            return TRUE;
-        }
+            return OnToolTip(lParam, &HasToolTip);
         default:
             return FALSE;
     }

@@ -13,12 +13,12 @@
 // the control) only retires it: the control deletes it once the band's code
 // has returned.
 
-#include <atlwin.h>
+#include "toolbar_band.h"
 
 class CKernView;
 class CZEMCtrlView;
 
-class CCtrlToolBar final : public CWindowImpl<CCtrlToolBar>
+class CCtrlToolBar final : public CToolBarBand<CCtrlToolBar>
 {
 public:
     // What CreateToolbar builds for.
@@ -44,13 +44,8 @@ public:
 
     DECLARE_WND_CLASS("KeplanXCtrlToolBar")
 
-    explicit CCtrlToolBar(CZEMCtrlView* owner) : m_owner(owner) {}
+    explicit CCtrlToolBar(CZEMCtrlView* owner) : CToolBarBand(owner) {}
     ~CCtrlToolBar();
-    CCtrlToolBar(const CCtrlToolBar&) = delete;
-    CCtrlToolBar& operator=(const CCtrlToolBar&) = delete;
-
-    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
-                              DWORD dwMsgMapID = 0) override;
 
     // Builds the buttons for the flags above in the band; true when the
     // tool bar exists.
@@ -62,10 +57,10 @@ public:
     void SetButtonState(int command, int state);
 
     int GetFlags() const { return m_flags; }
-    // The common-controls tool bar in the band.
-    HWND GetToolBarWindow() const { return m_toolBar; }
 
 private:
+    friend class CToolBarBand<CCtrlToolBar>;
+
     // The band's message map.
     BOOL ProcessBandMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
     // A command the container let through.
@@ -84,12 +79,8 @@ private:
     // Shows a pop-up of the control's menus at the cursor, its choice to
     // come back to the band.
     void TrackMenu(int popup, void (CCtrlToolBar::*prepare)(HMENU, CKernView&), CKernView& view);
-    // The owner's view, when there is one.
-    CKernView* View() const;
     // The bar is still the owner's own, not retired meanwhile.
     bool IsCurrent() const;
 
-    CZEMCtrlView* m_owner;
-    HWND m_toolBar = nullptr;
     int m_flags = 0;
 };

@@ -36,7 +36,6 @@ const ButtonEntry kButtons[] = {
 };
 constexpr int kButtonWidth = 19;
 constexpr int kButtonHeight = 18;
-constexpr int kBandHeight = 30;
 
 // What a view without an editable markup offers no use for.
 const int kEditingCommands[] = {ID_LINE_TOOL,         ID_ARC_TOOL,        ID_RECTANGLE_TOOL, ID_ELLIPSE_TOOL,
@@ -57,11 +56,6 @@ CMarkupToolBar::~CMarkupToolBar()
 {
     if (::IsWindow(m_hWnd))
         DestroyWindow();
-}
-
-CKernView* CMarkupToolBar::View() const
-{
-    return m_owner != nullptr ? m_owner->GetView() : nullptr;
 }
 
 bool CMarkupToolBar::IsCurrent() const
@@ -94,8 +88,7 @@ bool CMarkupToolBar::CreateToolbar()
         return false;
     RECT band = {};
     GetClientRect(&band);
-    if (band.right > 0)
-        ::MoveWindow(m_toolBar, 0, 0, band.right, kBandHeight, TRUE);
+    FitToolBar(band.right);
     CKernView* view = View();
     if (view == nullptr || !view->HasEditableMarkup())
         for (int command : kEditingCommands)
@@ -119,32 +112,7 @@ void CMarkupToolBar::PressToolButton(int command)
         ::SendMessageA(m_toolBar, TB_CHECKBUTTON, static_cast<WPARAM>(command), MAKELPARAM(TRUE, 0));
 }
 
-int CMarkupToolBar::GetPressedTool() const
-{
-    if (m_toolBar == nullptr)
-        return 0;
-    for (const ButtonEntry& entry : kButtons)
-        if (entry.tool &&
-            ::SendMessageA(m_toolBar, TB_ISBUTTONCHECKED, static_cast<WPARAM>(entry.command), 0))
-            return entry.command;
-    return 0;
-}
-
 // ---- Messages ----
-
-BOOL CMarkupToolBar::ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                          LRESULT& result, DWORD mapId)
-{
-    // Only what reaches the band: a container's messages for other windows,
-    // offered to the bar on their way, are not the bar's commands.
-    if (mapId != 0 || window != m_hWnd)
-        return FALSE;
-    if (message != WM_COMMAND || m_owner == nullptr)
-        return ProcessBandMessage(message, wParam, lParam, result);
-    // What takes the bar away while its command runs only retires it.
-    COutsideCall call(*m_owner);
-    return ProcessBandMessage(message, wParam, lParam, result);
-}
 
 BOOL CMarkupToolBar::ProcessBandMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
@@ -172,19 +140,9 @@ BOOL CMarkupToolBar::ProcessBandMessage(UINT message, WPARAM wParam, LPARAM lPar
             return TRUE;
         }
         case WM_SIZE:
-            if (LOWORD(lParam) > 0 && HIWORD(lParam) > 0 && m_toolBar != nullptr)
-                ::MoveWindow(m_toolBar, 0, 0, LOWORD(lParam), kBandHeight, TRUE);
-            return TRUE;
+            return OnBandSize(lParam);
         case WM_NOTIFY:
-        {
-            auto* info = reinterpret_cast<NMTTDISPINFOA*>(lParam);
-            if (info == nullptr || info->hdr.code != TTN_NEEDTEXTA ||
-                !IsBarCommand(static_cast<int>(info->hdr.idFrom)))
-                return FALSE;
-            info->hinst = GetResourceInstance();
-            info->lpszText = MAKEINTRESOURCEA(static_cast<UINT>(info->hdr.idFrom));
-            return TRUE;
-        }
+            return OnToolTip(lParam, &IsBarCommand);
         default:
             return FALSE;
     }

@@ -9,12 +9,12 @@
 // As with the top bar, what takes the bar away while it handles a command
 // only retires it until the command has returned.
 
-#include <atlwin.h>
+#include "toolbar_band.h"
 
 class CKernView;
 class CZEMCtrlView;
 
-class CMarkupToolBar final : public CWindowImpl<CMarkupToolBar>
+class CMarkupToolBar final : public CToolBarBand<CMarkupToolBar>
 {
 public:
     static constexpr UINT kToolBarId = 264;
@@ -22,13 +22,8 @@ public:
 
     DECLARE_WND_CLASS("KeplanXMarkupToolBar")
 
-    explicit CMarkupToolBar(CZEMCtrlView* owner) : m_owner(owner) {}
+    explicit CMarkupToolBar(CZEMCtrlView* owner) : CToolBarBand(owner) {}
     ~CMarkupToolBar();
-    CMarkupToolBar(const CMarkupToolBar&) = delete;
-    CMarkupToolBar& operator=(const CMarkupToolBar&) = delete;
-
-    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
-                              DWORD dwMsgMapID = 0) override;
 
     // Builds the buttons in the band; false when that fails.
     bool CreateToolbar();
@@ -36,17 +31,10 @@ public:
     // others; 0 or below: none is pressed.
     void PressToolButton(int command);
 
-    // The command of the tool button pressed; 0 when none is.
-    int GetPressedTool() const;
-    // The common-controls tool bar in the band.
-    HWND GetToolBarWindow() const { return m_toolBar; }
-
 private:
+    friend class CToolBarBand<CMarkupToolBar>;
+
     BOOL ProcessBandMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
     void OnMarkupLayersMenu(CKernView& view);
-    CKernView* View() const;
     bool IsCurrent() const;
-
-    CZEMCtrlView* m_owner;
-    HWND m_toolBar = nullptr;
 };

@@ -77,6 +77,12 @@ CKernView* CZEMCtrlView::ShownView() const
     return m_view != nullptr && ::IsWindow(m_hWnd) ? m_view.get() : nullptr;
 }
 
+CKernView* CZEMCtrlView::MarkupView() const
+{
+    CKernView* view = ShownView();
+    return view != nullptr && view->GetMarkupController() != nullptr ? view : nullptr;
+}
+
 void CZEMCtrlView::CreateView()
 {
     DestroyView();

@@ -300,6 +300,10 @@ private:
     // A view that the members can act on: the control window exists and so
     // does the view.
     CKernView* ShownView() const;
+    // The shown view when it has a markup controller.
+    CKernView* MarkupView() const;
+    // OpenMarkup and ViewMarkup: the markup file, editable or only shown.
+    HRESULT OpenMarkupFile(BSTR path, bool editable);
     // Raises one event of a value and a Cancel flag; true when cancelled.
     bool FireCancellable(void (CZEMCtrlView::*fire)(LONG, LONG*), LONG value);
 

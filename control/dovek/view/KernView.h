@@ -286,8 +286,6 @@ public:
     bool IsToolSelected() const { return m_toolSelected != 0; }
     int GetCurrentToolCommand() const { return m_currentToolCommand; }
     CMouseTool* GetToolForCommand(int command) const;
-    CMouseTool* GetPanTool() const;
-    CMouseTool* GetTextTool() const;
     void SetMonochromeMarkup(bool monochrome) { m_monochromeMarkup = monochrome ? 1 : 0; }
 
     // ---- Markup commands and files ----

@@ -203,16 +203,6 @@ CMouseTool* CKernView::GetToolForCommand(int command) const
     }
 }
 
-CMouseTool* CKernView::GetPanTool() const
-{
-    return m_panTool.get();
-}
-
-CMouseTool* CKernView::GetTextTool() const
-{
-    return m_textTool.get();
-}
-
 CKernView& CKernView::SelectTool(int command)
 {
     CMouseTool* tool = GetToolForCommand(command);

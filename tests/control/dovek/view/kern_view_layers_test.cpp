@@ -41,9 +41,7 @@ class KernViewImageLayersTest : public KernViewLayersTest
 protected:
     void OpenLayers()
     {
-        ASSERT_EQ(OpenView(WriteDocument("layers.ktd", kThreeLayers)), 1);
-        Paint();
-        ASSERT_TRUE(m_view->IsAttached()) << m_view->GetErrorText();
+        ASSERT_NO_FATAL_FAILURE(ShowDocument("layers.ktd", kThreeLayers));
     }
     int Shown(int layer)
     {
