@@ -9,9 +9,6 @@
 #include <winnls.h>
 #include <winuser.h>
 
-#include <png.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -62,40 +59,6 @@ std::string ValueOf(const VARIANT& argument)
 std::string ReferencePath(const std::string& name)
 {
     return std::string(KEPLAN_TEST_DATA) + "/end_to_end/" + name + ".png";
-}
-
-bool WritePicturePng(const CRgbPicture& picture, const std::string& path)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    bool written = false;
-    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0)
-    {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
-                     static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        std::vector<png_byte> row(static_cast<size_t>(picture.width) * 3);
-        for (int y = 0; y < picture.height; ++y)
-        {
-            for (int x = 0; x < picture.width; ++x)
-            {
-                const uint32_t rgb = picture.At(x, y);
-                row[static_cast<size_t>(x) * 3] = static_cast<png_byte>(rgb >> 16);
-                row[static_cast<size_t>(x) * 3 + 1] = static_cast<png_byte>(rgb >> 8);
-                row[static_cast<size_t>(x) * 3 + 2] = static_cast<png_byte>(rgb);
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-        written = true;
-    }
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0 && written;
 }
 
 } // namespace
@@ -420,7 +383,8 @@ testing::AssertionResult FileMatchesReference(const std::string& png, const std:
     if (!std::filesystem::exists(reference))
     {
         std::filesystem::create_directories(std::filesystem::path(reference).parent_path());
-        if (!WritePicturePng(actual, reference))
+        std::error_code error;
+        if (!std::filesystem::copy_file(png, reference, error))
             return testing::AssertionFailure()
                    << name << ": the reference " << reference << " cannot be written";
         return testing::AssertionFailure()
@@ -431,7 +395,7 @@ testing::AssertionResult FileMatchesReference(const std::string& png, const std:
     const std::string beside = reference + ".actual";
     if (expected.width != actual.width || expected.height != actual.height)
     {
-        WritePicturePng(actual, beside);
+        std::filesystem::copy_file(png, beside, std::filesystem::copy_options::overwrite_existing);
         return testing::AssertionFailure()
                << name << ": " << actual.width << " x " << actual.height << " pixels, the reference "
                << expected.width << " x " << expected.height << "; the actual picture is " << beside;
@@ -447,7 +411,7 @@ testing::AssertionResult FileMatchesReference(const std::string& png, const std:
         std::filesystem::remove(beside);
         return testing::AssertionSuccess();
     }
-    WritePicturePng(actual, beside);
+    std::filesystem::copy_file(png, beside, std::filesystem::copy_options::overwrite_existing);
     return testing::AssertionFailure()
            << name << ": " << differ << " pixels differ from the reference, the first at (" << firstX << ", "
            << firstY << "); the actual picture is " << beside;
