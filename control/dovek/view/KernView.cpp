@@ -309,8 +309,17 @@ void CKernView::Refresh()
 void CKernView::SetAuthor(const char* name)
 {
     VASSERT_TEXT(name != nullptr, "csAuthor");
-    if (name != nullptr)
-        m_author = name;
+    if (name == nullptr)
+        return;
+    m_author = name;
+    // The markup drawn from now on is the new author's, as the layers made
+    // from now on are.
+    if (m_controller != nullptr)
+    {
+        CVectEntityProp properties = m_controller->CurrentProperties();
+        properties.SetAuthor(m_author.c_str());
+        m_controller->SetProperties(properties);
+    }
 }
 
 bool CKernView::GetMarkupLayerInfo(int index, std::string& text)

@@ -189,6 +189,13 @@ TEST_F(KernViewMarkupLayersTest, SetMarkupLayerVisibleByListIndex)
         EXPECT_EQ(LayerShown(0, 0), c.shown[0]) << c.what;
         EXPECT_EQ(LayerShown(0, 1), c.shown[1]) << c.what;
         EXPECT_EQ(LayerShown(1, 0), c.shown[2]) << c.what;
+        // The list the automation interface reads says the same at once.
+        for (int entry = 1; entry < count; ++entry)
+        {
+            int visible = -1;
+            ASSERT_TRUE(m_view->GetMarkupLayerVisible(entry, visible)) << c.what;
+            EXPECT_EQ(visible != 0, c.shown[entry - 1]) << c.what << ", entry " << entry;
+        }
     }
 }
 
