@@ -1,34 +1,40 @@
 #pragma once
 
 // The control's markup tool bar: a band 30 pixels high across the bottom of
-// the control window. So far the band holds no buttons; it offers every
-// command that reaches it to the container first (ItemClicked).
+// the control window with the markup tools. Its tool buttons form one check
+// group that shows the current markup tool; without an editable markup only
+// Markup Layers and Select are enabled. Every command is offered to the
+// container first (ItemClicked), then goes to the view.
+//
+// As with the top bar, what takes the bar away while it handles a command
+// only retires it until the command has returned.
 
-#include <atlwin.h>
+#include "toolbar_band.h"
 
+class CKernView;
 class CZEMCtrlView;
 
-class CMarkupToolBar final : public CWindowImpl<CMarkupToolBar>
+class CMarkupToolBar final : public CToolBarBand<CMarkupToolBar>
 {
 public:
+    static constexpr UINT kToolBarId = 264;
+    static constexpr int ID_MARKUP_LAYERS = 32832;
+
     DECLARE_WND_CLASS("KeplanXMarkupToolBar")
 
-    explicit CMarkupToolBar(CZEMCtrlView* owner) : m_owner(owner) {}
+    explicit CMarkupToolBar(CZEMCtrlView* owner) : CToolBarBand(owner) {}
     ~CMarkupToolBar();
-    CMarkupToolBar(const CMarkupToolBar&) = delete;
-    CMarkupToolBar& operator=(const CMarkupToolBar&) = delete;
 
-    BEGIN_MSG_MAP(CMarkupToolBar)
-    MESSAGE_HANDLER(WM_COMMAND, OfferItemClicked)
-    END_MSG_MAP()
-
-    // Builds the buttons; false when that fails.
+    // Builds the buttons in the band; false when that fails.
     bool CreateToolbar();
-    // Presses the tool's button; 0 or below: none.
+    // Presses the tool's button when it is enabled, which releases the
+    // others; 0 or below: none is pressed.
     void PressToolButton(int command);
 
 private:
-    LRESULT OfferItemClicked(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    friend class CToolBarBand<CMarkupToolBar>;
 
-    CZEMCtrlView* m_owner;
+    BOOL ProcessBandMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    void OnMarkupLayersMenu(CKernView& view);
+    bool IsCurrent() const;
 };

@@ -77,6 +77,12 @@ CKernView* CZEMCtrlView::ShownView() const
     return m_view != nullptr && ::IsWindow(m_hWnd) ? m_view.get() : nullptr;
 }
 
+CKernView* CZEMCtrlView::MarkupView() const
+{
+    CKernView* view = ShownView();
+    return view != nullptr && view->GetMarkupController() != nullptr ? view : nullptr;
+}
+
 void CZEMCtrlView::CreateView()
 {
     DestroyView();
@@ -401,6 +407,14 @@ bool CZEMCtrlView::GetAmbientFontName(std::string& name)
 bool CZEMCtrlView::HasCustomMenuItem(int command) const
 {
     return m_customMenuItems.count(command) != 0;
+}
+
+std::vector<std::pair<int, std::string>> CZEMCtrlView::GetCustomMenuTexts() const
+{
+    std::vector<std::pair<int, std::string>> texts;
+    for (const auto& [command, text] : m_customMenuItems)
+        texts.emplace_back(static_cast<int>(command), TextFromBstr(text));
+    return texts;
 }
 
 CMarkupFileManagerBase* CZEMCtrlView::GetMarkupFileManager()

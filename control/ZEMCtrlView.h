@@ -226,6 +226,7 @@ public:
     bool IsDestroying() const override { return m_destroying != 0; }
     bool GetAmbientFontName(std::string& name) override;
     bool HasCustomMenuItem(int command) const override;
+    std::vector<std::pair<int, std::string>> GetCustomMenuTexts() const override;
     CMarkupFileManagerBase* GetMarkupFileManager() override;
     CKernViewDialogs* GetViewDialogs() override;
     bool HasToolBar() const override { return m_toolBar != nullptr; }
@@ -299,6 +300,10 @@ private:
     // A view that the members can act on: the control window exists and so
     // does the view.
     CKernView* ShownView() const;
+    // The shown view when it has a markup controller.
+    CKernView* MarkupView() const;
+    // OpenMarkup and ViewMarkup: the markup file, editable or only shown.
+    HRESULT OpenMarkupFile(BSTR path, bool editable);
     // Raises one event of a value and a Cancel flag; true when cancelled.
     bool FireCancellable(void (CZEMCtrlView::*fire)(LONG, LONG*), LONG value);
 

@@ -15,6 +15,7 @@
 #include <markup_controller.h>
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -27,15 +28,34 @@ HRESULT NewText(BSTR* result, const std::string& text)
     return *result != nullptr ? S_OK : S_FALSE;
 }
 
-bool IsMinimised(CKernView& view)
+template <class Value>
+HRESULT GetValue(Value* result, Value value)
 {
-    return ::IsIconic(view.m_hWnd) != FALSE;
+    if (result == nullptr)
+        return E_POINTER;
+    *result = value;
+    return S_OK;
 }
 
-bool ShowsVectorImages(CKernView& view)
+// A call into the view, whose code may raise events.
+template <class Call>
+HRESULT CallView(CZEMCtrlView& control, CKernView* view, Call call)
 {
-    CVuiViewport* viewport = view.GetViewport();
-    return viewport != nullptr && (viewport->GetImageType(-1) & VUI_IMAGE_VECTOR) != 0;
+    if (view == nullptr)
+        return S_FALSE;
+    COutsideCall outside(control);
+    std::invoke(call, *view);
+    return S_OK;
+}
+
+// One of the view's commands, as its menu sends it.
+HRESULT SendViewCommand(CZEMCtrlView& control, CKernView* view, WPARAM command)
+{
+    if (view == nullptr)
+        return S_FALSE;
+    LRESULT result = 0;
+    COutsideCall call(control);
+    return view->ProcessWindowMessage(control.m_hWnd, WM_COMMAND, command, 0, result) ? S_OK : S_FALSE;
 }
 
 } // namespace
@@ -157,10 +177,7 @@ STDMETHODIMP CZEMCtrlView::RemoveCustomMenuItem(LONG menuID)
 
 STDMETHODIMP CZEMCtrlView::get_ToolbarEnabled(LONG* pVal)
 {
-    if (pVal == nullptr)
-        return E_POINTER;
-    *pVal = m_toolbarEnabled;
-    return S_OK;
+    return GetValue(pVal, m_toolbarEnabled);
 }
 
 STDMETHODIMP CZEMCtrlView::put_ToolbarEnabled(LONG newVal)
@@ -178,10 +195,7 @@ STDMETHODIMP CZEMCtrlView::put_ToolbarEnabled(LONG newVal)
 
 STDMETHODIMP CZEMCtrlView::get_MarkupEnabled(LONG* pVal)
 {
-    if (pVal == nullptr)
-        return E_POINTER;
-    *pVal = m_markupEnabled;
-    return S_OK;
+    return GetValue(pVal, m_markupEnabled);
 }
 
 STDMETHODIMP CZEMCtrlView::put_MarkupEnabled(LONG newVal)
@@ -192,10 +206,7 @@ STDMETHODIMP CZEMCtrlView::put_MarkupEnabled(LONG newVal)
 
 STDMETHODIMP CZEMCtrlView::get_ScrollbarsEnabled(LONG* pVal)
 {
-    if (pVal == nullptr)
-        return E_POINTER;
-    *pVal = m_scrollbarsEnabled;
-    return S_OK;
+    return GetValue(pVal, m_scrollbarsEnabled);
 }
 
 STDMETHODIMP CZEMCtrlView::put_ScrollbarsEnabled(LONG newVal)
@@ -208,10 +219,7 @@ STDMETHODIMP CZEMCtrlView::put_ScrollbarsEnabled(LONG newVal)
 
 STDMETHODIMP CZEMCtrlView::get_HybridLoadEnabled(LONG* pVal)
 {
-    if (pVal == nullptr)
-        return E_POINTER;
-    *pVal = m_hybridLoadEnabled;
-    return S_OK;
+    return GetValue(pVal, m_hybridLoadEnabled);
 }
 
 STDMETHODIMP CZEMCtrlView::put_HybridLoadEnabled(LONG newVal)
@@ -232,48 +240,29 @@ STDMETHODIMP CZEMCtrlView::put_BackColor(OLE_COLOR clr)
 
 STDMETHODIMP CZEMCtrlView::get_BackColor(OLE_COLOR* pclr)
 {
-    if (pclr == nullptr)
-        return E_POINTER;
-    *pclr = m_backColor;
-    return S_OK;
+    return GetValue(pclr, m_backColor);
 }
 
 // ---- Zoom and rotation ----
 
 STDMETHODIMP CZEMCtrlView::ZoomExtents()
 {
-    CKernView* view = ShownView();
-    if (view == nullptr)
-        return S_FALSE;
-    view->ZoomExtents();
-    return S_OK;
+    return CallView(*this, ShownView(), &CKernView::ZoomExtents);
 }
 
 STDMETHODIMP CZEMCtrlView::ZoomIn()
 {
-    CKernView* view = ShownView();
-    if (view == nullptr)
-        return S_FALSE;
-    view->ZoomIn();
-    return S_OK;
+    return CallView(*this, ShownView(), &CKernView::ZoomIn);
 }
 
 STDMETHODIMP CZEMCtrlView::ZoomOut()
 {
-    CKernView* view = ShownView();
-    if (view == nullptr)
-        return S_FALSE;
-    view->ZoomOut();
-    return S_OK;
+    return CallView(*this, ShownView(), &CKernView::ZoomOut);
 }
 
 STDMETHODIMP CZEMCtrlView::ZoomWidth()
 {
-    CKernView* view = ShownView();
-    if (view == nullptr)
-        return S_FALSE;
-    view->ZoomWidth();
-    return S_OK;
+    return CallView(*this, ShownView(), &CKernView::ZoomWidth);
 }
 
 STDMETHODIMP CZEMCtrlView::RotateOrtho(LONG* Angle)
@@ -440,12 +429,7 @@ STDMETHODIMP CZEMCtrlView::SetLayer(LONG LayerIndex, LONG Visible)
 
 STDMETHODIMP CZEMCtrlView::VisibleLayersDlg()
 {
-    CKernView* view = ShownView();
-    if (view == nullptr)
-        return S_FALSE;
-    COutsideCall call(*this);
-    view->VisibleImageLayersDialog();
-    return S_OK;
+    return CallView(*this, ShownView(), &CKernView::VisibleImageLayersDialog);
 }
 
 // ---- Markup layers ----
@@ -455,8 +439,8 @@ STDMETHODIMP CZEMCtrlView::TotalMarkupLayers(LONG* pNLayers)
     if (pNLayers == nullptr)
         return E_POINTER;
     *pNLayers = 0;
-    CKernView* view = ShownView();
-    if (view == nullptr || view->GetMarkupController() == nullptr)
+    CKernView* view = MarkupView();
+    if (view == nullptr)
         return S_FALSE;
     *pNLayers = view->GetMarkupLayerCount() - 1;
     return S_OK;
@@ -466,9 +450,8 @@ STDMETHODIMP CZEMCtrlView::MarkupLayerInfo(LONG LayerIndex, BSTR* LayerInfo)
 {
     if (LayerInfo == nullptr)
         return E_POINTER;
-    CKernView* view = ShownView();
-    if (view == nullptr || view->GetMarkupController() == nullptr || LayerIndex < 0 ||
-        LayerIndex >= view->GetMarkupLayerCount() - 1)
+    CKernView* view = MarkupView();
+    if (view == nullptr || LayerIndex < 0 || LayerIndex >= view->GetMarkupLayerCount() - 1)
         return S_FALSE;
     std::string text;
     if (!view->GetMarkupLayerInfo(LayerIndex + 1, text) || text.empty())
@@ -480,9 +463,8 @@ STDMETHODIMP CZEMCtrlView::GetMarkupLayerVisibility(LONG LayerIndex, LONG* pVisi
 {
     if (pVisibility == nullptr)
         return E_POINTER;
-    CKernView* view = ShownView();
-    if (view == nullptr || view->GetMarkupController() == nullptr || LayerIndex < 0 ||
-        LayerIndex >= view->GetMarkupLayerCount() - 1)
+    CKernView* view = MarkupView();
+    if (view == nullptr || LayerIndex < 0 || LayerIndex >= view->GetMarkupLayerCount() - 1)
         return S_FALSE;
     int visible = 0;
     if (!view->GetMarkupLayerVisible(LayerIndex + 1, visible))
@@ -493,9 +475,8 @@ STDMETHODIMP CZEMCtrlView::GetMarkupLayerVisibility(LONG LayerIndex, LONG* pVisi
 
 STDMETHODIMP CZEMCtrlView::SetMarkupLayerVisible(LONG LayerIndex, LONG Visible)
 {
-    CKernView* view = ShownView();
-    if (view == nullptr || view->GetMarkupController() == nullptr ||
-        !view->SetMarkupLayerVisible(Visible > 0 ? 1 : 0, LayerIndex + 1))
+    CKernView* view = MarkupView();
+    if (view == nullptr || !view->SetMarkupLayerVisible(Visible > 0 ? 1 : 0, LayerIndex + 1))
         return S_FALSE;
     view->Refresh();
     return S_OK;
@@ -503,22 +484,12 @@ STDMETHODIMP CZEMCtrlView::SetMarkupLayerVisible(LONG LayerIndex, LONG Visible)
 
 STDMETHODIMP CZEMCtrlView::VisibleMarkupLayers()
 {
-    CKernView* view = ShownView();
-    if (view == nullptr || view->GetMarkupController() == nullptr)
-        return S_FALSE;
-    COutsideCall call(*this);
-    view->VisibleMarkupLayersDialog();
-    return S_OK;
+    return CallView(*this, MarkupView(), &CKernView::VisibleMarkupLayersDialog);
 }
 
 STDMETHODIMP CZEMCtrlView::EditMarkupLayers()
 {
-    CKernView* view = ShownView();
-    if (view == nullptr || view->GetMarkupController() == nullptr)
-        return S_FALSE;
-    COutsideCall call(*this);
-    view->EditMarkupLayersDialog();
-    return S_OK;
+    return CallView(*this, MarkupView(), &CKernView::EditMarkupLayersDialog);
 }
 
 // ---- Editable layers ----
@@ -527,8 +498,8 @@ STDMETHODIMP CZEMCtrlView::TotalEditableLayers(LONG* pNLayers)
 {
     if (pNLayers == nullptr)
         return E_POINTER;
-    CKernView* view = ShownView();
-    if (view == nullptr || view->GetMarkupController() == nullptr)
+    CKernView* view = MarkupView();
+    if (view == nullptr)
         return S_FALSE;
     *pNLayers = view->GetEditableLayerCount();
     return S_OK;
@@ -538,10 +509,9 @@ STDMETHODIMP CZEMCtrlView::EditableLayerInfo(LONG LayerIndex, BSTR* LayerInfo)
 {
     if (LayerInfo == nullptr)
         return E_POINTER;
-    CKernView* view = ShownView();
+    CKernView* view = MarkupView();
     std::string text;
-    if (view == nullptr || view->GetMarkupController() == nullptr ||
-        !view->GetEditableLayerInfo(LayerIndex, text))
+    if (view == nullptr || !view->GetEditableLayerInfo(LayerIndex, text))
         return S_FALSE;
     return NewText(LayerInfo, text);
 }
@@ -550,10 +520,10 @@ STDMETHODIMP CZEMCtrlView::NewEditableLayer(BSTR LayerName, BSTR AuthorName, LON
 {
     if (pLayerIndex == nullptr)
         return E_POINTER;
-    CKernView* view = ShownView();
+    CKernView* view = MarkupView();
     const std::string layer = TextFromBstr(LayerName);
     const std::string author = TextFromBstr(AuthorName);
-    if (view == nullptr || view->GetMarkupController() == nullptr || layer.empty())
+    if (view == nullptr || layer.empty())
         return S_FALSE;
     bool added = false;
     {
@@ -568,8 +538,8 @@ STDMETHODIMP CZEMCtrlView::NewEditableLayer(BSTR LayerName, BSTR AuthorName, LON
 
 STDMETHODIMP CZEMCtrlView::DeleteEditableLayer(LONG LayerIndex)
 {
-    CKernView* view = ShownView();
-    if (view == nullptr || view->GetMarkupController() == nullptr || LayerIndex <= 0)
+    CKernView* view = MarkupView();
+    if (view == nullptr || LayerIndex <= 0)
         return S_FALSE;
     COutsideCall call(*this);
     return view->DeleteEditableLayer(LayerIndex) ? S_OK : S_FALSE;
@@ -577,9 +547,9 @@ STDMETHODIMP CZEMCtrlView::DeleteEditableLayer(LONG LayerIndex)
 
 STDMETHODIMP CZEMCtrlView::RenameEditableLayer(LONG LayerIndex, BSTR NewLayerName)
 {
-    CKernView* view = ShownView();
+    CKernView* view = MarkupView();
     const std::string name = TextFromBstr(NewLayerName);
-    if (view == nullptr || view->GetMarkupController() == nullptr || name.empty())
+    if (view == nullptr || name.empty())
         return S_FALSE;
     COutsideCall call(*this);
     return view->RenameEditableLayer(name.c_str(), LayerIndex) ? S_OK : S_FALSE;
@@ -589,8 +559,8 @@ STDMETHODIMP CZEMCtrlView::GetActiveLayer(LONG* pLayerIndex)
 {
     if (pLayerIndex == nullptr)
         return E_POINTER;
-    CKernView* view = ShownView();
-    if (view == nullptr || view->GetMarkupController() == nullptr)
+    CKernView* view = MarkupView();
+    if (view == nullptr)
         return S_FALSE;
     *pLayerIndex = view->GetActiveLayer();
     return S_OK;
@@ -598,8 +568,8 @@ STDMETHODIMP CZEMCtrlView::GetActiveLayer(LONG* pLayerIndex)
 
 STDMETHODIMP CZEMCtrlView::SetActiveLayer(LONG LayerIndex)
 {
-    CKernView* view = ShownView();
-    if (view == nullptr || view->GetMarkupController() == nullptr)
+    CKernView* view = MarkupView();
+    if (view == nullptr)
         return S_FALSE;
     COutsideCall call(*this);
     return view->SetActiveLayer(LayerIndex) ? S_OK : S_FALSE;
@@ -609,9 +579,9 @@ STDMETHODIMP CZEMCtrlView::SetActiveLayer(LONG LayerIndex)
 
 STDMETHODIMP CZEMCtrlView::SetAuthorName(BSTR AuthorName)
 {
-    CKernView* view = ShownView();
+    CKernView* view = MarkupView();
     const std::string name = TextFromBstr(AuthorName);
-    if (view == nullptr || view->GetMarkupController() == nullptr || name.empty())
+    if (view == nullptr || name.empty())
         return S_FALSE;
     view->SetAuthor(name.c_str());
     return S_OK;
@@ -631,40 +601,38 @@ STDMETHODIMP CZEMCtrlView::AuthorName(BSTR* AuthorName)
 
 STDMETHODIMP CZEMCtrlView::NewMarkup(BSTR LayerName, BSTR AuthorName)
 {
-    CKernView* view = ShownView();
-    if (view == nullptr || view->GetMarkupController() == nullptr || !m_markupEnabled)
+    CKernView* view = MarkupView();
+    if (view == nullptr || !m_markupEnabled)
         return S_FALSE;
     COutsideCall call(*this);
     return view->NewMarkup(TextFromBstr(LayerName), TextFromBstr(AuthorName)) ? S_OK : S_FALSE;
 }
 
-STDMETHODIMP CZEMCtrlView::OpenMarkup(BSTR MarkupPath)
+HRESULT CZEMCtrlView::OpenMarkupFile(BSTR MarkupPath, bool editable)
 {
-    CKernView* view = ShownView();
+    CKernView* view = MarkupView();
     std::string path;
-    if (view == nullptr || view->GetMarkupController() == nullptr || !m_markupEnabled ||
-        !FileNameFromBstr(MarkupPath, path) || path.empty())
+    if (view == nullptr || !m_markupEnabled || !FileNameFromBstr(MarkupPath, path) || path.empty())
         return S_FALSE;
     COutsideCall call(*this);
-    return view->openMarkup(path, true, 0) ? S_OK : S_FALSE;
+    return view->openMarkup(path, editable, 0) ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CZEMCtrlView::OpenMarkup(BSTR MarkupPath)
+{
+    return OpenMarkupFile(MarkupPath, true);
 }
 
 STDMETHODIMP CZEMCtrlView::ViewMarkup(BSTR MarkupPath)
 {
-    CKernView* view = ShownView();
-    std::string path;
-    if (view == nullptr || view->GetMarkupController() == nullptr || !m_markupEnabled ||
-        !FileNameFromBstr(MarkupPath, path) || path.empty())
-        return S_FALSE;
-    COutsideCall call(*this);
-    return view->openMarkup(path, false, 0) ? S_OK : S_FALSE;
+    return OpenMarkupFile(MarkupPath, false);
 }
 
 STDMETHODIMP CZEMCtrlView::SaveMarkup(BSTR MarkupPath)
 {
-    CKernView* view = ShownView();
+    CKernView* view = MarkupView();
     std::string path;
-    if (view == nullptr || view->GetMarkupController() == nullptr || !FileNameFromBstr(MarkupPath, path))
+    if (view == nullptr || !FileNameFromBstr(MarkupPath, path))
         return S_FALSE;
     const unsigned generation = m_viewGeneration;
     COutsideCall call(*this);
@@ -678,8 +646,8 @@ STDMETHODIMP CZEMCtrlView::SaveMarkup(BSTR MarkupPath)
 
 STDMETHODIMP CZEMCtrlView::CloseMarkup(LONG Save)
 {
-    CKernView* view = ShownView();
-    if (view == nullptr || view->GetMarkupController() == nullptr || !m_markupEnabled)
+    CKernView* view = MarkupView();
+    if (view == nullptr || !m_markupEnabled)
         return S_FALSE;
     bool closed = false;
     {
@@ -756,62 +724,38 @@ STDMETHODIMP CZEMCtrlView::PanTool()
 
 STDMETHODIMP CZEMCtrlView::UndoMarkup()
 {
-    CKernView* view = ShownView();
-    CMarkupController* controller = view != nullptr ? view->GetMarkupController() : nullptr;
-    if (controller == nullptr)
+    CKernView* view = MarkupView();
+    if (view == nullptr)
         return S_FALSE;
-    controller->Undo();
+    view->GetMarkupController()->Undo();
     return S_OK;
 }
 
 STDMETHODIMP CZEMCtrlView::MarkupSettings()
 {
-    CKernView* view = ShownView();
-    if (view == nullptr || view->GetMarkupController() == nullptr)
-        return S_FALSE;
-    LRESULT result = 0;
-    COutsideCall call(*this);
-    return view->ProcessWindowMessage(m_hWnd, WM_COMMAND, ID_MARKUP_PROPERTIES, 0, result) ? S_OK : S_FALSE;
+    return SendViewCommand(*this, MarkupView(), ID_MARKUP_PROPERTIES);
 }
 
 STDMETHODIMP CZEMCtrlView::FontSettings()
 {
-    CKernView* view = ShownView();
-    if (view == nullptr || view->GetMarkupController() == nullptr)
-        return S_FALSE;
-    LRESULT result = 0;
-    COutsideCall call(*this);
-    return view->ProcessWindowMessage(m_hWnd, WM_COMMAND, ID_FONT_SETTINGS, 0, result) ? S_OK : S_FALSE;
+    return SendViewCommand(*this, MarkupView(), ID_FONT_SETTINGS);
 }
 
 // ---- Printing ----
 
-namespace
-{
-
-// The view's print job, which raises PrePrintView and ViewPrinted.
-HRESULT PrintView(CZEMCtrlView& control, CKernView* view, bool quick, bool currentPageOnly)
-{
-    if (view == nullptr)
-        return S_FALSE;
-    COutsideCall call(control);
-    view->Print(quick, currentPageOnly);
-    return S_OK;
-}
-
-} // namespace
+// The view's print job raises PrePrintView and ViewPrinted.
 
 STDMETHODIMP CZEMCtrlView::PrintCurrentPage()
 {
-    return PrintView(*this, ShownView(), false, true);
+    return CallView(*this, ShownView(), [](CKernView& view) { view.Print(false, true); });
 }
 
 STDMETHODIMP CZEMCtrlView::Print()
 {
-    return PrintView(*this, ShownView(), false, false);
+    return CallView(*this, ShownView(), [](CKernView& view) { view.Print(false, false); });
 }
 
 STDMETHODIMP CZEMCtrlView::QuickPrint()
 {
-    return PrintView(*this, ShownView(), true, true);
+    return CallView(*this, ShownView(), [](CKernView& view) { view.Print(true, true); });
 }

@@ -16,6 +16,14 @@
 
 CComModule _Module;
 
+// What the viewer program's About box shows of the library.
+STANDIN_VERSION_INFO("\\VarFileInfo\\Translation=0409 04b0\n"
+                     "\\StringFileInfo\\040904b0\\CompanyName=Keplan\n"
+                     "\\StringFileInfo\\040904b0\\FileDescription=KeplanX Control\n"
+                     "\\StringFileInfo\\040904b0\\FileVersion=1, 0, 0, 1\n"
+                     "\\StringFileInfo\\040904b0\\ProductName=KeplanX\n"
+                     "\\StringFileInfo\\040904b0\\ProductVersion=1, 0, 0, 1\n");
+
 BEGIN_OBJECT_MAP(ObjectMap)
 OBJECT_ENTRY(CLSID_KeplanX, CZEMCtrlView)
 OBJECT_ENTRY(CLSID_KeplanXProp, CViewProp)

@@ -17,6 +17,7 @@
 #include "crvdrv.h"
 #include "crvkrnl.h"
 #include "draw/back_buffer.h"
+#include "driver_entry_points.h"
 #include "draw/draw_functions.h"
 #include "draw/view_palette.h"
 #include "vui_kernel.h"
@@ -47,17 +48,8 @@ inline volatile long g_sink;
 
 // A driver library, loaded once for the process and never unloaded, so that
 // its coverage counters stay where the fuzzer found them.
-struct CDriverLibrary
+struct CDriverLibrary : CDriverEntryPoints
 {
-    FFInitProc init = nullptr;
-    FFVersionProc version = nullptr;
-    FFValidProc valid = nullptr;
-    FFPagesProc pages = nullptr;
-    FFHeaderProc header = nullptr;
-    FFContextProc context = nullptr;
-    FFLoadProc load = nullptr;
-    FFExitProc exit = nullptr;
-
     // The library of the file name (a driver list names it beside its ini)
     // in the driver folder; null when it does not bind.
     static const CDriverLibrary* Get(const std::string& path)
@@ -72,41 +64,9 @@ struct CDriverLibrary
         if (!module)
             return nullptr;
         auto bound = std::make_unique<CDriverLibrary>();
-        bound->init = reinterpret_cast<FFInitProc>(dlsym(module, "ffInit"));
-        bound->version = reinterpret_cast<FFVersionProc>(dlsym(module, "ffVersion"));
-        bound->valid = reinterpret_cast<FFValidProc>(dlsym(module, "ffValid"));
-        bound->pages = reinterpret_cast<FFPagesProc>(dlsym(module, "ffPages"));
-        bound->header = reinterpret_cast<FFHeaderProc>(dlsym(module, "ffHeader"));
-        bound->context = reinterpret_cast<FFContextProc>(dlsym(module, "ffContext"));
-        bound->load = reinterpret_cast<FFLoadProc>(dlsym(module, "ffLoad"));
-        bound->exit = reinterpret_cast<FFExitProc>(dlsym(module, "ffExit"));
-        if (bound->init && bound->version && bound->valid && bound->pages && bound->header && bound->context &&
-            bound->load && bound->exit)
+        if (bound->Bind(module))
             library = std::move(bound);
         return library.get();
-    }
-
-    // ffInit to ffExit in storage mode, each step only after a success, as
-    // the direct loader of an overlay image runs it: the status.
-    int RunDirect(const std::string& file, int page = 0) const
-    {
-        void* driverContext = nullptr;
-        int status = init(1, file.c_str(), &driverContext, page);
-        int count = 0;
-        FFImageHeader imageHeader{};
-        if (status == FF_OK)
-            status = valid(driverContext);
-        if (status == FF_OK)
-            status = pages(driverContext, &count);
-        if (status == FF_OK)
-            status = header(driverContext, &imageHeader, 0);
-        if (status == FF_OK)
-            status = context(driverContext, 1);
-        if (status == FF_OK)
-            status = load(driverContext, 0);
-        if (driverContext)
-            exit(driverContext);
-        return status;
     }
 };
 

@@ -24,19 +24,12 @@ void AddEditableLayersDlgTemplate(HMODULE module)
              DialogItem("BUTTON", "Close", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 215, 106, 50, 14)}));
 }
 
-CEditableLayersDlg::CEditableLayersDlg(CKernView* view) : CKernViewLink(view)
+CEditableLayersDlg::CEditableLayersDlg(CKernView* view) : CKernViewDialog(view)
 {
     AddEditableLayersDlgTemplate(GetResourceInstance());
 }
 
 CEditableLayersDlg::~CEditableLayersDlg() = default;
-
-void CEditableLayersDlg::ViewDestroyed()
-{
-    CKernViewLink::ViewDestroyed();
-    if (::IsWindow(m_hWnd))
-        EndDialog(IDCANCEL);
-}
 
 BOOL CEditableLayersDlg::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM, LRESULT& result,
                                               DWORD)

@@ -7,7 +7,6 @@
 
 #include "dialogs/dlg_list_box.h"
 #include "dialogs/kern_dialog.h"
-#include "view/kern_view_link.h"
 
 #include <windows.h>
 
@@ -18,7 +17,7 @@ class CKernView;
 // Puts the dialog's template into a module; what the module has stays.
 void AddEditableLayersDlgTemplate(HMODULE module);
 
-class CEditableLayersDlg : public CKernDialogImpl<CEditableLayersDlg>, public CKernViewLink
+class CEditableLayersDlg : public CKernViewDialog<CEditableLayersDlg>
 {
 public:
     enum
@@ -36,7 +35,6 @@ public:
 
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                               DWORD dwMsgMapID = 0) override;
-    void ViewDestroyed() override;
 
     LRESULT OnInitDialog();
     // Lists the layers again, none selected; false without a view or list.

@@ -57,17 +57,15 @@ void AddMarkPropDlgTemplate(HMODULE module)
 }
 
 CMarkPropDlg::CMarkPropDlg(CMarkupController* controller, CKernView* view)
-    : CKernViewLink(view), m_controller(controller)
+    : CKernViewDialog(view), m_controller(controller)
 {
     AddMarkPropDlgTemplate(GetResourceInstance());
 }
 
 void CMarkPropDlg::ViewDestroyed()
 {
-    CKernViewLink::ViewDestroyed();
     m_controller = nullptr;
-    if (::IsWindow(m_hWnd))
-        EndDialog(IDCANCEL);
+    CKernViewDialog::ViewDestroyed();
 }
 
 // ---- Tables ----

@@ -7,7 +7,6 @@
 // share stays as each entity holds it.
 
 #include "dialogs/kern_dialog.h"
-#include "view/kern_view_link.h"
 
 #include <windows.h>
 
@@ -21,7 +20,7 @@ class CVectEntityPropMask;
 // Puts the dialog's template into a module; what the module has stays.
 void AddMarkPropDlgTemplate(HMODULE module);
 
-class CMarkPropDlg : public CKernDialogImpl<CMarkPropDlg>, public CKernViewLink
+class CMarkPropDlg : public CKernViewDialog<CMarkPropDlg>
 {
 public:
     enum

@@ -30,7 +30,7 @@ void AddNoteDlgTemplate(HMODULE module)
 }
 
 CNoteDlg::CNoteDlg(CVectorEntity* entity, bool isNew, bool editable, int flags, CKernView* owner)
-    : CKernViewLink(owner), m_new(isNew ? 1 : 0), m_editable(editable ? 1 : 0), m_flags(flags),
+    : CKernViewDialog(owner), m_new(isNew ? 1 : 0), m_editable(editable ? 1 : 0), m_flags(flags),
       m_entity(entity)
 {
     VASSERT_TEXT(!(isNew && !editable), "!(isNew && (!isEditable))");
@@ -41,28 +41,14 @@ CNoteDlg::CNoteDlg(CVectorEntity* entity, bool isNew, bool editable, int flags, 
 
 void CNoteDlg::ViewDestroyed()
 {
-    CKernViewLink::ViewDestroyed();
     // The entity may go with the view's markup.
     m_entity = nullptr;
-    if (::IsWindow(m_hWnd))
-        EndDialog(IDCANCEL);
+    CKernViewDialog::ViewDestroyed();
 }
 
 BOOL CNoteDlg::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM, LRESULT& result, DWORD)
 {
-    if (message == WM_INITDIALOG)
-    {
-        result = OnInitDialog();
-        return TRUE;
-    }
-    if (message != WM_COMMAND || (LOWORD(wParam) != IDOK && LOWORD(wParam) != IDCANCEL))
-        return FALSE;
-    result = 0;
-    if (LOWORD(wParam) == IDOK)
-        OnOK();
-    else
-        OnCancel();
-    return TRUE;
+    return ProcessAsking(message, wParam, result);
 }
 
 LRESULT CNoteDlg::OnInitDialog()

@@ -6,7 +6,6 @@
 // with it. Cancel on a note just placed takes the changemark away.
 
 #include "dialogs/kern_dialog.h"
-#include "view/kern_view_link.h"
 
 #include <windows.h>
 
@@ -18,7 +17,7 @@ class CVectorEntity;
 // Puts the dialog's template into a module; what the module has stays.
 void AddNoteDlgTemplate(HMODULE module);
 
-class CNoteDlg : public CKernDialogImpl<CNoteDlg>, public CKernViewLink
+class CNoteDlg : public CKernViewDialog<CNoteDlg>
 {
 public:
     enum

@@ -402,6 +402,14 @@ void CFrameWnd::InitialUpdateFrame(CDocument* document, BOOL makeVisible)
     if (makeVisible)
     {
         ShowWindow(SW_SHOW);
+        // Shown is activated, and an activated window takes the focus
+        // unless it holds it already: the frame passes it to its view.
+        ::SetActiveWindow(m_hWnd);
+        HWND focus = ::GetFocus();
+        if (focus == nullptr || (focus != m_hWnd && !::IsChild(m_hWnd, focus)))
+        {
+            ::SetFocus(m_hWnd);
+        }
     }
 }
 
@@ -485,6 +493,12 @@ LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     if (message == AfxForegroundMessage())
     {
         ::SetForegroundWindow(m_hWnd);
+        return 0;
+    }
+    if (message == WM_SETFOCUS && m_pViewActive != nullptr && ::IsWindow(m_pViewActive->m_hWnd))
+    {
+        // The frame's focus is its view's.
+        m_pViewActive->SetFocus();
         return 0;
     }
     if (message == WM_DESTROY)

@@ -15,6 +15,21 @@ const CWnd CWnd::wndTopMost;
 const CWnd CWnd::wndNoTopMost;
 const RECT CWnd::rectDefault = {CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
 
+namespace
+{
+
+// The objects inside CreateEx, innermost first: one whose window fails in
+// WM_CREATE may go with it (PostNcDestroy), and is not touched after.
+struct CreatingObject
+{
+    CWnd* wnd;
+    bool alive;
+    CreatingObject* outer;
+};
+thread_local CreatingObject* g_creatingObjects = nullptr;
+
+} // namespace
+
 CWndState& CWndState::Get()
 {
     static thread_local CWndState state;
@@ -73,6 +88,13 @@ const char* AfxWindowClass()
 
 CWnd::~CWnd()
 {
+    for (CreatingObject* creating = g_creatingObjects; creating != nullptr; creating = creating->outer)
+    {
+        if (creating->wnd == this)
+        {
+            creating->alive = false;
+        }
+    }
     if (m_controlHost)
     {
         AfxForgetControl(this);
@@ -415,9 +437,21 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     CWndState& state = CWndState::Get();
     CWnd* outer = state.creating;
     state.creating = this;
+    CreatingObject creating = {this, true, g_creatingObjects};
+    g_creatingObjects = &creating;
     HWND hwnd = ::CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style, cs.x, cs.y, cs.cx, cs.cy,
                                   cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
-    if (state.creating == this)
+    g_creatingObjects = creating.outer;
+    if (!creating.alive)
+    {
+        // Gone with its window, which failed in WM_CREATE.
+        state.creating = outer;
+        return FALSE;
+    }
+    // No message of the window reached the object: a class of another
+    // procedure, or no window at all.
+    const bool neverCame = state.creating == this;
+    if (neverCame)
     {
         // A class of another procedure: the object takes the window over.
         state.creating = nullptr;
@@ -430,8 +464,13 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     if (hwnd == nullptr)
     {
         // The window may have been made and failed in WM_CREATE: the object
-        // is left without one.
+        // is left without one. One that never had a window goes as it would
+        // have gone with one.
         m_hWnd = nullptr;
+        if (neverCame)
+        {
+            PostNcDestroy();
+        }
         return FALSE;
     }
     return TRUE;

@@ -93,9 +93,13 @@ void WINAPI SetLastError(DWORD errorCode)
     lastError = errorCode;
 }
 
+// Trace text reaches nobody unless someone listens, as on Windows without a
+// debugger: KEPLAN_TRACE set to anything but "" or "0" sends it to the
+// standard error stream.
 void WINAPI OutputDebugStringA(LPCSTR text)
 {
-    if (text != nullptr)
+    const char* listener = std::getenv("KEPLAN_TRACE");
+    if (text != nullptr && listener != nullptr && *listener != '\0' && std::strcmp(listener, "0") != 0)
         std::fputs(text, stderr);
 }
 

@@ -198,6 +198,56 @@ void StandInScriptMenu(std::vector<StandInStep> steps);
 // script or ran out of steps, and steps left unused.
 const std::vector<std::string>& StandInScriptReport();
 
+// Step files. A program started with KEPLAN_SCRIPT naming a file takes
+// that file's steps in place of a person. The file is read when the window
+// layer first waits; each step runs where the headless main loop
+// (GetMessageA) would end: nothing queued, no timer to come, no other
+// thread; on a display likewise, for its clock's timers but never for its
+// person, so that a run goes as it goes headless. One step a line; blank
+// lines and lines starting with '#' are skipped; paths are taken from the
+// working directory. "The main window" is the oldest shown top-level
+// window without an owner.
+//   command ID          WM_COMMAND with the command, posted to the main window
+//   button ID           a click on the command's button in a shown tool bar
+//                       under the main window; the button must be shown and
+//                       enabled
+//   drag X0 Y0 X1 Y1    the left button pressed at one point of the main
+//                       window's client area, moved in four steps and
+//                       released at the other, each to the window under
+//                       the point (or the capture)
+//   type TEXT           WM_CHAR of each character of the rest of the line
+//                       to the focus window
+//   key NAME            a key pressed and released in the focus window:
+//                       pagedown, pageup, home, end, left, right, up, down,
+//                       return, escape, tab, delete, backspace, space,
+//                       insert, f1 to f24, or a virtual-key number
+//   png FILE            the picture of the main window (as
+//                       StandInWriteWindowPicturePng)
+//   close               WM_CLOSE posted to the main window
+// Steps that prepare what comes next take no turn of their own:
+//   box ANSWER          the next message box's answer: ok, cancel, abort,
+//                       retry, ignore, yes, no, or its number
+//   path FILE           the next file dialog, open or save: this file, then OK
+//   menu ID             the next menu: this command chosen
+//   dialog ID           the next run of dialog template ID (a number or a
+//                       name) of any module, with the indented lines under
+//                       it as its steps: type ID TEXT, tick ID, click ID,
+//                       select ID INDEX, pick ID TEXT (select by text),
+//                       path FILE, fail CODE, escape, close, cancel
+// A step that cannot run, a file that cannot be read or holds a line that
+// is no step, a report of the scripts (a dialog or menu nobody scripted, a
+// dialog left open when its steps ran out, steps it left), a program that
+// ends before its last step, and what the file prepared but nothing used,
+// each end the program at once with exit status 3 and the reason on its
+// standard error. A message box without an answer takes its default and
+// writes its caption and text to the standard error. Once every step ran,
+// the headless loop ends as it would; on a display the person carries on.
+//
+// Reads a step file's text as a run reads it, running nothing: false, and
+// the first line that is no step with its reason, when the run would end
+// before its first step.
+bool StandInCheckStepFile(const char* text, size_t size, std::string* error);
+
 // Menus that were tracked, with their items as they stood.
 struct StandInMenuItemState
 {

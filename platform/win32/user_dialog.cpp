@@ -623,7 +623,7 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner)
         {
             return -1;
         }
-        if (!data->scripted && !DisplayActive())
+        if (!data->scripted && (!DisplayActive() || StepsPending()))
         {
             ReportScript(data->name + " ran without a script and was cancelled");
             EndDialog(dialog, IDCANCEL);

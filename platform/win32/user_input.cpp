@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 namespace win32user
@@ -516,6 +517,12 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     {
         answer = state.messageBoxAnswers.front();
         state.messageBoxAnswers.pop_front();
+    }
+    else if (StepsPending())
+    {
+        // No person answers a run of steps: the box says what it says in
+        // the run's log and takes its default.
+        std::fprintf(stderr, "keplan: %s: %s\n", caption ? caption : "Error", text ? text : "");
     }
     else if (DisplayActive())
     {

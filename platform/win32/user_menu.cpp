@@ -323,6 +323,10 @@ UINT RunMenu(HMENU menu, UINT flags, POINT point, HWND owner, int barIndex)
             ReportScript(std::to_string(steps.size()) + " menu step(s) left unused when the menu closed");
         }
     }
+    else if (StepsPending())
+    {
+        ReportScript("a menu was opened without a script");
+    }
     else if (DisplayActive())
     {
         chosen = RunMenuWindow(menu, flags, point, owner);

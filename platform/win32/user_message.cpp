@@ -291,8 +291,11 @@ Waited win32user::WaitForInput(ThreadQueue& self, HWND hwnd, UINT filterMin, UIN
     State& state = Global();
     Timer* next = RangeMatches(WM_TIMER, filterMin, filterMax) ? NextTimer(hwnd, false, self) : nullptr;
     bool display = DisplayActive();
+    // A run of steps waits for the display's clock, never for its person,
+    // so that it goes as it would headless.
+    bool person = display && !StepsPending();
     WaitResult result = WaitResult::Woken;
-    if (next != nullptr && display)
+    if (next != nullptr && display && (advanceClock || person))
     {
         result = WaitForDisplay(self, RealDeadline(next->due));
     }
@@ -302,7 +305,7 @@ Waited win32user::WaitForInput(ThreadQueue& self, HWND hwnd, UINT filterMin, UIN
         state.clock = std::max(state.clock, next->due);
         return Waited::Again;
     }
-    else if (display && ShowsWindows(self))
+    else if (person && ShowsWindows(self))
     {
         result = WaitForDisplay(self, 0);
     }
@@ -327,7 +330,19 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
     {
         if (PeekMessageA(out, hwnd, filterMin, filterMax, PM_REMOVE))
         {
-            return out->message == WM_QUIT ? FALSE : TRUE;
+            if (out->message == WM_QUIT)
+            {
+                StepsAtQuit();
+                return FALSE;
+            }
+            return TRUE;
+        }
+        // The next step runs where the loop would otherwise end (or, on a
+        // display, wait for the person): nothing queued, no timer to come.
+        if (StepsPending() && NextTimer(nullptr, false, self) == nullptr && !OtherThreadsAlive(self) &&
+            RunNextStep())
+        {
+            continue;
         }
         switch (WaitForInput(self, hwnd, filterMin, filterMax, true))
         {

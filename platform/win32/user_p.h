@@ -309,6 +309,19 @@ void ReportScript(const std::string& line);
 // A name for a resource in reports: "#233" or "NAME".
 std::string ResourceName(LPCSTR name);
 
+// Step files (user_steps.cpp). KEPLAN_SCRIPT names a file of steps that
+// drive the program; it is read at the first call of these. While its
+// steps last, no prompt waits for a person, even on a display: what is not
+// scripted is reported, and a report ends the program.
+bool StepsPending();
+// At an idle point of the main loop: runs the next step; false when none
+// is left (the file is then done, and a display's person carries on).
+bool RunNextStep();
+// The main loop got WM_QUIT: steps left unrun end the program non-zero.
+void StepsAtQuit();
+// Ends the program non-zero with the reason while steps are pending.
+void FailSteps(const std::string& why);
+
 struct State
 {
     std::map<HWND, std::unique_ptr<Window>> windows;
@@ -373,6 +386,10 @@ struct State
     std::map<StandInCommonDialog, std::deque<ScriptSteps>> commonDialogScripts;
     std::deque<ScriptSteps> menuScripts;
     std::vector<std::string> scriptReport;
+    // From a step file: scripts of a dialog template of any module, and
+    // file names for the next file dialog, open or save.
+    std::map<std::string, std::deque<ScriptSteps>> stepDialogScripts;
+    std::deque<ScriptSteps> fileDialogScripts;
 };
 
 State& Global();

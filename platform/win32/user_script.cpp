@@ -46,12 +46,22 @@ bool TakeDialogScript(HMODULE module, LPCSTR name, ScriptSteps* steps)
     }
     auto& scripts = Global().dialogScripts;
     auto found = scripts.find({module ? module : win32kernel::MainModule(), win32kernel::ResourceKey(name)});
-    return found != scripts.end() && Take(found->second, steps);
+    if (found != scripts.end() && Take(found->second, steps))
+    {
+        return true;
+    }
+    auto any = Global().stepDialogScripts.find(win32kernel::ResourceKey(name));
+    return any != Global().stepDialogScripts.end() && Take(any->second, steps);
 }
 
 bool TakeCommonDialogScript(StandInCommonDialog dialog, ScriptSteps* steps)
 {
-    return Take(Global().commonDialogScripts[dialog], steps);
+    if (Take(Global().commonDialogScripts[dialog], steps))
+    {
+        return true;
+    }
+    return (dialog == StandInCommonDialog::Open || dialog == StandInCommonDialog::Save) &&
+           Take(Global().fileDialogScripts, steps);
 }
 
 bool TakeMenuScript(ScriptSteps* steps)
@@ -61,6 +71,7 @@ bool TakeMenuScript(ScriptSteps* steps)
 
 void ReportScript(const std::string& line)
 {
+    FailSteps(line);
     Global().scriptReport.push_back(line);
     std::fprintf(stderr, "keplan: %s\n", line.c_str());
 }

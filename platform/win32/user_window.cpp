@@ -1830,5 +1830,7 @@ void StandInResetUser()
     state.dialogScripts.clear();
     state.commonDialogScripts.clear();
     state.menuScripts.clear();
+    state.stepDialogScripts.clear();
+    state.fileDialogScripts.clear();
     state.scriptReport.clear();
 }

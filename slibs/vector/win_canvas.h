@@ -262,6 +262,9 @@ private:
     // an end with nothing open changes nothing.
     int m_offscreenDepth = 0;
     HFONT m_savedFont = nullptr;
+    // The fonts SelectFontDevice took out of the drawing context, latest
+    // last: given back through SelectFontHandle, each returns there.
+    std::vector<HFONT> m_deviceFontsTaken;
     // Shared with clones; destroyed with the last of them.
     std::shared_ptr<HWND__> m_toolTipWindow;
     std::vector<int> m_toolTipIds;

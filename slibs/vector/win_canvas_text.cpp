@@ -215,7 +215,16 @@ void CWinCanvas::SelectFontHandle(HFONT font)
 {
     if (font == nullptr)
         return;
-    HGDIOBJ replaced = ::SelectObject(m_measureDC, font);
+    // A font SelectFontDevice replaced goes back into the drawing context it
+    // came from; into the measuring context it would leave the device font
+    // selected (and never deleted) when the two contexts differ.
+    HDC into = m_measureDC;
+    if (!m_deviceFontsTaken.empty() && m_deviceFontsTaken.back() == font)
+    {
+        m_deviceFontsTaken.pop_back();
+        into = m_hdc;
+    }
+    HGDIOBJ replaced = ::SelectObject(into, font);
     if (replaced != nullptr && replaced != font)
         ::DeleteObject(replaced);
 }
@@ -235,6 +244,8 @@ HFONT CWinCanvas::SelectFontDevice(const CLRect& rect, const char* face)
     HGDIOBJ replaced = ::SelectObject(m_hdc, made);
     if (replaced == nullptr)
         ::DeleteObject(made);
+    else
+        m_deviceFontsTaken.push_back(static_cast<HFONT>(replaced));
     return static_cast<HFONT>(replaced);
 }
 

@@ -14,6 +14,8 @@
 #include <KeplanX.h>
 #include <ZEMCtrlView.h>
 
+#include "scratch_directory.h"
+
 #include <atlbase.h>
 #include <kernel_standin.h>
 #include <objbase.h>
@@ -232,19 +234,13 @@ public:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/keplan-keplanx-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
+        m_scratch.emplace("keplan-keplanx");
+        m_root = m_scratch->root;
+        ASSERT_FALSE(m_root.empty());
         std::filesystem::create_directories(m_root / "bin");
         std::filesystem::create_directories(m_root / "docs");
-        for (const char* name : {"XDG_CACHE_HOME", "PATH"})
-        {
-            const char* value = std::getenv(name);
-            m_saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-        }
-        setenv("XDG_CACHE_HOME", (m_root / "cache").c_str(), 1);
         const char* path = std::getenv("PATH");
-        setenv("PATH", ((m_root / "bin").string() + ":" + (path != nullptr ? path : "")).c_str(), 1);
+        m_path.emplace("PATH", ((m_root / "bin").string() + ":" + (path != nullptr ? path : "")).c_str());
         WriteIni("[KeplanX]\n");
         StandInSetRegistryRoot((m_root / "registry").c_str());
         StandInResetUser();
@@ -271,15 +267,8 @@ public:
         EXPECT_EQ(StandInLiveBstrCount(), m_liveBstrs) << "no string left behind";
         StandInResetUser();
         StandInSetRegistryRoot(nullptr);
-        for (const auto& [name, value] : m_saved)
-        {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
+        m_path.reset();
+        m_scratch.reset();
     }
 
     void WriteIni(const std::string& text) const { std::ofstream(m_root / "bin" / "crvdrv.ini") << text; }
@@ -411,12 +400,13 @@ public:
         return found;
     }
 
+    std::optional<CachedScratchDirectory> m_scratch;
+    std::optional<ScopedEnv> m_path;
     std::filesystem::path m_root;
     CStandInControlHost host;
     HWND m_parent = nullptr;
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
     CComPtr<IKeplanX> m_early;
     int m_liveHandles = 0;
     size_t m_liveBstrs = 0;

@@ -101,19 +101,11 @@ std::vector<char*> Pointers(std::vector<std::string>& strings)
     return pointers;
 }
 
-struct CRun
-{
-    bool started = false;
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 // Both pipes are read as they fill, so that a program that writes much to
 // one of them never waits for the other to be read.
-CRun Spawn(std::vector<std::string> command, const std::vector<std::string>& extra)
+CProgramRun Spawn(std::vector<std::string> command, const std::vector<std::string>& extra)
 {
-    CRun run;
+    CProgramRun run;
     int out[2];
     int err[2];
     if (pipe(out) != 0)
@@ -182,7 +174,7 @@ CRun Spawn(std::vector<std::string> command, const std::vector<std::string>& ext
 testing::AssertionResult Run(const std::vector<std::string>& command, std::string* output,
                              const std::vector<std::string>& environment)
 {
-    const CRun run = Spawn(command, environment);
+    const CProgramRun run = Spawn(command, environment);
     if (output != nullptr)
         *output = run.out;
     if (!run.started)
@@ -196,6 +188,11 @@ testing::AssertionResult Run(const std::vector<std::string>& command, std::strin
 }
 
 } // namespace
+
+CProgramRun RunProgram(const std::vector<std::string>& command, const std::vector<std::string>& environment)
+{
+    return Spawn(command, environment);
+}
 
 std::string_view OutsidePackage(std::string_view program)
 {

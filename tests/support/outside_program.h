@@ -31,6 +31,18 @@ std::string_view OutsidePackage(std::string_view program);
 testing::AssertionResult RunOutside(const std::vector<std::string>& command, std::string* output = nullptr,
                                     const std::vector<std::string>& environment = {});
 
+// Runs a program (a path, or a name found on PATH) as RunOutside does and
+// gives what became of it: the project's own programs, whose exit status
+// and error output the tests look at.
+struct CProgramRun
+{
+    bool started = false;
+    int status = -1; // the exit status, or 128 + the signal that ended it
+    std::string out;
+    std::string err;
+};
+CProgramRun RunProgram(const std::vector<std::string>& command, const std::vector<std::string>& environment = {});
+
 // A Python script with ezdxf, always by /usr/bin/python3 (the interpreter
 // the Debian package serves), its arguments in sys.argv[1:].
 testing::AssertionResult RunEzdxf(const std::string& script, const std::vector<std::string>& arguments,

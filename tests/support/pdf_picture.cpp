@@ -4,6 +4,9 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <vector>
+
 bool ReadPngPicture(const std::string& path, CRgbPicture& picture)
 {
     picture = CRgbPicture();
@@ -41,19 +44,26 @@ testing::AssertionResult RenderPdfPage(const std::string& pdf, int dotsPerInch, 
 
 int InkApart(const CRgbPicture& a, const CRgbPicture& b, int reach)
 {
+    // The ink of b grown by the reach, along the rows and then the columns,
+    // so that each pixel of a is looked up once.
+    const auto index = [](const CRgbPicture& picture, int x, int y)
+    { return static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x); };
+    std::vector<char> rows(static_cast<size_t>(b.width) * static_cast<size_t>(b.height), 0);
+    for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x)
+            if (b.Inked(x, y))
+                for (int dx = std::max(0, x - reach); dx <= std::min(b.width - 1, x + reach); ++dx)
+                    rows[index(b, dx, y)] = 1;
+    std::vector<char> near(rows.size(), 0);
+    for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x)
+            if (rows[index(b, x, y)])
+                for (int dy = std::max(0, y - reach); dy <= std::min(b.height - 1, y + reach); ++dy)
+                    near[index(b, x, dy)] = 1;
     int apart = 0;
     for (int y = 0; y < a.height; ++y)
-    {
         for (int x = 0; x < a.width; ++x)
-        {
-            if (!a.Inked(x, y))
-                continue;
-            bool near = false;
-            for (int dy = -reach; dy <= reach && !near; ++dy)
-                for (int dx = -reach; dx <= reach && !near; ++dx)
-                    near = b.Inked(x + dx, y + dy);
-            apart += near ? 0 : 1;
-        }
-    }
+            if (a.Inked(x, y) && !(x < b.width && y < b.height && near[index(b, x, y)]))
+                ++apart;
     return apart;
 }

@@ -1,5 +1,6 @@
 // The main of the test programs: their windows stay headless, whatever
-// display the environment names.
+// display the environment names, and no step file of the environment
+// drives them.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 int main(int argc, char** argv)
 {
     setenv("KEPLAN_DISPLAY", "headless", 1);
+    unsetenv("KEPLAN_SCRIPT");
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

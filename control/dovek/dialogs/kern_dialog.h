@@ -5,6 +5,7 @@
 // those templates are made of.
 
 #include "kern.h"
+#include "view/kern_view_link.h"
 
 #include <atlwin.h>
 #include <standin_resource.h>
@@ -25,6 +26,44 @@ public:
         // A dialog that was never made leaves nothing to bind to.
         CWindowImplBase::SetPendingObject(nullptr);
         return result;
+    }
+};
+
+// A dialog over a view: it ends (IDCANCEL) when the view goes.
+template <class T>
+class CKernViewDialog : public CKernDialogImpl<T>, public CKernViewLink
+{
+public:
+    explicit CKernViewDialog(CKernView* view) : CKernViewLink(view) {}
+
+    void ViewDestroyed() override
+    {
+        CKernViewLink::ViewDestroyed();
+        if (::IsWindow(this->m_hWnd))
+            this->EndDialog(IDCANCEL);
+    }
+
+    void OnCancel() { this->EndDialog(IDCANCEL); }
+
+protected:
+    // The messages of a dialog that only asks: WM_INITDIALOG, then OK and
+    // Cancel to T's OnOK and OnCancel.
+    BOOL ProcessAsking(UINT message, WPARAM wParam, LRESULT& result)
+    {
+        T& dialog = static_cast<T&>(*this);
+        if (message == WM_INITDIALOG)
+        {
+            result = dialog.OnInitDialog();
+            return TRUE;
+        }
+        if (message != WM_COMMAND || (LOWORD(wParam) != IDOK && LOWORD(wParam) != IDCANCEL))
+            return FALSE;
+        result = 0;
+        if (LOWORD(wParam) == IDOK)
+            dialog.OnOK();
+        else
+            dialog.OnCancel();
+        return TRUE;
     }
 };
 

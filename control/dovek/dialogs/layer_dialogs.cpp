@@ -44,7 +44,7 @@ void AddLayerDialogTemplates(HMODULE module)
 
 // ---- Set Visible Layers ----
 
-CLayerListDialog::CLayerListDialog(CKernView* view, int kind) : CKernViewLink(view), m_kind(kind)
+CLayerListDialog::CLayerListDialog(CKernView* view, int kind) : CKernViewDialog(view), m_kind(kind)
 {
     AddLayerDialogTemplates(GetResourceInstance());
     if (view != nullptr)
@@ -57,13 +57,6 @@ CLayerListDialog::~CLayerListDialog()
     CKernView* view = LinkedView();
     if (view != nullptr && view->GetLayerDialog(m_kind) == this)
         view->SetLayerDialog(m_kind, nullptr);
-}
-
-void CLayerListDialog::ViewDestroyed()
-{
-    CKernViewLink::ViewDestroyed();
-    if (::IsWindow(m_hWnd))
-        EndDialog(IDCANCEL);
 }
 
 BOOL CLayerListDialog::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM, LRESULT& result, DWORD)
@@ -193,33 +186,14 @@ void CLayerListDialog::OnSelChange()
 // ---- Layer Name ----
 
 CLayerNameDialog::CLayerNameDialog(CKernView* view, std::string layerName, std::string author)
-    : CKernViewLink(view), m_layerName(std::move(layerName)), m_author(std::move(author))
+    : CKernViewDialog(view), m_layerName(std::move(layerName)), m_author(std::move(author))
 {
     AddLayerDialogTemplates(GetResourceInstance());
 }
 
-void CLayerNameDialog::ViewDestroyed()
-{
-    CKernViewLink::ViewDestroyed();
-    if (::IsWindow(m_hWnd))
-        EndDialog(IDCANCEL);
-}
-
 BOOL CLayerNameDialog::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM, LRESULT& result, DWORD)
 {
-    if (message == WM_INITDIALOG)
-    {
-        result = OnInitDialog();
-        return TRUE;
-    }
-    if (message != WM_COMMAND || (LOWORD(wParam) != IDOK && LOWORD(wParam) != IDCANCEL))
-        return FALSE;
-    result = 0;
-    if (LOWORD(wParam) == IDOK)
-        OnOK();
-    else
-        EndDialog(IDCANCEL);
-    return TRUE;
+    return ProcessAsking(message, wParam, result);
 }
 
 LRESULT CLayerNameDialog::OnInitDialog()

@@ -8,7 +8,6 @@
 
 #include "dialogs/dlg_list_box.h"
 #include "dialogs/kern_dialog.h"
-#include "view/kern_view_link.h"
 
 #include <memory>
 #include <string>
@@ -19,7 +18,7 @@ class CKernView;
 // has stays.
 void AddLayerDialogTemplates(HMODULE module);
 
-class CLayerListDialog : public CKernDialogImpl<CLayerListDialog>, public CKernViewLink
+class CLayerListDialog : public CKernViewDialog<CLayerListDialog>
 {
 public:
     enum
@@ -37,7 +36,6 @@ public:
 
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                               DWORD dwMsgMapID = 0) override;
-    void ViewDestroyed() override;
 
     LRESULT OnInitDialog();
     // "Set All" (1) and "Clear All" (0).
@@ -55,7 +53,7 @@ private:
     int m_kind;
 };
 
-class CLayerNameDialog : public CKernDialogImpl<CLayerNameDialog>, public CKernViewLink
+class CLayerNameDialog : public CKernViewDialog<CLayerNameDialog>
 {
 public:
     enum
@@ -69,7 +67,6 @@ public:
 
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                               DWORD dwMsgMapID = 0) override;
-    void ViewDestroyed() override;
 
     LRESULT OnInitDialog();
     void OnOK();

@@ -1,5 +1,6 @@
 #include "article.h"
 
+#include "draw_numbers_p.h"
 #include "hook_record_p.h"
 #include "kern.h"
 #include "kern_hotspot.h"
@@ -14,16 +15,10 @@
 #include <new>
 #include <string>
 
+using dovekdraw::Read;
+
 namespace
 {
-
-template <typename T>
-T Read(std::span<const uint8_t> bytes, size_t at)
-{
-    T value;
-    std::memcpy(&value, bytes.data() + at, sizeof value);
-    return value;
-}
 
 // A text field of the article: up to its first NUL, never past the field.
 std::string Field(std::span<const uint8_t> bytes, size_t at, size_t size)

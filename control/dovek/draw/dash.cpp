@@ -15,6 +15,7 @@ POINT g_batch[kSegmentBatchPoints];
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr int kMaxArcSteps = 1 << 20;
+constexpr double kMaxDashedLength = 1 << 22;
 
 // Positions along one segment of the polyline.
 struct Segment
@@ -64,11 +65,21 @@ bool Dashable(const double* lengths, int count)
     return std::isfinite(sum) && sum > count;
 }
 
-void Solid(SegmentCollector& collector, const POINT* points, int count)
+// What every generator checks first: true when it can lay the pattern; a
+// pattern it cannot lay draws the polyline solid. So does a polyline longer
+// than any device shows: its dashes would cost a step per few pixels of a
+// length that can reach billions.
+bool DrawnSolidUnlessDashable(SegmentCollector& collector, const POINT* points, int count,
+                              const double* lengths, int lengthCount)
 {
+    if (!points || count < 2)
+        return false;
+    if (Dashable(lengths, lengthCount) && PolylineLength(points, count) <= kMaxDashedLength)
+        return true;
     collector.MoveTo(points[0].x, points[0].y);
     for (int i = 1; i < count; ++i)
         collector.LineTo(points[i].x, points[i].y);
+    return false;
 }
 
 // Lays drawn and skipped lengths one after the other along a polyline.
@@ -188,6 +199,20 @@ void LayCentred(CPathWalker& walker, double length, int periods, const double* l
     walker.Rest();
 }
 
+// A dot at the start, one after each gap (a part of the length), and one at
+// the end.
+void LayDots(CPathWalker& walker, double length, int gaps)
+{
+    walker.Dot();
+    for (int k = 1; k < gaps && !walker.AtEnd(); ++k)
+    {
+        walker.Lay(length / gaps, false);
+        walker.Dot();
+    }
+    walker.Lay(length, false);
+    walker.Dot();
+}
+
 } // namespace
 
 bool IsNearPoint(int x1, int y1, int x2, int y2)
@@ -243,10 +268,8 @@ void SegmentCollector::Flush()
 void DashPlain(SegmentCollector& collector, const POINT* points, int count, const double* lengths,
                int lengthCount)
 {
-    if (!points || count < 2)
+    if (!DrawnSolidUnlessDashable(collector, points, count, lengths, lengthCount))
         return;
-    if (!Dashable(lengths, lengthCount))
-        return Solid(collector, points, count);
     CPathWalker walker(collector, points, count);
     bool drawn = true;
     for (int i = 0; !walker.AtEnd(); i = (i + 1) % lengthCount, drawn = !drawn)
@@ -256,10 +279,8 @@ void DashPlain(SegmentCollector& collector, const POINT* points, int count, cons
 void DashFitSegment(SegmentCollector& collector, const POINT* points, int count, const double* lengths,
                     int lengthCount)
 {
-    if (!points || count < 2)
+    if (!DrawnSolidUnlessDashable(collector, points, count, lengths, lengthCount))
         return;
-    if (!Dashable(lengths, lengthCount))
-        return Solid(collector, points, count);
     double period = Period(lengths, lengthCount);
     bool dots = IsDotPattern(lengths, lengthCount);
     for (int s = 0; s + 1 < count; ++s)
@@ -277,14 +298,7 @@ void DashFitSegment(SegmentCollector& collector, const POINT* points, int count,
         }
         else if (dots)
         {
-            walker.Dot();
-            for (int k = 1; k <= periods; ++k)
-            {
-                walker.Lay(length / (periods + 1), false);
-                walker.Dot();
-            }
-            walker.Lay(length, false);
-            walker.Dot();
+            LayDots(walker, length, periods + 1);
         }
         else
         {
@@ -296,10 +310,8 @@ void DashFitSegment(SegmentCollector& collector, const POINT* points, int count,
 void DashFitWhole(SegmentCollector& collector, const POINT* points, int count, const double* lengths,
                   int lengthCount)
 {
-    if (!points || count < 2)
+    if (!DrawnSolidUnlessDashable(collector, points, count, lengths, lengthCount))
         return;
-    if (!Dashable(lengths, lengthCount))
-        return Solid(collector, points, count);
     double period = Period(lengths, lengthCount);
     double total = PolylineLength(points, count);
     const POINT &first = points[0], &last = points[count - 1];
@@ -331,14 +343,7 @@ void DashFitWhole(SegmentCollector& collector, const POINT* points, int count, c
     }
     else if (dots)
     {
-        walker.Dot();
-        for (int k = 1; k < periods && !walker.AtEnd(); ++k)
-        {
-            walker.Lay(total / periods, false);
-            walker.Dot();
-        }
-        walker.Lay(total, false);
-        walker.Dot();
+        LayDots(walker, total, periods);
     }
     else
     {

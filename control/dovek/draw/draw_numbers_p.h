@@ -1,13 +1,28 @@
 #pragma once
 
-// Conversions of the drawing hooks: kernel values and what the hooks work
-// out from them reach device integers without overflowing.
+// Conversions of the drawing hooks: values read from the kernel's records,
+// and what the hooks work out from them reaching device integers without
+// overflowing.
 
 #include <climits>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
 
 namespace dovekdraw
 {
+
+// A value of the record's bytes at that offset, whatever its alignment; the
+// caller has checked that the bytes hold it.
+template <typename T>
+T Read(std::span<const uint8_t> bytes, size_t at)
+{
+    T value;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
 
 // Truncation toward zero, saturated at the ends of int; NaN gives 0.
 inline int SaturatedInt(double value)

@@ -1,20 +1,16 @@
 #include "line_style.h"
 
+#include "draw_numbers_p.h"
+
 #include <cmath>
 #include <cstring>
+
+using dovekdraw::Read;
 
 namespace
 {
 
 LineStyle g_lineStyle;
-
-template <typename T>
-T Read(const uint8_t* at)
-{
-    T value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
 
 constexpr size_t kFixedFields = 24;
 
@@ -34,12 +30,13 @@ bool SetLineStyle(HDC target, const uint8_t* data, size_t size, double drawingSc
 {
     if (!data || size < kFixedFields)
         return false;
+    const std::span<const uint8_t> bytes(data, size);
     LineStyle& style = g_lineStyle;
-    style.unitKind = Read<int32_t>(data);
-    style.generator = Read<int32_t>(data + 4);
-    style.scale = Read<double>(data + 8);
-    int count = Read<int32_t>(data + 16);
-    style.reserved = Read<int32_t>(data + 20);
+    style.unitKind = Read<int32_t>(bytes, 0);
+    style.generator = Read<int32_t>(bytes, 4);
+    style.scale = Read<double>(bytes, 8);
+    int count = Read<int32_t>(bytes, 16);
+    style.reserved = Read<int32_t>(bytes, 20);
     // The article does not bound its count: the style keeps 12, and reads
     // only lengths the article holds.
     size_t held = (size - kFixedFields) / 4;
@@ -59,7 +56,7 @@ bool SetLineStyle(HDC target, const uint8_t* data, size_t size, double drawingSc
     bool finite = std::isfinite(style.scale) && std::isfinite(factor);
     for (int i = 0; i < count; ++i)
     {
-        double length = Read<uint32_t>(data + kFixedFields + 4 * size_t(i)) * factor;
+        double length = Read<uint32_t>(bytes, kFixedFields + 4 * size_t(i)) * factor;
         finite = finite && std::isfinite(length);
         style.lengths[i] = length;
         sum += length;

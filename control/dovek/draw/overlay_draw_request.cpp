@@ -1,20 +1,9 @@
 #include "overlay_draw_request.h"
 
+#include "draw_numbers_p.h"
 #include "view_palette.h"
 
 #include <cstring>
-
-namespace
-{
-
-int ReadInt(std::span<const uint8_t> data, size_t at)
-{
-    int32_t value;
-    std::memcpy(&value, data.data() + at, 4);
-    return value;
-}
-
-} // namespace
 
 COverlayDrawRequest MakeOverlayDrawRequest(const DrawRecord& record, std::span<const uint8_t> data,
                                            HWND window)
@@ -37,7 +26,7 @@ COverlayDrawRequest MakeOverlayDrawRequest(const DrawRecord& record, std::span<c
         request.colors[i] = request.palette ? request.palette->GetColor(request.colorIndexes[i]) : 0;
 
     // Sums of 0-3 and 0-3 come back into a turn; any other sum as well.
-    long long turns = (static_cast<long long>(article.orientation) + ReadInt(data, 260)) % 4;
+    long long turns = (static_cast<long long>(article.orientation) + dovekdraw::Read<int32_t>(data, 260)) % 4;
     request.orientation = int(turns < 0 ? turns + 4 : turns);
     if (article.placement)
         request.placement = *article.placement;
@@ -62,7 +51,7 @@ COverlayDrawRequest MakeOverlayDrawRequest(const DrawRecord& record, std::span<c
             request.corners[3] = c[1];
             break;
     }
-    request.value1 = ReadInt(data, 268);
-    request.value2 = ReadInt(data, 272);
+    request.value1 = dovekdraw::Read<int32_t>(data, 268);
+    request.value2 = dovekdraw::Read<int32_t>(data, 272);
     return request;
 }

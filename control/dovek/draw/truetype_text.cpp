@@ -7,18 +7,11 @@
 #include <cstring>
 #include <vector>
 
+using dovekdraw::Read;
 using dovekdraw::SaturatedInt;
 
 namespace
 {
-
-template <typename T>
-T Read(std::span<const uint8_t> bytes, size_t at)
-{
-    T value;
-    std::memcpy(&value, bytes.data() + at, sizeof value);
-    return value;
-}
 
 // A face name field: at most 31 bytes, terminated.
 void CopyFace(char (&face)[LF_FACESIZE], std::span<const uint8_t> field)

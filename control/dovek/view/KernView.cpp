@@ -11,6 +11,7 @@
 #include "markup_file_manager_base.h"
 #include "overlay_image.h"
 #include "paths.h"
+#include "view_input_router.h"
 
 #include <invariant.h>
 #include <markup_controller.h>
@@ -31,6 +32,8 @@ CKernView::CKernView(CKern* kern, CKernViewControl* control)
     DWORD size = sizeof user;
     if (::GetUserNameA(user, &size) && user[0] != '\0')
         m_author = user;
+    m_mouseHandler = std::make_unique<CDefaultViewHandler>();
+    m_input = std::make_unique<CViewInputRouter>(*this);
     if (m_kern != nullptr)
         m_kern->SetActiveView(this);
 }
@@ -306,8 +309,17 @@ void CKernView::Refresh()
 void CKernView::SetAuthor(const char* name)
 {
     VASSERT_TEXT(name != nullptr, "csAuthor");
-    if (name != nullptr)
-        m_author = name;
+    if (name == nullptr)
+        return;
+    m_author = name;
+    // The markup drawn from now on is the new author's, as the layers made
+    // from now on are.
+    if (m_controller != nullptr)
+    {
+        CVectEntityProp properties = m_controller->CurrentProperties();
+        properties.SetAuthor(m_author.c_str());
+        m_controller->SetProperties(properties);
+    }
 }
 
 bool CKernView::GetMarkupLayerInfo(int index, std::string& text)

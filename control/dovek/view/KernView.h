@@ -286,8 +286,6 @@ public:
     bool IsToolSelected() const { return m_toolSelected != 0; }
     int GetCurrentToolCommand() const { return m_currentToolCommand; }
     CMouseTool* GetToolForCommand(int command) const;
-    CMouseTool* GetPanTool() const;
-    CMouseTool* GetTextTool() const;
     void SetMonochromeMarkup(bool monochrome) { m_monochromeMarkup = monochrome ? 1 : 0; }
 
     // ---- Markup commands and files ----
@@ -338,6 +336,13 @@ public:
     void DetachReviewMarkups();
     bool ToolWantsChars() const;
     void DeselectMarkups();
+
+    // ---- Input: the pop-up menu and help ----
+
+    // The view's menu at a client point, with the control's custom items.
+    void ShowPopupMenu(const CLPoint& point);
+    // The help file beside crvdrv.ini, handed to the help viewer.
+    void ShowHelp();
 
     // ---- Pages and layer lists ----
 

@@ -66,13 +66,20 @@ bool CKernView::SetMarkupLayerVisible(int visible, int index)
                                               visible != 0);
                 break;
             }
-        return true;
     }
-    if (index != 0)
+    else if (index == 0)
+    {
+        for (int document = 0; document < m_controller->StateCount(); ++document)
+            for (int layer = 0; layer < m_controller->LayerCountAt(document); ++layer)
+                m_controller->SetLayerVisible(document, layer, visible != 0);
+    }
+    else
+    {
         return false;
-    for (int document = 0; document < m_controller->StateCount(); ++document)
-        for (int layer = 0; layer < m_controller->LayerCountAt(document); ++layer)
-            m_controller->SetLayerVisible(document, layer, visible != 0);
+    }
+    // The lists answer GetMarkupLayerVisible: they show the change at once.
+    RefreshMarkupLayerLists();
+    m_markupLayersStale = 0;
     return true;
 }
 

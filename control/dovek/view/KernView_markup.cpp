@@ -203,16 +203,6 @@ CMouseTool* CKernView::GetToolForCommand(int command) const
     }
 }
 
-CMouseTool* CKernView::GetPanTool() const
-{
-    return m_panTool.get();
-}
-
-CMouseTool* CKernView::GetTextTool() const
-{
-    return m_textTool.get();
-}
-
 CKernView& CKernView::SelectTool(int command)
 {
     CMouseTool* tool = GetToolForCommand(command);
@@ -345,8 +335,10 @@ bool CKernView::PageExtentsHookOfView(int, CDRect& extents, int)
     CKernView* view = ActiveView();
     if (view == nullptr || view->m_viewport == nullptr)
         return false;
+    // The page's own extents, whichever way the view turns it: the markup
+    // lies in the page's frame, and texts keep their proportions by them.
     double limits[4] = {};
-    vui_getPaperLimits(view->m_viewport->GetHandle(), limits);
+    view->m_viewport->GetOrientedPaperLimits(limits);
     const double resolution = vui_get_resolutionDoc(view->m_viewport->GetHandle());
     extents = CDRect(CDPoint(limits[0] * resolution, limits[1] * resolution),
                      CDPoint(limits[2] * resolution, limits[3] * resolution));

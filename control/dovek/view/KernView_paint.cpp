@@ -170,6 +170,8 @@ int CKernView::AttachDocument(const RECT& rect)
     {
         m_docPageCount = document->GetDocPageCount();
         m_currentPage = 1;
+        // The tool bar made again shows the page buttons by it.
+        m_pageCount = kernel->GetPageCount(m_viewport.get());
         if (m_control != nullptr && m_control->GetToolbarEnabled())
             m_control->CreateToolBar();
         if ((m_viewport->GetImageType(-1) & VUI_IMAGE_VECTOR) == 0)

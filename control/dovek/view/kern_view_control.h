@@ -8,6 +8,8 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 class CKernViewDialogs;
 class CMarkupFileManagerBase;
@@ -36,6 +38,9 @@ public:
     virtual bool GetAmbientFontName(std::string& name) = 0;
     // The control's custom popup-menu item of that id exists.
     virtual bool HasCustomMenuItem(int command) const = 0;
+    // The custom items of the view's pop-up menu, by ascending id, their
+    // texts in the system code page.
+    virtual std::vector<std::pair<int, std::string>> GetCustomMenuTexts() const { return {}; }
 
     // The control's markup-file manager, kept across documents; none before
     // the control's window exists.

@@ -4,6 +4,7 @@
 #include <kernel_standin.h>
 
 #include "kernel_calls_testing.h"
+#include "scratch_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -21,23 +22,6 @@ namespace
 
 namespace fs = std::filesystem;
 
-struct Scratch
-{
-    fs::path root;
-    Scratch()
-    {
-        char pattern[] = "/tmp/keplan-resolve-XXXXXX";
-        root = mkdtemp(pattern);
-    }
-    ~Scratch() { fs::remove_all(root); }
-    std::string File(const char* name, const char* text) const
-    {
-        fs::path path = root / name;
-        std::ofstream(path) << text;
-        return path.string();
-    }
-};
-
 TEST(ResolveFileName, AsksTheFileLayerAndLeavesTheNameAlone)
 {
     char name[] = "c:\\plans\\sheet.dwf";
@@ -51,7 +35,7 @@ TEST(ResolveFileName, AsksTheFileLayerAndLeavesTheNameAlone)
 
 TEST(OpenManagedFile, OpensUntranslatedThroughTheFileLayer)
 {
-    Scratch scratch;
+    ScratchDirectory scratch;
     std::string path = scratch.File("doc.ktd", "data");
     FsmFile* file = nullptr;
     auto calls = CallsOf([&] { file = OpenManagedFile(path.c_str()); });
@@ -66,7 +50,7 @@ TEST(OpenManagedFile, OpensUntranslatedThroughTheFileLayer)
 
 TEST(OpenResolvedStream, OpensWithTheGivenMode)
 {
-    Scratch scratch;
+    ScratchDirectory scratch;
     std::string path = scratch.File("a.mrk", "abc");
     FssStream* stream = OpenResolvedStream(path.c_str(), "r");
     ASSERT_NE(stream, nullptr);
@@ -77,7 +61,7 @@ TEST(OpenResolvedStream, OpensWithTheGivenMode)
 
 TEST(FileResolverWrappers, RefuseNamesTooLongForAPath)
 {
-    Scratch scratch;
+    ScratchDirectory scratch;
     // A long name whose first 259 characters name an existing directory:
     // cutting it would answer for that directory instead.
     std::string longName = scratch.root.string() + std::string(300, '/') + "missing";
@@ -93,7 +77,7 @@ TEST(FileResolverWrappers, RefuseNamesTooLongForAPath)
 
 TEST(CheckFileAccess, AnswersForTheNamedFile)
 {
-    Scratch scratch;
+    ScratchDirectory scratch;
     std::string path = scratch.File("x", "1");
     EXPECT_EQ(CheckFileAccess(path.c_str(), 0), 0);
     EXPECT_EQ(CheckFileAccess((scratch.root / "y").c_str(), 0), -1);

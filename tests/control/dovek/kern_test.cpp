@@ -14,14 +14,6 @@ namespace
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> Names(const std::vector<std::string>& calls)
-{
-    std::vector<std::string> names;
-    for (const std::string& call : calls)
-        names.push_back(call.substr(0, call.find('(')));
-    return names;
-}
-
 bool Called(const std::vector<std::string>& calls, const std::string& name)
 {
     return std::any_of(calls.begin(), calls.end(),

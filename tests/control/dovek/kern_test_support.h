@@ -8,6 +8,7 @@
 #include "host_test_driver.h"
 #include "kern.h"
 #include "kern_hotspot.h"
+#include "scratch_directory.h"
 
 #include <kernel_standin.h>
 #include <objbase.h>
@@ -129,14 +130,10 @@ class KernTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/keplan-kern-XXXXXX";
-        m_root = mkdtemp(pattern);
-        for (const char* name : {"XDG_CACHE_HOME", "PATH"})
-            if (const char* value = std::getenv(name))
-                m_saved.emplace_back(name, value);
-            else
-                m_saved.emplace_back(name, std::nullopt);
-        setenv("XDG_CACHE_HOME", (m_root / "cache").c_str(), 1);
+        m_scratch.emplace("keplan-kern");
+        m_root = m_scratch->root;
+        // Tests may set it; it comes back.
+        m_path.emplace("PATH", std::getenv("PATH"));
         m_cwd = std::filesystem::current_path();
         StandInSetRegistryRoot((m_root / "registry").c_str());
         HostDriver()->Reset();
@@ -150,12 +147,8 @@ protected:
         std::fesetround(FE_TONEAREST);
         StandInSetRegistryRoot(nullptr);
         std::filesystem::current_path(m_cwd);
-        for (const auto& [name, value] : m_saved)
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        std::filesystem::remove_all(m_root);
+        m_path.reset();
+        m_scratch.reset();
     }
 
     std::filesystem::path Scratch(const std::string& name) const
@@ -187,8 +180,9 @@ protected:
                                                "", 0, 0);
     }
 
+    std::optional<CachedScratchDirectory> m_scratch;
+    std::optional<ScopedEnv> m_path;
     std::filesystem::path m_root;
     std::filesystem::path m_cwd;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
     int m_liveBefore = 0;
 };

@@ -20,6 +20,15 @@ std::vector<std::string> CallsOf(F f)
     return calls;
 }
 
+// The names of the functions called, in order.
+inline std::vector<std::string> Names(const std::vector<std::string>& calls)
+{
+    std::vector<std::string> names;
+    for (const std::string& call : calls)
+        names.push_back(call.substr(0, call.find('(')));
+    return names;
+}
+
 // The calls of the function of that name.
 inline std::vector<std::string> Named(const std::vector<std::string>& calls, const std::string& name)
 {

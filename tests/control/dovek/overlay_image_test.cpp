@@ -1,5 +1,7 @@
 #include "overlay_image.h"
 
+#include "scratch_directory.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,23 +13,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-struct Scratch
-{
-    fs::path root;
-    Scratch()
-    {
-        char pattern[] = "/tmp/keplan-overlay-XXXXXX";
-        root = mkdtemp(pattern);
-    }
-    ~Scratch() { fs::remove_all(root); }
-    std::string File(const char* name) const
-    {
-        fs::path path = root / name;
-        std::ofstream(path) << "raster";
-        return path.string();
-    }
-};
 
 TEST(COverlayImageRegistry, NumbersImagesFromOneAndFindsThemById)
 {
@@ -48,10 +33,10 @@ TEST(COverlayImageRegistry, NumbersImagesFromOneAndFindsThemById)
 
 TEST(COverlayImageRegistry, ADeleteOnCloseImageRemovesItsFileWhenDestroyed)
 {
-    Scratch scratch;
-    std::string removedAlone = scratch.File("alone.png");
-    std::string removedWithRegistry = scratch.File("with.png");
-    std::string kept = scratch.File("kept.png");
+    ScratchDirectory scratch;
+    std::string removedAlone = scratch.File("alone.png", "raster");
+    std::string removedWithRegistry = scratch.File("with.png", "raster");
+    std::string kept = scratch.File("kept.png", "raster");
     {
         COverlayImageRegistry registry;
         int alone = registry.Add(removedAlone.c_str(), 1);
@@ -94,8 +79,8 @@ TEST(COverlayImage, KeepsAtMost256PaletteEntries)
 
 TEST(OverlayImageRegistry, TheProcessRegistryIsMadeOnFirstUseAndDeletedWithItsImages)
 {
-    Scratch scratch;
-    std::string file = scratch.File("temp.png");
+    ScratchDirectory scratch;
+    std::string file = scratch.File("temp.png", "raster");
     COverlayImageRegistry* registry = GetOverlayImageRegistry();
     EXPECT_EQ(GetOverlayImageRegistry(), registry);
     int id = registry->Add(file.c_str(), 1);

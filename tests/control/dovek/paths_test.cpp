@@ -1,5 +1,6 @@
 #include "paths.h"
 #include "scoped_env.h"
+#include "scratch_directory.h"
 
 #include <windows.h>
 
@@ -271,21 +272,9 @@ TEST(FindNoCase, FindsTheFirstOccurrenceInAnyCase)
     EXPECT_EQ(FindNoCase(empty, ""), empty);
 }
 
-// A scratch directory that goes with the test.
-struct Scratch
-{
-    fs::path root;
-    Scratch()
-    {
-        char pattern[] = "/tmp/keplan-paths-XXXXXX";
-        root = mkdtemp(pattern);
-    }
-    ~Scratch() { fs::remove_all(root); }
-};
-
 TEST(GetTempDirectory, NamesTheSystemsTemporaryDirectory)
 {
-    Scratch scratch;
+    ScratchDirectory scratch;
     std::string dir = scratch.root.string() + "/";
     ScopedEnv tmp("TMPDIR", dir.c_str());
     char buffer[kPathBytes];
@@ -295,7 +284,7 @@ TEST(GetTempDirectory, NamesTheSystemsTemporaryDirectory)
 
 TEST(GetTempDirectory, ABufferTooSmallIsNoDirectory)
 {
-    Scratch scratch;
+    ScratchDirectory scratch;
     std::string dir = scratch.root.string() + "/";
     ScopedEnv tmp("TMPDIR", dir.c_str());
     for (const char* variable : {"ZEM_TMP", "TMP", "TEMP"})
@@ -335,7 +324,7 @@ TEST(GetTempDirectory, FallsBackToTheFirstVariableThatFits)
 
 TEST(MakeUniqueFileName, MakesANewPrivateFileNamedInHexadecimal)
 {
-    Scratch scratch;
+    ScratchDirectory scratch;
     char out[kPathBytes];
     ASSERT_EQ(MakeUniqueFileName(out, scratch.root.c_str(), "emf"), 1);
     fs::path made(out);
@@ -354,7 +343,7 @@ TEST(MakeUniqueFileName, MakesANewPrivateFileNamedInHexadecimal)
 
 TEST(MakeUniqueFileName, NeverHandsOutAnExistingName)
 {
-    Scratch scratch;
+    ScratchDirectory scratch;
     std::string dir = scratch.root.string() + "/";
     std::set<std::string> names;
     for (int i = 0; i < 200; ++i)
@@ -371,7 +360,7 @@ TEST(MakeUniqueFileName, NeverHandsOutAnExistingName)
 
 TEST(MakeUniqueFileName, RefusesWhatCannotBeMadeInTheDirectory)
 {
-    Scratch scratch;
+    ScratchDirectory scratch;
     char out[kPathBytes];
     std::strcpy(out, "stale");
     EXPECT_EQ(MakeUniqueFileName(out, (scratch.root / "missing").c_str(), "emf"), 0);
@@ -386,7 +375,7 @@ TEST(MakeUniqueFileName, RefusesWhatCannotBeMadeInTheDirectory)
 
 TEST(MakeTempFilePath, MakesTheFileInTheTemporaryDirectory)
 {
-    Scratch scratch;
+    ScratchDirectory scratch;
     std::string dir = scratch.root.string() + "/";
     ScopedEnv tmp("TMPDIR", dir.c_str());
     char out[kPathBytes];

@@ -15,14 +15,6 @@ using DriverHostTest = KernTest;
 
 const char* const kFile = "/srv/plans/plan.tst";
 
-std::vector<std::string> Names(const std::vector<std::string>& calls)
-{
-    std::vector<std::string> names;
-    for (const std::string& call : calls)
-        names.push_back(call.substr(0, call.find('(')));
-    return names;
-}
-
 UsrDrvRecord* Load(const char* variant, const std::string& file = kFile, int kernelArgument = 5,
                    int pageIndex = 3)
 {

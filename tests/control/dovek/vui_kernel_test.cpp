@@ -4,6 +4,7 @@
 #include <kernel_standin.h>
 
 #include "kernel_calls_testing.h"
+#include "scratch_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,6 @@ namespace
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> Names(const std::vector<std::string>& calls)
-{
-    std::vector<std::string> names;
-    for (const std::string& call : calls)
-        names.push_back(call.substr(0, call.find('(')));
-    return names;
-}
-
 // A scratch directory that also holds the user's cache directory, so that
 // the remote file system never touches the real one.
 class VuiKernelTest : public ::testing::Test
@@ -36,20 +29,13 @@ class VuiKernelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/keplan-vui-XXXXXX";
-        m_root = mkdtemp(pattern);
-        if (const char* old = std::getenv("XDG_CACHE_HOME"))
-            m_oldCache = old;
-        setenv("XDG_CACHE_HOME", (m_root / "cache").c_str(), 1);
+        m_scratch.emplace("keplan-vui");
+        m_root = m_scratch->root;
         m_liveBefore = StandInKernelLiveHandles();
     }
     void TearDown() override
     {
-        if (m_oldCache)
-            setenv("XDG_CACHE_HOME", m_oldCache->c_str(), 1);
-        else
-            unsetenv("XDG_CACHE_HOME");
-        fs::remove_all(m_root);
+        m_scratch.reset();
     }
 
     std::string Sheet() const
@@ -82,8 +68,8 @@ protected:
         }
     };
 
+    std::optional<CachedScratchDirectory> m_scratch;
     fs::path m_root;
-    std::optional<std::string> m_oldCache;
     int m_liveBefore = 0;
 };
 

@@ -7,6 +7,7 @@
 // names the test driver and the raster driver.
 
 #include "crvdrv.h"
+#include "driver_entry_points.h"
 #include "kernel_test_support.h"
 #include "test_driver.h"
 
@@ -20,17 +21,9 @@
 class CTestHost
 {
 public:
-    struct Loaded
+    struct Loaded : CDriverEntryPoints
     {
         void* module = nullptr;
-        FFInitProc init = nullptr;
-        FFVersionProc version = nullptr;
-        FFValidProc valid = nullptr;
-        FFPagesProc pages = nullptr;
-        FFHeaderProc header = nullptr;
-        FFContextProc context = nullptr;
-        FFLoadProc load = nullptr;
-        FFExitProc exit = nullptr;
         void* driverContext = nullptr;
     };
 
@@ -91,16 +84,7 @@ private:
         }
         auto* loaded = new Loaded;
         loaded->module = module;
-        loaded->init = reinterpret_cast<FFInitProc>(dlsym(module, "ffInit"));
-        loaded->version = reinterpret_cast<FFVersionProc>(dlsym(module, "ffVersion"));
-        loaded->valid = reinterpret_cast<FFValidProc>(dlsym(module, "ffValid"));
-        loaded->pages = reinterpret_cast<FFPagesProc>(dlsym(module, "ffPages"));
-        loaded->header = reinterpret_cast<FFHeaderProc>(dlsym(module, "ffHeader"));
-        loaded->context = reinterpret_cast<FFContextProc>(dlsym(module, "ffContext"));
-        loaded->load = reinterpret_cast<FFLoadProc>(dlsym(module, "ffLoad"));
-        loaded->exit = reinterpret_cast<FFExitProc>(dlsym(module, "ffExit"));
-        if (!loaded->init || !loaded->version || !loaded->valid || !loaded->pages || !loaded->header ||
-            !loaded->context || !loaded->load || !loaded->exit)
+        if (!loaded->Bind(module))
         {
             dlclose(module);
             delete loaded;
@@ -292,39 +276,17 @@ struct DirectDriver
     {
         module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
         EXPECT_NE(module, nullptr) << dlerror();
+        if (module)
+            entryPoints.Bind(module);
     }
     ~DirectDriver()
     {
         if (module)
             dlclose(module);
     }
-    template <class Proc>
-    Proc Get(const char* name) const
-    {
-        return reinterpret_cast<Proc>(dlsym(module, name));
-    }
-
-    // ffInit (1, file, context, page) to ffExit, each step only after a 2;
-    // the page count ffPages gave in pages.
     int Run(const std::string& file, int page = 0, int* pageCount = nullptr) const
     {
-        void* context = nullptr;
-        int status = Get<FFInitProc>("ffInit")(1, file.c_str(), &context, page);
-        int ownCount = 0;
-        int& pages = pageCount ? *pageCount : ownCount;
-        FFImageHeader header{};
-        if (status == FF_OK)
-            status = Get<FFValidProc>("ffValid")(context);
-        if (status == FF_OK)
-            status = Get<FFPagesProc>("ffPages")(context, &pages);
-        if (status == FF_OK)
-            status = Get<FFHeaderProc>("ffHeader")(context, &header, 0);
-        if (status == FF_OK)
-            status = Get<FFContextProc>("ffContext")(context, 1);
-        if (status == FF_OK)
-            status = Get<FFLoadProc>("ffLoad")(context, 0);
-        Get<FFExitProc>("ffExit")(context);
-        return status;
+        return entryPoints.RunDirect(file, page, pageCount);
     }
 
     // The same in the kernel's storage mode, as an overlay image loads: what
@@ -341,6 +303,7 @@ struct DirectDriver
     }
 
     void* module = nullptr;
+    CDriverEntryPoints entryPoints;
 };
 
 inline std::string RasterFixture(const std::string& name)

@@ -250,6 +250,66 @@ TEST(KernelRender, ANewTableKeepsTheColoursThePaletteMappedThroughTheOldOne)
     EXPECT_NE(tables.IndexOf(kWhite), kBlackIndex);
 }
 
+// The view's palette never hands out an entry again once it was given back,
+// and a full one has no room for a colour it does not hold: the kernel
+// keeps a page's colours when it registers them again (as the view has it
+// do after every page change) only if no entry is given back before its
+// colour is mapped again.
+TEST(KernelRender, RegisteringAFullPaletteAgainKeepsEveryColour)
+{
+    struct Entry
+    {
+        COLORREF colour;
+        int uses;
+    };
+    std::vector<Entry> entries;
+    size_t capacity = 256;
+    CKernelSession session;
+    CRecordingTables tables;
+    tables.inside = [&](int slot, DrawRecord* record)
+    {
+        if (slot == VUI_DRAW_SET_COLOR)
+        {
+            const COLORREF colour =
+                RGB(record->shape.color.red, record->shape.color.green, record->shape.color.blue);
+            int index = -1;
+            for (size_t i = 0; i < entries.size(); ++i)
+                if (entries[i].uses > 0 && entries[i].colour == colour)
+                    index = int(i);
+            if (index < 0 && entries.size() < capacity)
+            {
+                entries.push_back({colour, 0});
+                index = int(entries.size()) - 1;
+            }
+            if (index >= 0)
+                ++entries[size_t(index)].uses;
+            record->colorIndex = record->colorIndexCopy = index;
+        }
+        else if (slot == VUI_DRAW_RELEASE_COLOR && record->colorIndex >= 0 &&
+                 size_t(record->colorIndex) < entries.size())
+        {
+            --entries[size_t(record->colorIndex)].uses;
+        }
+    };
+    VuiHandle viewport = session.Open(
+        KtdPage("colour 255 0 0\nline 1 1 2 2\ncolour 0 128 0\nline 2 2 3 3\ncolour 0 0 255\nline 3 3 4 4\n"),
+        tables);
+    ASSERT_EQ(session.Parse(viewport, tables), 1);
+    capacity = entries.size();
+    ASSERT_EQ(vui_register_palette(viewport), 1);
+    tables.calls.clear();
+    ASSERT_EQ(session.Parse(viewport, tables), 1);
+    std::vector<COLORREF> drawn;
+    for (const HookCall* line : tables.Of(VUI_DRAW_LINE))
+    {
+        const int index = line->record.colorIndex;
+        ASSERT_TRUE(index >= 0 && size_t(index) < entries.size() && entries[size_t(index)].uses > 0)
+            << "a line drawn with the index " << index << ", which holds no colour";
+        drawn.push_back(entries[size_t(index)].colour);
+    }
+    EXPECT_THAT(drawn, ElementsAre(RGB(255, 0, 0), RGB(0, 128, 0), RGB(0, 0, 255)));
+}
+
 TEST(KernelRender, MonochromeAndInvertChangeTheColoursDrawn)
 {
     CKernelSession session;

@@ -167,6 +167,16 @@ TEST_F(MfcFrame, TheFrameHasItsViewDocumentMenuAndToolBar)
     EXPECT_NE(frame->m_toolBar.GetBarStyle() & CBRS_TOOLTIPS, 0u);
 }
 
+TEST_F(MfcFrame, AShownFrameIsActiveAndItsViewHasTheFocus)
+{
+    EXPECT_EQ(GetActiveWindow(), m_app->Frame()->m_hWnd);
+    EXPECT_EQ(GetFocus(), m_app->View()->m_hWnd);
+    // The focus given to the frame goes on to its view.
+    SetFocus(nullptr);
+    m_app->Frame()->SetFocus();
+    EXPECT_EQ(GetFocus(), m_app->View()->m_hWnd);
+}
+
 TEST_F(MfcFrame, TheToolBarsTipsComeFromTheCommandsStrings)
 {
     HWND tip = reinterpret_cast<HWND>(Buttons().SendMessage(TB_GETTOOLTIPS));
@@ -217,3 +227,36 @@ TEST_F(MfcFrame, AFrameWithMenuToolBarAndAHiddenButtonIsDrawn)
     COLORREF centre = StandInWindowPixel(Buttons().m_hWnd, (open.left + open.right) / 2, (open.top + open.bottom) / 2);
     EXPECT_EQ(centre, RGB(0x20, 0x00, 0x40));
 }
+
+namespace
+{
+
+// A view whose window cannot be made (its class is no class).
+class CRefusingView : public CView
+{
+    DECLARE_DYNCREATE(CRefusingView)
+public:
+    void OnDraw(CDC*) override {}
+    BOOL Create(LPCTSTR, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                CCreateContext* context) override
+    {
+        return CView::Create("NoSuchClass", windowName, style, rect, parent, id, context);
+    }
+};
+IMPLEMENT_DYNCREATE(CRefusingView, CView)
+
+TEST_F(MfcTest, AFrameWhoseViewIsNotMadeGoesAndTheDocumentFails)
+{
+    CWinApp app("Keplan");
+    ASSERT_TRUE(app.InitApplication());
+    auto* docTemplate =
+        new CSingleDocTemplate(kResource, RUNTIME_CLASS(CTestDoc), RUNTIME_CLASS(CTestFrame), RUNTIME_CLASS(CRefusingView));
+    app.AddDocTemplate(docTemplate);
+    EXPECT_EQ(docTemplate->OpenDocumentFile(nullptr), nullptr);
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    ASSERT_EQ(StandInMessageBoxes().size(), 1u);
+    EXPECT_EQ(StandInMessageBoxes().front().text, "Failed to create empty document.");
+    EXPECT_EQ(FindWindowA(nullptr, "Keplan"), nullptr) << "no frame left";
+}
+
+} // namespace

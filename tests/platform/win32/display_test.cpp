@@ -1,76 +1,32 @@
 // The window layer on an X display: an Xvfb server started for the test
 // program; the tests skip when there is none.
 
+#include "outside_program.h"
+#include "pdf_picture.h"
 #include "standin_resource.h"
 #include "user_test_support.h"
+#include "xvfb_main.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <commctrl.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <X11/keysym.h>
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <thread>
 #include <cstring>
-#include <poll.h>
-#include <sys/prctl.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace usertest;
 
 namespace
 {
-
-pid_t server = 0;
-
-// Starts Xvfb on a display number it chooses; false when it cannot run.
-bool StartServer()
-{
-    int pipe[2];
-    if (::pipe(pipe) != 0)
-    {
-        return false;
-    }
-    server = fork();
-    if (server == 0)
-    {
-        // The server ends with the test program, however that ends.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        close(pipe[0]);
-        std::string fd = std::to_string(pipe[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipe[1]);
-    if (server < 0)
-    {
-        close(pipe[0]);
-        return false;
-    }
-    std::string number;
-    pollfd ready = {pipe[0], POLLIN, 0};
-    char c;
-    while (poll(&ready, 1, 20000) > 0 && read(pipe[0], &c, 1) == 1 && c != '\n')
-    {
-        number += c;
-    }
-    close(pipe[0]);
-    if (number.empty())
-    {
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
-        server = 0;
-        return false;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return true;
-}
 
 class Display : public UserTest
 {
@@ -312,27 +268,44 @@ TEST_F(Display, MenusAndMessageBoxesAreWindowsThePersonAnswers)
     DestroyMenu(menu);
 }
 
+// A step file drives a program on the display as it drives it headless:
+// no prompt waits for the person, and the pictures are the same.
+TEST_F(Display, AStepFileGivesThePicturesItGivesHeadless)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("display-steps-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string steps = (dir / "run.steps").string();
+    std::ofstream(steps) << "command 10\n"
+                            "drag 60 70 300 180\n"
+                            "box no\n"
+                            "command 22\n"
+                            "type xy\n"
+                            "png shown.png\n"
+                            "close\n";
+    const std::string script = "cd \"$0\" && exec \"$1\"";
+    const CProgramRun headless = RunProgram({"/bin/sh", "-c", script, dir.string(), STEP_HOST},
+                                            {"KEPLAN_SCRIPT=" + steps, "KEPLAN_DISPLAY=headless"});
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    std::filesystem::rename(dir / "shown.png", dir / "headless.png");
+    const CProgramRun shown =
+        RunProgram({"/bin/sh", "-c", script, dir.string(), STEP_HOST}, {"KEPLAN_SCRIPT=" + steps});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out, headless.out);
+
+    CRgbPicture a;
+    CRgbPicture b;
+    ASSERT_TRUE(ReadPngPicture((dir / "headless.png").string(), a));
+    ASSERT_TRUE(ReadPngPicture((dir / "shown.png").string(), b));
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_TRUE(a.rgb == b.rgb) << "the same pixels";
+    std::filesystem::remove_all(dir);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    testing::InitGoogleTest(&argc, argv);
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-    {
-        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
-    }
-    unsetenv("KEPLAN_DISPLAY");
-    unsetenv("DISPLAY");
-    if (!listing)
-    {
-        StartServer();
-    }
-    int result = RUN_ALL_TESTS();
-    if (server > 0)
-    {
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
-    }
-    return result;
+    return RunTestsUnderXvfb(argc, argv);
 }

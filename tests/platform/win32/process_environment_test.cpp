@@ -1,4 +1,5 @@
 #include "process_test_support.h"
+#include "scoped_env.h"
 
 #include <windows.h>
 
@@ -207,9 +208,17 @@ TEST(Environment, EveryErrorOfThisLayerHasAText)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MR_MID_NOT_FOUND));
 }
 
-TEST(Environment, TraceTextGoesToStandardErrorAsItStandsAndLeavesTheLastError)
+TEST(Environment, TraceTextGoesToStandardErrorOnlyWhileSomeoneListensAndLeavesTheLastError)
 {
     SetLastError(ERROR_BADDB);
+    for (const char* listener : {static_cast<const char*>(nullptr), "", "0"})
+    {
+        ScopedEnv trace("KEPLAN_TRACE", listener);
+        testing::internal::CaptureStderr();
+        OutputDebugStringA("nobody hears this\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+    ScopedEnv trace("KEPLAN_TRACE", "1");
     testing::internal::CaptureStderr();
     OutputDebugStringA("first part, ");
     OutputDebugStringA(nullptr);

@@ -6,6 +6,7 @@
 #include "export_testing.h"
 #include "markup_text.h"
 #include "outside_program.h"
+#include "pdf_page.h"
 #include "recording_canvas.h"
 #include "test_page.h"
 #include "text_caret.h"
@@ -251,39 +252,15 @@ TEST_F(TextCharacters, XmlKeepsTheLettersBothWaysAndThroughANativeSave)
 }
 
 // A PDF file around one page of markup content: the unit page on a square
-// of 500 points, the fonts the texts ask for as the standard Times faces in
-// WinAnsiEncoding, windows-1252 by another name.
+// of 500 points, the fonts the texts ask for as the standard Times faces.
 std::string PdfAroundContent(const std::string& content)
 {
-    const std::string page = "q 500 0 0 500 50 50 cm\n" + content + "\nQ\n";
-    std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 600] /Contents 4 0 R /Resources << /Font << "
-        "/TimesNewRoman 5 0 R /TimesNewRoman_B 6 0 R /TimesNewRoman_I 7 0 R /TimesNewRoman_BI 8 0 R >> >> >>",
-        "<< /Length " + std::to_string(page.size()) + " >>\nstream\n" + page + "endstream",
-    };
-    for (const char* face : {"Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic"})
-        objects.push_back(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + face +
-                          " /Encoding /WinAnsiEncoding >>");
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i)
-    {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t table = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const std::size_t offset : offsets)
-    {
-        char entry[32];
-        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-        pdf += entry;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(table) + "\n%%EOF\n";
-    return pdf;
+    return OnePagePdf(content, 500, 500,
+                      {{"TimesNewRoman", "Times-Roman"},
+                       {"TimesNewRoman_B", "Times-Bold"},
+                       {"TimesNewRoman_I", "Times-Italic"},
+                       {"TimesNewRoman_BI", "Times-BoldItalic"}},
+                      50);
 }
 
 // Per DXF file, every TEXT's string in UTF-8, in hex, a line each.

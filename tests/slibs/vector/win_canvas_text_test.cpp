@@ -355,6 +355,28 @@ TEST_F(WinCanvasText, FontsOfTheDrawingContextAndTheirMeasures)
     EXPECT_EQ(m_canvas.StringWidth("anything"), 0.0);
 }
 
+// A text is measured with a font of the drawing context while the font of
+// the measuring context is out (the text entity's measuring within its
+// drawing): each font given back returns to the context it came from, and
+// every font made is deleted, when the two contexts differ as in a view.
+TEST_F(WinCanvasText, FontsGivenBackReturnToTheContextTheyCameFrom)
+{
+    HGDIOBJ deviceFont = GetCurrentObject(m_picture.DC(), OBJ_FONT);
+    HGDIOBJ measureFont = GetCurrentObject(m_measure, OBJ_FONT);
+    const int live = StandInLiveObjectCount();
+    for (int round = 0; round < 3; ++round)
+    {
+        HFONT keptMeasure = m_canvas.SetFont("Arial", 72, false, false);
+        HFONT keptDevice = m_canvas.SelectFontDevice(DeviceRect(0, 0, 30, 20), "Arial");
+        EXPECT_EQ(keptDevice, deviceFont);
+        m_canvas.SelectFontHandle(keptDevice);
+        EXPECT_EQ(GetCurrentObject(m_picture.DC(), OBJ_FONT), deviceFont) << round;
+        m_canvas.SelectFontHandle(keptMeasure);
+        EXPECT_EQ(GetCurrentObject(m_measure, OBJ_FONT), measureFont) << round;
+        EXPECT_EQ(StandInLiveObjectCount(), live) << round;
+    }
+}
+
 TEST_F(WinCanvasText, MeasuringWithoutAFontThrows)
 {
     CWinCanvas bare;

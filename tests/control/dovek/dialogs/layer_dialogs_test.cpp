@@ -82,9 +82,7 @@ protected:
     }
     void OpenImageLayers(const std::vector<std::string>& layers)
     {
-        ASSERT_EQ(OpenView(WriteDocument("layers.ktd", ImageLayers(layers))), 1);
-        Paint();
-        ASSERT_TRUE(m_view->IsAttached()) << m_view->GetErrorText();
+        ASSERT_NO_FATAL_FAILURE(ShowDocument("layers.ktd", ImageLayers(layers)));
     }
     int ImageLayerShown(int index)
     {

@@ -3,11 +3,14 @@
 #include "draw/view_palette.h"
 #include "vui_kernel.h"
 
+#include "section_pixels.h"
+
 #include <crvkrnl.h>
 #include <kernel_standin.h>
 #include <standin.h>
 
 #include <gtest/gtest.h>
+#include <scoped_env.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,28 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-
-// The palette index of a pixel of a section.
-int PixelIndex(const CDibSection& section, int x, int y)
-{
-    const uint8_t* row = section.GetBits() + (section.GetHeight() - 1 - y) * section.GetStride();
-    switch (section.GetBitsPerPixel())
-    {
-        case 8:
-            return row[x];
-        case 4:
-            return x & 1 ? row[x / 2] & 0xF : row[x / 2] >> 4;
-        default:
-            return (row[x / 8] >> (7 - x % 8)) & 1;
-    }
-}
-
-// The colour a pixel shows through the section's colour table.
-COLORREF PixelColor(const CDibSection& section, int x, int y)
-{
-    const RGBQUAD& q = section.GetColorTable()[PixelIndex(section, x, y)];
-    return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
-}
 
 // A draw table of the back buffer's own: colours through the palette, lines
 // through the device interface, raster runs through the writers of one depth.
@@ -594,6 +575,7 @@ TEST(BackBuffer, AFailedSectionIsTracedAndRefused)
 {
     CDibSection section;
     section.SetFormat(70000, 70000, 256, nullptr, 1);
+    ScopedEnv listener("KEPLAN_TRACE", "1");
     testing::internal::CaptureStderr();
     EXPECT_EQ(section.Create(nullptr), 0);
     std::string trace = testing::internal::GetCapturedStderr();

@@ -220,6 +220,20 @@ TEST(Dash, UnusablePatternsDrawSolid)
     }
 }
 
+// A line of billions of pixels, almost all outside the picture, is drawn
+// solid at once rather than laid dash by dash.
+TEST(Dash, APolylineLongerThanAnyDeviceDrawsSolid)
+{
+    const double lengths[] = {1, 2};
+    const POINT line[] = {{-2000000000, 6}, {2000000000, 6}};
+    for (int generator : {kDashPlain, kDashFitSegment, kDashFitWhole})
+    {
+        Sheet sheet;
+        DrawStyledPolyline(sheet.picture.DC(), line, 2, 1, lengths, 2, generator);
+        EXPECT_EQ(sheet.Row(6, 0, 63).size(), 64u) << generator;
+    }
+}
+
 TEST(Dash, UnknownGeneratorDrawsNothing)
 {
     Sheet sheet;

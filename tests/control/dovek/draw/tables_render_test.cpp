@@ -70,49 +70,17 @@ row 0003FEFFFF
 page
 )";
 
-class TablesRender : public DrawSessionTest
+class TablesRender : public PageWindowTest
 {
 protected:
+    TablesRender() : PageWindowTest("TablesRenderTest") {}
+
     void SetUp() override
     {
-        DrawSessionTest::SetUp();
-        m_window = wincanvastest::CreatePlainWindow("TablesRenderTest", 400, 300);
-        m_view.window = m_window;
-        GetKern()->SetActiveView(&m_view);
+        PageWindowTest::SetUp();
         // The stamp lies elsewhere: the kernel asks for it through the ax table.
         m_stamp = Write("elsewhere/stamp.png", "not read until drawn");
         m_view.fetchedPath = m_stamp;
-        vui_setstorage(0, GetKern()->GetStorage());
-    }
-    void TearDown() override
-    {
-        vui_setstorage(0, nullptr);
-        GetKern()->ViewDestroyed(&m_view);
-        DrawSessionTest::TearDown();
-        StandInResetUser();
-    }
-
-    // Fills the host record as the view does before a paint, then renders
-    // into the back buffer.
-    void Render(CBackBuffer& buffer)
-    {
-        HDC target = GetDC(m_window);
-        host->window = m_window;
-        host->view = &m_view;
-        host->painting = 1;
-        RECT rect = {0, 0, 400, 300};
-        ASSERT_EQ(buffer.Prepare(viewport.get(), target, rect, 1, 1, 1, 0, 1), 1);
-        int parseStatus = 2;
-        ASSERT_EQ(buffer.Render(rect, &parseStatus, 1), 1) << StandInKernelLastMessage();
-        ReleaseDC(m_window, target);
-    }
-
-    COLORREF Pixel(const CBackBuffer& buffer, int x, int y) const
-    {
-        const CDibSection& section = *buffer.GetSection();
-        const uint8_t* row = section.GetBits() + (section.GetHeight() - 1 - y) * section.GetStride();
-        const RGBQUAD& q = section.GetColorTable()[row[x]];
-        return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
     }
 
     int Count(const CBackBuffer& buffer, const RECT& area, COLORREF colour) const
@@ -124,8 +92,6 @@ protected:
         return n;
     }
 
-    HWND m_window = nullptr;
-    CFakeKernView m_view;
     std::string m_stamp;
 };
 

@@ -4,6 +4,7 @@
 #include <standin.h>
 
 #include <gtest/gtest.h>
+#include <scoped_env.h>
 
 #include <vector>
 
@@ -206,6 +207,7 @@ TEST(ViewPalette, AfterAFailedInitEveryAskingAnswersWithoutEntries)
 {
     CViewPalette palette;
     FailViewPaletteAllocations(1);
+    ScopedEnv listener("KEPLAN_TRACE", "1");
     testing::internal::CaptureStderr();
     EXPECT_EQ(palette.Init(256, 1, 1), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to allocate palette entry array!\n");

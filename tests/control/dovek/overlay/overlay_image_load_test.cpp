@@ -221,49 +221,16 @@ TEST(COverlayImageRegistry, NextByDocumentNameWalksTheImagesOfOneDocument)
 }
 
 // A .ktd page with a raster overlay read by the raster driver.
-class OverlayOnPage : public DrawSessionTest
+class OverlayOnPage : public PageWindowTest
 {
 protected:
+    OverlayOnPage() : PageWindowTest("OverlayOnPageTest") {}
+
     void SetUp() override
     {
-        DrawSessionTest::SetUp();
+        PageWindowTest::SetUp();
         setenv("PATH", KEPLAN_DRIVER_DIR, 1);
-        m_window = wincanvastest::CreatePlainWindow("OverlayOnPageTest", 400, 300);
-        m_view.window = m_window;
-        GetKern()->SetActiveView(&m_view);
-        vui_setstorage(0, GetKern()->GetStorage());
     }
-    void TearDown() override
-    {
-        vui_setstorage(0, nullptr);
-        GetKern()->ViewDestroyed(&m_view);
-        DrawSessionTest::TearDown();
-        StandInResetUser();
-    }
-
-    void Render(CBackBuffer& buffer)
-    {
-        HDC target = GetDC(m_window);
-        host->window = m_window;
-        host->view = &m_view;
-        host->painting = 1;
-        RECT rect = {0, 0, 400, 300};
-        ASSERT_EQ(buffer.Prepare(viewport.get(), target, rect, 1, 1, 1, 0, 1), 1);
-        int parseStatus = 2;
-        ASSERT_EQ(buffer.Render(rect, &parseStatus, 1), 1) << StandInKernelLastMessage();
-        ReleaseDC(m_window, target);
-    }
-
-    COLORREF Pixel(const CBackBuffer& buffer, int x, int y) const
-    {
-        const CDibSection& section = *buffer.GetSection();
-        const uint8_t* row = section.GetBits() + (section.GetHeight() - 1 - y) * section.GetStride();
-        const RGBQUAD& q = section.GetColorTable()[row[x]];
-        return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
-    }
-
-    HWND m_window = nullptr;
-    CFakeKernView m_view;
 };
 
 TEST_F(OverlayOnPage, APngOverlayLoadsThroughTheRasterDriverAndShows)

@@ -30,17 +30,41 @@ std::string Text(const std::vector<int>& runs)
     return text;
 }
 
+struct DecodeCase
+{
+    const char* name;
+    Bytes data;
+    int destLow, destHigh, visibleLow, visibleHigh;
+    double scale;
+    bool backward;
+    const char* runs; // "" when nothing is drawn
+};
+
+// Each case's row decoded by a scanline of the kind, through the colour map.
+template <class Scanline, size_t N>
+void ExpectDecoded(const DecodeCase (&cases)[N], const uint8_t* colorMap)
+{
+    for (const DecodeCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Scanline scanline;
+        scanline.SetData(c.data.data(), int(c.data.size()));
+        std::vector<int> runs;
+        bool drawn = c.backward ? scanline.DecodeBackward(colorMap, c.destLow, c.destHigh, c.visibleLow,
+                                                          c.visibleHigh, c.scale, runs)
+                                : scanline.DecodeForward(colorMap, c.destLow, c.destHigh, c.visibleLow,
+                                                         c.visibleHigh, c.scale, runs);
+        EXPECT_EQ(drawn, *c.runs != '\0');
+        if (drawn)
+        {
+            EXPECT_EQ(Text(runs), c.runs);
+        }
+    }
+}
+
 TEST(CBiLevelScanline, DecodesRunsIntoSpansOfTheVisibleRange)
 {
-    struct Case
-    {
-        const char* name;
-        Bytes data;
-        int destLow, destHigh, visibleLow, visibleHigh;
-        double scale;
-        bool backward;
-        const char* runs; // "" when nothing is drawn
-    } cases[] = {
+    const DecodeCase cases[] = {
         {"two, three, end", {2, 3, 254, 0xFF, 0xFF}, 10, 100, 10, 100, 1, false, "12 15 -1"},
         {"a run of 300", {254, 0x2C, 0x01, 5, 254, 0xFF, 0xFF}, 0, 1000, 0, 1000, 1, false, "300 305 -1"},
         {"a 32-bit run", {255, 0x2C, 0x01, 0, 0, 5}, 0, 1000, 0, 1000, 1, false, "300 305 -1"},
@@ -59,22 +83,7 @@ TEST(CBiLevelScanline, DecodesRunsIntoSpansOfTheVisibleRange)
         {"backward, clipped", {2, 3, 1, 2}, 0, 10, 0, 6, 1, true, "2 4 5 6 -1"},
         {"backward down to the first pixel", {7, 3}, 0, 10, 0, 10, 1, true, "0 3 -1"},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        CBiLevelScanline scanline;
-        scanline.SetData(c.data.data(), int(c.data.size()));
-        std::vector<int> runs;
-        bool drawn = c.backward ? scanline.DecodeBackward(nullptr, c.destLow, c.destHigh, c.visibleLow,
-                                                          c.visibleHigh, c.scale, runs)
-                                : scanline.DecodeForward(nullptr, c.destLow, c.destHigh, c.visibleLow,
-                                                         c.visibleHigh, c.scale, runs);
-        EXPECT_EQ(drawn, *c.runs != '\0');
-        if (drawn)
-        {
-            EXPECT_EQ(Text(runs), c.runs);
-        }
-    }
+    ExpectDecoded<CBiLevelScanline>(cases, nullptr);
 }
 
 TEST(CScanline, AnEmptyRowIsStoredAsItsTerminator)
@@ -95,15 +104,7 @@ TEST(CColorScanline, SegmentsTakeTheColourOfTheRunThatCrossedTheirEnd)
     uint8_t map[256];
     for (int i = 0; i < 256; ++i)
         map[i] = uint8_t(i + 10);
-    struct Case
-    {
-        const char* name;
-        Bytes data;
-        int destLow, destHigh, visibleLow, visibleHigh;
-        double scale;
-        bool backward;
-        const char* runs;
-    } cases[] = {
+    const DecodeCase cases[] = {
         {"two runs", {3, 0, 1, 2, 0, 2, 0xFF, 0xFF}, 0, 10, 0, 10, 1, false, "0 11 3 12 5 0 -1"},
         {"half-pixel runs",
          {1, 0, 1, 1, 0, 2, 1, 0, 3, 1, 0, 4},
@@ -119,22 +120,7 @@ TEST(CColorScanline, SegmentsTakeTheColourOfTheRunThatCrossedTheirEnd)
         {"cut inside a record", {3, 0, 1, 2, 0}, 0, 10, 0, 10, 1, false, "0 11 3 0 -1"},
         {"nothing reaches the visible range", {3, 0, 1, 0xFF, 0xFF, 4, 0, 2}, 0, 10, 5, 10, 1, false, ""},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        CColorScanline scanline;
-        scanline.SetData(c.data.data(), int(c.data.size()));
-        std::vector<int> runs;
-        bool drawn = c.backward ? scanline.DecodeBackward(map, c.destLow, c.destHigh, c.visibleLow,
-                                                          c.visibleHigh, c.scale, runs)
-                                : scanline.DecodeForward(map, c.destLow, c.destHigh, c.visibleLow,
-                                                         c.visibleHigh, c.scale, runs);
-        EXPECT_EQ(drawn, *c.runs != '\0');
-        if (drawn)
-        {
-            EXPECT_EQ(Text(runs), c.runs);
-        }
-    }
+    ExpectDecoded<CColorScanline>(cases, map);
 }
 
 // A drawing table whose run hooks write down the lists they get.

@@ -41,9 +41,7 @@ class KernViewImageLayersTest : public KernViewLayersTest
 protected:
     void OpenLayers()
     {
-        ASSERT_EQ(OpenView(WriteDocument("layers.ktd", kThreeLayers)), 1);
-        Paint();
-        ASSERT_TRUE(m_view->IsAttached()) << m_view->GetErrorText();
+        ASSERT_NO_FATAL_FAILURE(ShowDocument("layers.ktd", kThreeLayers));
     }
     int Shown(int layer)
     {
@@ -191,6 +189,13 @@ TEST_F(KernViewMarkupLayersTest, SetMarkupLayerVisibleByListIndex)
         EXPECT_EQ(LayerShown(0, 0), c.shown[0]) << c.what;
         EXPECT_EQ(LayerShown(0, 1), c.shown[1]) << c.what;
         EXPECT_EQ(LayerShown(1, 0), c.shown[2]) << c.what;
+        // The list the automation interface reads says the same at once.
+        for (int entry = 1; entry < count; ++entry)
+        {
+            int visible = -1;
+            ASSERT_TRUE(m_view->GetMarkupLayerVisible(entry, visible)) << c.what;
+            EXPECT_EQ(visible != 0, c.shown[entry - 1]) << c.what << ", entry " << entry;
+        }
     }
 }
 

@@ -56,9 +56,7 @@ protected:
 
     void OpenPage()
     {
-        ASSERT_EQ(OpenView(WriteDocument("page.ktd", kVectorPage)), 1);
-        Paint();
-        ASSERT_TRUE(m_view->IsAttached()) << m_view->GetErrorText();
+        ASSERT_NO_FATAL_FAILURE(ShowDocument("page.ktd", kVectorPage));
         ASSERT_NE(m_view->GetMarkupController(), nullptr);
         m_view->SetAuthor(kAuthor);
     }

@@ -35,9 +35,7 @@ class KernViewMarkupTest : public KernViewTest
 protected:
     void OpenPage()
     {
-        ASSERT_EQ(OpenView(WriteDocument("page.ktd", kVectorPage)), 1);
-        Paint();
-        ASSERT_TRUE(m_view->IsAttached()) << m_view->GetErrorText();
+        ASSERT_NO_FATAL_FAILURE(ShowDocument("page.ktd", kVectorPage));
         ASSERT_NE(m_view->GetMarkupController(), nullptr);
     }
     CMarkupController& Controller() const { return *m_view->GetMarkupController(); }
@@ -116,6 +114,22 @@ TEST_F(KernViewMarkupTest, TheMarkupSideStartsWithTheDefaultProperties)
     EXPECT_EQ(std::string(p.Author()), m_view->GetAuthor().substr(0, 31));
     EXPECT_STREQ(p.FontFace(), "Times New Roman");
     EXPECT_NEAR(p.Time(), static_cast<double>(std::time(nullptr)), 5);
+}
+
+TEST_F(KernViewMarkupTest, AnAuthorSetLaterDrawsTheMarkupFromThenOn)
+{
+    OpenPage();
+    const CVectEntityProp before = Controller().CurrentProperties();
+    const std::string longName(40, 'x');
+    for (const std::string& author : {std::string("Zo\xEB"), longName})
+    {
+        m_view->SetAuthor(author.c_str());
+        const CVectEntityProp& p = Controller().CurrentProperties();
+        EXPECT_EQ(std::string(p.Author()), author.substr(0, 31));
+        EXPECT_EQ(p.Color(), before.Color());
+        EXPECT_EQ(p.LineWidth(), before.LineWidth());
+        EXPECT_STREQ(p.FontFace(), before.FontFace());
+    }
 }
 
 TEST_F(KernViewMarkupTest, TheDefaultFontIsAnInstalledOne)
@@ -239,6 +253,17 @@ TEST_F(KernViewMarkupTest, ThePageExtentsHookGivesThePaperInClipUnits)
     EXPECT_DOUBLE_EQ(extents.MinY(), 0.0);
     EXPECT_DOUBLE_EQ(extents.MaxX(), 4.0 * resolution);
     EXPECT_DOUBLE_EQ(extents.MaxY(), 3.0 * resolution);
+    // The page's own extents, however the view turns it.
+    for (int orientation : {1, 2, 3})
+    {
+        m_view->SetOrientation(orientation);
+        CDRect turned;
+        EXPECT_TRUE(g_pageExtentsHook(0, turned, 0));
+        EXPECT_DOUBLE_EQ(turned.MinX(), 0.0) << orientation;
+        EXPECT_DOUBLE_EQ(turned.MinY(), 0.0) << orientation;
+        EXPECT_DOUBLE_EQ(turned.MaxX(), 4.0 * resolution) << orientation;
+        EXPECT_DOUBLE_EQ(turned.MaxY(), 3.0 * resolution) << orientation;
+    }
     CloseView();
     EXPECT_FALSE(g_pageExtentsHook(0, extents, 0)) << "no active view";
 }

@@ -28,9 +28,7 @@ class KernViewPagesTest : public KernViewLayersTest
 protected:
     void OpenPages(int count)
     {
-        ASSERT_EQ(OpenView(WriteDocument("pages.ktd", Pages(count))), 1);
-        Paint();
-        ASSERT_TRUE(m_view->IsAttached()) << m_view->GetErrorText();
+        ASSERT_NO_FATAL_FAILURE(ShowDocument("pages.ktd", Pages(count)));
         ASSERT_EQ(m_view->GetPageCount(), count);
     }
 };

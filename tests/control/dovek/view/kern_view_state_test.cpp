@@ -45,9 +45,7 @@ class KernViewStateTest : public KernViewTest
 protected:
     void OpenLayered()
     {
-        ASSERT_EQ(OpenView(WriteDocument("layered.ktd", kLayeredDocument)), 1);
-        Paint();
-        ASSERT_TRUE(m_view->IsAttached()) << m_view->GetErrorText();
+        ASSERT_NO_FATAL_FAILURE(ShowDocument("layered.ktd", kLayeredDocument));
     }
     RECT Clip() const
     {

@@ -14,6 +14,8 @@
 #include "view/kern_view_input.h"
 #include "view/markup_file_manager_base.h"
 
+#include "scratch_directory.h"
+
 #include <kernel_standin.h>
 #include <markup_controller.h>
 #include <markup_document.h>
@@ -32,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -182,6 +185,10 @@ public:
         return true;
     }
     bool HasCustomMenuItem(int command) const override { return customItems.count(command) != 0; }
+    std::vector<std::pair<int, std::string>> GetCustomMenuTexts() const override
+    {
+        return {customTexts.begin(), customTexts.end()};
+    }
     CMarkupFileManagerBase* GetMarkupFileManager() override { return m_manager; }
     CKernViewDialogs* GetViewDialogs() override { return m_dialogs; }
 
@@ -260,6 +267,7 @@ public:
     std::string extension;
     std::optional<std::string> ambientFont;
     std::set<int> customItems;
+    std::map<int, std::string> customTexts;
     HRESULT downloadResult = S_FALSE;
     std::string downloadPath;
     // What the container does in PrePrintView (with the dialog's flags) and
@@ -352,11 +360,8 @@ protected:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/keplan-view-XXXXXX";
-        m_root = mkdtemp(pattern);
-        if (const char* old = std::getenv("XDG_CACHE_HOME"))
-            m_oldCache = old;
-        setenv("XDG_CACHE_HOME", (m_root / "cache").c_str(), 1);
+        m_scratch.emplace("keplan-view");
+        m_root = m_scratch->root;
         StandInSetRegistryRoot((m_root / "registry").c_str());
         StandInResetUser();
         m_liveHandles = StandInKernelLiveHandles();
@@ -374,11 +379,7 @@ protected:
         EXPECT_EQ(StandInKernelLiveHandles(), m_liveHandles) << "kernel handles left";
         StandInResetUser();
         StandInSetRegistryRoot(nullptr);
-        if (m_oldCache)
-            setenv("XDG_CACHE_HOME", m_oldCache->c_str(), 1);
-        else
-            unsetenv("XDG_CACHE_HOME");
-        std::filesystem::remove_all(m_root);
+        m_scratch.reset();
     }
 
     // A .ktd document written into the scratch directory.
@@ -401,6 +402,16 @@ protected:
         RECT area = {0, 0, width + GetSystemMetrics(SM_CXVSCROLL), height + GetSystemMetrics(SM_CYHSCROLL)};
         m_view->Create(m_parent, area, nullptr, WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL);
         return opened;
+    }
+
+    // The view over a .ktd document written into the scratch directory,
+    // painted: a failure when the page is not attached.
+    void ShowDocument(const std::string& name, const std::string& text, int width = kWidth,
+                      int height = kHeight)
+    {
+        ASSERT_EQ(OpenView(WriteDocument(name, text), width, height), 1);
+        Paint();
+        ASSERT_TRUE(m_view->IsAttached()) << m_view->GetErrorText();
     }
 
     // Paints what is invalid, as the message loop does.
@@ -451,8 +462,8 @@ protected:
         return document;
     }
 
+    std::optional<CachedScratchDirectory> m_scratch;
     std::filesystem::path m_root;
-    std::optional<std::string> m_oldCache;
     int m_liveHandles = 0;
     HWND m_parent = nullptr;
     EventLog log;

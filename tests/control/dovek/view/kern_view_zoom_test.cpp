@@ -31,9 +31,7 @@ class KernViewZoomTest : public KernViewTest
 protected:
     void OpenPage(const std::string& text = kVectorPage, int width = kWidth, int height = kHeight)
     {
-        ASSERT_EQ(OpenView(WriteDocument("page.ktd", text), width, height), 1);
-        Paint();
-        ASSERT_TRUE(m_view->IsAttached()) << m_view->GetErrorText();
+        ASSERT_NO_FATAL_FAILURE(ShowDocument("page.ktd", text, width, height));
     }
     VuiHandle Viewport() const { return m_view->GetViewport()->GetHandle(); }
     RECT ClipSize() const

@@ -1,0 +1,201 @@
+#include "Keplan.h"
+
+#include "AboutDlg.h"
+#include "AppPaths.h"
+#include "KeplanDoc.h"
+#include "KeplanView.h"
+#include "MainFrm.h"
+#include "Splash.h"
+#include "resource.h"
+
+#include <objbase.h>
+#include <standin_resource.h>
+
+#include <vector>
+
+#ifndef KEPLAN_COMPANY
+#define KEPLAN_COMPANY "Keplan"
+#endif
+
+STANDIN_VERSION_INFO("\\VarFileInfo\\Translation=0409 04b0\n"
+                     "\\StringFileInfo\\040904b0\\CompanyName=" KEPLAN_COMPANY "\n"
+                     "\\StringFileInfo\\040904b0\\FileDescription=Keplan viewer\n"
+                     "\\StringFileInfo\\040904b0\\FileVersion=1, 0, 0, 1\n"
+                     "\\StringFileInfo\\040904b0\\ProductName=Keplan\n"
+                     "\\StringFileInfo\\040904b0\\ProductVersion=1, 0, 0, 1\n");
+
+IMPLEMENT_DYNAMIC(CKeplanApp, CWinApp)
+
+BEGIN_MESSAGE_MAP(CKeplanApp, CWinApp)
+ON_COMMAND(ID_APP_ABOUT_BOX, &CKeplanApp::OnAppAbout)
+END_MESSAGE_MAP()
+
+namespace
+{
+
+// The application title, string IDR_MAINFRAME; the program's resources are
+// there from the application's making on.
+LPCTSTR ApplicationTitle()
+{
+    AddKeplanResources(GetModuleHandleA(nullptr));
+    static const CString title = []
+    {
+        CString text = ResourceString(IDR_MAINFRAME);
+        int newline = text.Find('\n');
+        return newline >= 0 ? text.Left(newline) : text;
+    }();
+    return title;
+}
+
+} // namespace
+
+CKeplanApp::CKeplanApp() : CWinApp(ApplicationTitle()) {}
+
+CKeplanApp* KeplanApp()
+{
+    CWinApp* app = AfxGetApp();
+    return app != nullptr && app->IsKindOf(RUNTIME_CLASS(CKeplanApp)) ? static_cast<CKeplanApp*>(app)
+                                                                      : nullptr;
+}
+
+CString CKeplanApp::IniPath()
+{
+    std::vector<char> program(4096);
+    DWORD length = GetModuleFileNameA(nullptr, program.data(), static_cast<DWORD>(program.size()));
+    if (length == 0 || length >= program.size())
+    {
+        return "crvdrv.ini";
+    }
+    CString path(program.data(), static_cast<int>(length));
+    return path.Left(path.ReverseFind('/') + 1) + "crvdrv.ini";
+}
+
+bool CKeplanApp::ContainerRegister()
+{
+    return GetPrivateProfileIntA("KeplanX", "ContainerRegister", 0, IniPath()) != 0;
+}
+
+bool RegisterControl(bool unregister)
+{
+    if (FAILED(OleInitialize(nullptr)))
+    {
+        AfxMessageBox("Couldn't initialize OLE");
+        return false;
+    }
+    SetErrorMode(SEM_FAILCRITICALERRORS);
+    bool done = false;
+    HMODULE library = LoadLibraryExA("keplanx.ocx", nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (library == nullptr)
+    {
+        AfxMessageBox("Couldn't load keplanx.ocx");
+    }
+    else
+    {
+        auto entry = reinterpret_cast<HRESULT (*)()>(
+            GetProcAddress(library, unregister ? "DllUnregisterServer" : "DllRegisterServer"));
+        if (entry == nullptr)
+        {
+            AfxMessageBox("No entry point.");
+        }
+        else if (FAILED(entry()))
+        {
+            AfxMessageBox("Registering KeplanX failed.");
+        }
+        else
+        {
+            done = true;
+        }
+        FreeLibrary(library);
+    }
+    OleUninitialize();
+    return done;
+}
+
+bool CKeplanApp::HandOver()
+{
+    CString caption = ResourceString(IDS_SINGLE_INSTANCE) + " - " + m_pszAppName;
+    CWnd* running = CWnd::FindWindow(nullptr, caption);
+    if (running == nullptr)
+    {
+        return false;
+    }
+    running->SetForegroundWindow();
+    // The running program has a working directory of its own.
+    CString document = AbsolutePath(m_commandLine.document);
+    ATOM atom = document.IsEmpty() ? 0 : GlobalAddAtomA(document);
+    // The receiver deletes the atom; one that went to another program by
+    // name stays in this one, which ends now.
+    running->PostMessage(WM_KEPLAN_OPEN_FILE, 0, atom);
+    return true;
+}
+
+BOOL CKeplanApp::InitInstance()
+{
+    m_commandLine = CKeplanCommandLineInfo();
+    ParseCommandLine(m_commandLine);
+    if (m_commandLine.singleInstance && HandOver())
+    {
+        return FALSE;
+    }
+
+    CCommandLineInfo plain;
+    ParseCommandLine(plain);
+    CSplashWnd::EnableSplashScreen(plain.m_bShowSplash);
+
+    // The control container needs COM for this thread.
+    m_oleStarted = SUCCEEDED(OleInitialize(nullptr));
+    AfxEnableControlContainer();
+
+    if (ContainerRegister())
+    {
+        m_registered = RegisterControl(false);
+    }
+
+    SetRegistryKey(KEPLAN_COMPANY);
+    GetProfileString("LastSettings", "Directory");
+    LoadStdProfileSettings(4);
+
+    AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CKeplanDoc), RUNTIME_CLASS(CMainFrame),
+                                          RUNTIME_CLASS(CKeplanView)));
+    CCommandLineInfo shell;
+    shell.m_nShellCommand = CCommandLineInfo::FileNew;
+    if (!ProcessShellCommand(shell))
+    {
+        return FALSE;
+    }
+    m_pMainWnd->ShowWindow(SW_SHOW);
+    m_pMainWnd->UpdateWindow();
+    return TRUE;
+}
+
+int CKeplanApp::ExitInstance()
+{
+    // An instance that only handed its document over registered nothing,
+    // and must not take the running one's registration away.
+    if (m_registered && ContainerRegister())
+    {
+        RegisterControl(true);
+    }
+    m_registered = false;
+    if (m_oleStarted)
+    {
+        OleUninitialize();
+        m_oleStarted = false;
+    }
+    return CWinApp::ExitInstance();
+}
+
+BOOL CKeplanApp::PreTranslateMessage(MSG* msg)
+{
+    if (CSplashWnd::PreTranslateAppMessage(msg))
+    {
+        return TRUE;
+    }
+    return CWinApp::PreTranslateMessage(msg);
+}
+
+void CKeplanApp::OnAppAbout()
+{
+    CAboutDlg about;
+    about.DoModal();
+}

@@ -1,0 +1,5 @@
+// The viewer program's one application object; mfc_main runs it.
+
+#include "Keplan.h"
+
+CKeplanApp theApp;

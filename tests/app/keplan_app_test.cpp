@@ -1,0 +1,755 @@
+// The viewer program in the test's process with the real control: its
+// commands and their enabling, the document's companion markup, and the
+// command line's start-up actions.
+
+#include "keplan_test_support.h"
+#include "outside_program.h"
+
+#include <keplanx_ids.h>
+#include <oleauto.h>
+#include <standin_host.h>
+
+using namespace keplantest;
+
+namespace
+{
+
+using KeplanApp = KeplanAppTest;
+
+TEST_F(KeplanApp, WithoutADocumentTheMarkupViewAndPageMenusAreGreyed)
+{
+    Start();
+    RunStartUp();
+    EXPECT_TRUE(Control().GetFileName().IsEmpty());
+    EXPECT_TRUE(MenuGreyed(MENU_POSITION_MARKUP));
+    EXPECT_TRUE(MenuGreyed(MENU_POSITION_VIEW));
+    EXPECT_TRUE(MenuGreyed(MENU_POSITION_PAGE));
+    EXPECT_FALSE(MenuGreyed(0)) << "File";
+    EXPECT_EQ(Doc()->GetTitle().str(), "Untitled");
+    EXPECT_EQ(::GetWindowTextLengthA(Frame()->m_hWnd), static_cast<int>(strlen("Untitled - Keplan")));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(KeplanApp, CommandsFollowTheMarkupsThereAre)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    const std::string review = Document("review.mrk");
+    Start({doc});
+    RunStartUp();
+    ASSERT_EQ(Control().GetFileName().str(), doc);
+    EXPECT_FALSE(MenuGreyed(MENU_POSITION_MARKUP));
+    EXPECT_FALSE(MenuGreyed(MENU_POSITION_VIEW));
+    EXPECT_FALSE(MenuGreyed(MENU_POSITION_PAGE));
+
+    struct Row
+    {
+        UINT command;
+        const char* name;
+        bool none;     // no markup
+        bool editable; // an editable markup
+        bool review;   // a review markup only
+    } rows[] = {
+        {ID_MARKUP_NEW, "New", true, false, true},
+        {ID_MARKUP_OPEN, "Open", true, false, true},
+        {ID_MARKUP_SAVE, "Save", false, true, false},
+        {ID_MARKUP_SAVE_AS, "Save As", false, true, false},
+        {ID_MARKUP_CLOSE, "Close", false, true, true},
+        {ID_MARKUP_REVIEW, "Review", true, true, true},
+        {ID_MARKUP_SELECT, "Select Tool", false, true, true},
+        {ID_MARKUP_EDITABLE_LAYERS, "Editable layers", false, true, false},
+        {ID_MARKUP_MENU, "Markup button", true, true, true},
+        {ID_FILE_CLOSE_DOCUMENT, "File Close", true, true, true},
+        {ID_MARKUP_DIRECTORY, "Markup Search Directory", true, true, true},
+    };
+    auto check = [&](const char* state, bool Row::*column)
+    {
+        for (const Row& row : rows)
+        {
+            EXPECT_EQ(State(row.command).enabled, row.*column) << row.name << " with " << state;
+        }
+    };
+    check("no markup", &Row::none);
+    Command(ID_MARKUP_NEW);
+    ASSERT_EQ(Control().TotalEditableLayers(), 1);
+    check("an editable markup", &Row::editable);
+    StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInPath(review)});
+    Command(ID_MARKUP_SAVE_AS);
+    Command(ID_MARKUP_CLOSE);
+    ASSERT_EQ(Control().TotalMarkupLayers(), 0);
+    StandInScriptCommonDialog(StandInCommonDialog::Open, {StandInPath(review)});
+    Command(ID_MARKUP_REVIEW);
+    ASSERT_EQ(Control().TotalMarkupLayers(), 1);
+    ASSERT_EQ(Control().TotalEditableLayers(), 0);
+    check("a review markup", &Row::review);
+}
+
+TEST_F(KeplanApp, MarkupNewNamesTheFirstLayerAndTakesNoSecond)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    const std::string saved = Document("saved.mrk");
+    Start({doc});
+    RunStartUp();
+    Command(ID_MARKUP_NEW);
+    ASSERT_EQ(Control().TotalEditableLayers(), 1);
+    EXPECT_FALSE(State(ID_MARKUP_NEW).enabled);
+    // A second editable layer of the control's own.
+    ASSERT_EQ(Control().GetControlHost()->CallId(DISPID_KX_NEWEDITABLELAYER, DISPATCH_METHOD,
+                                                 {[]
+                                                  {
+                                                      VARIANT name;
+                                                      VariantInit(&name);
+                                                      name.vt = VT_BSTR;
+                                                      name.bstrVal = SysAllocString(u"Second");
+                                                      return name;
+                                                  }(),
+                                                  []
+                                                  {
+                                                      VARIANT author;
+                                                      VariantInit(&author);
+                                                      author.vt = VT_BSTR;
+                                                      author.bstrVal = SysAllocString(u"");
+                                                      return author;
+                                                  }()}),
+              S_OK);
+    ASSERT_EQ(Control().TotalEditableLayers(), 2);
+    EXPECT_FALSE(State(ID_MARKUP_NEW).enabled);
+
+    StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInPath(saved)});
+    Command(ID_MARKUP_SAVE_AS);
+    std::ifstream file(saved);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Layer 1"), std::string::npos) << text;
+}
+
+TEST_F(KeplanApp, BackgroundColourGoesBlackGreyWhiteAndIsKept)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    Start({doc});
+    RunStartUp();
+    ASSERT_EQ(Control().GetBackColor(), 0xFFFFFFu) << "the default of LastBackColor";
+    for (COLORREF expected : {0x000000u, 0xC0C0C0u, 0xFFFFFFu})
+    {
+        Command(ID_BACKGROUND_COLOR);
+        EXPECT_EQ(Control().GetBackColor(), expected);
+        EXPECT_EQ(static_cast<COLORREF>(SettingInt("LastBackColor")), expected);
+    }
+    // A later start takes the last colour.
+    Command(ID_BACKGROUND_COLOR);
+    Stop();
+    Start({doc});
+    RunStartUp();
+    EXPECT_EQ(Control().GetBackColor(), 0u);
+}
+
+TEST_F(KeplanApp, MonochromeKeepsItsResultAndEveryNewDocumentTakesIt)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    const std::string other = WriteDocument("other.ktd", KernelDocument(2));
+    Start({doc});
+    RunStartUp();
+    EXPECT_EQ(State(ID_MONOCHROME).checked, 0);
+    // The control answers 1 for monochrome, 2 for colour.
+    Command(ID_MONOCHROME);
+    EXPECT_EQ(SettingInt("MonochromeMode"), 1);
+    EXPECT_EQ(State(ID_MONOCHROME).checked, 1);
+
+    // Opened after start: monochrome once its start-up timer has run.
+    ASSERT_TRUE(Doc()->OnOpenDocument(other.c_str()));
+    RunStartUp();
+    EXPECT_EQ(Control().ToggleMonochrome(), 2) << "it was monochrome";
+    EXPECT_EQ(Control().ToggleMonochrome(), 1);
+    Command(ID_MONOCHROME);
+    EXPECT_EQ(SettingInt("MonochromeMode"), 2);
+    EXPECT_EQ(State(ID_MONOCHROME).checked, 0);
+
+    // And at start.
+    Command(ID_MONOCHROME);
+    Stop();
+    Start({doc});
+    RunStartUp();
+    EXPECT_EQ(Control().ToggleMonochrome(), 2) << "monochrome from the start";
+}
+
+TEST_F(KeplanApp, GoToPageTakesOnlyAPageOfTheDocument)
+{
+    const std::string doc = WriteDocument("five.ktd", KernelDocument(5));
+    Start({doc});
+    RunStartUp();
+    ASSERT_EQ(Control().GetTotalPages(), 5);
+    EXPECT_TRUE(State(ID_PAGE_GOTO).enabled);
+    EXPECT_FALSE(State(ID_PAGE_FIRST).enabled);
+    std::string title;
+    StandInScriptDialog(GetModuleHandleA(nullptr), MAKEINTRESOURCE(IDD_GOTOPAGE),
+                        {StandInCall(
+                             [&](HWND dialog)
+                             {
+                                 char text[64] = "";
+                                 GetWindowTextA(dialog, text, sizeof text);
+                                 title = text;
+                             }),
+                         StandInType(IDC_PAGE_NUMBER, "0"), StandInClick(IDOK),
+                         StandInType(IDC_PAGE_NUMBER, "6"), StandInClick(IDOK),
+                         StandInType(IDC_PAGE_NUMBER, "5"), StandInClick(IDOK)});
+    Command(ID_PAGE_GOTO);
+    EXPECT_EQ(title, "Go to Page (1 - 5)");
+    EXPECT_EQ(Control().GetCurrentPage(), 5);
+    int refused = 0;
+    for (const StandInMessageBoxRecord& box : StandInMessageBoxes())
+    {
+        if (box.text == "The page number you entered is out of range.")
+        {
+            ++refused;
+            EXPECT_EQ(box.type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
+        }
+    }
+    EXPECT_EQ(refused, 2);
+    EXPECT_TRUE(StandInScriptReport().empty());
+
+    // The page commands about the ends.
+    EXPECT_FALSE(State(ID_PAGE_NEXT).enabled);
+    Command(ID_PAGE_PREVIOUS);
+    EXPECT_EQ(Control().GetCurrentPage(), 4);
+    Command(ID_PAGE_FIRST);
+    EXPECT_EQ(Control().GetCurrentPage(), 1);
+    Command(ID_PAGE_PREVIOUS);
+    EXPECT_EQ(Control().GetCurrentPage(), 1);
+    Command(ID_PAGE_NEXT);
+    EXPECT_EQ(Control().GetCurrentPage(), 2);
+    Command(ID_PAGE_LAST);
+    EXPECT_EQ(Control().GetCurrentPage(), 5);
+}
+
+TEST_F(KeplanApp, FileCloseLeavesAnUntitledDocumentExceptInSingleInstanceMode)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    for (bool single : {false, true})
+    {
+        std::vector<std::string> arguments = {doc};
+        if (single)
+        {
+            arguments.insert(arguments.begin(), "-s");
+        }
+        Start(arguments);
+        RunStartUp();
+        ASSERT_TRUE(Doc()->OnOpenDocument(doc.c_str()));
+        EXPECT_EQ(Doc()->GetTitle().str(), single ? "(Single Instance)" : "doc.ktd");
+        Command(ID_FILE_CLOSE_DOCUMENT);
+        EXPECT_TRUE(Control().GetFileName().IsEmpty());
+        EXPECT_EQ(Doc()->GetTitle().str(), single ? "(Single Instance)" : "Untitled");
+        EXPECT_TRUE(MenuGreyed(MENU_POSITION_VIEW));
+        EXPECT_FALSE(State(ID_FILE_CLOSE_DOCUMENT).enabled);
+        Stop();
+    }
+}
+
+TEST_F(KeplanApp, WithMarkupSwitchedOffTheButtonAndTheMarkupMenuGo)
+{
+    WriteIni("DisableMarkups=1");
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    Start({doc});
+    RunStartUp();
+    ASSERT_EQ(Control().GetMarkupEnabled(), 0);
+    App().OnIdle(0);
+    EXPECT_TRUE(Frame()->ToolBar().GetToolBarCtrl().IsButtonHidden(ID_MARKUP_MENU));
+    HMENU bar = ::GetMenu(Frame()->m_hWnd);
+    EXPECT_EQ(::GetSubMenu(bar, MENU_POSITION_MARKUP), nullptr);
+    EXPECT_NE(::GetMenuState(bar, MENU_POSITION_MARKUP, MF_BYPOSITION) & MF_SEPARATOR, 0u);
+    EXPECT_NE(::GetSubMenu(bar, MENU_POSITION_VIEW), nullptr) << "the View menu stays";
+    Command(ID_MARKUP_MENU);
+    EXPECT_TRUE(StandInTrackedMenus().empty());
+}
+
+TEST_F(KeplanApp, TheMarkupButtonPopsUpTheMarkupMenu)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    Start({doc});
+    RunStartUp();
+    App().OnIdle(0);
+    EXPECT_FALSE(Frame()->ToolBar().GetToolBarCtrl().IsButtonHidden(ID_MARKUP_MENU));
+    StandInScriptMenu({StandInChoose(ID_MARKUP_NEW)});
+    Command(ID_MARKUP_MENU);
+    ASSERT_EQ(StandInTrackedMenus().size(), 1u);
+    const StandInMenuRecord& menu = StandInTrackedMenus().front();
+    ASSERT_GE(menu.items.size(), 9u);
+    auto greyed = [&](size_t position) { return (menu.items[position].state & MFS_GRAYED) != 0; };
+    EXPECT_FALSE(greyed(0)) << "New";
+    EXPECT_FALSE(greyed(1)) << "Open";
+    EXPECT_TRUE(greyed(2)) << "Save";
+    EXPECT_TRUE(greyed(3)) << "Save As";
+    EXPECT_TRUE(greyed(4)) << "Close";
+    EXPECT_TRUE(greyed(8)) << "Select Tool";
+    EXPECT_EQ(Control().TotalEditableLayers(), 1) << "the command chosen ran";
+}
+
+TEST_F(KeplanApp, AFailedSaveAsDialogIsToldACancelledOneIsNot)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    Start({doc});
+    RunStartUp();
+    Command(ID_MARKUP_NEW);
+    StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInCancel()});
+    Command(ID_MARKUP_SAVE_AS);
+    EXPECT_TRUE(StandInMessageBoxes().empty());
+
+    StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInFail(FNERR_BUFFERTOOSMALL)});
+    Command(ID_MARKUP_SAVE_AS);
+    ASSERT_EQ(StandInMessageBoxes().size(), 1u);
+    EXPECT_EQ(StandInMessageBoxes().back().text, "The file name is too long.");
+    EXPECT_EQ(StandInMessageBoxes().back().type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
+
+    // A code the program has no text of is still told.
+    StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInFail(0x5555)});
+    Command(ID_MARKUP_SAVE_AS);
+    ASSERT_EQ(StandInMessageBoxes().size(), 2u);
+    EXPECT_EQ(StandInMessageBoxes().back().text, "The file dialog failed (error 21845).");
+    EXPECT_EQ(Control().GetEditableMarkupName().GetLength(), 0) << "nothing was saved";
+}
+
+TEST_F(KeplanApp, MarkupSaveAsOffersTheDocumentsNameInTheMarkupDirectory)
+{
+    const std::string doc = WriteDocument("plans/a.ktd", KernelDocument(1));
+    Start();
+    RunStartUp();
+    ASSERT_TRUE(Doc()->OnOpenDocument(doc.c_str()));
+    StandInPumpUntilIdle();
+    Command(ID_MARKUP_NEW);
+    std::string offered;
+    StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInCall(
+                                                              [&](HWND dialog)
+                                                              {
+                                                                  char text[1024] = "";
+                                                                  GetDlgItemTextA(dialog, edt1, text,
+                                                                                  sizeof text);
+                                                                  offered = text;
+                                                              }),
+                                                          StandInCancel()});
+    Command(ID_MARKUP_SAVE_AS);
+    EXPECT_NE(offered.find("a.mrk"), std::string::npos) << offered;
+
+    // Markup Save without a file name asks for one.
+    const std::string saved = Document("marks/a.mrk");
+    std::filesystem::create_directories(m_root / "docs" / "marks");
+    StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInPath(saved)});
+    Command(ID_MARKUP_SAVE);
+    EXPECT_EQ(Control().GetEditableMarkupName().str(), saved);
+    // With one, it saves there.
+    std::filesystem::remove(saved);
+    Command(ID_MARKUP_SAVE);
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_TRUE(StandInScriptReport().empty());
+    EXPECT_TRUE(StandInMessageBoxes().empty());
+}
+
+TEST_F(KeplanApp, TheMarkupSearchDirectoryIsTheFolderTheDialogStandsIn)
+{
+    std::filesystem::create_directories(m_root / "marks" / "sub");
+    Start();
+    RunStartUp();
+    std::vector<std::string> hidden;
+    HWND focus = nullptr;
+    StandInScriptCommonDialog(StandInCommonDialog::Open,
+                              {StandInCall(
+                                   [&](HWND dialog)
+                                   {
+                                       for (int id : {stc3, edt1, lst1, stc2, cmb1, chx1})
+                                       {
+                                           if (!IsWindowVisible(GetDlgItem(dialog, id)))
+                                           {
+                                               hidden.push_back(std::to_string(id));
+                                           }
+                                       }
+                                       focus = GetFocus() == GetDlgItem(dialog, lst2) ? GetFocus() : nullptr;
+                                   }),
+                               StandInPath((m_root / "marks" / "Junk").string())});
+    Command(ID_MARKUP_DIRECTORY);
+    EXPECT_EQ(hidden.size(), 6u);
+    EXPECT_NE(focus, nullptr) << "the folders have the focus";
+    EXPECT_EQ(Setting("MarkupDirectory"), (m_root / "marks").string() + "/");
+
+    StandInScriptCommonDialog(StandInCommonDialog::Open, {StandInCancel()});
+    Command(ID_MARKUP_DIRECTORY);
+    EXPECT_EQ(Setting("MarkupDirectory"), (m_root / "marks").string() + "/");
+    EXPECT_TRUE(StandInScriptReport().empty());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(KeplanApp, OpeningADocumentEditsItsCompanionMarkup)
+{
+    const std::string doc = WriteDocument("plans/a.ktd", KernelDocument(1));
+    const std::string beside = Document("plans/a.mrk");
+    const std::string elsewhere = Document("marks/a.mrk");
+    std::filesystem::create_directories(m_root / "docs" / "marks");
+    Start();
+    RunStartUp();
+    ASSERT_TRUE(Doc()->OnOpenDocument(doc.c_str()));
+    StandInPumpUntilIdle();
+    EXPECT_EQ(Doc()->GetTitle().str(), "a.ktd");
+    EXPECT_EQ(Setting("LastDir"), (m_root / "docs" / "plans").string() + "/");
+    EXPECT_EQ(Control().TotalMarkupLayers(), 0) << "no companion yet";
+    MakeMarkup(beside);
+    Command(ID_FILE_CLOSE_DOCUMENT);
+
+    struct Case
+    {
+        const char* what;
+        const char* markupDirectory; // the setting, or null
+        bool besideIsThere;
+        std::string opened; // the editable markup, or empty
+    } cases[] = {
+        {"beside the document", nullptr, true, beside},
+        {"in the markup directory", "marks", false, elsewhere},
+        {"beside wins over the directory", "marks", true, beside},
+        {"neither", nullptr, false, ""},
+    };
+    std::filesystem::copy_file(beside, elsewhere);
+    std::filesystem::rename(beside, m_root / "a.mrk.kept");
+    for (const Case& c : cases)
+    {
+        if (c.besideIsThere)
+        {
+            std::filesystem::copy_file(m_root / "a.mrk.kept", beside,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        else
+        {
+            std::filesystem::remove(beside);
+        }
+        App().WriteProfileString("Settings", "MarkupDirectory",
+                                 c.markupDirectory ? (m_root / "docs" / c.markupDirectory).c_str() : nullptr);
+        ASSERT_TRUE(Doc()->OnOpenDocument(doc.c_str())) << c.what;
+        StandInPumpUntilIdle();
+        EXPECT_EQ(Control().GetEditableMarkupName().str(), c.opened) << c.what;
+        EXPECT_EQ(Control().TotalEditableLayers(), c.opened.empty() ? 0 : 1) << c.what;
+        Command(ID_FILE_CLOSE_DOCUMENT);
+    }
+    EXPECT_TRUE(StandInMessageBoxes().empty());
+}
+
+TEST_F(KeplanApp, ADocumentOpensWhateverItsNameAndOnlyWhatTheControlTakes)
+{
+    const std::string accented = WriteDocument("r\xC3\xA9vision/\xC3\xA9t\xC3\xA9.ktd", KernelDocument(1));
+    const std::string markup = WriteDocument("x.mrk", "not a drawing");
+    Start();
+    RunStartUp();
+    ASSERT_TRUE(Doc()->OnOpenDocument(accented.c_str()));
+    EXPECT_EQ(Control().GetFileName().str(), accented);
+    EXPECT_EQ(Doc()->GetTitle().str(), "\xC3\xA9t\xC3\xA9.ktd");
+    EXPECT_EQ(Setting("LastDir"), (m_root / "docs" / "r\xC3\xA9vision").string() + "/");
+    ASSERT_GE(App().m_pRecentFileList->GetCount(), 1);
+    EXPECT_EQ((*App().m_pRecentFileList)[0].str(), accented);
+
+    // The control refuses a markup as a document: the open fails, and the
+    // program records nothing of it.
+    EXPECT_FALSE(Doc()->OnOpenDocument(markup.c_str()));
+    EXPECT_EQ(Doc()->GetTitle().str(), "\xC3\xA9t\xC3\xA9.ktd");
+    EXPECT_EQ((*App().m_pRecentFileList)[0].str(), accented);
+    EXPECT_FALSE(Doc()->OnOpenDocument(Document("missing.ktd").c_str()));
+}
+
+TEST_F(KeplanApp, FileOpenStartsInTheLastDirectory)
+{
+    const std::string doc = WriteDocument("plans/a.ktd", KernelDocument(1));
+    const std::string other = WriteDocument("plans/b.ktd", KernelDocument(2));
+    Start();
+    RunStartUp();
+    ASSERT_TRUE(Doc()->OnOpenDocument(doc.c_str()));
+    std::string shown;
+    StandInScriptCommonDialog(StandInCommonDialog::Open, {StandInCall(
+                                                              [&](HWND dialog)
+                                                              {
+                                                                  char text[1024] = "";
+                                                                  GetDlgItemTextA(dialog, stc1, text,
+                                                                                  sizeof text);
+                                                                  shown = text;
+                                                              }),
+                                                          StandInPath("b.ktd")});
+    Command(ID_FILE_OPEN_DOCUMENT);
+    EXPECT_NE(shown.find("plans"), std::string::npos) << shown;
+    EXPECT_EQ(Control().GetFileName().str(), other);
+    EXPECT_EQ(Doc()->GetTitle().str(), "b.ktd");
+}
+
+// Start-up actions: what the command line asks for, one second after the
+// view's first update.
+TEST_F(KeplanApp, AListFileOpensItsDocumentEditsOneMarkupAndReviewsTheRest)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    Start({doc});
+    RunStartUp();
+    for (const char* name : {"doc.mrk", "r1.mrk", "r2.mrk"})
+    {
+        MakeMarkup(Document(name));
+    }
+    Stop();
+    const std::string list =
+        WriteDocument("list.txt", doc + ",x,y," + Document("doc.mrk") + "\r\n" + Document("r1.mrk") + "\n\n" +
+                                      Document("r2.mrk") + "\n");
+    Start({"-f", list});
+    EXPECT_TRUE(Control().GetFileName().IsEmpty()) << "nothing before the timer";
+    RunStartUp();
+    EXPECT_EQ(Control().GetFileName().str(), doc);
+    EXPECT_EQ(Control().GetEditableMarkupName().str(), Document("doc.mrk"));
+    EXPECT_EQ(Control().TotalEditableLayers(), 1);
+    EXPECT_EQ(Control().TotalMarkupLayers(), 3);
+    EXPECT_FALSE(MenuGreyed(MENU_POSITION_MARKUP)) << "menus brought up to date";
+    EXPECT_TRUE(StandInMessageBoxes().empty());
+}
+
+TEST_F(KeplanApp, AQuotedNameInAListFileMayHoldBlanks)
+{
+    const std::string doc = WriteDocument("1 - IRD Addition/sheet 1.ktd", KernelDocument(1));
+    const std::string list = WriteDocument("list.txt", "\"" + doc + "\",,, written by hand\n");
+    Start({"-f", list});
+    RunStartUp();
+    EXPECT_EQ(Control().GetFileName().str(), doc);
+    EXPECT_EQ(Control().TotalMarkupLayers(), 0);
+}
+
+TEST_F(KeplanApp, AMissingListFileIsTold)
+{
+    Start({"-f", Document("missing.txt")});
+    RunStartUp();
+    ASSERT_EQ(StandInMessageBoxes().size(), 1u);
+    EXPECT_EQ(StandInMessageBoxes().front().text, "Unable to open file");
+    EXPECT_TRUE(Control().GetFileName().IsEmpty());
+}
+
+TEST_F(KeplanApp, TheCommandLineActsOnceNotOnEveryLaterOpen)
+{
+    const std::string first = WriteDocument("first.ktd", KernelDocument(1));
+    const std::string later = WriteDocument("later.ktd", KernelDocument(2));
+    Start({first});
+    RunStartUp();
+    MakeMarkup(Document("review.mrk"));
+    Stop();
+
+    // A list file: its document does not come back over a later one.
+    const std::string list = WriteDocument("list.txt", first + ",,,\n");
+    Start({"-f", list});
+    RunStartUp();
+    ASSERT_EQ(Control().GetFileName().str(), first);
+    ASSERT_TRUE(Doc()->OnOpenDocument(later.c_str()));
+    StandInRunFor(2000);
+    EXPECT_EQ(Control().GetFileName().str(), later);
+    Stop();
+
+    // Markups of the command line: not laid on a later document.
+    Start({first, "-o", Document("review.mrk")});
+    RunStartUp();
+    ASSERT_EQ(Control().TotalMarkupLayers(), 1);
+    ASSERT_TRUE(Doc()->OnOpenDocument(later.c_str()));
+    StandInRunFor(2000);
+    EXPECT_EQ(Control().GetFileName().str(), later);
+    EXPECT_EQ(Control().TotalMarkupLayers(), 0);
+    // What the first update sets is still set again.
+    Command(ID_HYBRID_LOAD);
+    EXPECT_EQ(State(ID_HYBRID_LOAD).checked, 1);
+    ASSERT_TRUE(Doc()->OnOpenDocument(first.c_str()));
+    EXPECT_EQ(State(ID_HYBRID_LOAD).checked, 0);
+}
+
+TEST_F(KeplanApp, CommandLineMarkupsFollowItsDocument)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    Start({doc});
+    RunStartUp();
+    MakeMarkup(Document("edit.mrk"));
+    MakeMarkup(Document("review.mrk"));
+    Stop();
+    Start({doc, "-r", Document("edit.mrk"), "-o", Document("review.mrk")});
+    RunStartUp();
+    EXPECT_EQ(Control().GetEditableMarkupName().str(), Document("edit.mrk"));
+    EXPECT_EQ(Control().TotalMarkupLayers(), 2);
+    Stop();
+    // Without a document the markups have nothing to lie on.
+    Start({"-r", Document("edit.mrk"), "-o", doc});
+    RunStartUp();
+    EXPECT_TRUE(Control().GetFileName().IsEmpty());
+    EXPECT_EQ(Control().TotalMarkupLayers(), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+// A second program started by a person; it finds the control registered
+// where the first one's is.
+CProgramRun RunSecond(const std::filesystem::path& root, std::vector<std::string> arguments,
+                      const std::string& steps = "")
+{
+    const std::filesystem::path directory = root / "second";
+    const std::string program = std::filesystem::exists(directory / "keplan")
+                                    ? (directory / "keplan").string()
+                                    : ProgramDirectory(directory, "ContainerRegister=0");
+    std::ofstream(directory / "run.steps") << steps;
+    arguments.insert(arguments.begin(), program);
+    return RunProgram(
+        arguments, {"KEPLAN_REGISTRY=" + (root / "registry").string(),
+                    "XDG_CACHE_HOME=" + (directory / "cache").string(), "KEPLAN_DISPLAY=headless",
+                    "KEPLAN_SCRIPT=" + (steps.empty() ? std::string() : (directory / "run.steps").string())});
+}
+
+TEST_F(KeplanApp, ASecondSingleInstanceHandsItsDocumentToTheFirst)
+{
+    Start({"-s"});
+    RunStartUp();
+    ASSERT_EQ(Doc()->GetTitle().str(), "(Single Instance)");
+    HWND other = CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 50, 50,
+                                 nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+
+    const std::string doc = WriteDocument("plans/doc.ktd", KernelDocument(2));
+    const CProgramRun second =
+        RunSecond(m_root, {"-s", doc}, "png " + (m_root / "second.png").string() + "\n");
+    EXPECT_EQ(second.status, 0) << second.err;
+    StandInPumpUntilIdle();
+    EXPECT_EQ(Control().GetFileName().str(), doc);
+    EXPECT_EQ(Doc()->GetTitle().str(), "(Single Instance)");
+    EXPECT_EQ(GetForegroundWindow(), Frame()->m_hWnd);
+    EXPECT_FALSE(std::filesystem::exists(m_root / "second.png")) << "the second showed no window";
+
+    // A relative name means the second's working directory.
+    const std::string near = WriteDocument("near.ktd", KernelDocument(1));
+    const CProgramRun relative =
+        RunProgram({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -s near.ktd", (m_root / "docs").string(),
+                    (m_root / "second" / "keplan").string()},
+                   {"KEPLAN_REGISTRY=" + (m_root / "registry").string(), "KEPLAN_DISPLAY=headless"});
+    EXPECT_EQ(relative.status, 0) << relative.err;
+    StandInPumpUntilIdle();
+    EXPECT_EQ(Control().GetFileName().str(), near);
+
+    // A path longer than the 260 characters the receiver once read arrives
+    // whole: not the drawing its first 259 characters name (the control
+    // takes no name that long, so the shown document stays).
+    std::string folder = "long/";
+    while (folder.size() < 200)
+    {
+        folder += "folder-name-of-some-length/";
+    }
+    const std::string stem = Document(folder + "sheet");
+    const std::string cut = stem + std::string(259 - stem.size(), 'x');
+    const std::string whole = cut + std::string(300 - cut.size() - 4, 'y') + ".ktd";
+    ASSERT_EQ(whole.size(), 300u);
+    WriteDocument(cut.substr((m_root / "docs").string().size() + 1), KernelDocument(1));
+    WriteDocument(whole.substr((m_root / "docs").string().size() + 1), KernelDocument(1));
+    const CProgramRun longer = RunSecond(m_root, {"-s", whole});
+    EXPECT_EQ(longer.status, 0) << longer.err;
+    StandInPumpUntilIdle();
+    EXPECT_EQ(Control().GetFileName().str(), near);
+    EXPECT_TRUE(StandInMessageBoxes().empty()) << StandInMessageBoxes().front().text;
+    DestroyWindow(other);
+}
+
+TEST_F(KeplanApp, AFirstInstanceWithoutTheSwitchIsNotFound)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    Start();
+    RunStartUp();
+    const CProgramRun second =
+        RunSecond(m_root, {"-s", doc}, "png " + (m_root / "second.png").string() + "\nclose\n");
+    EXPECT_EQ(second.status, 0) << second.err;
+    StandInPumpUntilIdle();
+    EXPECT_TRUE(Control().GetFileName().IsEmpty());
+    EXPECT_TRUE(std::filesystem::exists(m_root / "second.png")) << "the second started for itself";
+}
+
+TEST_F(KeplanApp, TheAboutBoxShowsBothVersions)
+{
+    Start();
+    RunStartUp();
+    std::string program;
+    std::string control;
+    StandInScriptDialog(GetModuleHandleA(nullptr), MAKEINTRESOURCE(IDD_ABOUTBOX),
+                        {StandInCall(
+                             [&](HWND dialog)
+                             {
+                                 char text[256] = "";
+                                 GetDlgItemTextA(dialog, IDC_CONTAINER_VERSION, text, sizeof text);
+                                 program = text;
+                                 GetDlgItemTextA(dialog, IDC_CONTROL_VERSION, text, sizeof text);
+                                 control = text;
+                             }),
+                         StandInClick(IDC_WEB_SITE), StandInClick(IDC_SUPPORT), StandInClick(IDOK)});
+    Command(ID_APP_ABOUT_BOX);
+    EXPECT_EQ(program, "Keplan Container Version 1, 0, 0, 1");
+    EXPECT_EQ(control, "KeplanX Control Version 1, 0, 0, 1");
+    ASSERT_EQ(StandInShellRequests().size(), 1u);
+    EXPECT_EQ(StandInShellRequests().front().file, "https://www.example.org/keplan/");
+    ASSERT_FALSE(StandInHelpRequests().empty());
+    EXPECT_EQ(StandInHelpRequests().back().data, 20001u);
+    EXPECT_TRUE(StandInScriptReport().empty());
+}
+
+TEST_F(KeplanApp, PageDownInTheProgramsViewTurnsTheControlsPage)
+{
+    const std::string doc = WriteDocument("three.ktd", KernelDocument(3));
+    Start({doc});
+    RunStartUp();
+    ASSERT_EQ(Control().GetCurrentPage(), 1);
+    View()->SetFocus();
+    ASSERT_EQ(GetFocus(), View()->m_hWnd);
+    StandInKeyDown(VK_NEXT);
+    StandInKeyUp(VK_NEXT);
+    StandInPumpUntilIdle();
+    EXPECT_EQ(Control().GetCurrentPage(), 2);
+    EXPECT_TRUE(IsChild(Control().m_hWnd, GetFocus())) << "the control's view took the focus";
+
+    // Without a document the key stays with the program's view.
+    Command(ID_FILE_CLOSE_DOCUMENT);
+    View()->SetFocus();
+    StandInKeyDown(VK_NEXT);
+    StandInKeyUp(VK_NEXT);
+    StandInPumpUntilIdle();
+    EXPECT_EQ(GetFocus(), View()->m_hWnd);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(KeplanApp, TheSplashGoesAtItsTimerOrAtTheFirstKeyOrButton)
+{
+    Start();
+    ASSERT_NE(CSplashWnd::Shown(), nullptr);
+    HWND splash = CSplashWnd::Shown()->m_hWnd;
+    EXPECT_TRUE(IsWindowVisible(splash));
+    EXPECT_EQ(GetWindow(splash, GW_OWNER), Frame()->m_hWnd);
+    StandInRunFor(CSplashWnd::kDelay - 10);
+    EXPECT_TRUE(IsWindow(splash));
+    StandInRunFor(20);
+    EXPECT_FALSE(IsWindow(splash));
+    EXPECT_EQ(CSplashWnd::Shown(), nullptr);
+    Stop();
+
+    struct Case
+    {
+        UINT message;
+        bool hides;
+    } cases[] = {{WM_KEYDOWN, true},     {WM_SYSKEYDOWN, true},  {WM_LBUTTONDOWN, true},
+                 {WM_RBUTTONDOWN, true}, {WM_MBUTTONDOWN, true}, {WM_NCLBUTTONDOWN, true},
+                 {WM_MOUSEMOVE, false},  {WM_CHAR, false},       {WM_LBUTTONUP, false}};
+    for (const Case& c : cases)
+    {
+        Start();
+        ASSERT_NE(CSplashWnd::Shown(), nullptr);
+        MSG msg = {View()->m_hWnd, c.message, 0, 0, 0, {0, 0}};
+        EXPECT_EQ(App().PreTranslateMessage(&msg) != FALSE, c.hides) << std::hex << c.message;
+        EXPECT_EQ(CSplashWnd::Shown() == nullptr, c.hides) << std::hex << c.message;
+        Stop();
+    }
+    // Without it the program starts without a splash.
+    Start({"-nologo"});
+    EXPECT_EQ(CSplashWnd::Shown(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+// Step files: a program run headless with KEPLAN_SCRIPT takes its steps at
+// each point where its main loop would end, and a step that cannot run or
+// a prompt nobody scripted ends it non-zero.
+
+#include "outside_program.h"
+#include "pdf_picture.h"
+#include "standin_user.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+
+class StepFile : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = std::filesystem::temp_directory_path() /
+                ("steps-" + std::to_string(getpid()) + "-" + info->name());
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
+
+    // Runs the host with the steps; the working directory is the test's.
+    CProgramRun Run(const std::string& steps)
+    {
+        std::ofstream(Path("run.steps")) << steps;
+        return RunProgram({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\"", m_dir.string(), STEP_HOST},
+                          {"KEPLAN_SCRIPT=" + Path("run.steps"), "KEPLAN_DISPLAY=headless"});
+    }
+
+    std::filesystem::path m_dir;
+};
+
+TEST_F(StepFile, StepsRunInTurnAfterTheTimersAndLeaveAPicture)
+{
+    const CProgramRun run = Run("# every kind of step\n"
+                                "command 10\n"
+                                "button 10\n"
+                                "drag 100 80 300 160\n"
+                                "type ab\n"
+                                "key pagedown\n"
+                                "dialog 100\n"
+                                "    type 1000 hello there\n"
+                                "\n"
+                                "    click 1\n"
+                                "command 20\n"
+                                "path out/../saved.mrk\n"
+                                "command 21\n"
+                                "box no\n"
+                                "command 22\n"
+                                "menu 31\n"
+                                "command 23\n"
+                                "png picture.png\n"
+                                "close\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "timer\n"
+                       "command 10\n"
+                       "command 10\n"
+                       "down 100 40\n"
+                       "up 300 120\n"
+                       "char a\n"
+                       "char b\n"
+                       "key 34\n"
+                       "command 20\n"
+                       "dialog ok hello there\n"
+                       "command 21\n"
+                       "saved " +
+                           Path("saved.mrk") +
+                           "\n"
+                           "command 22\n"
+                           "box 7\n"
+                           "command 23\n"
+                           "menu 31\n"
+                           "end\n");
+
+    // The whole window, frame and caption included: the drag's line lies
+    // in the canvas, 40 pixels below the client's top.
+    CRgbPicture picture;
+    ASSERT_TRUE(ReadPngPicture(Path("picture.png"), picture));
+    EXPECT_EQ(picture.width, 400);
+    EXPECT_EQ(picture.height, 300);
+    int red = 0;
+    for (uint32_t pixel : picture.rgb)
+    {
+        red += pixel == 0xFF0000;
+    }
+    EXPECT_GT(red, 3 * 200);
+}
+
+TEST_F(StepFile, AStepThatCannotRunOrAnUnscriptedPromptEndsTheRun)
+{
+    struct Case
+    {
+        const char* steps;
+        const char* said; // in the error output
+    } cases[] = {
+        {"button 11\nclose\n", "no tool bar shows an enabled button of command 11"},
+        {"button 12\nclose\n", "no tool bar shows an enabled button of command 12"},
+        {"button 99\nclose\n", "no tool bar shows an enabled button of command 99"},
+        {"command 20\nclose\n", "dialog #100 ran without a script"},
+        {"command 21\nclose\n", "the Save As dialog ran without a script"},
+        {"command 23\nclose\n", "a menu was opened without a script"},
+        {"dialog 100\n    click 1\n    click 1\ncommand 20\nclose\n", "step(s) of a script"},
+        {"drag 900 80 100 80\nclose\n", "no window takes the mouse at 900, 80"},
+        {"close\ncommand 10\n", "the program ended before this step: command 10"},
+        {"path never.mrk\nclose\n", "a file name was never asked for"},
+        {"box yes\nclose\n", "a message box answer was never used"},
+        {"command 10\nbogus 1\n", "run.steps:2: not a step: bogus 1"},
+        {"png /nonexistent/folder/a.png\n", "cannot write /nonexistent/folder/a.png"},
+    };
+    for (const Case& c : cases)
+    {
+        const CProgramRun run = Run(c.steps);
+        EXPECT_EQ(run.status, 3) << c.steps << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << c.steps << run.err;
+        EXPECT_EQ(run.out.find("end\n"), std::string::npos) << c.steps << "the program was ended at once";
+    }
+}
+
+TEST(StepFileText, EachLineIsAStepOrTheFileIsRefused)
+{
+    using namespace std::string_literals;
+    struct Case
+    {
+        std::string text;
+        const char* error; // empty for a good file
+    } cases[] = {
+        {"", ""},
+        {"# nothing but a comment\n\n   \n", ""},
+        {"command 32772\r\nbutton 32808\r\ndrag 10 20 -5 400\r\n", ""},
+        {"type any text at all, # included\nkey pagedown\nkey f12\nkey 34\npng a b.png\nclose", ""},
+        {"box yes\nbox 7\npath /a/b c.mrk\nmenu 32773\n", ""},
+        {"dialog 130\n  type 1000 5\n\n  tick 1001\n  select 1002 3\n  pick 1003 Layer 2\n  click 1\n"
+         "dialog NAMED\n  path x.mrk\n  fail 12291\n  escape\n  close\n  cancel\ncommand 1\n",
+         ""},
+        {"command ten\n", "steps:1: not a step: command ten"},
+        {"command 65536\n", "steps:1: not a step"},
+        {"command 1 2\n", "steps:1: not a step"},
+        {"drag 1 2 3\n", "steps:1: not a step"},
+        {"drag 1 2 3 40000\n", "steps:1: not a step"},
+        {"type\n", "steps:1: not a step"},
+        {"type \n", "steps:1: not a step"},
+        {"key nokey\n", "steps:1: not a step"},
+        {"key f25\n", "steps:1: not a step"},
+        {"box maybe\n", "steps:1: not a step"},
+        {"box 12\n", "steps:1: not a step"},
+        {"close now\n", "steps:1: not a step"},
+        {"Command 1\n", "steps:1: not a step"},
+        {"  type a\n", "steps:1: an indented line belongs under a `dialog` step"},
+        {"dialog 100\n    press 1\n", "steps:2: not a dialog step:     press 1"},
+        {"dialog\n", "steps:1: not a step"},
+        {"dialog 100\n  select 1 x\n", "steps:2: not a dialog step"},
+        {"close\n\n\0command 1\n"s, "steps:3: a line holds a NUL"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string error;
+        const bool good = StandInCheckStepFile(c.text.data(), c.text.size(), &error);
+        EXPECT_EQ(good, c.error[0] == '\0') << c.text << error;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << error;
+    }
+}
+
+TEST_F(StepFile, AnUnanswerableBoxTakesItsDefaultAndSaysWhatItSaid)
+{
+    const CProgramRun run = Run("command 22\nclose\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("box 6\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("Step host: Go on?"), std::string::npos) << run.err;
+}
+
+TEST_F(StepFile, WithoutStepsTheHeadlessLoopEndsOnceTheTimersRan)
+{
+    const CProgramRun run = RunProgram({STEP_HOST}, {"KEPLAN_DISPLAY=headless", "KEPLAN_SCRIPT="});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "timer\nend\n");
+    EXPECT_EQ(
+        RunProgram({STEP_HOST}, {"KEPLAN_DISPLAY=headless", "KEPLAN_SCRIPT=" + Path("missing.steps")}).status,
+        3);
+}
+
+} // namespace
