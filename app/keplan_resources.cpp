@@ -92,72 +92,50 @@ std::vector<StandInMenuItem> MainMenu()
     };
 }
 
-StandInDialogItem Item(const char* windowClass, const char* text, WORD id, DWORD style, short x, short y,
-                       short cx, short cy)
-{
-    StandInDialogItem item;
-    item.windowClass = windowClass;
-    item.text = text;
-    item.id = id;
-    item.style = style | WS_CHILD | WS_VISIBLE;
-    item.x = x;
-    item.y = y;
-    item.cx = cx;
-    item.cy = cy;
-    return item;
-}
-
-StandInDialogTemplate Dialog(const char* caption, short cx, short cy, std::vector<StandInDialogItem> items)
-{
-    StandInDialogTemplate dialog;
-    dialog.style = DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    dialog.cx = cx;
-    dialog.cy = cy;
-    dialog.caption = caption;
-    dialog.fontName = "MS Sans Serif";
-    dialog.pointSize = 8;
-    dialog.items = std::move(items);
-    return dialog;
-}
-
 StandInDialogTemplate AboutDialog()
 {
-    return Dialog("About Keplan", 235, 82,
-                  {Item("STATIC", "#135", 0xFFFF, SS_BITMAP, 7, 7, 32, 32),
-                   Item("STATIC", "", IDC_CONTAINER_VERSION, SS_LEFT | SS_NOPREFIX, 46, 10, 182, 8),
-                   Item("STATIC", "", IDC_CONTROL_VERSION, SS_LEFT | SS_NOPREFIX, 46, 24, 182, 8),
-                   Item("BUTTON", "Close", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 46, 60, 50, 14),
-                   Item("BUTTON", "&Web Site", IDC_WEB_SITE, BS_PUSHBUTTON | WS_TABSTOP, 104, 60, 50, 14),
-                   Item("BUTTON", "&Support", IDC_SUPPORT, BS_PUSHBUTTON | WS_TABSTOP, 162, 60, 50, 14)});
+    using D = StandInDialogItem;
+    return StandInDialogTemplate::Modal(
+        "About Keplan", 235, 82,
+        {D::Control("STATIC", "#135", 0xFFFF, SS_BITMAP, 7, 7, 32, 32),
+         D::Control("STATIC", "", IDC_CONTAINER_VERSION, SS_LEFT | SS_NOPREFIX, 46, 10, 182, 8),
+         D::Control("STATIC", "", IDC_CONTROL_VERSION, SS_LEFT | SS_NOPREFIX, 46, 24, 182, 8),
+         D::Control("BUTTON", "Close", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 46, 60, 50, 14),
+         D::Control("BUTTON", "&Web Site", IDC_WEB_SITE, BS_PUSHBUTTON | WS_TABSTOP, 104, 60, 50, 14),
+         D::Control("BUTTON", "&Support", IDC_SUPPORT, BS_PUSHBUTTON | WS_TABSTOP, 162, 60, 50, 14)});
 }
 
 StandInDialogTemplate GoToPageDialog()
 {
-    return Dialog("Go to Page", 160, 48,
-                  {Item("STATIC", "&Page number:", 0xFFFF, SS_LEFT, 7, 9, 50, 8),
-                   Item("EDIT", "", IDC_PAGE_NUMBER, ES_AUTOHSCROLL | ES_NUMBER | WS_BORDER | WS_TABSTOP, 60,
-                        7, 40, 12),
-                   Item("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 103, 7, 50, 14),
-                   Item("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 103, 25, 50, 14)});
+    using D = StandInDialogItem;
+    return StandInDialogTemplate::Modal(
+        "Go to Page", 160, 48,
+        {D::Control("STATIC", "&Page number:", 0xFFFF, SS_LEFT, 7, 9, 50, 8),
+         D::Control("EDIT", "", IDC_PAGE_NUMBER, ES_AUTOHSCROLL | ES_NUMBER | WS_BORDER | WS_TABSTOP, 60, 7,
+                    40, 12),
+         D::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 103, 7, 50, 14),
+         D::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 103, 25, 50, 14)});
 }
 
 // The old-style open dialog's items; the dialog hides all but the folders.
 StandInDialogTemplate MarkupDirectoryDialog()
 {
-    return Dialog("Markup Search Directory", 268, 134,
-                  {Item("STATIC", "File &name:", stc3, SS_LEFT, 6, 6, 90, 9),
-                   Item("EDIT", "", edt1, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 6, 16, 90, 12),
-                   Item("LISTBOX", "", lst1, LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 6,
-                        32, 90, 68),
-                   Item("STATIC", "&Folders:", stc4, SS_LEFT, 110, 6, 92, 9),
-                   Item("STATIC", "", stc1, SS_LEFT | SS_NOPREFIX, 110, 18, 92, 9),
-                   Item("LISTBOX", "", lst2, LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 110,
-                        32, 92, 68),
-                   Item("STATIC", "List files of &type:", stc2, SS_LEFT, 6, 104, 90, 9),
-                   Item("COMBOBOX", "", cmb1, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 6, 114, 90, 60),
-                   Item("BUTTON", "&Read only", chx1, BS_AUTOCHECKBOX | WS_TABSTOP, 110, 114, 70, 12),
-                   Item("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 210, 6, 50, 14),
-                   Item("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 210, 24, 50, 14)});
+    using D = StandInDialogItem;
+    return StandInDialogTemplate::Modal(
+        "Markup Search Directory", 268, 134,
+        {D::Control("STATIC", "File &name:", stc3, SS_LEFT, 6, 6, 90, 9),
+         D::Control("EDIT", "", edt1, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 6, 16, 90, 12),
+         D::Control("LISTBOX", "", lst1, LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 6, 32,
+                    90, 68),
+         D::Control("STATIC", "&Folders:", stc4, SS_LEFT, 110, 6, 92, 9),
+         D::Control("STATIC", "", stc1, SS_LEFT | SS_NOPREFIX, 110, 18, 92, 9),
+         D::Control("LISTBOX", "", lst2, LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 110, 32,
+                    92, 68),
+         D::Control("STATIC", "List files of &type:", stc2, SS_LEFT, 6, 104, 90, 9),
+         D::Control("COMBOBOX", "", cmb1, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 6, 114, 90, 60),
+         D::Control("BUTTON", "&Read only", chx1, BS_AUTOCHECKBOX | WS_TABSTOP, 110, 114, 70, 12),
+         D::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 210, 6, 50, 14),
+         D::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 210, 24, 50, 14)});
 }
 
 } // namespace

@@ -4,13 +4,15 @@
 
 void AddRegisterDlgTemplate(HMODULE module)
 {
-    StandInDialogTemplate dialog = ModalDialogTemplate(
+    using D = StandInDialogItem;
+    StandInDialogTemplate dialog = StandInDialogTemplate::Modal(
         "KeplanX Register", 294, 74,
-        {DialogItem("STATIC", "", CRegisterDlg::kMessage, SS_LEFT, 6, 9, 283, 34),
-         DialogItem("BUTTON", "&Yes", IDYES, BS_DEFPUSHBUTTON | WS_TABSTOP, 54, 54, 53, 14),
-         DialogItem("BUTTON", "&No", IDNO, BS_PUSHBUTTON | WS_TABSTOP, 183, 54, 53, 14),
-         DialogItem("BUTTON", "Apply To All", CRegisterDlg::kApplyToAll, BS_AUTOCHECKBOX | WS_TABSTOP, 120,
-                    55, 53, 10)});
+        {D::Control("STATIC", "", CRegisterDlg::kMessage, SS_LEFT, 6, 9, 283, 34),
+         D::Control("BUTTON", "&Yes", IDYES, BS_DEFPUSHBUTTON | WS_TABSTOP, 54, 54, 53, 14),
+         D::Control("BUTTON", "&No", IDNO, BS_PUSHBUTTON | WS_TABSTOP, 183, 54, 53, 14),
+         D::Control("BUTTON", "Apply To All", CRegisterDlg::kApplyToAll, BS_AUTOCHECKBOX | WS_TABSTOP, 120,
+                    55, 53, 10)},
+        kKernDialogStyle);
     dialog.style = (dialog.style & ~DS_CENTER) | DS_SETFOREGROUND;
     StandInAddDialog(module, MAKEINTRESOURCEA(CRegisterDlg::IDD), std::move(dialog));
 }

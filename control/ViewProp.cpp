@@ -31,6 +31,7 @@ BSTR BstrFromCodePage(const std::string& text)
 
 void AddViewPropResources(HMODULE module)
 {
+    using D = StandInDialogItem;
     StandInDialogTemplate page;
     page.style = DS_SETFONT | WS_CHILD;
     page.cx = 250;
@@ -38,12 +39,12 @@ void AddViewPropResources(HMODULE module)
     page.fontName = "MS Sans Serif";
     page.pointSize = 8;
     page.items = {
-        DialogItem("STATIC", "File Name", kStaticItem, SS_LEFT, 8, 10, 32, 8),
-        DialogItem("EDIT", "", CViewProp::kFileName, WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, 58, 7, 161, 15),
-        DialogItem("STATIC", "Current Page", kStaticItem, SS_LEFT, 8, 34, 42, 8),
-        DialogItem("EDIT", "", CViewProp::kCurrentPage, WS_BORDER | ES_AUTOHSCROLL | ES_NUMBER | WS_TABSTOP,
+        D::Control("STATIC", "File Name", kStaticItem, SS_LEFT, 8, 10, 32, 8),
+        D::Control("EDIT", "", CViewProp::kFileName, WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP, 58, 7, 161, 15),
+        D::Control("STATIC", "Current Page", kStaticItem, SS_LEFT, 8, 34, 42, 8),
+        D::Control("EDIT", "", CViewProp::kCurrentPage, WS_BORDER | ES_AUTOHSCROLL | ES_NUMBER | WS_TABSTOP,
                    58, 31, 55, 14),
-        DialogItem("BUTTON", "Toolbar Enabled", CViewProp::kToolbarEnabled, BS_AUTOCHECKBOX | WS_TABSTOP, 13,
+        D::Control("BUTTON", "Toolbar Enabled", CViewProp::kToolbarEnabled, BS_AUTOCHECKBOX | WS_TABSTOP, 13,
                    57, 68, 10),
     };
     StandInAddDialog(module, MAKEINTRESOURCEA(CViewProp::IDD), std::move(page));

@@ -7,21 +7,23 @@
 
 void AddEditableLayersDlgTemplate(HMODULE module)
 {
+    using D = StandInDialogItem;
     constexpr DWORD kButton = BS_PUSHBUTTON | WS_TABSTOP;
     StandInAddDialog(
         module, MAKEINTRESOURCEA(CEditableLayersDlg::IDD),
-        ModalDialogTemplate(
+        StandInDialogTemplate::Modal(
             "Editable Markup Layers", 272, 127,
-            {DialogItem("STATIC", "Active     Layer", kStaticItem, SS_LEFT, 7, 7, 120, 8),
-             DialogItem("LISTBOX", "", CEditableLayersDlg::kList,
+            {D::Control("STATIC", "Active     Layer", kStaticItem, SS_LEFT, 7, 7, 120, 8),
+             D::Control("LISTBOX", "", CEditableLayersDlg::kList,
                         LBS_NOTIFY | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER |
                             WS_TABSTOP,
                         7, 18, 200, 102),
-             DialogItem("BUTTON", "New", CEditableLayersDlg::kNew, kButton, 215, 18, 50, 14),
-             DialogItem("BUTTON", "Rename", CEditableLayersDlg::kRename, kButton, 215, 36, 50, 14),
-             DialogItem("BUTTON", "Delete ", CEditableLayersDlg::kDelete, kButton, 215, 54, 50, 14),
-             DialogItem("BUTTON", "Set Active", CEditableLayersDlg::kSetActive, kButton, 215, 72, 50, 14),
-             DialogItem("BUTTON", "Close", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 215, 106, 50, 14)}));
+             D::Control("BUTTON", "New", CEditableLayersDlg::kNew, kButton, 215, 18, 50, 14),
+             D::Control("BUTTON", "Rename", CEditableLayersDlg::kRename, kButton, 215, 36, 50, 14),
+             D::Control("BUTTON", "Delete ", CEditableLayersDlg::kDelete, kButton, 215, 54, 50, 14),
+             D::Control("BUTTON", "Set Active", CEditableLayersDlg::kSetActive, kButton, 215, 72, 50, 14),
+             D::Control("BUTTON", "Close", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 215, 106, 50, 14)},
+            kKernDialogStyle));
 }
 
 CEditableLayersDlg::CEditableLayersDlg(CKernView* view) : CKernViewDialog(view)

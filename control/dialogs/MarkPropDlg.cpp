@@ -25,35 +25,37 @@ int ButtonLineWidth(int index)
 
 void AddMarkPropDlgTemplate(HMODULE module)
 {
+    using D = StandInDialogItem;
     std::vector<StandInDialogItem> items;
     for (int k = 0; k < CMarkPropDlg::kSwatchCount; ++k)
-        items.push_back(DialogItem("BUTTON", "", static_cast<WORD>(CMarkPropDlg::kFirstSwatch + k),
+        items.push_back(D::Control("BUTTON", "", static_cast<WORD>(CMarkPropDlg::kFirstSwatch + k),
                                    kOwnerDrawn | (k == 0 ? WS_GROUP : 0),
                                    static_cast<short>(14 + (k % kSwatchesPerRow) * 17),
                                    static_cast<short>(19 + (k / kSwatchesPerRow) * 17), 14, 14));
-    items.push_back(DialogItem("BUTTON", "Filled", CMarkPropDlg::kFilled, kRadio | WS_GROUP, 14, 74, 56, 10));
-    items.push_back(DialogItem("BUTTON", "Unfilled", CMarkPropDlg::kUnfilled, kRadio, 14, 88, 56, 10));
-    items.push_back(DialogItem("BUTTON", "Plain", CMarkPropDlg::kPlain, kRadio | WS_GROUP, 90, 74, 56, 10));
-    items.push_back(DialogItem("BUTTON", "Dotted", CMarkPropDlg::kDotted, kRadio, 90, 88, 56, 10));
-    items.push_back(DialogItem("BUTTON", "Dashed", CMarkPropDlg::kDashed, kRadio, 90, 102, 56, 10));
+    items.push_back(D::Control("BUTTON", "Filled", CMarkPropDlg::kFilled, kRadio | WS_GROUP, 14, 74, 56, 10));
+    items.push_back(D::Control("BUTTON", "Unfilled", CMarkPropDlg::kUnfilled, kRadio, 14, 88, 56, 10));
+    items.push_back(D::Control("BUTTON", "Plain", CMarkPropDlg::kPlain, kRadio | WS_GROUP, 90, 74, 56, 10));
+    items.push_back(D::Control("BUTTON", "Dotted", CMarkPropDlg::kDotted, kRadio, 90, 88, 56, 10));
+    items.push_back(D::Control("BUTTON", "Dashed", CMarkPropDlg::kDashed, kRadio, 90, 102, 56, 10));
     for (int k = 0; k < CMarkPropDlg::kWidthCount; ++k)
     {
         const std::string text = "Width" + std::to_string(k + 1);
-        items.push_back(DialogItem("BUTTON", text.c_str(), static_cast<WORD>(CMarkPropDlg::kFirstWidth + k),
+        items.push_back(D::Control("BUTTON", text.c_str(), static_cast<WORD>(CMarkPropDlg::kFirstWidth + k),
                                    kOwnerDrawn | (k == 0 ? WS_GROUP : 0), 166,
                                    static_cast<short>(19 + k * 13), 48, 11));
     }
     items.push_back(
-        DialogItem("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 7, 128, 50, 14));
-    items.push_back(DialogItem("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 63, 128, 50, 14));
+        D::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 7, 128, 50, 14));
+    items.push_back(D::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 63, 128, 50, 14));
     // The frames last, beneath the controls they hold, so that a click goes
     // to the control.
-    items.push_back(DialogItem("BUTTON", "Color", kStaticItem, BS_GROUPBOX, 7, 7, 146, 50));
-    items.push_back(DialogItem("BUTTON", "Fill Style", kStaticItem, BS_GROUPBOX, 7, 62, 70, 44));
-    items.push_back(DialogItem("BUTTON", "Line Style", kStaticItem, BS_GROUPBOX, 83, 62, 70, 58));
-    items.push_back(DialogItem("BUTTON", "Line Thickness", kStaticItem, BS_GROUPBOX, 159, 7, 62, 142));
-    StandInAddDialog(module, MAKEINTRESOURCEA(CMarkPropDlg::IDD),
-                     ModalDialogTemplate("Properties", 228, 156, std::move(items)));
+    items.push_back(D::Control("BUTTON", "Color", kStaticItem, BS_GROUPBOX, 7, 7, 146, 50));
+    items.push_back(D::Control("BUTTON", "Fill Style", kStaticItem, BS_GROUPBOX, 7, 62, 70, 44));
+    items.push_back(D::Control("BUTTON", "Line Style", kStaticItem, BS_GROUPBOX, 83, 62, 70, 58));
+    items.push_back(D::Control("BUTTON", "Line Thickness", kStaticItem, BS_GROUPBOX, 159, 7, 62, 142));
+    StandInAddDialog(
+        module, MAKEINTRESOURCEA(CMarkPropDlg::IDD),
+        StandInDialogTemplate::Modal("Properties", 228, 156, std::move(items), kKernDialogStyle));
 }
 
 CMarkPropDlg::CMarkPropDlg(CMarkupController* controller, CKernView* view)

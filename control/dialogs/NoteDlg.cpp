@@ -12,21 +12,23 @@
 
 void AddNoteDlgTemplate(HMODULE module)
 {
+    using D = StandInDialogItem;
     constexpr DWORD kEdit = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
     StandInAddDialog(
         module, MAKEINTRESOURCEA(CNoteDlg::IDD),
-        ModalDialogTemplate(
+        StandInDialogTemplate::Modal(
             "Changemark", 221, 155,
-            {DialogItem("STATIC", "Name:", kStaticItem, SS_LEFT, 7, 9, 26, 8),
-             DialogItem("EDIT", "", CNoteDlg::kName, kEdit, 34, 7, 180, 14),
-             DialogItem("STATIC", "Note Text:", kStaticItem, SS_LEFT, 7, 26, 40, 8),
-             DialogItem("EDIT", "", CNoteDlg::kText,
+            {D::Control("STATIC", "Name:", kStaticItem, SS_LEFT, 7, 9, 26, 8),
+             D::Control("EDIT", "", CNoteDlg::kName, kEdit, 34, 7, 180, 14),
+             D::Control("STATIC", "Note Text:", kStaticItem, SS_LEFT, 7, 26, 40, 8),
+             D::Control("EDIT", "", CNoteDlg::kText,
                         ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_BORDER | WS_TABSTOP,
                         7, 37, 207, 60),
-             DialogItem("STATIC", "Hyperlink:", kStaticItem, SS_LEFT, 7, 102, 40, 8),
-             DialogItem("EDIT", "", CNoteDlg::kHyperlink, kEdit, 7, 113, 207, 14),
-             DialogItem("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 110, 134, 50, 14),
-             DialogItem("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 164, 134, 50, 14)}));
+             D::Control("STATIC", "Hyperlink:", kStaticItem, SS_LEFT, 7, 102, 40, 8),
+             D::Control("EDIT", "", CNoteDlg::kHyperlink, kEdit, 7, 113, 207, 14),
+             D::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 110, 134, 50, 14),
+             D::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 164, 134, 50, 14)},
+            kKernDialogStyle));
 }
 
 CNoteDlg::CNoteDlg(CVectorEntity* entity, bool isNew, bool editable, int flags, CKernView* owner)

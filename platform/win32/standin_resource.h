@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef RT_TOOLBAR
@@ -102,6 +103,22 @@ struct StandInDialogItem
     short y = 0;
     short cx = 0;
     short cy = 0;
+
+    // A control shown with its dialog.
+    static StandInDialogItem Control(std::string windowClass, std::string text, WORD id, DWORD style, short x,
+                                     short y, short cx, short cy)
+    {
+        StandInDialogItem item;
+        item.windowClass = std::move(windowClass);
+        item.text = std::move(text);
+        item.id = id;
+        item.style = style | WS_VISIBLE;
+        item.x = x;
+        item.y = y;
+        item.cx = cx;
+        item.cy = cy;
+        return item;
+    }
 };
 struct StandInDialogTemplate
 {
@@ -115,6 +132,23 @@ struct StandInDialogTemplate
     std::string fontName;
     WORD pointSize = 0;
     std::vector<StandInDialogItem> items;
+
+    // A modal frame with a caption and a system menu, in the 8-point font
+    // named; style adds to that (DS_CENTER, WS_VISIBLE, ...).
+    static StandInDialogTemplate Modal(std::string caption, short cx, short cy,
+                                       std::vector<StandInDialogItem> items, DWORD style = 0,
+                                       std::string fontName = "MS Sans Serif")
+    {
+        StandInDialogTemplate dialog;
+        dialog.style = DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU | style;
+        dialog.cx = cx;
+        dialog.cy = cy;
+        dialog.caption = std::move(caption);
+        dialog.fontName = std::move(fontName);
+        dialog.pointSize = 8;
+        dialog.items = std::move(items);
+        return dialog;
+    }
 };
 BOOL StandInAddDialog(HMODULE module, LPCSTR name, StandInDialogTemplate dialog);
 bool StandInFindDialog(HMODULE module, LPCSTR name, StandInDialogTemplate* dialog);

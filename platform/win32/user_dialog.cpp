@@ -550,20 +550,19 @@ int ShowMessageBox(HWND owner, const std::string& text, const std::string& capti
     short textWidth = static_cast<short>(std::clamp<size_t>(longest * 4 + 8, 60, 400));
     short textHeight = static_cast<short>(lines * 9);
     short buttonsWidth = static_cast<short>(buttons.size() * 56 - 6);
-    StandInDialogTemplate box;
-    box.style = DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    box.caption = caption;
-    box.fontName = "MS Shell Dlg";
-    box.pointSize = 8;
-    box.cx = static_cast<short>(std::max<int>(textWidth, buttonsWidth) + 20);
-    box.cy = static_cast<short>(textHeight + 38);
-    box.items.push_back(DialogItem("STATIC", text, 0xFFFF, SS_LEFT | SS_NOPREFIX, 10, 10, textWidth, textHeight));
+    using D = StandInDialogItem;
+    StandInDialogTemplate box =
+        StandInDialogTemplate::Modal(caption, static_cast<short>(std::max<int>(textWidth, buttonsWidth) + 20),
+                                     static_cast<short>(textHeight + 38), {}, DS_CENTER, "MS Shell Dlg");
+    box.items.push_back(
+        D::Control("STATIC", text, 0xFFFF, SS_LEFT | SS_NOPREFIX, 10, 10, textWidth, textHeight));
     short x = static_cast<short>((box.cx - buttonsWidth) / 2);
     for (size_t i = 0; i < buttons.size(); ++i)
     {
         DWORD style = WS_TABSTOP | (i == defaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (i == 0 ? WS_GROUP : 0);
-        box.items.push_back(DialogItem("BUTTON", buttons[i].second, static_cast<WORD>(buttons[i].first), style,
-                                       static_cast<short>(x + i * 56), static_cast<short>(textHeight + 18), 50, 14));
+        box.items.push_back(D::Control("BUTTON", buttons[i].second, static_cast<WORD>(buttons[i].first),
+                                       style, static_cast<short>(x + i * 56),
+                                       static_cast<short>(textHeight + 18), 50, 14));
     }
     HWND dialog = CreateDialogFromTemplate(nullptr, box, "the message box", owner, MessageBoxProc, 0, true, nullptr);
     if (dialog == nullptr)
@@ -571,21 +570,6 @@ int ShowMessageBox(HWND owner, const std::string& text, const std::string& capti
         return 0;
     }
     return static_cast<int>(RunDialogBox(dialog, owner));
-}
-
-StandInDialogItem DialogItem(const char* windowClass, const std::string& text, WORD id, DWORD style, short x,
-                             short y, short cx, short cy)
-{
-    StandInDialogItem item;
-    item.windowClass = windowClass;
-    item.text = text;
-    item.id = id;
-    item.style = style | WS_VISIBLE;
-    item.x = x;
-    item.y = y;
-    item.cx = cx;
-    item.cy = cy;
-    return item;
 }
 
 bool CommonDialogStep(HWND dialog, const StandInStep& step, DWORD* error)

@@ -28,26 +28,19 @@ struct FontDialogState
 
 const StandInDialogTemplate& BuiltInTemplate()
 {
-    static const StandInDialogTemplate dialog = []
-    {
-        StandInDialogTemplate t;
-        t.style = DS_MODALFRAME | DS_SETFONT | DS_3DLOOK | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-        t.cx = 264;
-        t.cy = 120;
-        t.caption = "Font";
-        t.fontName = "MS Shell Dlg";
-        t.pointSize = 8;
-        t.items = {DialogItem("STATIC", "&Font:", stc1, SS_LEFT, 6, 6, 94, 9),
-                   DialogItem("COMBOBOX", "", cmb1, CBS_DROPDOWN | CBS_SORT | WS_VSCROLL | WS_TABSTOP, 6, 16, 94, 80),
-                   DialogItem("STATIC", "Font st&yle:", stc2, SS_LEFT, 108, 6, 64, 9),
-                   DialogItem("COMBOBOX", "", cmb2, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 108, 16, 64, 80),
-                   DialogItem("STATIC", "&Size:", stc3, SS_LEFT, 180, 6, 30, 9),
-                   DialogItem("COMBOBOX", "", cmb3, CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP, 180, 16, 30, 80),
-                   DialogItem("STATIC", "AaBbYyZz", stc5, SS_CENTER | SS_SUNKEN, 6, 50, 166, 40),
-                   DialogItem("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 218, 6, 40, 14),
-                   DialogItem("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 218, 24, 40, 14)};
-        return t;
-    }();
+    using D = StandInDialogItem;
+    static const StandInDialogTemplate dialog = StandInDialogTemplate::Modal(
+        "Font", 264, 120,
+        {D::Control("STATIC", "&Font:", stc1, SS_LEFT, 6, 6, 94, 9),
+         D::Control("COMBOBOX", "", cmb1, CBS_DROPDOWN | CBS_SORT | WS_VSCROLL | WS_TABSTOP, 6, 16, 94, 80),
+         D::Control("STATIC", "Font st&yle:", stc2, SS_LEFT, 108, 6, 64, 9),
+         D::Control("COMBOBOX", "", cmb2, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 108, 16, 64, 80),
+         D::Control("STATIC", "&Size:", stc3, SS_LEFT, 180, 6, 30, 9),
+         D::Control("COMBOBOX", "", cmb3, CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP, 180, 16, 30, 80),
+         D::Control("STATIC", "AaBbYyZz", stc5, SS_CENTER | SS_SUNKEN, 6, 50, 166, 40),
+         D::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 218, 6, 40, 14),
+         D::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 218, 24, 40, 14)},
+        DS_3DLOOK, "MS Shell Dlg");
     return dialog;
 }
 

@@ -513,11 +513,9 @@ struct DialogData : ControlData
     void* commonState = nullptr;
 };
 // A dialog window from a template, with the script to run (none: null).
-HWND CreateDialogFromTemplate(HINSTANCE instance, const StandInDialogTemplate& dialog, const std::string& name,
-                              HWND owner, DLGPROC proc, LPARAM param, bool modal, ScriptSteps* steps);
-// An item of a template of our own (common dialogs, message boxes): shown.
-StandInDialogItem DialogItem(const char* windowClass, const std::string& text, WORD id, DWORD style, short x,
-                             short y, short cx, short cy);
+HWND CreateDialogFromTemplate(HINSTANCE instance, const StandInDialogTemplate& dialog,
+                              const std::string& name, HWND owner, DLGPROC proc, LPARAM param, bool modal,
+                              ScriptSteps* steps);
 // The steps every common dialog takes: Cancel, and Fail with its error.
 bool CommonDialogStep(HWND dialog, const StandInStep& step, DWORD* error);
 // A message box as a dialog on the display; the button pressed.

@@ -24,31 +24,24 @@ struct PrintDialogState
 
 const StandInDialogTemplate& BuiltInTemplate()
 {
-    static const StandInDialogTemplate dialog = []
-    {
-        StandInDialogTemplate t;
-        t.style = DS_MODALFRAME | DS_SETFONT | DS_3DLOOK | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-        t.cx = 220;
-        t.cy = 112;
-        t.caption = "Print";
-        t.fontName = "MS Shell Dlg";
-        t.pointSize = 8;
-        t.items = {DialogItem("STATIC", "Printer: Keplan PDF", stc1, SS_LEFT, 6, 6, 150, 9),
-                   DialogItem("BUTTON", "Print range", stc2, BS_GROUPBOX, 6, 20, 150, 62),
-                   DialogItem("BUTTON", "&All", rad1, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 12, 32, 60, 10),
-                   DialogItem("BUTTON", "&Selection", rad2, BS_AUTORADIOBUTTON, 12, 46, 60, 10),
-                   DialogItem("BUTTON", "&Pages", rad3, BS_AUTORADIOBUTTON, 12, 60, 40, 10),
-                   DialogItem("STATIC", "&from:", stc3, SS_LEFT, 54, 61, 20, 9),
-                   DialogItem("EDIT", "", edt1, ES_NUMBER | WS_BORDER | WS_TABSTOP, 76, 60, 24, 12),
-                   DialogItem("STATIC", "&to:", stc4, SS_LEFT, 104, 61, 12, 9),
-                   DialogItem("EDIT", "", edt2, ES_NUMBER | WS_BORDER | WS_TABSTOP, 118, 60, 24, 12),
-                   DialogItem("STATIC", "&Copies:", stc5, SS_LEFT, 6, 92, 30, 9),
-                   DialogItem("EDIT", "", edt3, ES_NUMBER | WS_BORDER | WS_TABSTOP, 40, 90, 24, 12),
-                   DialogItem("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 166, 6, 48, 14),
-                   DialogItem("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 166, 24, 48, 14),
-                   DialogItem("BUTTON", "Se&tup...", psh1, BS_PUSHBUTTON | WS_TABSTOP, 166, 42, 48, 14)};
-        return t;
-    }();
+    using D = StandInDialogItem;
+    static const StandInDialogTemplate dialog = StandInDialogTemplate::Modal(
+        "Print", 220, 112,
+        {D::Control("STATIC", "Printer: Keplan PDF", stc1, SS_LEFT, 6, 6, 150, 9),
+         D::Control("BUTTON", "Print range", stc2, BS_GROUPBOX, 6, 20, 150, 62),
+         D::Control("BUTTON", "&All", rad1, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 12, 32, 60, 10),
+         D::Control("BUTTON", "&Selection", rad2, BS_AUTORADIOBUTTON, 12, 46, 60, 10),
+         D::Control("BUTTON", "&Pages", rad3, BS_AUTORADIOBUTTON, 12, 60, 40, 10),
+         D::Control("STATIC", "&from:", stc3, SS_LEFT, 54, 61, 20, 9),
+         D::Control("EDIT", "", edt1, ES_NUMBER | WS_BORDER | WS_TABSTOP, 76, 60, 24, 12),
+         D::Control("STATIC", "&to:", stc4, SS_LEFT, 104, 61, 12, 9),
+         D::Control("EDIT", "", edt2, ES_NUMBER | WS_BORDER | WS_TABSTOP, 118, 60, 24, 12),
+         D::Control("STATIC", "&Copies:", stc5, SS_LEFT, 6, 92, 30, 9),
+         D::Control("EDIT", "", edt3, ES_NUMBER | WS_BORDER | WS_TABSTOP, 40, 90, 24, 12),
+         D::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 166, 6, 48, 14),
+         D::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 166, 24, 48, 14),
+         D::Control("BUTTON", "Se&tup...", psh1, BS_PUSHBUTTON | WS_TABSTOP, 166, 42, 48, 14)},
+        DS_3DLOOK, "MS Shell Dlg");
     return dialog;
 }
 

@@ -1,16 +1,13 @@
 #pragma once
 
 // The control's modal dialogs: dialog classes of the window framework whose
-// templates (T::IDD) the control's resource instance holds, and the pieces
-// those templates are made of.
+// templates (T::IDD) the control's resource instance holds.
 
 #include "kern.h"
 #include "view/kern_view_link.h"
 
 #include <atlwin.h>
 #include <standin_resource.h>
-
-#include <vector>
 
 template <class T>
 class CKernDialogImpl : public CDialogImpl<T>
@@ -67,13 +64,8 @@ protected:
     }
 };
 
-// A visible control of a dialog template; position and size in dialog units.
-StandInDialogItem DialogItem(const char* windowClass, const char* text, WORD id, DWORD style, short x,
-                             short y, short cx, short cy);
-// A modal dialog with a caption and a system menu, centred, in "MS Sans
-// Serif" 8.
-StandInDialogTemplate ModalDialogTemplate(const char* caption, short cx, short cy,
-                                          std::vector<StandInDialogItem> items);
+// What the control's dialogs add to a modal frame: centred, shown.
+inline constexpr DWORD kKernDialogStyle = DS_CENTER | WS_VISIBLE;
 
 // An identifier for the controls a dialog never names (labels, frames).
 inline constexpr WORD kStaticItem = 0xFFFF;

@@ -19,27 +19,30 @@ constexpr DWORD kButton = BS_PUSHBUTTON | WS_TABSTOP;
 
 void AddLayerDialogTemplates(HMODULE module)
 {
+    using D = StandInDialogItem;
     StandInAddDialog(
         module, MAKEINTRESOURCEA(CLayerListDialog::IDD),
-        ModalDialogTemplate(
+        StandInDialogTemplate::Modal(
             "Set Visible Layers", 222, 140,
-            {DialogItem("LISTBOX", "", CLayerListDialog::kList,
+            {D::Control("LISTBOX", "", CLayerListDialog::kList,
                         LBS_MULTIPLESEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER |
                             WS_TABSTOP,
                         7, 7, 150, 126),
-             DialogItem("BUTTON", "Set All", CLayerListDialog::kSetAll, kButton, 165, 7, 50, 14),
-             DialogItem("BUTTON", "Clear All", CLayerListDialog::kClearAll, kButton, 165, 25, 50, 14),
-             DialogItem("BUTTON", "Close", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 165, 119, 50, 14)}));
+             D::Control("BUTTON", "Set All", CLayerListDialog::kSetAll, kButton, 165, 7, 50, 14),
+             D::Control("BUTTON", "Clear All", CLayerListDialog::kClearAll, kButton, 165, 25, 50, 14),
+             D::Control("BUTTON", "Close", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 165, 119, 50, 14)},
+            kKernDialogStyle));
     StandInAddDialog(module, MAKEINTRESOURCEA(CLayerNameDialog::IDD),
-                     ModalDialogTemplate(
+                     StandInDialogTemplate::Modal(
                          "Layer Name", 200, 76,
-                         {DialogItem("STATIC", "New Layer Name", kStaticItem, SS_LEFT, 7, 7, 120, 8),
-                          DialogItem("EDIT", "", CLayerNameDialog::kLayerName,
+                         {D::Control("STATIC", "New Layer Name", kStaticItem, SS_LEFT, 7, 7, 120, 8),
+                          D::Control("EDIT", "", CLayerNameDialog::kLayerName,
                                      ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 18, 186, 14),
-                          DialogItem("STATIC", "Author Name:", kStaticItem, SS_LEFT, 7, 40, 48, 8),
-                          DialogItem("STATIC", "Unknown", CLayerNameDialog::kAuthor, SS_LEFT, 57, 40, 136, 8),
-                          DialogItem("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 89, 55, 50, 14),
-                          DialogItem("BUTTON", "Cancel", IDCANCEL, kButton, 143, 55, 50, 14)}));
+                          D::Control("STATIC", "Author Name:", kStaticItem, SS_LEFT, 7, 40, 48, 8),
+                          D::Control("STATIC", "Unknown", CLayerNameDialog::kAuthor, SS_LEFT, 57, 40, 136, 8),
+                          D::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 89, 55, 50, 14),
+                          D::Control("BUTTON", "Cancel", IDCANCEL, kButton, 143, 55, 50, 14)},
+                         kKernDialogStyle));
 }
 
 // ---- Set Visible Layers ----

@@ -167,24 +167,9 @@ void AddDialog()
     dialog.cx = 150;
     dialog.cy = 60;
     dialog.caption = "Name";
-    StandInDialogItem edit;
-    edit.windowClass = "EDIT";
-    edit.id = 1000;
-    edit.style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
-    edit.x = 7;
-    edit.y = 7;
-    edit.cx = 100;
-    edit.cy = 12;
-    StandInDialogItem ok;
-    ok.windowClass = "BUTTON";
-    ok.text = "OK";
-    ok.id = IDOK;
-    ok.style = WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP;
-    ok.x = 7;
-    ok.y = 30;
-    ok.cx = 50;
-    ok.cy = 14;
-    dialog.items = {edit, ok};
+    dialog.items = {
+        StandInDialogItem::Control("EDIT", "", 1000, WS_BORDER | WS_TABSTOP, 7, 7, 100, 12),
+        StandInDialogItem::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 7, 30, 50, 14)};
     StandInAddDialog(GetModuleHandleA(nullptr), MAKEINTRESOURCE(100), dialog);
 }
 

@@ -15,34 +15,13 @@ HMODULE TestModule()
     return GetModuleHandleA(nullptr);
 }
 
-StandInDialogItem Item(const char* windowClass, const char* text, WORD id, DWORD style, short x, short y,
-                       short cx, short cy)
-{
-    StandInDialogItem item;
-    item.windowClass = windowClass;
-    item.text = text;
-    item.id = id;
-    item.style = style | WS_VISIBLE;
-    item.x = x;
-    item.y = y;
-    item.cx = cx;
-    item.cy = cy;
-    return item;
-}
-
 StandInDialogTemplate Template(const char* caption, std::vector<StandInDialogItem> items, short cx = 200,
                                short cy = 100)
 {
-    StandInDialogTemplate dialog;
-    dialog.style = DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+    StandInDialogTemplate dialog =
+        StandInDialogTemplate::Modal(caption, cx, cy, std::move(items), WS_VISIBLE);
     dialog.x = 10;
     dialog.y = 10;
-    dialog.cx = cx;
-    dialog.cy = cy;
-    dialog.caption = caption;
-    dialog.fontName = "MS Sans Serif";
-    dialog.pointSize = 8;
-    dialog.items = std::move(items);
     return dialog;
 }
 
@@ -51,35 +30,42 @@ StandInDialogTemplate Template(const char* caption, std::vector<StandInDialogIte
 // opens another.
 void AddDialogs()
 {
-    StandInAddDialog(TestModule(), MAKEINTRESOURCE(253),
-                     Template("Layer Name", {Item("STATIC", "Author Name:", 0xFFFF, SS_LEFT, 7, 7, 50, 8),
-                                             Item("STATIC", "Unknown", 255, SS_LEFT, 60, 7, 100, 8),
-                                             Item("EDIT", "", 256, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 20, 150, 14),
-                                             Item("EDIT", "", 257, ES_NUMBER | WS_BORDER | WS_TABSTOP, 7, 40, 50, 14),
-                                             Item("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 40, 70, 50, 14),
-                                             Item("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 100, 70, 50, 14)}));
+    using D = StandInDialogItem;
+    StandInAddDialog(
+        TestModule(), MAKEINTRESOURCE(253),
+        Template("Layer Name",
+                 {D::Control("STATIC", "Author Name:", 0xFFFF, SS_LEFT, 7, 7, 50, 8),
+                  D::Control("STATIC", "Unknown", 255, SS_LEFT, 60, 7, 100, 8),
+                  D::Control("EDIT", "", 256, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 20, 150, 14),
+                  D::Control("EDIT", "", 257, ES_NUMBER | WS_BORDER | WS_TABSTOP, 7, 40, 50, 14),
+                  D::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 40, 70, 50, 14),
+                  D::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 100, 70, 50, 14)}));
     StandInAddDialog(
         TestModule(), MAKEINTRESOURCE(233),
-        Template("Properties",
-                 {Item("BUTTON", "Filled", 220, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 7, 7, 50, 10),
-                  Item("BUTTON", "Unfilled", 223, BS_AUTORADIOBUTTON, 7, 20, 50, 10),
-                  Item("BUTTON", "Plain", 227, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 70, 7, 50, 10),
-                  Item("BUTTON", "Dotted", 229, BS_AUTORADIOBUTTON, 70, 20, 50, 10),
-                  Item("BUTTON", "Dashed", 230, BS_AUTORADIOBUTTON, 70, 33, 50, 10),
-                  Item("BUTTON", "Width1", 430, BS_OWNERDRAW | WS_GROUP, 130, 7, 40, 10),
-                  Item("BUTTON", "Width2", 431, BS_OWNERDRAW, 130, 20, 40, 10),
-                  Item("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 40, 70, 50, 14),
-                  Item("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 100, 70, 50, 14)}));
-    StandInAddDialog(TestModule(), MAKEINTRESOURCE(103),
-                     Template("Set Visible Layers",
-                              {Item("LISTBOX", "", 210,
-                                    LBS_NOTIFY | LBS_MULTIPLESEL | LBS_USETABSTOPS | WS_BORDER | WS_VSCROLL | WS_TABSTOP,
-                                    7, 7, 120, 60),
-                               Item("BUTTON", "Set All", 214, BS_PUSHBUTTON | WS_TABSTOP, 140, 7, 50, 14),
-                               Item("BUTTON", "Close", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 140, 70, 50, 14)}));
-    StandInAddDialog(TestModule(), "OUTER",
-                     Template("Outer", {Item("BUTTON", "Inner...", 300, BS_PUSHBUTTON | WS_TABSTOP, 7, 7, 50, 14),
-                                        Item("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 40, 70, 50, 14)}));
+        Template(
+            "Properties",
+            {D::Control("BUTTON", "Filled", 220, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 7, 7, 50, 10),
+             D::Control("BUTTON", "Unfilled", 223, BS_AUTORADIOBUTTON, 7, 20, 50, 10),
+             D::Control("BUTTON", "Plain", 227, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 70, 7, 50, 10),
+             D::Control("BUTTON", "Dotted", 229, BS_AUTORADIOBUTTON, 70, 20, 50, 10),
+             D::Control("BUTTON", "Dashed", 230, BS_AUTORADIOBUTTON, 70, 33, 50, 10),
+             D::Control("BUTTON", "Width1", 430, BS_OWNERDRAW | WS_GROUP, 130, 7, 40, 10),
+             D::Control("BUTTON", "Width2", 431, BS_OWNERDRAW, 130, 20, 40, 10),
+             D::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 40, 70, 50, 14),
+             D::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 100, 70, 50, 14)}));
+    StandInAddDialog(
+        TestModule(), MAKEINTRESOURCE(103),
+        Template(
+            "Set Visible Layers",
+            {D::Control("LISTBOX", "", 210,
+                        LBS_NOTIFY | LBS_MULTIPLESEL | LBS_USETABSTOPS | WS_BORDER | WS_VSCROLL | WS_TABSTOP,
+                        7, 7, 120, 60),
+             D::Control("BUTTON", "Set All", 214, BS_PUSHBUTTON | WS_TABSTOP, 140, 7, 50, 14),
+             D::Control("BUTTON", "Close", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 140, 70, 50, 14)}));
+    StandInAddDialog(
+        TestModule(), "OUTER",
+        Template("Outer", {D::Control("BUTTON", "Inner...", 300, BS_PUSHBUTTON | WS_TABSTOP, 7, 7, 50, 14),
+                           D::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 40, 70, 50, 14)}));
 }
 
 // The procedure of the dialogs under test: it logs what it gets and runs a
