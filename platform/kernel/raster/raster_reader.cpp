@@ -266,6 +266,40 @@ void EncodeInvertedTwoColourRow(const uint8_t* bits, int width, std::vector<uint
     EncodeBits(bits, width, true, out);
 }
 
+void EncodeFaxRuns(const uint32_t* runs, size_t count, int width, bool blackIsInk, std::vector<uint8_t>& out)
+{
+    // As EncodeBits: the runs of one colour joined, background first.
+    uint8_t* start = EncodedRowScratch(6 * (size_t(width) + 1) + 3);
+    uint8_t* at = start;
+    uint8_t* used = at;
+    const uint32_t columns = uint32_t(width);
+    uint32_t x = 0, pending = 0;
+    bool ink = false;
+    auto take = [&](uint32_t run, bool runInk)
+    {
+        if (runInk != ink)
+        {
+            at = PutRun(pending, at);
+            if (ink)
+                used = at;
+            ink = runInk;
+            pending = 0;
+        }
+        pending += run;
+        x += run;
+    };
+    for (size_t i = 0; i < count && x < columns; ++i)
+        if (uint32_t run = std::min(runs[i], columns - x); run != 0)
+            take(run, (i % 2 == 1) == blackIsInk);
+    if (x < columns)
+        take(columns - x, !blackIsInk);
+    at = PutRun(pending, at);
+    if (ink)
+        used = at;
+    used[0] = 254, used[1] = 0xFF, used[2] = 0xFF;
+    out.assign(start, used + 3);
+}
+
 bool CRasterSource::ReadEncodedRow(std::vector<uint8_t>& out)
 {
     m_row.resize(RowBytes());

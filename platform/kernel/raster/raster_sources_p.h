@@ -47,6 +47,11 @@ uint8_t* EncodedRowScratch(size_t bytes);
 // The two-colour encoding of bits whose ink is 0.
 void EncodeInvertedTwoColourRow(const uint8_t* bits, int width, std::vector<uint8_t>& out);
 
+// The two-colour encoding of a row given as a fax decoder's runs, white
+// first and alternating, any of them empty; ink is the black runs or the
+// white ones. Runs past the width are cut, a row they leave short ends white.
+void EncodeFaxRuns(const uint32_t* runs, size_t count, int width, bool blackIsInk, std::vector<uint8_t>& out);
+
 // One way of making the cube entries of pixels of four bytes (red, green,
 // blue, one unused), each as CubeIndex gives it; with starts (a bit a pixel,
 // clear on entry) it also sets the bit of every position after the first

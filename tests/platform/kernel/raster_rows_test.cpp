@@ -69,15 +69,17 @@ SourceRows RowsOf(const RasterData& data, bool encoded)
 }
 
 // A page of text-like marks, ink 1 (MINISWHITE) or 0 (MINISBLACK).
-std::string WriteScan(int width, int height, bool inkIsZero, std::vector<std::vector<uint8_t>>& ink)
+std::string WriteScan(int width, int height, bool inkIsZero, std::vector<std::vector<uint8_t>>& ink,
+                      uint16_t compression = COMPRESSION_CCITTFAX4)
 {
-    std::string path = Scratch(inkIsZero ? "-black.tif" : "-white.tif");
+    std::string name = (inkIsZero ? "-black-" : "-white-") + std::to_string(compression) + ".tif";
+    std::string path = Scratch(name.c_str());
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, inkIsZero ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
     std::mt19937 random(7);
@@ -181,25 +183,50 @@ void ExpectEncodedAsRows(const SourceRows& plain, const SourceRows& encoded, boo
     }
 }
 
-TEST(RasterRows, GroupFourScansAreLibtiffsBitsInkOne)
+// The fax decoders hand the encoding their runs; uncompressed scans go
+// through the bits.
+TEST(RasterRows, ScansAreLibtiffsBitsInkOne)
 {
-    for (bool inkIsZero : {false, true})
-    {
-        SCOPED_TRACE(inkIsZero ? "ink stored as 0" : "ink stored as 1");
-        std::vector<std::vector<uint8_t>> ink;
-        std::string path = WriteScan(1003, 61, inkIsZero, ink);
-        RasterData data = ReadAll(path);
-        std::filesystem::remove(path);
-        SourceRows plain = RowsOf(data, false), encoded = RowsOf(data, true);
-        ASSERT_EQ(plain.rows.size(), ink.size());
-        // The bits past the row's end are not the row's.
-        for (size_t y = 0; y < ink.size(); ++y)
+    for (uint16_t compression : {COMPRESSION_CCITTFAX4, COMPRESSION_CCITTFAX3, COMPRESSION_NONE})
+        for (bool inkIsZero : {false, true})
         {
-            plain.rows[y].back() &= uint8_t(0xFF << (8 - 1003 % 8));
-            ASSERT_EQ(plain.rows[y], ink[y]) << "row " << y;
+            SCOPED_TRACE("compression " + std::to_string(compression) +
+                         (inkIsZero ? ", ink stored as 0" : ", ink stored as 1"));
+            std::vector<std::vector<uint8_t>> ink;
+            std::string path = WriteScan(1003, 61, inkIsZero, ink, compression);
+            RasterData data = ReadAll(path);
+            std::filesystem::remove(path);
+            SourceRows plain = RowsOf(data, false), encoded = RowsOf(data, true);
+            ASSERT_EQ(plain.rows.size(), ink.size());
+            // The bits past the row's end are not the row's.
+            for (size_t y = 0; y < ink.size(); ++y)
+            {
+                plain.rows[y].back() &= uint8_t(0xFF << (8 - 1003 % 8));
+                ASSERT_EQ(plain.rows[y], ink[y]) << "row " << y;
+            }
+            ExpectEncodedAsRows(plain, encoded, true, 1003);
         }
-        ExpectEncodedAsRows(plain, encoded, true, 1003);
-    }
+}
+
+// A damaged Group 4 stream: whatever rows libtiff makes of it, the encoding
+// of each is that of its bits.
+TEST(RasterRows, ADamagedGroupFourScanEncodesAsItsBits)
+{
+    std::vector<std::vector<uint8_t>> ink;
+    std::string path = WriteScan(1003, 61, false, ink);
+    RasterData whole = ReadAll(path);
+    std::filesystem::remove(path);
+    std::vector<uint8_t> bytes = *whole;
+    std::mt19937 random(11);
+    // The strip follows the 8-byte header; the directory is at its end.
+    for (size_t i = 0; i < 40; ++i)
+        bytes[8 + 200 + random() % 400] ^= uint8_t(1 << (random() % 8));
+    RasterData data = std::make_shared<const std::vector<uint8_t>>(bytes);
+    SourceRows plain = RowsOf(data, false), encoded = RowsOf(data, true);
+    ASSERT_EQ(plain.rows.size(), encoded.encoded.size());
+    for (std::vector<uint8_t>& row : plain.rows)
+        row.back() &= uint8_t(0xFF << (8 - 1003 % 8));
+    ExpectEncodedAsRows(plain, encoded, true, 1003);
 }
 
 TEST(RasterRows, JpegRowsAreTheCubeEntriesOfLibjpegsPixels)
