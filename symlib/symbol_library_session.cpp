@@ -17,13 +17,20 @@
 namespace
 {
 
+class CKeptDrawing;
+CKeptDrawing* g_kept = nullptr; // made at the first drawing kept
+
 // The last drawing loaded, kept for the next call while its file is the
 // same: callers ask for one symbol at a time, and loading the drawing costs
 // far more than answering.
 class CKeptDrawing
 {
 public:
-    ~CKeptDrawing() { Forget(); }
+    ~CKeptDrawing()
+    {
+        Forget();
+        g_kept = nullptr;
+    }
 
     // The drawing loaded from the path when its file is still the one it
     // was loaded from; null otherwise.
@@ -65,12 +72,25 @@ private:
     DwgDrawing* m_drawing = nullptr;
 };
 
-// Made at the first load, after the toolkit's own state, so that it lets
-// its drawing go before that state goes at exit.
-CKeptDrawing& Kept()
+// The drawing kept while its file is unchanged; null when none is.
+DwgDrawing* KeptDrawing(const char* path, const struct stat& file)
 {
+    return g_kept ? g_kept->Find(path, file) : nullptr;
+}
+
+bool IsKept(const DwgDrawing* drawing)
+{
+    return g_kept && g_kept->Holds(drawing);
+}
+
+void KeepDrawing(const char* path, const struct stat& file, DwgDrawing* drawing)
+{
+    // Made once a drawing has loaded, after the state of the toolkit and of
+    // the window layer the load made (a drawing holds a device context for
+    // its text), so that at exit it lets its drawing go before they go.
     static CKeptDrawing kept;
-    return kept;
+    g_kept = &kept;
+    kept.Keep(path, file, drawing);
 }
 
 // The drawing of the path, kept or loaded (and then kept); null when it
@@ -81,12 +101,12 @@ DwgDrawing* LoadDrawing(const char* path)
     bool known = stat(path, &file) == 0;
     if (known)
     {
-        if (DwgDrawing* kept = Kept().Find(path, file))
+        if (DwgDrawing* kept = KeptDrawing(path, file))
             return kept;
     }
     DwgDrawing* drawing = DwgLoad(path, 1, 1);
     if (drawing && known)
-        Kept().Keep(path, file, drawing);
+        KeepDrawing(path, file, drawing);
     return drawing;
 }
 
@@ -193,7 +213,7 @@ int CSymbolLibrarySession::Close()
     if (collector.m_drawing == m_drawing)
         collector.m_drawing = nullptr;
     DwgFreeVectorizerOutput(m_drawing);
-    if (!Kept().Holds(m_drawing))
+    if (!IsKept(m_drawing))
         DwgClose(m_drawing);
     DwgFreeVectorizer();
     DwgShutdown();
