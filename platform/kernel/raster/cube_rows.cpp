@@ -89,10 +89,15 @@ __attribute__((target("avx2"))) void CubeRowAvx2(const uint8_t* pixels, int widt
         __m256i cube = _mm256_add_epi16(
             _mm256_add_epi16(_mm256_mullo_epi16(redLevel, times36), _mm256_mullo_epi16(greenLevel, times6)),
             blueLevel);
-        __m256i sum = _mm256_add_epi16(_mm256_add_epi16(red, green), blue);
-        __m256i n = _mm256_add_epi16(_mm256_mullo_epi16(sum, times39), plus382);
-        __m256i greyIndex = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(n, times43862), 9), plus216);
-        __m256i index = _mm256_blendv_epi8(cube, greyIndex, grey);
+        __m256i index = cube;
+        if (!_mm256_testz_si256(grey, grey))
+        {
+            __m256i sum = _mm256_add_epi16(_mm256_add_epi16(red, green), blue);
+            __m256i n = _mm256_add_epi16(_mm256_mullo_epi16(sum, times39), plus382);
+            __m256i greyIndex =
+                _mm256_add_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(n, times43862), 9), plus216);
+            index = _mm256_blendv_epi8(cube, greyIndex, grey);
+        }
         __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(index, index), order);
         __m128i entries = _mm256_castsi256_si128(bytes);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(indexes + i), entries);
@@ -145,10 +150,16 @@ __attribute__((target("avx512f,avx512bw"))) void CubeRowAvx512(const uint8_t* pi
         __m512i cube = _mm512_add_epi16(
             _mm512_add_epi16(_mm512_mullo_epi16(redLevel, times36), _mm512_mullo_epi16(greenLevel, times6)),
             blueLevel);
-        __m512i sum = _mm512_add_epi16(_mm512_add_epi16(red, green), blue);
-        __m512i n = _mm512_add_epi16(_mm512_mullo_epi16(sum, times39), plus382);
-        __m512i greyIndex = _mm512_add_epi16(_mm512_srli_epi16(_mm512_mulhi_epu16(n, times43862), 9), plus216);
-        __m512i index = _mm512_mask_blend_epi16(grey, cube, greyIndex);
+        // A photograph's colours are seldom grey: the greys only where some are.
+        __m512i index = cube;
+        if (grey != 0)
+        {
+            __m512i sum = _mm512_add_epi16(_mm512_add_epi16(red, green), blue);
+            __m512i n = _mm512_add_epi16(_mm512_mullo_epi16(sum, times39), plus382);
+            __m512i greyIndex =
+                _mm512_add_epi16(_mm512_srli_epi16(_mm512_mulhi_epu16(n, times43862), 9), plus216);
+            index = _mm512_mask_blend_epi16(grey, cube, greyIndex);
+        }
         __m256i entries = _mm256_permutevar8x32_epi32(_mm512_maskz_cvtepi16_epi8(~__mmask32(0), index), order);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(indexes + i), entries);
         if (starts)
@@ -167,6 +178,105 @@ __attribute__((target("avx512f,avx512bw"))) void CubeRowAvx512(const uint8_t* pi
         MarkStarts(indexes, i, width, starts);
 }
 
+// The byte tables of the sixty-four pixels a step below: a channel's bytes
+// gathered from two registers of pixels, each channel's level times its
+// weight in the cube, and the entries moved on by one.
+struct ByteTables
+{
+    ByteTables()
+    {
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 64; ++k)
+                gather[c][k] = uint8_t(4 * (k % 32) + c);
+        const int weights[3] = {36, 6, 1};
+        for (int c = 0; c < 3; ++c)
+            for (int v = 0; v < 256; ++v)
+                levels[c][v] = uint8_t((v + 25) / 51 * weights[c]);
+        for (int k = 0; k < 64; ++k)
+            before[k] = uint8_t(63 + k);
+    }
+    alignas(64) uint8_t gather[3][64];
+    alignas(64) uint8_t levels[3][256];
+    alignas(64) uint8_t before[64];
+};
+const ByteTables g_bytes;
+
+// Sixty-four pixels a step in byte lanes: each channel's bytes gathered, its
+// weighted level looked up in 256 bytes (two lookups of 128, chosen by the
+// value's top bit), the grey test on bytes; the greys' sums in 16-bit lanes
+// only where some pixel is grey.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void CubeRowAvx512Vbmi(const uint8_t* pixels, int width,
+                                                                              uint8_t* indexes, uint64_t* starts)
+{
+    __m512i gather[3], low[3], high[3], lowHigh[3], highHigh[3];
+    for (int c = 0; c < 3; ++c)
+    {
+        gather[c] = _mm512_load_si512(g_bytes.gather[c]);
+        low[c] = _mm512_load_si512(g_bytes.levels[c]);
+        lowHigh[c] = _mm512_load_si512(g_bytes.levels[c] + 64);
+        high[c] = _mm512_load_si512(g_bytes.levels[c] + 128);
+        highHigh[c] = _mm512_load_si512(g_bytes.levels[c] + 192);
+    }
+    const __m512i before = _mm512_load_si512(g_bytes.before);
+    const __m512i twelve = _mm512_set1_epi8(12);
+    const __m512i times39 = _mm512_set1_epi16(39), plus382 = _mm512_set1_epi16(382);
+    const __m512i times43862 = _mm512_set1_epi16(int16_t(43862)), plus216 = _mm512_set1_epi16(216);
+    const __mmask64 upper = ~uint64_t(0) << 32;
+    __m512i previous = _mm512_setzero_si512();
+    int i = 0;
+    for (; i + 64 <= width; i += 64)
+    {
+        const uint8_t* at = pixels + 4 * size_t(i);
+        __m512i p0 = _mm512_loadu_si512(at), p1 = _mm512_loadu_si512(at + 64);
+        __m512i p2 = _mm512_loadu_si512(at + 128), p3 = _mm512_loadu_si512(at + 192);
+        __m512i channel[3], cube = _mm512_setzero_si512();
+        for (int c = 0; c < 3; ++c)
+        {
+            channel[c] = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(p0, gather[c], p1),
+                                                _mm512_permutex2var_epi8(p2, gather[c], p3));
+            __mmask64 top = _mm512_movepi8_mask(channel[c]);
+            __m512i weighted = _mm512_mask_blend_epi8(top, _mm512_permutex2var_epi8(low[c], channel[c], lowHigh[c]),
+                                                      _mm512_permutex2var_epi8(high[c], channel[c], highHigh[c]));
+            cube = _mm512_add_epi8(cube, weighted);
+        }
+        __m512i most = _mm512_max_epu8(channel[0], _mm512_max_epu8(channel[1], channel[2]));
+        __m512i least = _mm512_min_epu8(channel[0], _mm512_min_epu8(channel[1], channel[2]));
+        __mmask64 grey = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(most, least), twelve);
+        __m512i entries = cube;
+        if (grey != 0)
+        {
+            // Bytes 0-7 and 8-15 of each 128-bit lane as words; packing
+            // the two back puts them in their order again.
+            const __m512i zero = _mm512_setzero_si512();
+            __m512i half[2];
+            for (int h = 0; h < 2; ++h)
+            {
+                __m512i sum = zero;
+                for (int c = 0; c < 3; ++c)
+                    sum = _mm512_add_epi16(sum, h == 0 ? _mm512_unpacklo_epi8(channel[c], zero)
+                                                       : _mm512_unpackhi_epi8(channel[c], zero));
+                __m512i n = _mm512_add_epi16(_mm512_mullo_epi16(sum, times39), plus382);
+                half[h] = _mm512_add_epi16(_mm512_srli_epi16(_mm512_mulhi_epu16(n, times43862), 9), plus216);
+            }
+            __m512i greys = _mm512_packus_epi16(half[0], half[1]);
+            entries = _mm512_mask_blend_epi8(grey, cube, greys);
+        }
+        _mm512_storeu_si512(indexes + i, entries);
+        if (starts)
+        {
+            // Each entry against the one before it, the last of the step before first.
+            uint64_t differ = _mm512_cmpneq_epi8_mask(entries, _mm512_permutex2var_epi8(previous, before, entries));
+            if (i == 0)
+                differ &= ~uint64_t(1);
+            starts[size_t(i) >> 6] |= differ;
+        }
+        previous = entries;
+    }
+    CubeRowByPixel(pixels + 4 * i, width - i, indexes + i, nullptr);
+    if (starts)
+        MarkStarts(indexes, i, width, starts);
+}
+
 } // namespace
 
 const std::vector<CubeRowWay>& CubeRowWays()
@@ -174,6 +284,9 @@ const std::vector<CubeRowWay>& CubeRowWays()
     static const std::vector<CubeRowWay> ways = []
     {
         std::vector<CubeRowWay> found;
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vbmi"))
+            found.push_back(&CubeRowAvx512Vbmi);
         if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
             found.push_back(&CubeRowAvx512);
         if (__builtin_cpu_supports("avx2"))

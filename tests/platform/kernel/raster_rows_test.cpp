@@ -296,7 +296,7 @@ TEST(RasterRows, CubeRowsEncodeAsTheirEntriesDo)
     std::mt19937 random(11);
     std::vector<uint8_t> indexes, out, expected, entries;
     std::vector<uint64_t> starts;
-    for (int width : {0, 1, 15, 16, 17, 31, 32, 33, 100, 4000, 70000, 131077})
+    for (int width : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 127, 129, 4000, 70000, 131077})
     {
         std::vector<uint8_t> pixels(4 * size_t(width));
         for (int x = 0; x < width; ++x)
