@@ -147,8 +147,8 @@ void CairoPolygons(benchmark::State& state)
 // machine the best time is the least disturbed one.
 BENCHMARK(StandInLines)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(CairoLines)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(StandInPolygons)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(CairoPolygons)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(StandInPolygons)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(CairoPolygons)->Unit(benchmark::kMillisecond)->Repetitions(9);
 
 } // namespace
 

@@ -202,6 +202,42 @@ bool ScanPolygon(const DevicePath& path, int fillMode, const Clip& clip, SpanSin
             row = std::max(row, edges[next].top);
         while (next < count && edges[next].top == row)
             active[activeCount++] = &edges[next++];
+        // Two edges until one ends or another starts: their order needs no
+        // sort, the span is between their columns whichever comes first.
+        if (activeCount == 2)
+        {
+            ScanEdge& a = *active[0];
+            ScanEdge& b = *active[1];
+            int stop = std::min(a.bottom, b.bottom);
+            if (next < count)
+                stop = std::min(stop, edges[next].top);
+            const bool filled = ((a.dir + b.dir) & mask) == 0;
+            for (; row < stop; ++row)
+            {
+                if (filled)
+                {
+                    int ca = RoundDown(a.x), cb = RoundDown(b.x);
+                    int from = std::max(std::min(ca, cb), spanMin), to = std::min(std::max(ca, cb), spanMax);
+                    if (from < to)
+                        sink(user, row, from, to);
+                }
+                for (ScanEdge* e : {&a, &b})
+                {
+                    e->x += e->step;
+                    e->xRemainder += e->stepRemainder;
+                    if (e->xRemainder >= 0)
+                    {
+                        ++e->x;
+                        e->xRemainder -= e->dy;
+                    }
+                }
+            }
+            activeCount = 0;
+            for (ScanEdge* e : {&a, &b})
+                if (e->bottom > row)
+                    active[activeCount++] = e;
+            continue;
+        }
         for (size_t i = 1; i < activeCount; ++i)
         {
             ScanEdge* e = active[i];
