@@ -147,8 +147,8 @@ void CairoPolygons(benchmark::State& state)
 // machine the best time is the least disturbed one.
 BENCHMARK(StandInLines)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(CairoLines)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(StandInPolygons)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(CairoPolygons)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(StandInPolygons)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(CairoPolygons)->Unit(benchmark::kMillisecond)->Repetitions(9);
 
 } // namespace
 
@@ -156,6 +156,6 @@ int main(int argc, char** argv)
 {
     return RunBenchmarksWithRatios(
         argc, argv,
-        {{"GDI stand-in / Cairo, one-pixel lines", "StandInLines", "CairoLines"},
-         {"GDI stand-in / Cairo, filled polygons", "StandInPolygons", "CairoPolygons"}});
+        {{"GDI stand-in / Cairo, one-pixel lines", "StandInLines", "CairoLines", "<= 0.3"},
+         {"GDI stand-in / Cairo, filled polygons", "StandInPolygons", "CairoPolygons", "<= 0.8"}});
 }

@@ -178,7 +178,7 @@ int main(int argc, char** argv)
     int result =
         RunBenchmarksWithRatios(argc, argv,
                                 {{"kernel rendering through GDI hooks / the same GDI calls, 100,000 segments",
-                                  "KernelRender", "DirectGdi"}});
+                                  "KernelRender", "DirectGdi", "<= 1.1"}});
     std::filesystem::remove(PagePath());
     return result;
 }

@@ -121,7 +121,8 @@ crvraster::RasterData Read(const std::string& path)
                                                         std::istreambuf_iterator<char>());
 }
 
-// The driver's work for the kernel: each row decoded and encoded.
+// The driver's work for the kernel: each row decoded into the encoding the
+// kernel keeps.
 void DriverRows(benchmark::State& state, const std::string& path, crvraster::RasterFormat format)
 {
     crvraster::RasterData data = Read(path);
@@ -135,16 +136,11 @@ void DriverRows(benchmark::State& state, const std::string& path, crvraster::Ras
             state.SkipWithError(error.c_str());
             return;
         }
-        const crvraster::RasterLayout& layout = source->Layout();
-        std::vector<uint8_t> row(source->RowBytes()), encoded;
+        std::vector<uint8_t> encoded;
         size_t bytes = 0;
-        for (int y = 0; y < layout.height; ++y)
+        for (int y = 0; y < source->Layout().height; ++y)
         {
-            source->ReadRow(row.data());
-            if (layout.bilevel)
-                crvraster::EncodeTwoColourRow(row.data(), layout.width, encoded);
-            else
-                crvraster::EncodeColourRow(row.data(), layout.width, encoded);
+            source->ReadEncodedRow(encoded);
             bytes += encoded.size();
         }
         benchmark::DoNotOptimize(bytes);
@@ -304,10 +300,11 @@ BENCHMARK(ScanPaint)->Unit(benchmark::kMillisecond)->Repetitions(5);
 int main(int argc, char** argv)
 {
     int result = RunBenchmarksWithRatios(argc, argv,
-                                         {{"G4 scan to rows, driver / libtiff", "ScanRowsByDriver", "ScanRowsByLibrary"},
-                                          {"JPEG to rows, driver / libjpeg", "PhotoRowsByDriver", "PhotoRowsByLibrary"},
+                                         {{"G4 scan to rows, driver / libtiff", "ScanRowsByDriver", "ScanRowsByLibrary", "<= 1.3"},
+                                          {"JPEG to rows, driver / libjpeg", "PhotoRowsByDriver", "PhotoRowsByLibrary",
+                                           "<= 1.3"},
                                           {"scan paint through the run slots / libtiff decode", "ScanPaint",
-                                           "ScanRowsByLibrary"}});
+                                           "ScanRowsByLibrary", "<= 1.3"}});
     std::filesystem::remove(ScanPath());
     std::filesystem::remove(PhotoPath());
     return result;

@@ -6,7 +6,7 @@
 // ratio run with repetitions.
 //
 // Every ratio line starts with "ratio: "; scripts/bench.sh prints those lines
-// of every benchmark CI runs.
+// of every benchmark CI runs. A ratio with a goal prints it beside the value.
 
 #include <benchmark/benchmark.h>
 
@@ -37,13 +37,24 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // Prints "ratio: <what> = <measured time / floor time>".
-    void PrintRatio(const char* what, const std::string& measured, const std::string& floor) const
+    // Prints "ratio: <what> = <measured time / floor time>", then the goal
+    // when there is one, as "(goal <= 2)".
+    void PrintRatio(const char* what, const std::string& measured, const std::string& floor,
+                    const char* goal = nullptr) const
     {
         auto a = m_times.find(measured), b = m_times.find(floor);
         if (a == m_times.end() || b == m_times.end() || b->second <= 0)
             return;
-        std::printf("ratio: %s = %.3f\n", what, a->second / b->second);
+        PrintValue(what, a->second / b->second, goal);
+    }
+
+    // The same line for a ratio measured otherwise (a size against a size).
+    static void PrintValue(const char* what, double value, const char* goal = nullptr)
+    {
+        if (goal != nullptr)
+            std::printf("ratio: %s = %.3f (goal %s)\n", what, value, goal);
+        else
+            std::printf("ratio: %s = %.3f\n", what, value);
         std::fflush(stdout);
     }
 
@@ -56,6 +67,7 @@ struct CBenchRatio
     const char* what;
     const char* measured;
     const char* floor;
+    const char* goal = nullptr;
 };
 
 // The main of a RATIO benchmark: runs the benchmarks, then prints the ratios.
@@ -67,7 +79,7 @@ inline int RunBenchmarksWithRatios(int argc, char** argv, std::initializer_list<
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const CBenchRatio& ratio : ratios)
-        reporter.PrintRatio(ratio.what, ratio.measured, ratio.floor);
+        reporter.PrintRatio(ratio.what, ratio.measured, ratio.floor, ratio.goal);
     benchmark::Shutdown();
     return 0;
 }

@@ -80,5 +80,5 @@ BENCHMARK(LoadOnce)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 int main(int argc, char** argv)
 {
     return RunBenchmarksWithRatios(
-        argc, argv, {{"geometry of every symbol / one load, demo.dxf", "GeometryOfEverySymbol", "LoadOnce"}});
+        argc, argv, {{"geometry of every symbol / one load, demo.dxf", "GeometryOfEverySymbol", "LoadOnce", "<= 3"}});
 }

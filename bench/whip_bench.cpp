@@ -1,8 +1,11 @@
 // Speed of the W2D reader against the floor of its work: reading the bytes
 // of ocean_90.w2d, and reading the IRD package and inflating its entries
-// with zlib alone, each into buffers made once. Prints the ratios reader
-// time / floor time.
+// with zlib alone, each into buffers made once; and of the kernel loading
+// ocean_90.w2d through the DWF driver against the reader's own pass over
+// the file. Prints the ratios reader time / floor time.
 
+#include "crvdrv.h"
+#include "crvkrnl.h"
 #include "standin_whip.h"
 #include "whip_toolkit.h"
 
@@ -13,7 +16,13 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,7 +42,8 @@ struct CEntry
 
 const std::vector<CEntry>& IrdEntries()
 {
-    static const std::vector<CEntry> entries = [] {
+    static const std::vector<CEntry> entries = []
+    {
         std::vector<CEntry> list;
         int error = 0;
         zip_t* archive = zip_open(kIrd.c_str(), ZIP_RDONLY, &error);
@@ -83,15 +93,21 @@ const CEntry& LargestSheet()
 }
 
 // One pass over a file or sheet with the default actions; the objects read.
-long Pass(const std::string& name)
+// With a package, a sheet of it is read from the package in memory; without
+// one, the package the open read is handed back.
+long Pass(const std::string& name, std::shared_ptr<CDwfPackage>* package = nullptr)
 {
     WT_File file;
     file.set_filename(name.c_str());
     file.set_file_mode(WT_File::File_Read);
+    if (package && *package)
+        StandInWhipUsePackage(file, *package);
     long objects = 0;
     if (file.open() == WT_Result_Success)
         while (file.process_next_object() == WT_Result_Success)
             ++objects;
+    if (package && !*package)
+        *package = StandInWhipOpenedPackage(file);
     file.close();
     return objects;
 }
@@ -141,9 +157,13 @@ void ParseIrdPackage(benchmark::State& state)
         for (const StandInWhipSheet& sheet : StandInWhipSheets(file))
             members.push_back(kIrd + "(" + sheet.entry + ")");
     }
+    // The package is read once, as the driver reads it once per document.
     for (auto _ : state)
+    {
+        std::shared_ptr<CDwfPackage> package;
         for (const std::string& member : members)
-            benchmark::DoNotOptimize(Pass(member));
+            benchmark::DoNotOptimize(Pass(member, &package));
+    }
 }
 
 void InflateIrdPackage(benchmark::State& state)
@@ -160,6 +180,149 @@ void InflateIrdPackage(benchmark::State& state)
     }
 }
 
+// ---- The kernel loading a drawing through the DWF driver ----
+
+// The driver's entry points, bound by name as the control's host binds them.
+struct CDriverEntries
+{
+    FFInitProc init = nullptr;
+    FFValidProc valid = nullptr;
+    FFPagesProc pages = nullptr;
+    FFHeaderProc header = nullptr;
+    FFContextProc context = nullptr;
+    FFLoadProc load = nullptr;
+    FFExitProc exit = nullptr;
+};
+CDriverEntries g_driver;
+
+int HostLoad(const char*, int, int token, const char* file, void** record, char*, int page)
+{
+    return g_driver.init(token, file, record, page);
+}
+int HostValid(void* record)
+{
+    return g_driver.valid(record);
+}
+int HostPages(void* record, int* count)
+{
+    return g_driver.pages(record, count);
+}
+int HostHeader(void* record, FFImageHeader* header, int page)
+{
+    return g_driver.header(record, header, page);
+}
+int HostContext(void* record, int value)
+{
+    return g_driver.context(record, value);
+}
+int HostLoadImage(void* record, int page)
+{
+    return g_driver.load(record, page);
+}
+int HostUnload(void* record)
+{
+    return g_driver.exit(record);
+}
+
+// The DWF driver loaded by name, and a driver list in a scratch directory
+// that sends W2D and DWF files to it.
+class CDriverSetup
+{
+public:
+    CDriverSetup()
+    {
+        m_directory = std::filesystem::temp_directory_path() / ("whip-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_directory);
+        std::string driver = std::string(KEPLAN_DRIVER_DIR) + "/libCorvDwf.so";
+        std::filesystem::create_symlink(driver, m_directory / "libCorvDwf.so");
+        ini = (m_directory / "crvdrv.ini").string();
+        std::ofstream(ini) << "[crvkrnl]\nw2d=libCorvDwf.so\ndwf=libCorvDwf.so\n";
+        m_module = dlopen(driver.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!m_module)
+            return;
+        g_driver.init = reinterpret_cast<FFInitProc>(dlsym(m_module, "ffInit"));
+        g_driver.valid = reinterpret_cast<FFValidProc>(dlsym(m_module, "ffValid"));
+        g_driver.pages = reinterpret_cast<FFPagesProc>(dlsym(m_module, "ffPages"));
+        g_driver.header = reinterpret_cast<FFHeaderProc>(dlsym(m_module, "ffHeader"));
+        g_driver.context = reinterpret_cast<FFContextProc>(dlsym(m_module, "ffContext"));
+        g_driver.load = reinterpret_cast<FFLoadProc>(dlsym(m_module, "ffLoad"));
+        g_driver.exit = reinterpret_cast<FFExitProc>(dlsym(m_module, "ffExit"));
+    }
+    ~CDriverSetup()
+    {
+        if (m_module)
+            dlclose(m_module);
+        std::error_code error;
+        std::filesystem::remove_all(m_directory, error);
+    }
+
+    bool Ready() const
+    {
+        return g_driver.init && g_driver.valid && g_driver.pages && g_driver.header && g_driver.context &&
+               g_driver.load && g_driver.exit;
+    }
+    std::string Folder() const { return (m_directory / "folder.dsf").string(); }
+
+    std::string ini;
+
+private:
+    std::filesystem::path m_directory;
+    void* m_module = nullptr;
+};
+
+// Builds the document in a new kernel and attaches its first page in a
+// viewport, as a view's first paint does; true when it loaded.
+bool BuildAndAttach(const CDriverSetup& setup, const std::string& file)
+{
+    VuiHandle kernel = vui_create(0);
+    vui_createFolder(kernel, setup.Folder().c_str(), 0);
+    VuiHandle folder = vui_openFolder(kernel);
+    VuiExecSlot exec[VUI_EXEC_SLOTS] = {};
+    exec[VUI_EXEC_LOAD] = reinterpret_cast<VuiExecSlot>(&HostLoad);
+    exec[VUI_EXEC_VALID] = reinterpret_cast<VuiExecSlot>(&HostValid);
+    exec[VUI_EXEC_PAGES] = reinterpret_cast<VuiExecSlot>(&HostPages);
+    exec[VUI_EXEC_HEADER] = reinterpret_cast<VuiExecSlot>(&HostHeader);
+    exec[VUI_EXEC_CONTEXT] = reinterpret_cast<VuiExecSlot>(&HostContext);
+    exec[VUI_EXEC_LOAD_IMAGE] = reinterpret_cast<VuiExecSlot>(&HostLoadImage);
+    exec[VUI_EXEC_UNLOAD] = reinterpret_cast<VuiExecSlot>(&HostUnload);
+    vui_setInputDriverExecFuncs(kernel, exec);
+    vui_createInputDriverList(kernel, setup.ini.c_str());
+    vui_setInputDriverIni(kernel, setup.ini.c_str());
+    char path[VUI_PATH_SIZE] = {};
+    std::strncpy(path, file.c_str(), VUI_PATH_SIZE - 1);
+    int index = vui_buildAutoDoc(kernel, folder, path, nullptr, nullptr, 0, nullptr, nullptr, "", 0, 0);
+    bool attached = false;
+    if (index >= 0)
+    {
+        RECT rect = {0, 0, 1100, 850};
+        VuiHandle viewport = vui_new_viewport(kernel, &rect, int(sizeof(HostRecord)));
+        int load = 0, markup = 0;
+        attached = vui_attachDoc(kernel, viewport, index, -1, &load, &markup, "") == 0;
+        vui_close_viewport(kernel, viewport);
+    }
+    vui_closeFolder(kernel, folder, 0);
+    vui_delete(kernel);
+    return attached;
+}
+
+void KernelLoadOcean(benchmark::State& state)
+{
+    CDriverSetup setup;
+    if (!setup.Ready())
+    {
+        state.SkipWithError("the DWF driver did not load");
+        return;
+    }
+    for (auto _ : state)
+    {
+        if (!BuildAndAttach(setup, kOcean))
+        {
+            state.SkipWithError("ocean_90.w2d did not load through the kernel");
+            return;
+        }
+    }
+}
+
 } // namespace
 
 BENCHMARK(ParseOcean)->Unit(benchmark::kMillisecond)->Repetitions(5);
@@ -168,6 +331,7 @@ BENCHMARK(ParseIrdSheet)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(InflateIrdSheet)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(ParseIrdPackage)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(InflateIrdPackage)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(KernelLoadOcean)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
@@ -179,8 +343,11 @@ int main(int argc, char** argv)
     reporter.PrintRatio("W2D reader / reading the bytes, ocean_90.w2d", "ParseOcean", "ReadOcean");
     reporter.PrintRatio("W2D reader / reading and inflating with zlib, largest IRD sheet", "ParseIrdSheet",
                         "InflateIrdSheet");
-    reporter.PrintRatio("W2D reader (sheet by sheet) / reading and inflating every entry with zlib, IRD package",
-                        "ParseIrdPackage", "InflateIrdPackage");
+    reporter.PrintRatio("W2D reader (every sheet, the package read once) / reading and inflating every entry "
+                        "with zlib, IRD package",
+                        "ParseIrdPackage", "InflateIrdPackage", "<= 2");
+    reporter.PrintRatio("kernel load through the DWF driver (build and attach) / W2D reader, ocean_90.w2d",
+                        "KernelLoadOcean", "ParseOcean", "<= 2");
     benchmark::Shutdown();
     return 0;
 }

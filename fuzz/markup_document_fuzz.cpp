@@ -2,14 +2,17 @@
 // is read into a fresh document as the markup set loads one, then saved and
 // read again under the round-trip rule: what the system writes reads back,
 // and writes the same bytes again after at most one normalisation. Only the
-// reader's own error may leave. What was read draws as the viewer's markup
-// overlay draws it.
+// reader's own error may leave. Read again in small pieces, as a descriptor
+// gives a file, it reads the same. What was read draws as the viewer's
+// markup overlay draws it.
 
 #include "markup_document.h"
 #include "markup_drawing_fuzz.h"
 #include "markup_exception.h"
+#include "markup_token.h"
 #include "quiet_markup_readers.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -66,16 +69,61 @@ std::string Rewritten(const std::string& bytes)
     return Written(*document);
 }
 
+// The bytes a few at a time.
+struct CPieces
+{
+    const std::string& bytes;
+    std::size_t size;
+    std::size_t at = 0;
+
+    static bool Next(void* context, std::string& more)
+    {
+        auto* pieces = static_cast<CPieces*>(context);
+        std::size_t count = std::min(pieces->size, pieces->bytes.size() - pieces->at);
+        more.append(pieces->bytes, pieces->at, count);
+        pieces->at += count;
+        return count > 0;
+    }
+};
+
+// The document written, or the offset of the error.
+std::string Outcome(const std::string& bytes, std::size_t pieceSize)
+{
+    const auto document = NewDocument();
+    try
+    {
+        if (pieceSize == 0)
+        {
+            Read(*document, bytes);
+        }
+        else
+        {
+            CPieces pieces{bytes, pieceSize};
+            CMarkupBytes in(&CPieces::Next, &pieces);
+            document->ReadMrk(in, fileTime, "Fuzzer", "Arial");
+        }
+    }
+    catch (const CMarkupException::EValid& error)
+    {
+        return "error at " + std::to_string(error.Position());
+    }
+    return Written(*document);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     QuietMarkupReaders();
 
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    if (Outcome(bytes, 1 + size % 13) != Outcome(bytes, 0))
+        Fail("read in pieces, the document is another", bytes);
+
     const auto document = NewDocument();
     try
     {
-        Read(*document, std::string(reinterpret_cast<const char*>(data), size));
+        Read(*document, bytes);
     }
     catch (const CMarkupException::EValid&)
     {

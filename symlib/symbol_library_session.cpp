@@ -5,14 +5,110 @@
 #include "record_fields_p.h"
 #include "symbol_collector.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <unordered_set>
 #include <utility>
 
 namespace
 {
+
+class CKeptDrawing;
+CKeptDrawing* g_kept = nullptr; // made at the first drawing kept
+
+// The last drawing loaded, kept for the next call while its file is the
+// same: callers ask for one symbol at a time, and loading the drawing costs
+// far more than answering.
+class CKeptDrawing
+{
+public:
+    ~CKeptDrawing()
+    {
+        Forget();
+        g_kept = nullptr;
+    }
+
+    // The drawing loaded from the path when its file is still the one it
+    // was loaded from; null otherwise.
+    DwgDrawing* Find(const char* path, const struct stat& file) const
+    {
+        bool same = m_drawing && m_path == path && m_device == file.st_dev && m_inode == file.st_ino &&
+                    m_size == file.st_size && m_modified.tv_sec == file.st_mtim.tv_sec &&
+                    m_modified.tv_nsec == file.st_mtim.tv_nsec;
+        return same ? m_drawing : nullptr;
+    }
+
+    void Keep(const char* path, const struct stat& file, DwgDrawing* drawing)
+    {
+        Forget();
+        m_path = path;
+        m_device = file.st_dev;
+        m_inode = file.st_ino;
+        m_size = file.st_size;
+        m_modified = file.st_mtim;
+        m_drawing = drawing;
+    }
+
+    void Forget()
+    {
+        if (m_drawing)
+            DwgClose(m_drawing);
+        m_drawing = nullptr;
+        m_path.clear();
+    }
+
+    bool Holds(const DwgDrawing* drawing) const { return drawing && drawing == m_drawing; }
+
+private:
+    std::string m_path;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    off_t m_size = 0;
+    timespec m_modified{};
+    DwgDrawing* m_drawing = nullptr;
+};
+
+// The drawing kept while its file is unchanged; null when none is.
+DwgDrawing* KeptDrawing(const char* path, const struct stat& file)
+{
+    return g_kept ? g_kept->Find(path, file) : nullptr;
+}
+
+bool IsKept(const DwgDrawing* drawing)
+{
+    return g_kept && g_kept->Holds(drawing);
+}
+
+void KeepDrawing(const char* path, const struct stat& file, DwgDrawing* drawing)
+{
+    // Made once a drawing has loaded, after the state of the toolkit and of
+    // the window layer the load made (a drawing holds a device context for
+    // its text), so that at exit it lets its drawing go before they go.
+    static CKeptDrawing kept;
+    g_kept = &kept;
+    kept.Keep(path, file, drawing);
+}
+
+// The drawing of the path, kept or loaded (and then kept); null when it
+// does not load. A file whose state cannot be read is loaded and not kept.
+DwgDrawing* LoadDrawing(const char* path)
+{
+    struct stat file;
+    bool known = stat(path, &file) == 0;
+    if (known)
+    {
+        if (DwgDrawing* kept = KeptDrawing(path, file))
+            return kept;
+    }
+    DwgDrawing* drawing = DwgLoad(path, 1, 1);
+    if (drawing && known)
+        KeepDrawing(path, file, drawing);
+    return drawing;
+}
 
 bool Positive(double v)
 {
@@ -91,7 +187,7 @@ int CSymbolLibrarySession::Open(const char* initFile, const char* drawing)
     DwgCreateVectorizer();
     DwgEnableReader(kDwgReaderDwg);
     DwgEnableReader(kDwgReaderDxf);
-    m_drawing = DwgLoad(m_drawingPath, 1, 1);
+    m_drawing = LoadDrawing(m_drawingPath);
     if (!m_drawing)
     {
         DwgFreeVectorizer();
@@ -117,7 +213,8 @@ int CSymbolLibrarySession::Close()
     if (collector.m_drawing == m_drawing)
         collector.m_drawing = nullptr;
     DwgFreeVectorizerOutput(m_drawing);
-    DwgClose(m_drawing);
+    if (!IsKept(m_drawing))
+        DwgClose(m_drawing);
     DwgFreeVectorizer();
     DwgShutdown();
     m_drawing = nullptr;

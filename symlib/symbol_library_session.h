@@ -2,7 +2,9 @@
 
 // One drawing opened through the toolkit for the length of one call: the
 // toolkit started, the drawing loaded, its header copied and a view of it
-// handed to the vectorizer. Closing (or leaving the scope) frees it all.
+// handed to the vectorizer. Closing (or leaving the scope) frees it all but
+// the drawing, which stays loaded for the next session while its file keeps
+// its path, device, inode, size and modification time.
 
 #include "opendwg.h"
 

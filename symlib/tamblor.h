@@ -6,7 +6,9 @@
 // extents, its factor to inches, where a raster image it references lies,
 // and the bytes of a stored binary object.
 //
-// Every call opens the drawing afresh and closes it before it returns.
+// Every call opens the drawing and closes it before it returns; the last
+// drawing loaded stays in memory and serves the next call while its file is
+// unchanged (same path, size and modification time, and the same file).
 // Calls must not overlap: one call at a time per process.
 //
 // Records handed to callbacks are the drawing toolkit's (opendwg.h): block

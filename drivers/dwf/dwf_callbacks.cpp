@@ -23,23 +23,23 @@ FILE* StreamOf(WT_File& file)
     return static_cast<FILE*>(file.stream_user_data());
 }
 
-// The points of a polyline or strip as the kernel takes them; empty when
-// the memory is not there.
-std::vector<double> MappedPoints(const CDwfDriverState& state, const WT_Point_Set& set)
+// The points of a polyline or strip as the kernel takes them, in the
+// state's buffer; false when the memory is not there.
+bool MapPoints(CDwfDriverState& state, const WT_Point_Set& set)
 {
-    std::vector<double> points;
+    std::vector<double>& points = state.m_mapped;
     try
     {
         points.resize(size_t(set.count()) * 2);
     }
     catch (const std::bad_alloc&)
     {
-        return {};
+        return false;
     }
+    const WT_Logical_Point* from = set.points();
     for (int i = 0; i < set.count(); ++i)
-        state.MapPointD(set.points()[i].m_x, set.points()[i].m_y, points[size_t(i) * 2],
-                        points[size_t(i) * 2 + 1]);
-    return points;
+        state.MapPointD(from[i].m_x, from[i].m_y, points[size_t(i) * 2], points[size_t(i) * 2 + 1]);
+    return true;
 }
 
 struct PolyKind
@@ -77,13 +77,12 @@ WT_Result SendPoints(CDwfDriverState& state, const WT_Point_Set& set, const WT_R
 {
     if (set.count() < kind.least)
         return WT_Result_Success;
-    std::vector<double> points = MappedPoints(state, set);
-    if (points.empty())
+    if (!MapPoints(state, set))
     {
         state.m_status = FF_OUT_OF_MEMORY;
         return WT_Result_Out_Of_Memory_Error;
     }
-    return SendPieces(state, points, state.PrimitiveAttributes(rendition), kind);
+    return SendPieces(state, state.m_mapped, state.PrimitiveAttributes(rendition), kind);
 }
 
 // An ellipse whose axes differ, as the polyline through it: the kernel's
@@ -129,8 +128,36 @@ WT_Result SendEllipse(CDwfDriverState& state, const WT_Outline_Ellipse& ellipse,
 
 void GrowByPoints(CDwfDriverState& state, const WT_Point_Set& set)
 {
-    for (int i = 0; i < set.count(); ++i)
-        state.GrowExtents(set.points()[i].m_x, set.points()[i].m_y);
+    const WT_Logical_Point* points = set.points();
+    const int count = set.count();
+    int first = 0;
+    // The first point of all is taken as it is.
+    for (; first < count && (state.m_maxX == INT32_MIN || state.m_maxY == INT32_MIN); ++first)
+        state.GrowExtents(points[first].m_x, points[first].m_y);
+    if (first == count)
+        return;
+    // When the points and the extents so far lie within the span the extents
+    // hold, every point is taken: their bounds are the extents' growth.
+    int32_t minX = points[first].m_x, maxX = minX, minY = points[first].m_y, maxY = minY;
+    for (int i = first + 1; i < count; ++i)
+    {
+        minX = std::min(minX, points[i].m_x);
+        maxX = std::max(maxX, points[i].m_x);
+        minY = std::min(minY, points[i].m_y);
+        maxY = std::max(maxY, points[i].m_y);
+    }
+    const int64_t spanX = int64_t(std::max(maxX, state.m_maxX)) - std::min(minX, state.m_maxX);
+    const int64_t spanY = int64_t(std::max(maxY, state.m_maxY)) - std::min(minY, state.m_maxY);
+    if (spanX <= int64_t(kMaxSpan) && spanY <= int64_t(kMaxSpan))
+    {
+        state.m_minX = std::min(state.m_minX, minX);
+        state.m_maxX = std::max(state.m_maxX, maxX);
+        state.m_minY = std::min(state.m_minY, minY);
+        state.m_maxY = std::max(state.m_maxY, maxY);
+        return;
+    }
+    for (int i = first; i < count; ++i)
+        state.GrowExtents(points[i].m_x, points[i].m_y);
 }
 
 } // namespace
@@ -292,6 +319,7 @@ WT_Result OnPolyline(WT_Polyline& polyline, WT_File& file)
     if (state.m_preScan)
     {
         GrowByPoints(state, polyline);
+        state.CountToSend(polyline, kPolyline.least);
         return WT_Result_Success;
     }
     return SendPoints(state, polyline, file.rendition(), kPolyline);
@@ -303,6 +331,8 @@ WT_Result OnPolytriangle(WT_Polytriangle& polytriangle, WT_File& file)
     if (state.m_preScan)
     {
         GrowByPoints(state, polytriangle);
+        if (file.rendition().fill())
+            state.CountToSend(polytriangle, kStrip.least);
         return WT_Result_Success;
     }
     if (!file.rendition().fill())

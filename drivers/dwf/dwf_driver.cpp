@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <strings.h>
 
@@ -29,7 +30,6 @@ FFVersionInfo g_version = {"DWF File Format", "", "6.2.11", nullptr};
 
 constexpr uint16_t kImageKind = 0x8002;
 constexpr int32_t kImageParam = 1016;
-constexpr double kMaxSpan = 1e9;
 constexpr int kNewerColorRevision = 38;
 
 template <class Record>
@@ -46,11 +46,6 @@ int32_t Clamp32(double v)
     return int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
 }
 
-int32_t Clamp32(int64_t v)
-{
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 bool ConfigTrue(const char* value)
 {
     char c = value[0];
@@ -59,7 +54,15 @@ bool ConfigTrue(const char* value)
 
 // A toolkit file object set up for a pass over the named file or sheet,
 // with the state attached.
-std::unique_ptr<WT_File> OpenPass(CDwfDriverState& state, const std::string& name, WT_Result& opened)
+enum class Pass
+{
+    plain,
+    keep,   // what it hands out is kept for the next pass
+    replay, // hands out what the last pass kept, when its bytes are the same
+};
+
+std::unique_ptr<WT_File> OpenPass(CDwfDriverState& state, const std::string& name, WT_Result& opened,
+                                  Pass pass = Pass::plain)
 {
     std::unique_ptr<WT_File> file(new (std::nothrow) WT_File);
     if (!file)
@@ -68,6 +71,13 @@ std::unique_ptr<WT_File> OpenPass(CDwfDriverState& state, const std::string& nam
     state.InstallCallbacks(*file);
     file->set_filename(name.c_str());
     file->set_file_mode(WT_File::File_Read);
+    // A package already read is not read again while its file stays the same.
+    if (state.m_package)
+        StandInWhipUsePackage(*file, state.m_package);
+    if (pass == Pass::keep)
+        StandInWhipKeepPass(*file);
+    if (pass == Pass::replay && state.m_kept)
+        StandInWhipReplayPass(*file, state.m_kept);
     state.m_file = file.get();
     opened = file->open();
     return file;
@@ -80,13 +90,40 @@ void ClosePass(CDwfDriverState& state, std::unique_ptr<WT_File>& file)
     state.m_file = nullptr;
 }
 
-// The package's sheets, once per state. A file that does not open has
-// none here; the pre-scan reports it.
+// The last package read, kept for the next load of one of its sheets: a
+// document's pages load one after another, each with a state of its own.
+struct CKeptPackage
+{
+    std::mutex lock;
+    std::shared_ptr<CDwfPackage> package;
+};
+
+CKeptPackage& KeptPackage()
+{
+    static CKeptPackage kept;
+    return kept;
+}
+
+// The package's sheets, once per state, and the package itself for both
+// passes, read once per document while its file stays the same. A file that
+// does not open has none here; the pre-scan reports it.
 void ReadSheets(CDwfDriverState& state)
 {
     if (state.m_sheetsRead)
         return;
     state.m_sheetsRead = true;
+    CKeptPackage& kept = KeptPackage();
+    {
+        std::lock_guard<std::mutex> lock(kept.lock);
+        if (kept.package && StandInWhipPackageFits(*kept.package, state.m_path))
+            state.m_package = kept.package;
+    }
+    if (state.m_package)
+    {
+        for (const StandInWhipSheet& sheet : StandInWhipPackageSheets(*state.m_package))
+            state.m_sheetEntries.push_back(sheet.entry);
+        return;
+    }
     WT_Result opened = WT_Result_Success;
     std::unique_ptr<WT_File> file = OpenPass(state, state.m_path, opened);
     if (!file)
@@ -94,6 +131,12 @@ void ReadSheets(CDwfDriverState& state)
     if (StandInWhipIsPackage(*file))
         for (const StandInWhipSheet& sheet : StandInWhipSheets(*file))
             state.m_sheetEntries.push_back(sheet.entry);
+    state.m_package = StandInWhipOpenedPackage(*file);
+    if (state.m_package)
+    {
+        std::lock_guard<std::mutex> lock(kept.lock);
+        kept.package = state.m_package;
+    }
     ClosePass(state, file);
 }
 
@@ -181,17 +224,6 @@ void CDwfDriverState::MapPoint(int32_t x, int32_t y, int32_t& outX, int32_t& out
     }
 }
 
-void CDwfDriverState::MapPointD(int32_t x, int32_t y, double& outX, double& outY) const
-{
-    outX = double(int64_t(x) + m_offsetX);
-    outY = double(int64_t(y) + m_offsetY);
-    if (m_scaled)
-    {
-        outX /= m_divisor;
-        outY /= m_divisor;
-    }
-}
-
 int32_t CDwfDriverState::MapX(int32_t x) const
 {
     int32_t mx = 0, my = 0;
@@ -218,25 +250,23 @@ double CDwfDriverState::MapLengthD(double v) const
     return m_scaled ? v / m_divisor : v;
 }
 
-void CDwfDriverState::GrowExtents(int64_t x, int64_t y)
-{
-    if (m_maxX != INT32_MIN && std::llabs(int64_t(m_maxX) - x) > int64_t(kMaxSpan))
-        return;
-    if (m_maxY != INT32_MIN && std::llabs(int64_t(m_maxY) - y) > int64_t(kMaxSpan))
-        return;
-    int32_t cx = Clamp32(x), cy = Clamp32(y);
-    m_minX = std::min(m_minX, cx);
-    m_maxX = std::max(m_maxX, cx);
-    m_minY = std::min(m_minY, cy);
-    m_maxY = std::max(m_maxY, cy);
-}
-
 double CDwfDriverState::Weight(const WT_Rendition& rendition) const
 {
     double weight = rendition.line_weight();
-    double dx = double(m_maxX) - double(m_minX);
-    double dy = double(m_maxY) - double(m_minY);
-    if (weight > 0.001 * std::sqrt(dx * dx + dy * dy))
+    // The limit changes only with the extents: worked out again only then.
+    if (m_weightLimitOf[0] != m_minX || m_weightLimitOf[1] != m_minY || m_weightLimitOf[2] != m_maxX ||
+        m_weightLimitOf[3] != m_maxY || !m_weightLimitKnown)
+    {
+        double dx = double(m_maxX) - double(m_minX);
+        double dy = double(m_maxY) - double(m_minY);
+        m_weightLimit = 0.001 * std::sqrt(dx * dx + dy * dy);
+        m_weightLimitOf[0] = m_minX;
+        m_weightLimitOf[1] = m_minY;
+        m_weightLimitOf[2] = m_maxX;
+        m_weightLimitOf[3] = m_maxY;
+        m_weightLimitKnown = true;
+    }
+    if (weight > m_weightLimit)
         weight *= 0.01;
     return weight;
 }
@@ -468,7 +498,9 @@ int Header(CDwfDriverState& state, FFImageHeader* header)
     if (!SheetName(state, name))
         return FF_BAD_PAGE;
     WT_Result opened = WT_Result_Success;
-    std::unique_ptr<WT_File> file = OpenPass(state, name, opened);
+    // The load pass hands the kernel what this pass read, without reading
+    // it again, while the bytes stay the same.
+    std::unique_ptr<WT_File> file = OpenPass(state, name, opened, Pass::keep);
     if (!file)
         return FF_OUT_OF_MEMORY;
     if (opened != WT_Result_Success)
@@ -497,6 +529,8 @@ int Header(CDwfDriverState& state, FFImageHeader* header)
     }
     state.m_headerColorCount = header->colorCount;
     state.m_headerColors = header->colorTable;
+    if (status == FF_OK)
+        state.m_kept = StandInWhipKeptPass(*file);
     ClosePass(state, file);
     // A stream the toolkit could not read to its end would load as a part
     // of the drawing that looks whole.
@@ -529,6 +563,10 @@ int Header(CDwfDriverState& state, FFImageHeader* header)
     std::copy(box, box + 4, header->extents);
     std::copy(box, box + 4, header->bounds);
     std::fill(std::begin(header->reserved88), std::end(header->reserved88), 0);
+    header->reserved88[FF_HEADER_COORDINATES] =
+        int32_t(std::min<int64_t>(state.m_coordinatesToSend, INT32_MAX));
+    header->reserved88[FF_HEADER_PRIMITIVES] =
+        int32_t(std::min<int64_t>(state.m_primitivesToSend, INT32_MAX));
     header->imageParam = kImageParam;
     header->reserved140 = 0;
     if (header->extents[2] < header->extents[0])
@@ -552,7 +590,8 @@ int Load(CDwfDriverState& state)
     if (!SheetName(state, name))
         return FF_BAD_PAGE;
     WT_Result opened = WT_Result_Success;
-    std::unique_ptr<WT_File> file = OpenPass(state, name, opened);
+    std::unique_ptr<WT_File> file = OpenPass(state, name, opened, Pass::replay);
+    state.m_kept.reset();
     if (!file)
         return FF_OUT_OF_MEMORY;
     if (opened != WT_Result_Success)

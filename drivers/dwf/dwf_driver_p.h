@@ -8,7 +8,10 @@
 #include "crvdrv.h"
 #include "whip_toolkit.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,14 @@ struct LineStyleSlot
     int32_t handle;
 };
 
+// Coordinates spanning more than this are scaled into it.
+constexpr double kMaxSpan = 1e9;
+
+inline int32_t Clamp32(int64_t v)
+{
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 class CDwfDriverState
 {
 public:
@@ -45,11 +56,43 @@ public:
     int32_t MapX(int32_t x) const;
     int32_t MapY(int32_t y) const;
     void MapPoint(int32_t x, int32_t y, int32_t& outX, int32_t& outY) const;
-    void MapPointD(int32_t x, int32_t y, double& outX, double& outY) const;
+    // Inline: it runs for every point.
+    void MapPointD(int32_t x, int32_t y, double& outX, double& outY) const
+    {
+        outX = double(int64_t(x) + m_offsetX);
+        outY = double(int64_t(y) + m_offsetY);
+        if (m_scaled)
+        {
+            outX /= m_divisor;
+            outY /= m_divisor;
+        }
+    }
     int32_t MapLength(double v) const;
     // A length as the doubles of MapPointD take it.
     double MapLengthD(double v) const;
-    void GrowExtents(int64_t x, int64_t y);
+    // Inline: the pre-scan runs it for every point.
+    void GrowExtents(int64_t x, int64_t y)
+    {
+        if (m_maxX != INT32_MIN && std::llabs(int64_t(m_maxX) - x) > int64_t(kMaxSpan))
+            return;
+        if (m_maxY != INT32_MIN && std::llabs(int64_t(m_maxY) - y) > int64_t(kMaxSpan))
+            return;
+        int32_t cx = Clamp32(x), cy = Clamp32(y);
+        m_minX = std::min(m_minX, cx);
+        m_maxX = std::max(m_maxX, cx);
+        m_minY = std::min(m_minY, cy);
+        m_maxY = std::max(m_maxY, cy);
+    }
+
+    // What the load will send of a polyline or strip, counted by the
+    // pre-scan so that the kernel makes room once.
+    void CountToSend(const WT_Point_Set& set, int least)
+    {
+        if (set.count() < least)
+            return;
+        m_coordinatesToSend += 2 * int64_t(set.count());
+        ++m_primitivesToSend;
+    }
 
     // The attributes of a primitive drawn with the rendition.
     DwfAttributes PrimitiveAttributes(const WT_Rendition& rendition) const;
@@ -90,6 +133,18 @@ public:
     // The package's W2D entries in plot order, read once; empty for a stream.
     bool m_sheetsRead = false;
     std::vector<std::string> m_sheetEntries;
+    // The package, read once for the sheet list and both passes.
+    std::shared_ptr<CDwfPackage> m_package;
+    // What the pre-scan handed out, for the load pass.
+    std::shared_ptr<CW2dKeptPass> m_kept;
+    // The weight beyond which a line is out of scale, for the extents it was worked out for.
+    mutable double m_weightLimit = 0;
+    mutable int32_t m_weightLimitOf[4] = {};
+    mutable bool m_weightLimitKnown = false;
+    int64_t m_coordinatesToSend = 0;
+    int64_t m_primitivesToSend = 0;
+    // The mapped points of the polyline or strip being sent, kept between objects.
+    std::vector<double> m_mapped;
 };
 
 CDwfDriverState& StateOf(WT_File& file);

@@ -76,13 +76,18 @@ struct FFImageHeader
 // Words of reserved88 that raster images fill: their size in pixels and
 // their resolution (0: 200 pixels per inch). A vector image that gives a
 // resolution has it in kernel units per inch; without one its extents are
-// fitted to a page of 11 inches on the longer side.
+// fitted to a page of 11 inches on the longer side. A vector image may also
+// say about how many coordinates (doubles) and primitives it is about to
+// send, so that the kernel makes room for them once (0: unknown); what it
+// then sends is taken as ever.
 enum
 {
     FF_HEADER_PIXEL_WIDTH = 0,
     FF_HEADER_PIXEL_HEIGHT = 1,
     FF_HEADER_RESOLUTION_X = 2,
     FF_HEADER_RESOLUTION_Y = 3,
+    FF_HEADER_COORDINATES = 4,
+    FF_HEADER_PRIMITIVES = 5,
 };
 
 // The entry points a driver exports, looked up by these names.

@@ -8,6 +8,7 @@
 #include "crvdrv.h"
 #include "crvkrnl_p.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,6 +50,7 @@ struct DriverImage
     double x0 = 0, y0 = 0, unitsPerInch = 1; // kernel units to inches
     int width = 0, height = 0, rows = 0;     // rasters, in pixels
     int primitives = 0;
+    int primitivesHint = 0; // what the driver said it would send
 
     // Line styles: those registered, by handle, and the type-3 values of the next ones used.
     std::vector<LineStyle> styles;
@@ -56,6 +58,10 @@ struct DriverImage
     int styleGenerator = 0;
     double styleScale = 1;
     std::map<std::tuple<int, int, int, double>, int32_t> documentStyles;
+    // The last style found and its key; the layer named "0" once found.
+    std::tuple<int, int, int, double> lastStyleKey;
+    int32_t lastStyle = -1;
+    size_t layerZero = SIZE_MAX;
 };
 
 // One load of an image through the input-driver table.

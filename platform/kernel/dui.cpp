@@ -253,10 +253,18 @@ int DocumentStyle(DriverImage& image, int handle, int32_t& style)
         return FF_OK;
     }
     auto key = std::make_tuple(handle, image.styleUnit, image.styleGenerator, image.styleScale);
+    // Primitives after primitives take the same style.
+    if (image.lastStyle >= 0 && key == image.lastStyleKey)
+    {
+        style = image.lastStyle;
+        return FF_OK;
+    }
     auto found = image.documentStyles.find(key);
     if (found != image.documentStyles.end())
     {
         style = found->second;
+        image.lastStyleKey = key;
+        image.lastStyle = style;
         return FF_OK;
     }
     auto& styles = image.load->document->styles;
@@ -289,15 +297,25 @@ int Attributes(DriverImage& image, const DwfAttributes& a, size_t& layer, Primit
     auto& layers = image.image.layers;
     if (a.layer == 0)
     {
-        auto it = std::find_if(layers.begin(), layers.end(), [](const Layer& l) { return l.name == "0"; });
-        if (it == layers.end())
+        // Layers are only ever added: the first named "0" stays the first.
+        if (image.layerZero < layers.size())
         {
-            if (int(layers.size()) >= kKtdLayersPerImage)
-                return FF_BAD_LAYER_HANDLE;
-            layers.push_back(Layer{"0", true, {}});
-            it = layers.end() - 1;
+            layer = image.layerZero;
         }
-        layer = size_t(it - layers.begin());
+        else
+        {
+            auto it =
+                std::find_if(layers.begin(), layers.end(), [](const Layer& l) { return l.name == "0"; });
+            if (it == layers.end())
+            {
+                if (int(layers.size()) >= kKtdLayersPerImage)
+                    return FF_BAD_LAYER_HANDLE;
+                layers.push_back(Layer{"0", true, {}});
+                it = layers.end() - 1;
+            }
+            layer = size_t(it - layers.begin());
+            image.layerZero = layer;
+        }
     }
     else if (a.layer > 0 && size_t(a.layer) <= layers.size())
     {
@@ -323,26 +341,55 @@ int Attributes(DriverImage& image, const DwfAttributes& a, size_t& layer, Primit
     return FF_OK;
 }
 
-// Adds a primitive with its coordinates (already in inches) to the image.
-int AddPrimitive(DriverImage& image, PrimitiveKind kind, const DwfAttributes& a, const std::vector<double>& coords,
-                 uint32_t item, bool fill)
+// Adds a primitive whose coordinates (already in inches) were put at the end
+// of the image's from first on; a refused primitive takes them off again.
+int AddAppendedPrimitive(DriverImage& image, PrimitiveKind kind, const DwfAttributes& a, size_t first,
+                         uint32_t item, bool fill)
 {
+    auto& coords = image.image.coords;
+    const size_t count = coords.size() - first;
     if (image.storage)
+    {
+        coords.resize(first);
         return FF_OK; // storage mode takes rasters only
+    }
     int limit = TheDuiLog().primitiveLimit > 0 ? TheDuiLog().primitiveLimit : kDriverPrimitives;
-    if (image.primitives >= limit || image.image.coords.size() + coords.size() > kDriverCoordinates)
+    if (image.primitives >= limit || first + count > kDriverCoordinates)
+    {
+        coords.resize(first);
         return FF_OUT_OF_CACHE;
-    Primitive p{kind, uint8_t(fill), 0, 0, kInk, kSolid, item, uint32_t(coords.size())};
+    }
+    Primitive p{kind, uint8_t(fill), 0, 0, kInk, kSolid, item, uint32_t(count)};
     size_t layer = 0;
     int status = Attributes(image, a, layer, p);
     if (status != FF_OK)
+    {
+        coords.resize(first);
         return status;
-    if (!coords.empty())
-        p.first = uint32_t(image.image.coords.size());
-    image.image.coords.insert(image.image.coords.end(), coords.begin(), coords.end());
-    image.image.layers[layer].primitives.push_back(p);
+    }
+    if (count != 0)
+        p.first = uint32_t(first);
+    std::vector<Primitive>& primitives = image.image.layers[layer].primitives;
+    // The first layer drawn on gets the room the driver asked for.
+    if (image.primitivesHint > 0 && image.primitives == 0)
+        primitives.reserve(size_t(image.primitivesHint));
+    primitives.push_back(p);
     ++image.primitives;
     return FF_OK;
+}
+
+// Adds a primitive with its coordinates (already in inches) to the image.
+int AddPrimitive(DriverImage& image, PrimitiveKind kind, const DwfAttributes& a,
+                 const std::vector<double>& coords, uint32_t item, bool fill)
+{
+    if (image.storage)
+        return FF_OK; // storage mode takes rasters only
+    // Past the limit the coordinates are not even put there for a moment.
+    if (image.image.coords.size() + coords.size() > kDriverCoordinates)
+        return FF_OUT_OF_CACHE;
+    const size_t first = image.image.coords.size();
+    image.image.coords.insert(image.image.coords.end(), coords.begin(), coords.end());
+    return AddAppendedPrimitive(image, kind, a, first, item, fill);
 }
 
 int InsertPoly(DuiWord imageWord, DuiWord recordWord, bool strip)
@@ -354,13 +401,32 @@ int InsertPoly(DuiWord imageWord, DuiWord recordWord, bool strip)
     int least = strip ? 3 : 2;
     if (!record->points || record->count < least || record->count > kKtdPointsPerPrimitive)
         return FF_BAD_ENTITY;
-    std::vector<double> coords(size_t(record->count) * 2);
+    const size_t count = size_t(record->count) * 2;
+    auto& coords = image->image.coords;
+    if (coords.size() + count > kDriverCoordinates)
+    {
+        // Refused either way; a point that does not convert says so first.
+        std::vector<double> converted(count);
+        for (int i = 0; i < record->count; ++i)
+            if (!ToInches(*image, record->points[2 * i], record->points[2 * i + 1], converted[2 * size_t(i)],
+                          converted[2 * size_t(i) + 1]))
+                return FF_BAD_ENTITY;
+        return AddPrimitive(*image, strip ? PrimitiveKind::Strip : PrimitiveKind::Polyline,
+                            record->attributes, converted, 0, strip);
+    }
+    // Converted straight to the end of the image's coordinates.
+    const size_t first = coords.size();
+    coords.resize(first + count);
+    double* to = coords.data() + first;
     for (int i = 0; i < record->count; ++i)
-        if (!ToInches(*image, record->points[2 * i], record->points[2 * i + 1], coords[2 * size_t(i)],
-                      coords[2 * size_t(i) + 1]))
+        if (!ToInches(*image, record->points[2 * i], record->points[2 * i + 1], to[2 * size_t(i)],
+                      to[2 * size_t(i) + 1]))
+        {
+            coords.resize(first);
             return FF_BAD_ENTITY;
-    return AddPrimitive(*image, strip ? PrimitiveKind::Strip : PrimitiveKind::Polyline, record->attributes, coords,
-                        0, strip);
+        }
+    return AddAppendedPrimitive(*image, strip ? PrimitiveKind::Strip : PrimitiveKind::Polyline,
+                                record->attributes, first, 0, strip);
 }
 
 int AddText(DriverImage& image, TextItem item, const DwfAttributes& attributes)
@@ -643,7 +709,18 @@ int CreateImage(DuiWord kernelWord, const FFImageHeader* header)
         if (!std::isfinite(unitsPerInch) || unitsPerInch <= 0)
             return refuse(FF_BAD_LIMITS, "the extents");
         image->unitsPerInch = unitsPerInch;
-        image->paper = {0, 0, std::max(w / unitsPerInch, kKtdMinPaperSide), std::max(h / unitsPerInch, kKtdMinPaperSide)};
+        image->paper = {0, 0, std::max(w / unitsPerInch, kKtdMinPaperSide),
+                        std::max(h / unitsPerInch, kKtdMinPaperSide)};
+        // Room, once, for what the driver says it will send, within the limits.
+        if (!connection->storage)
+        {
+            const int32_t coordinates = words[FF_HEADER_COORDINATES],
+                          primitives = words[FF_HEADER_PRIMITIVES];
+            if (coordinates > 0)
+                image->image.coords.reserve(std::min(size_t(coordinates), kDriverCoordinates));
+            if (primitives > 0)
+                image->primitivesHint = std::min(primitives, kDriverPrimitives);
+        }
     }
 
     if (connection->storage && image->image.raster && StorageOn() && Storage() == connection->storageObject)

@@ -78,7 +78,7 @@ private:
     int m_visibleLow, m_visibleHigh, m_lineLow, m_lineHigh;
     Sampling m_sampling;
     bool m_invert;
-    std::vector<std::pair<int, int>> m_spans;
+    std::vector<std::pair<int, int>> m_spans, m_merged, m_union;
     std::vector<int> m_runs;
     std::vector<double> m_cover;
 };
@@ -113,40 +113,64 @@ bool CRasterPainter::Emit(int line, bool colour)
 void CRasterPainter::TwoColourLine(int line, int firstRow, int lastRow)
 {
     bool sample = m_sampling == Sampling::Sample;
-    m_spans.clear();
+    // The union of the rows' spans, touching ones joined: each row's runs
+    // come in order along the line (backwards when the line runs against
+    // the raster), so the rows merge into the union one after the other.
+    std::vector<std::pair<int, int>>& merged = m_merged;
+    merged.clear();
+    bool reversed = m_alongStep < 0;
     for (int row = firstRow; row <= lastRow; ++row)
-        for (uint32_t i = m_raster.rowStart[size_t(row)]; i < m_raster.rowStart[size_t(row) + 1]; ++i)
+    {
+        uint32_t first = m_raster.rowStart[size_t(row)], last = m_raster.rowStart[size_t(row) + 1];
+        m_spans.clear();
+        for (uint32_t k = first; k < last; ++k)
         {
+            const RasterRun& run = m_raster.runs[reversed ? last - 1 - (k - first) : k];
             int start, end;
-            if (Span(m_raster.runs[i].start, m_raster.runs[i].end, sample, start, end))
+            if (!Span(run.start, run.end, sample, start, end))
+                continue;
+            if (!m_spans.empty() && start <= m_spans.back().second)
+                m_spans.back().second = std::max(m_spans.back().second, end);
+            else
                 m_spans.emplace_back(start, end);
         }
-    std::sort(m_spans.begin(), m_spans.end());
-    // Merged, and turned inside out within the raster when inverted.
-    std::vector<std::pair<int, int>> merged;
-    for (const auto& span : m_spans)
-    {
-        if (!merged.empty() && span.first <= merged.back().second)
-            merged.back().second = std::max(merged.back().second, span.second);
-        else
-            merged.push_back(span);
+        if (m_spans.empty())
+            continue;
+        if (merged.empty())
+        {
+            merged.swap(m_spans);
+            continue;
+        }
+        m_union.clear();
+        size_t a = 0, b = 0;
+        while (a < merged.size() || b < m_spans.size())
+        {
+            const auto& next = b == m_spans.size() || (a < merged.size() && merged[a] < m_spans[b]) ? merged[a++]
+                                                                                                  : m_spans[b++];
+            if (!m_union.empty() && next.first <= m_union.back().second)
+                m_union.back().second = std::max(m_union.back().second, next.second);
+            else
+                m_union.push_back(next);
+        }
+        merged.swap(m_union);
     }
+    // Turned inside out within the raster when inverted.
     if (m_invert)
     {
         int low, high;
         if (!Span(0, m_raster.width, sample, low, high))
             return;
-        std::vector<std::pair<int, int>> gaps;
+        m_union.clear();
         int at = low;
         for (const auto& span : merged)
         {
             if (span.first > at)
-                gaps.emplace_back(at, span.first);
+                m_union.emplace_back(at, span.first);
             at = std::max(at, span.second);
         }
         if (high > at)
-            gaps.emplace_back(at, high);
-        merged = std::move(gaps);
+            m_union.emplace_back(at, high);
+        merged.swap(m_union);
     }
     if (merged.empty())
         return;

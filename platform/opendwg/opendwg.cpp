@@ -193,16 +193,18 @@ public:
 
     void EntityBegin(const Entity& e) override
     {
-        unsigned char header[kDwgEntityHeaderSize];
-        unsigned char record[kDwgEntityRecordSize];
-        e.header.CopyTo(header, sizeof header);
-        e.record.CopyTo(record, sizeof record);
-        CopyStrings(e, record);
+        e.header.CopyTo(m_header, sizeof m_header);
+        // Zero past the entity's own bytes, as a fresh record would be;
+        // only what the last entity wrote needs clearing again.
+        size_t used = std::min(e.record.Size(), sizeof m_record);
+        e.record.CopyTo(m_record, std::max(used, m_recordWritten));
+        m_recordWritten = used;
+        CopyStrings(e, m_record);
         if (m_state)
             ++m_state->entitiesReported;
         if (m_callbacks.entityBegin)
         {
-            int answer = m_callbacks.entityBegin(header, record);
+            int answer = m_callbacks.entityBegin(m_header, m_record);
             if (m_state)
                 m_state->lastEntityAnswer = answer;
         }
@@ -312,7 +314,16 @@ private:
         constexpr double kFar = 1e9;
         if (std::isnan(v))
             return 0;
-        return int(std::lround(std::clamp(v, -kFar, kFar)));
+        // Halves away from zero, as lround; the difference from the
+        // truncated value is exact at these magnitudes.
+        v = std::clamp(v, -kFar, kFar);
+        long long whole = static_cast<long long>(v);
+        double fraction = v - static_cast<double>(whole);
+        if (fraction >= 0.5)
+            ++whole;
+        else if (fraction <= -0.5)
+            --whole;
+        return int(whole);
     }
 
     void Map(const Point3& p, int& x, int& y) const
@@ -326,6 +337,7 @@ private:
     {
         if (!m_copyString || text.size() >= capacity)
             return;
+        m_recordWritten = std::max(m_recordWritten, size_t(destination - m_record) + capacity);
         std::memset(destination, 0, text.size() + 1);
         m_copyString(text.c_str(), reinterpret_cast<char*>(destination));
         destination[capacity - 1] = 0;
@@ -373,6 +385,10 @@ private:
     int m_color = std::numeric_limits<int>::min();
     int64_t m_points = 0;
     std::vector<int> m_run;
+    // The records the entity callback is handed.
+    unsigned char m_header[kDwgEntityHeaderSize] = {};
+    unsigned char m_record[kDwgEntityRecordSize] = {};
+    size_t m_recordWritten = 0;
 };
 
 bool Generate(const Drawing& drawing, size_t block)

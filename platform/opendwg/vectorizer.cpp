@@ -106,6 +106,10 @@ Affine Affine::Scaling(double x, double y, double z)
 
 Affine Affine::FromExtrusion(const Point3& extrusion)
 {
+    // The usual cases: no extrusion, or one straight up, whose normal is
+    // exactly (0, 0, 1).
+    if (extrusion.x == 0 && extrusion.y == 0 && (extrusion.z == 0 || (extrusion.z > 1e-150 && extrusion.z < 1e150)))
+        return Affine();
     Point3 n = Normalized(extrusion);
     if (Length(n) == 0 || (n.x == 0 && n.y == 0 && n.z == 1))
         return Affine();
@@ -205,9 +209,9 @@ void CGenerator::Walk(size_t index, const Level& level)
     m_sink.Color(color);
 
     const CRecord& r = e.record;
-    Affine ocs = Affine::FromExtrusion(e.header.GetPoint(kDwgEntityExtrusion));
     if (type == kDwgInsert)
     {
+        Affine ocs = Affine::FromExtrusion(e.header.GetPoint(kDwgEntityExtrusion));
         int columns = std::max<int>(1, r.Get<int16_t>(kDwgInsertColumns));
         int rows = std::max<int>(1, r.Get<int16_t>(kDwgInsertRows));
         Point3 ins = r.GetPoint(kDwgInsertPoint);
@@ -248,7 +252,8 @@ void CGenerator::Walk(size_t index, const Level& level)
     if (type == kDwgDimension)
     {
         if (e.block != kNone && Expandable(e, e.block))
-            Expand(e.block, level.transform * ocs, level, color);
+            Expand(e.block, level.transform * Affine::FromExtrusion(e.header.GetPoint(kDwgEntityExtrusion)), level,
+                   color);
         return;
     }
     Draw(e, level, color);
@@ -648,18 +653,24 @@ void CGenerator::Draw(const Entity& e, const Level& level, int /*color*/)
 {
     const CRecord& r = e.record;
     const Affine& m = level.transform;
-    Affine ocs = m * Affine::FromExtrusion(e.header.GetPoint(kDwgEntityExtrusion));
+    // The kinds drawn in their object coordinate system ask for it.
+    auto ocs = [&] { return m * Affine::FromExtrusion(e.header.GetPoint(kDwgEntityExtrusion)); };
     int type = e.Type();
-    std::vector<Point3> points;
+    // One buffer for the figures of every entity.
+    std::vector<Point3>& points = m_points;
+    points.clear();
     switch (type)
     {
         case kDwgLine:
         case kDwgLine3D:
-            Emit({m.Apply(r.GetPoint(kDwgLineStart)), m.Apply(r.GetPoint(kDwgLineEnd))}, false);
+            points.push_back(m.Apply(r.GetPoint(kDwgLineStart)));
+            points.push_back(m.Apply(r.GetPoint(kDwgLineEnd)));
+            Emit(points, false);
             return;
         case kDwgPoint: {
             Point3 p = m.Apply(r.GetPoint(0));
-            Emit({p, p}, false);
+            points.assign(2, p);
+            Emit(points, false);
             return;
         }
         case kDwgCircle:
@@ -673,7 +684,7 @@ void CGenerator::Draw(const Entity& e, const Level& level, int /*color*/)
                 if (sweep <= 0)
                     sweep += 2 * kPi;
             }
-            Arc(r.GetPoint(kDwgCircleCentre), {radius, 0, 0}, {0, radius, 0}, start, sweep, ocs, points);
+            Arc(r.GetPoint(kDwgCircleCentre), {radius, 0, 0}, {0, radius, 0}, start, sweep, ocs(), points);
             if (type == kDwgCircle && points.size() > 1)
                 points.pop_back();
             Emit(points, type == kDwgCircle);
@@ -713,9 +724,10 @@ void CGenerator::Draw(const Entity& e, const Level& level, int /*color*/)
         case kDwgSolid:
         case kDwgTrace: {
             // Corners 1, 2, 4, 3 run round the outline.
+            Affine place = ocs();
             for (size_t corner : {0, 1, 3, 2})
             {
-                Point3 p = ocs.Apply(r.GetPoint(corner * 24));
+                Point3 p = place.Apply(r.GetPoint(corner * 24));
                 if (points.empty() || p.x != points.back().x || p.y != points.back().y || p.z != points.back().z)
                     points.push_back(p);
             }
@@ -732,8 +744,8 @@ void CGenerator::Draw(const Entity& e, const Level& level, int /*color*/)
             {
                 if (hidden & (1 << edge))
                     continue;
-                Point3 a = m.Apply(r.GetPoint(edge * 24)), b = m.Apply(r.GetPoint(((edge + 1) % 4) * 24));
-                Emit({a, b}, false);
+                points.assign({m.Apply(r.GetPoint(edge * 24)), m.Apply(r.GetPoint(((edge + 1) % 4) * 24))});
+                Emit(points, false);
             }
             return;
         }
@@ -750,7 +762,7 @@ void CGenerator::Draw(const Entity& e, const Level& level, int /*color*/)
             }
             return;
         case kDwgHatch: {
-            Affine place = ocs * Affine::Translation(0, 0, r.Get<double>(kDwgHatchElevation + 16));
+            Affine place = ocs() * Affine::Translation(0, 0, r.Get<double>(kDwgHatchElevation + 16));
             std::vector<std::vector<Point3>> loops;
             size_t total = 0;
             for (const Path& path : e.paths)
@@ -783,11 +795,12 @@ void CGenerator::Draw(const Entity& e, const Level& level, int /*color*/)
     }
     if (type == m_drawing.drawableClass)
     {
+        Affine place = ocs();
         for (const Path& path : e.paths)
         {
             points.clear();
             for (const Curve& curve : path.curves)
-                Tessellate(curve, ocs, points);
+                Tessellate(curve, place, points);
             Emit(points, path.closed);
         }
     }
@@ -796,7 +809,8 @@ void CGenerator::Draw(const Entity& e, const Level& level, int /*color*/)
         Point3 ins = r.GetPoint(kDwgImageInsertion);
         Point3 u = Times(r.GetPoint(kDwgImageU), r.Get<double>(kDwgImageSize));
         Point3 v = Times(r.GetPoint(kDwgImageV), r.Get<double>(kDwgImageSize + 8));
-        Emit({m.Apply(ins), m.Apply(Add(ins, u)), m.Apply(Add(Add(ins, u), v)), m.Apply(Add(ins, v))}, true);
+        points.assign({m.Apply(ins), m.Apply(Add(ins, u)), m.Apply(Add(Add(ins, u), v)), m.Apply(Add(ins, v))});
+        Emit(points, true);
     }
 }
 

@@ -103,6 +103,7 @@ private:
     const Drawing& m_drawing;
     CGeometrySink& m_sink;
     std::vector<size_t> m_expanding; // blocks being expanded
+    std::vector<Point3> m_points;    // the figure Draw builds
     int64_t m_reported = 0;
     bool m_stopped = false;
     std::string m_message;

@@ -256,8 +256,9 @@ void CDwfPackage::Open(std::vector<uint8_t> bytes, const StandInWhipLimits& limi
     ListSheets();
 }
 
-std::vector<uint8_t> CDwfPackage::ReadEntry(const std::string& name, WT_Result missing)
+std::vector<uint8_t> CDwfPackage::ReadEntry(const std::string& name, long long& inflated, WT_Result missing)
 {
+    std::lock_guard<std::mutex> lock(m_lock);
     zip_int64_t index = zip_name_locate(m_zip, name.c_str(), ZIP_FL_ENC_RAW);
     if (index < 0)
         ThrowWhip(missing, "the package has no entry " + name);
@@ -274,28 +275,46 @@ std::vector<uint8_t> CDwfPackage::ReadEntry(const std::string& name, WT_Result m
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
     std::vector<uint8_t> bytes;
     const size_t chunk = 64 * 1024;
+    // The size the directory gives, and a byte more, come in the first read:
+    // an entry that keeps inflating shows at the second.
+    size_t want = chunk;
+    if (stat.valid & ZIP_STAT_SIZE)
+    {
+        want = std::max(chunk, size_t(stat.size) + 1);
+        bytes.reserve(want + chunk);
+    }
     for (;;)
     {
         // Inflation stops at the limit, whatever the directory says.
         size_t held = bytes.size();
-        bytes.resize(held + chunk);
-        zip_int64_t got = zip_fread(file, bytes.data() + held, chunk);
+        bytes.resize(held + want);
+        zip_int64_t got = zip_fread(file, bytes.data() + held, want);
         if (got < 0)
             ThrowWhip(WT_Result_Corrupt_File_Error,
                       "the package's entry " + name + " is broken: " + zip_file_strerror(file));
         bytes.resize(held + size_t(got));
         if (got == 0)
             break;
-        if ((long long)bytes.size() > m_limits.maxEntryBytes)
-            ThrowWhip(WT_Result_Corrupt_File_Error, "the package's entry " + name + " inflates past " +
-                                                        std::to_string(m_limits.maxEntryBytes) + " bytes");
-        if (m_inflated + (long long)bytes.size() > m_limits.maxInflatedBytes)
-            ThrowWhip(WT_Result_Corrupt_File_Error, "the package inflates past " +
-                                                        std::to_string(m_limits.maxInflatedBytes) + " bytes");
+        // The limits as they were held after every chunk.
+        for (size_t upTo = std::min(held + chunk, bytes.size());; upTo = std::min(upTo + chunk, bytes.size()))
+        {
+            if ((long long)upTo > m_limits.maxEntryBytes)
+                ThrowWhip(WT_Result_Corrupt_File_Error, "the package's entry " + name + " inflates past " +
+                                                            std::to_string(m_limits.maxEntryBytes) +
+                                                            " bytes");
+            if (inflated + (long long)upTo > m_limits.maxInflatedBytes)
+                ThrowWhip(WT_Result_Corrupt_File_Error, "the package inflates past " +
+                                                            std::to_string(m_limits.maxInflatedBytes) +
+                                                            " bytes");
+            if (upTo == bytes.size())
+                break;
+        }
+        want = chunk;
     }
     if ((stat.valid & ZIP_STAT_SIZE) && bytes.size() != stat.size)
-        ThrowWhip(WT_Result_Corrupt_File_Error, "the package's entry " + name + " is not the size its directory gives");
-    m_inflated += (long long)bytes.size();
+        ThrowWhip(WT_Result_Corrupt_File_Error,
+                  "the package's entry " + name + " is not the size its directory gives");
+    inflated += (long long)bytes.size();
     return bytes;
 }
 
@@ -305,7 +324,8 @@ void CDwfPackage::ListSheets()
     // starting Xerces costs more than reading a manifest.
     static CXercesScope xerces;
     CPackageXmlHandler manifest;
-    ParseXml(ReadEntry("manifest.xml"), "manifest.xml", manifest);
+    long long& inflated = m_listingInflated;
+    ParseXml(ReadEntry("manifest.xml", inflated), "manifest.xml", manifest);
     for (const CPackageXmlHandler::CSection& section : manifest.m_sections)
     {
         if (section.type != kSheetType)
@@ -319,7 +339,7 @@ void CDwfPackage::ListSheets()
             if (resource.role == kDescriptorRole)
             {
                 CPackageXmlHandler descriptor;
-                ParseXml(ReadEntry(resource.href), resource.href, descriptor);
+                ParseXml(ReadEntry(resource.href, inflated), resource.href, descriptor);
                 sheet.plotOrder = descriptor.m_plotOrder;
                 if (!descriptor.m_graphics.empty())
                     sheet.entry = descriptor.m_graphics;

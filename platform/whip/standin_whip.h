@@ -5,6 +5,7 @@
 
 #include "whip_toolkit.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct StandInWhipLimits
     int maxStringLength = 1 << 16;
     long long maxPoints = 1 << 24;
     long long maxRasterBytes = 256LL << 20;
+    // What a kept pass may hold (StandInWhipKeepPass), its bytes included.
+    long long maxKeptBytes = 256LL << 20;
 };
 
 // The limits in force (process-wide); tests lower them.
@@ -52,3 +55,45 @@ std::string StandInWhipEntry(const WT_File& file);
 
 // True when the file's bytes are a DWF 6 package.
 bool StandInWhipIsPackage(const WT_File& file);
+
+// A package read whole into memory, shared by the passes over its sheets.
+class CDwfPackage;
+
+// The package the file's open read (opening the package or one of its
+// sheets), while the file it came from stays the same; null otherwise.
+std::shared_ptr<CDwfPackage> StandInWhipOpenedPackage(const WT_File& file);
+
+// Before open: when the file names the package's file (or a sheet of it,
+// "package(entry)"), the file is still what it was when the package was read
+// (device, inode, size, modification time) and the limits are the same, the
+// open reads its entry from the package in memory, without the stream
+// actions. Otherwise it opens as it always does.
+void StandInWhipUsePackage(WT_File& file, std::shared_ptr<CDwfPackage> package);
+
+// Whether StandInWhipUsePackage would read the named file's entries from the
+// package (the file unchanged, the limits in force the same); and the
+// package's sheets, as StandInWhipSheets gives them.
+bool StandInWhipPackageFits(const CDwfPackage& package, const std::string& path);
+std::vector<StandInWhipSheet> StandInWhipPackageSheets(const CDwfPackage& package);
+
+// What one pass handed to the actions, kept for another pass over the same
+// bytes.
+class CW2dKeptPass;
+
+// Before open: the pass keeps what it hands to the actions (the objects,
+// each with the rendition it came with) and the bytes it read, up to
+// limits.maxKeptBytes.
+void StandInWhipKeepPass(WT_File& file);
+// After such a pass read to its end (process_next_object gave
+// WT_Result_End_Of_File_Error without a message) with every action
+// succeeding and within the limit: what it kept; null otherwise.
+std::shared_ptr<CW2dKeptPass> StandInWhipKeptPass(const WT_File& file);
+// Before open: when the bytes the file's pass would read are the kept
+// pass's (the same stream's bytes through the stream actions, or the same
+// entry of the same package in memory) and the limits are the same, the
+// pass hands the kept objects to the actions instead of reading them: the
+// same objects with the same renditions, in the same calls of
+// process_next_object, and the same end. Should an action fail, the pass
+// reads on from there as a pass that read would. A kept pass is handed out
+// once; a file that hands one out keeps nothing.
+void StandInWhipReplayPass(WT_File& file, std::shared_ptr<CW2dKeptPass> pass);

@@ -188,6 +188,12 @@ void CRawSource::SetMemory(std::vector<uint8_t> bytes)
 
 bool CRawSource::ReadMore()
 {
+    if (m_pending)
+    {
+        CWhipError failure = std::move(*m_pending);
+        m_pending.reset();
+        throw failure;
+    }
     if (m_ended || m_file == nullptr)
         return false;
     if (m_buffer.size() < m_end + kChunk)
@@ -204,7 +210,10 @@ bool CRawSource::ReadMore()
     if (result != WT_Result_Success)
         ThrowWhip(result, "the stream's read action failed");
     if (got < 0 || size_t(got) > kChunk)
-        ThrowWhip(WT_Result_Corrupt_File_Error, "the stream's read action reported more bytes than it was asked for");
+        ThrowWhip(WT_Result_Corrupt_File_Error,
+                  "the stream's read action reported more bytes than it was asked for");
+    if (m_copy)
+        m_copy->insert(m_copy->end(), m_buffer.data() + m_end, m_buffer.data() + m_end + got);
     m_end += size_t(got);
     return true;
 }
@@ -217,8 +226,29 @@ size_t CRawSource::HoldFromStart(size_t count)
     return m_end;
 }
 
-std::vector<uint8_t> CRawSource::TakeAll(long long limit)
+bool CRawSource::HoldFromStartQuietly(size_t count)
 {
+    // Room for all of it at once: the bytes are not copied as they come.
+    if (m_buffer.capacity() < count + kChunk)
+        m_buffer.reserve(count + kChunk);
+    try
+    {
+        while (m_end < count)
+            if (!ReadMore())
+                return true;
+        return false;
+    }
+    catch (const CWhipError& failure)
+    {
+        m_pending = failure;
+        return false;
+    }
+}
+
+std::vector<uint8_t> CRawSource::TakeAll(long long limit, long long sizeHint)
+{
+    if (sizeHint > 0 && sizeHint <= limit)
+        m_buffer.reserve(size_t(sizeHint) + kChunk);
     do
     {
         if ((long long)m_end > limit)
@@ -292,9 +322,12 @@ int CW2dInput::SlowNext()
         return *m_cur++;
     }
     m_raw.m_pos = size_t(m_end - m_begin);
-    if (!m_raw.Refill())
-        return -1;
+    const bool more = m_raw.Refill();
+    // At the end too: where the parser stands is where the stream ended,
+    // whatever the size of the reads that brought its bytes.
     ResumeRaw();
+    if (!more)
+        return -1;
     return *m_cur++;
 }
 

@@ -3,11 +3,13 @@
 
 #include "w2d_parser_p.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <type_traits>
 
 namespace
 {
@@ -121,12 +123,17 @@ const CImageFormatName kCompressedImageFormats[] = {
 
 CW2dParser::CW2dParser(WT_File& file, CW2dInput& input, CRawSource& raw, WT_Rendition& rendition,
                        const StandInWhipLimits& limits, int decimalRevision)
-    : m_file(file), m_in(input), m_raw(raw), m_r(rendition), m_limits(limits)
+    : m_file(file), m_in(input), m_raw(raw), m_rendition(rendition), m_limits(limits)
 {
-    m_r = WT_Rendition();
-    m_r.m_colorMap = WT_Color_Map::Default(decimalRevision);
+    StartRendition(ChangedMap(), decimalRevision);
+}
+
+void CW2dParser::StartRendition(WT_Rendition& rendition, int decimalRevision)
+{
+    rendition = WT_Rendition();
+    rendition.m_colorMap = WT_Color_Map::Default(decimalRevision);
     WT_RGBA32 white{255, 255, 255, 255};
-    m_r.m_color.set(m_r.m_colorMap.closest_index(white), white);
+    rendition.m_color.set(rendition.m_colorMap.closest_index(white), white);
 }
 
 // ---- failures ----
@@ -143,46 +150,10 @@ void CW2dParser::Truncated()
 
 // ---- binary operands ----
 
-uint16_t CW2dParser::U16()
-{
-    unsigned lo = Byte();
-    return uint16_t(lo | unsigned(Byte()) << 8);
-}
-
-uint32_t CW2dParser::U32()
-{
-    uint32_t lo = U16();
-    return lo | uint32_t(U16()) << 16;
-}
-
 uint32_t CW2dParser::Count()
 {
     uint32_t count = Byte();
     return count != 0 ? count : 256 + uint32_t(U16());
-}
-
-WT_Logical_Point CW2dParser::MoveBy(int64_t dx, int64_t dy)
-{
-    int64_t x = m_x + dx, y = m_y + dy;
-    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX)
-        Broken("a relative point leaves the 32-bit range");
-    m_x = x;
-    m_y = y;
-    return {int32_t(x), int32_t(y)};
-}
-
-WT_Logical_Point CW2dParser::Point16()
-{
-    int16_t dx = int16_t(U16());
-    int16_t dy = int16_t(U16());
-    return MoveBy(dx, dy);
-}
-
-WT_Logical_Point CW2dParser::Point32()
-{
-    int32_t dx = S32();
-    int32_t dy = S32();
-    return MoveBy(dx, dy);
 }
 
 int32_t CW2dParser::Length32()
@@ -488,7 +459,7 @@ WT_Result CW2dParser::ExtendedAscii()
     }
     if (name == "LineWeight")
     {
-        m_r.m_lineWeight = Int();
+        Light().m_lineWeight = Int();
         SkipToClose();
         return WT_Result_Success;
     }
@@ -571,7 +542,7 @@ WT_Result CW2dParser::AsciiLinePattern()
 
 WT_Result CW2dParser::AsciiLineStyle()
 {
-    WT_Line_Style& style = m_r.m_lineStyle;
+    WT_Line_Style& style = Changed().m_lineStyle;
     std::string member;
     while (NextMember(member))
     {
@@ -601,7 +572,7 @@ WT_Result CW2dParser::AsciiLineStyle()
 
 WT_Result CW2dParser::AsciiFont()
 {
-    WT_Font& font = m_r.m_font;
+    WT_Font& font = Changed().m_font;
     std::string member;
     while (NextMember(member))
     {
@@ -932,9 +903,142 @@ WT_Result CW2dParser::BinaryImage(uint16_t id, long long body)
 
 // ---- objects and attributes ----
 
-template <typename Object, typename Action> WT_Result CW2dParser::Call(Action action, Object& object)
+namespace
 {
-    return action ? action(object, m_file) : WT_Result_Success;
+
+// The bytes an object holds, about: what keeping it costs.
+template <typename T>
+long long HeldBytes(const T& o)
+{
+    long long size = sizeof(T) + sizeof(CW2dKeptPass::CObject);
+    if constexpr (std::is_same_v<T, WT_Polyline> || std::is_same_v<T, WT_Polytriangle>)
+        size += (long long)o.count() * (long long)sizeof(WT_Logical_Point);
+    else if constexpr (std::is_same_v<T, WT_Color_Map>)
+        size += (long long)o.size() * (long long)sizeof(WT_RGBA32);
+    else if constexpr (std::is_same_v<T, WT_Image> || std::is_same_v<T, WT_PNG_Group4_Image>)
+        size += (long long)o.data_size() + (long long)(o.color_map() ? o.color_map()->size() * 4 : 0);
+    else if constexpr (std::is_same_v<T, WT_Text>)
+        size += (long long)o.string().length() * 3;
+    else if constexpr (std::is_same_v<T, WT_Layer>)
+        size += (long long)o.layer_name().length() * 3;
+    return size;
+}
+
+} // namespace
+
+uint32_t CW2dKeptPass::KeepRendition(WT_Rendition& rendition, uint64_t version, uint64_t mapVersion,
+                                     uint64_t lightVersion)
+{
+    bool restChanged = false;
+    if (version != m_version || renditions.empty())
+    {
+        if (mapVersion != m_mapVersion || maps.empty())
+        {
+            maps.push_back(rendition.m_colorMap);
+            size += (long long)rendition.m_colorMap.size() * 4 + (long long)sizeof(WT_Color_Map);
+            m_mapVersion = mapVersion;
+        }
+        // Put down without its map, which is put down apart.
+        WT_Color_Map map = std::move(rendition.m_colorMap);
+        rendition.m_colorMap = WT_Color_Map();
+        renditions.push_back(rendition);
+        rendition.m_colorMap = std::move(map);
+        renditionMaps.push_back(uint32_t(maps.size() - 1));
+        size += (long long)sizeof(WT_Rendition) + rendition.m_font.font_name().length() * 3 +
+                rendition.m_layer.layer_name().length() * 3;
+        m_version = version;
+        restChanged = true;
+    }
+    if (restChanged || lightVersion != m_lightVersion || lights.empty())
+    {
+        lights.push_back({rendition.m_color, rendition.m_lineWeight, rendition.m_linePattern,
+                          rendition.m_fill, rendition.m_visibility, uint32_t(renditions.size() - 1)});
+        size += (long long)sizeof(CRendition);
+        m_lightVersion = lightVersion;
+    }
+    return uint32_t(lights.size() - 1);
+}
+
+uint32_t CW2dParser::KeepRendition()
+{
+    return m_keep->KeepRendition(m_rendition, m_version, m_mapVersion, m_lightVersion);
+}
+
+WT_Logical_Point* CW2dKeptPass::TakePoints(size_t count)
+{
+    constexpr size_t kBlock = 8000; // under the size the C library maps apart
+    if (pointRoom < count)
+    {
+        const size_t room = std::max(count, kBlock);
+        pointBlocks.push_back(std::make_unique_for_overwrite<WT_Logical_Point[]>(room));
+        pointEnd = pointBlocks.back().get() + room;
+        pointRoom = room;
+        size += (long long)(room * sizeof(WT_Logical_Point));
+    }
+    WT_Logical_Point* at = pointEnd - pointRoom;
+    pointRoom -= count;
+    return at;
+}
+
+template <typename Object>
+void CW2dParser::KeepObject(Object& object)
+{
+    CW2dKeptPass& keep = *m_keep;
+    // Places among a kind's objects are of 24 bits.
+    if (keep.objects.size() >= (1u << 24))
+    {
+        m_keep = nullptr;
+        return;
+    }
+    if constexpr (std::is_same_v<Object, WT_Polyline> || std::is_same_v<Object, WT_Polytriangle>)
+    {
+        // The points go among the pass's: the object keeps its room.
+        using Kept =
+            std::conditional_t<std::is_same_v<Object, WT_Polyline>, CKeptPolyline, CKeptPolytriangle>;
+        std::deque<Kept>& store = keep.kinds.Of<Kept>();
+        const size_t count = size_t(object.count());
+        WT_Logical_Point* points = keep.TakePoints(count);
+        if (count != 0)
+            std::memcpy(points, object.points(), count * sizeof(WT_Logical_Point));
+        keep.objects.push_back(
+            {keep.steps, KeepRendition(), uint32_t(store.size()), CKeptObjects::Number<Kept>()});
+        store.push_back({{points, uint32_t(count)}});
+        keep.size += (long long)(sizeof(Kept) + sizeof(CW2dKeptPass::CObject));
+    }
+    else
+    {
+        std::deque<Object>& store = keep.kinds.Of<Object>();
+        keep.objects.push_back(
+            {keep.steps, KeepRendition(), uint32_t(store.size()), CKeptObjects::Number<Object>()});
+        store.push_back(std::move(object));
+        keep.size += HeldBytes(store.back());
+    }
+    // Beyond what a pass may hold, nothing is kept.
+    if (keep.size > m_limits.maxKeptBytes)
+        m_keep = nullptr;
+}
+
+template <typename Object, typename Action>
+WT_Result CW2dParser::Call(Action action, Object& object)
+{
+    if (m_muted >= 0)
+    {
+        // Read again quietly up to the object whose action failed.
+        if (m_muted-- > 0)
+            return WT_Result_Success;
+        return m_mutedFailure;
+    }
+    WT_Result result = action ? action(object, m_file) : WT_Result_Success;
+    if (m_keep)
+    {
+        // A pass whose action failed is not kept: it would go on from inside
+        // the opcode.
+        if (result != WT_Result_Success)
+            m_keep = nullptr;
+        else
+            KeepObject(object);
+    }
+    return result;
 }
 
 void CW2dParser::SetDirectColor(WT_RGBA32 color)
@@ -943,55 +1047,61 @@ void CW2dParser::SetDirectColor(WT_RGBA32 color)
         m_lastDirectIndex < 0)
     {
         m_lastDirect = color;
-        m_lastDirectIndex = m_r.m_colorMap.closest_index(color);
+        m_lastDirectIndex = R().m_colorMap.closest_index(color);
     }
-    m_r.m_color.set(m_lastDirectIndex, color);
+    Light().m_color.set(m_lastDirectIndex, color);
 }
 
 void CW2dParser::SetColorIndex(int32_t index)
 {
-    if (index < 0 || index >= m_r.m_colorMap.size())
+    if (index < 0 || index >= R().m_colorMap.size())
         Broken("colour index " + std::to_string(index) + " outside the colour map of " +
-               std::to_string(m_r.m_colorMap.size()) + " entries");
-    m_r.m_color.set(index, m_r.m_colorMap.map(index));
+               std::to_string(R().m_colorMap.size()) + " entries");
+    Light().m_color.set(index, R().m_colorMap.map(index));
 }
 
 WT_Result CW2dParser::NewColorMap(WT_Color_Map map)
 {
-    m_r.m_colorMap = map;
+    ChangedMap().m_colorMap = map;
     m_lastDirectIndex = -1;
     // The current index stays, as long as the new map has it.
-    int index = m_r.m_color.index() < map.size() ? m_r.m_color.index() : 0;
-    m_r.m_color.set(index, map.map(index));
+    int index = R().m_color.index() < map.size() ? R().m_color.index() : 0;
+    Light().m_color.set(index, map.map(index));
     return Call(m_file.m_colorMapAction, map);
 }
 
 WT_Result CW2dParser::SetLayer(int32_t number, WT_String name)
 {
-    WT_Layer layer(number, std::move(name), m_r.m_visibility);
-    m_r.m_layer = layer;
+    WT_Layer layer(number, std::move(name), R().m_visibility);
+    Changed().m_layer = layer;
     return Call(m_file.m_layerAction, layer);
 }
 
 WT_Result CW2dParser::SetLinePattern(int32_t id)
 {
     WT_Line_Pattern pattern(id);
-    m_r.m_linePattern = pattern;
+    Light().m_linePattern = pattern;
     return Call(m_file.m_linePatternAction, pattern);
 }
 
 WT_Result CW2dParser::EmitPolyline(std::vector<WT_Logical_Point>& points)
 {
     // With fill on, three points or more make a polygon, a kind without action.
-    if (m_r.m_fill && points.size() >= 3)
+    if (R().m_fill && points.size() >= 3)
         return WT_Result_Success;
     WT_Polyline polyline(std::move(points));
-    return Call(m_file.m_polylineAction, polyline);
+    WT_Result result = Call(m_file.m_polylineAction, polyline);
+    // The points' room serves the next object.
+    points = std::move(polyline.m_points);
+    return result;
 }
 
 WT_Result CW2dParser::EmitLine(WT_Logical_Point a, WT_Logical_Point b)
 {
-    std::vector<WT_Logical_Point> points{a, b};
+    std::vector<WT_Logical_Point>& points = m_points;
+    points.clear();
+    points.push_back(a);
+    points.push_back(b);
     return EmitPolyline(points);
 }
 
@@ -1005,7 +1115,7 @@ WT_Result CW2dParser::EmitEllipse(WT_Outline_Ellipse& ellipse, uint32_t start, u
     ellipse.m_end = start == end || end == 0 ? 65536u : end;
     ellipse.m_tilt = uint16_t(tilt);
     // Filled, it is a disc or wedge: a kind without action.
-    if (m_r.m_fill)
+    if (R().m_fill)
         return WT_Result_Success;
     return Call(m_file.m_outlineEllipseAction, ellipse);
 }
@@ -1050,16 +1160,27 @@ WT_Result CW2dParser::EmitPoints(std::vector<WT_Logical_Point>& points, int kind
     if (kind == kPolytriangle)
     {
         WT_Polytriangle strip(std::move(points));
-        return Call(m_file.m_polytriangleAction, strip);
+        WT_Result result = Call(m_file.m_polytriangleAction, strip);
+        points = std::move(strip.m_points);
+        return result;
     }
     return WT_Result_Success;
+}
+
+// Room for the points an object announces, as far as a first guess goes: a
+// count the data does not hold must not take memory it would not use.
+void CW2dParser::StartPoints(uint32_t count)
+{
+    m_points.clear();
+    m_points.reserve(std::min<uint32_t>(count, 4096));
 }
 
 WT_Result CW2dParser::PointSet(uint32_t count, bool wide, int kind)
 {
     if ((long long)count > m_limits.maxPoints)
         Broken("an object of " + std::to_string(count) + " points");
-    std::vector<WT_Logical_Point> points;
+    StartPoints(count);
+    std::vector<WT_Logical_Point>& points = m_points;
     for (uint32_t i = 0; i < count; ++i)
     {
         points.push_back(wide ? Point32() : Point16());
@@ -1074,7 +1195,8 @@ WT_Result CW2dParser::AsciiPointSet(int kind)
     int32_t count = Int();
     if (count < 0 || count > m_limits.maxPoints)
         Broken("an object of " + std::to_string(count) + " points");
-    std::vector<WT_Logical_Point> points;
+    StartPoints(uint32_t(count));
+    std::vector<WT_Logical_Point>& points = m_points;
     for (int32_t i = 0; i < count; ++i)
         points.push_back(AsciiDrawingPoint());
     return EmitPoints(points, kind);
@@ -1100,7 +1222,7 @@ WT_Result CW2dParser::BinaryFont()
     uint16_t mask = U16();
     if (mask & 0xF800)
         Broken("a font with unknown fields");
-    WT_Font& font = m_r.m_font;
+    WT_Font& font = Changed().m_font;
     if (mask & 0x0001)
         font.m_name = String();
     if (mask & 0x0002)
@@ -1201,7 +1323,7 @@ WT_Result CW2dParser::Next()
         case 0x14:
             return PointSet(Count(), false, kPolytriangle);
         case 0x17:
-            m_r.m_lineWeight = S32();
+            Light().m_lineWeight = S32();
             return WT_Result_Success;
         case 0x18:
             return BinaryText(true);
@@ -1217,7 +1339,7 @@ WT_Result CW2dParser::Next()
             return EmitEllipse(ellipse, 0, 0, 0);
         }
         case 'F':
-            m_r.m_fill = true;
+            Light().m_fill = true;
             return WT_Result_Success;
         case 'G':
         case 'S':
@@ -1251,7 +1373,7 @@ WT_Result CW2dParser::Next()
         case 'T':
             return AsciiPointSet(kPolytriangle);
         case 'V':
-            m_r.m_visibility = true;
+            Light().m_visibility = true;
             return WT_Result_Success;
         case 'b': {
             uint32_t curves = Count();
@@ -1269,7 +1391,7 @@ WT_Result CW2dParser::Next()
             return EmitEllipse(ellipse, start, end, tilt);
         }
         case 'f':
-            m_r.m_fill = false;
+            Light().m_fill = false;
             return WT_Result_Success;
         case 'g':
         case 'q':
@@ -1300,7 +1422,7 @@ WT_Result CW2dParser::Next()
         case 't':
             return PointSet(Count(), true, kPolytriangle);
         case 'v':
-            m_r.m_visibility = false;
+            Light().m_visibility = false;
             return WT_Result_Success;
         case 'x':
             return BinaryText(false);

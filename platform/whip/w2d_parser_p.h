@@ -14,6 +14,23 @@ public:
     // where the data breaks the format.
     WT_Result Next();
 
+    // Every object handed to an action is kept in the pass, with its
+    // rendition, while keep is set; a failed action ends the keeping.
+    void Keep(CW2dKeptPass* keep) { m_keep = keep; }
+    CW2dKeptPass* Keeping() const { return m_keep; }
+    // The objects before count objects go to no action, and the next one
+    // fails with failure without going to its action: a pass read again up
+    // to where an action failed.
+    void Mute(size_t count, WT_Result failure)
+    {
+        m_muted = (long long)count;
+        m_mutedFailure = failure;
+    }
+    // The rendition kept with the object handed out last.
+    uint32_t KeepRendition();
+    // The rendition a stream of the version starts with.
+    static void StartRendition(WT_Rendition& rendition, int decimalRevision);
+
 private:
     enum
     {
@@ -34,13 +51,46 @@ private:
         ++m_taken;
         return uint8_t(c);
     }
-    uint16_t U16();
-    uint32_t U32();
+    uint16_t U16()
+    {
+        // Both bytes at hand: taken at once.
+        if (m_in.Available() >= 2)
+        {
+            const uint8_t* bytes = m_in.Advance(2);
+            m_taken += 2;
+            return uint16_t(bytes[0] | unsigned(bytes[1]) << 8);
+        }
+        unsigned lo = Byte();
+        return uint16_t(lo | unsigned(Byte()) << 8);
+    }
+    uint32_t U32()
+    {
+        uint32_t lo = U16();
+        return lo | uint32_t(U16()) << 16;
+    }
     int32_t S32() { return int32_t(U32()); }
     uint32_t Count();
-    WT_Logical_Point MoveBy(int64_t dx, int64_t dy);
-    WT_Logical_Point Point16();
-    WT_Logical_Point Point32();
+    WT_Logical_Point MoveBy(int64_t dx, int64_t dy)
+    {
+        int64_t x = m_x + dx, y = m_y + dy;
+        if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX)
+            Broken("a relative point leaves the 32-bit range");
+        m_x = x;
+        m_y = y;
+        return {int32_t(x), int32_t(y)};
+    }
+    WT_Logical_Point Point16()
+    {
+        int16_t dx = int16_t(U16());
+        int16_t dy = int16_t(U16());
+        return MoveBy(dx, dy);
+    }
+    WT_Logical_Point Point32()
+    {
+        int32_t dx = S32();
+        int32_t dy = S32();
+        return MoveBy(dx, dy);
+    }
     int32_t Length32();
     void SkipPositionList();
     WT_RGBA32 BinaryColor();
@@ -78,6 +128,7 @@ private:
 
     // Points of a polyline or strip go to their action; other kinds to none.
     WT_Result EmitPoints(std::vector<WT_Logical_Point>& points, int kind);
+    void StartPoints(uint32_t count);
     WT_Result PointSet(uint32_t count, bool wide, int kind);
     WT_Result AsciiPointSet(int kind);
     WT_Result ContourSet(bool wide);
@@ -95,15 +146,48 @@ private:
     WT_Result EmitEllipse(WT_Outline_Ellipse& ellipse, uint32_t start, uint32_t end, uint32_t tilt);
     WT_Result EmitImage(WT_PNG_Group4_Image& image, bool compressed);
 
+    // The rendition as the parser reads it, and as it changes it. A kept
+    // pass keeps the light fields (colour, weight, fill, visibility, line
+    // pattern) with every object; the others are counted when they change,
+    // so that it puts them down only then (and the colour map only when that
+    // changed).
+    const WT_Rendition& R() const { return m_rendition; }
+    WT_Rendition& Light()
+    {
+        ++m_lightVersion;
+        return m_rendition;
+    }
+    WT_Rendition& Changed()
+    {
+        ++m_version;
+        return m_rendition;
+    }
+    WT_Rendition& ChangedMap()
+    {
+        ++m_mapVersion;
+        return Changed();
+    }
+    template <typename Object>
+    void KeepObject(Object& object);
+
     WT_File& m_file;
     CW2dInput& m_in;
     CRawSource& m_raw;
-    WT_Rendition& m_r;
+    WT_Rendition& m_rendition;
+    uint64_t m_version = 0;
+    uint64_t m_mapVersion = 0;
+    uint64_t m_lightVersion = 0;
+    CW2dKeptPass* m_keep = nullptr;
+    long long m_muted = -1;
+    WT_Result m_mutedFailure = WT_Result_Success;
     StandInWhipLimits m_limits;
     int64_t m_x = 0; // the current point
     int64_t m_y = 0;
     int m_depth = 0; // parentheses open in the running opcode
     long long m_taken = 0;
+    // The points of the object being read; its room is kept from object to
+    // object.
+    std::vector<WT_Logical_Point> m_points;
     WT_RGBA32 m_lastDirect;
     int m_lastDirectIndex = -1;
 };

@@ -8,8 +8,13 @@
 #include "whip_toolkit.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 // A failure that ends the call: the result it gives and what went wrong.
@@ -32,8 +37,15 @@ public:
     // Reads until at least count bytes from the start are held (or the
     // stream ends), keeping all of them; the number held.
     size_t HoldFromStart(size_t count);
+    // The same, where a failing read does not fail here: it fails the read
+    // that needs its bytes, later. True when the stream ended there.
+    bool HoldFromStartQuietly(size_t count);
+    // Every byte read from the stream from now on is also put here.
+    void CopyInto(std::vector<uint8_t>* copy) { m_copy = copy; }
+    bool Memory() const { return m_memory; }
     // Takes every remaining byte, after those held, up to limit in all.
-    std::vector<uint8_t> TakeAll(long long limit);
+    // sizeHint: the size the stream is likely to have, to make room once.
+    std::vector<uint8_t> TakeAll(long long limit, long long sizeHint = 0);
 
     // More bytes after m_pos; false at the end of the stream.
     bool Refill();
@@ -49,6 +61,8 @@ private:
     WT_File* m_file = nullptr;
     bool m_memory = false;
     bool m_ended = false;
+    std::optional<CWhipError> m_pending; // a failed read not yet reported
+    std::vector<uint8_t>* m_copy = nullptr;
     long long m_base = 0; // stream offset of m_buffer[0]
 };
 
@@ -100,6 +114,15 @@ public:
         return c;
     }
 
+    // Bytes that can be taken without a refill, and taking them.
+    size_t Available() const { return size_t(m_end - m_cur); }
+    const uint8_t* Advance(size_t count)
+    {
+        const uint8_t* at = m_cur;
+        m_cur += count;
+        return at;
+    }
+
     bool InSection() const { return m_decoder != nullptr; }
     bool SectionEnded() const { return m_sectionEnded; }
     void EnterSection(std::unique_ptr<CSectionDecoder> decoder);
@@ -128,7 +151,20 @@ private:
 // Reads the opcodes of one stream and hands objects to the file's actions.
 class CW2dParser;
 
-// A DWF 6 package held in memory.
+// Where a file lies and what it was when it was read: the same name, device,
+// inode, size and modification time mean the same bytes.
+struct CFileIdentity
+{
+    bool known = false;
+    unsigned long long device = 0, inode = 0;
+    long long size = 0, seconds = 0, nanoseconds = 0;
+
+    static CFileIdentity Of(const std::string& path);
+    bool operator==(const CFileIdentity& other) const;
+};
+
+// A DWF 6 package held in memory. Once open it is shared: passes over its
+// sheets read their entries from it, one at a time.
 class CDwfPackage
 {
 public:
@@ -139,17 +175,137 @@ public:
     void Open(std::vector<uint8_t> bytes, const StandInWhipLimits& limits);
     // An entry inflated; missing is the result when there is none (the
     // package's own references are broken, a name from the caller is not).
-    std::vector<uint8_t> ReadEntry(const std::string& name, WT_Result missing = WT_Result_Corrupt_File_Error);
+    // inflated counts what one open of the package has inflated, against
+    // the limit of all entries together.
+    std::vector<uint8_t> ReadEntry(const std::string& name, long long& inflated,
+                                   WT_Result missing = WT_Result_Corrupt_File_Error);
     const std::vector<StandInWhipSheet>& Sheets() const { return m_sheets; }
+    // What listing the sheets inflated: where an open's count starts.
+    long long ListingInflated() const { return m_listingInflated; }
+    const StandInWhipLimits& Limits() const { return m_limits; }
+
+    // The file the package was read from, when it stayed the same while
+    // it was read; a package without one is not shared.
+    std::string m_path;
+    CFileIdentity m_identity;
 
 private:
     void ListSheets();
 
+    std::mutex m_lock; // the ZIP reads one entry at a time
     std::vector<uint8_t> m_bytes;
     struct zip* m_zip = nullptr;
     StandInWhipLimits m_limits;
-    long long m_inflated = 0;
+    long long m_listingInflated = 0;
     std::vector<StandInWhipSheet> m_sheets;
+};
+
+// What one pass over a stream handed to the actions, kept so that another
+// pass over the same bytes hands the same to its actions without reading
+// them again (StandInWhipKeepPass, StandInWhipReplayPass). Objects are kept
+// by kind, each kind in blocks that never move.
+template <typename... Kinds>
+struct CKeptKinds
+{
+    std::tuple<std::deque<Kinds>...> stores;
+
+    // The kind's number: its place in the list.
+    template <typename Kind>
+    static constexpr uint8_t Number()
+    {
+        uint8_t number = 0;
+        bool found = false;
+        ((found = found || std::is_same_v<Kind, Kinds>, number += found ? 0 : 1), ...);
+        return number;
+    }
+    template <typename Kind>
+    std::deque<Kind>& Of()
+    {
+        return std::get<std::deque<Kind>>(stores);
+    }
+};
+// The points of a polyline or strip, kept among the pass's points.
+struct CKeptPoints
+{
+    const WT_Logical_Point* points;
+    uint32_t count;
+};
+struct CKeptPolyline : CKeptPoints
+{
+};
+struct CKeptPolytriangle : CKeptPoints
+{
+};
+using CKeptObjects =
+    CKeptKinds<WT_Color_Map, WT_Layer, WT_Outline_Ellipse, CKeptPolyline, CKeptPolytriangle, WT_View,
+               WT_Units, WT_Line_Style, WT_Line_Pattern, WT_Text, WT_Image, WT_PNG_Group4_Image>;
+
+class CW2dKeptPass
+{
+public:
+    StandInWhipLimits limits;
+    int major = 0, minor = 0;
+    // What the parser read: the file it read, still what it was when the
+    // pass ended; or the package (from such a file) and entry; or, for a
+    // stream that is no file, its bytes (a package's entry inflated).
+    std::string path;
+    CFileIdentity identity;
+    std::shared_ptr<CDwfPackage> package;
+    std::string entry;
+    bool hasBytes = false;
+    std::vector<uint8_t> bytes;
+    // The rendition of an object: the fields that change from object to
+    // object, and the index of the rest, put down when it changed.
+    struct CRendition
+    {
+        WT_Color color;
+        WT_Integer32 lineWeight = 0;
+        WT_Line_Pattern linePattern;
+        WT_Boolean fill = false;
+        WT_Boolean visibility = true;
+        uint32_t rest = 0;
+    };
+    // The objects in the order they came, each by its kind and its place
+    // among its kind's, with the rendition it came with and the step it
+    // came in (the calls of the pass that gave WT_Result_Success, from 0).
+    struct CObject
+    {
+        uint32_t step = 0;
+        uint32_t rendition = 0; // in lights
+        uint32_t index : 24;
+        uint32_t kind : 8;
+    };
+    CKeptObjects kinds;
+    std::deque<CObject> objects;
+    // The renditions of the objects, each put down when it differs from the
+    // one before.
+    std::deque<CRendition> lights;
+    uint32_t steps = 0;
+    // The points of the polylines and strips, in blocks that never move.
+    std::vector<std::unique_ptr<WT_Logical_Point[]>> pointBlocks;
+    WT_Logical_Point* pointEnd = nullptr;
+    size_t pointRoom = 0;
+    // Room for count points together.
+    WT_Logical_Point* TakePoints(size_t count);
+    // The rest of the renditions, without their colour maps, and the map of
+    // each.
+    std::deque<WT_Rendition> renditions;
+    std::vector<uint32_t> renditionMaps;
+    std::deque<WT_Color_Map> maps;
+    uint32_t finalRendition = 0;
+    long long size = 0;    // bytes held, about
+    bool complete = false; // the pass read to the end, every action succeeding
+    bool used = false;     // a pass replays it once
+
+    // The rendition as it stands, put down when it differs from the last
+    // (the rest of it as the versions say); its index among the lights.
+    uint32_t KeepRendition(WT_Rendition& rendition, uint64_t version, uint64_t mapVersion,
+                           uint64_t lightVersion);
+
+private:
+    uint64_t m_version = ~uint64_t(0);
+    uint64_t m_mapVersion = ~uint64_t(0);
+    uint64_t m_lightVersion = ~uint64_t(0);
 };
 
 // Everything a file holds between open and close.
@@ -161,13 +317,33 @@ public:
 
     WT_Result Open();
     WT_Result ProcessNext();
+    // The entry of the package into the raw source; false when it failed.
+    // A pass that can replay the entry's objects does not read it.
+    bool ReadPackageEntry();
+    WT_Result StartParser();
     WT_Result Fail(const CWhipError& error);
+
+    // Kept passes: whether the bytes held are the kept pass's; the next
+    // step handed out again; the parser taking over after an action failed
+    // at an object handed out again, the bytes read quietly up to it.
+    bool Replayable(const CW2dKeptPass* pass) const;
+    bool ReplayFits(const std::vector<uint8_t>& bytes, size_t size) const;
+    void RestoreRendition(uint32_t index);
+    WT_Result HandOut(CW2dKeptPass& pass, const CW2dKeptPass::CObject& object);
+    WT_Result StartReplay();
+    WT_Result ReplayNext();
+    void LeaveReplay(size_t objectsBefore, WT_Result failure);
+    void KeepStep(WT_Result result);
+    // Nothing more is kept, and nothing kept stays.
+    void EndKeeping();
 
     WT_File& m_file;
     StandInWhipLimits m_limits;
     std::string m_message;
     bool m_streamOpened = false;
     bool m_isPackage = false;
+    std::shared_ptr<CDwfPackage> m_package;
+    long long m_inflated = 0; // entries inflated for this open
     std::string m_entry;
     std::vector<StandInWhipSheet> m_sheets;
     int m_major = 0;
@@ -177,6 +353,18 @@ public:
     std::unique_ptr<CW2dInput> m_input;
     std::unique_ptr<CW2dParser> m_parser;
     WT_Result m_final = WT_Result_Success; // once the pass has ended
+
+    // The pass being kept, and the kept pass being handed out again.
+    std::shared_ptr<CW2dKeptPass> m_keeping;
+    std::shared_ptr<CW2dKeptPass> m_replay;
+    size_t m_replayStep = 0;
+    size_t m_replayIndex = 0; // of the next object
+    std::deque<CW2dKeptPass::CObject>::const_iterator m_replayObject;
+    uint32_t m_replayRest = ~0u;
+    uint32_t m_replayLight = ~0u;
+    // The objects the kept points are handed out in, their room kept.
+    WT_Polyline m_replayPolyline;
+    WT_Polytriangle m_replayPolytriangle;
 };
 
 // Reads "(KKK Vmm.nn)" from the first 12 bytes; false when they are not a

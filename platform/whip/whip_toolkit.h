@@ -245,6 +245,8 @@ public:
     const WT_Logical_Point* points() const { return m_points.data(); }
 
 private:
+    friend class CW2dParser;    // takes the points' room back for the next object
+    friend class CW2dFileState; // hands kept points out in it
     std::vector<WT_Logical_Point> m_points;
 };
 
@@ -382,6 +384,8 @@ typedef WT_Result (*WT_Image_Action)(WT_Image& image, WT_File& file);
 typedef WT_Result (*WT_PNG_Group4_Image_Action)(WT_PNG_Group4_Image& image, WT_File& file);
 
 class CW2dFileState;
+class CDwfPackage;
+class CW2dKeptPass;
 struct StandInWhipSheet;
 
 class WT_File
@@ -459,6 +463,11 @@ private:
     friend std::vector<StandInWhipSheet> StandInWhipSheets(const WT_File& file);
     friend std::string StandInWhipEntry(const WT_File& file);
     friend bool StandInWhipIsPackage(const WT_File& file);
+    friend void StandInWhipUsePackage(WT_File& file, std::shared_ptr<CDwfPackage> package);
+    friend std::shared_ptr<CDwfPackage> StandInWhipOpenedPackage(const WT_File& file);
+    friend void StandInWhipKeepPass(WT_File& file);
+    friend std::shared_ptr<CW2dKeptPass> StandInWhipKeptPass(const WT_File& file);
+    friend void StandInWhipReplayPass(WT_File& file, std::shared_ptr<CW2dKeptPass> pass);
 
     WT_String m_filename;
     std::string m_member;
@@ -486,4 +495,7 @@ private:
     WT_PNG_Group4_Image_Action m_pngGroup4ImageAction;
 
     std::unique_ptr<CW2dFileState> m_state;
+    std::shared_ptr<CDwfPackage> m_usePackage;
+    bool m_keepPass = false;
+    std::shared_ptr<CW2dKeptPass> m_replayPass;
 };

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <type_traits>
 
 namespace
 {
@@ -26,6 +27,48 @@ bool IsRegularFile(const std::string& path)
 {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool SameLimits(const StandInWhipLimits& a, const StandInWhipLimits& b)
+{
+    return a.maxPackageBytes == b.maxPackageBytes && a.maxEntryBytes == b.maxEntryBytes &&
+           a.maxInflatedBytes == b.maxInflatedBytes && a.maxNesting == b.maxNesting &&
+           a.maxStringLength == b.maxStringLength && a.maxPoints == b.maxPoints &&
+           a.maxRasterBytes == b.maxRasterBytes && a.maxKeptBytes == b.maxKeptBytes;
+}
+
+} // namespace
+
+CFileIdentity CFileIdentity::Of(const std::string& path)
+{
+    CFileIdentity identity;
+    struct stat info;
+    if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return identity;
+    identity.known = true;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.size = info.st_size;
+    identity.seconds = info.st_mtim.tv_sec;
+    identity.nanoseconds = info.st_mtim.tv_nsec;
+    return identity;
+}
+
+bool CFileIdentity::operator==(const CFileIdentity& other) const
+{
+    return known == other.known && device == other.device && inode == other.inode && size == other.size &&
+           seconds == other.seconds && nanoseconds == other.nanoseconds;
+}
+
+namespace
+{
+
+// The package may stand for the named file as it is now.
+bool Fits(const CDwfPackage& package, const std::string& name, const CFileIdentity& identity,
+          const StandInWhipLimits& limits)
+{
+    return package.m_identity.known && package.m_path == name && package.m_identity == identity &&
+           SameLimits(package.Limits(), limits);
 }
 
 } // namespace
@@ -208,6 +251,26 @@ WT_Result CW2dFileState::Open()
 {
     try
     {
+        // A package read before is read from memory, when the file is still
+        // the one it was read from.
+        const std::string name = m_file.filename().ascii() ? m_file.filename().ascii() : "";
+        const CFileIdentity identity = CFileIdentity::Of(name);
+        // A file still what it was when its pass was kept hands out what the
+        // pass kept, without being read.
+        if (const std::shared_ptr<CW2dKeptPass>& replay = m_file.m_replayPass;
+            Replayable(replay.get()) && !replay->package && replay->identity.known && replay->path == name &&
+            replay->identity == identity)
+            return StartReplay();
+        if (std::shared_ptr<CDwfPackage> shared = m_file.m_usePackage;
+            shared && Fits(*shared, name, identity, m_limits))
+        {
+            m_isPackage = true;
+            m_package = std::move(shared);
+            if (!ReadPackageEntry())
+                return m_replay ? WT_Result_Success : m_final;
+            return StartParser();
+        }
+
         WT_Stream_Open_Action open = m_file.stream_open_action();
         WT_Result opened = open ? open(m_file) : WT_Result_File_Open_Error;
         if (opened != WT_Result_Success)
@@ -221,38 +284,49 @@ WT_Result CW2dFileState::Open()
                       std::memcmp(m_raw.m_buffer.data(), "(DWF", 4) == 0 && m_major >= 6;
         if (!m_isPackage && !m_file.m_member.empty())
             return Fail({WT_Result_File_Open_Error, "not a DWF package, so it has no entry " + m_file.m_member});
+        if (!m_isPackage)
+        {
+            // A stream (no file) whose bytes are all those of the kept pass
+            // hands out its objects again. Its bytes are held to see; a read
+            // that fails meanwhile fails where the parser comes to it.
+            if (const std::shared_ptr<CW2dKeptPass>& replay = m_file.m_replayPass;
+                Replayable(replay.get()) && replay->hasBytes)
+            {
+                const size_t size = replay->bytes.size();
+                if (m_raw.HoldFromStartQuietly(size + 1) && ReplayFits(m_raw.m_buffer, m_raw.m_end))
+                    return StartReplay();
+            }
+            else if (m_file.m_keepPass && !m_file.m_replayPass)
+            {
+                m_keeping = std::make_shared<CW2dKeptPass>();
+                if (identity.known)
+                {
+                    // A file is known again by what it is, not by its bytes.
+                    m_keeping->path = name;
+                    m_keeping->identity = identity;
+                }
+                else
+                {
+                    m_keeping->hasBytes = true;
+                    m_keeping->bytes.assign(m_raw.m_buffer.begin(), m_raw.m_buffer.begin() + m_raw.m_end);
+                    m_raw.CopyInto(&m_keeping->bytes);
+                }
+            }
+        }
         if (m_isPackage)
         {
-            CDwfPackage package;
-            package.Open(m_raw.TakeAll(m_limits.maxPackageBytes), m_limits);
-            m_sheets = package.Sheets();
-            if (!m_file.m_member.empty())
-                m_entry = m_file.m_member;
-            else if (!m_sheets.empty())
-                m_entry = m_sheets.front().entry;
-            else
-                return Fail({WT_Result_Corrupt_File_Error, "the package has no sheet"});
-            std::vector<uint8_t> stream = package.ReadEntry(
-                m_entry, m_file.m_member.empty() ? WT_Result_Corrupt_File_Error : WT_Result_File_Open_Error);
-            if (!ParseStreamHeader(stream.data(), stream.size(), m_major, m_minor))
-                return Fail({WT_Result_Corrupt_File_Error, "the entry " + m_entry + " is no W2D stream"});
-            if (stream.size() >= 14 && stream[12] == 'P' && stream[13] == 'K')
-                return Fail({WT_Result_Corrupt_File_Error, "the entry " + m_entry + " is a package inside a package"});
-            m_raw.SetMemory(std::move(stream));
+            m_package = std::make_shared<CDwfPackage>();
+            m_package->Open(m_raw.TakeAll(m_limits.maxPackageBytes, identity.size), m_limits);
+            // Shared only when the file stayed what it was while it was read.
+            if (identity.known && identity == CFileIdentity::Of(name))
+            {
+                m_package->m_path = name;
+                m_package->m_identity = identity;
+            }
         }
-        if (m_major > 6)
-        {
-            char text[96];
-            std::snprintf(text, sizeof(text), "version %02d.%02d is newer than this reader (06.xx)", m_major,
-                          m_minor);
-            return Fail({WT_Result_Corrupt_File_Error, text});
-        }
-        m_raw.m_pos = 12;
-        m_input = std::make_unique<CW2dInput>(m_raw);
-        m_parser = std::make_unique<CW2dParser>(m_file, *m_input, m_raw, m_rendition, m_limits,
-                                                m_major * 100 + m_minor);
-        m_message.clear();
-        return WT_Result_Success;
+        if (m_isPackage && !ReadPackageEntry())
+            return m_replay ? WT_Result_Success : m_final;
+        return StartParser();
     }
     catch (const CWhipError& error)
     {
@@ -264,23 +338,306 @@ WT_Result CW2dFileState::Open()
     }
 }
 
+bool CW2dFileState::ReadPackageEntry()
+{
+    // False too when the entry's objects are handed out again: the open is
+    // done, with m_final unset.
+    m_sheets = m_package->Sheets();
+    m_inflated = m_package->ListingInflated();
+    if (!m_file.m_member.empty())
+        m_entry = m_file.m_member;
+    else if (!m_sheets.empty())
+        m_entry = m_sheets.front().entry;
+    else
+    {
+        Fail({WT_Result_Corrupt_File_Error, "the package has no sheet"});
+        return false;
+    }
+    const std::shared_ptr<CW2dKeptPass>& replay = m_file.m_replayPass;
+    const bool replayable = Replayable(replay.get());
+    // The same entry of a package read from the same file, unchanged.
+    const auto samePackage = [&]
+    {
+        const CDwfPackage* kept = replay->package.get();
+        return kept == m_package.get() ||
+               (kept && kept->m_identity.known && m_package->m_identity.known &&
+                kept->m_path == m_package->m_path && kept->m_identity == m_package->m_identity);
+    };
+    if (replayable && replay->package && samePackage() && replay->entry == m_entry)
+    {
+        // The same entry of the same package in memory: the same bytes.
+        m_major = replay->major;
+        m_minor = replay->minor;
+        StartReplay();
+        return false;
+    }
+    std::vector<uint8_t> stream = m_package->ReadEntry(m_entry, m_inflated,
+                                                       m_file.m_member.empty() ? WT_Result_Corrupt_File_Error
+                                                                               : WT_Result_File_Open_Error);
+    if (replayable && replay->hasBytes && ReplayFits(stream, stream.size()))
+    {
+        m_raw.SetMemory(std::move(stream));
+        StartReplay();
+        return false;
+    }
+    if (!ParseStreamHeader(stream.data(), stream.size(), m_major, m_minor))
+    {
+        Fail({WT_Result_Corrupt_File_Error, "the entry " + m_entry + " is no W2D stream"});
+        return false;
+    }
+    if (stream.size() >= 14 && stream[12] == 'P' && stream[13] == 'K')
+    {
+        Fail({WT_Result_Corrupt_File_Error, "the entry " + m_entry + " is a package inside a package"});
+        return false;
+    }
+    m_raw.SetMemory(std::move(stream));
+    return true;
+}
+
+WT_Result CW2dFileState::StartParser()
+{
+    // A package's entry is kept whole when the pass ends.
+    if (m_file.m_keepPass && !m_file.m_replayPass && !m_keeping && m_raw.Memory())
+        m_keeping = std::make_shared<CW2dKeptPass>();
+    if (m_major > 6)
+    {
+        char text[96];
+        std::snprintf(text, sizeof(text), "version %02d.%02d is newer than this reader (06.xx)", m_major,
+                      m_minor);
+        return Fail({WT_Result_Corrupt_File_Error, text});
+    }
+    m_raw.m_pos = 12;
+    m_input = std::make_unique<CW2dInput>(m_raw);
+    m_parser =
+        std::make_unique<CW2dParser>(m_file, *m_input, m_raw, m_rendition, m_limits, m_major * 100 + m_minor);
+    if (m_keeping)
+        m_parser->Keep(m_keeping.get());
+    m_message.clear();
+    return WT_Result_Success;
+}
+
+// ---- kept passes ----
+
+bool CW2dFileState::Replayable(const CW2dKeptPass* pass) const
+{
+    return pass && pass->complete && !pass->used && SameLimits(pass->limits, m_limits);
+}
+
+bool CW2dFileState::ReplayFits(const std::vector<uint8_t>& bytes, size_t size) const
+{
+    const std::vector<uint8_t>& kept = m_file.m_replayPass->bytes;
+    return size == kept.size() && (size == 0 || std::memcmp(bytes.data(), kept.data(), size) == 0);
+}
+
+WT_Result CW2dFileState::StartReplay()
+{
+    m_replay = m_file.m_replayPass;
+    m_replay->used = true;
+    m_major = m_replay->major;
+    m_minor = m_replay->minor;
+    m_replayStep = 0;
+    m_replayIndex = 0;
+    m_replayObject = m_replay->objects.cbegin();
+    m_replayRest = ~0u;
+    m_replayLight = ~0u;
+    CW2dParser::StartRendition(m_rendition, m_major * 100 + m_minor);
+    m_message.clear();
+    return WT_Result_Success;
+}
+
+// The file's action of each kind of object.
+WT_Result CW2dFileState::HandOut(CW2dKeptPass& pass, const CW2dKeptPass::CObject& object)
+{
+    WT_File& file = m_file;
+    auto call = [&](auto action, auto& store) -> WT_Result
+    { return action ? action(store[object.index], file) : WT_Result_Success; };
+    auto points = [&](auto action, auto& store, auto& set) -> WT_Result
+    {
+        const CKeptPoints& kept = store[object.index];
+        set.m_points.assign(kept.points, kept.points + kept.count);
+        return action ? action(set, file) : WT_Result_Success;
+    };
+    CKeptObjects& kinds = pass.kinds;
+    switch (object.kind)
+    {
+        case CKeptObjects::Number<WT_Color_Map>():
+            return call(file.m_colorMapAction, kinds.Of<WT_Color_Map>());
+        case CKeptObjects::Number<WT_Layer>():
+            return call(file.m_layerAction, kinds.Of<WT_Layer>());
+        case CKeptObjects::Number<WT_Outline_Ellipse>():
+            return call(file.m_outlineEllipseAction, kinds.Of<WT_Outline_Ellipse>());
+        case CKeptObjects::Number<CKeptPolyline>():
+            return points(file.m_polylineAction, kinds.Of<CKeptPolyline>(), m_replayPolyline);
+        case CKeptObjects::Number<CKeptPolytriangle>():
+            return points(file.m_polytriangleAction, kinds.Of<CKeptPolytriangle>(), m_replayPolytriangle);
+        case CKeptObjects::Number<WT_View>():
+            return call(file.m_viewAction, kinds.Of<WT_View>());
+        case CKeptObjects::Number<WT_Units>():
+            return call(file.m_unitsAction, kinds.Of<WT_Units>());
+        case CKeptObjects::Number<WT_Line_Style>():
+            return call(file.m_lineStyleAction, kinds.Of<WT_Line_Style>());
+        case CKeptObjects::Number<WT_Line_Pattern>():
+            return call(file.m_linePatternAction, kinds.Of<WT_Line_Pattern>());
+        case CKeptObjects::Number<WT_Text>():
+            return call(file.m_textAction, kinds.Of<WT_Text>());
+        case CKeptObjects::Number<WT_Image>():
+            return call(file.m_imageAction, kinds.Of<WT_Image>());
+        default:
+            return call(file.m_pngGroup4ImageAction, kinds.Of<WT_PNG_Group4_Image>());
+    }
+}
+
+void CW2dFileState::RestoreRendition(uint32_t index)
+{
+    if (index == m_replayLight)
+        return;
+    const CW2dKeptPass& pass = *m_replay;
+    const CW2dKeptPass::CRendition& kept = pass.lights[index];
+    if (kept.rest != m_replayRest)
+    {
+        const uint32_t map = pass.renditionMaps[kept.rest];
+        const bool sameMap = m_replayRest != ~0u && pass.renditionMaps[m_replayRest] == map;
+        WT_Color_Map current = std::move(m_rendition.m_colorMap);
+        m_rendition = pass.renditions[kept.rest];
+        m_rendition.m_colorMap = sameMap ? std::move(current) : pass.maps[map];
+        m_replayRest = kept.rest;
+    }
+    m_rendition.m_color = kept.color;
+    m_rendition.m_lineWeight = kept.lineWeight;
+    m_rendition.m_linePattern = kept.linePattern;
+    m_rendition.m_fill = kept.fill;
+    m_rendition.m_visibility = kept.visibility;
+    m_replayLight = index;
+}
+
+WT_Result CW2dFileState::ReplayNext()
+{
+    CW2dKeptPass& pass = *m_replay;
+    if (m_replayStep >= pass.steps)
+    {
+        // The end, as the pass read it.
+        RestoreRendition(pass.finalRendition);
+        m_final = WT_Result_End_Of_File_Error;
+        return m_final;
+    }
+    for (const auto end = pass.objects.cend(); m_replayObject != end && m_replayObject->step == m_replayStep;
+         ++m_replayObject, ++m_replayIndex)
+    {
+        const CW2dKeptPass::CObject& object = *m_replayObject;
+        RestoreRendition(object.rendition);
+        WT_Result result = HandOut(pass, object);
+        if (result != WT_Result_Success)
+        {
+            LeaveReplay(m_replayIndex, result);
+            return result;
+        }
+    }
+    ++m_replayStep;
+    return WT_Result_Success;
+}
+
+void CW2dFileState::LeaveReplay(size_t objectsBefore, WT_Result failure)
+{
+    // From here on the pass reads, as a pass that read from the start would
+    // go on after the action failed: inside the opcode.
+    std::shared_ptr<CW2dKeptPass> pass = std::move(m_replay);
+    if (m_package)
+    {
+        // The entry, which a pass that hands out was spared.
+        if (!m_raw.Memory())
+            m_raw.SetMemory(m_package->ReadEntry(m_entry, m_inflated));
+    }
+    else if (!m_streamOpened)
+    {
+        // The file, which a pass that hands out was spared, read from its
+        // start through the stream actions.
+        WT_Stream_Open_Action open = m_file.stream_open_action();
+        WT_Result opened = open ? open(m_file) : WT_Result_File_Open_Error;
+        if (opened != WT_Result_Success)
+            ThrowWhip(opened, "cannot open " + std::string(m_file.filename().ascii()));
+        m_streamOpened = true;
+        m_raw.HoldFromStart(12);
+    }
+    StartParser();
+    m_parser->Mute(objectsBefore, failure);
+    while (m_parser->Next() == WT_Result_Success)
+    {
+    }
+}
+
+void CW2dFileState::KeepStep(WT_Result result)
+{
+    if (!m_keeping)
+        return;
+    CW2dKeptPass& pass = *m_keeping;
+    const bool kept =
+        m_parser->Keeping() != nullptr && pass.size + (long long)pass.bytes.size() <= m_limits.maxKeptBytes;
+    if (kept && result == WT_Result_Success && pass.steps < UINT32_MAX)
+    {
+        ++pass.steps;
+        return;
+    }
+    m_raw.CopyInto(nullptr);
+    // Objects of the call that ended the pass would not be handed out again.
+    if (kept && result == WT_Result_End_Of_File_Error && m_message.empty() &&
+        (pass.objects.empty() || pass.objects.back().step < pass.steps))
+    {
+        pass.finalRendition = m_parser->KeepRendition();
+        if (m_package && m_package->m_identity.known)
+        {
+            pass.package = m_package;
+            pass.entry = m_entry;
+        }
+        else if (m_raw.Memory())
+        {
+            pass.hasBytes = true;
+            pass.bytes = m_raw.m_buffer;
+        }
+        else if (pass.identity.known && !(CFileIdentity::Of(pass.path) == pass.identity))
+        {
+            // The file changed while it was read: nothing to know it by.
+            EndKeeping();
+            return;
+        }
+        pass.major = m_major;
+        pass.minor = m_minor;
+        pass.limits = m_limits;
+        pass.complete = true;
+        return;
+    }
+    // Not whole, or not all held: nothing is kept.
+    EndKeeping();
+}
+
+void CW2dFileState::EndKeeping()
+{
+    m_raw.CopyInto(nullptr);
+    if (m_parser)
+        m_parser->Keep(nullptr);
+    m_keeping.reset();
+}
+
 WT_Result CW2dFileState::ProcessNext()
 {
     if (m_final != WT_Result_Success)
         return m_final;
-    if (!m_parser)
+    if (!m_parser && !m_replay)
         return WT_Result_File_Open_Error;
     try
     {
         if (!m_message.empty())
             m_message.clear();
+        if (m_replay)
+            return ReplayNext();
         WT_Result result = m_parser->Next();
         if (result == WT_Result_End_Of_File_Error)
             m_final = result;
+        KeepStep(result);
         return result;
     }
     catch (const CWhipError& error)
     {
+        EndKeeping();
         // Failures of the inflaters know no offset of their own.
         if (error.result == WT_Result_Corrupt_File_Error && error.message.find(" at offset ") == std::string::npos)
             return Fail({error.result, error.message + " at " + m_input->Where()});
@@ -288,6 +645,7 @@ WT_Result CW2dFileState::ProcessNext()
     }
     catch (const std::bad_alloc&)
     {
+        EndKeeping();
         return Fail({WT_Result_Out_Of_Memory_Error, "out of memory"});
     }
 }
@@ -316,4 +674,41 @@ bool StandInWhipIsPackage(const WT_File& file)
 {
     const CW2dFileState* state = file.m_state.get();
     return state && state->m_isPackage;
+}
+
+std::shared_ptr<CDwfPackage> StandInWhipOpenedPackage(const WT_File& file)
+{
+    const CW2dFileState* state = file.m_state.get();
+    return state && state->m_package && state->m_package->m_identity.known ? state->m_package : nullptr;
+}
+
+void StandInWhipUsePackage(WT_File& file, std::shared_ptr<CDwfPackage> package)
+{
+    file.m_usePackage = std::move(package);
+}
+
+bool StandInWhipPackageFits(const CDwfPackage& package, const std::string& path)
+{
+    return Fits(package, path, CFileIdentity::Of(path), StandInWhipGetLimits());
+}
+
+std::vector<StandInWhipSheet> StandInWhipPackageSheets(const CDwfPackage& package)
+{
+    return package.Sheets();
+}
+
+void StandInWhipKeepPass(WT_File& file)
+{
+    file.m_keepPass = true;
+}
+
+std::shared_ptr<CW2dKeptPass> StandInWhipKeptPass(const WT_File& file)
+{
+    const CW2dFileState* state = file.m_state.get();
+    return state && state->m_keeping && state->m_keeping->complete ? state->m_keeping : nullptr;
+}
+
+void StandInWhipReplayPass(WT_File& file, std::shared_ptr<CW2dKeptPass> pass)
+{
+    file.m_replayPass = std::move(pass);
 }

@@ -382,6 +382,13 @@ void RasterPixel(const RasterContext& rc, int x, int y);         // clipped
 void RasterMask(const RasterContext& rc, const uint8_t* mask, int maskStride, int x, int y, int width,
                 int height);
 
+// The pixels Cairo fills without antialiasing for a path of straight lines
+// that has a slanted edge and lies inside a clip of one rectangle: the spans
+// of each row, rows from the top, x1 exclusive. False, nothing handed out,
+// for any other path or clip.
+using SpanSink = void (*)(void* user, int y, int x0, int x1);
+bool ScanPolygon(const DevicePath& path, int fillMode, const Clip& clip, SpanSink sink, void* user);
+
 // Fills and strokes in device coordinates, on any kind of context.
 void FillDevicePath(Dc& dc, const DevicePath& path, int fillMode, const Brush* brush);
 void FillDevicePathWithColour(Dc& dc, const DevicePath& path, int fillMode, COLORREF colour, int rop2);

@@ -827,6 +827,23 @@ static void FillWithPaint(Dc& dc, const DevicePath& path, int fillMode, const Pa
         return;
     if (paint.solid && rop2 == R2_COPYPEN)
     {
+        // A polygon of the direct kind is scanned here, to the same pixels
+        // and the same bytes Cairo writes, opaque.
+        if (Bitmap* target = dc.Target(); target->m_bitsPerPixel == 32 && target->m_bits)
+        {
+            struct Fill
+            {
+                Surface surface;
+                uint32_t value;
+            } fill{SurfaceOf(*target), 0xFF000000u | (paint.value & 0xFFFFFF)};
+            auto span = [](void* user, int y, int x0, int x1)
+            {
+                auto* f = static_cast<Fill*>(user);
+                std::fill_n(reinterpret_cast<uint32_t*>(f->surface.Row(y)) + x0, x1 - x0, f->value);
+            };
+            if (ScanPolygon(path, fillMode, ClipOf(dc), span, &fill))
+                return;
+        }
         if (cairo_t* cr = DirectCairo(dc))
         {
             // Setting a source makes a pattern; keep it while the colour stays.

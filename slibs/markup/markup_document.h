@@ -14,6 +14,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document_cookie.h"
@@ -26,6 +27,7 @@ class CCanvas;
 class CMarkupExtent;
 class CMarkupPersist;
 class CMarkupSet;
+class CMarkupBytes;
 class CMarkupToken;
 class CPersistNode;
 class CVectorEntity;
@@ -145,13 +147,17 @@ public:
     // CMarkupException::EValid at the offset of the tag at fault (1 for the
     // header, 0 for the tables' structure); what was read before stays.
     void ReadMrk(std::istream& in, std::time_t fileTime, const char* userName, const char* defaultFont);
+    // The same from the file's bytes in memory, or as they come from a
+    // source at the start of the file.
+    void ReadMrk(std::string_view bytes, std::time_t fileTime, const char* userName, const char* defaultFont);
+    void ReadMrk(CMarkupBytes& in, std::time_t fileTime, const char* userName, const char* defaultFont);
     // The "ID" tag: false unless it carries the signature, "VER" and "REV".
-    bool ReadMrkHeader(std::istream& in, int& major, int& minor, int& revision);
+    bool ReadMrkHeader(CMarkupBytes& in, int& major, int& minor, int& revision);
     // The "TABLES" tag: false unless its first two values are the
     // "LAYERTABLE" and "PALETTE" tags. A count that is not a non-negative
     // integer, or above the rows there are, and a row short of its values
     // throw CMarkupException::EValid at the table or the row.
-    bool ReadMrkTables(std::istream& in, std::time_t fileTime);
+    bool ReadMrkTables(CMarkupBytes& in, std::time_t fileTime);
     // Writes the whole document in the classic locale and the stream's
     // default number form (the caller's form is put back afterwards), from
     // where the stream stands; then the document is neither modified nor
@@ -240,6 +246,13 @@ private:
     friend class CMarkupSet;
 
     static constexpr int unsetVersion = -1;
+
+    // The older format when the stream holds it (or nothing, without a
+    // user name): true when that is all ReadMrk reads.
+    bool ReadMrkOlder(std::istream& in, std::time_t fileTime, const char* userName, const char* defaultFont);
+    // The native format from the header on.
+    void ReadMrkNative(CMarkupBytes& in, std::time_t fileTime, const char* defaultFont);
+    class CMrkPageReader;
 
     // ReadPersist under the root; whether a page was read.
     bool ReadPersistContents(CMarkupPersist& persist, CPersistNode& root, std::time_t defaultTime,

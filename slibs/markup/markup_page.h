@@ -80,6 +80,15 @@ public:
     // stay on the page.
     void ReadMrk(CMarkupTag& tag, std::time_t fileTime, const std::vector<CLayerProp>& layers,
                  const char* defaultFont);
+    // ReadMrk a step at a time, for a reader that takes the entities as they
+    // come: BeginMrk clears the page and takes its limits (1 x 1 when the tag
+    // gives none; limitsPosition where "LIMITS" or else the tag stands);
+    // whether entities are read, under the extent. An unusable extent
+    // throws at limitsPosition. ReadMrkEntity reads the entity of one child
+    // of "PAGE_DATA".
+    bool BeginMrk(double width, double height, long limitsPosition, bool hasData, CMarkupExtent& extent);
+    void ReadMrkEntity(CMarkupTag& child, const CMarkupExtent& extent, std::time_t fileTime,
+                       const std::vector<CLayerProp>& layers, const char* defaultFont);
     // Nothing for a page without a live entity.
     void WriteMrk(std::ostream& out, int pageIndex) const;
     // The older text format: clears the page, then reads entity records up

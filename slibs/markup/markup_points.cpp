@@ -47,14 +47,13 @@ void WriteMrkPointList(std::ostream& out, const std::vector<CDPoint>& points)
 
 CDPoint RoundedAsWritten(const CDPoint& point)
 {
+    // Six significant digits, as the writers' "%g": a stream's default form.
     const auto rounded = [](double value)
     {
-        std::ostringstream out;
-        out.imbue(std::locale::classic());
-        out << value;
-        const std::string text = out.str();
+        char text[32];
+        const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
         double back = value;
-        std::from_chars(text.data(), text.data() + text.size(), back);
+        std::from_chars(text, written.ptr, back);
         return back;
     };
     return CDPoint(rounded(point.X()), rounded(point.Y()));

@@ -4,11 +4,43 @@
 #include "markup_set.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <sstream>
 
 #include "descriptor_file.h"
 #include "markup_exception.h"
+#include "markup_token.h"
+
+namespace
+{
+
+// The file of a descriptor a piece at a time, from its start.
+struct CDescriptorPieces
+{
+    int fd;
+    off_t at = 0;
+
+    static bool Next(void* context, std::string& more)
+    {
+        auto* pieces = static_cast<CDescriptorPieces*>(context);
+        char buffer[1 << 16];
+        for (;;)
+        {
+            const ssize_t count = pread(pieces->fd, buffer, sizeof buffer, pieces->at);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                throw CMarkupException::EValid(0);
+            more.append(buffer, static_cast<size_t>(count));
+            pieces->at += count;
+            return count > 0;
+        }
+    }
+};
+
+} // namespace
 
 void CMarkupSet::LoadFd(const std::string& name, int fd, const char* author, const char* defaultFont, bool daf)
 {
@@ -16,14 +48,21 @@ void CMarkupSet::LoadFd(const std::string& name, int fd, const char* author, con
     if (document == nullptr)
         return;
     struct stat status = {};
-    std::string contents;
-    if (fstat(fd, &status) != 0 || !ReadDescriptorFile(fd, contents))
+    if (fstat(fd, &status) != 0)
         throw CMarkupException::EValid(0);
-    std::istringstream in(std::move(contents), std::ios::in | std::ios::binary);
     if (daf)
+    {
+        std::string contents;
+        if (!ReadDescriptorFile(fd, contents))
+            throw CMarkupException::EValid(0);
+        std::istringstream in(std::move(contents), std::ios::in | std::ios::binary);
         document->ReadDaf(in, status.st_mtime, author, defaultFont);
-    else
-        document->ReadMrk(in, status.st_mtime, author, defaultFont);
+        return;
+    }
+    // Read as it comes: a large file is never held whole beside its entities.
+    CDescriptorPieces pieces{fd};
+    CMarkupBytes in(&CDescriptorPieces::Next, &pieces);
+    document->ReadMrk(in, status.st_mtime, author, defaultFont);
 }
 
 void CMarkupSet::Load(const std::string& name, FILE* stream, const char* author, const char* defaultFont, bool daf)

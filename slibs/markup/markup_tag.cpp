@@ -10,7 +10,18 @@ std::istream& CMarkupTag::Read(std::istream& in)
     return in;
 }
 
-void CMarkupTag::ReadTag(std::istream& in, int depth)
+void CMarkupTag::Read(CMarkupBytes& in)
+{
+    ReadTag(in, 0);
+}
+
+void CMarkupTag::ReadNested(CMarkupBytes& in, int depth)
+{
+    ReadTag(in, depth);
+}
+
+template <class Input>
+void CMarkupTag::ReadTag(Input& in, int depth)
 {
     Clear();
     CMarkupToken token;
@@ -44,6 +55,53 @@ void CMarkupTag::ReadTag(std::istream& in, int depth)
         m_children.push_back(std::move(child));
         token.Read(in);
     }
+}
+
+void CMarkupTag::BeginRead(CMarkupBytes& in, CReading& reading, int depth)
+{
+    Clear();
+    reading.depth = depth;
+    reading.token.SetFixedLength(0);
+    reading.token.Read(in);
+    if (reading.token.Text() == "<")
+        reading.token.Read(in);
+    reading.lengthPending = reading.token.IsIdentifier() && reading.token.Text() == "SLNGTH";
+    static_cast<CMarkupToken&>(*this) = reading.token;
+    m_isTag = true;
+    reading.token.Read(in);
+}
+
+void CMarkupTag::ReadChildren(CMarkupBytes& in, CReading& reading)
+{
+    while (AtChild(reading))
+    {
+        auto child = std::make_unique<CMarkupTag>();
+        if (NextChild(reading, *child) == Child::Nested)
+            child->ReadTag(in, reading.depth + 1);
+        m_children.push_back(std::move(child));
+        Advance(in, reading);
+    }
+}
+
+CMarkupTag::Child CMarkupTag::NextChild(CReading& reading, CMarkupTag& value)
+{
+    CMarkupToken& token = reading.token;
+    token.SetFixedLength(0);
+    if (token.Text() == "<")
+    {
+        if (reading.depth >= maxDepth)
+            throw CMarkupException::EValid(token.Position());
+        return Child::Nested;
+    }
+    value.Clear();
+    static_cast<CMarkupToken&>(value) = token;
+    value.m_isTag = false;
+    if (reading.lengthPending)
+    {
+        token.SetFixedLength(token.Int());
+        reading.lengthPending = false;
+    }
+    return Child::Value;
 }
 
 void CMarkupTag::Clear()

@@ -38,6 +38,32 @@ public:
     // input. Throws CMarkupException::EValid for nesting deeper than maxDepth
     // and for a counted string that the input ends inside.
     std::istream& Read(std::istream& in);
+    void Read(CMarkupBytes& in);
+
+    // Reading a tag a child at a time, for a reader that takes the children
+    // as they come rather than holding them all, with the same result:
+    // BeginRead reads the keyword (the tag lying at the depth given), then
+    // while AtChild, NextChild gives the next child: a value whole, or for a
+    // nested tag nothing past its "<", which the caller reads (ReadNested at
+    // depth + 1, or a child at a time) before it moves on with Advance.
+    struct CReading
+    {
+        CMarkupToken token;
+        bool lengthPending = false;
+        int depth = 0;
+    };
+    enum class Child
+    {
+        Value,
+        Nested,
+    };
+    void BeginRead(CMarkupBytes& in, CReading& reading, int depth);
+    static bool AtChild(const CReading& reading) { return reading.token.Text() != ">" && !reading.token.IsEnd(); }
+    Child NextChild(CReading& reading, CMarkupTag& value);
+    static void Advance(CMarkupBytes& in, CReading& reading) { reading.token.Read(in); }
+    void ReadNested(CMarkupBytes& in, int depth);
+    // The rest of the children after BeginRead, as Read would have read them.
+    void ReadChildren(CMarkupBytes& in, CReading& reading);
 
     // Deletes every child and empties the keyword; value, kind and position stay.
     void Clear();
@@ -95,7 +121,8 @@ public:
     void GetCountedText(std::string& out) const;
 
 private:
-    void ReadTag(std::istream& in, int depth);
+    template <class Input>
+    void ReadTag(Input& in, int depth);
     CMarkupTagList::iterator Find(std::string_view name);
     CMarkupTagList::const_iterator Find(std::string_view name) const;
     // The text a value contributes to TakeStrings and TakeString.

@@ -12,7 +12,7 @@ namespace
 
 using Traits = std::istream::traits_type;
 
-long StreamOffset(std::istream& in)
+long StreamOffset(const std::istream& in)
 {
     // Asked of the buffer, not the stream: tellg refuses once the stream has
     // met the end of input, and the end-of-input token needs its offset too.
@@ -73,30 +73,154 @@ bool StoreEscaped(std::string& text, int c)
 
 } // namespace
 
+namespace
+{
+
+// A stream as the tokenizer reads it: byte by byte, with its offsets.
+class CStreamInput
+{
+public:
+    explicit CStreamInput(std::istream& in) : m_in(in) {}
+    int Peek() { return m_in.peek(); }
+    int Get() { return m_in.get(); }
+    bool Good() const { return m_in.good(); }
+    long Offset() const { return StreamOffset(m_in); }
+
+private:
+    std::istream& m_in;
+};
+
+constexpr int kEnd = -1;
+static_assert(Traits::eof() == kEnd, "both inputs end with the same value");
+
+bool IsIdentStart(int c)
+{
+    return c != kEnd && std::isalpha(c);
+}
+
+bool IsIdentChar(int c)
+{
+    return c != kEnd && (std::isalnum(c) || c == '_');
+}
+
+bool IsQuote(int c)
+{
+    return c == '\'' || c == '"';
+}
+
+} // namespace
+
+void CMarkupBytes::Mark()
+{
+    m_mark = Offset();
+    m_markEnded = m_ended;
+}
+
+void CMarkupBytes::Rewind()
+{
+    if (m_mark < 0)
+        return;
+    m_at = m_begin + (m_mark - m_offset);
+    m_ended = m_markEnded;
+}
+
+int CMarkupBytes::PeekMore()
+{
+    if (m_source != nullptr && !m_ended)
+    {
+        // What is kept: from the mark, else from what was not read yet.
+        const long keep = m_mark >= 0 ? m_mark : Offset();
+        const size_t read = static_cast<size_t>(m_at - m_begin);
+        m_held.erase(0, static_cast<size_t>(keep - m_offset));
+        const size_t at = read - static_cast<size_t>(keep - m_offset);
+        m_offset = keep;
+        m_source(m_context, m_held);
+        m_begin = m_held.data();
+        m_at = m_begin + at;
+        m_end = m_begin + m_held.size();
+        if (m_at < m_end)
+            return static_cast<unsigned char>(*m_at);
+    }
+    m_ended = true;
+    return -1;
+}
+
+std::string CMarkupBytes::Rest()
+{
+    std::string rest;
+    while (Peek() >= 0)
+    {
+        rest.append(m_at, m_end);
+        m_at = m_end;
+    }
+    return rest;
+}
+
+CMarkupByteStream::CBuffer::CBuffer(std::string_view bytes)
+{
+    char* start = const_cast<char*>(bytes.data());
+    setg(start, start, start + bytes.size());
+}
+
+CMarkupByteStream::CBuffer::pos_type CMarkupByteStream::CBuffer::seekoff(off_type offset, std::ios_base::seekdir way,
+                                                                       std::ios_base::openmode which)
+{
+    const off_type from = way == std::ios_base::beg ? 0 : way == std::ios_base::cur ? gptr() - eback() : egptr() - eback();
+    const off_type to = from + offset;
+    if (!(which & std::ios_base::in) || to < 0 || to > egptr() - eback())
+        return pos_type(off_type(-1));
+    setg(eback(), eback() + to, egptr());
+    return pos_type(to);
+}
+
+CMarkupByteStream::CBuffer::pos_type CMarkupByteStream::CBuffer::seekpos(pos_type position,
+                                                                       std::ios_base::openmode which)
+{
+    return seekoff(off_type(position), std::ios_base::beg, which);
+}
+
+CMarkupByteStream::CMarkupByteStream(std::string_view bytes) : std::istream(nullptr), m_buffer(bytes)
+{
+    rdbuf(&m_buffer);
+}
+
 std::istream& CMarkupToken::Read(std::istream& in)
+{
+    CStreamInput input(in);
+    ReadFrom(input);
+    return in;
+}
+
+void CMarkupToken::Read(CMarkupBytes& in)
+{
+    ReadFrom(in);
+}
+
+template <class Input>
+void CMarkupToken::ReadFrom(Input& in)
 {
     m_text.clear();
     m_kind = kindEnd;
-    if (!in.good())
+    if (!in.Good())
     {
-        m_pos = StreamOffset(in);
+        m_pos = in.Offset();
         if (m_fixedLength >= 1)
             throw CMarkupException::EValid(m_pos);
-        return in;
+        return;
     }
 
-    int c = in.peek();
-    while (c != Traits::eof() && std::isspace(c))
+    int c = in.Peek();
+    while (c != kEnd && std::isspace(c))
     {
-        in.get();
-        c = in.peek();
+        in.Get();
+        c = in.Peek();
     }
-    m_pos = StreamOffset(in);
+    m_pos = in.Offset();
 
     if (m_fixedLength >= 1)
         ReadString(in);
-    else if (c == Traits::eof())
-        return in;
+    else if (c == kEnd)
+        return;
     else if (IsIdentStart(c))
         ReadIdentifier(in);
     else if (IsQuote(c))
@@ -104,39 +228,37 @@ std::istream& CMarkupToken::Read(std::istream& in)
     else if (IsDigit(c) || c == '-')
         ReadNumber(in);
     else
-        ReadChar(in);
-    return in;
+    {
+        m_text.push_back(static_cast<char>(in.Get()));
+        m_kind = kindCharacter;
+    }
 }
 
-void CMarkupToken::ReadChar(std::istream& in)
+template <class Input>
+void CMarkupToken::ReadIdentifier(Input& in)
 {
-    m_text.push_back(static_cast<char>(in.get()));
-    m_kind = kindCharacter;
-}
-
-void CMarkupToken::ReadIdentifier(std::istream& in)
-{
-    m_text.push_back(static_cast<char>(in.get()));
-    while (IsIdentChar(in.peek()))
-        m_text.push_back(static_cast<char>(in.get()));
+    m_text.push_back(static_cast<char>(in.Get()));
+    while (IsIdentChar(in.Peek()))
+        m_text.push_back(static_cast<char>(in.Get()));
     m_kind = kindIdentifier;
 }
 
-void CMarkupToken::ReadNumber(std::istream& in)
+template <class Input>
+void CMarkupToken::ReadNumber(Input& in)
 {
     m_kind = kindInteger;
     bool negative = false;
-    if (in.peek() == '-')
+    if (in.Peek() == '-')
     {
-        in.get();
+        in.Get();
         negative = true;
     }
     // Wraps like the 32-bit arithmetic of the writers, so that an unsigned
     // value written in decimal reads back as the same bit pattern.
     std::uint32_t value = 0;
-    for (int c = in.peek(); IsDigit(c); c = in.peek())
+    for (int c = in.Peek(); IsDigit(c); c = in.Peek())
     {
-        in.get();
+        in.Get();
         m_text.push_back(static_cast<char>(c));
         value = value * 10u + static_cast<std::uint32_t>(c - '0');
     }
@@ -144,12 +266,13 @@ void CMarkupToken::ReadNumber(std::istream& in)
         value = 0u - value;
     m_int = static_cast<std::int32_t>(value);
 
-    const int next = in.peek();
+    const int next = in.Peek();
     if (next == '.' || next == 'E' || next == 'e')
         ReadRealPart(in, negative);
 }
 
-void CMarkupToken::ReadRealPart(std::istream& in, bool negative)
+template <class Input>
+void CMarkupToken::ReadRealPart(Input& in, bool negative)
 {
     enum
     {
@@ -159,14 +282,14 @@ void CMarkupToken::ReadRealPart(std::istream& in, bool negative)
         done
     };
     m_kind = kindReal;
-    int state = in.peek() == '.' ? fraction : exponentMark;
-    while (in.good() && state != done)
+    int state = in.Peek() == '.' ? fraction : exponentMark;
+    while (in.Good() && state != done)
     {
-        const int taken = in.get();
-        if (taken == Traits::eof())
+        const int taken = in.Get();
+        if (taken == kEnd)
             break;
         m_text.push_back(static_cast<char>(taken));
-        const int c = in.peek();
+        const int c = in.Peek();
         switch (state)
         {
             case fraction:
@@ -189,7 +312,8 @@ void CMarkupToken::ReadRealPart(std::istream& in, bool negative)
         m_real = -m_real;
 }
 
-void CMarkupToken::ReadString(std::istream& in)
+template <class Input>
+void CMarkupToken::ReadString(Input& in)
 {
     if (m_fixedLength >= 1)
         ReadCountedString(in);
@@ -198,18 +322,19 @@ void CMarkupToken::ReadString(std::istream& in)
     m_kind = kindString;
 }
 
-void CMarkupToken::ReadQuotedString(std::istream& in)
+template <class Input>
+void CMarkupToken::ReadQuotedString(Input& in)
 {
-    const int quote = in.get();
+    const int quote = in.Get();
     for (;;)
     {
-        int c = in.get();
-        if (c == Traits::eof() || c == quote)
+        int c = in.Get();
+        if (c == kEnd || c == quote)
             return;
         if (c == '\\')
         {
-            c = in.get();
-            if (c == Traits::eof())
+            c = in.Get();
+            if (c == kEnd)
                 return;
             StoreEscaped(m_text, c);
         }
@@ -220,20 +345,21 @@ void CMarkupToken::ReadQuotedString(std::istream& in)
     }
 }
 
-void CMarkupToken::ReadCountedString(std::istream& in)
+template <class Input>
+void CMarkupToken::ReadCountedString(Input& in)
 {
     // A count that the input cannot satisfy is a truncated or forged file.
     int counted = 0;
     while (counted < m_fixedLength)
     {
-        int c = in.get();
-        if (c == Traits::eof())
+        int c = in.Get();
+        if (c == kEnd)
             throw CMarkupException::EValid(m_pos);
         bool counts;
         if (c == '\\')
         {
-            c = in.get();
-            if (c == Traits::eof())
+            c = in.Get();
+            if (c == kEnd)
                 throw CMarkupException::EValid(m_pos);
             counts = StoreEscaped(m_text, c);
         }
@@ -244,22 +370,7 @@ void CMarkupToken::ReadCountedString(std::istream& in)
         if (counts)
             ++counted;
     }
-    in.get(); // the separator after the counted characters
-}
-
-bool CMarkupToken::IsIdentStart(int c) const
-{
-    return c != Traits::eof() && std::isalpha(c);
-}
-
-bool CMarkupToken::IsIdentChar(int c) const
-{
-    return c != Traits::eof() && (std::isalnum(c) || c == '_');
-}
-
-bool CMarkupToken::IsQuote(int c) const
-{
-    return c == '\'' || c == '"';
+    in.Get(); // the separator after the counted characters
 }
 
 void CMarkupToken::GetUnescapedText(std::string& out) const

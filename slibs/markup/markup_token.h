@@ -6,6 +6,87 @@
 
 #include <istream>
 #include <string>
+#include <string_view>
+
+// The bytes tokens are read from, as from a stream over them: offsets count
+// from the stream's start (the first byte's offset is given), and the end
+// is met, for good, when a read passes it. The bytes are held in memory
+// whole, or come in pieces from a source; then only those after the mark,
+// else the unread ones, are kept.
+class CMarkupBytes
+{
+public:
+    // Appends what follows to more; false at the end.
+    using Source = bool (*)(void* context, std::string& more);
+
+    explicit CMarkupBytes(std::string_view bytes, long offset = 0)
+        : m_begin(bytes.data()), m_at(bytes.data()), m_end(bytes.data() + bytes.size()), m_offset(offset)
+    {
+    }
+    CMarkupBytes(Source source, void* context) : m_source(source), m_context(context) {}
+    CMarkupBytes(const CMarkupBytes&) = delete;
+    CMarkupBytes& operator=(const CMarkupBytes&) = delete;
+
+    // The next byte as an unsigned char, or -1 at the end.
+    int Peek()
+    {
+        if (m_at < m_end)
+            return static_cast<unsigned char>(*m_at);
+        return PeekMore();
+    }
+    int Get()
+    {
+        int c = Peek();
+        if (c >= 0)
+            ++m_at;
+        return c;
+    }
+    bool Good() const { return !m_ended; }
+    long Offset() const { return m_offset + static_cast<long>(m_at - m_begin); }
+
+    // Where Rewind goes back to; the bytes from here on are kept until
+    // Unmark lets them go as they are read.
+    void Mark();
+    void Rewind();
+    void Unmark() { m_mark = -1; }
+    // Everything not read yet.
+    std::string Rest();
+
+private:
+    int PeekMore();
+
+    const char* m_begin = nullptr;
+    const char* m_at = nullptr;
+    const char* m_end = nullptr;
+    long m_offset = 0; // of m_begin
+    bool m_ended = false;
+    long m_mark = -1;
+    bool m_markEnded = false;
+    Source m_source = nullptr;
+    void* m_context = nullptr;
+    std::string m_held; // the pieces kept, from m_offset on
+};
+
+// A stream over bytes in memory, without a copy of them.
+class CMarkupByteStream : public std::istream
+{
+public:
+    explicit CMarkupByteStream(std::string_view bytes);
+    CMarkupByteStream(const CMarkupByteStream&) = delete;
+    CMarkupByteStream& operator=(const CMarkupByteStream&) = delete;
+
+private:
+    class CBuffer : public std::streambuf
+    {
+    public:
+        explicit CBuffer(std::string_view bytes);
+
+    protected:
+        pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode which) override;
+        pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
+    };
+    CBuffer m_buffer;
+};
 
 class CMarkupToken
 {
@@ -21,14 +102,12 @@ public:
     };
 
     explicit CMarkupToken(int fixedLength = 0) : m_fixedLength(fixedLength) {}
-    virtual ~CMarkupToken() = default;
-    CMarkupToken(const CMarkupToken&) = default;
-    CMarkupToken& operator=(const CMarkupToken&) = default;
 
     // Reads the next token into this object. At the end of input the kind is
     // kindEnd with an empty text. A counted string (fixed length 1 or more)
     // that the input ends inside throws CMarkupException::EValid.
     std::istream& Read(std::istream& in);
+    void Read(CMarkupBytes& in);
 
     // The text with the stored escapes of "<" and ">" turned back into the
     // plain brackets.
@@ -54,19 +133,21 @@ public:
     bool IsReal() const { return m_kind == kindReal; }
     bool IsNumber() const { return m_kind == kindInteger || m_kind == kindReal; }
 
-protected:
-    virtual void ReadChar(std::istream& in);
-    virtual void ReadString(std::istream& in);
-    virtual void ReadIdentifier(std::istream& in);
-    virtual void ReadNumber(std::istream& in);
-    virtual bool IsIdentStart(int c) const;
-    virtual bool IsIdentChar(int c) const;
-    virtual bool IsQuote(int c) const;
-
 private:
-    void ReadRealPart(std::istream& in, bool negative);
-    void ReadQuotedString(std::istream& in);
-    void ReadCountedString(std::istream& in);
+    template <class Input>
+    void ReadFrom(Input& in);
+    template <class Input>
+    void ReadString(Input& in);
+    template <class Input>
+    void ReadIdentifier(Input& in);
+    template <class Input>
+    void ReadNumber(Input& in);
+    template <class Input>
+    void ReadRealPart(Input& in, bool negative);
+    template <class Input>
+    void ReadQuotedString(Input& in);
+    template <class Input>
+    void ReadCountedString(Input& in);
 
     std::string m_text;
     double m_real = -999.0;

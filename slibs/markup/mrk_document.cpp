@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <istream>
+#include <iterator>
 #include <locale>
+#include <memory>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "classic_number_form_p.h"
@@ -45,44 +49,271 @@ int TakeRowCount(CMarkupTag& table, std::string_view rowKeyword)
     return rows;
 }
 
-// The first page number at or above from, and below count, that a value of
-// the tag names in decimal; count when none does. The page loop reads a page
-// from the tag that names its number.
-int FirstPageNumber(const CMarkupTag& tag, int from, int count)
-{
-    int first = count;
-    for (const auto& value : tag.Children())
-    {
-        const std::string& text = value->Text();
-        // Decimal forms only: "07" names no page.
-        if (text.empty() || text.size() > 9 || (text.size() > 1 && text.front() == '0') ||
-            !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        const int number = std::stoi(text);
-        if (number >= from && number < first)
-            first = number;
-    }
-    return first;
-}
-
 } // namespace
 
 void CMarkupDocument::ReadMrk(std::istream& in, std::time_t fileTime, const char* userName,
                               const char* defaultFont)
 {
-    if (in.peek() != '<')
+    if (ReadMrkOlder(in, fileTime, userName, defaultFont))
+        return;
+    // The native format is read from its bytes in memory.
+    const std::streamoff start = in.rdbuf() ? std::streamoff(in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in)) : 0;
+    const std::string rest{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    CMarkupBytes bytes(rest, start < 0 ? 0 : static_cast<long>(start));
+    ReadMrkNative(bytes, fileTime, defaultFont);
+}
+
+void CMarkupDocument::ReadMrk(std::string_view bytes, std::time_t fileTime, const char* userName,
+                              const char* defaultFont)
+{
+    if (bytes.empty() || bytes.front() != '<')
     {
-        if (userName == nullptr)
+        CMarkupByteStream in(bytes);
+        if (ReadMrkOlder(in, fileTime, userName, defaultFont))
             return;
-        if (ReadOldMrkSignature(in))
-        {
-            ReadOldMrk(in, fileTime, userName, defaultFont);
-            return;
-        }
-        in.clear();
-        in.seekg(0);
+    }
+    CMarkupBytes input(bytes);
+    ReadMrkNative(input, fileTime, defaultFont);
+}
+
+void CMarkupDocument::ReadMrk(CMarkupBytes& in, std::time_t fileTime, const char* userName, const char* defaultFont)
+{
+    if (in.Peek() == '<')
+    {
+        ReadMrkNative(in, fileTime, defaultFont);
+        return;
+    }
+    // The older format, and what is read as native after it, whole.
+    const std::string all = in.Rest();
+    ReadMrk(std::string_view(all), fileTime, userName, defaultFont);
+}
+
+bool CMarkupDocument::ReadMrkOlder(std::istream& in, std::time_t fileTime, const char* userName,
+                                   const char* defaultFont)
+{
+    if (in.peek() == '<')
+        return false;
+    if (userName == nullptr)
+        return true;
+    if (ReadOldMrkSignature(in))
+    {
+        ReadOldMrk(in, fileTime, userName, defaultFont);
+        return true;
+    }
+    in.clear();
+    in.seekg(0);
+    return false;
+}
+
+namespace
+{
+
+// The page a value or keyword of a page tag names in decimal, when it is
+// at or above from and below count; count otherwise. (FirstPageNumber's
+// test of one text.)
+int PageNumberOf(const std::string& text, int from, int count)
+{
+    if (text.empty() || text.size() > 9 || (text.size() > 1 && text.front() == '0') ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return count;
+    const int number = std::stoi(text);
+    return number >= from && number < count ? number : count;
+}
+
+// What a first pass over a page tag learned for the second: its page, and
+// the limits its entities are read under.
+struct CPageFacts
+{
+    int number = 0;
+    double width = 1.0;
+    double height = 1.0;
+    long limitsPosition = 0;
+};
+
+} // namespace
+
+// One "PAGE" tag, its entities read as they come so that the whole page is
+// never held as a tag tree. The entities go to the page the tag names
+// (FirstPageNumber, at or above from), which must be known, with the
+// limits, when "PAGE_DATA" starts: when the numbers or the limits could
+// still change after it, a first pass learns them (facts), and the tag is
+// read again. A page the tag does not name is left alone. Errors are the
+// tree reader's: a tag broken anywhere fails at the same offset before an
+// entity's own error; an entity's error is the first one, after the rest of
+// the tag is read.
+class CMarkupDocument::CMrkPageReader
+{
+public:
+    CMrkPageReader(CMarkupDocument& document, int from, int count, std::time_t fileTime, const char* defaultFont)
+        : m_document(document), m_from(from), m_count(count), m_fileTime(fileTime), m_defaultFont(defaultFont)
+    {
     }
 
+    // Reads the tag and its page: the page number it named, count for none.
+    int Read(CMarkupBytes& in)
+    {
+        in.Mark();
+        if (Pass(in, nullptr))
+            return m_number;
+        // The numbers or the limits came too late: learned, then read again.
+        CPageFacts facts;
+        facts.number = m_number;
+        const CMarkupTag* limits = m_header.FindChild("LIMITS");
+        facts.limitsPosition = limits != nullptr ? limits->Position() : m_header.Position();
+        m_header.TakeReals("LIMITS", &facts.width, &facts.height);
+        if (facts.number >= m_count)
+            return m_count;
+        in.Rewind();
+        Pass(in, &facts);
+        return facts.number;
+    }
+
+private:
+    // One pass over the tag; false when it only learned the facts.
+    bool Pass(CMarkupBytes& in, const CPageFacts* facts)
+    {
+        m_number = m_count;
+        m_page = nullptr;
+        m_read = false;
+        m_fault = nullptr;
+        bool dataSeen = false;
+        bool limitsSeen = false;
+        bool learning = false;
+        CMarkupTag::CReading reading;
+        m_header.BeginRead(in, reading, 0);
+        while (CMarkupTag::AtChild(reading))
+        {
+            auto child = std::make_unique<CMarkupTag>();
+            if (m_header.NextChild(reading, *child) == CMarkupTag::Child::Nested)
+            {
+                CMarkupTag::CReading inner;
+                child->BeginRead(in, inner, 1);
+                Named(*child, dataSeen, limitsSeen);
+                if (child->Text() == "PAGE_DATA" && !dataSeen)
+                {
+                    dataSeen = true;
+                    learning = facts == nullptr && !(m_number == m_from && limitsSeen);
+                    if (!learning)
+                    {
+                        // No way back: what is read may go.
+                        in.Unmark();
+                        StartEntities(facts);
+                    }
+                    ReadEntities(in, *child, inner, !learning && m_read);
+                }
+                else
+                {
+                    child->ReadChildren(in, inner);
+                }
+            }
+            else
+            {
+                Named(*child, dataSeen, limitsSeen);
+            }
+            dataSeen = dataSeen || child->Text() == "PAGE_DATA";
+            m_header.Children().push_back(std::move(child));
+            CMarkupTag::Advance(in, reading);
+        }
+        if (learning)
+            return false;
+        // A page without entities, or whose "PAGE_DATA" came first as a value.
+        if (m_page == nullptr && m_number < m_count)
+        {
+            SetUpPages();
+            m_page->ReadMrk(m_header, m_fileTime, m_document.m_layers, m_defaultFont);
+        }
+        if (m_fault)
+            std::rethrow_exception(m_fault);
+        return true;
+    }
+
+    // A child's text counts for the page number; "LIMITS" is noted.
+    void Named(const CMarkupTag& child, bool dataSeen, bool& limitsSeen)
+    {
+        m_number = std::min(m_number, PageNumberOf(child.Text(), m_from, m_count));
+        if (child.Text() == "LIMITS" && !dataSeen)
+            limitsSeen = true;
+    }
+
+    void SetUpPages()
+    {
+        for (int i = m_from; i <= m_number; ++i)
+        {
+            m_page = m_document.GetPage(i);
+            m_page->SetPageIndex(i);
+            m_page->SetLayerCount(m_document.LayerCount());
+            m_page->SetFileVersion(m_document.m_version[0], m_document.m_version[1], m_document.m_version[2]);
+        }
+    }
+
+    // The page is cleared and takes its limits, as CMarkupPage::ReadMrk does.
+    void StartEntities(const CPageFacts* facts)
+    {
+        if (facts != nullptr)
+            m_number = facts->number;
+        if (m_number >= m_count)
+            return;
+        SetUpPages();
+        CPageFacts limits;
+        if (facts != nullptr)
+        {
+            limits = *facts;
+        }
+        else
+        {
+            const CMarkupTag* tag = m_header.FindChild("LIMITS");
+            limits.limitsPosition = tag != nullptr ? tag->Position() : m_header.Position();
+            m_header.TakeReals("LIMITS", &limits.width, &limits.height);
+        }
+        try
+        {
+            m_read = m_page->BeginMrk(limits.width, limits.height, limits.limitsPosition, true, m_extent);
+        }
+        catch (const CMarkupException::EValid&)
+        {
+            m_fault = std::current_exception();
+        }
+    }
+
+    // The children of "PAGE_DATA", each read and, when read is set, its
+    // entity made; taken out of the tree again as they come.
+    void ReadEntities(CMarkupBytes& in, CMarkupTag& data, CMarkupTag::CReading& reading, bool read)
+    {
+        CMarkupTag entity;
+        while (CMarkupTag::AtChild(reading))
+        {
+            if (data.NextChild(reading, entity) == CMarkupTag::Child::Nested)
+                entity.ReadNested(in, 2);
+            if (read && !m_fault)
+            {
+                try
+                {
+                    m_page->ReadMrkEntity(entity, m_extent, m_fileTime, m_document.m_layers, m_defaultFont);
+                }
+                catch (const CMarkupException::EValid&)
+                {
+                    m_fault = std::current_exception();
+                }
+            }
+            CMarkupTag::Advance(in, reading);
+        }
+    }
+
+    CMarkupDocument& m_document;
+    const int m_from;
+    const int m_count;
+    const std::time_t m_fileTime;
+    const char* const m_defaultFont;
+    CMarkupTag m_header; // the tag without the children of its "PAGE_DATA"
+    int m_number = 0;
+    CMarkupPage* m_page = nullptr;
+    CMarkupExtent m_extent;
+    bool m_read = false;
+    std::exception_ptr m_fault; // the first error of an entity, or of the limits
+};
+
+void CMarkupDocument::ReadMrkNative(CMarkupBytes& in, std::time_t fileTime, const char* defaultFont)
+{
     int major = 0;
     int minor = 0;
     int revision = 0;
@@ -112,19 +343,24 @@ void CMarkupDocument::ReadMrk(std::istream& in, std::time_t fileTime, const char
     if (!ReadMrkTables(in, fileTime))
         throw CMarkupException::EValid(0);
 
-    tag.Read(in);
-    int next = FirstPageNumber(tag, 0, pageCount);
-    for (int i = 0; i < pageCount; ++i)
+    // Each page tag goes to the page it names, at or above the one after
+    // the last page read; the pages between are set up, empty. The tag after
+    // the last page read is read too.
+    int from = 0;
+    for (;;)
+    {
+        CMrkPageReader page(*this, from, pageCount, fileTime, defaultFont);
+        const int number = page.Read(in);
+        if (number >= pageCount)
+            break;
+        from = number + 1;
+    }
+    for (int i = from; i < pageCount; ++i)
     {
         CMarkupPage* page = GetPage(i);
         page->SetPageIndex(i);
         page->SetLayerCount(LayerCount());
         page->SetFileVersion(major, minor, revision);
-        if (i != next)
-            continue;
-        page->ReadMrk(tag, fileTime, m_layers, defaultFont);
-        tag.Read(in);
-        next = FirstPageNumber(tag, i + 1, pageCount);
     }
 
     m_modified = false;
@@ -133,7 +369,7 @@ void CMarkupDocument::ReadMrk(std::istream& in, std::time_t fileTime, const char
         m_editLayer = LayerCount() - 1;
 }
 
-bool CMarkupDocument::ReadMrkHeader(std::istream& in, int& major, int& minor, int& revision)
+bool CMarkupDocument::ReadMrkHeader(CMarkupBytes& in, int& major, int& minor, int& revision)
 {
     CMarkupTag tag;
     tag.Read(in);
@@ -149,7 +385,7 @@ bool CMarkupDocument::ReadMrkHeader(std::istream& in, int& major, int& minor, in
     return true;
 }
 
-bool CMarkupDocument::ReadMrkTables(std::istream& in, std::time_t fileTime)
+bool CMarkupDocument::ReadMrkTables(CMarkupBytes& in, std::time_t fileTime)
 {
     CMarkupTag tables;
     tables.Read(in);
@@ -229,35 +465,47 @@ void CMarkupPage::ReadMrk(CMarkupTag& tag, std::time_t fileTime, const std::vect
     // The origin is always the page's corner.
     double unused[2] = {};
     tag.TakeReals("XLAT", &unused[0], &unused[1]);
-    SetPageRect(CDRect(CDPoint(0.0, 0.0), CDPoint(1.0, 1.0)));
-
     CMarkupTag* data = tag.FindChild("PAGE_DATA");
-    if (!(width > 0.0 && height > 0.0) || data == nullptr)
+    CMarkupExtent extent;
+    if (!BeginMrk(width, height, limitsPosition, data != nullptr, extent))
         return;
-    const CMarkupExtent extent(0.0, 0.0, width, height, 0.0);
+    for (const auto& child : data->Children())
+        ReadMrkEntity(*child, extent, fileTime, layers, defaultFont);
+}
+
+bool CMarkupPage::BeginMrk(double width, double height, long limitsPosition, bool hasData, CMarkupExtent& extent)
+{
+    Clear();
+    SetPageRect(CDRect(CDPoint(0.0, 0.0), CDPoint(1.0, 1.0)));
+    if (!(width > 0.0 && height > 0.0) || !hasData)
+        return false;
+    extent = CMarkupExtent(0.0, 0.0, width, height, 0.0);
     if (!extent.IsUsable())
         throw CMarkupException::EValid(limitsPosition);
+    return true;
+}
+
+void CMarkupPage::ReadMrkEntity(CMarkupTag& child, const CMarkupExtent& extent, std::time_t fileTime,
+                                const std::vector<CLayerProp>& layers, const char* defaultFont)
+{
     const bool current = m_fileVersion[0] >= 3 && m_fileVersion[1] >= 3;
     const bool solidWideLines = m_fileVersion[0] <= 3 && m_fileVersion[1] <= 2;
-    for (const auto& child : data->Children())
+    const std::string keyword = child.UnescapedText();
+    int groupKind = -1;
+    child.TakeInts("TYPE", &groupKind);
+    std::unique_ptr<CVectorEntity> entity = CreateEntityFromTag(keyword, groupKind);
+    if (entity == nullptr)
     {
-        const std::string keyword = child->UnescapedText();
-        int groupKind = -1;
-        child->TakeInts("TYPE", &groupKind);
-        std::unique_ptr<CVectorEntity> entity = CreateEntityFromTag(keyword, groupKind);
-        if (entity == nullptr)
-        {
-            ReportUnknownEntityKind(keyword);
-            continue;
-        }
-        entity->SetFormatVersion(m_fileVersion[0], m_fileVersion[1], m_fileVersion[2]);
-        entity->SetCurrentFormat(current);
-        entity->ReadTag(*child, extent);
-        if (solidWideLines && entity->Properties().LineWidth() > widestStyledLine)
-            entity->Properties().SetLineStyle(1);
-        CompleteReadEntity(*entity, fileTime, layers, defaultFont);
-        AddEntity(std::move(entity), false, false);
+        ReportUnknownEntityKind(keyword);
+        return;
     }
+    entity->SetFormatVersion(m_fileVersion[0], m_fileVersion[1], m_fileVersion[2]);
+    entity->SetCurrentFormat(current);
+    entity->ReadTag(child, extent);
+    if (solidWideLines && entity->Properties().LineWidth() > widestStyledLine)
+        entity->Properties().SetLineStyle(1);
+    CompleteReadEntity(*entity, fileTime, layers, defaultFont);
+    AddEntity(std::move(entity), false, false);
 }
 
 void CMarkupPage::WriteMrk(std::ostream& out, int pageIndex) const

@@ -3,6 +3,7 @@
 #include "entity_note.h"
 #include "pdf_ops.h"
 #include "vector_entity.h"
+#include "xml_read_tree_p.h"
 #include "xml_redline_io_p.h"
 #include "xml_redline_parser_p.h"
 
@@ -231,6 +232,21 @@ std::string FromXmlText(const XMLCh* text)
     return out;
 }
 
+std::string FromXmlNarrowText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+    {
+        const unsigned char unit = static_cast<unsigned char>(c);
+        if (unit == 0)
+            break;
+        const uint8_t byte = toCodePage[unit];
+        out += byte != 0 ? static_cast<char>(byte) : '?';
+    }
+    return out;
+}
+
 std::string EscapeMarkupText(std::string_view text)
 {
     std::string out;
@@ -308,11 +324,10 @@ void CXmlRedlineIO::Release()
 {
     m_indexed.clear();
     m_strings.clear();
-    m_readRoot = nullptr;
-    m_errorHandler.reset();
-    m_parser.reset();
-    m_grammars.reset();
-    m_resolver.reset();
+    m_typeCodes.clear();
+    m_tree.reset();
+    m_readRoot = 0;
+    m_reading = false;
     // The header belongs to the document.
     m_header = nullptr;
     if (m_document != nullptr)
@@ -422,7 +437,7 @@ bool CXmlRedlineIO::AddRealBlock(DOMElement& parent, const char* name, const cha
 
 CPersistNodePtr CXmlRedlineIO::CreateDocument(const std::string&, std::ostream& out)
 {
-    if (!XmlRedlineStarted() || m_document != nullptr || m_parser != nullptr)
+    if (!XmlRedlineStarted() || m_document != nullptr || m_reading)
         return nullptr;
     DOMImplementation* implementation = DOMImplementationRegistry::getDOMImplementation(u"Core");
     if (implementation == nullptr)

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -25,7 +26,6 @@
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMDocument;
 class DOMElement;
-class XMLGrammarPool;
 XERCES_CPP_NAMESPACE_END
 
 inline constexpr const char* kXmlRedlineDtdName = "ZEMRedline-050101.dtd";
@@ -47,9 +47,8 @@ bool InitXmlRedline(const std::string& directory);
 // Ends the XML library, after the last read or write.
 void TermXmlRedline();
 
-// The handle of one element. Readers hand out elements of the parsed
-// document, writers elements of the document being built; either way the
-// document owns the element.
+// The handle of one element of the document being written, which owns the
+// element. Readers hand out handles of their own.
 class CXmlNode : public CPersistNode
 {
 public:
@@ -61,9 +60,7 @@ private:
     xercesc::DOMElement* m_element;
 };
 
-class CXmlRedlineParser;
-class CXmlErrorHandler;
-class CXmlDtdResolver;
+class CXmlReadTree;
 
 class CXmlRedlineIO : public CMarkupPersist
 {
@@ -155,6 +152,9 @@ public:
     static void UnpackStateBlock(std::size_t start, std::size_t count, std::vector<uint8_t>& states,
                                  uint32_t value);
 
+    using CIndexedChildren =
+        std::map<std::tuple<const CXmlReadTree*, uint32_t, std::string>, std::unordered_map<int, uint32_t>>;
+
 private:
     using Element = xercesc::DOMElement;
 
@@ -176,18 +176,18 @@ private:
     std::string PrintDocument() const;
 
     // Reading.
-    Element* FindIndexedChild(Element& parent, const char* name, const char* indexName, int index);
-    const std::vector<Element*>& StringChildren(Element& parent);
+    int EntityTypeCode(const CXmlReadTree& tree, uint32_t element);
 
-    std::unique_ptr<CXmlErrorHandler> m_errorHandler;
-    // Before the parser, which validates against it.
-    std::shared_ptr<xercesc::XMLGrammarPool> m_grammars;
-    std::unique_ptr<CXmlRedlineParser> m_parser;
-    std::unique_ptr<CXmlDtdResolver> m_resolver;
-    Element* m_readRoot = nullptr;
-    // Children by their index attribute, each parent's looked through once.
-    std::map<std::pair<const Element*, std::string>, std::unordered_map<int, Element*>> m_indexed;
-    std::unordered_map<const Element*, std::vector<Element*>> m_strings;
+    // A read began; the object reads once.
+    bool m_reading = false;
+    std::unique_ptr<CXmlReadTree> m_tree;
+    uint32_t m_readRoot = 0;
+    // Children by their index attribute, each parent's looked through once;
+    // the String children of each parent.
+    CIndexedChildren m_indexed;
+    std::map<std::pair<const CXmlReadTree*, uint32_t>, std::vector<uint32_t>> m_strings;
+    // The entity codes of the read document's names, -1 while not looked up.
+    std::vector<int> m_typeCodes;
 
     xercesc::DOMDocument* m_document = nullptr;
     Element* m_header = nullptr;

@@ -30,6 +30,8 @@ CPersistNodePtr XmlHandle(xercesc::DOMElement* element);
 // hold comes back as "?", a surrogate pair as one "?".
 std::u16string ToXmlText(std::string_view text);
 std::string FromXmlText(const XMLCh* text);
+// FromXmlText of UTF-16 text whose every unit is below 256, a byte each.
+std::string FromXmlNarrowText(std::string_view text);
 
 // The markup escapes (line feed, carriage return, tab and backslash become
 // backslash sequences); other control characters become blanks, which XML

@@ -5,7 +5,7 @@
 #include "xml_redline_io.h"
 
 #include <xercesc/framework/XMLGrammarPool.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -21,24 +21,27 @@ struct CXmlTooDeep
 {
 };
 
-// Validating DOM parser that counts the open elements. With the shared
-// pool it validates against the DTD's grammar there; a document that names
-// the DTD otherwise, or a parser without the pool, gets the DTD read again
-// through the entity resolver.
-class CXmlRedlineParser final : public xercesc::XercesDOMParser
+class CXmlReadTree;
+class CXmlTreeBuilder;
+
+// Validating parser that builds the reader's tree and counts the open
+// elements. With the shared pool it validates against the DTD's grammar
+// there; a document that names the DTD otherwise, or a parser without the
+// pool, gets the DTD read again through the entity resolver.
+class CXmlRedlineParser final
 {
 public:
-    explicit CXmlRedlineParser(xercesc::XMLGrammarPool* grammars);
+    CXmlRedlineParser(xercesc::XMLGrammarPool* grammars, CXmlReadTree& tree);
+    ~CXmlRedlineParser();
 
-    void startElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId,
-                      const XMLCh* const elemPrefix, const xercesc::RefVectorOf<xercesc::XMLAttr>& attrList,
-                      const XMLSize_t attrCount, const bool isEmpty, const bool isRoot) override;
-    void endElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId, const bool isRoot,
-                    const XMLCh* const elemPrefix) override;
+    void setErrorHandler(xercesc::ErrorHandler* handler);
+    void setEntityResolver(xercesc::EntityResolver* resolver);
+    void parse(const xercesc::InputSource& source);
 
 private:
     xercesc::SecurityManager m_security;
-    int m_depth = 0;
+    std::unique_ptr<xercesc::SAX2XMLReaderImpl> m_reader;
+    std::unique_ptr<CXmlTreeBuilder> m_builder;
 };
 
 // The DTD's grammar, read once into a pool that every reader shares and

@@ -1,108 +1,179 @@
 #include "entity_note.h"
 #include "vector_entity.h"
+#include "xml_read_tree_p.h"
 #include "xml_redline_io.h"
 #include "xml_redline_io_p.h"
 #include "xml_redline_parser_p.h"
 
-#include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLGrammarPoolImpl.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <locale.h>
 #include <string_view>
+#include <typeinfo>
 
 using namespace xercesc;
 
 namespace
 {
 
+// The file's bytes, read in one go when its size is known.
 bool ReadLocalFile(const std::string& path, std::string& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    struct stat status = {};
+    std::size_t room = 1 << 16;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+        room = static_cast<std::size_t>(status.st_size) + 1;
+    bytes.clear();
+    bool good = true;
+    for (;;)
+    {
+        const std::size_t held = bytes.size();
+        if (bytes.capacity() - held < room / 2)
+            bytes.reserve(held + room);
+        bytes.resize(bytes.capacity());
+        const ssize_t got = ::read(fd, bytes.data() + held, bytes.size() - held);
+        if (got < 0 && errno == EINTR)
+        {
+            bytes.resize(held);
+            continue;
+        }
+        bytes.resize(held + (got > 0 ? static_cast<std::size_t>(got) : 0));
+        if (got <= 0)
+        {
+            // A directory reads as nothing, as the stream read it.
+            good = got == 0 || errno == EISDIR;
+            break;
+        }
+    }
+    ::close(fd);
+    return good;
 }
 
-// Element and attribute names are ASCII.
-bool IsName(const XMLCh* name, const char* wanted)
+using Id = CXmlReadTree::Id;
+
+// An element of a read document, or none.
+struct CAt
 {
-    for (; *wanted != 0; ++name, ++wanted)
-        if (*name != static_cast<XMLCh>(static_cast<unsigned char>(*wanted)))
-            return false;
-    return *name == 0;
+    const CXmlReadTree* tree = nullptr;
+    Id id = CXmlReadTree::kNone;
+
+    explicit operator bool() const { return tree != nullptr && id != CXmlReadTree::kNone; }
+    CAt With(Id other) const { return {tree, other}; }
+};
+
+// The handle of an element of a read document.
+class CXmlReadNode final : public CPersistNode
+{
+public:
+    explicit CXmlReadNode(CAt element) : m_element(element) {}
+
+    CAt Element() const { return m_element; }
+
+private:
+    CAt m_element;
+};
+
+// The element of a handle; none for a handle of another kind.
+CAt ReadElementOf(const CPersistNode& node)
+{
+    return typeid(node) == typeid(CXmlReadNode) ? static_cast<const CXmlReadNode&>(node).Element() : CAt();
 }
 
-DOMElement* FindChildElement(const DOMElement& parent, const char* name)
+CPersistNodePtr ReadHandle(CAt element)
 {
-    for (DOMElement* child = parent.getFirstElementChild(); child != nullptr;
-         child = child->getNextElementSibling())
-        if (IsName(child->getTagName(), name))
-            return child;
-    return nullptr;
+    if (!element)
+        return nullptr;
+    return std::make_unique<CXmlReadNode>(element);
 }
 
-DOMElement* NextSiblingElement(const DOMElement& element, const char* name)
+// Names are compared as the DOM's were, a character a byte.
+bool IsName(CAt element, Id name)
 {
-    for (DOMElement* next = element.getNextElementSibling(); next != nullptr;
-         next = next->getNextElementSibling())
-        if (IsName(next->getTagName(), name))
-            return next;
-    return nullptr;
+    return name != CXmlReadTree::kNone && element.tree->NameOfElement(element.id) == name;
 }
 
-int ElementTypeCode(const DOMElement& element)
+CAt NextSiblingElement(CAt element, const char* name)
 {
-    const std::string name = FromXmlText(element.getTagName());
+    const Id wanted = element.tree->NameOf(name);
+    if (wanted == CXmlReadTree::kNone)
+        return {};
+    for (Id next = element.tree->NextSibling(element.id); next != CXmlReadTree::kNone;
+         next = element.tree->NextSibling(next))
+        if (element.tree->NameOfElement(next) == wanted)
+            return element.With(next);
+    return {};
+}
+
+CAt FindChildElement(CAt parent, const char* name)
+{
+    const Id wanted = parent.tree->NameOf(name);
+    if (wanted == CXmlReadTree::kNone)
+        return {};
+    for (Id child = parent.tree->FirstChild(parent.id); child != CXmlReadTree::kNone;
+         child = parent.tree->NextSibling(child))
+        if (parent.tree->NameOfElement(child) == wanted)
+            return parent.With(child);
+    return {};
+}
+
+int NameTypeCode(const CXmlReadTree& tree, Id name)
+{
+    const std::string text = FromXmlText(tree.Name(name).c_str());
     for (int code = MarkupEntityLine; code <= MarkupEntityUnformattedText; ++code)
-        if (MarkupEntityElementName(code) == name)
+        if (MarkupEntityElementName(code) == text)
             return code;
     return 0;
 }
 
-std::string NodeValueText(const XMLCh* value)
+// UnescapeMarkupText, without a copy when there is no backslash.
+void Unescape(std::string&& value, std::string& text)
 {
-    return UnescapeMarkupText(FromXmlText(value));
+    if (value.find('\\') == std::string::npos)
+        text = std::move(value);
+    else
+        text = UnescapeMarkupText(value);
 }
 
-bool GetAttributeText(const DOMElement& element, const char* name, std::string& text)
+bool GetAttributeText(CAt element, const char* name, std::string& text)
 {
-    const DOMAttr* attribute = element.getAttributeNode(ToXmlText(name).c_str());
-    if (attribute == nullptr)
+    std::string value;
+    if (!element.tree->AttributeText(element.id, element.tree->NameOf(name), value))
         return false;
-    text = NodeValueText(attribute->getValue());
+    Unescape(std::move(value), text);
     return true;
 }
 
 // The element's first text; false when it holds none.
-bool GetElementText(const DOMElement& element, std::string& text)
+bool GetElementText(CAt element, std::string& text)
 {
-    for (const DOMNode* child = element.getFirstChild(); child != nullptr; child = child->getNextSibling())
-    {
-        const DOMNode::NodeType type = child->getNodeType();
-        if (type == DOMNode::TEXT_NODE || type == DOMNode::CDATA_SECTION_NODE)
-        {
-            text = NodeValueText(child->getNodeValue());
-            return true;
-        }
-    }
-    return false;
+    std::string value;
+    if (!element.tree->FirstText(element.id, value))
+        return false;
+    Unescape(std::move(value), text);
+    return true;
 }
 
 // A text value: an element without text holds the empty text.
-bool GetChildText(const DOMElement& parent, const char* name, std::string& text)
+bool GetChildText(CAt parent, const char* name, std::string& text)
 {
-    const DOMElement* child = FindChildElement(parent, name);
-    if (child == nullptr)
+    const CAt child = FindChildElement(parent, name);
+    if (!child)
         return false;
-    if (!GetElementText(*child, text))
+    if (!GetElementText(child, text))
         text.clear();
     return true;
 }
@@ -146,7 +217,7 @@ std::time_t AsTime(int64_t value)
     return static_cast<std::time_t>(static_cast<uint32_t>(value));
 }
 
-bool GetOwnInt(const DOMElement& element, int64_t& value)
+bool GetOwnInt(CAt element, int64_t& value)
 {
     std::string text;
     if (!GetElementText(element, text))
@@ -155,30 +226,30 @@ bool GetOwnInt(const DOMElement& element, int64_t& value)
     return true;
 }
 
-bool GetChildInt(const DOMElement& parent, const char* name, int64_t& value)
+bool GetChildInt(CAt parent, const char* name, int64_t& value)
 {
-    const DOMElement* child = FindChildElement(parent, name);
-    return child != nullptr && GetOwnInt(*child, value);
+    CAt child = FindChildElement(parent, name);
+    return child && GetOwnInt(child, value);
 }
 
-bool GetChildReal(const DOMElement& parent, const char* name, double& value)
+bool GetChildReal(CAt parent, const char* name, double& value)
 {
-    const DOMElement* child = FindChildElement(parent, name);
+    CAt child = FindChildElement(parent, name);
     std::string text;
-    if (child == nullptr || !GetElementText(*child, text))
+    if (!child || !GetElementText(child, text))
         return false;
     value = ParseReal(text);
     return true;
 }
 
-bool GetChildBool(const DOMElement& parent, const char* name, bool& value)
+bool GetChildBool(CAt parent, const char* name, bool& value)
 {
-    const DOMElement* child = FindChildElement(parent, name);
+    CAt child = FindChildElement(parent, name);
     std::string text;
-    return child != nullptr && GetElementText(*child, text) && ParseBool(text, value);
+    return child && GetElementText(child, text) && ParseBool(text, value);
 }
 
-bool GetAttributeInt(const DOMElement& element, const char* name, int64_t& value)
+bool GetAttributeInt(CAt element, const char* name, int64_t& value)
 {
     std::string text;
     if (!GetAttributeText(element, name, text))
@@ -188,7 +259,7 @@ bool GetAttributeInt(const DOMElement& element, const char* name, int64_t& value
 }
 
 // The 32-bit values, kept only when read.
-bool GetAttributeInt(const DOMElement& element, const char* name, int& value)
+bool GetAttributeInt(CAt element, const char* name, int& value)
 {
     int64_t read = 0;
     if (!GetAttributeInt(element, name, read))
@@ -197,7 +268,7 @@ bool GetAttributeInt(const DOMElement& element, const char* name, int& value)
     return true;
 }
 
-bool GetAttributeTime(const DOMElement& element, const char* name, std::time_t& value)
+bool GetAttributeTime(CAt element, const char* name, std::time_t& value)
 {
     int64_t read = 0;
     if (!GetAttributeInt(element, name, read))
@@ -206,7 +277,7 @@ bool GetAttributeTime(const DOMElement& element, const char* name, std::time_t& 
     return true;
 }
 
-bool GetChildInt(const DOMElement& parent, const char* name, int& value)
+bool GetChildInt(CAt parent, const char* name, int& value)
 {
     int64_t read = 0;
     if (!GetChildInt(parent, name, read))
@@ -215,7 +286,7 @@ bool GetChildInt(const DOMElement& parent, const char* name, int& value)
     return true;
 }
 
-bool GetChildTime(const DOMElement& parent, const char* name, std::time_t& value)
+bool GetChildTime(CAt parent, const char* name, std::time_t& value)
 {
     int64_t read = 0;
     if (!GetChildInt(parent, name, read))
@@ -224,7 +295,7 @@ bool GetChildTime(const DOMElement& parent, const char* name, std::time_t& value
     return true;
 }
 
-bool GetAttributeReal(const DOMElement& element, const char* name, double& value)
+bool GetAttributeReal(CAt element, const char* name, double& value)
 {
     std::string text;
     if (!GetAttributeText(element, name, text))
@@ -233,7 +304,7 @@ bool GetAttributeReal(const DOMElement& element, const char* name, double& value
     return true;
 }
 
-bool GetAttributeBool(const DOMElement& element, const char* name, bool& value)
+bool GetAttributeBool(CAt element, const char* name, bool& value)
 {
     std::string text;
     return GetAttributeText(element, name, text) && ParseBool(text, value);
@@ -254,7 +325,7 @@ bool LookUp(const std::string& text, const std::array<const char*, N>& names, in
     return false;
 }
 
-bool GetAttributeCode(const DOMElement& element, const char* name, const auto& names, int& code)
+bool GetAttributeCode(CAt element, const char* name, const auto& names, int& code)
 {
     std::string text;
     if (!GetAttributeText(element, name, text))
@@ -263,29 +334,28 @@ bool GetAttributeCode(const DOMElement& element, const char* name, const auto& n
     return true;
 }
 
-bool ReadReals(const DOMElement& parent, const char* name, std::initializer_list<const char*> children,
-               double* values)
+bool ReadReals(CAt parent, const char* name, std::initializer_list<const char*> children, double* values)
 {
-    const DOMElement* block = FindChildElement(parent, name);
-    if (block == nullptr)
+    CAt block = FindChildElement(parent, name);
+    if (!block)
         return false;
     for (const char* child : children)
-        if (!GetChildReal(*block, child, *values++))
+        if (!GetChildReal(block, child, *values++))
             return false;
     return true;
 }
 
 // Red, green, blue into a blue, green, red record.
-bool ReadColour(const DOMElement& parent, const char* name, std::array<uint8_t, 3>& bgr)
+bool ReadColour(CAt parent, const char* name, std::array<uint8_t, 3>& bgr)
 {
-    const DOMElement* colour = FindChildElement(parent, name);
-    if (colour == nullptr)
+    CAt colour = FindChildElement(parent, name);
+    if (!colour)
         return false;
     int64_t value = 0;
     static constexpr const char* parts[] = {"Red", "Green", "Blue"};
     for (int i = 0; i < 3; ++i)
     {
-        if (!GetChildInt(*colour, parts[i], value))
+        if (!GetChildInt(colour, parts[i], value))
             return false;
         bgr[static_cast<std::size_t>(2 - i)] = static_cast<uint8_t>(value);
     }
@@ -294,39 +364,41 @@ bool ReadColour(const DOMElement& parent, const char* name, std::array<uint8_t, 
 
 } // namespace
 
-CXmlRedlineParser::CXmlRedlineParser(XMLGrammarPool* grammars)
-    : XercesDOMParser(nullptr, XMLPlatformUtils::fgMemoryManager, grammars)
+CXmlRedlineParser::CXmlRedlineParser(XMLGrammarPool* grammars, CXmlReadTree& tree)
+    : m_reader(std::make_unique<SAX2XMLReaderImpl>(XMLPlatformUtils::fgMemoryManager, grammars)),
+      m_builder(std::make_unique<CXmlTreeBuilder>(tree, *m_reader, kXmlRedlineMaxDepth))
 {
-    useCachedGrammarInParse(grammars != nullptr);
-    cacheGrammarFromParse(false);
-    setValidationScheme(Val_Always);
-    setDoNamespaces(true);
-    setDoSchema(false);
-    setLoadSchema(false);
-    setCreateEntityReferenceNodes(false);
-    setCreateCommentNodes(false);
-    setDisableDefaultEntityResolution(true);
+    // The settings of the DOM parser the reader once used, and the same
+    // scanner: the same documents are accepted.
+    m_reader->setFeature(XMLUni::fgXercesUseCachedGrammarInParse, grammars != nullptr);
+    m_reader->setFeature(XMLUni::fgXercesCacheGrammarFromParse, false);
+    m_reader->setFeature(XMLUni::fgSAX2CoreValidation, true);
+    m_reader->setFeature(XMLUni::fgXercesDynamic, false);
+    m_reader->setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
+    m_reader->setFeature(XMLUni::fgXercesSchema, false);
+    m_reader->setFeature(XMLUni::fgXercesLoadSchema, false);
+    m_reader->setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
     m_security.setEntityExpansionLimit(kXmlRedlineMaxExpansions);
-    setSecurityManager(&m_security);
+    m_reader->setProperty(XMLUni::fgXercesSecurityManager, &m_security);
+    // The scanner's own events, without the SAX2 handlers' work.
+    m_reader->installAdvDocHandler(m_builder.get());
 }
 
-void CXmlRedlineParser::startElement(const XMLElementDecl& elemDecl, const unsigned int urlId,
-                                     const XMLCh* const elemPrefix, const RefVectorOf<XMLAttr>& attrList,
-                                     const XMLSize_t attrCount, const bool isEmpty, const bool isRoot)
+CXmlRedlineParser::~CXmlRedlineParser() = default;
+
+void CXmlRedlineParser::setErrorHandler(ErrorHandler* handler)
 {
-    // An empty element is opened and closed at once: no end call follows.
-    if (m_depth + 1 > kXmlRedlineMaxDepth)
-        throw CXmlTooDeep();
-    if (!isEmpty)
-        ++m_depth;
-    XercesDOMParser::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty, isRoot);
+    m_reader->setErrorHandler(handler);
 }
 
-void CXmlRedlineParser::endElement(const XMLElementDecl& elemDecl, const unsigned int urlId,
-                                   const bool isRoot, const XMLCh* const elemPrefix)
+void CXmlRedlineParser::setEntityResolver(EntityResolver* resolver)
 {
-    --m_depth;
-    XercesDOMParser::endElement(elemDecl, urlId, isRoot, elemPrefix);
+    m_reader->setEntityResolver(resolver);
+}
+
+void CXmlRedlineParser::parse(const InputSource& source)
+{
+    m_reader->parse(source);
 }
 
 InputSource* CXmlDtdResolver::resolveEntity(const XMLCh* const, const XMLCh* const)
@@ -418,217 +490,240 @@ CPersistNodePtr CXmlRedlineIO::OpenRead(const std::string& path)
 
 CPersistNodePtr CXmlRedlineIO::OpenReadMemory(std::string_view bytes)
 {
-    if (!XmlRedlineStarted() || m_parser != nullptr || m_document != nullptr)
+    if (!XmlRedlineStarted() || m_reading || m_document != nullptr)
         return nullptr;
     std::string dtd;
     if (!ReadLocalFile(XmlRedlineDtdPath(), dtd))
         return nullptr;
-    m_grammars = XmlRedlineGrammars(dtd);
-    if (m_grammars == nullptr)
+    // Before the parser, which validates against it.
+    const std::shared_ptr<XMLGrammarPool> grammars = XmlRedlineGrammars(dtd);
+    if (grammars == nullptr)
         return nullptr;
-    m_errorHandler = std::make_unique<CXmlErrorHandler>();
-    // The shared grammar cannot take a document's own declarations: such a
-    // document reads with the DTD read for it alone, as every one once did.
-    m_parser = std::make_unique<CXmlRedlineParser>(MayDeclareItsOwn(bytes) ? nullptr : m_grammars.get());
-    m_resolver = std::make_unique<CXmlDtdResolver>(std::move(dtd));
-    m_parser->setErrorHandler(m_errorHandler.get());
-    m_parser->setEntityResolver(m_resolver.get());
+    // From here on the object has read, whatever the parse gives.
+    m_reading = true;
+    CXmlErrorHandler errors;
+    auto tree = std::make_unique<CXmlReadTree>();
     try
     {
+        // The shared grammar cannot take a document's own declarations: such
+        // a document reads with the DTD read for it alone, as every one once
+        // did.
+        CXmlRedlineParser parser(MayDeclareItsOwn(bytes) ? nullptr : grammars.get(), *tree);
+        CXmlDtdResolver resolver(std::move(dtd));
+        parser.setErrorHandler(&errors);
+        parser.setEntityResolver(&resolver);
         const MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
                                        u"ZEMXMLRedlineDocument", false);
-        m_parser->parse(source);
+        parser.parse(source);
     }
     catch (...)
     {
-        // Parse, validation, depth and DOM failures alike: the file is not read.
+        // Parse, validation, depth and memory failures alike: the file is not
+        // read.
         return nullptr;
     }
-    DOMDocument* document = m_parser->getDocument();
-    DOMElement* root = document != nullptr ? document->getDocumentElement() : nullptr;
-    if (root == nullptr || !IsName(root->getTagName(), "ZEMXMLRedlineDocument"))
+    const CAt root{tree.get(), tree->Root()};
+    if (!root || !IsName(root, tree->NameOf("ZEMXMLRedlineDocument")))
         return nullptr;
-    m_readRoot = root;
-    return XmlHandle(root);
+    m_tree = std::move(tree);
+    m_readRoot = root.id;
+    return ReadHandle(root);
 }
 
 bool CXmlRedlineIO::ReadHeader(CPersistNode& rootNode, int& major, int& minor, int& revision,
                                unsigned& cookie, std::string& language, std::string& region)
 {
-    const DOMElement* root = XmlElementOf(rootNode);
-    if (root == nullptr)
+    const CAt root = ReadElementOf(rootNode);
+    if (!root)
         return false;
     int64_t value = 0;
-    if (!GetAttributeInt(*root, "majorversion", major))
+    if (!GetAttributeInt(root, "majorversion", major))
         return false;
-    if (!GetAttributeInt(*root, "minorversion", minor))
+    if (!GetAttributeInt(root, "minorversion", minor))
         return false;
-    if (!GetAttributeInt(*root, "revision", revision))
+    if (!GetAttributeInt(root, "revision", revision))
         return false;
-    const DOMElement* header = FindChildElement(*root, "Header");
-    if (header == nullptr)
+    CAt header = FindChildElement(root, "Header");
+    if (!header)
         return false;
     cookie = 0;
-    if (GetChildInt(*header, "Cookie", value))
+    if (GetChildInt(header, "Cookie", value))
         cookie = static_cast<uint32_t>(value);
-    const DOMElement* locale = FindChildElement(*header, "Locale");
-    if (locale == nullptr || !GetChildText(*locale, "Language", language))
+    CAt locale = FindChildElement(header, "Locale");
+    if (!locale || !GetChildText(locale, "Language", language))
         return false;
     region.clear();
-    GetChildText(*locale, "Region", region);
+    GetChildText(locale, "Region", region);
     return true;
 }
 
 CPersistNodePtr CXmlRedlineIO::ReadLayerTable(CPersistNode& rootNode, int& count, int& currentLayer)
 {
-    if (XmlElementOf(rootNode) == nullptr || m_readRoot == nullptr)
+    if (!ReadElementOf(rootNode) || m_tree == nullptr)
         return nullptr;
-    const DOMElement* header = FindChildElement(*m_readRoot, "Header");
-    DOMElement* table = header != nullptr ? FindChildElement(*header, "LayerTable") : nullptr;
-    if (table == nullptr || !GetAttributeInt(*table, "layercount", count))
+    CAt header = FindChildElement({m_tree.get(), m_readRoot}, "Header");
+    CAt table = header ? FindChildElement(header, "LayerTable") : CAt();
+    if (!table || !GetAttributeInt(table, "layercount", count))
         return nullptr;
-    if (!GetAttributeInt(*table, "currentlayerindex", currentLayer))
+    if (!GetAttributeInt(table, "currentlayerindex", currentLayer))
         return nullptr;
-    return XmlHandle(table);
+    return ReadHandle(table);
 }
 
-DOMElement* CXmlRedlineIO::FindIndexedChild(DOMElement& parent, const char* name, const char* indexName,
-                                            int index)
+namespace
 {
-    auto [found, added] = m_indexed.try_emplace({&parent, name});
-    std::unordered_map<int, DOMElement*>& children = found->second;
+
+CAt FindIndexedChild(CXmlRedlineIO::CIndexedChildren& indexed, CAt parent, const char* name,
+                     const char* indexName, int index)
+{
+    auto [found, added] = indexed.try_emplace({parent.tree, parent.id, name});
+    std::unordered_map<int, Id>& children = found->second;
     if (added)
     {
-        for (DOMElement* child = FindChildElement(parent, name); child != nullptr;
-             child = NextSiblingElement(*child, name))
+        for (CAt child = FindChildElement(parent, name); child; child = NextSiblingElement(child, name))
         {
             int64_t value = 0;
-            if (GetAttributeInt(*child, indexName, value))
-                children.try_emplace(AsInt(value), child);
+            if (GetAttributeInt(child, indexName, value))
+                children.try_emplace(AsInt(value), child.id);
         }
     }
     const auto child = children.find(index);
-    return child != children.end() ? child->second : nullptr;
+    return child != children.end() ? parent.With(child->second) : CAt();
 }
+
+} // namespace
 
 bool CXmlRedlineIO::ReadLayerEntry(CPersistNode& tableNode, int index, std::string& name, std::string& author,
                                    bool& visible, std::time_t& time)
 {
-    DOMElement* table = XmlElementOf(tableNode);
-    if (table == nullptr)
+    const CAt table = ReadElementOf(tableNode);
+    if (!table)
         return false;
-    const DOMElement* entry = FindIndexedChild(*table, "LayerEntry", "layerindex", index);
-    if (entry == nullptr || !GetChildText(*entry, "LayerName", name) ||
-        !GetChildText(*entry, "LayerAuthor", author) || !GetChildBool(*entry, "Visible", visible))
+    CAt entry = FindIndexedChild(m_indexed, table, "LayerEntry", "layerindex", index);
+    if (!entry || !GetChildText(entry, "LayerName", name) || !GetChildText(entry, "LayerAuthor", author) ||
+        !GetChildBool(entry, "Visible", visible))
         return false;
-    return GetChildTime(*entry, "Lastmodified", time);
+    return GetChildTime(entry, "Lastmodified", time);
 }
 
 CPersistNodePtr CXmlRedlineIO::ReadPalette(CPersistNode& rootNode, int& count)
 {
-    if (XmlElementOf(rootNode) == nullptr || m_readRoot == nullptr)
+    if (!ReadElementOf(rootNode) || m_tree == nullptr)
         return nullptr;
-    const DOMElement* header = FindChildElement(*m_readRoot, "Header");
-    DOMElement* palette = header != nullptr ? FindChildElement(*header, "Palette") : nullptr;
-    if (palette == nullptr || !GetAttributeInt(*palette, "entrycount", count))
+    CAt header = FindChildElement({m_tree.get(), m_readRoot}, "Header");
+    CAt palette = header ? FindChildElement(header, "Palette") : CAt();
+    if (!palette || !GetAttributeInt(palette, "entrycount", count))
         return nullptr;
-    return XmlHandle(palette);
+    return ReadHandle(palette);
 }
 
 bool CXmlRedlineIO::ReadPaletteEntry(CPersistNode& paletteNode, int index, int& red, int& green, int& blue)
 {
-    DOMElement* palette = XmlElementOf(paletteNode);
-    if (palette == nullptr)
+    const CAt palette = ReadElementOf(paletteNode);
+    if (!palette)
         return false;
-    const DOMElement* entry = FindIndexedChild(*palette, "PaletteEntry", "colorindex", index);
-    if (entry == nullptr)
+    CAt entry = FindIndexedChild(m_indexed, palette, "PaletteEntry", "colorindex", index);
+    if (!entry)
         return false;
-    if (!GetChildInt(*entry, "Red", red))
+    if (!GetChildInt(entry, "Red", red))
         return false;
-    if (!GetChildInt(*entry, "Green", green))
+    if (!GetChildInt(entry, "Green", green))
         return false;
-    if (!GetChildInt(*entry, "Blue", blue))
+    if (!GetChildInt(entry, "Blue", blue))
         return false;
     return true;
 }
 
 CPersistNodePtr CXmlRedlineIO::ReadPages(CPersistNode& rootNode, int& count)
 {
-    if (XmlElementOf(rootNode) == nullptr || m_readRoot == nullptr)
+    if (!ReadElementOf(rootNode) || m_tree == nullptr)
         return nullptr;
-    DOMElement* pages = FindChildElement(*m_readRoot, "Pages");
-    if (pages == nullptr || !GetAttributeInt(*pages, "pagecount", count))
+    CAt pages = FindChildElement({m_tree.get(), m_readRoot}, "Pages");
+    if (!pages || !GetAttributeInt(pages, "pagecount", count))
         return nullptr;
-    return XmlHandle(pages);
+    return ReadHandle(pages);
 }
 
 CPersistNodePtr CXmlRedlineIO::ReadPage(CPersistNode& pagesNode, int index)
 {
-    DOMElement* pages = XmlElementOf(pagesNode);
-    if (pages == nullptr)
+    const CAt pages = ReadElementOf(pagesNode);
+    if (!pages)
         return nullptr;
-    return XmlHandle(FindIndexedChild(*pages, "Page", "pageindex", index));
+    return ReadHandle(FindIndexedChild(m_indexed, pages, "Page", "pageindex", index));
 }
 
 CPersistNodePtr CXmlRedlineIO::ReadNextEntity(CPersistNode& pageNode, const CPersistNode* previous,
                                               int& typeCode)
 {
-    const DOMElement* page = XmlElementOf(pageNode);
-    if (page == nullptr)
+    const CAt page = ReadElementOf(pageNode);
+    if (!page)
         return nullptr;
-    DOMElement* next = nullptr;
+    CAt next;
     if (previous == nullptr)
     {
-        const DOMElement* entities = FindChildElement(*page, "Entities");
-        if (entities == nullptr)
+        CAt entities = FindChildElement(page, "Entities");
+        if (!entities)
             return nullptr;
-        next = entities->getFirstElementChild();
+        next = entities.With(entities.tree->FirstChild(entities.id));
     }
     else
     {
-        const DOMElement* last = XmlElementOf(*previous);
-        if (last == nullptr)
+        const CAt last = ReadElementOf(*previous);
+        if (!last)
             return nullptr;
-        next = last->getNextElementSibling();
+        next = last.With(last.tree->NextSibling(last.id));
     }
-    for (; next != nullptr; next = next->getNextElementSibling())
+    for (; next; next = next.With(next.tree->NextSibling(next.id)))
     {
-        if (const int code = ElementTypeCode(*next); code != 0)
+        if (const int code = EntityTypeCode(*next.tree, next.id); code != 0)
         {
             typeCode = code;
-            return XmlHandle(next);
+            return ReadHandle(next);
         }
     }
     return nullptr;
 }
 
+int CXmlRedlineIO::EntityTypeCode(const CXmlReadTree& tree, uint32_t element)
+{
+    const Id name = tree.NameOfElement(element);
+    if (&tree != m_tree.get())
+        return NameTypeCode(tree, name);
+    // Each name of the document looked up once.
+    if (m_typeCodes.size() <= name)
+        m_typeCodes.resize(name + 1, -1);
+    if (m_typeCodes[name] < 0)
+        m_typeCodes[name] = NameTypeCode(tree, name);
+    return m_typeCodes[name];
+}
+
 bool CXmlRedlineIO::ReadEntityAttributes(CPersistNode& entityNode, int& colour, double& lineWidth,
                                          int& lineStyle, int& layer, std::time_t& time, std::string& author)
 {
-    const DOMElement* entity = XmlElementOf(entityNode);
-    if (entity == nullptr)
+    const CAt entity = ReadElementOf(entityNode);
+    if (!entity)
         return false;
-    if (!GetAttributeInt(*entity, "colorindex", colour))
+    if (!GetAttributeInt(entity, "colorindex", colour))
         return false;
-    if (!GetAttributeReal(*entity, "linewidth", lineWidth))
+    if (!GetAttributeReal(entity, "linewidth", lineWidth))
         return false;
     if (lineWidth > kXmlMaxLineWidth)
         lineWidth = kXmlMaxLineWidth;
-    if (!GetAttributeCode(*entity, "linestyle", kLineStyleNames, lineStyle))
+    if (!GetAttributeCode(entity, "linestyle", kLineStyleNames, lineStyle))
         return false;
-    if (!GetAttributeInt(*entity, "layerindex", layer))
+    if (!GetAttributeInt(entity, "layerindex", layer))
         return false;
-    if (!GetAttributeTime(*entity, "time", time))
+    if (!GetAttributeTime(entity, "time", time))
         return false;
-    return GetAttributeText(*entity, "author", author);
+    return GetAttributeText(entity, "author", author);
 }
 
 bool CXmlRedlineIO::ReadExtents(CPersistNode& entityNode, double& left, double& bottom, double& right,
                                 double& top)
 {
-    const DOMElement* entity = XmlElementOf(entityNode);
+    const CAt entity = ReadElementOf(entityNode);
     double values[4] = {left, bottom, right, top};
-    if (entity == nullptr || !ReadReals(*entity, "Extents", {"Left", "Bottom", "Right", "Top"}, values))
+    if (!entity || !ReadReals(entity, "Extents", {"Left", "Bottom", "Right", "Top"}, values))
         return false;
     left = values[0];
     bottom = values[1];
@@ -639,9 +734,9 @@ bool CXmlRedlineIO::ReadExtents(CPersistNode& entityNode, double& left, double& 
 
 bool CXmlRedlineIO::ReadFillType(CPersistNode& entityNode, bool& filled, bool& hide, bool& highlight)
 {
-    const DOMElement* entity = XmlElementOf(entityNode);
+    const CAt entity = ReadElementOf(entityNode);
     std::string text;
-    if (entity == nullptr || !GetAttributeText(*entity, "filltype", text))
+    if (!entity || !GetAttributeText(entity, "filltype", text))
         return false;
     if (text == "none")
         filled = false, hide = false, highlight = false;
@@ -656,44 +751,44 @@ bool CXmlRedlineIO::ReadFillType(CPersistNode& entityNode, bool& filled, bool& h
 
 bool CXmlRedlineIO::ReadPointList(CPersistNode& entityNode, std::vector<CDPoint>& points)
 {
-    const DOMElement* entity = XmlElementOf(entityNode);
-    const DOMElement* list = entity != nullptr ? FindChildElement(*entity, "PointList") : nullptr;
+    const CAt entity = ReadElementOf(entityNode);
+    CAt list = entity ? FindChildElement(entity, "PointList") : CAt();
     int count = 0;
-    if (list == nullptr || !GetAttributeInt(*list, "pointcount", count))
+    if (!list || !GetAttributeInt(list, "pointcount", count))
         return false;
     if (count < 0)
         return false;
     // Room for the points the file holds, not for the count it announces.
     int present = 0;
-    for (const DOMElement* point = FindChildElement(*list, "Point"); point != nullptr && present < count;
-         point = NextSiblingElement(*point, "Point"))
+    for (CAt point = FindChildElement(list, "Point"); point && present < count;
+         point = NextSiblingElement(point, "Point"))
         ++present;
     points.reserve(points.size() + static_cast<std::size_t>(present));
 
-    const DOMElement* point = FindChildElement(*list, "Point");
+    CAt point = FindChildElement(list, "Point");
     for (int taken = 0; taken < count; ++taken)
     {
         double x = 0.0, y = 0.0;
-        if (point == nullptr || !GetChildReal(*point, "x", x) || !GetChildReal(*point, "y", y))
+        if (!point || !GetChildReal(point, "x", x) || !GetChildReal(point, "y", y))
             return false;
         points.emplace_back(x, y);
-        point = NextSiblingElement(*point, "Point");
+        point = NextSiblingElement(point, "Point");
     }
     return true;
 }
 
 bool CXmlRedlineIO::ReadArrows(CPersistNode& entityNode, int& arrowType, int& arrowEnds)
 {
-    const DOMElement* entity = XmlElementOf(entityNode);
-    return entity != nullptr && GetAttributeCode(*entity, "arrowtype", kArrowTypeNames, arrowType) &&
-           GetAttributeCode(*entity, "arrowends", kArrowEndNames, arrowEnds);
+    const CAt entity = ReadElementOf(entityNode);
+    return entity && GetAttributeCode(entity, "arrowtype", kArrowTypeNames, arrowType) &&
+           GetAttributeCode(entity, "arrowends", kArrowEndNames, arrowEnds);
 }
 
 bool CXmlRedlineIO::ReadSweep(CPersistNode& entityNode, double& beginAngle, double& endAngle)
 {
-    const DOMElement* entity = XmlElementOf(entityNode);
+    const CAt entity = ReadElementOf(entityNode);
     double values[2] = {beginAngle, endAngle};
-    if (entity == nullptr || !ReadReals(*entity, "Sweep", {"BeginAngle", "EndAngle"}, values))
+    if (!entity || !ReadReals(entity, "Sweep", {"BeginAngle", "EndAngle"}, values))
         return false;
     beginAngle = values[0];
     endAngle = values[1];
@@ -704,27 +799,27 @@ bool CXmlRedlineIO::ReadTextAttributes(CPersistNode& entityNode, int& colour, in
                                        std::string& author, double& orientation, bool& italic, bool& bold,
                                        bool& opaqueBox, double& charHeight, std::string& font)
 {
-    const DOMElement* entity = XmlElementOf(entityNode);
-    if (entity == nullptr)
+    const CAt entity = ReadElementOf(entityNode);
+    if (!entity)
         return false;
-    if (!GetAttributeInt(*entity, "colorindex", colour))
+    if (!GetAttributeInt(entity, "colorindex", colour))
         return false;
-    if (!GetAttributeInt(*entity, "layerindex", layer))
+    if (!GetAttributeInt(entity, "layerindex", layer))
         return false;
-    if (!GetAttributeTime(*entity, "time", time))
+    if (!GetAttributeTime(entity, "time", time))
         return false;
-    return GetAttributeText(*entity, "author", author) &&
-           GetAttributeReal(*entity, "orientation", orientation) &&
-           GetAttributeBool(*entity, "italic", italic) && GetAttributeBool(*entity, "bold", bold) &&
-           GetAttributeBool(*entity, "opaquebox", opaqueBox) &&
-           GetAttributeReal(*entity, "charheight", charHeight) && GetAttributeText(*entity, "font", font);
+    return GetAttributeText(entity, "author", author) &&
+           GetAttributeReal(entity, "orientation", orientation) &&
+           GetAttributeBool(entity, "italic", italic) && GetAttributeBool(entity, "bold", bold) &&
+           GetAttributeBool(entity, "opaquebox", opaqueBox) &&
+           GetAttributeReal(entity, "charheight", charHeight) && GetAttributeText(entity, "font", font);
 }
 
 bool CXmlRedlineIO::ReadPoint(CPersistNode& parentNode, double& x, double& y)
 {
-    const DOMElement* parent = XmlElementOf(parentNode);
+    const CAt parent = ReadElementOf(parentNode);
     double values[2] = {x, y};
-    if (parent == nullptr || !ReadReals(*parent, "Point", {"x", "y"}, values))
+    if (!parent || !ReadReals(parent, "Point", {"x", "y"}, values))
         return false;
     x = values[0];
     y = values[1];
@@ -733,73 +828,68 @@ bool CXmlRedlineIO::ReadPoint(CPersistNode& parentNode, double& x, double& y)
 
 CPersistNodePtr CXmlRedlineIO::ReadTextLines(CPersistNode& entityNode, int& count)
 {
-    const DOMElement* entity = XmlElementOf(entityNode);
-    DOMElement* lines = entity != nullptr ? FindChildElement(*entity, "TextLines") : nullptr;
-    if (lines == nullptr || !GetAttributeInt(*lines, "linecount", count))
+    const CAt entity = ReadElementOf(entityNode);
+    CAt lines = entity ? FindChildElement(entity, "TextLines") : CAt();
+    if (!lines || !GetAttributeInt(lines, "linecount", count))
         return nullptr;
-    return XmlHandle(lines);
-}
-
-const std::vector<DOMElement*>& CXmlRedlineIO::StringChildren(DOMElement& parent)
-{
-    auto [found, added] = m_strings.try_emplace(&parent);
-    if (added)
-        for (DOMElement* child = FindChildElement(parent, "String"); child != nullptr;
-             child = NextSiblingElement(*child, "String"))
-            found->second.push_back(child);
-    return found->second;
+    return ReadHandle(lines);
 }
 
 bool CXmlRedlineIO::ReadString(CPersistNode& parentNode, int index, std::string& text)
 {
-    DOMElement* parent = XmlElementOf(parentNode);
-    if (parent == nullptr || index < 0)
+    const CAt parent = ReadElementOf(parentNode);
+    if (!parent || index < 0)
         return false;
-    const std::vector<DOMElement*>& strings = StringChildren(*parent);
+    auto [found, added] = m_strings.try_emplace({parent.tree, parent.id});
+    std::vector<Id>& strings = found->second;
+    if (added)
+        for (CAt child = FindChildElement(parent, "String"); child;
+             child = NextSiblingElement(child, "String"))
+            strings.push_back(child.id);
     return static_cast<std::size_t>(index) < strings.size() &&
-           GetElementText(*strings[static_cast<std::size_t>(index)], text);
+           GetElementText(parent.With(strings[static_cast<std::size_t>(index)]), text);
 }
 
 bool CXmlRedlineIO::ReadSavedView(CPersistNode& entityNode, CEntityNote& note)
 {
-    const DOMElement* entity = XmlElementOf(entityNode);
-    if (entity == nullptr)
+    const CAt entity = ReadElementOf(entityNode);
+    if (!entity)
         return false;
-    if (const DOMElement* view = FindChildElement(*entity, "SavedView"))
+    if (CAt view = FindChildElement(entity, "SavedView"))
     {
         int64_t value = 0;
         bool flag = false;
-        if (!GetAttributeCode(*view, "rastermode", kRasterModeNames, note.m_rasterMode) ||
-            !GetAttributeInt(*view, "orientation", value))
+        if (!GetAttributeCode(view, "rastermode", kRasterModeNames, note.m_rasterMode) ||
+            !GetAttributeInt(view, "orientation", value))
             return false;
         note.m_orientation = value == 90 ? 1 : value == 180 ? 2 : value == 270 ? 3 : 0;
-        if (!GetAttributeBool(*view, "monochrome", note.m_monochrome) ||
-            !GetAttributeBool(*view, "invert", note.m_invert) || !GetAttributeInt(*view, "viewedpage", value))
+        if (!GetAttributeBool(view, "monochrome", note.m_monochrome) ||
+            !GetAttributeBool(view, "invert", note.m_invert) || !GetAttributeInt(view, "viewedpage", value))
             return false;
         note.m_viewedPage = AsInt(value);
-        if (!GetAttributeBool(*view, "enableCCR", flag))
+        if (!GetAttributeBool(view, "enableCCR", flag))
             return false;
         note.m_ccrMode = flag ? 2 : 1;
-        if (!ReadReals(*view, "Clipwindow", {"Left", "Bottom", "Right", "Top"}, note.m_clipWindow.data()) ||
-            !ReadColour(*view, "BackgroundRGB", note.m_background) ||
-            !ReadColour(*view, "ForegroundRGB", note.m_foreground))
+        if (!ReadReals(view, "Clipwindow", {"Left", "Bottom", "Right", "Top"}, note.m_clipWindow.data()) ||
+            !ReadColour(view, "BackgroundRGB", note.m_background) ||
+            !ReadColour(view, "ForegroundRGB", note.m_foreground))
             return false;
-        const DOMElement* states = FindChildElement(*view, "Imagelayerstates");
-        if (states == nullptr || !GetAttributeInt(*states, "layercount", value))
+        CAt states = FindChildElement(view, "Imagelayerstates");
+        if (!states || !GetAttributeInt(states, "layercount", value))
             return false;
         const std::size_t count = static_cast<uint32_t>(value);
-        const DOMElement* block = FindChildElement(*states, "State32BitBlock");
-        for (std::size_t start = 0; start < count && block != nullptr; start += 32)
+        CAt block = FindChildElement(states, "State32BitBlock");
+        for (std::size_t start = 0; start < count && block; start += 32)
         {
             int64_t bits = 0;
-            if (!GetOwnInt(*block, bits))
+            if (!GetOwnInt(block, bits))
                 bits = 0;
             UnpackStateBlock(start, count, note.m_layerStates, static_cast<uint32_t>(bits));
-            block = NextSiblingElement(*block, "State32BitBlock");
+            block = NextSiblingElement(block, "State32BitBlock");
         }
         return true;
     }
-    if (const DOMElement* view = FindChildElement(*entity, "PDFSavedView"))
+    if (CAt view = FindChildElement(entity, "PDFSavedView"))
     {
         note.m_isPdfView = true;
         const std::pair<const char*, int*> fields[] = {
@@ -817,7 +907,7 @@ bool CXmlRedlineIO::ReadSavedView(CPersistNode& entityNode, CEntityNote& note)
         };
         for (const auto& [name, field] : fields)
         {
-            if (!GetChildInt(*view, name, *field))
+            if (!GetChildInt(view, name, *field))
                 return false;
         }
         return true;
@@ -828,10 +918,10 @@ bool CXmlRedlineIO::ReadSavedView(CPersistNode& entityNode, CEntityNote& note)
 bool CXmlRedlineIO::ReadNote(CPersistNode& entityNode, std::string& title, std::string& message,
                              std::string& hyperlink)
 {
-    const DOMElement* entity = XmlElementOf(entityNode);
-    if (entity == nullptr || !GetChildText(*entity, "Title", title))
+    const CAt entity = ReadElementOf(entityNode);
+    if (!entity || !GetChildText(entity, "Title", title))
         return false;
-    GetChildText(*entity, "Message", message);
-    GetChildText(*entity, "Hyperlink", hyperlink);
+    GetChildText(entity, "Message", message);
+    GetChildText(entity, "Hyperlink", hyperlink);
     return true;
 }

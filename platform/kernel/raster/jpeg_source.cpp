@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
@@ -36,6 +37,7 @@ public:
 
     bool Open(const RasterData& data, int& status);
     bool ReadRow(uint8_t* row) override;
+    bool ReadEncodedRow(std::vector<uint8_t>& out) override;
 
 private:
     static void OnError(j_common_ptr info)
@@ -52,7 +54,11 @@ private:
     }
 
     bool Start();
-    bool Decode();
+    bool Decode(uint8_t* row);
+    // The next decoded row, or null with Error(). Rows are decoded a band at
+    // a time and then converted one by one: the decoder's vector code and
+    // the conversion's would slow each other down taking turns at every row.
+    const uint8_t* Next();
 
     RasterData m_data;
     jpeg_decompress_struct m_info{};
@@ -60,7 +66,13 @@ private:
     bool m_started = false;
     bool m_cmyk = false;
     int m_components = 0;
-    std::vector<uint8_t> m_buffer;
+    size_t m_rowBytes = 0;
+    std::vector<uint8_t> m_band;
+    int m_bandCapacity = 1;
+    int m_bandRows = 0;
+    int m_bandNext = 0;
+    bool m_failed = false; // the row after the band's last did not decode
+    std::vector<uint64_t> m_starts;
 };
 
 bool CJpegSource::Start()
@@ -89,18 +101,19 @@ bool CJpegSource::Start()
             m_cmyk = true;
             break;
         default:
-            m_info.out_color_space = JCS_RGB;
+            // A byte more a pixel: the cube entries come sixteen pixels at a time.
+            m_info.out_color_space = JCS_EXT_RGBX;
             break;
     }
     jpeg_start_decompress(&m_info);
     return true;
 }
 
-bool CJpegSource::Decode()
+bool CJpegSource::Decode(uint8_t* into)
 {
     if (setjmp(m_errors.jump))
         return false;
-    JSAMPROW row = m_buffer.data();
+    JSAMPROW row = into;
     if (jpeg_read_scanlines(&m_info, &row, 1) != 1 || m_errors.truncated)
     {
         std::snprintf(m_errors.message, sizeof m_errors.message, "the file ends inside the image");
@@ -135,23 +148,46 @@ bool CJpegSource::Open(const RasterData& data, int& status)
         m_layout.dpiY = DotsPerInch(m_info.Y_density, 2.54);
     }
     m_layout.palette = m_components == 1 ? GreyPalette(8) : CubePalette();
-    m_buffer.resize(size_t(m_layout.width) * size_t(m_components));
+    m_rowBytes = size_t(m_layout.width) * size_t(m_components);
+    // Bands of up to 16 rows and a megabyte.
+    m_bandCapacity = int(std::clamp<size_t>((size_t(1) << 20) / std::max<size_t>(m_rowBytes, 1), 1, 16));
+    m_band.resize(m_rowBytes * size_t(m_bandCapacity));
     return true;
+}
+
+const uint8_t* CJpegSource::Next()
+{
+    if (m_bandNext == m_bandRows)
+    {
+        if (m_failed)
+        {
+            m_error = std::string("the JPEG's pixels: ") + m_errors.message;
+            return nullptr;
+        }
+        if (m_info.output_scanline >= m_info.output_height)
+        {
+            m_error = "no more rows";
+            return nullptr;
+        }
+        m_bandRows = m_bandNext = 0;
+        while (m_bandRows < m_bandCapacity && m_info.output_scanline < m_info.output_height && !m_failed)
+        {
+            if (Decode(m_band.data() + size_t(m_bandRows) * m_rowBytes))
+                ++m_bandRows;
+            else
+                m_failed = true;
+        }
+        if (m_bandRows == 0)
+            return Next();
+    }
+    return m_band.data() + size_t(m_bandNext++) * m_rowBytes;
 }
 
 bool CJpegSource::ReadRow(uint8_t* row)
 {
-    if (m_info.output_scanline >= m_info.output_height)
-    {
-        m_error = "no more rows";
+    const uint8_t* p = Next();
+    if (!p)
         return false;
-    }
-    if (!Decode())
-    {
-        m_error = std::string("the JPEG's pixels: ") + m_errors.message;
-        return false;
-    }
-    const uint8_t* p = m_buffer.data();
     int width = m_layout.width;
     if (m_components == 1)
         std::memcpy(row, p, size_t(width));
@@ -160,8 +196,23 @@ bool CJpegSource::ReadRow(uint8_t* row)
         for (int i = 0; i < width; ++i, p += 4)
             row[i] = CubeIndex(uint8_t(p[0] * p[3] / 255), uint8_t(p[1] * p[3] / 255), uint8_t(p[2] * p[3] / 255));
     else
-        for (int i = 0; i < width; ++i, p += 3)
-            row[i] = CubeIndex(p[0], p[1], p[2]);
+        CubeIndexRow(p, width, row);
+    return true;
+}
+
+bool CJpegSource::ReadEncodedRow(std::vector<uint8_t>& out)
+{
+    // Greys are their own entries: the decoded row is encoded as it stands;
+    // colours are encoded as their entries are made.
+    if (m_cmyk)
+        return CRasterSource::ReadEncodedRow(out);
+    const uint8_t* p = Next();
+    if (!p)
+        return false;
+    if (m_components == 1)
+        EncodeColourRow(p, m_layout.width, out);
+    else
+        EncodeCubeRow(p, m_layout.width, m_row, m_starts, out);
     return true;
 }
 

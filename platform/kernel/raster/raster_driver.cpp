@@ -188,20 +188,16 @@ int ffLoad(void* context, int page)
         return status;
     CRasterSource& source = *driver->source;
     const RasterLayout& layout = source.Layout();
-    std::vector<uint8_t> row(source.RowBytes()), encoded;
+    std::vector<uint8_t> encoded;
     dui_beginLoad(driver->kernel);
     int percent = -1;
     for (int y = 0; y < layout.height && status == FF_OK; ++y)
     {
-        if (!source.ReadRow(row.data()))
+        if (!source.ReadEncodedRow(encoded))
         {
             status = kRasterCorrupt;
             break;
         }
-        if (layout.bilevel)
-            EncodeTwoColourRow(row.data(), layout.width, encoded);
-        else
-            EncodeColourRow(row.data(), layout.width, encoded);
         status = dui_insertScanline(driver->image, DuiWord(encoded.data()), DuiWord(encoded.size()));
         int now = int(int64_t(y + 1) * 100 / layout.height);
         if (now / 10 != percent / 10)

@@ -111,52 +111,65 @@ void UnpackIndexes(const uint8_t* packed, int bits, int width, uint8_t* row)
 namespace
 {
 
-// A length 0xFFFF ends a row whatever its width: such runs are split.
-constexpr uint32_t kLongestRun = 0xFFFE;
 
-void PutRunLength(uint32_t length, std::vector<uint8_t>& out)
+// Writes a run length, returns the end of what it wrote.
+uint8_t* PutRunLength(uint32_t length, uint8_t* at)
 {
     if (length < 254)
     {
-        out.push_back(uint8_t(length));
+        *at++ = uint8_t(length);
     }
     else if (length <= 0xFFFF)
     {
-        out.insert(out.end(), {254, uint8_t(length), uint8_t(length >> 8)});
+        at[0] = 254, at[1] = uint8_t(length), at[2] = uint8_t(length >> 8);
+        at += 3;
     }
     else
     {
-        out.insert(out.end(),
-                   {255, uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)});
+        at[0] = 255, at[1] = uint8_t(length), at[2] = uint8_t(length >> 8), at[3] = uint8_t(length >> 16);
+        at[4] = uint8_t(length >> 24);
+        at += 5;
     }
+    return at;
 }
 
-void PutRun(uint32_t length, std::vector<uint8_t>& out)
+uint8_t* PutRun(uint32_t length, uint8_t* at)
 {
     // A run of 0xFFFF: its first part, an empty run of the other colour, the rest.
     if (length == 0xFFFF)
     {
-        PutRunLength(kLongestRun, out);
-        PutRunLength(0, out);
+        at = PutRunLength(kLongestEncodedRun, at);
+        at = PutRunLength(0, at);
         length = 1;
     }
-    PutRunLength(length, out);
+    return PutRunLength(length, at);
 }
 
-// The end of the run of the colour at position p: the next position whose
-// bit differs, found a 64-bit word at a time.
-int RunEnd(const uint8_t* bits, int width, int p, bool ink)
+// The 64 bits from byte on, most significant first; bytes past the row read as `past`.
+uint64_t BitsAt(const uint8_t* bits, size_t bytes, size_t byte, uint8_t past)
 {
-    const uint64_t flip = ink ? ~uint64_t(0) : 0;
+    uint64_t word;
+    if (byte + 8 <= bytes)
+    {
+        std::memcpy(&word, bits + byte, 8);
+        return __builtin_bswap64(word);
+    }
+    word = 0;
+    for (size_t k = 0; k < 8; ++k)
+        word = word << 8 | (byte + k < bytes ? bits[byte + k] : past);
+    return word;
+}
+
+// The end of the run at position p whose bits are all `set`: the next
+// position whose bit differs, found a 64-bit word at a time.
+int RunEnd(const uint8_t* bits, int width, int p, bool set)
+{
+    const uint64_t flip = set ? ~uint64_t(0) : 0;
+    const size_t bytes = (size_t(width) + 7) >> 3;
     while (p < width)
     {
-        // The next 64 bits from p, most significant first; bits past the row read as the other colour.
-        size_t byte = size_t(p) >> 3;
-        size_t bytes = (size_t(width) + 7) >> 3;
-        uint64_t word = 0;
-        for (size_t k = 0; k < 8; ++k)
-            word = word << 8 | (byte + k < bytes ? bits[byte + k] : uint8_t(~flip));
-        word = (word << (p & 7)) ^ flip;
+        // Bits past the row read as the other value.
+        uint64_t word = (BitsAt(bits, bytes, size_t(p) >> 3, uint8_t(~flip)) << (p & 7)) ^ flip;
         int usable = 64 - (p & 7);
         if (word != 0)
         {
@@ -169,55 +182,134 @@ int RunEnd(const uint8_t* bits, int width, int p, bool ink)
     return width;
 }
 
-} // namespace
-
-void EncodeTwoColourRow(const uint8_t* bits, int width, std::vector<uint8_t>& out)
+// The two-colour encoding of bits whose ink is 1, or 0 when inverted.
+void EncodeBits(const uint8_t* bits, int width, bool inverted, std::vector<uint8_t>& out)
 {
-    out.clear();
+    // Every run of at most 6 bytes (a split one), one run a pixel and one
+    // more, and the end.
+    uint8_t* start = EncodedRowScratch(6 * (size_t(width) + 1) + 3);
+    uint8_t* at = start;
+    uint8_t* used = at;
     int p = 0;
     bool ink = false;
-    int lastInkEnd = 0;
-    size_t usedBytes = 0;
     while (p < width)
     {
-        int end = RunEnd(bits, width, p, ink);
-        PutRun(uint32_t(end - p), out);
+        int end = RunEnd(bits, width, p, ink != inverted);
+        at = PutRun(uint32_t(end - p), at);
+        // A trailing background run says nothing.
         if (ink)
-        {
-            lastInkEnd = end;
-            usedBytes = out.size();
-        }
+            used = at;
         p = end;
         ink = !ink;
     }
-    // A trailing background run says nothing.
-    if (lastInkEnd > 0)
-        out.resize(usedBytes);
-    else
-        out.clear();
-    out.insert(out.end(), {254, 0xFF, 0xFF});
+    used[0] = 254, used[1] = 0xFF, used[2] = 0xFF;
+    out.assign(start, used + 3);
+}
+
+// The end of the run of entry at p, at most kLongestEncodedRun long, compared
+// eight entries at a time.
+int EntryRunEnd(const uint8_t* indexes, int width, int p)
+{
+    const uint8_t entry = indexes[p];
+    const uint64_t repeated = 0x0101010101010101ULL * entry;
+    const int limit = int(std::min<int64_t>(width, int64_t(p) + kLongestEncodedRun));
+    int end = p + 1;
+    while (end + 8 <= limit)
+    {
+        uint64_t word;
+        std::memcpy(&word, indexes + end, 8);
+        word ^= repeated;
+        if (word != 0)
+            return end + (__builtin_ctzll(word) >> 3);
+        end += 8;
+    }
+    while (end < limit && indexes[end] == entry)
+        ++end;
+    return end;
+}
+
+} // namespace
+
+uint8_t* EncodedRowScratch(size_t bytes)
+{
+    thread_local std::vector<uint8_t> scratch;
+    if (scratch.size() < bytes)
+        scratch.resize(bytes);
+    return scratch.data();
+}
+
+void EncodeTwoColourRow(const uint8_t* bits, int width, std::vector<uint8_t>& out)
+{
+    EncodeBits(bits, width, false, out);
 }
 
 void EncodeColourRow(const uint8_t* indexes, int width, std::vector<uint8_t>& out)
 {
-    out.clear();
     // At most a record a pixel, and the end.
-    out.resize(3 * size_t(width) + 4);
-    uint8_t* at = out.data();
+    uint8_t* start = EncodedRowScratch(3 * size_t(width) + 4);
+    uint8_t* at = start;
     int p = 0;
     while (p < width)
     {
-        uint8_t entry = indexes[p];
-        int end = p + 1;
-        while (end < width && indexes[end] == entry && uint32_t(end - p) < kLongestRun)
-            ++end;
+        int end = EntryRunEnd(indexes, width, p);
         uint32_t length = uint32_t(end - p);
-        at[0] = uint8_t(length), at[1] = uint8_t(length >> 8), at[2] = entry;
+        at[0] = uint8_t(length), at[1] = uint8_t(length >> 8), at[2] = indexes[p];
         at += 3;
         p = end;
     }
     at[0] = 0xFF, at[1] = 0xFF, at[2] = 0, at[3] = 0;
-    out.resize(size_t(at + 4 - out.data()));
+    out.assign(start, at + 4);
+}
+
+void EncodeInvertedTwoColourRow(const uint8_t* bits, int width, std::vector<uint8_t>& out)
+{
+    EncodeBits(bits, width, true, out);
+}
+
+void EncodeFaxRuns(const uint32_t* runs, size_t count, int width, bool blackIsInk, std::vector<uint8_t>& out)
+{
+    // As EncodeBits: the runs of one colour joined, background first.
+    uint8_t* start = EncodedRowScratch(6 * (size_t(width) + 1) + 3);
+    uint8_t* at = start;
+    uint8_t* used = at;
+    const uint32_t columns = uint32_t(width);
+    uint32_t x = 0, pending = 0;
+    bool ink = false;
+    auto take = [&](uint32_t run, bool runInk)
+    {
+        if (runInk != ink)
+        {
+            at = PutRun(pending, at);
+            if (ink)
+                used = at;
+            ink = runInk;
+            pending = 0;
+        }
+        pending += run;
+        x += run;
+    };
+    for (size_t i = 0; i < count && x < columns; ++i)
+        if (uint32_t run = std::min(runs[i], columns - x); run != 0)
+            take(run, (i % 2 == 1) == blackIsInk);
+    if (x < columns)
+        take(columns - x, !blackIsInk);
+    at = PutRun(pending, at);
+    if (ink)
+        used = at;
+    used[0] = 254, used[1] = 0xFF, used[2] = 0xFF;
+    out.assign(start, used + 3);
+}
+
+bool CRasterSource::ReadEncodedRow(std::vector<uint8_t>& out)
+{
+    m_row.resize(RowBytes());
+    if (!ReadRow(m_row.data()))
+        return false;
+    if (m_layout.bilevel)
+        EncodeTwoColourRow(m_row.data(), m_layout.width, out);
+    else
+        EncodeColourRow(m_row.data(), m_layout.width, out);
+    return true;
 }
 
 int RasterPageCount(RasterFormat format, const RasterData& data, std::string& error)

@@ -89,6 +89,10 @@ public:
     const RasterLayout& Layout() const { return m_layout; }
     // The next row into row (RowBytes bytes); false with Error() when the data breaks.
     virtual bool ReadRow(uint8_t* row) = 0;
+    // The next row in the scanline encoding the kernel keeps (out is
+    // replaced): what EncodeTwoColourRow or EncodeColourRow make of the row
+    // ReadRow gives. Readers that can encode the rows as they decode them do.
+    virtual bool ReadEncodedRow(std::vector<uint8_t>& out);
     size_t RowBytes() const
     {
         return m_layout.bilevel ? (size_t(m_layout.width) + 7) / 8 : size_t(m_layout.width);
@@ -98,6 +102,7 @@ public:
 protected:
     RasterLayout m_layout;
     std::string m_error;
+    std::vector<uint8_t> m_row; // the row between reading and encoding
 };
 
 using RasterData = std::shared_ptr<const std::vector<uint8_t>>;

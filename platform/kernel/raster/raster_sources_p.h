@@ -36,6 +36,38 @@ std::vector<Rgb> GreyPalette(int bits);
 // Whether a two-entry palette is black and white; ink is the black entry.
 bool BlackAndWhite(const std::vector<Rgb>& palette, int& ink);
 
+// A length 0xFFFF ends a row whatever its width: runs are split before it.
+constexpr uint32_t kLongestEncodedRun = 0xFFFE;
+
+// Room for an encoded row of at most that many bytes, kept for the thread:
+// a row's vector shrunk to one row and grown again for the next would clear
+// its bytes every time. The encoders write there, then copy what they made.
+uint8_t* EncodedRowScratch(size_t bytes);
+
+// The two-colour encoding of bits whose ink is 0.
+void EncodeInvertedTwoColourRow(const uint8_t* bits, int width, std::vector<uint8_t>& out);
+
+// The two-colour encoding of a row given as a fax decoder's runs, white
+// first and alternating, any of them empty; ink is the black runs or the
+// white ones. Runs past the width are cut, a row they leave short ends white.
+void EncodeFaxRuns(const uint32_t* runs, size_t count, int width, bool blackIsInk, std::vector<uint8_t>& out);
+
+// One way of making the cube entries of pixels of four bytes (red, green,
+// blue, one unused), each as CubeIndex gives it; with starts (a bit a pixel,
+// clear on entry) it also sets the bit of every position after the first
+// whose entry differs from the one before: where the runs begin.
+using CubeRowWay = void (*)(const uint8_t* pixels, int width, uint8_t* indexes, uint64_t* starts);
+// The ways this processor can take, fastest first; the last goes a pixel
+// at a time.
+const std::vector<CubeRowWay>& CubeRowWays();
+
+// The cube entries of such pixels, the fastest way.
+void CubeIndexRow(const uint8_t* pixels, int width, uint8_t* indexes);
+// EncodeColourRow of their cube entries (indexes holds them after), the
+// runs found as the entries are made (starts is scratch).
+void EncodeCubeRow(const uint8_t* pixels, int width, std::vector<uint8_t>& indexes, std::vector<uint64_t>& starts,
+                   std::vector<uint8_t>& out);
+
 // Row conversions: indexes kept below the palette's size, and packed bits.
 void ClampIndexes(uint8_t* row, int width, size_t entries);
 void InvertBits(uint8_t* row, size_t bytes);

@@ -6,6 +6,7 @@
 
 #include <tiffio.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -99,6 +100,46 @@ TIFF* OpenMemory(MemoryFile& file)
     return tiff;
 }
 
+// The fax decoders (Group 3, Group 4, CCITT run lengths) find each row's
+// runs, white first, and hand them to a fill procedure that sets the black
+// ones' bits. A row read for its encoding takes the runs themselves: the
+// procedure below keeps them for the source reading on this thread, and
+// fills bits the library's way for any other read.
+using FaxFill = void (*)(unsigned char* row, uint32_t* runs, uint32_t* end, uint32_t width);
+std::atomic<FaxFill> g_libraryFill{nullptr};
+thread_local std::vector<uint32_t>* t_faxRuns = nullptr;
+
+void KeepFaxRuns(unsigned char* row, uint32_t* runs, uint32_t* end, uint32_t width)
+{
+    if (t_faxRuns)
+        t_faxRuns->assign(runs, end);
+    else
+        g_libraryFill.load()(row, runs, end, width);
+}
+
+bool FaxCompressed(TIFF* tiff)
+{
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
+           compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+}
+
+// Has the fax decoder of tiff hand its runs to KeepFaxRuns.
+bool TakeFaxRuns(TIFF* tiff)
+{
+    FaxFill fill = nullptr;
+    if (!FaxCompressed(tiff) || !TIFFGetField(tiff, TIFFTAG_FAXFILLFUNC, &fill) || fill == nullptr)
+        return false;
+    if (fill == &KeepFaxRuns)
+        return true;
+    // Every fax decoder starts with the library's one procedure.
+    FaxFill expected = nullptr;
+    if (!g_libraryFill.compare_exchange_strong(expected, fill) && expected != fill)
+        return false;
+    return TIFFSetField(tiff, TIFFTAG_FAXFILLFUNC, &KeepFaxRuns) == 1;
+}
+
 enum class TiffRows
 {
     Bits,    // bi-level
@@ -118,6 +159,7 @@ public:
 
     bool Open(const RasterData& data, int page, int& status);
     bool ReadRow(uint8_t* row) override;
+    bool ReadEncodedRow(std::vector<uint8_t>& out) override;
 
 private:
     bool Fail(const std::string& what)
@@ -132,6 +174,8 @@ private:
     int m_bits = 0;
     int m_samples = 0;
     bool m_invert = false; // bits or greys stored white first
+    bool m_faxRuns = false; // rows' runs from the fax decoder
+    std::vector<uint32_t> m_runs;
     std::vector<uint8_t> m_buffer;
     std::vector<uint32_t> m_whole;
     int m_row = 0;
@@ -179,6 +223,7 @@ bool CTiffSource::Open(const RasterData& data, int page, int& status)
         m_rows = TiffRows::Bits;
         m_layout.bilevel = true;
         m_invert = photometric == PHOTOMETRIC_MINISBLACK;
+        m_faxRuns = TakeFaxRuns(m_tiff);
     }
     else if (rows && samples == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8) &&
              (grey || photometric == PHOTOMETRIC_PALETTE))
@@ -269,6 +314,28 @@ bool CTiffSource::ReadRow(uint8_t* row)
                 row[i] = CubeIndex(p[0], p[1], p[2]);
             break;
     }
+    return true;
+}
+
+bool CTiffSource::ReadEncodedRow(std::vector<uint8_t>& out)
+{
+    if (m_rows != TiffRows::Bits || m_row >= m_layout.height)
+        return CRasterSource::ReadEncodedRow(out);
+    // A scan's runs from the fax decoder, or from the scanline's bits; its
+    // ink 1 (black) or 0 as stored.
+    m_runs.clear();
+    t_faxRuns = m_faxRuns ? &m_runs : nullptr;
+    tmsize_t read = TIFFReadScanline(m_tiff, m_buffer.data(), uint32_t(m_row), 0);
+    t_faxRuns = nullptr;
+    if (read < 0)
+        return Fail("the TIFF's row " + std::to_string(m_row));
+    ++m_row;
+    if (!m_runs.empty())
+        EncodeFaxRuns(m_runs.data(), m_runs.size(), m_layout.width, !m_invert, out);
+    else if (m_invert)
+        EncodeInvertedTwoColourRow(m_buffer.data(), m_layout.width, out);
+    else
+        EncodeTwoColourRow(m_buffer.data(), m_layout.width, out);
     return true;
 }
 

@@ -7,7 +7,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 using testing::ElementsAre;
 
@@ -177,4 +179,80 @@ TEST(KernelRaster, InvertDrawsTheBackgroundOfATwoColourRasterInInk)
         for (int x = 0; x < 40; ++x)
             wrong += (grid.At(x, y) == ink) == InkAt(0, x, y, 40, 30, 10);
     EXPECT_EQ(wrong, 0);
+}
+
+namespace
+{
+
+// Hashes the run lists a parse hands the run slots (FNV-1a, 64 bits).
+uint64_t RunsDigest(const CRecordingTables& tables)
+{
+    uint64_t hash = 14695981039346656037ULL;
+    auto add = [&](int value)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            hash ^= uint8_t(value >> (8 * k));
+            hash *= 1099511628211ULL;
+        }
+    };
+    for (const HookCall& c : tables.calls)
+    {
+        if (c.slot != VUI_DRAW_HORZ_RUNS && c.slot != VUI_DRAW_VERT_RUNS && c.slot != VUI_DRAW_HORZ_COLOR_RUNS &&
+            c.slot != VUI_DRAW_VERT_COLOR_RUNS)
+            continue;
+        add(c.slot);
+        add(c.record.shape.runs.position);
+        add(c.record.colorIndexCopy);
+        for (int run : c.runs)
+            add(run);
+    }
+    return hash;
+}
+
+} // namespace
+
+TEST(KernelRaster, AScanPaintsTheSameRunsAtEveryViewAsItAlwaysHas)
+{
+    // 300 x 200 pixels of marks in bands, with noise, as two-colour rows.
+    std::string text = "ktd 1\npaper 0 0 3 2\npage\nimage bilevel\nraster 0 0 3 2 300 200\n";
+    uint32_t seed = 1;
+    for (int y = 0; y < 200; ++y)
+    {
+        std::string row = "row ";
+        char hex[8];
+        bool ink = false;
+        for (int x = 0; x < 300;)
+        {
+            seed = seed * 1103515245 + 12345;
+            int length = std::min(300 - x, int(1 + (seed >> 16) % (ink ? 5 : (y % 12 < 8 ? 9 : 80))));
+            std::snprintf(hex, sizeof hex, "%02X", length);
+            row += hex;
+            x += length;
+            ink = !ink;
+        }
+        text += row + "FEFFFF\n";
+    }
+    uint64_t digest = 14695981039346656037ULL;
+    for (int orientation = 0; orientation < 4; ++orientation)
+        for (int mode : {VUI_DRAW_MODE_SAMPLE, VUI_DRAW_MODE_FULL, VUI_DRAW_MODE_GRAY})
+            for (int invert : {0, 1})
+                for (int zoom : {0, 2, -3})
+                {
+                    CKernelSession session;
+                    CRecordingTables tables;
+                    VuiHandle viewport = session.Open(text, tables, 70, 50);
+                    vui_set_orient(viewport, orientation);
+                    vui_set_draw_mode(viewport, mode);
+                    vui_set_invert(viewport, invert);
+                    vui_zoom_extents(viewport);
+                    if (zoom > 0)
+                        vui_zoom_in(viewport, zoom);
+                    else if (zoom < 0)
+                        vui_zoom_out(viewport, -zoom);
+                    ASSERT_EQ(session.Parse(viewport, tables), 1);
+                    digest = (digest ^ RunsDigest(tables)) * 1099511628211ULL;
+                }
+    // As the painter gave them when it sorted every span of a line.
+    EXPECT_EQ(digest, 0x43a0bbbbc409676bULL);
 }

@@ -365,6 +365,30 @@ TEST(W2dHostileTest, BrokenStreamsEndWithAClearResultAndMessage)
     }
 }
 
+// A stream that ends early is named at the offset where it ends, however
+// many bytes each read brought (the offset once counted the last read's
+// bytes twice).
+TEST(W2dHostileTest, AStreamCutShortEndsAtItsLastByteWhateverItsReads)
+{
+    const Bytes ocean = ReadFileBytes(SamplePath("ocean_90.w2d"));
+    const Bytes cut(ocean.begin(), ocean.begin() + long(ocean.size() / 2));
+    for (int chunk : {1 << 30, 65536, 4096, 1000})
+    {
+        SCOPED_TRACE(chunk);
+        CMemoryStream stream{cut, 0, chunk};
+        WT_File file;
+        file.set_filename("cut.w2d");
+        file.set_file_mode(WT_File::File_Read);
+        UseMemoryStream(file, stream);
+        ASSERT_EQ(file.open(), WT_Result_Success);
+        WT_Result result = WT_Result_Success;
+        while (result == WT_Result_Success)
+            result = file.process_next_object();
+        EXPECT_EQ(std::string(StandInWhipMessage(file)),
+                  "the stream ends without (EndOfDWF) at offset " + std::to_string(cut.size()));
+    }
+}
+
 TEST(W2dHostileTest, HeadersThatAreNotReadAreRefusedAtOpen)
 {
     struct

@@ -1,0 +1,286 @@
+// The markup readers on a document of 100,000 entities of every common kind:
+// the native read against tokenizing the same bytes with the markup
+// tokenizer, with the read's peak resident size against the file's size;
+// and the XML redline read of the same entities as a whole process against
+// xmllint validating the file with the same DTD, in time and in peak
+// resident size. The processes' sizes come from getrusage (wait4) of a
+// small process that starts them.
+
+#include "markup_set.h"
+#include "markup_token.h"
+#include "xml_redline_io.h"
+
+#include "file_buffer.h"
+#include "ratio_reporter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+constexpr int kEntities = 100000;
+
+std::string Scratch(const char* name)
+{
+    return (std::filesystem::temp_directory_path() / ("markup-bench-" + std::to_string(::getpid()) + name)).string();
+}
+
+// One page of entities of the kinds a review draws, as the native writer
+// takes them; the writer then makes both files.
+std::string DocumentText()
+{
+    std::mt19937 random(52);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto value = [&] { return std::to_string(std::round(unit(random) * 1e5) / 1e5); };
+    auto box = [&] { return "< EXT " + value() + ' ' + value() + ' ' + value() + ' ' + value() + " > "; };
+    auto common = [&](int i)
+    {
+        return "< COLOR " + std::to_string(i % 4) + " > < LWID 0.002 > < LNUM " + std::to_string(i % 2) +
+               " > < TIME " + std::to_string(1700000000 + i) + " > < AUTHOR 'reviewer' > ";
+    };
+    auto points = [&](int n)
+    {
+        std::string text = "< PTS " + std::to_string(n);
+        for (int k = 0; k < 2 * n; ++k)
+            text += ' ' + value();
+        return text + " > ";
+    };
+    std::ostringstream out;
+    out << "< ID 'Brandelwick Graphics Markup'< VER 3 3 > < REV 1 > >\n< LANG 'English' 'USA' >\n"
+           "< COOKIE 12345 > < PAGE_COUNT 1 > < NOTE_ID 1 > < EDIT_LAYER 0 >\n"
+           "< TABLES < LAYERTABLE 2 < LAYER 'Markup' 'reviewer' 1 1700000000 > < LAYER 'Notes' 'reviewer' 1 "
+           "1700000000 > >\n< PALETTE 4 < RGB 255 0 0 > < RGB 0 128 0 > < RGB 0 0 255 > < RGB 0 0 0 > > >\n"
+           "< PAGE 0 < LIMITS 1 1 > < XLAT 0 0 > < PAGE_DATA\n";
+    for (int i = 0; i < kEntities; ++i)
+    {
+        switch (i % 10)
+        {
+            case 0: out << "< RECT " << box() << common(i) << "< FCOLOR 2 > < HIDE 1 > >\n"; break;
+            case 1: out << "< ELPS " << box() << common(i) << "< ORIENT 30 > >\n"; break;
+            case 2: out << "< XOUT " << box() << common(i) << "< LSTYLE 2 > >\n"; break;
+            case 3: out << "< CLOUD " << box() << common(i) << ">\n"; break;
+            case 4: out << "< ARC " << box() << common(i) << "< SPAN 270 90 > >\n"; break;
+            case 5:
+                out << "< LINE < ARROW 4 > < ARROWS 2 > < ARROWN 2 > " << common(i) << "< PT " << value() << ' '
+                    << value() << " > < PT " << value() << ' ' << value() << " > >\n";
+                break;
+            case 6: out << "< MLIN " << box() << common(i) << points(4 + i % 5) << ">\n"; break;
+            case 7: out << "< PGON " << box() << common(i) << "< FCOLOR 1 > " << points(5) << ">\n"; break;
+            case 8: out << "< SKCH " << box() << common(i) << points(12) << ">\n"; break;
+            default:
+                out << "< ASC " << box() << common(i) << "< FONT 'Arial' > < PT " << value() << ' ' << value()
+                    << " > < SLANT 0 > < SIZE 0 0.02 > < SCHEMA 1 > < TEXT 'note " << i << "' > >\n";
+                break;
+        }
+    }
+    out << "> > \n";
+    return out.str();
+}
+
+struct CFiles
+{
+    std::string mrk = Scratch(".mrk");
+    std::string xml = Scratch(".xml");
+    bool made = false;
+
+    CFiles()
+    {
+        std::ofstream(mrk, std::ios::binary) << DocumentText();
+        CMarkupSet set;
+        set.Open("bench.mrk", 0, nullptr);
+        int fd = open(mrk.c_str(), O_RDWR);
+        int xmlFd = open(xml.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || xmlFd < 0 || !InitXmlRedline(KEPLAN_XML_DTD_DIR))
+            return;
+        set.LoadFd("bench.mrk", fd, "viewer", "Arial", false);
+        CXmlRedlineIO writer;
+        made = set.SaveMrkFd("bench.mrk", fd) && set.SaveXmlFd(writer, "bench.mrk", xmlFd);
+        close(fd);
+        close(xmlFd);
+    }
+    ~CFiles()
+    {
+        std::filesystem::remove(mrk);
+        std::filesystem::remove(xml);
+    }
+};
+
+const CFiles& Files()
+{
+    static CFiles files;
+    return files;
+}
+
+void NativeRead(benchmark::State& state)
+{
+    const std::string& path = Files().mrk;
+    int fd = open(path.c_str(), O_RDONLY);
+    if (!Files().made || fd < 0)
+    {
+        state.SkipWithError("the document was not made");
+        return;
+    }
+    for (auto _ : state)
+    {
+        auto set = std::make_unique<CMarkupSet>();
+        set->Open("bench.mrk", 0, nullptr);
+        set->LoadFd("bench.mrk", fd, "viewer", "Arial", false);
+        state.PauseTiming();
+        set.reset();
+        state.ResumeTiming();
+    }
+    close(fd);
+}
+
+void NativeTokens(benchmark::State& state)
+{
+    CFileBuffer file(Files().mrk);
+    long tokens = 0;
+    for (auto _ : state)
+    {
+        file.Read();
+        CMarkupBytes in(std::string_view(reinterpret_cast<const char*>(file.Bytes().data()), file.Bytes().size()));
+        CMarkupToken token;
+        for (token.Read(in); !token.IsEnd(); token.Read(in))
+            ++tokens;
+    }
+    benchmark::DoNotOptimize(tokens);
+}
+
+// A process run to its end: the wall time and the peak resident size.
+struct CRun
+{
+    double seconds = 0;
+    long peakKiB = 0; // from getrusage
+    bool ok = false;
+};
+
+// The process runs under markup_load's "measure", which prints its peak.
+CRun RunProcess(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), {KEPLAN_MARKUP_LOAD, "measure"});
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int pipe[2];
+    CRun run;
+    if (::pipe(pipe) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipe[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    bool spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe[1]);
+    std::string output;
+    char chunk[256];
+    ssize_t got;
+    while ((got = read(pipe[0], chunk, sizeof chunk)) > 0)
+        output.append(chunk, size_t(got));
+    close(pipe[0]);
+    int status = 0;
+    if (spawned && waitpid(child, &status, 0) == child)
+        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The measured program's own output goes nowhere; the peak is the last line.
+    size_t line = output.find_last_of('\n', output.size() > 1 ? output.size() - 2 : 0);
+    run.peakKiB = std::atol(output.c_str() + (line == std::string::npos ? 0 : line + 1));
+    return run;
+}
+
+// The least peak size seen of each kind of process.
+long g_nativePeakKiB = 0, g_xmlPeakKiB = 0, g_xmllintPeakKiB = 0;
+
+void TimedProcess(benchmark::State& state, const std::vector<std::string>& arguments, long& peakKiB)
+{
+    if (!Files().made)
+    {
+        state.SkipWithError("the document was not made");
+        return;
+    }
+    for (auto _ : state)
+    {
+        CRun run = RunProcess(arguments);
+        if (!run.ok)
+        {
+            state.SkipWithError(("the process failed: " + arguments[0]).c_str());
+            return;
+        }
+        state.SetIterationTime(run.seconds);
+        peakKiB = peakKiB == 0 ? run.peakKiB : std::min(peakKiB, run.peakKiB);
+    }
+}
+
+void NativeProcess(benchmark::State& state)
+{
+    TimedProcess(state, {KEPLAN_MARKUP_LOAD, "mrk", Files().mrk}, g_nativePeakKiB);
+}
+
+void XmlProcess(benchmark::State& state)
+{
+    TimedProcess(state, {KEPLAN_MARKUP_LOAD, "xml", KEPLAN_XML_DTD_DIR, Files().xml}, g_xmlPeakKiB);
+}
+
+void XmllintProcess(benchmark::State& state)
+{
+    TimedProcess(state,
+                 {"xmllint", "--noout", "--dtdvalid", std::string(KEPLAN_XML_DTD_DIR) + "ZEMRedline-050101.dtd",
+                  Files().xml},
+                 g_xmllintPeakKiB);
+}
+
+} // namespace
+
+BENCHMARK(NativeRead)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(NativeTokens)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(NativeProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(2);
+BENCHMARK(XmlProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(XmllintProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("native read / tokenizing the same bytes, 100,000 entities", "NativeRead", "NativeTokens",
+                        "<= 5");
+    std::error_code error;
+    auto mrkSize = std::filesystem::file_size(Files().mrk, error);
+    if (g_nativePeakKiB > 0 && !error && mrkSize > 0)
+        CRatioReporter::PrintValue("native read, peak resident size / file size", g_nativePeakKiB * 1024.0 / mrkSize,
+                                   "<= 4");
+    reporter.PrintRatio("XML redline read, whole process / xmllint --dtdvalid", "XmlProcess", "XmllintProcess",
+                        "<= 1.2");
+    if (g_xmlPeakKiB > 0 && g_xmllintPeakKiB > 0)
+        CRatioReporter::PrintValue("XML redline read, peak resident size / xmllint's",
+                                   double(g_xmlPeakKiB) / g_xmllintPeakKiB, "<= 1");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,345 @@
+// Colour rows into cube entries and straight on into the colour encoding:
+// the work a JPEG photograph's every pixel goes through, done sixteen or
+// thirty-two pixels at a time where the processor can.
+//
+// The vector ways compute CubeIndex without its tables: a level is
+// (v + 25) / 51, taken as (v + 25) * 1286 >> 16, and a grey is
+// 216 + (39 s + 382) / 765 of the sum s, the division taken as
+// * 43862 >> 25. Both are exact over the values they meet; the tests go
+// through all 2^24 colours on every way.
+
+#include "raster_sources_p.h"
+
+#include <immintrin.h>
+
+#include <cstring>
+
+namespace crvraster
+{
+
+namespace
+{
+
+void MarkStarts(const uint8_t* indexes, int from, int width, uint64_t* starts)
+{
+    for (int k = from < 1 ? 1 : from; k < width; ++k)
+        if (indexes[k] != indexes[k - 1])
+            starts[size_t(k) >> 6] |= uint64_t(1) << (k & 63);
+}
+
+void CubeRowByPixel(const uint8_t* pixels, int width, uint8_t* indexes, uint64_t* starts)
+{
+    for (int i = 0; i < width; ++i)
+        indexes[i] = CubeIndex(pixels[4 * i], pixels[4 * i + 1], pixels[4 * i + 2]);
+    if (starts)
+        MarkStarts(indexes, 0, width, starts);
+}
+
+// The byte shuffles that take one channel of four pixels of a 128-bit lane
+// into the 16-bit lanes of its low half, or of its high half.
+struct ChannelShuffles
+{
+    ChannelShuffles()
+    {
+        for (int c = 0; c < 3; ++c)
+            for (int half = 0; half < 2; ++half)
+                for (int k = 0; k < 64; ++k)
+                {
+                    int pixel = k % 16 / 2 - 4 * half;
+                    bytes[c][half][k] = int8_t(k % 2 == 0 && pixel >= 0 && pixel < 4 ? 4 * pixel + c : -128);
+                }
+    }
+    alignas(64) int8_t bytes[3][2][64];
+};
+const ChannelShuffles g_shuffles;
+
+// Sixteen pixels a step: a and b (eight pixels each) become channels in
+// 16-bit lanes as a0-3 b0-3 | a4-7 b4-7, the entries are packed back to
+// bytes and put in order.
+__attribute__((target("avx2"))) void CubeRowAvx2(const uint8_t* pixels, int width, uint8_t* indexes,
+                                                  uint64_t* starts)
+{
+    auto shuffle = [](int c, int half) { return reinterpret_cast<const __m256i*>(g_shuffles.bytes[c][half]); };
+    const __m256i redLow = _mm256_load_si256(shuffle(0, 0)), redHigh = _mm256_load_si256(shuffle(0, 1));
+    const __m256i greenLow = _mm256_load_si256(shuffle(1, 0)), greenHigh = _mm256_load_si256(shuffle(1, 1));
+    const __m256i blueLow = _mm256_load_si256(shuffle(2, 0)), blueHigh = _mm256_load_si256(shuffle(2, 1));
+    const __m256i plus25 = _mm256_set1_epi16(25), times1286 = _mm256_set1_epi16(1286);
+    const __m256i times36 = _mm256_set1_epi16(36), times6 = _mm256_set1_epi16(6);
+    const __m256i times39 = _mm256_set1_epi16(39), plus382 = _mm256_set1_epi16(382);
+    const __m256i times43862 = _mm256_set1_epi16(int16_t(43862)), plus216 = _mm256_set1_epi16(216);
+    const __m256i twelve = _mm256_set1_epi16(12);
+    // After the byte pack the lanes hold a0-3 b0-3 twice | a4-7 b4-7
+    // twice: the 32-bit groups 0, 4, 1, 5 give a0-7 b0-7.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 3, 6, 7);
+    __m128i previous = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 16 <= width; i += 16)
+    {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 4 * i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 4 * i + 32));
+        __m256i red = _mm256_or_si256(_mm256_shuffle_epi8(a, redLow), _mm256_shuffle_epi8(b, redHigh));
+        __m256i green = _mm256_or_si256(_mm256_shuffle_epi8(a, greenLow), _mm256_shuffle_epi8(b, greenHigh));
+        __m256i blue = _mm256_or_si256(_mm256_shuffle_epi8(a, blueLow), _mm256_shuffle_epi8(b, blueHigh));
+        __m256i high = _mm256_max_epi16(red, _mm256_max_epi16(green, blue));
+        __m256i least = _mm256_min_epi16(red, _mm256_min_epi16(green, blue));
+        __m256i grey = _mm256_cmpgt_epi16(twelve, _mm256_sub_epi16(high, least));
+        __m256i redLevel = _mm256_mulhi_epu16(_mm256_add_epi16(red, plus25), times1286);
+        __m256i greenLevel = _mm256_mulhi_epu16(_mm256_add_epi16(green, plus25), times1286);
+        __m256i blueLevel = _mm256_mulhi_epu16(_mm256_add_epi16(blue, plus25), times1286);
+        __m256i cube = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(redLevel, times36), _mm256_mullo_epi16(greenLevel, times6)),
+            blueLevel);
+        __m256i index = cube;
+        if (!_mm256_testz_si256(grey, grey))
+        {
+            __m256i sum = _mm256_add_epi16(_mm256_add_epi16(red, green), blue);
+            __m256i n = _mm256_add_epi16(_mm256_mullo_epi16(sum, times39), plus382);
+            __m256i greyIndex =
+                _mm256_add_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(n, times43862), 9), plus216);
+            index = _mm256_blendv_epi8(cube, greyIndex, grey);
+        }
+        __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(index, index), order);
+        __m128i entries = _mm256_castsi256_si128(bytes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(indexes + i), entries);
+        if (starts)
+        {
+            __m128i before = _mm_alignr_epi8(entries, previous, 15);
+            uint64_t differ = uint16_t(~_mm_movemask_epi8(_mm_cmpeq_epi8(entries, before)));
+            if (i == 0)
+                differ &= ~uint64_t(1);
+            starts[size_t(i) >> 6] |= differ << (i & 63);
+        }
+        previous = entries;
+    }
+    CubeRowByPixel(pixels + 4 * i, width - i, indexes + i, nullptr);
+    if (starts)
+        MarkStarts(indexes, i, width, starts);
+}
+
+// Thirty-two pixels a step, as above with four 128-bit lanes: a0-3 b0-3 |
+// a4-7 b4-7 | a8-11 b8-11 | a12-15 b12-15 in 16-bit lanes, so the 32-bit
+// groups of the bytes go in the order 0, 2, 4, 6, 1, 3, 5, 7.
+__attribute__((target("avx512f,avx512bw"))) void CubeRowAvx512(const uint8_t* pixels, int width,
+                                                               uint8_t* indexes, uint64_t* starts)
+{
+    auto shuffle = [](int c, int half) { return static_cast<const void*>(g_shuffles.bytes[c][half]); };
+    const __m512i redLow = _mm512_load_si512(shuffle(0, 0)), redHigh = _mm512_load_si512(shuffle(0, 1));
+    const __m512i greenLow = _mm512_load_si512(shuffle(1, 0)), greenHigh = _mm512_load_si512(shuffle(1, 1));
+    const __m512i blueLow = _mm512_load_si512(shuffle(2, 0)), blueHigh = _mm512_load_si512(shuffle(2, 1));
+    const __m512i plus25 = _mm512_set1_epi16(25), times1286 = _mm512_set1_epi16(1286);
+    const __m512i times36 = _mm512_set1_epi16(36), times6 = _mm512_set1_epi16(6);
+    const __m512i times39 = _mm512_set1_epi16(39), plus382 = _mm512_set1_epi16(382);
+    const __m512i times43862 = _mm512_set1_epi16(int16_t(43862)), plus216 = _mm512_set1_epi16(216);
+    const __m512i twelve = _mm512_set1_epi16(12);
+    const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    __m256i previous = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 32 <= width; i += 32)
+    {
+        __m512i a = _mm512_loadu_si512(pixels + 4 * i);
+        __m512i b = _mm512_loadu_si512(pixels + 4 * i + 64);
+        __m512i red = _mm512_or_si512(_mm512_shuffle_epi8(a, redLow), _mm512_shuffle_epi8(b, redHigh));
+        __m512i green = _mm512_or_si512(_mm512_shuffle_epi8(a, greenLow), _mm512_shuffle_epi8(b, greenHigh));
+        __m512i blue = _mm512_or_si512(_mm512_shuffle_epi8(a, blueLow), _mm512_shuffle_epi8(b, blueHigh));
+        __m512i high = _mm512_max_epi16(red, _mm512_max_epi16(green, blue));
+        __m512i least = _mm512_min_epi16(red, _mm512_min_epi16(green, blue));
+        __mmask32 grey = _mm512_cmplt_epi16_mask(_mm512_sub_epi16(high, least), twelve);
+        __m512i redLevel = _mm512_mulhi_epu16(_mm512_add_epi16(red, plus25), times1286);
+        __m512i greenLevel = _mm512_mulhi_epu16(_mm512_add_epi16(green, plus25), times1286);
+        __m512i blueLevel = _mm512_mulhi_epu16(_mm512_add_epi16(blue, plus25), times1286);
+        __m512i cube = _mm512_add_epi16(
+            _mm512_add_epi16(_mm512_mullo_epi16(redLevel, times36), _mm512_mullo_epi16(greenLevel, times6)),
+            blueLevel);
+        // A photograph's colours are seldom grey: the greys only where some are.
+        __m512i index = cube;
+        if (grey != 0)
+        {
+            __m512i sum = _mm512_add_epi16(_mm512_add_epi16(red, green), blue);
+            __m512i n = _mm512_add_epi16(_mm512_mullo_epi16(sum, times39), plus382);
+            __m512i greyIndex =
+                _mm512_add_epi16(_mm512_srli_epi16(_mm512_mulhi_epu16(n, times43862), 9), plus216);
+            index = _mm512_mask_blend_epi16(grey, cube, greyIndex);
+        }
+        __m256i entries = _mm256_permutevar8x32_epi32(_mm512_maskz_cvtepi16_epi8(~__mmask32(0), index), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(indexes + i), entries);
+        if (starts)
+        {
+            // The entries moved on by one, the last of the step before first.
+            __m256i before = _mm256_alignr_epi8(entries, _mm256_permute2x128_si256(previous, entries, 0x21), 15);
+            uint64_t differ = uint32_t(~_mm256_movemask_epi8(_mm256_cmpeq_epi8(entries, before)));
+            if (i == 0)
+                differ &= ~uint64_t(1);
+            starts[size_t(i) >> 6] |= differ << (i & 63);
+        }
+        previous = entries;
+    }
+    CubeRowByPixel(pixels + 4 * i, width - i, indexes + i, nullptr);
+    if (starts)
+        MarkStarts(indexes, i, width, starts);
+}
+
+// The byte tables of the sixty-four pixels a step below: a channel's bytes
+// gathered from two registers of pixels, each channel's level times its
+// weight in the cube, and the entries moved on by one.
+struct ByteTables
+{
+    ByteTables()
+    {
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 64; ++k)
+                gather[c][k] = uint8_t(4 * (k % 32) + c);
+        const int weights[3] = {36, 6, 1};
+        for (int c = 0; c < 3; ++c)
+            for (int v = 0; v < 256; ++v)
+                levels[c][v] = uint8_t((v + 25) / 51 * weights[c]);
+        for (int k = 0; k < 64; ++k)
+            before[k] = uint8_t(63 + k);
+    }
+    alignas(64) uint8_t gather[3][64];
+    alignas(64) uint8_t levels[3][256];
+    alignas(64) uint8_t before[64];
+};
+const ByteTables g_bytes;
+
+// Sixty-four pixels a step in byte lanes: each channel's bytes gathered, its
+// weighted level looked up in 256 bytes (two lookups of 128, chosen by the
+// value's top bit), the grey test on bytes; the greys' sums in 16-bit lanes
+// only where some pixel is grey.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void CubeRowAvx512Vbmi(const uint8_t* pixels, int width,
+                                                                              uint8_t* indexes, uint64_t* starts)
+{
+    __m512i gather[3], low[3], high[3], lowHigh[3], highHigh[3];
+    for (int c = 0; c < 3; ++c)
+    {
+        gather[c] = _mm512_load_si512(g_bytes.gather[c]);
+        low[c] = _mm512_load_si512(g_bytes.levels[c]);
+        lowHigh[c] = _mm512_load_si512(g_bytes.levels[c] + 64);
+        high[c] = _mm512_load_si512(g_bytes.levels[c] + 128);
+        highHigh[c] = _mm512_load_si512(g_bytes.levels[c] + 192);
+    }
+    const __m512i before = _mm512_load_si512(g_bytes.before);
+    const __m512i twelve = _mm512_set1_epi8(12);
+    const __m512i times39 = _mm512_set1_epi16(39), plus382 = _mm512_set1_epi16(382);
+    const __m512i times43862 = _mm512_set1_epi16(int16_t(43862)), plus216 = _mm512_set1_epi16(216);
+    const __mmask64 upper = ~uint64_t(0) << 32;
+    __m512i previous = _mm512_setzero_si512();
+    int i = 0;
+    for (; i + 64 <= width; i += 64)
+    {
+        const uint8_t* at = pixels + 4 * size_t(i);
+        __m512i p0 = _mm512_loadu_si512(at), p1 = _mm512_loadu_si512(at + 64);
+        __m512i p2 = _mm512_loadu_si512(at + 128), p3 = _mm512_loadu_si512(at + 192);
+        __m512i channel[3], cube = _mm512_setzero_si512();
+        for (int c = 0; c < 3; ++c)
+        {
+            channel[c] = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(p0, gather[c], p1),
+                                                _mm512_permutex2var_epi8(p2, gather[c], p3));
+            __mmask64 top = _mm512_movepi8_mask(channel[c]);
+            __m512i weighted = _mm512_mask_blend_epi8(top, _mm512_permutex2var_epi8(low[c], channel[c], lowHigh[c]),
+                                                      _mm512_permutex2var_epi8(high[c], channel[c], highHigh[c]));
+            cube = _mm512_add_epi8(cube, weighted);
+        }
+        __m512i most = _mm512_max_epu8(channel[0], _mm512_max_epu8(channel[1], channel[2]));
+        __m512i least = _mm512_min_epu8(channel[0], _mm512_min_epu8(channel[1], channel[2]));
+        __mmask64 grey = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(most, least), twelve);
+        __m512i entries = cube;
+        if (grey != 0)
+        {
+            // Bytes 0-7 and 8-15 of each 128-bit lane as words; packing
+            // the two back puts them in their order again.
+            const __m512i zero = _mm512_setzero_si512();
+            __m512i half[2];
+            for (int h = 0; h < 2; ++h)
+            {
+                __m512i sum = zero;
+                for (int c = 0; c < 3; ++c)
+                    sum = _mm512_add_epi16(sum, h == 0 ? _mm512_unpacklo_epi8(channel[c], zero)
+                                                       : _mm512_unpackhi_epi8(channel[c], zero));
+                __m512i n = _mm512_add_epi16(_mm512_mullo_epi16(sum, times39), plus382);
+                half[h] = _mm512_add_epi16(_mm512_srli_epi16(_mm512_mulhi_epu16(n, times43862), 9), plus216);
+            }
+            __m512i greys = _mm512_packus_epi16(half[0], half[1]);
+            entries = _mm512_mask_blend_epi8(grey, cube, greys);
+        }
+        _mm512_storeu_si512(indexes + i, entries);
+        if (starts)
+        {
+            // Each entry against the one before it, the last of the step before first.
+            uint64_t differ = _mm512_cmpneq_epi8_mask(entries, _mm512_permutex2var_epi8(previous, before, entries));
+            if (i == 0)
+                differ &= ~uint64_t(1);
+            starts[size_t(i) >> 6] |= differ;
+        }
+        previous = entries;
+    }
+    CubeRowByPixel(pixels + 4 * i, width - i, indexes + i, nullptr);
+    if (starts)
+        MarkStarts(indexes, i, width, starts);
+}
+
+} // namespace
+
+const std::vector<CubeRowWay>& CubeRowWays()
+{
+    static const std::vector<CubeRowWay> ways = []
+    {
+        std::vector<CubeRowWay> found;
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vbmi"))
+            found.push_back(&CubeRowAvx512Vbmi);
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+            found.push_back(&CubeRowAvx512);
+        if (__builtin_cpu_supports("avx2"))
+            found.push_back(&CubeRowAvx2);
+        found.push_back(&CubeRowByPixel);
+        return found;
+    }();
+    return ways;
+}
+
+void CubeIndexRow(const uint8_t* pixels, int width, uint8_t* indexes)
+{
+    CubeRowWays().front()(pixels, width, indexes, nullptr);
+}
+
+void EncodeCubeRow(const uint8_t* pixels, int width, std::vector<uint8_t>& indexes, std::vector<uint64_t>& starts,
+                   std::vector<uint8_t>& out)
+{
+    indexes.resize(size_t(width));
+    starts.assign((size_t(width) + 63) / 64, 0);
+    CubeRowWays().front()(pixels, width, indexes.data(), starts.data());
+    // The records of the runs between the starts, as EncodeColourRow makes
+    // them; each written as four bytes, the fourth written over by the next.
+    uint8_t* start = EncodedRowScratch(3 * size_t(width) + 4);
+    uint8_t* at = start;
+    auto record = [&](uint32_t length, uint32_t entry)
+    {
+        uint32_t bytes = length | entry << 16;
+        std::memcpy(at, &bytes, 4);
+        at += 3;
+    };
+    auto put = [&](int from, int to)
+    {
+        uint32_t entry = indexes[size_t(from)];
+        uint32_t length = uint32_t(to - from);
+        for (; length > kLongestEncodedRun; length -= kLongestEncodedRun)
+            record(kLongestEncodedRun, entry);
+        record(length, entry);
+    };
+    int from = 0;
+    for (size_t word = 0; word < starts.size(); ++word)
+    {
+        for (uint64_t bits = starts[word]; bits != 0; bits &= bits - 1)
+        {
+            int to = int(word * 64) + __builtin_ctzll(bits);
+            put(from, to);
+            from = to;
+        }
+    }
+    if (width > 0)
+        put(from, width);
+    at[0] = 0xFF, at[1] = 0xFF, at[2] = 0, at[3] = 0;
+    out.assign(start, at + 4);
+}
+
+} // namespace crvraster

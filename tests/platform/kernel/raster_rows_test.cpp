@@ -1,0 +1,389 @@
+// The raster driver's rows: the rows of a Group 4 scan are libtiff's bits
+// (ink 1) and a JPEG's the cube entries of libjpeg's pixels, byte for byte;
+// the encoded rows the driver hands the kernel are the encodings of those
+// rows; and the vector ways of the colour cube give CubeIndex for every
+// colour, on every way this processor takes.
+
+#include "raster_sources_p.h"
+
+#include <jpeglib.h>
+#include <tiffio.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+using namespace crvraster;
+
+std::string Scratch(const char* name)
+{
+    return (std::filesystem::temp_directory_path() / ("raster-rows-" + std::to_string(::getpid()) + name)).string();
+}
+
+RasterData ReadAll(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    if (!file)
+        return bytes;
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes->insert(bytes->end(), chunk, chunk + got);
+    std::fclose(file);
+    return bytes;
+}
+
+// The rows of every page a source reads, plain and encoded.
+struct SourceRows
+{
+    std::vector<std::vector<uint8_t>> rows, encoded;
+};
+
+SourceRows RowsOf(const RasterData& data, bool encoded)
+{
+    SourceRows out;
+    int status = 0;
+    std::string error;
+    auto source = OpenRaster(FormatOf(data->data(), data->size()), data, 0, status, error);
+    EXPECT_NE(source, nullptr) << error;
+    if (!source)
+        return out;
+    for (int y = 0; y < source->Layout().height; ++y)
+    {
+        std::vector<uint8_t> row(source->RowBytes()), bytes;
+        bool read = encoded ? source->ReadEncodedRow(bytes) : source->ReadRow(row.data());
+        if (!read)
+            break;
+        (encoded ? out.encoded : out.rows).push_back(encoded ? bytes : row);
+    }
+    return out;
+}
+
+// A page of text-like marks, ink 1 (MINISWHITE) or 0 (MINISBLACK).
+std::string WriteScan(int width, int height, bool inkIsZero, std::vector<std::vector<uint8_t>>& ink,
+                      uint16_t compression = COMPRESSION_CCITTFAX4)
+{
+    std::string name = (inkIsZero ? "-black-" : "-white-") + std::to_string(compression) + ".tif";
+    std::string path = Scratch(name.c_str());
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, inkIsZero ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    std::mt19937 random(7);
+    size_t bytes = (size_t(width) + 7) / 8;
+    ink.clear();
+    for (int y = 0; y < height; ++y)
+    {
+        std::vector<uint8_t> row(bytes, 0);
+        for (int x = 0; x < width; ++x)
+            if ((y % 9 < 6 && (x / 3 + y / 9) % 5 < 2) || random() % 41 == 0 || (y == 3 && x > 7))
+                row[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+        ink.push_back(row);
+        std::vector<uint8_t> stored = row;
+        if (inkIsZero)
+            for (uint8_t& b : stored)
+                b = uint8_t(~b);
+        TIFFWriteScanline(tiff, stored.data(), uint32_t(y), 0);
+    }
+    TIFFClose(tiff);
+    return path;
+}
+
+// A photograph with smooth and noisy parts, and greys.
+std::string WritePhoto(int width, int height, int components, const char* name, size_t cutTo = 0)
+{
+    std::string path = Scratch(name);
+    FILE* out = std::fopen(path.c_str(), "wb");
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, out);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = components;
+    info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::mt19937 random(3);
+    std::vector<uint8_t> row(size_t(width) * size_t(components));
+    while (info.next_scanline < info.image_height)
+    {
+        int y = int(info.next_scanline);
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < components; ++c)
+            {
+                int v = x < width / 3 ? (x * 7 + y * 3 + c * 40) % 256 : x < 2 * width / 3 ? 128 + (y % 7) : int(random() % 256);
+                row[size_t(x) * size_t(components) + size_t(c)] = uint8_t(v);
+            }
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&info, &p, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(out);
+    if (cutTo)
+        std::filesystem::resize_file(path, cutTo);
+    return path;
+}
+
+// libjpeg's own pixels of the file, in the cube's entries or as greys.
+std::vector<std::vector<uint8_t>> LibjpegRows(const RasterData& data)
+{
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data->data(), static_cast<unsigned long>(data->size()));
+    jpeg_read_header(&info, TRUE);
+    bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
+    info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_start_decompress(&info);
+    std::vector<std::vector<uint8_t>> rows;
+    std::vector<uint8_t> pixels(size_t(info.output_width) * size_t(info.output_components));
+    while (info.output_scanline < info.output_height)
+    {
+        JSAMPROW p = pixels.data();
+        jpeg_read_scanlines(&info, &p, 1);
+        std::vector<uint8_t> row(info.output_width);
+        for (size_t x = 0; x < row.size(); ++x)
+            row[x] = grey ? pixels[x] : CubeIndex(pixels[3 * x], pixels[3 * x + 1], pixels[3 * x + 2]);
+        rows.push_back(row);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return rows;
+}
+
+void ExpectEncodedAsRows(const SourceRows& plain, const SourceRows& encoded, bool bilevel, int width)
+{
+    ASSERT_EQ(plain.rows.size(), encoded.encoded.size());
+    for (size_t y = 0; y < plain.rows.size(); ++y)
+    {
+        std::vector<uint8_t> expected;
+        if (bilevel)
+            EncodeTwoColourRow(plain.rows[y].data(), width, expected);
+        else
+            EncodeColourRow(plain.rows[y].data(), width, expected);
+        ASSERT_EQ(encoded.encoded[y], expected) << "row " << y;
+    }
+}
+
+// The fax decoders hand the encoding their runs; uncompressed scans go
+// through the bits.
+TEST(RasterRows, ScansAreLibtiffsBitsInkOne)
+{
+    for (uint16_t compression : {COMPRESSION_CCITTFAX4, COMPRESSION_CCITTFAX3, COMPRESSION_NONE})
+        for (bool inkIsZero : {false, true})
+        {
+            SCOPED_TRACE("compression " + std::to_string(compression) +
+                         (inkIsZero ? ", ink stored as 0" : ", ink stored as 1"));
+            std::vector<std::vector<uint8_t>> ink;
+            std::string path = WriteScan(1003, 61, inkIsZero, ink, compression);
+            RasterData data = ReadAll(path);
+            std::filesystem::remove(path);
+            SourceRows plain = RowsOf(data, false), encoded = RowsOf(data, true);
+            ASSERT_EQ(plain.rows.size(), ink.size());
+            // The bits past the row's end are not the row's.
+            for (size_t y = 0; y < ink.size(); ++y)
+            {
+                plain.rows[y].back() &= uint8_t(0xFF << (8 - 1003 % 8));
+                ASSERT_EQ(plain.rows[y], ink[y]) << "row " << y;
+            }
+            ExpectEncodedAsRows(plain, encoded, true, 1003);
+        }
+}
+
+// A damaged Group 4 stream: whatever rows libtiff makes of it, the encoding
+// of each is that of its bits.
+TEST(RasterRows, ADamagedGroupFourScanEncodesAsItsBits)
+{
+    std::vector<std::vector<uint8_t>> ink;
+    std::string path = WriteScan(1003, 61, false, ink);
+    RasterData whole = ReadAll(path);
+    std::filesystem::remove(path);
+    std::vector<uint8_t> bytes = *whole;
+    std::mt19937 random(11);
+    // The strip follows the 8-byte header; the directory is at its end.
+    for (size_t i = 0; i < 40; ++i)
+        bytes[8 + 200 + random() % 400] ^= uint8_t(1 << (random() % 8));
+    RasterData data = std::make_shared<const std::vector<uint8_t>>(bytes);
+    SourceRows plain = RowsOf(data, false), encoded = RowsOf(data, true);
+    ASSERT_EQ(plain.rows.size(), encoded.encoded.size());
+    for (std::vector<uint8_t>& row : plain.rows)
+        row.back() &= uint8_t(0xFF << (8 - 1003 % 8));
+    ExpectEncodedAsRows(plain, encoded, true, 1003);
+}
+
+TEST(RasterRows, JpegRowsAreTheCubeEntriesOfLibjpegsPixels)
+{
+    const struct
+    {
+        const char* name;
+        int width, height, components;
+    } cases[] = {
+        {"-photo.jpg", 1001, 40, 3},
+        {"-narrow.jpg", 7, 30, 3},
+        {"-grey.jpg", 333, 20, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string path = WritePhoto(c.width, c.height, c.components, c.name);
+        RasterData data = ReadAll(path);
+        std::filesystem::remove(path);
+        SourceRows plain = RowsOf(data, false), encoded = RowsOf(data, true);
+        EXPECT_EQ(plain.rows, LibjpegRows(data));
+        ExpectEncodedAsRows(plain, encoded, false, c.width);
+    }
+}
+
+TEST(RasterRows, ACutJpegFailsAtTheSameRowEitherWay)
+{
+    std::string whole = WritePhoto(640, 200, 3, "-whole.jpg");
+    size_t size = std::filesystem::file_size(whole);
+    std::filesystem::remove(whole);
+    std::string path = WritePhoto(640, 200, 3, "-cut.jpg", size / 2);
+    RasterData data = ReadAll(path);
+    std::filesystem::remove(path);
+    SourceRows plain = RowsOf(data, false), encoded = RowsOf(data, true);
+    EXPECT_GT(plain.rows.size(), 0u);
+    EXPECT_LT(plain.rows.size(), 200u);
+    ExpectEncodedAsRows(plain, encoded, false, 640);
+}
+
+TEST(RasterRows, EveryCubeWayGivesCubeIndexForEveryColour)
+{
+    std::vector<uint8_t> pixels(size_t(4) << 16), indexes(size_t(1) << 16);
+    std::vector<uint64_t> starts(((size_t(1) << 16) + 63) / 64);
+    std::vector<uint8_t> expected(indexes.size());
+    for (CubeRowWay way : CubeRowWays())
+    {
+        for (int red = 0; red < 256; ++red)
+        {
+            for (size_t i = 0; i < expected.size(); ++i)
+            {
+                uint8_t green = uint8_t(i >> 8), blue = uint8_t(i);
+                pixels[4 * i] = uint8_t(red), pixels[4 * i + 1] = green, pixels[4 * i + 2] = blue;
+                pixels[4 * i + 3] = uint8_t(i * 13);
+                expected[i] = CubeIndex(uint8_t(red), green, blue);
+            }
+            std::fill(starts.begin(), starts.end(), 0);
+            way(pixels.data(), int(indexes.size()), indexes.data(), starts.data());
+            ASSERT_EQ(indexes, expected) << "red " << red;
+            for (size_t i = 0; i < expected.size(); ++i)
+                ASSERT_EQ((starts[i / 64] >> (i % 64)) & 1, i > 0 && expected[i] != expected[i - 1]) << i;
+        }
+    }
+}
+
+TEST(RasterRows, CubeRowsEncodeAsTheirEntriesDo)
+{
+    std::mt19937 random(11);
+    std::vector<uint8_t> indexes, out, expected, entries;
+    std::vector<uint64_t> starts;
+    for (int width : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 127, 129, 4000, 70000, 131077})
+    {
+        std::vector<uint8_t> pixels(4 * size_t(width));
+        for (int x = 0; x < width; ++x)
+        {
+            // Long runs of one colour, smooth parts and noise.
+            bool flat = x < 66000 || x % 1000 < 300;
+            for (int c = 0; c < 3; ++c)
+                pixels[4 * size_t(x) + size_t(c)] = uint8_t(flat ? 40 * c : x % 512 < 256 ? x + c : random());
+        }
+        entries.resize(size_t(width));
+        for (int x = 0; x < width; ++x)
+            entries[size_t(x)] = CubeIndex(pixels[4 * size_t(x)], pixels[4 * size_t(x) + 1], pixels[4 * size_t(x) + 2]);
+        EncodeColourRow(entries.data(), width, expected);
+        EncodeCubeRow(pixels.data(), width, indexes, starts, out);
+        EXPECT_EQ(out, expected) << width;
+        EXPECT_EQ(indexes, entries) << width;
+    }
+}
+
+// The two-colour encoding a bit at a time, as the format says.
+std::vector<uint8_t> TwoColourByBit(const std::vector<uint8_t>& bits, int width)
+{
+    std::vector<uint8_t> out;
+    auto put = [&](uint32_t length)
+    {
+        if (length < 254)
+            out.push_back(uint8_t(length));
+        else if (length <= 0xFFFF)
+            out.insert(out.end(), {254, uint8_t(length), uint8_t(length >> 8)});
+        else
+            out.insert(out.end(), {255, uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)});
+    };
+    size_t used = 0;
+    bool ink = false;
+    for (int p = 0; p < width;)
+    {
+        int end = p;
+        while (end < width && bool(bits[size_t(end) / 8] & (0x80 >> (end % 8))) == ink)
+            ++end;
+        uint32_t length = uint32_t(end - p);
+        if (length == 0xFFFF)
+        {
+            put(0xFFFE);
+            put(0);
+            length = 1;
+        }
+        put(length);
+        if (ink)
+            used = out.size();
+        p = end;
+        ink = !ink;
+    }
+    out.resize(used);
+    out.insert(out.end(), {254, 0xFF, 0xFF});
+    return out;
+}
+
+TEST(RasterRows, TwoColourRowsEncodeAsBitByBit)
+{
+    std::mt19937 random(5);
+    std::vector<uint8_t> out;
+    for (int width : {0, 1, 7, 8, 9, 63, 64, 65, 1000, 0xFFFF, 70001})
+    {
+        for (int kind = 0; kind < 3; ++kind)
+        {
+            std::vector<uint8_t> bits((size_t(width) + 7) / 8);
+            for (int x = 0; x < width; ++x)
+            {
+                bool set = kind == 0 ? random() % 3 == 0 : kind == 1 ? (x / 37) % 2 == 1 : x >= 5;
+                if (set)
+                    bits[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+            }
+            // Bits past the row say nothing.
+            if (width % 8)
+                bits.back() |= uint8_t(0xFF >> (width % 8));
+            std::vector<uint8_t> clean = bits;
+            if (width % 8)
+                clean.back() &= uint8_t(0xFF << (8 - width % 8));
+            EncodeTwoColourRow(bits.data(), width, out);
+            EXPECT_EQ(out, TwoColourByBit(clean, width)) << width << " " << kind;
+            std::vector<uint8_t> inverted = bits;
+            for (uint8_t& b : inverted)
+                b = uint8_t(~b);
+            EncodeInvertedTwoColourRow(inverted.data(), width, out);
+            EXPECT_EQ(out, TwoColourByBit(clean, width)) << width << " " << kind << " inverted";
+        }
+    }
+}
+
+} // namespace

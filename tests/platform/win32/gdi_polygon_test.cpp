@@ -1,0 +1,208 @@
+// The stand-in scans filled polygons itself: every 32-bit word it writes,
+// the opaque byte too, is the word Cairo writes filling the same device path
+// without antialiasing, for random shapes of every kind the scanner takes
+// and those it hands on to Cairo (far, clipped, rectilinear, curved).
+
+#include "gdi_test_support.h"
+
+#include <cairo.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kWidth = 96, kHeight = 80;
+constexpr uint32_t kFill = RGB(30, 120, 200);
+
+// A device path point: where, and the stand-in's point type.
+struct PathPoint
+{
+    double x, y;
+    BYTE type;
+};
+
+// The same path filled by Cairo alone into a buffer like the DIB section's.
+std::vector<uint32_t> CairoFill(const std::vector<PathPoint>& path, int fillMode, const RECT* clip)
+{
+    std::vector<uint32_t> pixels(size_t(kWidth) * kHeight, 0);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                                                   CAIRO_FORMAT_RGB24, kWidth, kHeight, kWidth * 4);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    if (clip)
+    {
+        cairo_rectangle(cr, clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top);
+        cairo_clip(cr);
+    }
+    cairo_set_source_rgb(cr, GetRValue(kFill) / 255.0, GetGValue(kFill) / 255.0, GetBValue(kFill) / 255.0);
+    cairo_set_fill_rule(cr, fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    for (size_t i = 0; i < path.size(); ++i)
+    {
+        BYTE type = path[i].type & ~PT_CLOSEFIGURE;
+        if (type == PT_MOVETO)
+            cairo_move_to(cr, path[i].x, path[i].y);
+        else if (type == PT_BEZIERTO && i + 2 < path.size())
+        {
+            cairo_curve_to(cr, path[i].x, path[i].y, path[i + 1].x, path[i + 1].y, path[i + 2].x, path[i + 2].y);
+            i += 2;
+        }
+        else
+            cairo_line_to(cr, path[i].x, path[i].y);
+        if (path[i].type & PT_CLOSEFIGURE)
+            cairo_close_path(cr);
+    }
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return pixels;
+}
+
+// The path filled by the stand-in, drawn through a path bracket in units of
+// a sixteenth of a pixel, so that fractional points reach the fill as they
+// are; the device path it held comes back in `held`.
+std::vector<uint32_t> StandInFill(const std::vector<PathPoint>& path, int fillMode, const RECT* clip,
+                                  std::vector<PathPoint>& held)
+{
+    Dib dib(kWidth, kHeight);
+    dib.Clear(0);
+    // Points a sixteenth of a pixel apart: logical units of 1/16 pixel.
+    SetGraphicsMode(dib.dc, GM_ADVANCED);
+    XFORM sixteenth = {1.0f / 16, 0, 0, 1.0f / 16, 0, 0};
+    SetWorldTransform(dib.dc, &sixteenth);
+    SetPolyFillMode(dib.dc, fillMode);
+    if (clip)
+    {
+        HRGN region = CreateRectRgnIndirect(clip);
+        SelectClipRgn(dib.dc, region);
+        DeleteObject(region);
+    }
+    Selected brush(dib.dc, CreateSolidBrush(kFill));
+    BeginPath(dib.dc);
+    std::vector<POINT> logical;
+    for (const PathPoint& p : path)
+        logical.push_back({LONG(std::lround(p.x * 16)), LONG(std::lround(p.y * 16))});
+    std::vector<BYTE> types;
+    for (const PathPoint& p : path)
+        types.push_back(p.type);
+    PolyDraw(dib.dc, logical.data(), types.data(), int(logical.size()));
+    EndPath(dib.dc);
+    int count = GetPath(dib.dc, nullptr, nullptr, 0);
+    std::vector<POINT> points(size_t(std::max(count, 0)));
+    std::vector<BYTE> heldTypes(points.size());
+    GetPath(dib.dc, points.data(), heldTypes.data(), count);
+    held.clear();
+    for (size_t i = 0; i < points.size(); ++i)
+        held.push_back({points[i].x / 16.0, points[i].y / 16.0, heldTypes[i]});
+    FillPath(dib.dc);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            pixels.push_back(reinterpret_cast<const uint32_t*>(dib.Row(y))[x]);
+    return pixels;
+}
+
+// Figures of random points on a grid of 1/16 pixel.
+std::vector<PathPoint> RandomFigures(std::mt19937& random, int figures, int corners, double low, double high,
+                                     bool rectilinear = false)
+{
+    std::uniform_int_distribution<int> coordinate(int(low * 16), int(high * 16));
+    std::vector<PathPoint> path;
+    for (int f = 0; f < figures; ++f)
+    {
+        double x = coordinate(random) / 16.0, y = coordinate(random) / 16.0;
+        path.push_back({x, y, PT_MOVETO});
+        for (int k = 1; k < corners; ++k)
+        {
+            if (rectilinear)
+                (k % 2 ? x : y) = coordinate(random) / 16.0;
+            else
+                x = coordinate(random) / 16.0, y = coordinate(random) / 16.0;
+            path.push_back({x, y, PT_LINETO});
+        }
+        if (rectilinear)
+            path.push_back({path[path.size() - size_t(corners)].x, y, PT_LINETO});
+        if (random() % 2)
+            path.back().type |= PT_CLOSEFIGURE;
+    }
+    return path;
+}
+
+struct PolygonCase
+{
+    const char* name;
+    std::function<std::vector<PathPoint>(std::mt19937&)> make;
+    bool clipped = false;
+};
+
+TEST(GdiPolygonFill, EveryWordIsTheWordCairoWrites)
+{
+    const PolygonCase cases[] = {
+        {"hexagons inside", [](std::mt19937& r) { return RandomFigures(r, 1, 6, 0, 79); }},
+        {"several figures", [](std::mt19937& r) { return RandomFigures(r, 1 + int(r() % 4), 3 + int(r() % 5), 0, 79); }},
+        {"integer corners", [](std::mt19937& r)
+         {
+             auto path = RandomFigures(r, 2, 5, 0, 79);
+             for (PathPoint& p : path)
+                 p.x = std::round(p.x), p.y = std::round(p.y);
+             return path;
+         }},
+        {"corners at pixel centres, nearly flat edges", [](std::mt19937& r)
+         {
+             std::vector<PathPoint> path;
+             double y = 10.5 + int(r() % 50);
+             path.push_back({40.5 + int(r() % 20), y, PT_MOVETO});
+             path.push_back({2.0 + int(r() % 10), y + (r() % 8) / 16.0, PT_LINETO});
+             path.push_back({60.0 + int(r() % 30), y + (1 + r() % 8) / 16.0, PT_LINETO});
+             path.push_back({40.0 + int(r() % 20), y + 20, PT_LINETO});
+             return path;
+         }},
+        {"a closed figure and lines on from its start", [](std::mt19937& r)
+         {
+             auto path = RandomFigures(r, 1, 4, 0, 79);
+             path.back().type |= PT_CLOSEFIGURE;
+             for (int k = 0; k < 3; ++k)
+                 path.push_back({(r() % 1264) / 16.0, (r() % 1264) / 16.0, PT_LINETO});
+             return path;
+         }},
+        {"across the bitmap's edges", [](std::mt19937& r) { return RandomFigures(r, 1, 6, -20, 110); }},
+        {"rectilinear", [](std::mt19937& r) { return RandomFigures(r, 1 + int(r() % 2), 4, 0, 79, true); }},
+        {"with a curve", [](std::mt19937& r)
+         {
+             auto path = RandomFigures(r, 1, 4, 0, 79);
+             for (int k = 0; k < 3; ++k)
+                 path.push_back({(r() % 1264) / 16.0, (r() % 1264) / 16.0, PT_BEZIERTO});
+             return path;
+         }},
+        {"inside a clip rectangle", [](std::mt19937& r) { return RandomFigures(r, 1, 6, 22, 60); }, true},
+        {"across a clip rectangle", [](std::mt19937& r) { return RandomFigures(r, 1, 6, 0, 79); }, true},
+    };
+    const RECT clip = {20, 15, 70, 62};
+    for (const PolygonCase& c : cases)
+    {
+        std::mt19937 random(52);
+        for (int round = 0; round < 400; ++round)
+        {
+            std::vector<PathPoint> path = c.make(random);
+            int mode = round % 2 ? WINDING : ALTERNATE;
+            const RECT* clipIf = c.clipped ? &clip : nullptr;
+            std::vector<PathPoint> held;
+            std::vector<uint32_t> standIn = StandInFill(path, mode, clipIf, held);
+            ASSERT_FALSE(held.empty());
+            std::vector<uint32_t> cairo = CairoFill(held, mode, clipIf);
+            size_t differ = 0;
+            for (size_t i = 0; i < cairo.size(); ++i)
+                differ += cairo[i] != standIn[i];
+            ASSERT_EQ(differ, 0u) << c.name << ", round " << round;
+        }
+    }
+}
+
+} // namespace
