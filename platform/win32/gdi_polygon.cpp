@@ -65,6 +65,16 @@ struct ScanEdge
     int32_t dir;
 };
 
+// An edge to the next row: its step, and a pixel more when the remainder
+// passes 0. Without a branch: which way that goes is as good as random.
+inline void StepEdge(ScanEdge& e)
+{
+    int32_t remainder = e.xRemainder + e.stepRemainder;
+    int32_t carry = remainder >= 0 ? 1 : 0;
+    e.x += e.step + carry;
+    e.xRemainder = remainder - (e.dy & -carry);
+}
+
 // Room for the edges of the usual polygon without a trip to the heap.
 constexpr size_t kLocalEdges = 48;
 
@@ -223,13 +233,7 @@ bool ScanPolygon(const DevicePath& path, int fillMode, const Clip& clip, SpanSin
                 }
                 for (ScanEdge* e : {&a, &b})
                 {
-                    e->x += e->step;
-                    e->xRemainder += e->stepRemainder;
-                    if (e->xRemainder >= 0)
-                    {
-                        ++e->x;
-                        e->xRemainder -= e->dy;
-                    }
+                    StepEdge(*e);
                 }
             }
             activeCount = 0;
@@ -262,13 +266,7 @@ bool ScanPolygon(const DevicePath& path, int fillMode, const Clip& clip, SpanSin
                 ScanEdge* e = active[i];
                 columns[i] = RoundDown(e->x);
                 dirs[i] = e->dir;
-                e->x += e->step;
-                e->xRemainder += e->stepRemainder;
-                if (e->xRemainder >= 0)
-                {
-                    ++e->x;
-                    e->xRemainder -= e->dy;
-                }
+                StepEdge(*e);
             }
             if (mask == 1)
             {
