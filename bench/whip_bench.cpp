@@ -274,19 +274,13 @@ BENCHMARK(KernelLoadOcean)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("W2D reader / reading the bytes, ocean_90.w2d", "ParseOcean", "ReadOcean");
-    reporter.PrintRatio("W2D reader / reading and inflating with zlib, largest IRD sheet", "ParseIrdSheet",
-                        "InflateIrdSheet");
-    reporter.PrintRatio("W2D reader (every sheet, the package read once) / reading and inflating every entry "
-                        "with zlib, IRD package",
-                        "ParseIrdPackage", "InflateIrdPackage", "<= 2");
-    reporter.PrintRatio("kernel load through the DWF driver (build and attach) / W2D reader, ocean_90.w2d",
-                        "KernelLoadOcean", "ParseOcean", "<= 2");
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRatios(
+        argc, argv,
+        {{"W2D reader / reading the bytes, ocean_90.w2d", "ParseOcean", "ReadOcean"},
+         {"W2D reader / reading and inflating with zlib, largest IRD sheet", "ParseIrdSheet", "InflateIrdSheet"},
+         {"W2D reader (every sheet, the package read once) / reading and inflating every entry with zlib, IRD "
+          "package",
+          "ParseIrdPackage", "InflateIrdPackage", "<= 2"},
+         {"kernel load through the DWF driver (build and attach) / W2D reader, ocean_90.w2d", "KernelLoadOcean",
+          "ParseOcean", "<= 2"}});
 }
