@@ -102,14 +102,8 @@ BENCHMARK(LoadLibrary)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("DXF load / byte read, demo.dxf", "LoadDemo", "ReadDemo");
-    reporter.PrintRatio("DXF load / byte read, Complete-Lib-E.dxf", "LoadLibrary", "ReadLibrary");
-    reporter.PrintRatio("generate / byte read, demo.dxf", "GenerateDemo", "ReadDemo");
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRatios(argc, argv,
+                                   {{"DXF load / byte read, demo.dxf", "LoadDemo", "ReadDemo"},
+                                    {"DXF load / byte read, Complete-Lib-E.dxf", "LoadLibrary", "ReadLibrary"},
+                                    {"generate / byte read, demo.dxf", "GenerateDemo", "ReadDemo"}});
 }

@@ -3,8 +3,7 @@
 // alone, and painting the scan, loaded as a document through the kernel,
 // through the run slots. Prints the ratios.
 
-#include "crvdrv.h"
-#include "crvkrnl.h"
+#include "bench_driver_host.h"
 #include "raster_reader.h"
 #include "ratio_reporter.h"
 
@@ -198,41 +197,13 @@ void PhotoRowsByLibrary(benchmark::State& state)
 // ---- The scan as a document, loaded through a host of the driver linked in ----
 
 extern "C" int ffInit(int, const char*, void**, int);
+extern "C" FFVersionInfo* ffVersion();
 extern "C" int ffValid(void*);
 extern "C" int ffPages(void*, int*);
 extern "C" int ffHeader(void*, FFImageHeader*, int);
 extern "C" int ffContext(void*, int);
 extern "C" int ffLoad(void*, int);
 extern "C" int ffExit(void*);
-
-int HostLoad(const char*, int, int token, const char* file, void** record, char*, int page)
-{
-    return ffInit(token, file, record, page);
-}
-int HostValid(void* record)
-{
-    return ffValid(record);
-}
-int HostPages(void* record, int* count)
-{
-    return ffPages(record, count);
-}
-int HostHeader(void* record, FFImageHeader* header, int page)
-{
-    return ffHeader(record, header, page);
-}
-int HostContext(void* record, int value)
-{
-    return ffContext(record, value);
-}
-int HostLoadImage(void* record, int page)
-{
-    return ffLoad(record, page);
-}
-int HostUnload(void* record)
-{
-    return ffExit(record);
-}
 
 long g_runs;
 
@@ -255,16 +226,8 @@ void ScanPaint(benchmark::State& state)
     VuiHandle kernel = vui_create(0);
     vui_createFolder(kernel, (ini + ".dsf").c_str(), 0);
     VuiHandle folder = vui_openFolder(kernel);
-    VuiExecSlot exec[VUI_EXEC_SLOTS] = {};
-    exec[VUI_EXEC_LOAD] = reinterpret_cast<VuiExecSlot>(&HostLoad);
-    exec[VUI_EXEC_VALID] = reinterpret_cast<VuiExecSlot>(&HostValid);
-    exec[VUI_EXEC_PAGES] = reinterpret_cast<VuiExecSlot>(&HostPages);
-    exec[VUI_EXEC_HEADER] = reinterpret_cast<VuiExecSlot>(&HostHeader);
-    exec[VUI_EXEC_CONTEXT] = reinterpret_cast<VuiExecSlot>(&HostContext);
-    exec[VUI_EXEC_LOAD_IMAGE] = reinterpret_cast<VuiExecSlot>(&HostLoadImage);
-    exec[VUI_EXEC_UNLOAD] = reinterpret_cast<VuiExecSlot>(&HostUnload);
-    vui_setInputDriverExecFuncs(kernel, exec);
-    vui_createInputDriverList(kernel, ini.c_str());
+    g_benchDriver = {&ffInit, &ffVersion, &ffValid, &ffPages, &ffHeader, &ffContext, &ffLoad, &ffExit};
+    SetBenchDriverHost(kernel, ini.c_str());
     char path[VUI_PATH_SIZE] = {};
     std::strncpy(path, ScanPath().c_str(), VUI_PATH_SIZE - 1);
     int index = vui_buildAutoDoc(kernel, folder, path, nullptr, nullptr, 0, nullptr, nullptr, "", 0, 0);

@@ -4,8 +4,7 @@
 // ocean_90.w2d through the DWF driver against the reader's own pass over
 // the file. Prints the ratios reader time / floor time.
 
-#include "crvdrv.h"
-#include "crvkrnl.h"
+#include "bench_driver_host.h"
 #include "standin_whip.h"
 #include "whip_toolkit.h"
 
@@ -182,48 +181,6 @@ void InflateIrdPackage(benchmark::State& state)
 
 // ---- The kernel loading a drawing through the DWF driver ----
 
-// The driver's entry points, bound by name as the control's host binds them.
-struct CDriverEntries
-{
-    FFInitProc init = nullptr;
-    FFValidProc valid = nullptr;
-    FFPagesProc pages = nullptr;
-    FFHeaderProc header = nullptr;
-    FFContextProc context = nullptr;
-    FFLoadProc load = nullptr;
-    FFExitProc exit = nullptr;
-};
-CDriverEntries g_driver;
-
-int HostLoad(const char*, int, int token, const char* file, void** record, char*, int page)
-{
-    return g_driver.init(token, file, record, page);
-}
-int HostValid(void* record)
-{
-    return g_driver.valid(record);
-}
-int HostPages(void* record, int* count)
-{
-    return g_driver.pages(record, count);
-}
-int HostHeader(void* record, FFImageHeader* header, int page)
-{
-    return g_driver.header(record, header, page);
-}
-int HostContext(void* record, int value)
-{
-    return g_driver.context(record, value);
-}
-int HostLoadImage(void* record, int page)
-{
-    return g_driver.load(record, page);
-}
-int HostUnload(void* record)
-{
-    return g_driver.exit(record);
-}
-
 // The DWF driver loaded by name, and a driver list in a scratch directory
 // that sends W2D and DWF files to it.
 class CDriverSetup
@@ -240,13 +197,7 @@ public:
         m_module = dlopen(driver.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!m_module)
             return;
-        g_driver.init = reinterpret_cast<FFInitProc>(dlsym(m_module, "ffInit"));
-        g_driver.valid = reinterpret_cast<FFValidProc>(dlsym(m_module, "ffValid"));
-        g_driver.pages = reinterpret_cast<FFPagesProc>(dlsym(m_module, "ffPages"));
-        g_driver.header = reinterpret_cast<FFHeaderProc>(dlsym(m_module, "ffHeader"));
-        g_driver.context = reinterpret_cast<FFContextProc>(dlsym(m_module, "ffContext"));
-        g_driver.load = reinterpret_cast<FFLoadProc>(dlsym(m_module, "ffLoad"));
-        g_driver.exit = reinterpret_cast<FFExitProc>(dlsym(m_module, "ffExit"));
+        m_bound = g_benchDriver.Bind(m_module);
     }
     ~CDriverSetup()
     {
@@ -256,11 +207,7 @@ public:
         std::filesystem::remove_all(m_directory, error);
     }
 
-    bool Ready() const
-    {
-        return g_driver.init && g_driver.valid && g_driver.pages && g_driver.header && g_driver.context &&
-               g_driver.load && g_driver.exit;
-    }
+    bool Ready() const { return m_bound; }
     std::string Folder() const { return (m_directory / "folder.dsf").string(); }
 
     std::string ini;
@@ -268,6 +215,7 @@ public:
 private:
     std::filesystem::path m_directory;
     void* m_module = nullptr;
+    bool m_bound = false;
 };
 
 // Builds the document in a new kernel and attaches its first page in a
@@ -277,16 +225,7 @@ bool BuildAndAttach(const CDriverSetup& setup, const std::string& file)
     VuiHandle kernel = vui_create(0);
     vui_createFolder(kernel, setup.Folder().c_str(), 0);
     VuiHandle folder = vui_openFolder(kernel);
-    VuiExecSlot exec[VUI_EXEC_SLOTS] = {};
-    exec[VUI_EXEC_LOAD] = reinterpret_cast<VuiExecSlot>(&HostLoad);
-    exec[VUI_EXEC_VALID] = reinterpret_cast<VuiExecSlot>(&HostValid);
-    exec[VUI_EXEC_PAGES] = reinterpret_cast<VuiExecSlot>(&HostPages);
-    exec[VUI_EXEC_HEADER] = reinterpret_cast<VuiExecSlot>(&HostHeader);
-    exec[VUI_EXEC_CONTEXT] = reinterpret_cast<VuiExecSlot>(&HostContext);
-    exec[VUI_EXEC_LOAD_IMAGE] = reinterpret_cast<VuiExecSlot>(&HostLoadImage);
-    exec[VUI_EXEC_UNLOAD] = reinterpret_cast<VuiExecSlot>(&HostUnload);
-    vui_setInputDriverExecFuncs(kernel, exec);
-    vui_createInputDriverList(kernel, setup.ini.c_str());
+    SetBenchDriverHost(kernel, setup.ini.c_str());
     vui_setInputDriverIni(kernel, setup.ini.c_str());
     char path[VUI_PATH_SIZE] = {};
     std::strncpy(path, file.c_str(), VUI_PATH_SIZE - 1);
@@ -335,19 +274,13 @@ BENCHMARK(KernelLoadOcean)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("W2D reader / reading the bytes, ocean_90.w2d", "ParseOcean", "ReadOcean");
-    reporter.PrintRatio("W2D reader / reading and inflating with zlib, largest IRD sheet", "ParseIrdSheet",
-                        "InflateIrdSheet");
-    reporter.PrintRatio("W2D reader (every sheet, the package read once) / reading and inflating every entry "
-                        "with zlib, IRD package",
-                        "ParseIrdPackage", "InflateIrdPackage", "<= 2");
-    reporter.PrintRatio("kernel load through the DWF driver (build and attach) / W2D reader, ocean_90.w2d",
-                        "KernelLoadOcean", "ParseOcean", "<= 2");
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRatios(
+        argc, argv,
+        {{"W2D reader / reading the bytes, ocean_90.w2d", "ParseOcean", "ReadOcean"},
+         {"W2D reader / reading and inflating with zlib, largest IRD sheet", "ParseIrdSheet", "InflateIrdSheet"},
+         {"W2D reader (every sheet, the package read once) / reading and inflating every entry with zlib, IRD "
+          "package",
+          "ParseIrdPackage", "InflateIrdPackage", "<= 2"},
+         {"kernel load through the DWF driver (build and attach) / W2D reader, ocean_90.w2d", "KernelLoadOcean",
+          "ParseOcean", "<= 2"}});
 }

@@ -65,6 +65,16 @@ struct ScanEdge
     int32_t dir;
 };
 
+// An edge to the next row: its step, and a pixel more when the remainder
+// passes 0. Without a branch: which way that goes is as good as random.
+inline void StepEdge(ScanEdge& e)
+{
+    int32_t remainder = e.xRemainder + e.stepRemainder;
+    int32_t carry = remainder >= 0 ? 1 : 0;
+    e.x += e.step + carry;
+    e.xRemainder = remainder - (e.dy & -carry);
+}
+
 // Room for the edges of the usual polygon without a trip to the heap.
 constexpr size_t kLocalEdges = 48;
 
@@ -223,13 +233,7 @@ bool ScanPolygon(const DevicePath& path, int fillMode, const Clip& clip, SpanSin
                 }
                 for (ScanEdge* e : {&a, &b})
                 {
-                    e->x += e->step;
-                    e->xRemainder += e->stepRemainder;
-                    if (e->xRemainder >= 0)
-                    {
-                        ++e->x;
-                        e->xRemainder -= e->dy;
-                    }
+                    StepEdge(*e);
                 }
             }
             activeCount = 0;
@@ -238,56 +242,79 @@ bool ScanPolygon(const DevicePath& path, int fillMode, const Clip& clip, SpanSin
                     active[activeCount++] = e;
             continue;
         }
-        for (size_t i = 1; i < activeCount; ++i)
-        {
-            ScanEdge* e = active[i];
-            size_t j = i;
-            for (; j > 0 && e->x < active[j - 1]->x; --j)
-                active[j] = active[j - 1];
-            active[j] = e;
-        }
-        // This row's columns; then each edge steps to the next row, or
-        // leaves when it ends.
+        // Until an edge ends or another starts the same edges cross every
+        // row; only their order changes where two cross each other.
+        int stop = next < count ? edges[next].top : INT_MAX;
+        for (size_t i = 0; i < activeCount; ++i)
+            stop = std::min(stop, active[i]->bottom);
         const size_t crossings = activeCount;
+        for (; row < stop; ++row)
+        {
+            for (size_t i = 1; i < crossings; ++i)
+            {
+                if (!(active[i]->x < active[i - 1]->x))
+                    continue;
+                ScanEdge* e = active[i];
+                size_t j = i;
+                for (; j > 0 && e->x < active[j - 1]->x; --j)
+                    active[j] = active[j - 1];
+                active[j] = e;
+            }
+            // This row's columns, each edge stepped to the next row.
+            for (size_t i = 0; i < crossings; ++i)
+            {
+                ScanEdge* e = active[i];
+                columns[i] = RoundDown(e->x);
+                dirs[i] = e->dir;
+                StepEdge(*e);
+            }
+            if (mask == 1)
+            {
+                // Alternate filling is inside after every odd crossing
+                // whatever the edges' directions: spans from each even
+                // crossing to the odd one after it, joined over a gap of one
+                // pixel or less.
+                int spanStart = crossings > 0 ? columns[0] : 0;
+                for (size_t i = 1; i < crossings; i += 2)
+                {
+                    int end = columns[i];
+                    bool more = i + 1 < crossings;
+                    if (more && columns[i + 1] <= end + 1)
+                        continue;
+                    int a = std::max(spanStart, spanMin), b = std::min(end, spanMax);
+                    if (a < b)
+                        sink(user, row, a, b);
+                    if (more)
+                        spanStart = columns[i + 1];
+                }
+                continue;
+            }
+            int winding = 0;
+            int spanStart = INT_MIN;
+            for (size_t i = 0; i < crossings; ++i)
+            {
+                int end = columns[i];
+                winding += dirs[i];
+                if ((winding & mask) != 0)
+                {
+                    if (spanStart == INT_MIN)
+                        spanStart = end;
+                    continue;
+                }
+                if (i + 1 < crossings && columns[i + 1] <= end + 1)
+                    continue;
+                int a = std::max(spanStart, spanMin), b = std::min(end, spanMax);
+                if (a < b)
+                    sink(user, row, a, b);
+                spanStart = INT_MIN;
+            }
+        }
+        // The edges that go on.
         size_t kept = 0;
         for (size_t i = 0; i < crossings; ++i)
-        {
-            ScanEdge* e = active[i];
-            columns[i] = RoundDown(e->x);
-            dirs[i] = e->dir;
-            if (row + 1 >= e->bottom)
-                continue;
-            e->x += e->step;
-            e->xRemainder += e->stepRemainder;
-            if (e->xRemainder >= 0)
-            {
-                ++e->x;
-                e->xRemainder -= e->dy;
-            }
-            active[kept++] = e;
-        }
+            if (active[i]->bottom > row)
+                active[kept++] = active[i];
         activeCount = kept;
-
-        int winding = 0;
-        int spanStart = INT_MIN;
-        for (size_t i = 0; i < crossings; ++i)
-        {
-            int end = columns[i];
-            winding += dirs[i];
-            if ((winding & mask) != 0)
-            {
-                if (spanStart == INT_MIN)
-                    spanStart = end;
-                continue;
-            }
-            if (i + 1 < crossings && columns[i + 1] <= end + 1)
-                continue;
-            int a = std::max(spanStart, spanMin), b = std::min(end, spanMax);
-            if (a < b)
-                sink(user, row, a, b);
-            spanStart = INT_MIN;
-        }
-        ++row;
     }
     return true;
 }

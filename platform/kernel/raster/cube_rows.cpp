@@ -12,6 +12,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace crvraster
@@ -224,11 +225,25 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void CubeRowAvx512Vbmi(co
     const __mmask64 upper = ~uint64_t(0) << 32;
     __m512i previous = _mm512_setzero_si512();
     int i = 0;
-    for (; i + 64 <= width; i += 64)
+    for (; i < width; i += 64)
     {
+        // The last step of a row may have fewer pixels: the bytes past the
+        // row are neither read nor written.
+        __mmask64 loads[4] = {~__mmask64(0), ~__mmask64(0), ~__mmask64(0), ~__mmask64(0)};
+        __mmask64 valid = ~__mmask64(0);
+        if (width - i < 64)
+        {
+            int bytes = 4 * (width - i);
+            for (int k = 0; k < 4; ++k)
+            {
+                int part = std::clamp(bytes - 64 * k, 0, 64);
+                loads[k] = part == 64 ? ~__mmask64(0) : (__mmask64(1) << part) - 1;
+            }
+            valid = (__mmask64(1) << (width - i)) - 1;
+        }
         const uint8_t* at = pixels + 4 * size_t(i);
-        __m512i p0 = _mm512_loadu_si512(at), p1 = _mm512_loadu_si512(at + 64);
-        __m512i p2 = _mm512_loadu_si512(at + 128), p3 = _mm512_loadu_si512(at + 192);
+        __m512i p0 = _mm512_maskz_loadu_epi8(loads[0], at), p1 = _mm512_maskz_loadu_epi8(loads[1], at + 64);
+        __m512i p2 = _mm512_maskz_loadu_epi8(loads[2], at + 128), p3 = _mm512_maskz_loadu_epi8(loads[3], at + 192);
         __m512i channel[3], cube = _mm512_setzero_si512();
         for (int c = 0; c < 3; ++c)
         {
@@ -261,20 +276,17 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void CubeRowAvx512Vbmi(co
             __m512i greys = _mm512_packus_epi16(half[0], half[1]);
             entries = _mm512_mask_blend_epi8(grey, cube, greys);
         }
-        _mm512_storeu_si512(indexes + i, entries);
+        _mm512_mask_storeu_epi8(indexes + i, valid, entries);
         if (starts)
         {
             // Each entry against the one before it, the last of the step before first.
             uint64_t differ = _mm512_cmpneq_epi8_mask(entries, _mm512_permutex2var_epi8(previous, before, entries));
             if (i == 0)
                 differ &= ~uint64_t(1);
-            starts[size_t(i) >> 6] |= differ;
+            starts[size_t(i) >> 6] |= differ & valid;
         }
         previous = entries;
     }
-    CubeRowByPixel(pixels + 4 * i, width - i, indexes + i, nullptr);
-    if (starts)
-        MarkStarts(indexes, i, width, starts);
 }
 
 } // namespace
@@ -302,42 +314,85 @@ void CubeIndexRow(const uint8_t* pixels, int width, uint8_t* indexes)
     CubeRowWays().front()(pixels, width, indexes, nullptr);
 }
 
+namespace
+{
+
+uint32_t* StartsByBit(const uint64_t* starts, size_t words, uint32_t* at)
+{
+    for (size_t word = 0; word < words; ++word)
+        for (uint64_t bits = starts[word]; bits != 0; bits &= bits - 1)
+            *at++ = uint32_t(word * 64) + uint32_t(__builtin_ctzll(bits));
+    return at;
+}
+
+// Sixteen bits a step without a branch on them: their positions packed
+// together, the pointer moved on by their count.
+__attribute__((target("avx512f"))) uint32_t* StartsAvx512(const uint64_t* starts, size_t words, uint32_t* at)
+{
+    const __m512i sixteen = _mm512_set1_epi32(16);
+    __m512i positions = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    for (size_t word = 0; word < words; ++word)
+    {
+        uint64_t bits = starts[word];
+        for (int part = 0; part < 4; ++part, bits >>= 16, positions = _mm512_add_epi32(positions, sixteen))
+        {
+            __mmask16 mask = __mmask16(bits);
+            _mm512_storeu_si512(at, _mm512_maskz_compress_epi32(mask, positions));
+            at += __builtin_popcount(mask);
+        }
+    }
+    return at;
+}
+
+} // namespace
+
+const std::vector<StartsWay>& StartsWays()
+{
+    static const std::vector<StartsWay> ways = []
+    {
+        std::vector<StartsWay> found;
+        if (__builtin_cpu_supports("avx512f"))
+            found.push_back(&StartsAvx512);
+        found.push_back(&StartsByBit);
+        return found;
+    }();
+    return ways;
+}
+
 void EncodeCubeRow(const uint8_t* pixels, int width, std::vector<uint8_t>& indexes, std::vector<uint64_t>& starts,
                    std::vector<uint8_t>& out)
 {
     indexes.resize(size_t(width));
     starts.assign((size_t(width) + 63) / 64, 0);
     CubeRowWays().front()(pixels, width, indexes.data(), starts.data());
-    // The records of the runs between the starts, as EncodeColourRow makes
-    // them; each written as four bytes, the fourth written over by the next.
+    // Where the runs begin: the first pixel, each start, then the end; with
+    // room for what the packing writes past its end.
+    thread_local std::vector<uint32_t> positions;
+    if (positions.size() < size_t(width) + 18)
+        positions.resize(size_t(width) + 18);
+    positions[0] = 0;
+    uint32_t* last = StartsWays().front()(starts.data(), starts.size(), positions.data() + 1);
+    *last = uint32_t(width);
+    const size_t runs = width > 0 ? size_t(last - positions.data()) : 0;
+    // The records of the runs, as EncodeColourRow makes them; each written
+    // as four bytes, the fourth written over by the next.
     uint8_t* start = EncodedRowScratch(3 * size_t(width) + 4);
     uint8_t* at = start;
-    auto record = [&](uint32_t length, uint32_t entry)
+    const uint32_t* p = positions.data();
+    for (size_t k = 0; k < runs; ++k)
     {
+        uint32_t entry = indexes[p[k]];
+        uint32_t length = p[k + 1] - p[k];
+        for (; length > kLongestEncodedRun; length -= kLongestEncodedRun)
+        {
+            uint32_t bytes = kLongestEncodedRun | entry << 16;
+            std::memcpy(at, &bytes, 4);
+            at += 3;
+        }
         uint32_t bytes = length | entry << 16;
         std::memcpy(at, &bytes, 4);
         at += 3;
-    };
-    auto put = [&](int from, int to)
-    {
-        uint32_t entry = indexes[size_t(from)];
-        uint32_t length = uint32_t(to - from);
-        for (; length > kLongestEncodedRun; length -= kLongestEncodedRun)
-            record(kLongestEncodedRun, entry);
-        record(length, entry);
-    };
-    int from = 0;
-    for (size_t word = 0; word < starts.size(); ++word)
-    {
-        for (uint64_t bits = starts[word]; bits != 0; bits &= bits - 1)
-        {
-            int to = int(word * 64) + __builtin_ctzll(bits);
-            put(from, to);
-            from = to;
-        }
     }
-    if (width > 0)
-        put(from, width);
     at[0] = 0xFF, at[1] = 0xFF, at[2] = 0, at[3] = 0;
     out.assign(start, at + 4);
 }

@@ -61,6 +61,14 @@ using CubeRowWay = void (*)(const uint8_t* pixels, int width, uint8_t* indexes, 
 // at a time.
 const std::vector<CubeRowWay>& CubeRowWays();
 
+// One way of writing the positions of the set bits of starts (bit b of word
+// w at w * 64 + b), in order, from at on; it gives the end of what it wrote
+// and may write over up to sixteen positions past it.
+using StartsWay = uint32_t* (*)(const uint64_t* starts, size_t words, uint32_t* at);
+// The ways this processor can take, fastest first; the last goes a bit at a
+// time.
+const std::vector<StartsWay>& StartsWays();
+
 // The cube entries of such pixels, the fastest way.
 void CubeIndexRow(const uint8_t* pixels, int width, uint8_t* indexes);
 // EncodeColourRow of their cube entries (indexes holds them after), the

@@ -282,13 +282,44 @@ TEST(RasterRows, EveryCubeWayGivesCubeIndexForEveryColour)
                 pixels[4 * i + 3] = uint8_t(i * 13);
                 expected[i] = CubeIndex(uint8_t(red), green, blue);
             }
+            // Rows of every length modulo 64; entries past the row stay as they were.
+            const size_t width = expected.size() - size_t(red % 64);
             std::fill(starts.begin(), starts.end(), 0);
-            way(pixels.data(), int(indexes.size()), indexes.data(), starts.data());
-            ASSERT_EQ(indexes, expected) << "red " << red;
+            std::fill(indexes.begin(), indexes.end(), 0xAB);
+            way(pixels.data(), int(width), indexes.data(), starts.data());
             for (size_t i = 0; i < expected.size(); ++i)
-                ASSERT_EQ((starts[i / 64] >> (i % 64)) & 1, i > 0 && expected[i] != expected[i - 1]) << i;
+            {
+                ASSERT_EQ(indexes[i], i < width ? expected[i] : 0xAB) << "red " << red << ", " << i;
+                ASSERT_EQ((starts[i / 64] >> (i % 64)) & 1, i > 0 && i < width && expected[i] != expected[i - 1])
+                    << "red " << red << ", " << i;
+            }
         }
     }
+}
+
+TEST(RasterRows, EveryStartsWayGivesThePositionsOfTheSetBits)
+{
+    std::mt19937 random(13);
+    for (size_t words : {size_t(0), size_t(1), size_t(3), size_t(40)})
+        for (int density : {0, 1, 8, 64})
+        {
+            std::vector<uint64_t> starts(words);
+            std::vector<uint32_t> expected;
+            for (size_t w = 0; w < words; ++w)
+                for (int b = 0; b < 64; ++b)
+                    if (density == 64 || (density > 0 && int(random() % 64) < density))
+                    {
+                        starts[w] |= uint64_t(1) << b;
+                        expected.push_back(uint32_t(w * 64 + size_t(b)));
+                    }
+            for (StartsWay way : StartsWays())
+            {
+                std::vector<uint32_t> positions(words * 64 + 16, 0xDEADu);
+                uint32_t* end = way(starts.data(), words, positions.data());
+                positions.resize(size_t(end - positions.data()));
+                EXPECT_EQ(positions, expected) << words << " words, density " << density;
+            }
+        }
 }
 
 TEST(RasterRows, CubeRowsEncodeAsTheirEntriesDo)
