@@ -252,10 +252,10 @@ void ScanPaint(benchmark::State& state)
     std::filesystem::remove(ini);
 }
 
-BENCHMARK(ScanRowsByDriver)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(ScanRowsByLibrary)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(PhotoRowsByDriver)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(PhotoRowsByLibrary)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(ScanRowsByDriver)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(ScanRowsByLibrary)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(PhotoRowsByDriver)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(PhotoRowsByLibrary)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(ScanPaint)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 } // namespace
