@@ -117,25 +117,15 @@ StandInDialogTemplate GoToPageDialog()
          D::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 103, 25, 50, 14)});
 }
 
-// The old-style open dialog's items; the dialog hides all but the folders.
+// The old-style open dialog's items under a caption of its own; the dialog
+// hides all but the folders.
 StandInDialogTemplate MarkupDirectoryDialog()
 {
-    using D = StandInDialogItem;
-    return StandInDialogTemplate::Modal(
-        "Markup Search Directory", 268, 134,
-        {D::Control("STATIC", "File &name:", stc3, SS_LEFT, 6, 6, 90, 9),
-         D::Control("EDIT", "", edt1, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 6, 16, 90, 12),
-         D::Control("LISTBOX", "", lst1, LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 6, 32,
-                    90, 68),
-         D::Control("STATIC", "&Folders:", stc4, SS_LEFT, 110, 6, 92, 9),
-         D::Control("STATIC", "", stc1, SS_LEFT | SS_NOPREFIX, 110, 18, 92, 9),
-         D::Control("LISTBOX", "", lst2, LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 110, 32,
-                    92, 68),
-         D::Control("STATIC", "List files of &type:", stc2, SS_LEFT, 6, 104, 90, 9),
-         D::Control("COMBOBOX", "", cmb1, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 6, 114, 90, 60),
-         D::Control("BUTTON", "&Read only", chx1, BS_AUTOCHECKBOX | WS_TABSTOP, 110, 114, 70, 12),
-         D::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 210, 6, 50, 14),
-         D::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 210, 24, 50, 14)});
+    StandInDialogTemplate dialog = StandInOpenFileTemplate();
+    dialog.caption = "Markup Search Directory";
+    dialog.style &= ~DWORD(DS_3DLOOK);
+    dialog.fontName = "MS Sans Serif";
+    return dialog;
 }
 
 } // namespace

@@ -152,6 +152,9 @@ struct StandInDialogTemplate
 };
 BOOL StandInAddDialog(HMODULE module, LPCSTR name, StandInDialogTemplate dialog);
 bool StandInFindDialog(HMODULE module, LPCSTR name, StandInDialogTemplate* dialog);
+// The old-style Open dialog's own template, for a program's template that
+// keeps its items (stc1-4, edt1, lst1-2, cmb1, chx1, IDOK, IDCANCEL).
+const StandInDialogTemplate& StandInOpenFileTemplate();
 
 // Version information, in a section of the module's file where
 // GetFileVersionInfoA finds it without loading the module. One line a

@@ -30,28 +30,6 @@ struct FileDialogState
     DWORD error = 0;
 };
 
-const StandInDialogTemplate& BuiltInTemplate()
-{
-    using D = StandInDialogItem;
-    static const StandInDialogTemplate dialog = StandInDialogTemplate::Modal(
-        "Open", 268, 134,
-        {D::Control("STATIC", "File &name:", stc3, SS_LEFT, 6, 6, 90, 9),
-         D::Control("EDIT", "", edt1, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 6, 16, 90, 12),
-         D::Control("LISTBOX", "", lst1, LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 6, 32,
-                    90, 68),
-         D::Control("STATIC", "&Folders:", stc4, SS_LEFT, 110, 6, 92, 9),
-         D::Control("STATIC", "", stc1, SS_LEFT | SS_NOPREFIX, 110, 18, 92, 9),
-         D::Control("LISTBOX", "", lst2, LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 110, 32,
-                    92, 68),
-         D::Control("STATIC", "List files of &type:", stc2, SS_LEFT, 6, 104, 90, 9),
-         D::Control("COMBOBOX", "", cmb1, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 6, 114, 90, 60),
-         D::Control("BUTTON", "&Read only", chx1, BS_AUTOCHECKBOX | WS_TABSTOP, 110, 114, 70, 12),
-         D::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 210, 6, 50, 14),
-         D::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 210, 24, 50, 14)},
-        DS_3DLOOK, "MS Shell Dlg");
-    return dialog;
-}
-
 FileDialogState* StateOf(HWND dialog)
 {
     DialogData* data = ControlOf<DialogData>(dialog);
@@ -449,7 +427,7 @@ BOOL RunFileDialog(LPOPENFILENAMEA ofn, bool save)
     }
     state.directory = Normal(state.directory);
 
-    StandInDialogTemplate dialog = BuiltInTemplate();
+    StandInDialogTemplate dialog = StandInOpenFileTemplate();
     HINSTANCE instance = nullptr;
     if ((ofn->Flags & OFN_ENABLETEMPLATEHANDLE) && !(ofn->Flags & OFN_EXPLORER))
     {
@@ -492,6 +470,28 @@ void SetCommonDialogError(DWORD error)
 } // namespace win32user
 
 using namespace win32user;
+
+const StandInDialogTemplate& StandInOpenFileTemplate()
+{
+    using D = StandInDialogItem;
+    static const StandInDialogTemplate dialog = StandInDialogTemplate::Modal(
+        "Open", 268, 134,
+        {D::Control("STATIC", "File &name:", stc3, SS_LEFT, 6, 6, 90, 9),
+         D::Control("EDIT", "", edt1, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 6, 16, 90, 12),
+         D::Control("LISTBOX", "", lst1, LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 6, 32,
+                    90, 68),
+         D::Control("STATIC", "&Folders:", stc4, SS_LEFT, 110, 6, 92, 9),
+         D::Control("STATIC", "", stc1, SS_LEFT | SS_NOPREFIX, 110, 18, 92, 9),
+         D::Control("LISTBOX", "", lst2, LBS_SORT | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 110, 32,
+                    92, 68),
+         D::Control("STATIC", "List files of &type:", stc2, SS_LEFT, 6, 104, 90, 9),
+         D::Control("COMBOBOX", "", cmb1, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 6, 114, 90, 60),
+         D::Control("BUTTON", "&Read only", chx1, BS_AUTOCHECKBOX | WS_TABSTOP, 110, 114, 70, 12),
+         D::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 210, 6, 50, 14),
+         D::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 210, 24, 50, 14)},
+        DS_3DLOOK, "MS Shell Dlg");
+    return dialog;
+}
 
 BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA ofn)
 {
