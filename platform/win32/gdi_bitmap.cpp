@@ -349,8 +349,30 @@ static void BlitToPrinter(Dc& dc, const BlitRequest& r)
 
 // The one block transfer behind BitBlt, StretchBlt, PatBlt, StretchDIBits
 // and SetDIBitsToDevice.
+// A transfer's coordinates and sizes as far as a device reaches (Windows
+// keeps device space within 2^27 either way); farther ones come only from
+// damaged input.
+static bool WithinDeviceReach(const BlitRequest& r)
+{
+    constexpr int kReach = 1 << 27;
+    for (int v : {r.dx, r.dy, r.dw, r.dh, r.sx, r.sy, r.sw, r.sh})
+        if (v < -kReach || v > kReach)
+            return false;
+    return true;
+}
+
+// A value worked out in 64 bits from outside ones, kept within int: one
+// that far is out of reach anyway.
+static int ClampedToInt(int64_t v)
+{
+    return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+}
+
 static bool Blit(Dc& dc, BlitRequest r)
 {
+    // Nothing is drawn past a device's reach, and nothing below overflows.
+    if (!WithinDeviceReach(r))
+        return false;
     if (dc.IsPrinter())
     {
         BlitToPrinter(dc, r);
@@ -918,10 +940,12 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
     // Windows answers 0 here, not GDI_ERROR.
     if (!PrinterTransferAllowed(*dc, RC_STRETCHDIB))
         return 0;
+    // The rows it says it drew: the source's height, whatever its sign.
+    const int rows = ClampedToInt(std::abs(int64_t(srcHeight)));
     if (dc->m_record)
         return RecordStretchDib(*dc, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, bits, bmi,
                                 usage, rop)
-                   ? std::abs(srcHeight)
+                   ? rows
                    : 0;
     int height = std::abs(bmi->bmiHeader.biHeight);
     std::vector<RGBQUAD> table;
@@ -934,15 +958,15 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
     r.sw = srcWidth;
     r.sh = srcHeight;
     // Bottom-up images measure the source rectangle from their lower-left corner.
-    r.sy = bmi->bmiHeader.biHeight > 0 ? height - ySrc - srcHeight : ySrc;
+    r.sy = bmi->bmiHeader.biHeight > 0 ? ClampedToInt(int64_t(height) - ySrc - srcHeight) : ySrc;
     if (bmi->bmiHeader.biHeight > 0 && srcHeight < 0)
-        r.sy = height - ySrc;
+        r.sy = ClampedToInt(int64_t(height) - ySrc);
     r.source = &source;
     r.fromContext = false;
     r.rop = uint8_t(rop >> 16);
     if (!Blit(*dc, r))
         return 0;
-    return std::abs(srcHeight);
+    return rows;
 }
 
 int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT startScan,
@@ -970,11 +994,11 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
     if (bmi->bmiHeader.biHeight > 0)
     {
         // The band holds scans startScan .. startScan + lines - 1 counted from the bottom.
-        int topScan = ySrc + int(h) - 1;
-        r.sy = int(startScan + lines) - 1 - topScan;
+        int64_t topScan = int64_t(ySrc) + h - 1;
+        r.sy = ClampedToInt(int64_t(startScan) + lines - 1 - topScan);
     }
     else
-        r.sy = ySrc - int(startScan);
+        r.sy = ClampedToInt(int64_t(ySrc) - startScan);
     r.source = &band;
     r.fromContext = false;
     r.rop = 0xCC;

@@ -158,6 +158,33 @@ TEST(GdiBlit, StretchDIBitsReadsBottomUpImagesWithTheirColourTable)
     EXPECT_EQ(ink.bottom, 5);
 }
 
+// Source rectangles from damaged metafiles: offsets and heights near the
+// ends of int draw nothing and say so, without overflowing on the way.
+TEST(GdiBlit, DIBTransfersOfFarRectanglesDrawNothing)
+{
+    BITMAPINFOHEADER header = {sizeof(BITMAPINFOHEADER), 4, 4, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    const std::vector<uint32_t> pixels(16, 0x00123456);
+    const auto* info = reinterpret_cast<const BITMAPINFO*>(&header);
+    const struct
+    {
+        int ySrc, srcHeight;
+    } far[] = {{-2147483645, 3}, {2147483647, -2}, {0, INT_MIN}, {INT_MIN, INT_MAX}};
+    for (const auto& f : far)
+    {
+        SCOPED_TRACE(std::to_string(f.ySrc) + ", " + std::to_string(f.srcHeight));
+        Dib dest(4, 4);
+        dest.Clear(kWhite);
+        EXPECT_EQ(StretchDIBits(dest.dc, 0, 0, 4, 4, 0, f.ySrc, 4, f.srcHeight, pixels.data(), info, DIB_RGB_COLORS,
+                                SRCCOPY),
+                  0);
+        EXPECT_EQ(dest.Ink(kWhite).right, 0) << "nothing drawn";
+    }
+    Dib dest(4, 4);
+    dest.Clear(kWhite);
+    SetDIBitsToDevice(dest.dc, 0, 0, 4, 0xFFFFFFF0u, 0, 2147483600, 0, 4, pixels.data(), info, DIB_RGB_COLORS);
+    EXPECT_EQ(dest.Ink(kWhite).right, 0);
+}
+
 TEST(GdiBlit, PatternAndHatchBrushes)
 {
     const BYTE rows[8][2] = {{0x80, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}};
