@@ -72,8 +72,8 @@ void LoadOnce(benchmark::State& state)
 
 // Repeated, so that the ratio can use each one's best time; one unit for
 // both, as the ratio divides their times.
-BENCHMARK(GeometryOfEverySymbol)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(LoadOnce)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(GeometryOfEverySymbol)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+BENCHMARK(LoadOnce)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 
 } // namespace
 
