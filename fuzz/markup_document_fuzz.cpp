@@ -110,6 +110,28 @@ std::string Outcome(const std::string& bytes, std::size_t pieceSize)
     return Written(*document);
 }
 
+// The written document with every time stamp taken from the clock while it
+// was read (an older file's entities carry none, and are stamped as they
+// are made) said as "now": two reads a second apart are the same document.
+std::string WithReadingTimes(const std::string& written, std::time_t from, std::time_t to)
+{
+    static const std::string tag = "< TIME ";
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t found; (found = written.find(tag, at)) != std::string::npos;)
+    {
+        std::size_t digits = found + tag.size(), end = digits;
+        while (end < written.size() && written[end] >= '0' && written[end] <= '9')
+            ++end;
+        out.append(written, at, digits - at);
+        long long value = end > digits && end - digits < 18 ? std::stoll(written.substr(digits, end - digits)) : -1;
+        out.append(value >= from && value <= to ? "now" : written.substr(digits, end - digits));
+        at = end;
+    }
+    out.append(written, at, std::string::npos);
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -117,7 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QuietMarkupReaders();
 
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    if (Outcome(bytes, 1 + size % 13) != Outcome(bytes, 0))
+    const std::time_t before = std::time(nullptr);
+    const std::string inPieces = Outcome(bytes, 1 + size % 13), whole = Outcome(bytes, 0);
+    const std::time_t after = std::time(nullptr);
+    if (inPieces != whole &&
+        WithReadingTimes(inPieces, before, after) != WithReadingTimes(whole, before, after))
         Fail("read in pieces, the document is another", bytes);
 
     const auto document = NewDocument();
