@@ -5,7 +5,10 @@
 #include "text_stroker.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace dwg
 {
@@ -18,6 +21,43 @@ constexpr double kPi = 3.14159265358979323846;
 // One figure (a hatch loop, a polyline) holds at most this many points; a
 // longer one is cut there.
 constexpr size_t kMaxFigurePoints = size_t(1) << 20;
+
+// The cosines and sines of the points of the last arcs drawn, by their start,
+// sweep and number of segments: a symbol library asks for the same circles
+// and arcs again and again, and every point costs a sine and a cosine. The
+// same angles give the same values, so a kept table changes no point.
+struct CArcAngles
+{
+    double start = 0, sweep = 0;
+    int segments = -1;
+    std::vector<double> values; // cosine and sine of each point
+};
+
+bool SameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+const std::vector<double>& ArcAngles(double start, double sweep, int segments)
+{
+    thread_local std::array<CArcAngles, 16> kept;
+    thread_local size_t next = 0;
+    for (const CArcAngles& k : kept)
+        if (k.segments == segments && SameBits(k.start, start) && SameBits(k.sweep, sweep))
+            return k.values;
+    CArcAngles& k = kept[next++ % kept.size()];
+    k.start = start;
+    k.sweep = sweep;
+    k.segments = segments;
+    k.values.resize(2 * (size_t(segments) + 1));
+    for (int i = 0; i <= segments; ++i)
+    {
+        double a = start + sweep * i / segments;
+        k.values[2 * size_t(i)] = std::cos(a);
+        k.values[2 * size_t(i) + 1] = std::sin(a);
+    }
+    return k.values;
+}
 
 Point3 Cross(const Point3& a, const Point3& b)
 {
@@ -313,10 +353,24 @@ void CGenerator::Arc(const Point3& centre, const Point3& xAxis, const Point3& yA
 {
     double radius = std::max(Length(xAxis), Length(yAxis));
     int n = Segments(radius, sweep, m);
+    // Arcs of the usual number of segments take their angles' values from
+    // the kept tables.
+    const std::vector<double>* angles = n >= 1 && n <= 4096 ? &ArcAngles(start, sweep, n) : nullptr;
     for (int i = 0; i <= n && out.size() < kMaxFigurePoints; ++i)
     {
-        double a = start + sweep * i / n;
-        Point3 p = Add(centre, Add(Times(xAxis, std::cos(a)), Times(yAxis, std::sin(a))));
+        double cosine, sine;
+        if (angles)
+        {
+            cosine = (*angles)[2 * size_t(i)];
+            sine = (*angles)[2 * size_t(i) + 1];
+        }
+        else
+        {
+            double a = start + sweep * i / n;
+            cosine = std::cos(a);
+            sine = std::sin(a);
+        }
+        Point3 p = Add(centre, Add(Times(xAxis, cosine), Times(yAxis, sine)));
         Point3 q = m.Apply(p);
         if (i == 0 && !out.empty())
         {
