@@ -17,23 +17,6 @@ struct Seen
     std::vector<std::string> values;
 };
 
-std::string ValueOf(const VARIANT& argument)
-{
-    switch (argument.vt)
-    {
-        case VT_I4:
-            return std::to_string(argument.lVal);
-        case VT_BSTR:
-            return Utf8(argument.bstrVal);
-        case VT_BYREF | VT_I4:
-            return std::string("&").append(std::to_string(*argument.plVal));
-        case VT_BYREF | VT_BSTR:
-            return std::string("&").append(Utf8(*argument.pbstrVal));
-        default:
-            return "?";
-    }
-}
-
 class KeplanXEvents : public KeplanXTest
 {
 public:
@@ -62,7 +45,7 @@ public:
                                        for (UINT i = 0; i < params->cArgs; ++i)
                                        {
                                            seen.types.push_back(params->rgvarg[i].vt);
-                                           seen.values.push_back(ValueOf(params->rgvarg[i]));
+                                           seen.values.push_back(VariantText(params->rgvarg[i]));
                                        }
                                        m_seen.push_back(seen);
                                        if (action)

@@ -14,6 +14,7 @@
 #include <KeplanX.h>
 #include <ZEMCtrlView.h>
 
+#include "automation_text.h"
 #include "scratch_directory.h"
 
 #include <atlbase.h>
@@ -120,25 +121,6 @@ inline void KeepLibrariesLoadedWithTheControl(const std::set<std::string>& befor
     for (const std::string& name : LibrariesWithThreadStorage())
         if (before.count(name) == 0 && name.find("libkeplanx") == std::string::npos)
             dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
-inline std::u16string Utf16(const std::string& utf8)
-{
-    std::u16string wide(utf8.size(), u'\0');
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                           wide.data(), static_cast<int>(wide.size()));
-    wide.resize(length > 0 ? static_cast<size_t>(length) : 0);
-    return wide;
-}
-
-inline std::string Utf8(BSTR text)
-{
-    const int length = static_cast<int>(SysStringLen(text));
-    std::string narrow(static_cast<size_t>(length) * 3, '\0');
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, narrow.data(),
-                                         static_cast<int>(narrow.size()), nullptr, nullptr);
-    narrow.resize(size > 0 ? static_cast<size_t>(size) : 0);
-    return narrow;
 }
 
 // A BSTR that frees itself.

@@ -39,23 +39,6 @@ const char* const kEventNames[] = {
     "ItemClicked",
 };
 
-std::string ValueOf(const VARIANT& argument)
-{
-    switch (argument.vt)
-    {
-        case VT_I4:
-            return std::to_string(argument.lVal);
-        case VT_BSTR:
-            return Utf8(argument.bstrVal);
-        case VT_BYREF | VT_I4:
-            return std::string("&").append(std::to_string(*argument.plVal));
-        case VT_BYREF | VT_BSTR:
-            return std::string("&").append(Utf8(*argument.pbstrVal));
-        default:
-            return "?";
-    }
-}
-
 std::string ReferencePath(const std::string& name)
 {
     return std::string(KEPLAN_TEST_DATA) + "/end_to_end/" + name + ".png";
@@ -71,25 +54,6 @@ std::string Sample(const std::string& name)
 std::string Fixture(const std::string& name)
 {
     return std::string(KEPLAN_TEST_DATA) + "/" + name;
-}
-
-std::u16string Utf16(const std::string& utf8)
-{
-    std::u16string wide(utf8.size(), u'\0');
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                           wide.data(), static_cast<int>(wide.size()));
-    wide.resize(length > 0 ? static_cast<size_t>(length) : 0);
-    return wide;
-}
-
-std::string Utf8(BSTR text)
-{
-    const int length = static_cast<int>(SysStringLen(text));
-    std::string narrow(static_cast<size_t>(length) * 3, '\0');
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, narrow.data(),
-                                         static_cast<int>(narrow.size()), nullptr, nullptr);
-    narrow.resize(size > 0 ? static_cast<size_t>(size) : 0);
-    return narrow;
 }
 
 VARIANT Long(LONG value)
@@ -199,7 +163,7 @@ void CRoadControl::Record(const std::string& name, DISPPARAMS* params)
     CRoadEvent event{name, {}};
     // Invoke has them the last parameter first.
     for (UINT i = params->cArgs; i-- > 0;)
-        event.arguments.push_back(ValueOf(params->rgvarg[i]));
+        event.arguments.push_back(VariantText(params->rgvarg[i]));
     m_events.push_back(event);
     auto answer = m_answers.find(name);
     if (answer != m_answers.end())

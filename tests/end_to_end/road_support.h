@@ -12,6 +12,7 @@
 #include <standin_host.h>
 #include <windef.h>
 
+#include "automation_text.h"
 #include "outside_program.h"
 #include "scoped_env.h"
 
@@ -31,8 +32,6 @@ std::string Sample(const std::string& name);
 // A fixture of tests/data.
 std::string Fixture(const std::string& name);
 
-std::u16string Utf16(const std::string& utf8);
-std::string Utf8(BSTR text);
 
 // A VARIANT that clears itself.
 struct CVariant : VARIANT
