@@ -1,6 +1,11 @@
 // JPEG through libjpeg, a row at a time. libjpeg's errors come back by a
 // long jump instead of ending the process; a file that ends inside the
 // image is an error, not a grey tail.
+//
+// Colour rows asked for in the kernel's encoding are encoded on a thread of
+// the reader's own, a band behind the decoding: the caller decodes the next
+// band while that thread encodes the one about to be given out. Encoding
+// takes a fifth of decoding's time, and would otherwise add to it.
 
 #include "raster_sources_p.h"
 
@@ -9,8 +14,13 @@
 #include <jerror.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace crvraster
 {
@@ -26,11 +36,71 @@ struct JpegErrors
     bool truncated;
 };
 
+// A band's memory: a megabyte, which holds a row of the widest image.
+constexpr size_t kBandBytes = size_t(1) << 20;
+static_assert(kBandBytes >= size_t(kRasterMaxSide) * 4);
+
+// Band memory kept for the next image: given back to the system, the next
+// photograph's megabytes would be faulted in again.
+class CBandStore
+{
+public:
+    static std::unique_ptr<uint8_t[]> Take()
+    {
+        CBandStore& store = Store();
+        std::lock_guard<std::mutex> lock(store.m_lock);
+        if (store.m_kept.empty())
+            return std::make_unique_for_overwrite<uint8_t[]>(kBandBytes);
+        std::unique_ptr<uint8_t[]> block = std::move(store.m_kept.back());
+        store.m_kept.pop_back();
+        return block;
+    }
+    static void Give(std::unique_ptr<uint8_t[]> block)
+    {
+        if (!block)
+            return;
+        CBandStore& store = Store();
+        std::lock_guard<std::mutex> lock(store.m_lock);
+        if (store.m_kept.size() < kKept)
+            store.m_kept.push_back(std::move(block));
+    }
+
+private:
+    static constexpr size_t kKept = 4;
+    static CBandStore& Store()
+    {
+        static CBandStore store;
+        return store;
+    }
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<uint8_t[]>> m_kept;
+};
+
+// Rows decoded together, and their encodings once the encoder made them.
+struct JpegBand
+{
+    std::unique_ptr<uint8_t[]> pixels;
+    std::vector<std::vector<uint8_t>> encoded;
+    int count = 0;
+    bool failed = false; // the row after the band's last did not decode
+};
+
 class CJpegSource : public CRasterSource
 {
 public:
     ~CJpegSource() override
     {
+        if (m_encoder.joinable())
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_stop = true;
+            }
+            m_changed.notify_all();
+            m_encoder.join();
+        }
+        for (JpegBand& band : m_bands)
+            CBandStore::Give(std::move(band.pixels));
         if (m_started)
             jpeg_destroy_decompress(&m_info);
     }
@@ -55,9 +125,19 @@ private:
 
     bool Start();
     bool Decode(uint8_t* row);
+    // Starts the encoder for an image of more than one band, before any row
+    // is read; without a thread to be had, rows are encoded as they are given.
+    void StartEncoder();
+    // Decodes the band after the last one decoded into its place, and hands
+    // it to the encoder.
+    void DecodeBand();
+    // The encoder: encodes each band handed to it, in turn.
+    void EncodeBands();
     // The next decoded row, or null with Error(). Rows are decoded a band at
     // a time and then converted one by one: the decoder's vector code and
     // the conversion's would slow each other down taking turns at every row.
+    // With an encoder, the band after the one given out is decoded as soon
+    // as that one is given out.
     const uint8_t* Next();
 
     RasterData m_data;
@@ -67,12 +147,25 @@ private:
     bool m_cmyk = false;
     int m_components = 0;
     size_t m_rowBytes = 0;
-    std::vector<uint8_t> m_band;
     int m_bandCapacity = 1;
-    int m_bandRows = 0;
-    int m_bandNext = 0;
-    bool m_failed = false; // the row after the band's last did not decode
     std::vector<uint64_t> m_starts;
+
+    // Band k is m_bands[k % 2]: with an encoder, the caller decodes into one
+    // while the encoder encodes the other.
+    JpegBand m_bands[2];
+    int m_decoded = 0;     // bands decoded
+    int m_current = -1;    // the band rows are given from
+    int m_next = 0;        // its next row
+    int m_given = 0;       // rows given
+    bool m_failed = false; // a band failed: none follows
+
+    std::thread m_encoder;
+    bool m_encoding = false; // the encoder runs
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_handed = 0;    // bands handed to the encoder, under m_lock
+    int m_encoded = 0;   // bands it encoded, under m_lock
+    bool m_stop = false; // under m_lock
 };
 
 bool CJpegSource::Start()
@@ -150,37 +243,110 @@ bool CJpegSource::Open(const RasterData& data, int& status)
     m_layout.palette = m_components == 1 ? GreyPalette(8) : CubePalette();
     m_rowBytes = size_t(m_layout.width) * size_t(m_components);
     // Bands of up to 16 rows and a megabyte.
-    m_bandCapacity = int(std::clamp<size_t>((size_t(1) << 20) / std::max<size_t>(m_rowBytes, 1), 1, 16));
-    m_band.resize(m_rowBytes * size_t(m_bandCapacity));
+    m_bandCapacity = int(std::min<size_t>(kBandBytes / std::max<size_t>(m_rowBytes, 1), 16));
     return true;
+}
+
+void CJpegSource::StartEncoder()
+{
+    // Bands of a megabyte and at most 256 rows: fewer hand-overs, each of
+    // which may wake the encoder.
+    const int capacity = int(std::min<size_t>(kBandBytes / std::max<size_t>(m_rowBytes, 1), 256));
+    if (m_layout.height <= capacity)
+        return;
+    try
+    {
+        for (JpegBand& band : m_bands)
+            band.encoded.resize(size_t(capacity));
+        m_bandCapacity = capacity;
+        m_encoder = std::thread(&CJpegSource::EncodeBands, this);
+        m_encoding = true;
+    }
+    catch (const std::system_error&)
+    {
+    }
+}
+
+void CJpegSource::DecodeBand()
+{
+    JpegBand& band = m_bands[m_decoded++ % 2];
+    if (!band.pixels)
+        band.pixels = CBandStore::Take();
+    band.count = 0;
+    band.failed = false;
+    while (band.count < m_bandCapacity && m_info.output_scanline < m_info.output_height)
+    {
+        if (!Decode(band.pixels.get() + size_t(band.count) * m_rowBytes))
+        {
+            band.failed = m_failed = true;
+            break;
+        }
+        ++band.count;
+    }
+    if (m_encoding)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_handed = m_decoded;
+        }
+        m_changed.notify_all();
+    }
+}
+
+void CJpegSource::EncodeBands()
+{
+    std::vector<uint8_t> indexes;
+    std::vector<uint64_t> starts;
+    for (int k = 0;; ++k)
+    {
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_changed.wait(lock, [&] { return m_stop || m_handed > k; });
+            if (m_stop)
+                return;
+        }
+        JpegBand& band = m_bands[k % 2];
+        for (int r = 0; r < band.count; ++r)
+            EncodeCubeRow(band.pixels.get() + size_t(r) * m_rowBytes, m_layout.width, indexes, starts,
+                          band.encoded[size_t(r)]);
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_encoded = k + 1;
+        }
+        m_changed.notify_all();
+    }
 }
 
 const uint8_t* CJpegSource::Next()
 {
-    if (m_bandNext == m_bandRows)
+    while (m_current < 0 || m_next == m_bands[m_current % 2].count)
     {
-        if (m_failed)
+        if (m_current >= 0 && m_bands[m_current % 2].failed)
         {
             m_error = std::string("the JPEG's pixels: ") + m_errors.message;
             return nullptr;
         }
-        if (m_info.output_scanline >= m_info.output_height)
+        if (m_given == m_layout.height)
         {
             m_error = "no more rows";
             return nullptr;
         }
-        m_bandRows = m_bandNext = 0;
-        while (m_bandRows < m_bandCapacity && m_info.output_scanline < m_info.output_height && !m_failed)
+        if (m_decoded == ++m_current)
+            DecodeBand();
+        m_next = 0;
+        if (m_encoding && !m_failed && m_info.output_scanline < m_info.output_height)
         {
-            if (Decode(m_band.data() + size_t(m_bandRows) * m_rowBytes))
-                ++m_bandRows;
-            else
-                m_failed = true;
+            // The next band goes where the one before this was, once the
+            // encoder is done with it.
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_changed.wait(lock, [&] { return m_encoded >= m_current; });
+            }
+            DecodeBand();
         }
-        if (m_bandRows == 0)
-            return Next();
     }
-    return m_band.data() + size_t(m_bandNext++) * m_rowBytes;
+    ++m_given;
+    return m_bands[m_current % 2].pixels.get() + size_t(m_next++) * m_rowBytes;
 }
 
 bool CJpegSource::ReadRow(uint8_t* row)
@@ -206,13 +372,23 @@ bool CJpegSource::ReadEncodedRow(std::vector<uint8_t>& out)
     // colours are encoded as their entries are made.
     if (m_cmyk)
         return CRasterSource::ReadEncodedRow(out);
+    if (m_components != 1 && m_current < 0 && !m_encoding)
+        StartEncoder();
     const uint8_t* p = Next();
     if (!p)
         return false;
     if (m_components == 1)
         EncodeColourRow(p, m_layout.width, out);
-    else
+    else if (!m_encoding)
         EncodeCubeRow(p, m_layout.width, m_row, m_starts, out);
+    else
+    {
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_changed.wait(lock, [&] { return m_encoded > m_current; });
+        }
+        out.swap(m_bands[m_current % 2].encoded[size_t(m_next - 1)]);
+    }
     return true;
 }
 

@@ -239,6 +239,9 @@ TEST(RasterRows, JpegRowsAreTheCubeEntriesOfLibjpegsPixels)
         {"-photo.jpg", 1001, 40, 3},
         {"-narrow.jpg", 7, 30, 3},
         {"-grey.jpg", 333, 20, 1},
+        // Several bands of rows, encoded while the next is decoded.
+        {"-tall.jpg", 1001, 700, 3},
+        {"-narrow-tall.jpg", 7, 600, 3},
     };
     for (const auto& c : cases)
     {
@@ -254,16 +257,46 @@ TEST(RasterRows, JpegRowsAreTheCubeEntriesOfLibjpegsPixels)
 
 TEST(RasterRows, ACutJpegFailsAtTheSameRowEitherWay)
 {
-    std::string whole = WritePhoto(640, 200, 3, "-whole.jpg");
-    size_t size = std::filesystem::file_size(whole);
-    std::filesystem::remove(whole);
-    std::string path = WritePhoto(640, 200, 3, "-cut.jpg", size / 2);
+    // In the first band, and in a later one with the band after it decoded ahead.
+    for (int height : {200, 1200})
+    {
+        SCOPED_TRACE(height);
+        std::string whole = WritePhoto(640, height, 3, "-whole.jpg");
+        size_t size = std::filesystem::file_size(whole);
+        std::filesystem::remove(whole);
+        std::string path = WritePhoto(640, height, 3, "-cut.jpg", size / 2);
+        RasterData data = ReadAll(path);
+        std::filesystem::remove(path);
+        SourceRows plain = RowsOf(data, false), encoded = RowsOf(data, true);
+        EXPECT_GT(plain.rows.size(), 0u);
+        EXPECT_LT(plain.rows.size(), size_t(height));
+        ExpectEncodedAsRows(plain, encoded, false, 640);
+    }
+}
+
+// A reader closed halfway, its next band being encoded: the rows it gave
+// are the image's, and closing stops the encoding before the bands go.
+TEST(RasterRows, AJpegClosedHalfwayGaveItsRows)
+{
+    std::string path = WritePhoto(1500, 900, 3, "-half.jpg");
     RasterData data = ReadAll(path);
     std::filesystem::remove(path);
-    SourceRows plain = RowsOf(data, false), encoded = RowsOf(data, true);
-    EXPECT_GT(plain.rows.size(), 0u);
-    EXPECT_LT(plain.rows.size(), 200u);
-    ExpectEncodedAsRows(plain, encoded, false, 640);
+    SourceRows plain = RowsOf(data, false);
+    ASSERT_EQ(plain.rows.size(), 900u);
+    for (int rows : {1, 170, 450})
+    {
+        int status = 0;
+        std::string error;
+        auto source = OpenRaster(RasterFormat::Jpeg, data, 0, status, error);
+        ASSERT_NE(source, nullptr) << error;
+        std::vector<uint8_t> bytes, expected;
+        for (int y = 0; y < rows; ++y)
+        {
+            ASSERT_TRUE(source->ReadEncodedRow(bytes)) << source->Error();
+            EncodeColourRow(plain.rows[size_t(y)].data(), 1500, expected);
+            ASSERT_EQ(bytes, expected) << "row " << y;
+        }
+    }
 }
 
 TEST(RasterRows, EveryCubeWayGivesCubeIndexForEveryColour)
