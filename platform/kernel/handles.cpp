@@ -11,10 +11,20 @@ namespace crv
 namespace
 {
 
+constexpr size_t kHandleKinds = size_t(HandleKind::DuiText) + 1;
+
 struct HandleTable
 {
     std::unordered_map<VuiHandle, HandleEntry> entries;
     VuiHandle next = 0x100;
+    // The entry of each kind found last: a driver names the same image and
+    // connection in every call. Entries stay where they are until dropped.
+    struct Found
+    {
+        VuiHandle handle = 0;
+        HandleEntry* entry = nullptr;
+    };
+    Found found[kHandleKinds];
 };
 
 HandleTable& Table()
@@ -44,19 +54,27 @@ VuiHandle NewHandle(HandleEntry entry)
 
 HandleEntry* FindHandle(VuiHandle handle, HandleKind kind)
 {
-    auto& entries = Table().entries;
-    auto it = entries.find(handle);
-    if (it == entries.end() || it->second.kind != kind)
+    HandleTable& table = Table();
+    HandleTable::Found& found = table.found[size_t(kind)];
+    if (found.entry && found.handle == handle)
+        return found.entry;
+    auto it = table.entries.find(handle);
+    if (it == table.entries.end() || it->second.kind != kind)
         return nullptr;
+    found = {handle, &it->second};
     return &it->second;
 }
 
 void DropHandle(VuiHandle handle)
 {
-    auto& entries = Table().entries;
+    HandleTable& table = Table();
+    auto& entries = table.entries;
     auto it = entries.find(handle);
     if (it == entries.end())
         return;
+    HandleTable::Found& found = table.found[size_t(it->second.kind)];
+    if (found.handle == handle)
+        found = {};
     if (it->second.document)
         --it->second.document->holds;
     entries.erase(it);

@@ -302,23 +302,47 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName)
         SetLastError(procName == nullptr ? ERROR_INVALID_PARAMETER : ERROR_PROC_NOT_FOUND);
         return nullptr;
     }
-    std::string file = FileOf(module);
-    if (file.empty())
+    // A library loaded by name answers through its own handle: a driver
+    // asks for a whole table of functions at every load.
+    void* handle = nullptr;
+    bool opened = false;
     {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return nullptr;
+        Modules& modules = TheModules();
+        std::lock_guard<std::mutex> lock(modules.mutex);
+        auto found = modules.loaded.find(module);
+        if (found != modules.loaded.end())
+        {
+            handle = found->second.handle;
+        }
     }
-    void* handle = module == MainModule() ? dlopen(nullptr, RTLD_LAZY) : dlopen(file.c_str(), RTLD_LAZY | RTLD_NOLOAD);
     if (handle == nullptr)
     {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return nullptr;
+        std::string file = FileOf(module);
+        if (file.empty())
+        {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        }
+        handle = module == MainModule() ? dlopen(nullptr, RTLD_LAZY) : dlopen(file.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (handle == nullptr)
+        {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        }
+        opened = true;
     }
     void* symbol = dlsym(handle, procName);
-    dlclose(handle);
     // Only the module's own exports count, not those of the libraries it
-    // depends on.
-    if (symbol == nullptr || StandInModuleOf(symbol) != module)
+    // depends on: the object holding the symbol is the module's.
+    link_map* own = nullptr;
+    dl_find_object holder{};
+    bool owned = symbol != nullptr && dlinfo(handle, RTLD_DI_LINKMAP, &own) == 0 && own != nullptr &&
+                 _dl_find_object(symbol, &holder) == 0 && holder.dlfo_link_map == own;
+    if (opened)
+    {
+        dlclose(handle);
+    }
+    if (!owned)
     {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
