@@ -416,6 +416,22 @@ TEST(GdiDifferential, DirectAndMaskedFillsAgree)
     }
 }
 
+// A cosmetic frame whose sides reach past what device coordinates hold:
+// its interior fills the picture, and a frame one row high is its edge.
+TEST(GdiRobustness, ARectangleAcrossTheWholeRangeDrawsItsVisiblePart)
+{
+    Dib dib(20, 20);
+    dib.Clear(kWhite);
+    Selected pen(dib.dc, CreatePen(PS_SOLID, 0, RGB(255, 0, 0)));
+    SelectObject(dib.dc, GetStockObject(BLACK_BRUSH));
+    Rectangle(dib.dc, -2000000000, -2000000000, 2000000000, 2000000000);
+    EXPECT_EQ(dib.Count(kBlack), 20 * 20);
+    dib.Clear(kWhite);
+    Rectangle(dib.dc, -2000000000, 5, 2000000000, 6);
+    EXPECT_EQ(dib.Where(0xFF0000).size(), 20u);
+    EXPECT_EQ(dib.Count(kWhite), 20 * 19);
+}
+
 TEST(GdiRobustness, FarAwayCoordinatesDrawTheirVisiblePart)
 {
     Dib dib(20, 20);
