@@ -592,7 +592,7 @@ void RecordClipBox(Dc& dc, int left, int top, int right, int bottom)
     pixman_region32_t box;
     int x1 = RoundToInt(std::min(ax, bx)), x2 = RoundToInt(std::max(ax, bx));
     int y1 = RoundToInt(std::min(ay, by)), y2 = RoundToInt(std::max(ay, by));
-    pixman_region32_init_rect(&box, x1, y1, unsigned(std::max(0, x2 - x1)), unsigned(std::max(0, y2 - y1)));
+    pixman_region32_init_rect(&box, x1, y1, SpanOf(x1, x2), SpanOf(y1, y2));
     RecordClip(dc, &box, RGN_AND);
     pixman_region32_fini(&box);
 }

@@ -510,6 +510,13 @@ bool BitmapSizeAllowed(int64_t width, int64_t height, int bitsPerPixel);
 
 // Rounds to the nearest integer; coordinates beyond 2^30 (farther than any
 // device reaches) are held there.
+// The length from a to b, 0 when b is not past a; a and b anywhere in int's
+// range, so that the difference is worked out in 64 bits.
+inline unsigned SpanOf(int a, int b)
+{
+    return b > a ? unsigned(int64_t(b) - a) : 0u;
+}
+
 inline int RoundToInt(double v)
 {
     double r = std::floor(v + 0.5);

@@ -34,7 +34,7 @@ void SetRect(pixman_region32_t* region, int x1, int y1, int x2, int y2)
     if (x1 == x2 || y1 == y2)
         pixman_region32_init(region);
     else
-        pixman_region32_init_rect(region, x1, y1, unsigned(x2 - x1), unsigned(y2 - y1));
+        pixman_region32_init_rect(region, x1, y1, SpanOf(x1, x2), SpanOf(y1, y2));
 }
 
 } // namespace
@@ -626,7 +626,7 @@ static bool DeviceBox(const Dc& dc, int left, int top, int right, int bottom, pi
     if (x1 < x2 && y1 < y2)
     {
         pixman_region32_fini(out);
-        pixman_region32_init_rect(out, x1, y1, unsigned(x2 - x1), unsigned(y2 - y1));
+        pixman_region32_init_rect(out, x1, y1, SpanOf(x1, x2), SpanOf(y1, y2));
     }
     return true;
 }

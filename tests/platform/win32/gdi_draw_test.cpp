@@ -2,6 +2,7 @@
 
 #include "gdi_test_support.h"
 
+#include <climits>
 #include <random>
 
 namespace
@@ -430,6 +431,22 @@ TEST(GdiRobustness, ARectangleAcrossTheWholeRangeDrawsItsVisiblePart)
     Rectangle(dib.dc, -2000000000, 5, 2000000000, 6);
     EXPECT_EQ(dib.Where(0xFF0000).size(), 20u);
     EXPECT_EQ(dib.Count(kWhite), 20 * 19);
+}
+
+// Clip boxes whose sides lie anywhere in int's range, as a metafile may
+// give them, keep the whole picture.
+TEST(GdiRobustness, ClipBoxesAcrossTheWholeRangeKeepThePicture)
+{
+    Dib dib(20, 20);
+    dib.Clear(kWhite);
+    HRGN all = CreateRectRgn(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    EXPECT_EQ(SelectClipRgn(dib.dc, all), SIMPLEREGION);
+    EXPECT_EQ(IntersectClipRect(dib.dc, -2000000000, -2000000000, 2000000000, 2000000000), SIMPLEREGION);
+    SelectObject(dib.dc, GetStockObject(NULL_PEN));
+    SelectObject(dib.dc, GetStockObject(BLACK_BRUSH));
+    Rectangle(dib.dc, 0, 0, 21, 21);
+    EXPECT_EQ(dib.Count(kBlack), 20 * 20);
+    DeleteObject(all);
 }
 
 TEST(GdiRobustness, FarAwayCoordinatesDrawTheirVisiblePart)
