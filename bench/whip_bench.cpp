@@ -268,8 +268,8 @@ BENCHMARK(ParseOcean)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(ReadOcean)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(ParseIrdSheet)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(InflateIrdSheet)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(ParseIrdPackage)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(InflateIrdPackage)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(ParseIrdPackage)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(InflateIrdPackage)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(KernelLoadOcean)->Unit(benchmark::kMillisecond)->Repetitions(9);
 
 int main(int argc, char** argv)
