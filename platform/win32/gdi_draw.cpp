@@ -545,8 +545,8 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
     {
         FillDeviceRect(*dc, L + 1, T + 1, R - 1, B - 1, brush, rop2);
         POINT corners[4] = {{L, T}, {R - 1, T}, {R - 1, B - 1}, {L, B - 1}};
-        // Sides reach 2^30 either way: their lengths are worked out in 64 bits.
-        if (int64_t(R) - L == 1 || int64_t(B) - T == 1)
+        // Sides reach 2^30 either way.
+        if (SpanOf(L, R) == 1 || SpanOf(T, B) == 1)
             CosmeticPolyline(*dc, corners, 3, false, true, pen);
         else
             CosmeticPolyline(*dc, corners, 4, true, false, pen);

@@ -157,7 +157,6 @@ private:
     int m_current = -1;    // the band rows are given from
     int m_next = 0;        // its next row
     int m_given = 0;       // rows given
-    bool m_failed = false; // a band failed: none follows
 
     std::thread m_encoder;
     bool m_encoding = false; // the encoder runs
@@ -278,7 +277,7 @@ void CJpegSource::DecodeBand()
     {
         if (!Decode(band.pixels.get() + size_t(band.count) * m_rowBytes))
         {
-            band.failed = m_failed = true;
+            band.failed = true;
             break;
         }
         ++band.count;
@@ -334,7 +333,8 @@ const uint8_t* CJpegSource::Next()
         if (m_decoded == ++m_current)
             DecodeBand();
         m_next = 0;
-        if (m_encoding && !m_failed && m_info.output_scanline < m_info.output_height)
+        // No band follows one that failed, the last one decoded.
+        if (m_encoding && !m_bands[(m_decoded - 1) % 2].failed && m_info.output_scanline < m_info.output_height)
         {
             // The next band goes where the one before this was, once the
             // encoder is done with it.
