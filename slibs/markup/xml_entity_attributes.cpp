@@ -88,7 +88,11 @@ bool ReadXmlPointList(CMarkupPersist& persist, CPersistNode& element, const Page
 {
     std::vector<CDPoint>& points = entity.Points();
     const std::size_t first = points.size();
-    if (!persist.ReadPointList(element, points))
+    // A list shorter than its count leaves the points it holds: they are
+    // judged as every other point is, or the entity would keep points off
+    // the page that no reader takes back.
+    const bool read = persist.ReadPointList(element, points);
+    if (!read && points.size() == first)
         return false;
     RequireUsableMapping(mapping, 0);
     for (std::size_t i = first; i < points.size(); ++i)
@@ -98,7 +102,7 @@ bool ReadXmlPointList(CMarkupPersist& persist, CPersistNode& element, const Page
             Reject();
     }
     DropClosingPoint(points, closed);
-    return true;
+    return read;
 }
 
 bool WriteXmlEntityAttributes(CMarkupPersist& persist, CPersistNode& element, const CVectorEntity& entity)

@@ -422,6 +422,35 @@ TEST_F(XmlRedlineTest, ADeclaredElementBetweenEntitiesIsSkipped)
     EXPECT_EQ(read.io.ReadNextEntity(*read.page, second.get(), code), nullptr);
 }
 
+// A polyline whose list holds fewer points than it announces keeps them
+// only as far as any point is kept: one off the page refuses the entity.
+TEST_F(XmlRedlineTest, AShortPointListsPointsAreJudgedAsTheOthers)
+{
+    for (const char* x : {"0.4", "1.4"})
+    {
+        SCOPED_TRACE(x);
+        XmlParts parts;
+        parts.entities = std::string("<Polyline colorindex=\"0\" linewidth=\"0.5\" linestyle=\"dot\" "
+                                     "layerindex=\"0\" time=\"0\" author=\"r\"><Extents><Left>0</Left>"
+                                     "<Bottom>0</Bottom><Right>1</Right><Top>1</Top></Extents>"
+                                     "<PointList pointcount=\"3\"><Point><x>0.1</x><y>0.2</y></Point><Point><x>") +
+                         x + "</x><y>0.45</y></Point></PointList></Polyline>";
+        XmlReadBack read(XmlDocument(parts));
+        if (std::string(x) == "1.4")
+        {
+            EXPECT_THROW(ReadFirstPage(read), CMarkupException::EValid);
+            continue;
+        }
+        CKindsPage page({{255, 0, 0}}, {{"markup", "r"}});
+        int code = 0;
+        CPersistNodePtr element = read.io.ReadNextEntity(*read.page, nullptr, code);
+        ASSERT_NE(element, nullptr);
+        std::unique_ptr<CVectorEntity> entity = page.CreateEntityFromXmlType(read.io, *element, code);
+        EXPECT_FALSE(entity->ReadXml(read.io, *element, CMarkupExtent()));
+        EXPECT_EQ(entity->Points().size(), 2u);
+    }
+}
+
 TEST_F(XmlRedlineTest, UnknownWordsLeaveTheCallersValues)
 {
     XmlParts parts;
