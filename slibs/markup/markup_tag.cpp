@@ -6,34 +6,70 @@
 
 std::istream& CMarkupTag::Read(std::istream& in)
 {
-    ReadTag(in, 0);
+    ReadTag(in, false, 0);
     return in;
 }
 
 void CMarkupTag::Read(CMarkupBytes& in)
 {
-    ReadTag(in, 0);
+    ReadTag(in, false, 0);
 }
 
 void CMarkupTag::ReadNested(CMarkupBytes& in, int depth)
 {
-    ReadTag(in, depth);
+    ReadTag(in, true, depth);
 }
 
+namespace
+{
+
+// Damage a tag's reader must not take for good: the end of input before the
+// tag's ">", a value list with something other than blanks between its
+// values, and a number with other characters glued to it. The offset is the
+// tag's for an unclosed tag, else the token's.
+void CheckChild(const CMarkupToken& token, long tagPosition)
+{
+    if (token.IsEnd())
+        throw CMarkupException::EValid(tagPosition);
+    if (token.Kind() == CMarkupToken::kindCharacter && token.Text() != "<" && token.Text() != ">")
+        throw CMarkupException::EValid(token.Position());
+    if (token.IsNumber() && !token.IsWellFormed())
+        throw CMarkupException::EValid(token.Position());
+}
+
+// A tag's keyword is a word; anything else after "<" is not a tag.
+void CheckKeyword(const CMarkupToken& token, long openPosition)
+{
+    if (token.IsEnd())
+        throw CMarkupException::EValid(openPosition);
+    if (!token.IsIdentifier())
+        throw CMarkupException::EValid(token.Position());
+}
+
+} // namespace
+
 template <class Input>
-void CMarkupTag::ReadTag(Input& in, int depth)
+void CMarkupTag::ReadTag(Input& in, bool opened, int depth)
 {
     Clear();
     CMarkupToken token;
     token.Read(in);
-    if (token.Text() == "<")
+    const long openPosition = token.Position();
+    if (!opened && token.Text() == "<")
+    {
+        opened = true;
         token.Read(in);
+    }
     bool lengthPending = token.IsIdentifier() && token.Text() == "SLNGTH";
     static_cast<CMarkupToken&>(*this) = token;
     m_isTag = true;
+    if (!opened && token.IsEnd())
+        return; // nothing left to read: no tag, and no damage
+    CheckKeyword(token, openPosition);
 
     token.Read(in);
-    while (token.Text() != ">" && !token.IsEnd())
+    CheckChild(token, Position());
+    while (token.Text() != ">")
     {
         auto child = std::make_unique<CMarkupTag>();
         token.SetFixedLength(0);
@@ -50,10 +86,11 @@ void CMarkupTag::ReadTag(Input& in, int depth)
         {
             if (depth >= maxDepth)
                 throw CMarkupException::EValid(token.Position());
-            child->ReadTag(in, depth + 1);
+            child->ReadTag(in, true, depth + 1);
         }
         m_children.push_back(std::move(child));
         token.Read(in);
+        CheckChild(token, Position());
     }
 }
 
@@ -63,12 +100,25 @@ void CMarkupTag::BeginRead(CMarkupBytes& in, CReading& reading, int depth)
     reading.depth = depth;
     reading.token.SetFixedLength(0);
     reading.token.Read(in);
-    if (reading.token.Text() == "<")
+    const long openPosition = reading.token.Position();
+    // A tag below the top had its "<" taken by the reader of its parent.
+    const bool opened = depth > 0 || reading.token.Text() == "<";
+    if (depth == 0 && opened)
         reading.token.Read(in);
     reading.lengthPending = reading.token.IsIdentifier() && reading.token.Text() == "SLNGTH";
     static_cast<CMarkupToken&>(*this) = reading.token;
+    reading.position = Position();
     m_isTag = true;
+    if (!opened && reading.token.IsEnd())
+        return;
+    CheckKeyword(reading.token, openPosition);
+    Advance(in, reading);
+}
+
+void CMarkupTag::Advance(CMarkupBytes& in, CReading& reading)
+{
     reading.token.Read(in);
+    CheckChild(reading.token, reading.position);
 }
 
 void CMarkupTag::ReadChildren(CMarkupBytes& in, CReading& reading)
@@ -77,7 +127,7 @@ void CMarkupTag::ReadChildren(CMarkupBytes& in, CReading& reading)
     {
         auto child = std::make_unique<CMarkupTag>();
         if (NextChild(reading, *child) == Child::Nested)
-            child->ReadTag(in, reading.depth + 1);
+            child->ReadTag(in, true, reading.depth + 1);
         m_children.push_back(std::move(child));
         Advance(in, reading);
     }

@@ -34,9 +34,12 @@ public:
     CMarkupTag& operator=(CMarkupTag&&) = default;
 
     // Parses one tag with all its children, from its "<" or from its keyword
-    // when the caller has taken the "<". An unterminated tag ends at the end of
-    // input. Throws CMarkupException::EValid for nesting deeper than maxDepth
-    // and for a counted string that the input ends inside.
+    // when the caller has taken the "<"; at the end of input before any tag it
+    // gives an empty tag whose kind is the end. Throws CMarkupException::EValid
+    // for nesting deeper than maxDepth, for a counted string that the input
+    // ends inside, and for damage: a tag the input ends inside (the tag's
+    // offset), a keyword that is not a word, a value that is a lone character
+    // or a number with other characters glued to it (the offset of each).
     std::istream& Read(std::istream& in);
     void Read(CMarkupBytes& in);
 
@@ -51,6 +54,7 @@ public:
         CMarkupToken token;
         bool lengthPending = false;
         int depth = 0;
+        long position = -1; // of the tag's keyword
     };
     enum class Child
     {
@@ -60,7 +64,8 @@ public:
     void BeginRead(CMarkupBytes& in, CReading& reading, int depth);
     static bool AtChild(const CReading& reading) { return reading.token.Text() != ">" && !reading.token.IsEnd(); }
     Child NextChild(CReading& reading, CMarkupTag& value);
-    static void Advance(CMarkupBytes& in, CReading& reading) { reading.token.Read(in); }
+    // Throws as Read does for the damage it meets.
+    static void Advance(CMarkupBytes& in, CReading& reading);
     void ReadNested(CMarkupBytes& in, int depth);
     // The rest of the children after BeginRead, as Read would have read them.
     void ReadChildren(CMarkupBytes& in, CReading& reading);
@@ -122,7 +127,7 @@ public:
 
 private:
     template <class Input>
-    void ReadTag(Input& in, int depth);
+    void ReadTag(Input& in, bool opened, int depth);
     CMarkupTagList::iterator Find(std::string_view name);
     CMarkupTagList::const_iterator Find(std::string_view name) const;
     // The text a value contributes to TakeStrings and TakeString.

@@ -29,10 +29,13 @@ bool IsDigit(int c)
 }
 
 // Numbers in markup files always use a point, whatever locale the host set.
-double ParseReal(const std::string& text)
+double ParseReal(const std::string& text, std::size_t& used)
 {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return strtod_l(text.c_str(), nullptr, cLocale);
+    char* end = nullptr;
+    const double value = strtod_l(text.c_str(), &end, cLocale);
+    used = static_cast<std::size_t>(end - text.c_str());
+    return value;
 }
 
 bool IsBracket(int c)
@@ -201,6 +204,7 @@ void CMarkupToken::ReadFrom(Input& in)
 {
     m_text.clear();
     m_kind = kindEnd;
+    m_wellFormed = true;
     if (!in.Good())
     {
         m_pos = in.Offset();
@@ -266,9 +270,13 @@ void CMarkupToken::ReadNumber(Input& in)
         value = 0u - value;
     m_int = static_cast<std::int32_t>(value);
 
+    const bool digits = !m_text.empty();
     const int next = in.Peek();
     if (next == '.' || next == 'E' || next == 'e')
         ReadRealPart(in, negative);
+    const int after = in.Peek();
+    m_wellFormed = m_wellFormed && (digits || m_kind == kindReal) &&
+                   (after == kEnd || std::isspace(after) || IsBracket(after));
 }
 
 template <class Input>
@@ -307,7 +315,10 @@ void CMarkupToken::ReadRealPart(Input& in, bool negative)
                 break;
         }
     }
-    m_real = ParseReal(m_text);
+    // "1e" or "." alone are not numbers, though strtod takes a part of them.
+    std::size_t used = 0;
+    m_real = ParseReal(m_text, used);
+    m_wellFormed = used == m_text.size() && m_text.find_first_of("0123456789") != std::string::npos;
     if (negative)
         m_real = -m_real;
 }

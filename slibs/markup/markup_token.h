@@ -132,6 +132,10 @@ public:
     bool IsInteger() const { return m_kind == kindInteger; }
     bool IsReal() const { return m_kind == kindReal; }
     bool IsNumber() const { return m_kind == kindInteger || m_kind == kindReal; }
+    // For a number: whether it had digits, its text was a number to its end,
+    // and a blank, a bracket or the end of input came after it. Otherwise it
+    // is damage ("-x", "1e", "0.29&3", "12ab").
+    bool IsWellFormed() const { return m_wellFormed; }
 
 private:
     template <class Input>
@@ -155,4 +159,5 @@ private:
     int m_kind = kindCharacter;
     long m_pos = -1;
     int m_fixedLength = 0;
+    bool m_wellFormed = true;
 };

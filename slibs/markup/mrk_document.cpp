@@ -372,7 +372,14 @@ void CMarkupDocument::ReadMrkNative(CMarkupBytes& in, std::time_t fileTime, cons
 bool CMarkupDocument::ReadMrkHeader(CMarkupBytes& in, int& major, int& minor, int& revision)
 {
     CMarkupTag tag;
-    tag.Read(in);
+    try
+    {
+        tag.Read(in);
+    }
+    catch (const CMarkupException::EValid&)
+    {
+        return false; // refused as a file without the header
+    }
     const CMarkupTag* first = ListElementAt(tag.Children(), 0);
     if (tag.Text() != "ID" || first == nullptr || first->Text() != signature)
         return false;

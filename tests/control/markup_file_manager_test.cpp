@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,28 @@ TEST_F(MarkupFileManagerTest, AFileWithABadTagIsReportedOnceAndNotKept)
         EXPECT_EQ(OpenDescriptorsOf(path), 0);
         std::string name;
         EXPECT_FALSE(files.GetEditableMarkupPath(name));
+    }
+}
+
+TEST_F(MarkupFileManagerTest, ACutFileIsReportedAndNotKept)
+{
+    OpenPage();
+    const std::string whole = WriteMarkup("whole.mrk", {{kAuthor, "A"}}, 3);
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // The last bytes cut, and the last entity's line with all after it.
+    const std::size_t lastEntity = bytes.rfind("< RECT");
+    ASSERT_NE(lastEntity, std::string::npos);
+    for (const std::size_t size : {bytes.size() - 8, lastEntity})
+    {
+        SCOPED_TRACE(size);
+        const std::string path = PathOf("cut.mrk");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, size);
+        StandInClearRecords();
+        EXPECT_FALSE(files.OpenMarkup(path, true));
+        EXPECT_THAT(BoxTexts(), ElementsAre("Markup file line error."));
+        EXPECT_FALSE(Set().Contains(path));
+        EXPECT_FALSE(files.HasEditableFile());
     }
 }
 

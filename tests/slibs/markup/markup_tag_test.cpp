@@ -72,12 +72,67 @@ TEST(MarkupTag, ParsesFromTheKeywordWhenTheBracketIsTaken)
     EXPECT_EQ(Texts(tag.Children()), "5");
 }
 
-TEST(MarkupTag, UnterminatedTagEndsAtTheEndOfInput)
+TEST(MarkupTag, DamageIsRefusedAtItsOffset)
 {
-    CMarkupTag tag = Parse("< A 1 'two' < B 3");
-    EXPECT_EQ(tag.Text(), "A");
-    EXPECT_EQ(Texts(tag.Children()), "1|two|B");
-    EXPECT_EQ(Texts(tag.FindChild("B")->Children()), "3");
+    // Each input with the text whose offset the error carries: the keyword
+    // of a tag the input ends inside, else the token at fault.
+    const struct
+    {
+        const char* input;
+        const char* at;
+    } cases[] = {
+        {"< A 1 'two' < B 3", "B 3"},
+        {"< A 1 'two' < B 3 >", "A 1"},
+        {"< A", "A"},
+        {"<", "<"},
+        {"< PT 0.73 0/182961 >", "0/182961"},
+        {"< PT 0.294&93 >", "0.294&"},
+        {"< E <(COLOR 12 > >", "(COLOR"},
+        {"< E < 5 > >", "5 >"},
+        {"< E < > >", "> >"},
+        {"< PT 12ab >", "12ab"},
+        {"< PT 1-2 >", "1-2"},
+        {"< PT 1e >", "1e"},
+        {"< PT 1.5.3 >", "1.5.3"},
+        {"< PT - 3 >", "- 3"},
+        {"< PT 1 , 2 >", ", 2"},
+        {"< E < SLNGTH 3x abc > >", "3x"},
+        {"'text' 1 >", "'text'"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.input);
+        const std::string input = c.input;
+        try
+        {
+            Parse(input);
+            ADD_FAILURE() << "no exception";
+        }
+        catch (const CMarkupException::EValid& e)
+        {
+            EXPECT_EQ(e.Position(), static_cast<long>(input.find(c.at)));
+        }
+    }
+}
+
+TEST(MarkupTag, WellFormedTagsOfEveryShapeRead)
+{
+    // Keywords unknown to the readers, values of every kind, brackets glued
+    // to values, negative and exponent numbers, and nothing at all.
+    const struct
+    {
+        const char* input;
+        const char* children;
+    } cases[] = {
+        {"< NEWER_KIND 1 -2 3.5e-1 -.5 1. word 'quoted' < INNER 'x'> >", "1|2|3.5e-1|.5|1.|word|quoted|INNER"},
+        {"<A 1<B 2>3>", "1|B|3"},
+        {"< ID 'Brandelwick Graphics Markup'< VER 3 3 > >", "Brandelwick Graphics Markup|VER"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(Texts(Parse(c.input).Children()), c.children);
+    }
 
     CMarkupTag empty = Parse("   ");
     EXPECT_TRUE(empty.IsEnd());
@@ -199,7 +254,7 @@ TEST(MarkupTag, TakeIntsStoresIntegersAndRemovesTheChild)
 
 TEST(MarkupTag, TakeLongsAndTakeReals)
 {
-    CMarkupTag tag = Parse("< E < TIME -90000 > < EXT 0.1 -2 3e-1 1 > < LWID 'x' > < PT 1 >");
+    CMarkupTag tag = Parse("< E < TIME -90000 > < EXT 0.1 -2 3e-1 1 > < LWID 'x' > < PT 1 > >");
     long time = 0;
     EXPECT_TRUE(tag.TakeLongs("TIME", &time));
     EXPECT_EQ(time, -90000);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <locale>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,82 @@ TEST_F(MrkDocument, EveryKindReadsBackAndWritesTheSameBytes)
 
     EXPECT_EQ(WrittenDocument(*document), file);
     EXPECT_EQ(WrittenDocument(*ReadDocument(file)), file);
+}
+
+TEST_F(MrkDocument, DamagedFilesAreRefused)
+{
+    const std::string file = DocumentFixture("every_kind.mrk");
+    const auto cutAt = [&file](std::size_t size) { return file.substr(0, size); };
+    const auto percent = [&file](std::size_t p) { return file.size() * p / 100; };
+    // The first entity line of the last page and the line after it, its
+    // page's closing brackets gone.
+    const std::size_t lastRect = file.find("< RECT", file.find("< PAGE 2"));
+    const std::size_t afterEntity = file.find('\n', lastRect) + 1;
+    const auto replaced = [&file](const std::string& from, const std::string& to)
+    {
+        std::string text = file;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const struct
+    {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"cut at 10 %", cutAt(percent(10))},
+        {"cut at 50 %", cutAt(percent(50))},
+        {"cut at 99 %", cutAt(percent(99))},
+        {"cut after an entity", cutAt(afterEntity)},
+        {"the last 8 bytes cut", cutAt(file.size() - 8)},
+        {"the last byte cut", cutAt(file.rfind('>'))},
+        {"a number with a character in it", replaced("< EXT 0.1 0.1 0.5 0.8 >", "< EXT 0.1 0.1 0/5 0.8 >")},
+        {"a number glued to another", replaced("< EXT 0.1 0.1 0.5 0.8 >", "< EXT 0.1 0.1 0.5&8 >")},
+        {"a child that is not a tag", replaced("< COLOR 3 >", "<(COLOR 3 >")},
+        {"a value that is a lone character", replaced("< LNUM 1 >", "< LNUM , 1 >")},
+    };
+    for (const auto& c : cases)
+        EXPECT_GE(Refused(c.text), 0) << c.what;
+
+    // Unknown but well-formed keywords are skipped, as files of later
+    // versions may hold them; a value list with more values than read is
+    // read as far as it goes.
+    const std::string later = replaced("< AUTHOR 'O\\'Brien' >", "< AUTHOP 'O\\'Brien' > < LATER 1 'two' < X > >");
+    EXPECT_EQ(Refused(later), -1);
+
+    // Empty pages are not written: a file cut just before a page tag is one
+    // of fewer pages, which the reader cannot tell from a whole one.
+    const std::string fewerPages = cutAt(file.find("   < PAGE 2"));
+    const auto document = ReadDocument(fewerPages);
+    ASSERT_EQ(document->PageCount(), 3);
+    EXPECT_EQ(document->FindPage(0)->EntityCount(), 13);
+    EXPECT_EQ(document->FindPage(2)->EntityCount(), 0);
+}
+
+TEST_F(MrkDocument, SeededBitFlipsAreRefusedOrReadBackTheSame)
+{
+    // A flipped bit either damages the file, or makes another file of the
+    // format: that one reads and writes back as any other does.
+    const std::string file = DocumentFixture("every_kind.mrk");
+    int refused = 0;
+    for (unsigned seed = 1; seed <= 200; ++seed)
+    {
+        std::mt19937 random(seed);
+        std::string text = file;
+        for (int flip = 0; flip < 6; ++flip)
+        {
+            const std::size_t at = std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(random);
+            text[at] = static_cast<char>(text[at] ^ (1 << std::uniform_int_distribution<int>(0, 7)(random)));
+        }
+        auto document = EmptyDocument();
+        if (ErrorOffset([&] { ReadInto(*document, text); }) >= 0)
+        {
+            ++refused;
+            continue;
+        }
+        const std::string written = WrittenDocument(*document);
+        EXPECT_EQ(WrittenDocument(*ReadDocument(written)), written) << "seed " << seed;
+    }
+    EXPECT_GT(refused, 100);
 }
 
 TEST_F(MrkDocument, EntitiesAreAddedWithoutUndo)

@@ -26,7 +26,7 @@ const std::string kHead = "< ID 'Brandelwick Graphics Markup'< VER 3 3 > < REV 1
 
 const std::string kRect = "< RECT < EXT 0.1 0.1 0.2 0.2 > < COLOR 1 > >";
 const std::string kLine = "< LINE < PT 0.1 0.2 > < PT 0.3 0.4 > < COLOR 0 > >";
-const std::string kNote = "< ASC < EXT 0.2 0.4 0.6 0.5 > < PT 0.2 0.5 > < SIZE 0 0.02 > < TEXT < SLNGTH 5 a<b>c > > >";
+const std::string kNote = "< ASC < EXT 0.2 0.4 0.6 0.5 > < PT 0.2 0.5 > < SIZE 0 0.02 > < TEXT < SLNGTH 5 a<b>cde > > >";
 
 struct StreamCase
 {
@@ -77,7 +77,7 @@ struct Pieces
 TEST(MrkPageStream, LateAndBrokenPagesReadAsTheTreeReaderReadThem)
 {
     const StreamCase cases[] = {
-        {"pages in order", kHead + "< PAGE 0 < LIMITS 1 1 > < PAGE_DATA " + kRect + kLine + " > >\n< PAGE 1 < LIMITS 2 1 > < PAGE_DATA " + kNote + " > >\n", 0x4c7a7b7792b1c43aULL},
+        {"pages in order", kHead + "< PAGE 0 < LIMITS 1 1 > < PAGE_DATA " + kRect + kLine + " > >\n< PAGE 1 < LIMITS 2 1 > < PAGE_DATA " + kNote + " > >\n", 0x3312a15217a331a9ULL},
         {"a page skipped", kHead + "< PAGE 2 < LIMITS 1 1 > < PAGE_DATA " + kRect + " > >\n< PAGE 3 < PAGE_DATA " + kLine + " > >\n", 0x1ae7415d0bf79706ULL},
         {"limits after the entities", kHead + "< PAGE 0 < PAGE_DATA " + kRect + " > < LIMITS 2 4 > >\n", 0x76b4fe6f14df0d6eULL},
         {"a lower number after the entities", kHead + "< PAGE 3 < LIMITS 1 1 > < PAGE_DATA " + kRect + " > 1 >\n< PAGE 2 < LIMITS 1 1 > < PAGE_DATA " + kLine + " > >\n", 0x91148cdfbb588734ULL},
@@ -94,7 +94,7 @@ TEST(MrkPageStream, LateAndBrokenPagesReadAsTheTreeReaderReadThem)
         {"an entity that fails, then a broken tag", kHead + "< PAGE 0 < LIMITS 1 1 > < PAGE_DATA < MLIN < PTS 1 0.5 > > < TEXT < SLNGTH 50 short", 0xd175fa4613df8973ULL},
         {"a broken tag after the entities", kHead + "< PAGE 0 < LIMITS 1 1 > < PAGE_DATA " + kRect + " > < SLNGTH 9 cut", 0xd16f764613da3d79ULL},
         {"a broken tag after the last page", kHead + "< PAGE 3 < LIMITS 1 1 > < PAGE_DATA " + kRect + " > >\n< X < SLNGTH 9 cut", 0xd16f7c4613da47abULL},
-        {"the file ends inside the page", kHead + "< PAGE 0 < LIMITS 1 1 > < PAGE_DATA " + kRect + kLine, 0x9038c6864c72e22dULL},
+        {"the file ends inside the page", kHead + "< PAGE 0 < LIMITS 1 1 > < PAGE_DATA " + kRect + kLine, 0xc877d3460eafd985ULL},
         {"nothing after the tables", kHead, 0xe103ee5b6906f5efULL},
     };
     for (const StreamCase& c : cases)
