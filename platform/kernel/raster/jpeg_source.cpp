@@ -33,8 +33,31 @@ struct JpegErrors
     jpeg_error_mgr manager;
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
-    bool truncated;
+    bool truncated;              // the file ends inside the image
+    bool damaged;                // a corrupt-data warning came
+    char warning[JMSG_LENGTH_MAX]; // the first of them
 };
+
+// The warnings libjpeg gives for data that is not what the image says: it
+// goes on with grey or repeated pixels, which are not the image.
+bool IsDamageWarning(int code)
+{
+    switch (code)
+    {
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_BOGUS_PROGRESSION:
+        case JWRN_EXTRANEOUS_DATA:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_JPEG_EOF:
+        case JWRN_MUST_RESYNC:
+        case JWRN_NOT_SEQUENTIAL:
+        case JWRN_BOGUS_ICC:
+            return true;
+        default:
+            return false;
+    }
+}
 
 // A band's memory: a megabyte, which holds a row of the widest image.
 constexpr size_t kBandBytes = size_t(1) << 20;
@@ -119,8 +142,13 @@ private:
     static void OnMessage(j_common_ptr info, int level)
     {
         auto* errors = reinterpret_cast<JpegErrors*>(info->err);
-        if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+        if (level >= 0 || !IsDamageWarning(info->err->msg_code))
+            return;
+        if (info->err->msg_code == JWRN_JPEG_EOF)
             errors->truncated = true;
+        if (!errors->damaged)
+            (*info->err->format_message)(info, errors->warning);
+        errors->damaged = true;
     }
 
     bool Start();
@@ -176,7 +204,12 @@ bool CJpegSource::Start()
     m_info.mem->max_memory_to_use = 256L << 20;
     jpeg_mem_src(&m_info, m_data->data(), static_cast<unsigned long>(m_data->size()));
     jpeg_read_header(&m_info, TRUE);
-    if (m_info.image_width > unsigned(kRasterMaxSide) || m_info.image_height > unsigned(kRasterMaxSide))
+    if (m_errors.damaged)
+    {
+        std::snprintf(m_errors.message, sizeof m_errors.message, "%s", m_errors.warning);
+        return false;
+    }
+    if (!RasterSizeAllowed(m_info.image_width, m_info.image_height))
     {
         std::snprintf(m_errors.message, sizeof m_errors.message, "a JPEG of %u x %u pixels", m_info.image_width,
                       m_info.image_height);
@@ -197,7 +230,13 @@ bool CJpegSource::Start()
             m_info.out_color_space = JCS_EXT_RGBX;
             break;
     }
+    // A progressive image is read whole here, and its damage met.
     jpeg_start_decompress(&m_info);
+    if (m_errors.damaged)
+    {
+        std::snprintf(m_errors.message, sizeof m_errors.message, "%s", m_errors.warning);
+        return false;
+    }
     return true;
 }
 
@@ -209,6 +248,11 @@ bool CJpegSource::Decode(uint8_t* into)
     if (jpeg_read_scanlines(&m_info, &row, 1) != 1 || m_errors.truncated)
     {
         std::snprintf(m_errors.message, sizeof m_errors.message, "the file ends inside the image");
+        return false;
+    }
+    if (m_errors.damaged)
+    {
+        std::snprintf(m_errors.message, sizeof m_errors.message, "%s", m_errors.warning);
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 
 namespace crvraster
@@ -21,6 +22,25 @@ enum class PngRows
     Indexes, // palette or grey entries, a byte each
     Rgb,     // three bytes a pixel, to the cube
 };
+
+// Whether the chunks run whole from the signature to the end chunk: libpng
+// reads no further than the last row's data, and would take a file cut
+// after it for a whole one.
+bool ChunksEnd(const std::vector<uint8_t>& bytes)
+{
+    size_t at = 8;
+    while (at <= bytes.size() && bytes.size() - at >= 12)
+    {
+        const uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+                                uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (length > 0x7FFFFFFFu || bytes.size() - at - 12 < length)
+            return false;
+        if (std::memcmp(&bytes[at + 4], "IEND", 4) == 0)
+            return true;
+        at += 12 + size_t(length);
+    }
+    return false;
+}
 
 class CPngSource : public CRasterSource
 {
@@ -86,6 +106,11 @@ bool CPngSource::ReadHeader()
     png_uint_32 width = 0, height = 0;
     int depth = 0, colourType = 0, interlace = 0;
     png_get_IHDR(m_png, m_info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+    if (!RasterSizeAllowed(width, height))
+    {
+        std::snprintf(m_message, sizeof m_message, "a PNG of %u x %u pixels", unsigned(width), unsigned(height));
+        return false;
+    }
     m_layout.width = int(width);
     m_layout.height = int(height);
     png_uint_32 x = 0, y = 0;
@@ -172,6 +197,11 @@ bool CPngSource::Open(const RasterData& data, int& status)
     if (!m_info)
     {
         m_error = "libpng could not start";
+        return false;
+    }
+    if (m_data->size() < 8 || !ChunksEnd(*m_data))
+    {
+        m_error = "the PNG: the file ends inside the image";
         return false;
     }
     png_set_read_fn(m_png, this, &OnRead);

@@ -414,7 +414,7 @@ bool CBmpSource::Open(const RasterData& data, int& status)
     }
     m_topDown = height < 0;
     int64_t rows = m_topDown ? -int64_t(height) : int64_t(height);
-    if (width < 1 || rows < 1 || width > kRasterMaxSide || rows > kRasterMaxSide)
+    if (!RasterSizeAllowed(width, rows))
     {
         m_error = "a bitmap of " + std::to_string(width) + " x " + std::to_string(rows) + " pixels";
         return false;

@@ -9,7 +9,8 @@
 // colours map to the colour cube below.
 //
 // Sizes are checked before anything is allocated or read: a side of more
-// than kRasterMaxSide pixels, a size whose rows overflow, a palette of more
+// than kRasterMaxSide pixels, an area of more than kRasterMaxPixels (a few
+// bytes of header must not buy seconds of decoding), a size whose rows overflow, a palette of more
 // than 256 entries and data shorter than the header says are refused.
 
 #include <cstdint>
@@ -21,6 +22,8 @@ namespace crvraster
 {
 
 constexpr int kRasterMaxSide = 100000;
+// 32768 x 32768: a large-format sheet scanned at 600 dpi fits.
+constexpr int64_t kRasterMaxPixels = int64_t(1) << 30;
 constexpr int64_t kRasterMaxWholePixels = int64_t(1) << 24; // formats read whole (interlaced PNG, unusual TIFF)
 constexpr int64_t kRasterMaxFileBytes = int64_t(1) << 30;
 
@@ -39,6 +42,14 @@ enum class RasterFormat
 };
 
 RasterFormat FormatOf(const uint8_t* data, size_t size);
+
+// Whether a page of that size is read: each side from 1 to kRasterMaxSide,
+// the area at most kRasterMaxPixels.
+inline bool RasterSizeAllowed(int64_t width, int64_t height)
+{
+    return width >= 1 && height >= 1 && width <= kRasterMaxSide && height <= kRasterMaxSide &&
+           width * height <= kRasterMaxPixels;
+}
 
 struct Rgb
 {

@@ -201,7 +201,7 @@ bool CTiffSource::Open(const RasterData& data, int page, int& status)
     TIFFGetFieldDefaulted(m_tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(m_tiff, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetField(m_tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-    if (width < 1 || height < 1 || width > uint32_t(kRasterMaxSide) || height > uint32_t(kRasterMaxSide))
+    if (!RasterSizeAllowed(width, height))
         return Fail("a TIFF page of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
     m_layout.width = int(width);
     m_layout.height = int(height);
@@ -351,8 +351,22 @@ int TiffPageCount(const RasterData& data, std::string& error)
         error = "not a TIFF file libtiff can open" + (file.error.empty() ? "" : ": " + file.error);
         return 0;
     }
-    int count = int(TIFFNumberOfDirectories(tiff));
+    // The directories are walked one by one, and any error met on the way,
+    // the first directory's too, is damage: counting them alone stops at one
+    // that cannot be read as if the chain ended there, and a file cut after
+    // its first page would pass for a file of one page. Reading them passes
+    // over a link to the next one that is cut off; counting them does not.
+    int count = 1;
+    while (file.error.empty() && TIFFReadDirectory(tiff))
+        ++count;
+    if (file.error.empty() && int(TIFFNumberOfDirectories(tiff)) != count)
+        file.error = "the directories cannot be counted";
     TIFFClose(tiff);
+    if (!file.error.empty())
+    {
+        error = "the TIFF's directories cannot all be read: " + file.error;
+        return 0;
+    }
     return count;
 }
 

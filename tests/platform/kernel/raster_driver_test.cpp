@@ -10,6 +10,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -240,11 +241,13 @@ TEST(RasterDriver, PixelsNamingEntriesThePaletteLacksTakeItsFirst)
     }
 }
 
+const uint8_t kSof[] = {0xFF, 0xC0};
+
 TEST(RasterDriver, HostileHeadersAndCutFilesAreRefusedWithALoadCode)
 {
     struct Case
     {
-        const char* what;
+        std::string what;
         const char* name;
         std::vector<uint8_t> bytes;
         int load;
@@ -277,6 +280,38 @@ TEST(RasterDriver, HostileHeadersAndCutFilesAreRefusedWithALoadCode)
     cases.push_back({"a JPEG cut in its header", "a.jpg", cut("red.jpg", 100), 11});
     cases.push_back({"a TIFF cut in its pixels", "a.tif", cut("scan.tif", 200), 11});
     cases.push_back({"a TIFF cut in its header", "a.tif", cut("scan.tif", 6), 11});
+    cases.push_back({"a TIFF cut after its first page", "a.tif", cut("scan.tif", 300), 11});
+    cases.push_back({"a TIFF cut inside its second directory", "a.tif", cut("scan.tif", 230), 11});
+    for (const char* file : {"bilevel.png", "rgb.png", "red.jpg", "scan.tif", "rgb-24.bmp"})
+        for (const size_t percent : {10, 50, 90})
+        {
+            const size_t size = Bytes(file).size();
+            cases.push_back({std::string(file) + " cut at " + std::to_string(percent) + " %", file,
+                             cut(file, size * percent / 100), 11});
+        }
+    // A scan that stops after a few bytes under a header of 16,400 x 46,864
+    // pixels: the decoder's warning ends the read at the first row.
+    cases.push_back({"a JPEG whose data ends at a marker", "a.jpg", Bytes("hit-marker.jpg"), 11});
+    auto area = [](const char* file, auto change)
+    {
+        std::vector<uint8_t> bytes = Bytes(file);
+        change(bytes);
+        return bytes;
+    };
+    // 40,000 x 40,000: each side allowed, the area not.
+    cases.push_back({"a JPEG too large", "a.jpg", area("red.jpg", [](auto& b)
+                     {
+                         const size_t sof = size_t(std::search(b.begin(), b.end(), kSof, kSof + 2) - b.begin());
+                         b[sof + 5] = b[sof + 7] = 0x9C;
+                         b[sof + 6] = b[sof + 8] = 0x40;
+                     }), 11});
+    cases.push_back({"a TIFF too large", "a.tif", area("scan.tif", [](auto& b)
+                     {
+                         b[0x22] = b[0x2E] = 0x40;
+                         b[0x23] = b[0x2F] = 0x9C;
+                     }), 11});
+    cases.push_back({"a PNG too large", "a.png", PngOfSize(40000, 40000), 11});
+    cases.push_back({"a bitmap too large", "a.bmp", bmp([](auto& b) { Put32(b, 18, 40000); Put32(b, 22, 40000); }), 11});
     cases.push_back({"an RTL raster", "a.rtl", Bytes("embedded.rtl"), 12});
     cases.push_back({"no format at all", "a.png", {'n', 'o', 'p', 'e'}, 12});
     cases.push_back({"an empty file", "a.png", {}, 12});
