@@ -110,11 +110,18 @@ bool CXmlReadTree::FirstText(Id element, std::string& text) const
     return true;
 }
 
-char* CXmlTreeBuilder::Room(std::size_t bytes)
+void CXmlTreeBuilder::Take(std::size_t length)
 {
-    if (m_tree.m_room < bytes)
+    if (length > m_textLeft)
+        throw CXmlTooMuchText();
+    m_textLeft -= length;
+}
+
+char* CXmlTreeBuilder::Room(std::size_t bytes, std::size_t reserve)
+{
+    if (m_tree.m_room < std::max(bytes, reserve))
     {
-        const std::size_t size = std::max(bytes, kBlockBytes);
+        const std::size_t size = std::max({bytes, reserve, kBlockBytes});
         m_tree.m_blocks.push_back(std::make_unique<char[]>(size));
         m_tree.m_free = m_tree.m_blocks.back().get();
         m_tree.m_room = size;
@@ -149,8 +156,12 @@ void CXmlTreeBuilder::Append(CXmlReadTree::CText& text, const XMLCh* chars, std:
         text.length += length;
         return;
     }
-    // Copied whole after the last text, made wide when it must.
-    char* const at = Room(held + length * unit);
+    // Copied whole after the last text, made wide when it must, into a block
+    // with room for as much again: a long text met in many pieces (an entity
+    // referred to again and again) is copied a number of times that grows
+    // with the logarithm of its length, not with the pieces.
+    const std::size_t bytes = held + length * unit;
+    char* const at = Room(bytes, 2 * bytes);
     if (wide == text.wide)
     {
         if (held != 0)
@@ -172,6 +183,7 @@ void CXmlTreeBuilder::Append(CXmlReadTree::CText& text, const XMLCh* chars, std:
 
 void CXmlTreeBuilder::Characters(const XMLCh* chars, std::size_t length)
 {
+    Take(length);
     // Characters outside the root element are not kept.
     if (m_open.empty())
         return;
@@ -198,6 +210,7 @@ void CXmlTreeBuilder::docCharacters(const XMLCh* const chars, const XMLSize_t le
         return;
     }
     // A CDATA section is a child of its own.
+    Take(length);
     if (m_open.empty())
         return;
     COpen& open = m_open.back();
@@ -263,7 +276,9 @@ void CXmlTreeBuilder::startElement(const XMLElementDecl& elemDecl, const unsigne
         CXmlReadTree::CAttribute& kept = m_tree.m_attributes.emplace_back();
         kept.name = m_tree.Intern(attribute->getQName());
         const XMLCh* const value = attribute->getValue();
-        kept.value = Store(value, std::char_traits<XMLCh>::length(value));
+        const std::size_t length = std::char_traits<XMLCh>::length(value);
+        Take(length);
+        kept.value = Store(value, length);
     }
 
     if (!m_open.empty())

@@ -101,13 +101,15 @@ private:
 
 // Builds the tree from the events of a scan, as the advanced document handler
 // of a SAX2 reader. Throws CXmlTooDeep when elements nest deeper than the
-// depth it is given.
+// depth it is given, and CXmlTooMuchText when the characters of the texts
+// and attribute values pass the bound it is given.
 class CXmlTreeBuilder final : public xercesc::XMLDocumentHandler
 {
 public:
     // The reader answers the namespaces of the elements' prefixes.
-    CXmlTreeBuilder(CXmlReadTree& tree, const xercesc::SAX2XMLReader& reader, int maxDepth)
-        : m_tree(tree), m_reader(reader), m_maxDepth(maxDepth)
+    CXmlTreeBuilder(CXmlReadTree& tree, const xercesc::SAX2XMLReader& reader, int maxDepth,
+                    std::size_t maxText)
+        : m_tree(tree), m_reader(reader), m_maxDepth(maxDepth), m_textLeft(maxText)
     {
     }
 
@@ -142,10 +144,13 @@ private:
     };
 
     // Copies characters into the tree's blocks; Append adds to the text that
-    // was stored last.
+    // was stored last, in amortised constant time a character.
     CXmlReadTree::CText Store(const XMLCh* chars, std::size_t length);
     void Append(CXmlReadTree::CText& text, const XMLCh* chars, std::size_t length);
-    char* Room(std::size_t bytes);
+    // Bytes in the current block; a new one when it has fewer than reserve.
+    char* Room(std::size_t bytes, std::size_t reserve = 0);
+    // Counts characters against the bound.
+    void Take(std::size_t length);
     void Characters(const XMLCh* chars, std::size_t length);
     CXmlReadTree::Id ElementName(const xercesc::XMLElementDecl& decl, unsigned int urlId,
                                  const XMLCh* prefix);
@@ -153,6 +158,7 @@ private:
     CXmlReadTree& m_tree;
     const xercesc::SAX2XMLReader& m_reader;
     int m_maxDepth;
+    std::size_t m_textLeft;
     std::vector<COpen> m_open;
     std::unordered_map<const xercesc::XMLElementDecl*, CXmlReadTree::Id> m_plainNames;
     std::u16string m_qualified;

@@ -37,6 +37,10 @@ inline constexpr std::size_t kXmlRedlineMaxDtdPath = 1023;
 inline constexpr int kXmlRedlineMaxDepth = 600;
 // Entity references a document may expand.
 inline constexpr int kXmlRedlineMaxExpansions = 10000;
+// The characters of a document's texts and attribute values, its entity
+// references expanded, that a read takes (a byte a character): a few
+// references to a long entity must not cost gigabytes.
+inline constexpr std::size_t kXmlRedlineMaxTextBytes = std::size_t(16) << 20;
 
 // Starts the XML library and remembers the DTD's path: the directory as given
 // (ending with its separator) followed by the DTD's name. Runs before the
@@ -71,8 +75,9 @@ public:
     // Parses the bytes of a file held in memory; OpenRead reads the local
     // file's bytes and comes here. None for a document that is not
     // well-formed, does not validate, nests deeper than kXmlRedlineMaxDepth,
-    // expands more than kXmlRedlineMaxExpansions entities or has another
-    // root, and for a second read of the object.
+    // expands more than kXmlRedlineMaxExpansions entities or to more than
+    // kXmlRedlineMaxTextBytes of text, or has another root, and for a second
+    // read of the object.
     CPersistNodePtr OpenReadMemory(std::string_view bytes);
 
     CPersistNodePtr OpenRead(const std::string& path) override;

@@ -21,6 +21,11 @@ struct CXmlTooDeep
 {
 };
 
+// Thrown out of the parse when the text passes kXmlRedlineMaxTextBytes.
+struct CXmlTooMuchText
+{
+};
+
 class CXmlReadTree;
 class CXmlTreeBuilder;
 

@@ -366,7 +366,7 @@ bool ReadColour(CAt parent, const char* name, std::array<uint8_t, 3>& bgr)
 
 CXmlRedlineParser::CXmlRedlineParser(XMLGrammarPool* grammars, CXmlReadTree& tree)
     : m_reader(std::make_unique<SAX2XMLReaderImpl>(XMLPlatformUtils::fgMemoryManager, grammars)),
-      m_builder(std::make_unique<CXmlTreeBuilder>(tree, *m_reader, kXmlRedlineMaxDepth))
+      m_builder(std::make_unique<CXmlTreeBuilder>(tree, *m_reader, kXmlRedlineMaxDepth, kXmlRedlineMaxTextBytes))
 {
     // The settings of the DOM parser the reader once used, and the same
     // scanner: the same documents are accepted.

@@ -344,6 +344,42 @@ TEST_F(XmlRedlineTest, AHundredThousandLayerEntries)
     EXPECT_EQ(found, count);
 }
 
+TEST_F(XmlRedlineTest, EntityTextIsKeptWholeUpToItsBound)
+{
+    // A layer name of many references to one entity of 50,000 characters:
+    // read whole while the document's text stays within the bound, refused
+    // past it.
+    const std::size_t entity = 50000;
+    const auto document = [entity](std::size_t references)
+    {
+        XmlParts parts;
+        parts.doctype = "<!DOCTYPE ZEMXMLRedlineDocument SYSTEM \"ZEMRedline-050101.dtd\" [<!ENTITY a \"" +
+                        std::string(entity, 'A') + "\">]>";
+        std::string name;
+        for (std::size_t i = 0; i < references; ++i)
+            name += "&a;";
+        parts.layers = "<LayerEntry layerindex=\"0\"><LayerName>" + name +
+                       "</LayerName><LayerAuthor>r</LayerAuthor><Visible>true</Visible>"
+                       "<Lastmodified>1</Lastmodified></LayerEntry>";
+        return XmlDocument(parts);
+    };
+    const std::size_t within = kXmlRedlineMaxTextBytes / entity - 1;
+    XmlReadBack read(document(within));
+    ASSERT_NE(read.root, nullptr);
+    int count = 0, current = 0;
+    CPersistNodePtr table = read.io.ReadLayerTable(*read.root, count, current);
+    ASSERT_NE(table, nullptr);
+    std::string name, author;
+    bool visible = false;
+    std::time_t time = 0;
+    ASSERT_TRUE(read.io.ReadLayerEntry(*table, 0, name, author, visible, time));
+    EXPECT_EQ(name.size(), within * entity);
+    EXPECT_EQ(name.find_first_not_of('A'), std::string::npos);
+
+    CXmlRedlineIO io;
+    EXPECT_EQ(io.OpenReadMemory(document(kXmlRedlineMaxTextBytes / entity + 1)), nullptr);
+}
+
 TEST_F(XmlRedlineTest, PointListsTakeWhatIsThere)
 {
     const struct
