@@ -191,6 +191,10 @@ def w2d_seeds(out):
         "text": "(View 0,0 1000,1000)(Font (Name 'Arial') (Height 30) (Style bold) (Rotation 16384))"
                 "(Text 100,200 'hi there')(Font (Name 'Courier New') (Height 20) (Widthscale 1.5) "
                 "(Spacing 1200) (Oblique 300) (Charset 0))(Text 10,20 'abc' (Bounds 10,20 70,20 70,50 10,50))",
+        # Text is drawn only with fill on, as a plotter's text is.
+        "filled-text": "(View 0,0 1000,1000)F(Font (Name 'Arial') (Height 30) (Rotation 8192))"
+                       "(Text 100,200 'filled')(Font (Name 'Courier New') (Height 20) (Widthscale 1.5))"
+                       "(Text 10,20 'abc' (Bounds 10,20 70,20 70,50 10,50))f(Text 500,500 'not drawn')",
         "images": "(View 0,0 1000,1000)(Image 'RGB' 2 2,1 500,500 1000,1000 " + hexbytes(bytes.fromhex("FF000000FF00")) +
                   ")(Image 'indexed' 1 3,2 10,10 40,30 " + hexbytes(bytes([1, 2, 3, 4, 5, 6])) +
                   ")(Image 'bitonal' 3 8,1 0,0 8,1 " + hexbytes(b"\xa5") +
@@ -270,6 +274,7 @@ def dwf_seeds(out_packages, out_entries, bodies):
     cases = {
         "one-sheet": [bodies["lines"]],
         "two-sheets": [bodies["text"], bodies["fills"]],
+        "filled-text": [bodies["filled-text"]],
         "images": [bodies["images"] + bodies["png"]],
         "everything": [bodies["layers"] + bodies["colors"] + bodies["patterns"] + bodies["circles"]],
     }
