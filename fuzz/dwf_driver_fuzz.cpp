@@ -1,8 +1,10 @@
 // The DWF driver on a DWF package or W2D stream, by the roads a user's file
 // takes: loaded as a document through the kernel's input-driver table,
 // attached and drawn into a bitmap, the rasters it writes read back as
-// overlay images read them; and, when the flags ask, run alone in the
-// kernel's storage mode as an overlay image runs it. Every load comes back
+// overlay images read them, once by the target's own storage and once by
+// the control's (its storage, its overlay images loaded and drawn); and,
+// when the flags ask, run alone in the kernel's storage mode as an overlay
+// image runs it. Every load comes back
 // with a status of the protocol and leaves the temporary directory as it
 // found it.
 //
@@ -15,12 +17,20 @@
 // New settings take bytes after the flags behind a bit that says they are
 // there (none is free), so that older inputs keep their meaning.
 
+#include "draw/overlay_draw_request.h"
+#include "kern.h"
+#include "overlay_image.h"
 #include "standin_whip.h"
 #include "viewing_fuzz_support.h"
 
+#include <stdlib.h>
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -64,6 +74,74 @@ std::string DriverIni(uint8_t flags)
            "\n";
 }
 
+// The control's storage: every raster the driver hands over becomes an
+// overlay image of the process's registry; the identifiers are kept so that
+// the images can be drawn and let go after the input.
+class CControlStorage : public CKernStorage
+{
+public:
+    int AddImage(const char* fileName, int deleteFlag) override
+    {
+        const int id = CKernStorage::AddImage(fileName, deleteFlag);
+        m_ids.push_back(id);
+        return id;
+    }
+    const std::vector<int>& Ids() const { return m_ids; }
+
+private:
+    std::vector<int> m_ids;
+};
+
+int AnyRuns(DrawRecord*)
+{
+    return 0;
+}
+
+// Draws each image as a view draws an overlay: the first draw loads it
+// through the driver its extension names in [idrivers], in the kernel's
+// storage mode, and its raster entity draws the rows; then the image goes,
+// and with it the file it was handed over to delete.
+void DrawAndRelease(const CControlStorage& storage)
+{
+    COverlayImageRegistry* registry = GetOverlayImageRegistry();
+    std::array<VuiDrawHook, VUI_DRAW_SLOTS> table{};
+    table[VUI_DRAW_VERT_RUNS] = table[VUI_DRAW_HORZ_RUNS] = &AnyRuns;
+    table[VUI_DRAW_VERT_COLOR_RUNS] = table[VUI_DRAW_HORZ_COLOR_RUNS] = &AnyRuns;
+    CViewPalette palette;
+    palette.Init(256, 1, 1);
+    for (const int id : storage.Ids())
+    {
+        if (COverlayImage* image = registry->FindById(id))
+        {
+            COverlayDrawRequest request;
+            request.drawTable = table.data();
+            request.palette = &palette;
+            request.corners[2] = 64;
+            request.corners[3] = 48;
+            request.placement = {0, 0, 64, 48};
+            image->Draw(request);
+        }
+        registry->RemoveById(id);
+    }
+}
+
+// The control's kernel and a driver list whose [idrivers] read the rasters
+// the DWF driver writes with the raster driver, found on the search path as
+// the control finds its crvdrv.ini.
+bool StartControlKernel()
+{
+    char drawn[] = "/tmp/keplan_fuzz_ini_XXXXXX";
+    if (!mkdtemp(drawn))
+        return false;
+    const std::string raster = std::string("01") + KEPLAN_DRIVER_DIR + "/libcrvraster.so,Rasters\n";
+    std::ofstream(std::string(drawn) + "/crvdrv.ini") << "[idrivers]\npng=" << raster << "jpg=" << raster
+                                                     << "bmp=" << raster;
+    const char* path = std::getenv("PATH");
+    setenv("PATH", (std::string(drawn) + (path != nullptr ? std::string(":") + path : std::string())).c_str(), 1);
+    CreateKern();
+    return GetKern() != nullptr;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -78,6 +156,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     StandInWhipSetLimits(limits);
     // Bound before the first input, so that their coverage is there from the start.
     if (!viewing_fuzz::CDriverLibrary::Get("libCorvDwf.so") || !viewing_fuzz::CDriverLibrary::Get("libcrvraster.so"))
+        __builtin_trap();
+    if (!StartControlKernel())
         __builtin_trap();
     return 0;
 }
@@ -98,6 +178,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         viewing_fuzz::COverlayStorage storage;
         viewing_fuzz::View(iniPath, file, sheet, (flags >> kOrientationShift) & 3, &storage);
+    }
+    {
+        CControlStorage storage;
+        viewing_fuzz::View(iniPath, file, sheet, (flags >> kOrientationShift) & 3, &storage);
+        DrawAndRelease(storage);
     }
     if (flags & kStorageMode)
     {
