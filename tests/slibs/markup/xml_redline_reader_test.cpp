@@ -126,6 +126,30 @@ TEST_F(XmlRedlineTest, RefusedDocuments)
     }
 }
 
+TEST_F(XmlRedlineTest, CutDocumentsAreRefused)
+{
+    // Cut anywhere, the root element is left open: the file is not
+    // well-formed and nothing of it is read.
+    const std::string whole = FileBytes(XmlData("every_kind.xml"));
+    {
+        CXmlRedlineIO io;
+        ASSERT_NE(io.OpenReadMemory(whole), nullptr);
+    }
+    const std::size_t lastElement = whole.rfind("</Entities>");
+    const std::pair<const char*, std::size_t> cuts[] = {
+        {"at 10 %", whole.size() / 10},
+        {"at 50 %", whole.size() / 2},
+        {"at 99 %", whole.size() * 99 / 100},
+        {"after the last entity", lastElement},
+        {"the last 8 bytes", whole.size() - 8},
+    };
+    for (const auto& [what, size] : cuts)
+    {
+        CXmlRedlineIO io;
+        EXPECT_EQ(io.OpenReadMemory(std::string_view(whole).substr(0, size)), nullptr) << what;
+    }
+}
+
 // The DTD is read once for the process; documents that name it otherwise,
 // or bring declarations of their own, validate as they did when each read
 // it afresh, and reading one never changes how the next one reads.
