@@ -33,8 +33,8 @@ struct JpegErrors
     jpeg_error_mgr manager;
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
-    bool truncated;              // the file ends inside the image
-    bool damaged;                // a corrupt-data warning came
+    bool truncated; // the file ends inside the image
+    bool damaged;   // a corrupt-data warning came
     char warning[JMSG_LENGTH_MAX]; // the first of them
 };
 
