@@ -205,7 +205,7 @@ void CKeplanView::RunCommandLine()
     {
         OpenListFile(line.listFile);
     }
-    else if (!line.document.IsEmpty())
+    else if (!line.document.IsEmpty() && m_control.IsLoaded())
     {
         if (!line.editMarkup.IsEmpty() || !line.reviewMarkup.IsEmpty())
         {
@@ -237,6 +237,11 @@ void CKeplanView::OpenListFile(LPCTSTR path)
     }
     CListFileLine1 first = ParseListFileFirstLine(line.str());
     m_control.SetFileName(first.document.c_str());
+    // A document the control could not show takes no markup.
+    if (!m_control.IsLoaded())
+    {
+        return;
+    }
     // The control lays markups only on a document it has drawn, as a
     // companion markup is laid (CKeplanDoc::LoadCompanionMarkup).
     m_control.RedrawView();
