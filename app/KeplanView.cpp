@@ -185,6 +185,14 @@ void CKeplanView::OnTimer(UINT_PTR id)
         m_commandLineRun = true;
         RunCommandLine();
     }
+    // A document the control could not draw (a damaged file) has been
+    // dropped by its first paint: the title no longer names it.
+    CKeplanDoc* document = GetDocument();
+    if (!m_control.IsLoaded() && document != nullptr &&
+        !(document->GetTitle() == ResourceString(IDS_SINGLE_INSTANCE)))
+    {
+        document->SetTitle(ResourceString(IDS_UNTITLED));
+    }
     UpdateMenus();
     CWinApp* app = AfxGetApp();
     if (app != nullptr && app->GetProfileInt("Settings", "MonochromeMode", 0) == 1)

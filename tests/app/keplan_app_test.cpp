@@ -461,6 +461,7 @@ TEST_F(KeplanApp, ADocumentThatCannotBeOpenedIsToldAndLeavesNoDocument)
     const std::string folder = Document("plans");
     std::filesystem::create_directories(folder);
     const std::string list = WriteDocument("list.txt", missing + "\n");
+    const std::string damaged = WriteDocument("damaged.ktd", "ktd 1\npage\nimage vector\nline 1 1\n");
     const auto cannot = [](const std::string& name, const char* cause)
     { return "Can't open \"" + name + "\": " + cause + "."; };
     struct Case
@@ -476,6 +477,9 @@ TEST_F(KeplanApp, ADocumentThatCannotBeOpenedIsToldAndLeavesNoDocument)
         // The program's own file layer finds no file: the shown document stays.
         {"File Open of a missing file", {shown}, missing, "Cannot open the file " + missing + ".", true},
         {"File Open of a folder", {shown}, folder, cannot(folder, "it is a folder, not a file"), false},
+        // Built, but not loaded: the window shows the kernel's message in
+        // place of the drawing.
+        {"File Open of a damaged file", {shown}, damaged, "", false},
     };
     for (const Case& c : cases)
     {
@@ -488,10 +492,14 @@ TEST_F(KeplanApp, ADocumentThatCannotBeOpenedIsToldAndLeavesNoDocument)
             ASSERT_EQ(Control().GetFileName().str(), shown);
             ASSERT_FALSE(MenuGreyed(MENU_POSITION_VIEW));
             StandInClearRecords();
-            EXPECT_FALSE(Doc()->OnOpenDocument(c.name.c_str()));
+            Doc()->OnOpenDocument(c.name.c_str());
+            RunStartUp();
         }
-        ASSERT_EQ(StandInMessageBoxes().size(), 1u);
-        EXPECT_EQ(StandInMessageBoxes()[0].text, c.message);
+        ASSERT_EQ(StandInMessageBoxes().size(), c.message.empty() ? 0u : 1u);
+        if (!c.message.empty())
+        {
+            EXPECT_EQ(StandInMessageBoxes()[0].text, c.message);
+        }
         EXPECT_EQ(Control().GetFileName().str(), c.stays ? shown : "");
         EXPECT_EQ(Doc()->GetTitle().str(), c.stays ? title : "Untitled");
         for (UINT menu : {MENU_POSITION_MARKUP, MENU_POSITION_VIEW, MENU_POSITION_PAGE})
