@@ -161,6 +161,7 @@ BOOL CKeplanApp::InitInstance()
     shell.m_nShellCommand = CCommandLineInfo::FileNew;
     if (!ProcessShellCommand(shell))
     {
+        m_startFailed = true;
         return FALSE;
     }
     m_pMainWnd->ShowWindow(SW_SHOW);
@@ -182,7 +183,8 @@ int CKeplanApp::ExitInstance()
         OleUninitialize();
         m_oleStarted = false;
     }
-    return CWinApp::ExitInstance();
+    const int code = CWinApp::ExitInstance();
+    return m_startFailed ? 1 : code;
 }
 
 BOOL CKeplanApp::PreTranslateMessage(MSG* msg)

@@ -38,6 +38,9 @@ private:
     CKeplanCommandLineInfo m_commandLine;
     bool m_oleStarted = false;
     bool m_registered = false;
+    // The first window and document could not be made: the program ends
+    // with a failure.
+    bool m_startFailed = false;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -67,6 +67,16 @@ BOOL CKeplanDoc::OnOpenDocument(LPCTSTR path)
     control.SetFileName(path);
     if (control.GetFileName().CompareNoCase(path) != 0)
     {
+        // The control has said why; a document it dropped is no longer
+        // named in the title nor served by the menus.
+        if (!control.IsLoaded())
+        {
+            if (!(GetTitle() == ResourceString(IDS_SINGLE_INSTANCE)))
+            {
+                SetTitle(ResourceString(IDS_UNTITLED));
+            }
+            view->UpdateMenus();
+        }
         return FALSE;
     }
     CWinApp* app = AfxGetApp();

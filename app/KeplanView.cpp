@@ -185,6 +185,14 @@ void CKeplanView::OnTimer(UINT_PTR id)
         m_commandLineRun = true;
         RunCommandLine();
     }
+    // A document the control could not draw (a damaged file) has been
+    // dropped by its first paint: the title no longer names it.
+    CKeplanDoc* document = GetDocument();
+    if (!m_control.IsLoaded() && document != nullptr &&
+        !(document->GetTitle() == ResourceString(IDS_SINGLE_INSTANCE)))
+    {
+        document->SetTitle(ResourceString(IDS_UNTITLED));
+    }
     UpdateMenus();
     CWinApp* app = AfxGetApp();
     if (app != nullptr && app->GetProfileInt("Settings", "MonochromeMode", 0) == 1)
@@ -205,7 +213,7 @@ void CKeplanView::RunCommandLine()
     {
         OpenListFile(line.listFile);
     }
-    else if (!line.document.IsEmpty())
+    else if (!line.document.IsEmpty() && m_control.IsLoaded())
     {
         if (!line.editMarkup.IsEmpty() || !line.reviewMarkup.IsEmpty())
         {
@@ -237,6 +245,11 @@ void CKeplanView::OpenListFile(LPCTSTR path)
     }
     CListFileLine1 first = ParseListFileFirstLine(line.str());
     m_control.SetFileName(first.document.c_str());
+    // A document the control could not show takes no markup.
+    if (!m_control.IsLoaded())
+    {
+        return;
+    }
     // The control lays markups only on a document it has drawn, as a
     // companion markup is laid (CKeplanDoc::LoadCompanionMarkup).
     m_control.RedrawView();

@@ -1,6 +1,7 @@
 #include "KeplanXWrapper.h"
 
 #include <afxdisp.h>
+#include <file_name_bstr.h>
 #include <keplanx_ids.h>
 #include <standin_host.h>
 #include <winnls.h>
@@ -11,29 +12,23 @@
 namespace
 {
 
+// File names go as the bytes they are, whether UTF-8 or not
+// (file_name_bstr.h): the control opens the same file.
 BSTR Utf8ToBstr(LPCTSTR text)
 {
-    if (text == nullptr || text[0] == '\0')
-    {
-        return SysAllocStringLen(nullptr, 0);
-    }
-    int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    std::u16string wide(static_cast<size_t>(length > 0 ? length : 1), u'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
-    return SysAllocStringLen(wide.data(), static_cast<UINT>(length > 0 ? length - 1 : 0));
+    const std::u16string wide = keplanx::FileNameToUtf16(text != nullptr ? text : "");
+    return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }
 
 CString BstrToUtf8(BSTR text)
 {
-    int length = static_cast<int>(SysStringLen(text));
-    if (length == 0)
+    std::string bytes;
+    const UINT length = SysStringLen(text);
+    if (length == 0 || !keplanx::FileNameFromUtf16(std::u16string_view(text, length), bytes))
     {
         return CString();
     }
-    int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<size_t>(size > 0 ? size : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, narrow.data(), size, nullptr, nullptr);
-    return CString(narrow);
+    return CString(bytes);
 }
 
 const BYTE* Params(const char* kinds)

@@ -98,11 +98,13 @@ STDMETHODIMP CViewProp::Apply()
             FAILED(m_ppUnk[i]->QueryInterface(IID_IKeplanX, reinterpret_cast<void**>(&control))) ||
             control == nullptr)
             continue;
-        if (page > 0)
-            control->put_CurrentPage(page);
         BSTR copy = ::SysAllocStringLen(name, ::SysStringLen(name));
         control->put_FileName(copy);
         ::SysFreeString(copy);
+        // Put after the name, the page is the named document's: put before,
+        // it would be the page of the document it replaces.
+        if (page > 0)
+            control->put_CurrentPage(page);
         control->put_ToolbarEnabled(toolbar);
         control->Release();
     }

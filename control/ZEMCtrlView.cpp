@@ -11,12 +11,18 @@
 #include <control_dialogs.h>
 
 #include <kern.h>
+#include <kernel_status_message.h>
 #include <view/KernView.h>
+#include <view/kern_view_strings.h>
 
 #include <olectl.h>
 #include <windows.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 std::string ControlString(UINT id)
@@ -72,6 +78,43 @@ HWND CZEMCtrlView::CreateControlWindow(HWND parent, RECT& position)
 
 // ---- The view ----
 
+namespace
+{
+
+// Why the file layer or the kernel would not take the file: the file system
+// is asked, so that "not found" is said only of a file that is not there.
+std::string OpenFailureText(const std::string& path)
+{
+    std::string cause;
+    struct stat info = {};
+    if (::stat(path.c_str(), &info) != 0)
+    {
+        if (errno == ENOENT || errno == ENOTDIR)
+            cause = "the file was not found";
+        else if (errno == ENAMETOOLONG)
+            cause = "the name is too long";
+        else if (errno == EACCES)
+            cause = "access to the file is denied";
+        else
+            cause = std::strerror(errno);
+    }
+    else if (S_ISDIR(info.st_mode))
+    {
+        cause = "it is a folder, not a file";
+    }
+    else if (!S_ISREG(info.st_mode))
+    {
+        cause = "it is not a regular file";
+    }
+    else
+    {
+        cause = "its format was not recognised";
+    }
+    return "Can't open \"" + Utf8ToSystemCodePage(path.c_str()) + "\": " + cause + ".";
+}
+
+} // namespace
+
 CKernView* CZEMCtrlView::ShownView() const
 {
     return m_view != nullptr && ::IsWindow(m_hWnd) ? m_view.get() : nullptr;
@@ -83,12 +126,16 @@ CKernView* CZEMCtrlView::MarkupView() const
     return view != nullptr && view->GetMarkupController() != nullptr ? view : nullptr;
 }
 
-void CZEMCtrlView::CreateView()
+bool CZEMCtrlView::CreateView()
 {
     DestroyView();
+    // A page shown or asked for on an earlier document is not this one's.
+    if (!m_pageRequestForNextDocument)
+        m_requestedPage = 1;
+    m_pageRequestForNextDocument = false;
     std::unique_ptr<CKernView> view(new (std::nothrow) CKernView(GetKern(), this));
     if (view == nullptr)
-        return;
+        return false;
     m_view = std::move(view);
     int opened = 0;
     {
@@ -97,11 +144,19 @@ void CZEMCtrlView::CreateView()
     }
     if (!opened)
     {
+        // No document is shown, and none is named: the container sees the
+        // control empty, and the user learns why.
         DestroyView();
-        return;
+        const std::string text = OpenFailureText(m_localFileName);
+        m_localFileName.clear();
+        m_bstrFileName.Empty();
+        m_extension.clear();
+        ::MessageBoxA(::IsWindow(m_hWnd) ? m_hWnd : nullptr, text.c_str(), kKernViewCaption,
+                      MB_OK | MB_ICONWARNING);
+        return false;
     }
     if (m_view == nullptr || !::IsWindow(m_hWnd))
-        return;
+        return true;
     RECT client{};
     GetClientRect(&client);
     RECT band = ViewBand(client.right, client.bottom);
@@ -113,6 +168,7 @@ void CZEMCtrlView::CreateView()
         m_view->AttachPage(m_requestedPage);
     else
         m_pageRequestPending = m_requestedPage > 1;
+    return true;
 }
 
 void CZEMCtrlView::DestroyView()
@@ -199,6 +255,7 @@ LRESULT CZEMCtrlView::OnShowRequestedPage(UINT, WPARAM, LPARAM, BOOL&)
     if (!m_pageRequestPending || view == nullptr || !view->IsAttached())
         return 0;
     m_pageRequestPending = false;
+    m_pageRequestForNextDocument = false;
     if (m_requestedPage <= view->GetPageCount() && m_requestedPage != view->GetCurrentPage())
     {
         COutsideCall call(*this);

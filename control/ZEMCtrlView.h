@@ -208,7 +208,9 @@ public:
 
     // ---- What the view, the tool bars and the members call ----
 
-    void CreateView();
+    // False when the document could not be built: the control is left
+    // without a document or a file name, and the user has been told why.
+    bool CreateView();
     void DestroyView();
     void CreateToolBar() override;
     void DestroyToolBar() override;
@@ -334,4 +336,7 @@ private:
     int m_deletingView = 0;
     // A page asked for before the view knew its page count.
     bool m_pageRequestPending = false;
+    // The page asked for was put since the last document was named and not
+    // yet shown: it is for the document named next.
+    bool m_pageRequestForNextDocument = false;
 };

@@ -116,13 +116,20 @@ STDMETHODIMP CZEMCtrlView::put_CurrentPage(LONG newVal)
 {
     m_requestedPage = newVal;
     CKernView* view = ShownView();
-    if (view != nullptr && !view->IsAttached())
+    const bool attached = view != nullptr && view->IsAttached();
+    // Without a shown page count the request waits for the document shown
+    // or, failing that, the one named next.
+    m_pageRequestForNextDocument = !attached;
+    if (view != nullptr && !attached)
         m_pageRequestPending = newVal > 1;
     if (view == nullptr || newVal < 1 || newVal > view->GetPageCount())
         return S_FALSE;
     m_pageRequestPending = false;
+    const bool changePending = view->IsPageChangePending();
     COutsideCall call(*this);
-    view->AttachPage(newVal);
+    // A page the kernel cannot load leaves the shown one; the caller learns it.
+    if (!view->AttachPage(newVal) && !changePending && view->GetCurrentPage() != newVal)
+        return S_FALSE;
     return S_OK;
 }
 

@@ -56,7 +56,13 @@ HRESULT CZEMCtrlView::PutFileName(BSTR newName)
     std::string name;
     // Cut, a longer name would name another file.
     if (!FileNameFromBstr(newName, name))
+    {
+        const std::string shown = TextFromBstr(newName).substr(0, 60);
+        const std::string text = "Can't open \"" + shown +
+                                 "...\": the name is too long, or holds a character no file name holds.";
+        ::MessageBoxA(::IsWindow(m_hWnd) ? m_hWnd : nullptr, text.c_str(), kKernViewCaption, MB_OK | MB_ICONWARNING);
         return S_FALSE;
+    }
     if (EndsWithNoCase(name, ".mrk"))
     {
         const std::string text = ControlString(IDS_MARKUP_BY_FILENAME);
@@ -85,8 +91,8 @@ HRESULT CZEMCtrlView::PutFileName(BSTR newName)
     }
     if (!::IsWindow(m_hWnd))
         FireViewChange();
-    else if (!m_localFileName.empty())
-        CreateView();
+    else if (!m_localFileName.empty() && !CreateView())
+        return S_FALSE;
     return S_OK;
 }
 

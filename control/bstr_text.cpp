@@ -1,5 +1,7 @@
 #include "bstr_text.h"
 
+#include "file_name_bstr.h"
+
 #include <oleauto.h>
 #include <winnls.h>
 
@@ -57,8 +59,15 @@ std::string TextFromBstr(BSTR text)
 
 bool FileNameFromBstr(BSTR name, std::string& fileName)
 {
+    // Up to its first NUL, as every C string the name goes into reads it.
+    UINT length = 0;
+    const UINT stored = SysStringLen(name);
+    while (length < stored && name[length] != 0)
+        ++length;
     std::string converted;
-    if (!Narrow(CP_UTF8, WC_ERR_INVALID_CHARS, name, converted) || converted.size() > kMaxNameLength)
+    if (length > 0 && !keplanx::FileNameFromUtf16(std::u16string_view(name, length), converted))
+        return false;
+    if (converted.size() > kMaxNameLength)
         return false;
     fileName = std::move(converted);
     return true;
@@ -71,5 +80,8 @@ BSTR BstrFromText(const std::string& text)
 
 BSTR BstrFromFileName(const std::string& fileName)
 {
-    return Widen(CP_UTF8, fileName);
+    const std::u16string text = keplanx::FileNameToUtf16(fileName);
+    if (text.size() > UINT_MAX)
+        return SysAllocStringLen(u"", 0);
+    return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
 }

@@ -3,7 +3,7 @@
 // Strings across the control's automation boundary. Texts (author and layer
 // names, menu texts) are 8-bit strings in the system code page, used up to
 // 259 characters, as markup files keep them. File names reach the file
-// system as UTF-8 and are never cut: a name longer than that would name
+// system as the bytes they are and are never cut: a name longer than that would name
 // another file, so it is refused. A BSTR is read up to its first NUL.
 
 #include <wtypes.h>
@@ -17,8 +17,10 @@ inline constexpr size_t kMaxNameLength = 259;
 // The text in the system code page, cut at kMaxNameLength characters; null
 // is empty.
 std::string TextFromBstr(BSTR text);
-// The name in UTF-8; false (and the name unchanged) when it has more than
-// kMaxNameLength bytes there or holds a lone surrogate. Null is empty.
+// The name's bytes (file_name_bstr.h): UTF-8, with the bytes of a name that
+// is not carried by lone surrogates; false (and the name unchanged) when it
+// has more than kMaxNameLength bytes or holds a lone surrogate that stands
+// for no byte. Null is empty.
 bool FileNameFromBstr(BSTR name, std::string& fileName);
 
 // New BSTRs, the caller's to free.

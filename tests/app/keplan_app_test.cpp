@@ -454,6 +454,73 @@ TEST_F(KeplanApp, ADocumentOpensWhateverItsNameAndOnlyWhatTheControlTakes)
     EXPECT_FALSE(Doc()->OnOpenDocument(Document("missing.ktd").c_str()));
 }
 
+TEST_F(KeplanApp, ADocumentThatCannotBeOpenedIsToldAndLeavesNoDocument)
+{
+    const std::string shown = WriteDocument("shown.ktd", KernelDocument(1));
+    const std::string missing = Document("missing.ktd");
+    const std::string folder = Document("plans");
+    std::filesystem::create_directories(folder);
+    const std::string list = WriteDocument("list.txt", missing + "\n");
+    const std::string damaged = WriteDocument("damaged.ktd", "ktd 1\npage\nimage vector\nline 1 1\n");
+    const auto cannot = [](const std::string& name, const char* cause)
+    { return "Can't open \"" + name + "\": " + cause + "."; };
+    struct Case
+    {
+        const char* road;
+        std::vector<std::string> arguments;
+        std::string name;
+        std::string message;
+        bool stays;
+    } cases[] = {
+        {"the command line", {missing}, missing, cannot(missing, "the file was not found"), false},
+        {"a list file", {"-f", list}, missing, cannot(missing, "the file was not found"), false},
+        // The program's own file layer finds no file: the shown document stays.
+        {"File Open of a missing file", {shown}, missing, "Cannot open the file " + missing + ".", true},
+        {"File Open of a folder", {shown}, folder, cannot(folder, "it is a folder, not a file"), false},
+        // Built, but not loaded: the window shows the kernel's message in
+        // place of the drawing.
+        {"File Open of a damaged file", {shown}, damaged, "", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.road);
+        Start(c.arguments);
+        RunStartUp();
+        const std::string title = Doc()->GetTitle().str();
+        if (c.arguments.front() == shown)
+        {
+            ASSERT_EQ(Control().GetFileName().str(), shown);
+            ASSERT_FALSE(MenuGreyed(MENU_POSITION_VIEW));
+            StandInClearRecords();
+            Doc()->OnOpenDocument(c.name.c_str());
+            RunStartUp();
+        }
+        ASSERT_EQ(StandInMessageBoxes().size(), c.message.empty() ? 0u : 1u);
+        if (!c.message.empty())
+        {
+            EXPECT_EQ(StandInMessageBoxes()[0].text, c.message);
+        }
+        EXPECT_EQ(Control().GetFileName().str(), c.stays ? shown : "");
+        EXPECT_EQ(Doc()->GetTitle().str(), c.stays ? title : "Untitled");
+        for (UINT menu : {MENU_POSITION_MARKUP, MENU_POSITION_VIEW, MENU_POSITION_PAGE})
+            EXPECT_EQ(MenuGreyed(menu), !c.stays) << menu;
+        Stop();
+    }
+}
+
+TEST_F(KeplanApp, FileOpenOfANameThatIsNotUtf8OpensIt)
+{
+    const std::string latin1 = WriteDocument("caf\xe9.ktd", KernelDocument(1));
+    Start();
+    RunStartUp();
+    ASSERT_TRUE(Doc()->OnOpenDocument(latin1.c_str()));
+    RunStartUp();
+    EXPECT_EQ(Control().GetFileName().str(), latin1);
+    EXPECT_EQ(Control().GetTotalPages(), 1);
+    EXPECT_FALSE(MenuGreyed(MENU_POSITION_VIEW));
+    EXPECT_TRUE(StandInMessageBoxes().empty());
+}
+
 TEST_F(KeplanApp, FileOpenStartsInTheLastDirectory)
 {
     const std::string doc = WriteDocument("plans/a.ktd", KernelDocument(1));
@@ -629,7 +696,7 @@ TEST_F(KeplanApp, ASecondSingleInstanceHandsItsDocumentToTheFirst)
 
     // A path longer than the 260 characters the receiver once read arrives
     // whole: not the drawing its first 259 characters name (the control
-    // takes no name that long, so the shown document stays).
+    // takes no name that long and says so; the shown document stays).
     std::string folder = "long/";
     while (folder.size() < 200)
     {
@@ -645,7 +712,8 @@ TEST_F(KeplanApp, ASecondSingleInstanceHandsItsDocumentToTheFirst)
     EXPECT_EQ(longer.status, 0) << longer.err;
     StandInPumpUntilIdle();
     EXPECT_EQ(Control().GetFileName().str(), near);
-    EXPECT_TRUE(StandInMessageBoxes().empty()) << StandInMessageBoxes().front().text;
+    ASSERT_EQ(StandInMessageBoxes().size(), 1u);
+    EXPECT_NE(StandInMessageBoxes().front().text.find("the name is too long"), std::string::npos);
     DestroyWindow(other);
 }
 

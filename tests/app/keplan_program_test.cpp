@@ -112,7 +112,8 @@ TEST_F(KeplanProgram, AFreshMachineRegistersTheControlAtStartAndTakesItAwayAtThe
                                             directory / "libkeplanx.so");
         }
         const CProgramRun run = Run(program, "png shot.png\nclose\n", {scan});
-        EXPECT_EQ(run.status, 0) << c.what << run.err;
+        // A start that makes no window is a failure.
+        EXPECT_EQ(run.status != 0, c.said != nullptr) << c.what << run.err;
         EXPECT_FALSE(ControlRegistered()) << c.what << ": nothing registered after the end";
         if (c.said != nullptr)
         {

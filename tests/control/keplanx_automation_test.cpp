@@ -5,6 +5,7 @@
 #include "keplanx_test_support.h"
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace keplanxtest
@@ -710,6 +711,48 @@ TEST_F(KeplanXAutomation, LayerNamesAndPages)
         EXPECT_EQ(Control()->put_CurrentPage(p.put), p.result);
         Pump();
         EXPECT_EQ(GetLong(DISPID_KX_CURRENTPAGE), p.shown);
+    }
+}
+
+TEST_F(KeplanXAutomation, APageRequestIsForTheDocumentShownOrTheOneNamedNext)
+{
+    Show(Document(3));
+    const std::string other = WriteDocument("other.ktd", Document(3));
+    const std::string third = WriteDocument("third.ktd", Document(3));
+    struct Case
+    {
+        const char* what;
+        std::function<void()> before;
+        const std::string* next;
+        LONG shown;
+    } cases[] = {
+        {"paged on the document shown", [&] { ASSERT_EQ(Control()->put_CurrentPage(3), S_OK); }, &other, 1},
+        {"asked for with no document shown",
+         [&]
+         {
+             ASSERT_EQ(Control()->Reset(), S_OK);
+             EXPECT_EQ(Control()->put_CurrentPage(2), S_FALSE);
+         },
+         &third, 2},
+        {"nothing asked for since", [] {}, &other, 1},
+        {"asked for before the name, with the document shown on another page",
+         [&]
+         {
+             ASSERT_EQ(Control()->put_CurrentPage(2), S_OK);
+             Pump();
+             ASSERT_EQ(Control()->Reset(), S_OK);
+             EXPECT_EQ(Control()->put_CurrentPage(3), S_FALSE);
+         },
+         &third, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.before();
+        Pump();
+        ASSERT_EQ(PutFileName(*c.next), S_OK);
+        Pump();
+        EXPECT_EQ(GetLong(DISPID_KX_CURRENTPAGE), c.shown);
     }
 }
 

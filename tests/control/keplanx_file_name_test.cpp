@@ -3,6 +3,10 @@
 
 #include "keplanx_test_support.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 namespace keplanxtest
 {
 namespace
@@ -65,7 +69,10 @@ TEST_F(KeplanXFileName, MarkupFilesAreRefusedWithAMessage)
         EXPECT_EQ(GetText(DISPID_KX_FILENAME), m_sheet) << "the document stays";
         EXPECT_EQ(ViewWindow(), view);
     }
-    EXPECT_EQ(PutFileName("mrk"), S_OK) << "a name shorter than the extension is a name";
+    // A name shorter than the extension is a name, looked for as any other.
+    StandInClearUrlCacheRequests();
+    EXPECT_EQ(PutFileName("mrk"), S_FALSE) << "not there";
+    EXPECT_EQ(StandInUrlCacheRequests(), std::vector<std::string>{"mrk"});
 }
 
 TEST_F(KeplanXFileName, AnEmptyNameResetsOrClears)
@@ -135,16 +142,21 @@ TEST_F(KeplanXFileName, NamesAsUrlsAndInUtf8)
     {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(Create(), S_OK);
-        EXPECT_EQ(PutFileName(c.name), S_OK);
+        StandInClearRecords();
+        EXPECT_EQ(PutFileName(c.name), c.shown ? S_OK : S_FALSE);
         Pump();
         EXPECT_EQ(ShowsTheSheet(), c.shown);
         Bstr name;
         ASSERT_EQ(Control()->get_FileName(&name), S_OK);
-        EXPECT_EQ(name.Text(), c.name) << "the name as given";
+        // A document that cannot be shown is not named: the container sees
+        // the control empty.
+        EXPECT_EQ(name.Text(), c.shown ? c.name : "") << "the name as given";
         if (!c.shown)
         {
             EXPECT_EQ(ViewWindow(), nullptr);
             EXPECT_NE(TopBar(), nullptr);
+            ASSERT_EQ(StandInMessageBoxes().size(), 1u);
+            EXPECT_EQ(StandInMessageBoxes()[0].text, "Can't open \"" + c.name + "\": the file was not found.");
         }
         CloseControl();
     }
@@ -180,8 +192,67 @@ TEST_F(KeplanXFileName, NamesThatWouldNameAnotherFileAreRefused)
     // 259 bytes is a name.
     const std::string longest = "/" + std::string(254, 'c') + ".ktd";
     ASSERT_EQ(longest.size(), 259u);
-    EXPECT_EQ(PutFileName(longest), S_OK);
+    EXPECT_EQ(PutFileName(longest), S_FALSE) << "not there";
     EXPECT_EQ(StandInUrlCacheRequests().back(), longest);
+}
+
+TEST_F(KeplanXFileName, ADocumentThatCannotBeOpenedIsToldByNameAndCause)
+{
+    ASSERT_EQ(Create(), S_OK);
+    const std::string folder = (m_root / "plans").string();
+    std::filesystem::create_directories(folder);
+    const std::string fifo = (m_root / "pipe.ktd").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string missing = (m_root / "none.ktd").string();
+    const std::string longPath = "/" + std::string(4995, 'p') + ".ktd";
+    const struct
+    {
+        const char* what;
+        std::string name;
+        std::string message;
+        bool stays;
+    } cases[] = {
+        {"a missing file", missing, "Can't open \"" + missing + "\": the file was not found.", false},
+        {"a folder", folder, "Can't open \"" + folder + "\": it is a folder, not a file.", false},
+        {"a FIFO", fifo, "Can't open \"" + fifo + "\": it is not a regular file.", false},
+        {"a 5,000-character path", longPath,
+         "Can't open \"" + longPath.substr(0, 60) +
+             "...\": the name is too long, or holds a character no file name holds.",
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(PutFileName(m_sheet), S_OK);
+        Pump();
+        ASSERT_TRUE(ShowsTheSheet());
+        StandInClearRecords();
+        EXPECT_EQ(PutFileName(c.name), S_FALSE);
+        Pump();
+        ASSERT_EQ(StandInMessageBoxes().size(), 1u);
+        EXPECT_EQ(StandInMessageBoxes()[0].text, c.message);
+        // Refused before anything changed, or no document and no name.
+        EXPECT_EQ(ShowsTheSheet(), c.stays);
+        EXPECT_EQ(GetText(DISPID_KX_FILENAME), c.stays ? m_sheet : "");
+    }
+}
+
+TEST_F(KeplanXFileName, ANameThatIsNotUtf8OpensByItsBytes)
+{
+    ASSERT_EQ(Create(), S_OK);
+    // "café.ktd" in Latin-1: the é is the byte E9, carried by U+DCE9.
+    const std::string latin1 = (m_root / "caf\xe9.ktd").string();
+    std::filesystem::copy_file(m_sheet, latin1);
+    const std::u16string carried = Utf16((m_root / "caf").string()) + u"\xDCE9.ktd";
+    Bstr name(carried);
+    StandInClearUrlCacheRequests();
+    EXPECT_EQ(Control()->put_FileName(name), S_OK);
+    Pump();
+    EXPECT_EQ(StandInUrlCacheRequests(), std::vector<std::string>{latin1});
+    EXPECT_TRUE(ShowsTheSheet());
+    Bstr back;
+    ASSERT_EQ(Control()->get_FileName(&back), S_OK);
+    EXPECT_EQ(std::u16string(back, SysStringLen(back)), carried);
 }
 
 TEST_F(KeplanXFileName, ANameIsReadUpToItsFirstNul)

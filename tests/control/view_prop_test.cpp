@@ -170,7 +170,7 @@ TEST_F(ViewPropTest, ApplyPutsThePageOnlyAboveZeroAndBeforeTheFileName)
     {
         const char* page;
         LONG shown;
-    } cases[] = {{"", 2}, {"0", 2}, {"3", 3}};
+    } cases[] = {{"", 1}, {"0", 1}, {"3", 3}};
     ASSERT_EQ(Create(), S_OK);
     const std::string first = ThreePages("first.ktd");
     const std::string second = ThreePages("second.ktd");
@@ -190,7 +190,7 @@ TEST_F(ViewPropTest, ApplyPutsThePageOnlyAboveZeroAndBeforeTheFileName)
         EXPECT_EQ(GetText(DISPID_KX_FILENAME), second);
         EXPECT_EQ(GetLong(DISPID_KX_CURRENTPAGE), c.shown);
         EXPECT_EQ(m_page->IsPageDirty(), S_FALSE);
-        // The page reaches the shown document before the new one is built.
+        // The page is the new document's: the shown one is not paged first.
         std::vector<std::string> calls;
         for (int i = 0; i < StandInKernelCallCount(); ++i)
         {
@@ -200,10 +200,7 @@ TEST_F(ViewPropTest, ApplyPutsThePageOnlyAboveZeroAndBeforeTheFileName)
         }
         StandInKernelRecordCalls(0);
         ASSERT_FALSE(calls.empty());
-        if (c.shown == 3)
-            EXPECT_EQ(calls.front(), "vui_attachPageNumber");
-        else
-            EXPECT_EQ(calls.front(), "vui_buildAutoDoc");
+        EXPECT_EQ(calls.front(), "vui_buildAutoDoc");
         m_page->Deactivate();
         m_page->Release();
         m_page = nullptr;

@@ -150,7 +150,11 @@ public:
     void SetInput(std::unique_ptr<CKernViewInput> input) { m_input = std::move(input); }
 
     virtual int GetZoomFlags() { return m_zoomFlags; }
-    void SetZoomFlags(int flags) override { m_zoomFlags = flags; }
+    void SetZoomFlags(int flags) override
+    {
+        m_zoomFlags = flags;
+        m_viewMoved = false;
+    }
     virtual int GetDrawBusy() { return m_drawBusy; }
     void SetDrawBusy(int busy) override { m_drawBusy = busy; }
     // vui_get_orient; 0 without a viewport.
@@ -474,6 +478,9 @@ private:
     OLE_COLOR m_backgroundColor = 0xFFFFFF;
     std::unique_ptr<CBackBuffer> m_backBuffer;
     int m_zoomFlags = 0;
+    // The clip was set or panned since the last zoom: the window on the
+    // screen is no longer the one that zoom kind names.
+    bool m_viewMoved = false;
     int m_drawBusy = 0;
     int m_drawingEnabled = 1;
     int m_pageCount = 0;

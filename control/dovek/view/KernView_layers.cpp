@@ -231,8 +231,10 @@ bool CKernView::DeleteEditableLayer(int index)
     char name[kEditableNameSize] = {};
     if (!m_controller->GetEditableName(name, sizeof name))
         return false;
+    // Another author's layer stays; the caller learns that nothing changed,
+    // the user why.
     if (!CheckLayerOwner(index))
-        return true;
+        return false;
     m_controller->DeleteLayer(name, index);
     // The same layer stays active.
     if (index < active)
@@ -250,7 +252,7 @@ bool CKernView::RenameEditableLayer(const char* newName, int index)
     if (!GetEditableLayerName(index, current))
         return false;
     if (!CheckLayerOwner(index))
-        return true;
+        return false;
     if (newName != nullptr && std::strcmp(newName, current) != 0)
     {
         // The editable document by its own name: the kernel's name of the

@@ -4,6 +4,7 @@
 
 #include "KernView.h"
 
+#include "kern_view_strings.h"
 #include "kernel_status_message.h"
 
 #include <layer_prop.h>
@@ -78,15 +79,25 @@ int CKernView::AttachPage(int page)
         KernelStatusMessage(m_errorText, status, markupCode, loadCode, nullptr);
     }
     RegisterPalette(1);
-    if (m_controller != nullptr)
-        m_controller->SelectPage(page - 1, GetCurrentView());
-    m_currentPage = page;
+    if (status == 0)
+    {
+        if (m_controller != nullptr)
+            m_controller->SelectPage(page - 1, GetCurrentView());
+        m_currentPage = page;
+    }
     Refresh();
     RefreshImageLayerLists();
     m_imageLayersStale = 0;
     RefreshMarkupLayerLists();
     m_markupLayersStale = 0;
-    return status == 0 ? 1 : 0;
+    if (status != 0)
+    {
+        // The kernel keeps the page it showed; the markup stays with it, so
+        // nothing is drawn or printed over another page's drawing.
+        ::MessageBoxA(m_hWnd, m_errorText.c_str(), kKernViewCaption, MB_OK | MB_ICONWARNING);
+        return 0;
+    }
+    return 1;
 }
 
 int CKernView::GetImageLayerCount()

@@ -276,6 +276,10 @@ int CKernView::Draw(HWND window, HDC dc, const RECT& rect)
     if (!m_drawingEnabled)
         return 0;
     int result = 0;
+    // A container may draw into an empty rectangle before the first paint:
+    // the viewport needs an area, so the attach waits for a real one.
+    if (m_drawable && !m_attached && (rect.right <= rect.left || rect.bottom <= rect.top))
+        return 0;
     if (m_drawable)
     {
         if (!m_attached && m_kern != nullptr)

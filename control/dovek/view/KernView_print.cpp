@@ -153,6 +153,7 @@ struct CKernView::CPrintJob
     int drawMode = 0;
     OLE_COLOR background = 0;
     int zoomFlags = 0;
+    bool viewMoved = false;
     int command = 0;
     CEntityNote state;
     RECT viewport = {0, 0, 0, 0};
@@ -249,6 +250,7 @@ void CKernView::BeginPrintJob(CPrintJob& job)
     job.drawMode = m_viewport->GetDrawMode();
     m_viewport->SetDrawMode(job.drawMode == VUI_DRAW_MODE_GRAY ? VUI_DRAW_MODE_FULL : job.drawMode);
     job.zoomFlags = m_zoomFlags;
+    job.viewMoved = m_viewMoved;
     job.command = m_currentCommand;
 
     job.tables.SetViewport(m_viewport.get());
@@ -291,11 +293,21 @@ bool CKernView::PrintPage(CPrintJob& job, int page)
 {
     // The kernel shows a page it attaches whole: the page shown stays as it
     // is, so that the selection prints the current view.
-    if (page != GetCurrentPage() && AttachPage(page) && m_printWord == 1)
+    if (page != GetCurrentPage())
     {
-        // The attach mapped the colours again.
-        MapPrintColorsBlack(job);
-        job.tables.RegisterTables();
+        if (!AttachPage(page))
+        {
+            // A page the kernel cannot load is not printed: the page it still
+            // shows would come out under the other page's number.
+            m_pageChangePending = 0;
+            return true;
+        }
+        if (m_printWord == 1)
+        {
+            // The attach mapped the colours again.
+            MapPrintColorsBlack(job);
+            job.tables.RegisterTables();
+        }
     }
     m_dirty = 1;
     double clip[4] = {};
@@ -350,6 +362,7 @@ void CKernView::EndPrintJob(const CPrintJob& job)
     m_directDrawing = job.direct;
     m_lastBlitGood = 1;
     m_zoomFlags = job.zoomFlags;
+    m_viewMoved = job.viewMoved;
     m_currentCommand = job.command;
     SetBackgroundColor(job.background, 0);
     if (job.drawMode == VUI_DRAW_MODE_GRAY)

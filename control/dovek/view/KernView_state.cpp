@@ -6,6 +6,7 @@
 
 #include "draw/view_palette.h"
 #include "kern_view_control.h"
+#include "kern_view_strings.h"
 #include "markup_file_manager_base.h"
 
 #include <entity_note.h>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace
@@ -81,7 +83,7 @@ int CKernView::GetViewState(CEntityNote& note, int scrolled)
     const VuiHandle viewport = m_viewport->GetHandle();
     RECT clip = {0, 0, 0, 0};
     const int orientation = m_viewport->GetClip(&clip);
-    const int zoomKind = scrolled ? kScrolled : GetZoomFlags();
+    const int zoomKind = scrolled || m_viewMoved ? kScrolled : GetZoomFlags();
 
     CDRect page;
     if (zoomKind & kZoomExtentsFlag)
@@ -136,8 +138,20 @@ int CKernView::SetViewState(const CEntityNote& note)
         return 1;
     const VuiHandle viewport = m_viewport->GetHandle();
     const int toolCommand = m_currentToolCommand;
-    if (note.m_viewedPage != GetCurrentPage())
+    if (note.m_viewedPage < 1 || note.m_viewedPage > std::max(m_pageCount, 1))
+    {
+        // The number comes from a file: a page the document lacks is neither
+        // attached nor made room for; the rest of the view is restored on
+        // the page shown.
+        char text[160];
+        std::snprintf(text, sizeof text, "The note's view is on page %d, which this document does not have.",
+                      note.m_viewedPage);
+        ::MessageBoxA(m_hWnd, text, kKernViewCaption, MB_OK | MB_ICONWARNING);
+    }
+    else if (note.m_viewedPage != GetCurrentPage())
+    {
         AttachPage(note.m_viewedPage);
+    }
     const int orientation = note.m_orientation >= 1 && note.m_orientation <= 3 ? note.m_orientation : 0;
 
     CDRect page;

@@ -160,6 +160,7 @@ void CKernView::PanByPixels(const CLPoint& from, const CLPoint& to)
         static_cast<LONG>(static_cast<int64_t>(from.Y() - to.Y()) * (clip.bottom - clip.top) /
                           m_clientHeight)};
     m_viewport->PanClipSize(delta);
+    m_viewMoved = true;
     Refresh();
 }
 
@@ -471,5 +472,6 @@ void CKernView::SetCurrentView(const CDRect& rect)
         vui_zoom_extents(m_viewport->GetHandle());
     else
         SetPaperClip(clip);
+    m_viewMoved = true;
     Refresh();
 }

@@ -331,8 +331,9 @@ TEST_F(KernViewEditableLayersTest, OnlyTheOwnerWorksWithALayer)
 TEST_F(KernViewEditableLayersTest, AnotherAuthorsLayerIsNeitherDeletedNorRenamed)
 {
     CMarkupDocument* document = OpenEditable();
-    EXPECT_TRUE(m_view->DeleteEditableLayer(2));
-    EXPECT_TRUE(m_view->RenameEditableLayer("mine now", 2));
+    // Nothing changed: the caller hears a failure, the user the reason.
+    EXPECT_FALSE(m_view->DeleteEditableLayer(2));
+    EXPECT_FALSE(m_view->RenameEditableLayer("mine now", 2));
     EXPECT_THAT(LayerNames(*document), ElementsAre("L0", "L1", "L2", "L3"));
     EXPECT_THAT(BoxTexts(), ElementsAre("You can only work with layers you own.",
                                         "You can only work with layers you own."));

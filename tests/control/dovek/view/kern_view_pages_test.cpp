@@ -1,6 +1,7 @@
 // The viewer window's pages: one page change per paint, the moves between
 // the pages of a document, and a page the kernel cannot attach.
 
+#include "failing_page_loader.h"
 #include "kern_view_layers_testing.h"
 
 #include "kernel_calls_testing.h"
@@ -8,6 +9,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -109,7 +112,7 @@ TEST_F(KernViewPagesTest, MovesOverFourPages)
     }
 }
 
-TEST_F(KernViewPagesTest, AFailedAttachStillSetsUpThePageAndItsLists)
+TEST_F(KernViewPagesTest, AFailedAttachKeepsThePageAndSetsUpItsLists)
 {
     OpenPages(4);
     // The lists are built and current before the markup comes.
@@ -118,17 +121,61 @@ TEST_F(KernViewPagesTest, AFailedAttachStillSetsUpThePageAndItsLists)
     AttachMarkup("review.mrk", {{"walls", "bob"}}, false);
     EXPECT_FALSE(m_view->GetMarkupLayerInfo(1, text)) << "the lists are not rebuilt yet";
 
+    StandInClearRecords();
     const auto calls = CallsOf([&] { EXPECT_EQ(m_view->AttachPage(9), 0); });
     std::string expected;
     KernelStatusMessage(expected, 6, 0, 19, nullptr);
     EXPECT_EQ(m_view->GetErrorText(), expected);
+    ASSERT_EQ(StandInMessageBoxes().size(), 1u);
+    EXPECT_EQ(StandInMessageBoxes()[0].text, expected);
     EXPECT_EQ(CountOf(calls, "vui_register_palette"), 1);
-    EXPECT_EQ(Controller().PageIndex(), 8);
+    EXPECT_EQ(Controller().PageIndex(), 0) << "the markup stays with the kernel's page";
     EXPECT_TRUE(m_view->IsDirty());
     EXPECT_EQ(m_view->LayerListTexts(CKernView::kImageLayers).size(), 2u) << "rebuilt: all, and layer 0";
     ASSERT_TRUE(m_view->GetMarkupLayerInfo(1, text));
     EXPECT_EQ(text, "bob, walls");
     EXPECT_EQ(m_view->GetCurrentPage(), 1) << "the kernel's page stays";
+}
+
+TEST_F(KernViewPagesTest, APageThatFailsToLoadLeavesDrawingAndMarkupOnThePageShown)
+{
+    UseFailingPageLoader();
+    ASSERT_NO_FATAL_FAILURE(ShowDocument("pages.kpf", Pages(3)));
+    ASSERT_EQ(m_view->GetPageCount(), 3);
+    std::string expected;
+    KernelStatusMessage(expected, 6, 0, kFailingPageCode, nullptr);
+    struct Case
+    {
+        const char* move;
+        std::function<void()> call;
+        int page;
+        bool message;
+    } cases[] = {
+        {"next onto the failing page", [&] { m_view->NextPage(); }, 1, true},
+        {"go to the failing page", [&] { m_view->AttachPage(2); }, 1, true},
+        {"last", [&] { m_view->LastPage(); }, 3, false},
+        {"previous onto the failing page", [&] { m_view->PrevPage(); }, 3, true},
+        {"first", [&] { m_view->FirstPage(); }, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        StandInClearRecords();
+        c.call();
+        EXPECT_EQ(m_view->GetCurrentPage(), c.page) << c.move;
+        EXPECT_EQ(Controller().PageIndex(), c.page - 1) << c.move;
+        if (c.message)
+        {
+            ASSERT_EQ(StandInMessageBoxes().size(), 1u) << c.move;
+            EXPECT_EQ(StandInMessageBoxes()[0].text, expected) << c.move;
+            EXPECT_EQ(StandInMessageBoxes()[0].owner, m_view->m_hWnd) << c.move;
+        }
+        else
+        {
+            EXPECT_TRUE(StandInMessageBoxes().empty()) << c.move;
+        }
+        Paint();
+        EXPECT_TRUE(m_view->IsAttached()) << c.move;
+    }
 }
 
 } // namespace

@@ -190,6 +190,24 @@ TEST_F(KernViewTest, ADeviceThatCannotCopyBitmapsIsPaintedDirectlyAndTheTablesCo
     DeleteDC(printer);
 }
 
+TEST_F(KernViewTest, ADrawIntoAnEmptyRectangleLeavesTheAttachToTheFirstPaint)
+{
+    ASSERT_EQ(OpenView(WriteDocument("page.ktd", kVectorPage)), 1);
+    HDC metafile = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(metafile, nullptr);
+    for (const RECT& empty : {RECT{0, 0, 0, 0}, RECT{0, 0, kWidth, 0}, RECT{10, 10, 5, 40}})
+    {
+        const auto calls = CallsOf([&] { EXPECT_EQ(m_view->Draw(m_view->m_hWnd, metafile, empty), 0); });
+        EXPECT_EQ(CountOf(calls, "vui_new_viewport"), 0);
+        EXPECT_FALSE(m_view->IsAttached());
+        EXPECT_TRUE(m_view->IsDrawable());
+    }
+    DeleteEnhMetaFile(CloseEnhMetaFile(metafile));
+    Repaint();
+    EXPECT_TRUE(m_view->IsAttached()) << m_view->GetErrorText();
+    EXPECT_TRUE(RedLineShows([&](int x, int y) { return Pixel(x, y); })) << "the page";
+}
+
 TEST_F(KernViewTest, AFailedAttachShowsItsTextOnEveryPaint)
 {
     const std::string path = WriteDocument("bad.ktd", "ktd 1\npage\nimage vector\nline 1 1\n");

@@ -4,6 +4,7 @@
 // given back as it was, and the job's failures. Printed pages are read
 // from the PNG the printer keeps of each page.
 
+#include "failing_page_loader.h"
 #include "kern_view_testing.h"
 
 #include "draw/view_palette.h"
@@ -667,6 +668,24 @@ TEST_F(KernViewPrintTest, ThePrintCommandPrintsTheCurrentPage)
     EXPECT_EQ(page.At(200, 150), kBlackPixel);
     EXPECT_FALSE(std::filesystem::exists(PrintedFiles()[0] + ".2.png"));
     EXPECT_EQ(m_view->GetCurrentToolCommand(), ID_SELECT_TOOL);
+}
+
+TEST_F(KernViewPrintTest, APageThatFailsToLoadIsNotPrintedUnderItsNumber)
+{
+    UseFailingPageLoader();
+    Show(VectorPages(3), "sheet.kpf");
+    StandInClearRecords();
+    PrintWith({StandInPrintAll()});
+    // The first page, then the third: the first page's frame is not printed
+    // again in the second's place.
+    EXPECT_EQ(PrintedPage(1).At(50, 100), kBlackPixel) << "the frame";
+    const CRgbPicture second = PrintedPage(2);
+    EXPECT_EQ(second.At(200, 150), kBlackPixel) << "the third page's diagonal";
+    EXPECT_EQ(second.At(50, 100), kWhitePixel);
+    EXPECT_FALSE(std::filesystem::exists(PrintedFiles()[0] + ".3.png"));
+    EXPECT_EQ(StandInMessageBoxes().size(), 1u);
+    Repaint();
+    EXPECT_EQ(m_view->GetCurrentPage(), 1);
 }
 
 TEST_F(KernViewPrintTest, AQuickPrintPrintsTheCurrentPageWithoutADialog)

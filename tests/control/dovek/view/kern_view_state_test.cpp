@@ -11,6 +11,7 @@
 #include <xml_redline_io.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -126,6 +127,47 @@ TEST_F(KernViewStateTest, AScrolledViewSavesItsClipAsShares)
     EXPECT_DOUBLE_EQ(note.m_clipWindow[0], (clip.left - page.MinX()) / page.Width());
     EXPECT_DOUBLE_EQ(note.m_clipWindow[3], (clip.bottom - page.MinY()) / page.Height());
     EXPECT_NE(note.m_clipWindow, (std::array<double, 4>{0, 0, 1, 1}));
+}
+
+TEST_F(KernViewStateTest, ANoteAfterASetViewOrAPanSavesTheRegionOnTheScreen)
+{
+    // A window wider than the page: the page's width leaves room to pan
+    // up and down.
+    ASSERT_NO_FATAL_FAILURE(ShowDocument("layered.ktd", kLayeredDocument, kWidth, kHeight / 2));
+    struct Case
+    {
+        const char* what;
+        std::function<void()> zoom;
+        std::function<void()> move;
+    } cases[] = {
+        {"width, then a view set", [&] { m_view->ZoomWidth(); },
+         [&] { m_view->SetCurrentView(CDRect(CDPoint(0.176, 0.3), CDPoint(0.424, 0.5))); }},
+        {"extents, then a view set", [&] { m_view->ZoomExtents(); },
+         [&] { m_view->SetCurrentView(CDRect(CDPoint(0.5, 0.5), CDPoint(0.75, 0.75))); }},
+        {"width, then a pan", [&] { m_view->ZoomWidth(); },
+         [&] { m_view->PanByPixels(CLPoint(100, 100), CLPoint(100, 60)); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.zoom();
+        const RECT zoomed = Clip();
+        c.move();
+        const RECT shown = Clip();
+        ASSERT_NE(shown.top, zoomed.top) << "the view moved";
+        CEntityNote note;
+        ASSERT_EQ(m_view->GetViewState(note, 0), 1);
+        EXPECT_NE(note.m_clipWindow, (std::array<double, 4>{0, 0, 1, 1}));
+        EXPECT_NE(note.m_clipWindow, (std::array<double, 4>{0, 1, 1, 1}));
+
+        m_view->ZoomExtents();
+        m_view->SetViewState(note);
+        const RECT restored = Clip();
+        EXPECT_NEAR(restored.left, shown.left, 2);
+        EXPECT_NEAR(restored.top, shown.top, 2);
+        EXPECT_NEAR(restored.right, shown.right, 2);
+        EXPECT_NEAR(restored.bottom, shown.bottom, 2);
+    }
 }
 
 TEST_F(KernViewStateTest, AClipSavedInPortraitKeepsItsCentreAndWidensInLandscape)
@@ -264,6 +306,42 @@ TEST_F(KernViewStateTest, ANoteFromAFileRestoresWhatItCanWhateverItHolds)
         Repaint();
         EXPECT_TRUE(m_view->IsDrawable());
     }
+}
+
+TEST_F(KernViewStateTest, ANotesPageOutsideTheDocumentIsRefusedWithoutRoomMadeForIt)
+{
+    OpenLayered();
+    struct Case
+    {
+        int page;
+        int shown;
+        bool refused;
+    } cases[] = {
+        {0, 1, true}, {-1, 1, true}, {2, 2, false}, {3, 2, true}, {2000000000, 2, true}, {1, 1, false},
+    };
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.page);
+        CEntityNote note;
+        m_view->GetViewState(note, 1);
+        note.m_viewedPage = c.page;
+        StandInClearRecords();
+        m_view->SetViewState(note);
+        Repaint();
+        EXPECT_EQ(m_view->GetCurrentPage(), c.shown);
+        EXPECT_EQ(m_view->GetMarkupController()->PageIndex(), c.shown - 1);
+        ASSERT_EQ(StandInMessageBoxes().size(), c.refused ? 1u : 0u);
+        if (c.refused)
+        {
+            EXPECT_EQ(StandInMessageBoxes()[0].text, "The note's view is on page " + std::to_string(c.page) +
+                                                         ", which this document does not have.");
+        }
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "kilobytes more at the peak";
 }
 
 TEST_F(KernViewStateTest, AnImageOnTheBackgroundsColourTurnsWhiteOnDarkAndBlackOnLight)
