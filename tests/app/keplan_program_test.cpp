@@ -241,4 +241,20 @@ TEST_F(KeplanProgram, EveryRoadAwayFromADrawnMarkupHeedsTheAnswer)
         }
 }
 
+// A markup closed without saving, a new one, a line drawn where the first
+// one's was: the line is saved.
+TEST_F(KeplanProgram, ALineDrawnAfterADiscardedMarkupIsSaved)
+{
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");
+    RegisterControlClass(m_root / "registry");
+    std::ofstream(m_root / "plain.ktd") << kBlackDrawing;
+    const std::string draw = "command 32772\nbutton 32808\ndrag 180 150 420 300\n";
+    const std::string steps =
+        draw + "box no\ncommand 32775\n" + draw + "path again.mrk\ncommand 32771\nclose\n";
+    const CProgramRun run = Run(program, steps, {"plain.ktd"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string text = FileText(m_root / "again.mrk");
+    EXPECT_NE(text.find("< LINE "), std::string::npos) << text;
+}
+
 } // namespace

@@ -747,7 +747,8 @@ TEST_F(KernViewMarkupCommandsTest, ANewMarkupSurvivesSaveCloseAndOpen)
 TEST_F(KernViewMarkupCommandsTest, ALineDrawnOnANewMarkupAfterADiscardedOneIsSaved)
 {
     OpenPage();
-    NewMarkup();
+    // A markup with a file, read again when its changes are discarded.
+    ASSERT_TRUE(m_view->openMarkup(WriteMarkup("discarded.mrk", {{kAuthor, "A"}}), true, 0));
     auto drawLine = [&]
     {
         m_view->SelectTool(ID_LINE_TOOL);
@@ -760,6 +761,7 @@ TEST_F(KernViewMarkupCommandsTest, ALineDrawnOnANewMarkupAfterADiscardedOneIsSav
     m_view->SelectTool(ID_SELECT_TOOL);
     Controller().OnLButtonDown(130, 105);
     Controller().OnLButtonUp(130, 105);
+    ASSERT_EQ(Controller().SelectionCount(), 1);
     ASSERT_TRUE(m_view->CloseMarkup(0, 1, 0));
     ASSERT_FALSE(m_view->HasMarkup());
 
