@@ -63,6 +63,11 @@ BOOL CKeplanDoc::OnOpenDocument(LPCTSTR path)
     {
         return FALSE;
     }
+    // A kept markup keeps its document.
+    if (!view->CloseMarkupFirst())
+    {
+        return FALSE;
+    }
     CKeplanX& control = view->Control();
     control.SetFileName(path);
     if (control.GetFileName().CompareNoCase(path) != 0)

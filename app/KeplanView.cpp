@@ -298,8 +298,22 @@ void CKeplanView::OnFileOpen()
     }
 }
 
+bool CKeplanView::CloseMarkupFirst()
+{
+    if (!HasMarkup())
+    {
+        return true;
+    }
+    m_control.CloseMarkup(-1);
+    return !HasMarkup();
+}
+
 void CKeplanView::OnFileClose()
 {
+    if (!CloseMarkupFirst())
+    {
+        return;
+    }
     m_control.Reset();
     if (CKeplanDoc* document = GetDocument())
     {

@@ -28,6 +28,10 @@ public:
     // The Markup, View and Page menus enabled while a document is loaded.
     void UpdateMenus();
     void OpenListFile(LPCTSTR path);
+    // Before the shown document goes: closes its markups, asking Yes, No or
+    // Cancel for a modified one. False, the markup left open as it was,
+    // when the user cancelled or its save failed or was cancelled.
+    bool CloseMarkupFirst();
 
     // The start-up timer's identifier.
     static constexpr UINT_PTR kStartTimer = 1;

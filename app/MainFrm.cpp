@@ -1,6 +1,7 @@
 #include "MainFrm.h"
 
 #include "KeplanDoc.h"
+#include "KeplanView.h"
 #include "Splash.h"
 #include "resource.h"
 
@@ -12,6 +13,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
 ON_WM_CREATE()
 ON_COMMAND(ID_HELP_CONTENTS, &CFrameWnd::OnHelpFinder)
 ON_MESSAGE(WM_KEPLAN_OPEN_FILE, &CMainFrame::OnOpenFileMessage)
+ON_MESSAGE(WM_CLOSE, &CMainFrame::OnCloseMessage)
 END_MESSAGE_MAP()
 
 int CMainFrame::OnCreate(LPCREATESTRUCT cs)
@@ -44,6 +46,19 @@ void CMainFrame::RemoveMarkupAccess()
         bar->ModifyMenu(MENU_POSITION_MARKUP, MF_BYPOSITION | MF_SEPARATOR);
         DrawMenuBar();
     }
+}
+
+LRESULT CMainFrame::OnCloseMessage(WPARAM, LPARAM)
+{
+    CDocument* document = GetActiveDocument();
+    CKeplanView* view = document != nullptr && document->IsKindOf(RUNTIME_CLASS(CKeplanDoc))
+                            ? static_cast<CKeplanDoc*>(document)->View()
+                            : nullptr;
+    if (view != nullptr && !view->CloseMarkupFirst())
+    {
+        return 0;
+    }
+    return Default();
 }
 
 LRESULT CMainFrame::OnOpenFileMessage(WPARAM, LPARAM lParam)

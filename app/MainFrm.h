@@ -18,6 +18,8 @@ public:
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg LRESULT OnOpenFileMessage(WPARAM wParam, LPARAM lParam);
+    // The program ends only when the shown markup could be let go of.
+    afx_msg LRESULT OnCloseMessage(WPARAM wParam, LPARAM lParam);
 
     CToolBar m_wndToolBar;
 

@@ -13,6 +13,7 @@
 #include <vcolor.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -245,23 +246,58 @@ bool CMarkupFileManager::SaveMarkup()
     return true;
 }
 
+bool CMarkupFileManager::IsHeldByAnother(const std::string& path) const
+{
+    std::string own;
+    GetEditableMarkupPath(own);
+    if (path == own)
+        return false;
+    // Another control's markup of that name would be renamed with this one.
+    if (m_markupSet.Contains(path) || CMarkupSet::IsOpenAnywhere(path))
+        return true;
+    // The same file by another path: a hard link, "..", a symbolic link.
+    struct stat target = {};
+    if (::stat(path.c_str(), &target) != 0)
+        return false;
+    std::vector<std::string> names;
+    m_markupSet.GetDocumentNames(names);
+    for (const std::string& name : names)
+    {
+        struct stat held = {};
+        if (name != own && ::stat(name.c_str(), &held) == 0 && held.st_dev == target.st_dev &&
+            held.st_ino == target.st_ino)
+            return true;
+    }
+    return false;
+}
+
 bool CMarkupFileManager::SaveMarkupAs(const std::string& path)
 {
     std::string old;
-    if (path.empty() || !GetEditableMarkupPath(old))
+    if (path.empty() || !GetEditableMarkupPath(old) || IsHeldByAnother(path))
         return false;
-    // An existing file is not emptied here: the save that follows makes the
-    // written markup the whole file, or leaves the old bytes.
+    // An existing file is not emptied here: the save makes the written
+    // markup the whole file, or leaves the old bytes.
     struct stat status = {};
     const bool exists = ::stat(path.c_str(), &status) == 0;
     FssStream* stream = fss_fopen(path.c_str(), exists ? "r+" : "w+");
     if (stream == nullptr)
         return false;
+    // Written before it is bound: a markup whose save failed keeps its own
+    // file and name, and no empty file of the new name is left behind.
+    if (!m_markupSet.SaveMrk(old, stream->file))
+    {
+        fss_fclose(stream);
+        if (!exists)
+            ::unlink(path.c_str());
+        return false;
+    }
     CloseEditFile();
     m_editFile = stream;
     if (CVuiDocumentPtr document = m_view != nullptr ? m_view->ShownDocument() : nullptr)
         document->SetDocMarkupPath(path.c_str());
     m_markupSet.Rename(old, path);
+    SetLocalMarkupName(path);
     return true;
 }
 

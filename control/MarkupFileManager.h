@@ -11,7 +11,9 @@
 //
 // The editable markup's file is opened "r+" (or "w+" when a save makes it)
 // and kept open while the markup is edited; a save writes the whole file
-// anew through it, so a failed save leaves the old bytes.
+// anew through it, so a failed save leaves the old bytes. A save under a
+// new name writes the file first and binds the markup to it only when the
+// write succeeded.
 
 #include <office/office_pages.h>
 #include <view/markup_file_manager_base.h>
@@ -50,6 +52,7 @@ public:
     void ReloadEditableMarkup() override;
     bool SaveMarkup() override;
     bool SaveMarkupAs(const std::string& path) override;
+    bool IsHeldByAnother(const std::string& path) const override;
     void SyncMarkupsWithDocument() override;
 
     void AddMarkupName(const std::string& localName, const std::string& remoteName) override;

@@ -188,6 +188,18 @@ void CZEMCtrlView::DestroyView()
         CreateToolBar();
 }
 
+bool CZEMCtrlView::CloseMarkupBeforeSwitch()
+{
+    CKernView* view = m_view.get();
+    if (view == nullptr || !view->HasMarkup())
+        return true;
+    const unsigned generation = m_viewGeneration;
+    COutsideCall call(*this);
+    const bool closed = view->CloseMarkup(0, 1, -1);
+    // A sink may have taken the view, and its markup, away meanwhile.
+    return closed || generation != m_viewGeneration;
+}
+
 void CZEMCtrlView::RetireOrDeleteView(std::unique_ptr<CKernView> view)
 {
     if (m_outsideCalls == 0)

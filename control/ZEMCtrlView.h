@@ -212,6 +212,10 @@ public:
     // without a document or a file name, and the user has been told why.
     bool CreateView();
     void DestroyView();
+    // Closes the shown view's markups before the view goes, asking Yes, No
+    // or Cancel for a modified one: false when the user cancelled, a save
+    // failed or a host kept the markup, which then stays as it was.
+    bool CloseMarkupBeforeSwitch();
     void CreateToolBar() override;
     void DestroyToolBar() override;
     void CreateMarkupToolBar(int unused) override;

@@ -87,14 +87,12 @@ STDMETHODIMP CZEMCtrlView::put_SRC(BSTR newVal)
 
 STDMETHODIMP CZEMCtrlView::Reset()
 {
+    if (!CloseMarkupBeforeSwitch())
+        return S_FALSE;
     if (CKernView* view = m_view.get())
     {
-        const unsigned generation = m_viewGeneration;
         COutsideCall call(*this);
-        view->CloseMarkup(0, 0, -1);
-        // A sink may have taken the view away meanwhile.
-        if (generation == m_viewGeneration)
-            view->CloseMarkup(0, 0, 0);
+        view->CloseMarkup(0, 0, 0);
     }
     m_localFileName.clear();
     m_bstrFileName.Empty();

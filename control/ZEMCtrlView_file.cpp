@@ -70,7 +70,11 @@ HRESULT CZEMCtrlView::PutFileName(BSTR newName)
         return S_FALSE;
     }
     if (name.empty() && m_view != nullptr)
-        return static_cast<IKeplanX*>(this)->Reset();
+        return static_cast<IKeplanX*>(this)->Reset() == S_OK ? S_OK : E_ABORT;
+    // The shown document, its markup and the property stay when the markup
+    // could not be let go of.
+    if (!CloseMarkupBeforeSwitch())
+        return E_ABORT;
     if (strcasecmp(name.c_str(), m_localFileName.c_str()) != 0)
         SetDirty(TRUE);
 

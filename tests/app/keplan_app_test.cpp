@@ -821,3 +821,166 @@ TEST_F(KeplanApp, TheSplashGoesAtItsTimerOrAtTheFirstKeyOrButton)
 }
 
 } // namespace
+
+namespace
+{
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A modified markup never saved, beside a review markup, and each road of
+// the program that would let go of it, with every answer to the save
+// prompt: the road goes on exactly when the markup closed; otherwise the
+// document, the markup and its edit stay.
+TEST_F(KeplanApp, EveryRoadAwayFromAModifiedMarkupHeedsTheAnswer)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    const std::string other = WriteDocument("other.ktd", KernelDocument(2));
+    const std::string review = Document("review.mrk");
+    enum class Road
+    {
+        FileOpen,
+        HandOver,
+        FileClose,
+        MarkupClose,
+        Exit
+    };
+    const struct
+    {
+        const char* what;
+        Road road;
+    } roads[] = {{"File Open", Road::FileOpen},
+                 {"hand-over", Road::HandOver},
+                 {"File Close", Road::FileClose},
+                 {"Markup Close", Road::MarkupClose},
+                 {"exit", Road::Exit}};
+    enum class Answer
+    {
+        YesSaved,
+        YesRefused,
+        YesSaveAsCancelled,
+        No,
+        Cancel
+    };
+    const struct
+    {
+        const char* what;
+        Answer answer;
+        bool closes;
+    } answers[] = {
+        {"yes, saved", Answer::YesSaved, true},
+        {"yes, the save refused", Answer::YesRefused, false},
+        {"yes, Save As cancelled", Answer::YesSaveAsCancelled, false},
+        {"no", Answer::No, true},
+        {"cancel", Answer::Cancel, false},
+    };
+    Start({doc});
+    RunStartUp();
+    MakeMarkup(review);
+    const std::string reviewBytes = FileBytes(review);
+    Stop();
+    int run = 0;
+    for (const auto& r : roads)
+        for (const auto& a : answers)
+        {
+            SCOPED_TRACE(std::string(r.what) + ", " + a.what);
+            ++run;
+            Start({doc, "-o", review});
+            RunStartUp();
+            ASSERT_EQ(Control().TotalMarkupLayers(), 1);
+            Command(ID_MARKUP_NEW);
+            ASSERT_EQ(Control().TotalEditableLayers(), 1);
+            // A line drawn with the control's line tool.
+            ASSERT_EQ(Control().GetControlHost()->CallId(DISPID_KX_LINETOOL, DISPATCH_METHOD, {}), S_OK);
+            HWND view = nullptr;
+            for (HWND child = GetWindow(Control().m_hWnd, GW_CHILD); child != nullptr && view == nullptr;
+                 child = GetWindow(child, GW_HWNDNEXT))
+            {
+                char name[64] = "";
+                GetClassNameA(child, name, sizeof name);
+                if (std::string(name) == "KeplanKernView" && IsWindowVisible(child))
+                    view = child;
+            }
+            ASSERT_NE(view, nullptr);
+            // Across the middle of the page.
+            RECT client = {};
+            GetClientRect(view, &client);
+            const int x0 = client.right * 3 / 8;
+            const int y0 = client.bottom * 3 / 8;
+            const int dx = client.right / 16;
+            const int dy = client.bottom / 16;
+            StandInMouseEventAt(view, WM_MOUSEMOVE, x0, y0);
+            StandInMouseEventAt(view, WM_LBUTTONDOWN, x0, y0);
+            for (int step = 1; step <= 4; ++step)
+                StandInMouseEventAt(view, WM_MOUSEMOVE, x0 + dx * step, y0 + dy * step);
+            StandInMouseEventAt(view, WM_LBUTTONUP, x0 + dx * 4, y0 + dy * 4);
+            StandInPumpUntilIdle();
+            const std::string saved = Document("saved" + std::to_string(run) + ".mrk");
+            StandInClearRecords();
+            if (r.road == Road::FileOpen)
+                StandInScriptCommonDialog(StandInCommonDialog::Open, {StandInPath(other)});
+            StandInQueueMessageBoxAnswer(a.answer == Answer::No       ? IDNO
+                                         : a.answer == Answer::Cancel ? IDCANCEL
+                                                                      : IDYES);
+            if (a.answer == Answer::YesSaved)
+                StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInPath(saved)});
+            if (a.answer == Answer::YesRefused)
+                StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInPath(review)});
+            if (a.answer == Answer::YesSaveAsCancelled)
+                StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInCancel()});
+            HWND frame = Frame()->m_hWnd;
+            switch (r.road)
+            {
+                case Road::FileOpen:
+                    Command(ID_FILE_OPEN_DOCUMENT);
+                    break;
+                case Road::HandOver:
+                    Frame()->PostMessage(WM_KEPLAN_OPEN_FILE, 0, GlobalAddAtomA(other.c_str()));
+                    StandInPumpUntilIdle();
+                    break;
+                case Road::FileClose:
+                    Command(ID_FILE_CLOSE_DOCUMENT);
+                    break;
+                case Road::MarkupClose:
+                    Command(ID_MARKUP_CLOSE);
+                    break;
+                case Road::Exit:
+                    Frame()->SendMessage(WM_CLOSE);
+                    StandInPumpUntilIdle();
+                    break;
+            }
+            EXPECT_TRUE(StandInScriptReport().empty()) << StandInScriptReport().front();
+            EXPECT_EQ(FileBytes(review), reviewBytes) << "the review markup's file is never written";
+            EXPECT_EQ(FileBytes(saved).find("< LINE ") != std::string::npos, a.answer == Answer::YesSaved);
+            EXPECT_EQ(::IsWindow(frame) != FALSE, r.road != Road::Exit || !a.closes) << "the program ends";
+            if (!::IsWindow(frame))
+            {
+                Stop();
+                continue;
+            }
+            EXPECT_EQ(Control().TotalEditableLayers(), a.closes ? 0 : 1);
+            const std::string shown = Control().GetFileName().str();
+            if (!a.closes)
+            {
+                EXPECT_EQ(shown, doc) << "the document stays";
+                EXPECT_EQ(Control().TotalMarkupLayers(), 2) << "with its review markup";
+                // What stays is the edited markup: saved now, the edit is
+                // in the file.
+                const std::string after = Document("after" + std::to_string(run) + ".mrk");
+                StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInPath(after)});
+                Command(ID_MARKUP_SAVE_AS);
+                EXPECT_NE(FileBytes(after).find("< LINE "), std::string::npos);
+            }
+            else
+            {
+                const bool switched = r.road == Road::FileOpen || r.road == Road::HandOver;
+                EXPECT_EQ(shown, switched ? other : r.road == Road::FileClose ? "" : doc);
+            }
+            Stop();
+        }
+}
+
+} // namespace

@@ -176,4 +176,86 @@ TEST_F(KeplanProgram, AStepThatCannotRunOrAnUnscriptedDialogFailsTheRun)
     }
 }
 
+std::string FileText(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// A line drawn on a new markup beside a review markup, then each road away
+// from it with each answer to the save prompt, as step files: the line is
+// in the saved file exactly when the answer saved it; when the markup
+// stays, it still holds the line, which a Save As afterwards writes.
+TEST_F(KeplanProgram, EveryRoadAwayFromADrawnMarkupHeedsTheAnswer)
+{
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");
+    RegisterControlClass(m_root / "registry");
+    std::ofstream(m_root / "plain.ktd") << kBlackDrawing;
+    std::ofstream(m_root / "other.ktd") << kBlackDrawing;
+    const CProgramRun made =
+        Run(program, "command 32772\npath review.mrk\ncommand 32771\nclose\n", {"plain.ktd"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string review = FileText(m_root / "review.mrk");
+    ASSERT_FALSE(review.empty());
+
+    const struct
+    {
+        const char* what;
+        const char* before; // what the road's own dialogs are given
+        const char* road;
+    } roads[] = {
+        {"File Open", "path other.ktd\n", "command 57601\n"},
+        {"File Close", "", "command 57602\n"},
+        {"Markup Close", "", "command 32775\n"},
+        {"exit", "", "close\n"},
+    };
+    const struct
+    {
+        const char* what;
+        const char* answer;
+        bool saves;
+        bool closes;
+    } answers[] = {
+        {"yes, saved", "box yes\npath saved.mrk\n", true, true},
+        {"yes, the save fails", "box yes\npath /proc/keplan-program.mrk\nbox ok\n", false, false},
+        {"no", "box no\n", false, true},
+        {"cancel", "box cancel\n", false, false},
+    };
+    for (const auto& r : roads)
+        for (const auto& a : answers)
+        {
+            SCOPED_TRACE(std::string(r.what) + ", " + a.what);
+            std::filesystem::remove(m_root / "saved.mrk");
+            std::filesystem::remove(m_root / "after.mrk");
+            std::string steps = "command 32772\nbutton 32808\ndrag 180 150 420 300\n";
+            steps += std::string(r.before) + a.answer + r.road;
+            if (!a.closes)
+                steps += "path after.mrk\ncommand 32771\n";
+            if (!a.closes || std::string(r.what) != "exit")
+                steps += "close\n";
+            const CProgramRun run = Run(program, steps, {"plain.ktd", "-o", "review.mrk"});
+            EXPECT_EQ(run.status, 0) << steps << run.err;
+            EXPECT_EQ(FileText(m_root / "review.mrk"), review) << "the review markup's file is never written";
+            EXPECT_EQ(FileText(m_root / "saved.mrk").find("< LINE ") != std::string::npos, a.saves);
+            EXPECT_EQ(FileText(m_root / "after.mrk").find("< LINE ") != std::string::npos, !a.closes)
+                << "a markup that stays keeps its line";
+        }
+}
+
+// A markup closed without saving, a new one, a line drawn where the first
+// one's was: the line is saved.
+TEST_F(KeplanProgram, ALineDrawnAfterADiscardedMarkupIsSaved)
+{
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");
+    RegisterControlClass(m_root / "registry");
+    std::ofstream(m_root / "plain.ktd") << kBlackDrawing;
+    const std::string draw = "command 32772\nbutton 32808\ndrag 180 150 420 300\n";
+    const std::string steps =
+        draw + "box no\ncommand 32775\n" + draw + "path again.mrk\ncommand 32771\nclose\n";
+    const CProgramRun run = Run(program, steps, {"plain.ktd"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string text = FileText(m_root / "again.mrk");
+    EXPECT_NE(text.find("< LINE "), std::string::npos) << text;
+}
+
 } // namespace

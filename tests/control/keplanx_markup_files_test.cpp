@@ -6,7 +6,12 @@
 
 #include <view/markup_file_manager_base.h>
 
+#include <sys/resource.h>
+
 #include <gmock/gmock.h>
+
+#include <csignal>
+#include <functional>
 
 namespace keplanxtest
 {
@@ -169,6 +174,139 @@ TEST_F(KeplanXMarkupFiles, AControlThatGoesLetsGoOfItsMarkupFile)
     EXPECT_TRUE(StandInMessageBoxes().empty()) << "nothing changed, nothing asked";
     EXPECT_EQ(held(), 0);
     EXPECT_EQ(Bytes(name), saved);
+}
+
+// A modified markup and each road that would close it, as a container takes
+// them, with every answer to the save prompt: the markup closes, with
+// MarkupClosed, exactly when the answer lets it; what stays open stays
+// modified with its document shown; the file holds the edit exactly when
+// it was saved.
+TEST_F(KeplanXMarkupFiles, EveryRoadThatClosesAModifiedMarkupHeedsTheAnswer)
+{
+    struct Road
+    {
+        const char* what;
+        std::function<HRESULT()> take;
+        HRESULT kept;           // the answer when the markup stays
+        const char* shownAfter; // the file name after a close: "other", "" or "same"
+    };
+    std::string other;
+    const std::vector<Road> roads = {
+        {"FileName put", [&] { return PutFileName(other); }, E_ABORT, "other"},
+        {"Reset", [&] { return Method(DISPID_KX_RESET); }, S_FALSE, ""},
+        {"CloseMarkup", [&] { return Control()->CloseMarkup(-1); }, S_FALSE, "same"},
+    };
+    enum class Answer
+    {
+        YesSaved,
+        YesFailing,
+        YesSaveAsCancelled,
+        No,
+        Cancel
+    };
+    const struct
+    {
+        const char* what;
+        Answer answer;
+        bool closes;
+    } answers[] = {
+        {"yes, saved", Answer::YesSaved, true},
+        {"yes, the save fails", Answer::YesFailing, false},
+        {"yes, Save As cancelled", Answer::YesSaveAsCancelled, false},
+        {"no", Answer::No, true},
+        {"cancel", Answer::Cancel, false},
+    };
+    int run = 0;
+    for (const Road& road : roads)
+        for (const auto& a : answers)
+        {
+            SCOPED_TRACE(std::string(road.what) + ", " + a.what);
+            ++run;
+            Show();
+            const std::string shown = GetText(DISPID_KX_FILENAME);
+            other = WriteDocument("other" + std::to_string(run) + ".ktd", Document(1));
+            int closedEvents = 0;
+            ASSERT_EQ(host.OnEvent(u"MarkupClosed", [&](DISPPARAMS*) { ++closedEvents; }), S_OK);
+            Bstr layer("L1");
+            Bstr author("");
+            ASSERT_EQ(Control()->NewMarkup(layer, author), S_OK);
+            const std::string file = (m_root / "docs" / ("road" + std::to_string(run) + ".mrk")).string();
+            if (a.answer != Answer::YesSaveAsCancelled)
+            {
+                Bstr path(file);
+                ASSERT_EQ(Control()->SaveMarkup(path), S_OK);
+            }
+            // A line drawn with the line tool.
+            ASSERT_EQ(Method(DISPID_KX_LINETOOL), S_OK);
+            HWND view = ViewWindow();
+            ASSERT_NE(view, nullptr);
+            StandInMouseEventAt(view, WM_MOUSEMOVE, 60, 60);
+            StandInMouseEventAt(view, WM_LBUTTONDOWN, 60, 60);
+            for (int step = 1; step <= 4; ++step)
+                StandInMouseEventAt(view, WM_MOUSEMOVE, 60 + 35 * step, 60 + 20 * step);
+            StandInMouseEventAt(view, WM_LBUTTONUP, 200, 140);
+            Pump();
+            CMarkupFileManagerBase& files = *Seam().GetMarkupFileManager();
+            ASSERT_TRUE(files.IsMarkupModified());
+
+            StandInClearRecords();
+            StandInQueueMessageBoxAnswer(a.answer == Answer::No       ? IDNO
+                                         : a.answer == Answer::Cancel ? IDCANCEL
+                                                                      : IDYES);
+            if (a.answer == Answer::YesSaveAsCancelled)
+                StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInCancel()});
+            // A full disk: no file may grow past a few bytes.
+            struct rlimit before = {};
+            ::getrlimit(RLIMIT_FSIZE, &before);
+            const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+            if (a.answer == Answer::YesFailing)
+            {
+                struct rlimit limit = before;
+                limit.rlim_cur = 16;
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            const HRESULT hr = road.take();
+            ::setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, handler);
+            Pump();
+
+            EXPECT_EQ(hr, a.closes ? S_OK : road.kept);
+            EXPECT_EQ(closedEvents, a.closes ? 1 : 0);
+            LONG editable = 0;
+            // Without a view, as after a Reset, the count stays 0.
+            Control()->TotalEditableLayers(&editable);
+            EXPECT_EQ(editable > 0, !a.closes);
+            if (!a.closes)
+            {
+                EXPECT_TRUE(files.IsMarkupModified());
+                EXPECT_EQ(GetText(DISPID_KX_FILENAME), shown) << "the document stays";
+                Bstr local;
+                EXPECT_EQ(Control()->GetEditableMarkupName(&local),
+                          a.answer == Answer::YesSaveAsCancelled ? S_FALSE : S_OK)
+                    << "a markup that stays keeps its file name";
+            }
+            else
+            {
+                const std::string after = road.shownAfter;
+                EXPECT_EQ(GetText(DISPID_KX_FILENAME), after == "other"  ? other
+                                                       : after == "same" ? shown
+                                                                         : "");
+            }
+            if (a.answer != Answer::YesSaveAsCancelled)
+            {
+                EXPECT_EQ(Bytes(file).find("< LINE ") != std::string::npos, a.answer == Answer::YesSaved)
+                    << Bytes(file);
+            }
+            else
+            {
+                EXPECT_FALSE(std::filesystem::exists(file));
+            }
+            if (!a.closes)
+            {
+                EXPECT_EQ(Control()->CloseMarkup(0), S_OK);
+            }
+            CloseControl();
+        }
 }
 
 } // namespace

@@ -11,7 +11,10 @@
 #include <scoped_env.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -241,17 +244,113 @@ TEST_F(MarkupFileManagerTest, SavingIntoTheOwnFileNeverEmptiesItFirst)
     const std::string old = Bytes(path);
     ASSERT_TRUE(m_view->openMarkup(path, true, 0));
     AddRectangle();
-    ASSERT_TRUE(files.SaveMarkupAs(path));
-    EXPECT_EQ(Bytes(path), old) << "opened, not emptied";
     SetDescriptorWriter(FailingWriter);
+    const bool savedAs = files.SaveMarkupAs(path);
     const bool saved = files.SaveMarkup();
     SetDescriptorWriter(nullptr);
+    EXPECT_FALSE(savedAs);
     EXPECT_FALSE(saved);
     EXPECT_EQ(Bytes(path), old);
     EXPECT_TRUE(files.IsMarkupModified());
+    EXPECT_TRUE(files.SaveMarkupAs(path));
+    EXPECT_EQ(Bytes(path), Written(*Set().Find(path)));
     EXPECT_TRUE(files.SaveMarkup());
     EXPECT_EQ(Bytes(path), Written(*Set().Find(path)));
     EXPECT_EQ(OpenDescriptorsOf(path), 1);
+}
+
+TEST_F(MarkupFileManagerTest, SaveAsWritesFirstAndRefusesTheFilesOfOtherMarkups)
+{
+    const std::string refused = "refused";
+    const std::string cannot = "Can't save markup.\n";
+    struct Case
+    {
+        const char* what;
+        std::string target;
+        const std::string* message; // null: saved
+        rlim_t sizeLimit = RLIM_INFINITY;
+    };
+    std::filesystem::create_directories(PathOf("sub"));
+    const std::vector<Case> cases = {
+        {"a new name", PathOf("new.mrk"), nullptr},
+        {"its own name", PathOf("own.mrk"), nullptr},
+        {"the review markup's file", PathOf("review.mrk"), &refused},
+        {"the review markup's file by a hard link", PathOf("link.mrk"), &refused},
+        {"the review markup's file by a '..' path", PathOf("sub/../review.mrk"), &refused},
+        {"an unwritable directory", "/proc/keplan-save-as.mrk", &cannot},
+        {"a full disk", PathOf("full.mrk"), &cannot, 64},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (m_view != nullptr)
+            m_view->CloseMarkup(0, 1, 0);
+        for (const char* name : {"new.mrk", "link.mrk", "full.mrk"})
+            std::filesystem::remove(PathOf(name));
+        OpenPage();
+        // The review markup of the case before is read again.
+        std::vector<std::string> held;
+        Set().GetDocumentNames(held);
+        for (const std::string& name : held)
+            Set().Close(name);
+        const std::string review = WriteMarkup("review.mrk", {{"bob", "B"}}, 3);
+        const std::string own = WriteMarkup("own.mrk", {{kAuthor, "A"}});
+        std::filesystem::create_hard_link(review, PathOf("link.mrk"));
+        ASSERT_TRUE(m_view->openMarkup(review, false, 0));
+        ASSERT_TRUE(m_view->openMarkup(own, true, 0));
+        AddRectangle();
+        const std::string reviewBytes = Bytes(review);
+        const std::string ownBytes = Bytes(own);
+        StandInClearRecords();
+
+        struct rlimit before = {};
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = before;
+        limit.rlim_cur = c.sizeLimit;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool saved = m_view->SaveMarkupTo(c.target);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+
+        std::string bound;
+        ASSERT_TRUE(files.GetEditableMarkupPath(bound));
+        EXPECT_EQ(Bytes(review), reviewBytes) << "the review markup's file is never written";
+        EXPECT_EQ(EntitiesOf(*Set().Find(review)).size(), 3u);
+        if (c.message == nullptr)
+        {
+            EXPECT_TRUE(saved);
+            EXPECT_THAT(BoxTexts(), IsEmpty());
+            EXPECT_EQ(bound, c.target);
+            EXPECT_EQ(KernelMarkup(), c.target);
+            EXPECT_FALSE(files.IsMarkupModified());
+            EXPECT_EQ(EntitiesOfFile(c.target).size(), 2u);
+            EXPECT_EQ(OpenDescriptorsOf(c.target), 1) << "the markup's file is held";
+            if (c.target != own)
+            {
+                EXPECT_EQ(Bytes(own), ownBytes);
+            }
+            continue;
+        }
+        EXPECT_FALSE(saved);
+        const std::string text = *c.message == refused ? "The markup can't be saved as\n " + c.target +
+                                                             ":\nthat file is open as another markup."
+                                                       : *c.message;
+        EXPECT_THAT(BoxTexts(), ElementsAre(text));
+        EXPECT_EQ(bound, own) << "the markup keeps its file and name";
+        EXPECT_EQ(KernelMarkup(), own);
+        EXPECT_TRUE(files.IsMarkupModified());
+        EXPECT_EQ(Bytes(own), ownBytes);
+        EXPECT_EQ(Set().Documents().size(), 2u);
+        if (*c.message == cannot)
+        {
+            EXPECT_FALSE(std::filesystem::exists(c.target)) << "no file of the new name is left";
+        }
+        // The markup still saves into its own file.
+        EXPECT_TRUE(m_view->saveMarkup());
+        EXPECT_EQ(EntitiesOfFile(own).size(), 2u);
+        EXPECT_EQ(Bytes(review), reviewBytes);
+    }
 }
 
 TEST_F(MarkupFileManagerTest, AFailedReloadLeavesNoFileAndSaveAsStillWorks)

@@ -309,6 +309,8 @@ public:
     bool saveMarkup();
     // Under the name, which must end in ".mrk".
     bool saveMarkupAs(std::string name);
+    // False, the user told why, when another markup holds the file named.
+    bool RefuseHeldTarget(const std::string& name);
     // An empty path is asked for.
     bool SaveMarkupFile(const std::string& path);
     bool SaveMarkupTo(const std::string& path) { return SaveMarkupFile(path); }

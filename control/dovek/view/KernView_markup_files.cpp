@@ -142,8 +142,7 @@ void CKernView::DeselectMarkups()
 
 bool CKernView::EditableMarkupName(std::string& name) const
 {
-    // The names the markup was opened under are dropped by every close,
-    // also one the user cancelled: its document still knows its file.
+    // A markup opened under no listed name still has its document's file.
     return m_fileManager != nullptr &&
            (m_fileManager->GetEditableMarkupName(name) || m_fileManager->GetEditableMarkupPath(name));
 }
@@ -391,6 +390,19 @@ void CKernView::WarnCannotSave(const char* trace)
                   kKernViewCaption, MB_ICONWARNING);
 }
 
+bool CKernView::RefuseHeldTarget(const std::string& name)
+{
+    if (m_fileManager == nullptr || !m_fileManager->IsHeldByAnother(name))
+        return true;
+    // Renamed onto it, the set would hold two markups of one file and save
+    // the other one's bytes.
+    const std::string text = "The markup can't be saved as\n " + Utf8ToSystemCodePage(name.c_str()) +
+                             ":\nthat file is open as another markup.";
+    ::MessageBoxA(m_control != nullptr ? m_control->GetControlWindow() : m_hWnd, text.c_str(),
+                  kKernViewCaption, MB_ICONWARNING);
+    return false;
+}
+
 bool CKernView::saveMarkup()
 {
     if (!HasEditableMarkup())
@@ -404,7 +416,10 @@ bool CKernView::saveMarkup()
     EditableMarkupName(name);
     if (m_control->FirePreSaveMarkup(name))
         return false;
-    if (!m_fileManager->SaveMarkupAs(name) || !m_fileManager->SaveMarkup())
+    // The host may have named another file.
+    if (!RefuseHeldTarget(name))
+        return false;
+    if (!m_fileManager->SaveMarkupAs(name))
     {
         WarnCannotSave("saveMarkup failed\n");
         return false;
@@ -421,7 +436,14 @@ bool CKernView::saveMarkupAs(std::string name)
         return false;
     if (m_control->FirePreSaveMarkup(name))
         return false;
-    if (!HasMarkupExtension(name) || !m_fileManager->SaveMarkupAs(name) || !m_fileManager->SaveMarkup())
+    if (!HasMarkupExtension(name))
+    {
+        WarnCannotSave("saveMarkupAs failed,\n");
+        return false;
+    }
+    if (!RefuseHeldTarget(name))
+        return false;
+    if (!m_fileManager->SaveMarkupAs(name))
     {
         WarnCannotSave("saveMarkupAs failed,\n");
         return false;
@@ -546,12 +568,10 @@ bool CKernView::CloseMarkup(int, int promptKind, int saveChoice)
 
                 if (answer == IDYES)
                 {
+                    // A save that failed or was cancelled keeps the markup
+                    // open, as a Cancel does.
                     result = GetEditableMarkupInfo() ? SaveMarkupTo(std::string()) : saveMarkup();
-                    // A saved markup leaves the document as an unsaved one
-                    // does: a close closes.
                     remove = true;
-                    if (!destroying && m_controller != nullptr)
-                        m_controller->DeselectAll();
                 }
                 else if (answer == IDCANCEL && !destroying)
                 {
@@ -566,8 +586,14 @@ bool CKernView::CloseMarkup(int, int promptKind, int saveChoice)
 
             if (result)
             {
+                // A selection left behind would take the next press on a
+                // markup made afterwards.
                 if (!destroying)
+                {
                     SelectTool(0);
+                    if (m_controller != nullptr)
+                        m_controller->DeselectAll();
+                }
                 m_markupLayersStale = 1;
                 if (HasReviewMarkup())
                     DetachReviewMarkups();
@@ -596,11 +622,14 @@ bool CKernView::CloseMarkup(int, int promptKind, int saveChoice)
                 }
             }
             document.reset();
-            m_control->FireMarkupClosed();
+            // A markup that stays open keeps its names: the next Save
+            // writes its file.
+            if (result)
+                m_control->FireMarkupClosed();
         }
     }
 
-    if (m_fileManager != nullptr)
+    if (result && m_fileManager != nullptr)
         m_fileManager->ClearMarkupNames();
     return result;
 }

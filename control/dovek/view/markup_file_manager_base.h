@@ -55,9 +55,15 @@ public:
     // Writes the editable markup into its file: false, the file keeping its
     // old bytes, when it could not be written.
     virtual bool SaveMarkup() = 0;
-    // Opens the file (made when missing, never emptied) and makes it the
-    // editable markup's; false, nothing changed, when it cannot be opened.
+    // Writes the editable markup into the file (made when missing, never
+    // emptied first), then makes it the editable markup's file and name.
+    // False, with the binding, the modified state and an existing file as
+    // they were and a made file removed again, when it cannot be written or
+    // when another markup holds it (IsHeldByAnother).
     virtual bool SaveMarkupAs(const std::string& path) = 0;
+    // The path names a markup the set holds other than the editable one, or
+    // that file by another path, or a markup open in another control.
+    virtual bool IsHeldByAnother(const std::string& path) const = 0;
     // Closes the set's documents that the kernel document no longer lists
     // and reads those it lists but the set lacks; a listed markup file that
     // cannot be read leaves the kernel document.

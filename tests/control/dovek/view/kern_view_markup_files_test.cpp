@@ -622,6 +622,7 @@ TEST_F(KernViewMarkupCommandsTest, TheSavePromptsAnswersDecideTheClose)
         const std::string path = WriteMarkup("prompt" + std::to_string(file) + ".mrk", {{kAuthor, "A"}});
         ASSERT_TRUE(m_view->openMarkup(path, true, 0));
         AddRectangle();
+        files.AddMarkupName(path, "https://example.com/" + std::to_string(file) + ".mrk");
         log.clear();
         StandInClearRecords();
         events.destroying = c.destroying;
@@ -635,9 +636,9 @@ TEST_F(KernViewMarkupCommandsTest, TheSavePromptsAnswersDecideTheClose)
         EXPECT_EQ(box.type & (MB_ICONQUESTION | MB_TASKMODAL | MB_SETFOREGROUND),
                   UINT(MB_ICONQUESTION | MB_TASKMODAL | MB_SETFOREGROUND));
         EXPECT_EQ(box.owner, m_view->m_hWnd);
-        EXPECT_EQ(Events().back(), "MarkupClosed") << "also when the user cancelled";
+        EXPECT_EQ(Events().back() == "MarkupClosed", c.closed) << "only when the markup closed";
         std::string name;
-        EXPECT_FALSE(files.GetEditableMarkupName(name)) << "the names go whatever the answer";
+        EXPECT_EQ(files.GetEditableMarkupName(name), !c.closed) << "a markup that stays keeps its names";
         EXPECT_EQ(m_view->HasEditableMarkup(), !c.closed);
         EXPECT_EQ(KernelMarkup(), c.closed ? "" : path);
         EXPECT_EQ(EntitiesOfFile(path).size(), static_cast<size_t>(c.entitiesInFile));
@@ -741,6 +742,37 @@ TEST_F(KernViewMarkupCommandsTest, ANewMarkupSurvivesSaveCloseAndOpen)
     EXPECT_EQ(Difference(drawn, EntitiesOf(*Set().Find(path))), "");
     EXPECT_THAT(SetFaults(), IsEmpty());
     EXPECT_EQ(KernelMarkup(), path);
+}
+
+TEST_F(KernViewMarkupCommandsTest, ALineDrawnOnANewMarkupAfterADiscardedOneIsSaved)
+{
+    OpenPage();
+    // A markup with a file, read again when its changes are discarded.
+    ASSERT_TRUE(m_view->openMarkup(WriteMarkup("discarded.mrk", {{kAuthor, "A"}}), true, 0));
+    auto drawLine = [&]
+    {
+        m_view->SelectTool(ID_LINE_TOOL);
+        Controller().OnLButtonDown(60, 60);
+        Controller().OnMouseMove(200, 150, true);
+        Controller().OnLButtonUp(200, 150);
+    };
+    drawLine();
+    // The line selected, then the markup closed without saving.
+    m_view->SelectTool(ID_SELECT_TOOL);
+    Controller().OnLButtonDown(130, 105);
+    Controller().OnLButtonUp(130, 105);
+    ASSERT_EQ(Controller().SelectionCount(), 1);
+    ASSERT_TRUE(m_view->CloseMarkup(0, 1, 0));
+    ASSERT_FALSE(m_view->HasMarkup());
+
+    NewMarkup();
+    drawLine();
+    const std::string path = PathOf("after-discard.mrk");
+    ASSERT_TRUE(m_view->SaveMarkupTo(path));
+    const std::vector<CEntityState> saved = EntitiesOfFile(path);
+    ASSERT_EQ(saved.size(), 1u);
+    const std::string text = Bytes(path);
+    EXPECT_NE(text.find("< LINE "), std::string::npos) << text;
 }
 
 TEST_F(KernViewMarkupCommandsTest, ASecondSaveOfAShorterMarkupLeavesExactlyItsBytes)

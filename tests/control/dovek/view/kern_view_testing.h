@@ -79,6 +79,7 @@ public:
     void ReloadEditableMarkup() override {}
     bool SaveMarkup() override { return false; }
     bool SaveMarkupAs(const std::string&) override { return false; }
+    bool IsHeldByAnother(const std::string&) const override { return false; }
     void SyncMarkupsWithDocument() override {}
     void AddMarkupName(const std::string&, const std::string&) override {}
     void SetLocalMarkupName(const std::string&) override {}
