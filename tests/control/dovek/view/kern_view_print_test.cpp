@@ -73,6 +73,14 @@ std::string YellowScan(int pages = 1)
     return text;
 }
 
+// The yellow scan under a drawing of red and blue lines on the same page.
+std::string YellowScanUnderLines()
+{
+    return "ktd 1\npaper 0 0 4 3\nresolution 100\npage\nimage bilevel 255 255 0\nraster 0 0 4 3 400 300\n" +
+           RasterRows(300, {200, 200}) +
+           "image vector\nwidth 3\ncolour 255 0 0\nline 0 1.5 4 1.5\ncolour 0 0 255\nline 0 2 4 2\n";
+}
+
 bool Bluish(uint32_t pixel)
 {
     return (pixel & 0xFF) > 0xC0 && ((pixel >> 16) & 0xFF) < 0x60 && ((pixel >> 8) & 0xFF) < 0x60;
@@ -723,6 +731,34 @@ TEST_F(KernViewPrintTest, EachRoadGivesAPdfThatOtherProgramsRead)
         EXPECT_EQ(InkApart(printed, rendered), 0);
         EXPECT_EQ(InkApart(rendered, printed), 0);
     }
+}
+
+// A two-colour raster sharing its page with vector lines keeps its own
+// colour on every road: the screen, straight onto the printer (a vector
+// page), and the file other programs read.
+TEST_F(KernViewPrintTest, AScanUnderVectorLinesPrintsInItsOwnColour)
+{
+    Show(YellowScanUnderLines());
+    EXPECT_EQ(Pixel(240, 60), RGB(255, 255, 0)) << "the screen";
+    EXPECT_EQ(Pixel(80, 60), RGB(255, 255, 255));
+    PrintWith({StandInPrintAll()});
+
+    const CRgbPicture page = PrintedPage();
+    ASSERT_EQ(page.width, 400);
+    EXPECT_EQ(page.At(300, 60), kYellowPixel) << std::hex << page.At(300, 60);
+    EXPECT_EQ(page.At(300, 240), kYellowPixel);
+    EXPECT_EQ(page.At(100, 60), kWhitePixel);
+    EXPECT_EQ(page.At(100, 150), kRedPixel);
+    EXPECT_EQ(page.At(300, 150), kRedPixel) << "the line over the scan";
+    EXPECT_TRUE(Bluish(page.At(100, 100)));
+    EXPECT_EQ(Count(page, [](uint32_t p) { return p == kBlackPixel; }), 0) << "nothing prints black";
+
+    CRgbPicture rendered;
+    ASSERT_TRUE(RenderPdfPage(PrintedFiles()[0], kDotsPerInch, 1, rendered));
+    ASSERT_EQ(rendered.width, 400);
+    EXPECT_EQ(rendered.At(300, 60), kYellowPixel) << std::hex << rendered.At(300, 60);
+    EXPECT_EQ(rendered.At(100, 150), kRedPixel) << std::hex << rendered.At(100, 150);
+    EXPECT_EQ(rendered.At(100, 60), kWhitePixel);
 }
 
 } // namespace
