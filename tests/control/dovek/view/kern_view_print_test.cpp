@@ -10,6 +10,7 @@
 #include "kernel_calls_testing.h"
 #include "outside_program.h"
 #include "pdf_picture.h"
+#include "view/print_progress.h"
 
 #include <markup_line.h>
 #include <overlay_image.h>
@@ -759,6 +760,111 @@ TEST_F(KernViewPrintTest, AScanUnderVectorLinesPrintsInItsOwnColour)
     EXPECT_EQ(rendered.At(300, 60), kYellowPixel) << std::hex << rendered.At(300, 60);
     EXPECT_EQ(rendered.At(100, 150), kRedPixel) << std::hex << rendered.At(100, 150);
     EXPECT_EQ(rendered.At(100, 60), kWhitePixel);
+}
+
+// A window of the test's own that the job's pumps paint: it reads the
+// progress window each time, as a person looking at the screen would, and
+// presses Cancel when the job shows the page it waits for.
+struct CProgressWatcher
+{
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        auto* self = reinterpret_cast<CProgressWatcher*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        if (message != WM_PAINT || self == nullptr)
+            return DefWindowProcA(hwnd, message, wParam, lParam);
+        PAINTSTRUCT paint;
+        BeginPaint(hwnd, &paint);
+        EndPaint(hwnd, &paint);
+        if (HWND progress = FindWindowA(CPrintProgress::kClassName, nullptr))
+        {
+            ++self->paints;
+            self->ownerEnabled = self->ownerEnabled && IsWindowEnabled(GetWindow(progress, GW_OWNER));
+            char text[64] = "";
+            HWND label = GetWindow(progress, GW_CHILD);
+            GetWindowTextA(label, text, sizeof text);
+            if (self->texts.empty() || self->texts.back() != text)
+                self->texts.push_back(text);
+            if (self->cancelAt == text)
+            {
+                PostMessageA(GetWindow(label, GW_HWNDNEXT), BM_CLICK, 0, 0);
+                self->cancelAt.clear();
+            }
+        }
+        // Painted again at the job's next pump.
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
+    }
+
+    explicit CProgressWatcher(std::string cancel) : cancelAt(std::move(cancel))
+    {
+        WNDCLASSA windowClass = {};
+        windowClass.lpfnWndProc = Proc;
+        windowClass.lpszClassName = "ProgressWatcher";
+        RegisterClassA(&windowClass);
+        hwnd = CreateWindowExA(0, "ProgressWatcher", "", WS_POPUP | WS_VISIBLE, 500, 500, 20, 20, nullptr,
+                               nullptr, nullptr, nullptr);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        ValidateRect(hwnd, nullptr);
+    }
+    ~CProgressWatcher() { DestroyWindow(hwnd); }
+
+    // From the job's start on.
+    void Watch() { InvalidateRect(hwnd, nullptr, FALSE); }
+
+    HWND hwnd = nullptr;
+    std::string cancelAt;
+    std::vector<std::string> texts;
+    int paints = 0;
+    bool ownerEnabled = true;
+};
+
+// The job tells its page in a window of its own that keeps painting, and
+// its Cancel ends the job between pages or bands with nothing written.
+TEST_F(KernViewPrintTest, TheJobShowsItsPageAndItsCancelLeavesNoFile)
+{
+    struct Case
+    {
+        const char* name;
+        std::string document;
+        std::vector<StandInStep> steps;
+        std::string cancelAt; // empty: never
+        std::vector<std::string> texts;
+        bool bands;
+    } cases[] = {
+        {"whole job", VectorPages(3), {StandInPrintAll()}, "", {"Page 1 of 3", "Page 2 of 3", "Page 3 of 3"}, false},
+        {"pages 2-3", VectorPages(3), {StandInPrintRange(2, 3)}, "", {"Page 1 of 2", "Page 2 of 2"}, false},
+        {"cancelled", VectorPages(3), {StandInPrintAll()}, "Page 2 of 3", {"Page 1 of 3", "Page 2 of 3"}, false},
+        {"cancelled in bands", YellowScan(), {StandInPrintAll()}, "Page 1 of 1", {"Page 1 of 1"}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_output);
+        std::filesystem::create_directories(m_output);
+        Show(c.document);
+        if (c.bands)
+            AddMarkupLine(CDPoint(0.1, 0.1), CDPoint(0.9, 0.9));
+        CProgressWatcher watcher(c.cancelAt);
+        control.onPrePrintView = [&](int)
+        {
+            if (c.bands)
+                StandInSetDeviceCaps(JobPrinter(), RASTERCAPS,
+                                     GetDeviceCaps(JobPrinter(), RASTERCAPS) & ~RC_BITMAP64);
+            watcher.Watch();
+        };
+        log.clear();
+        PrintWith(c.steps);
+        EXPECT_EQ(watcher.texts, c.texts);
+        EXPECT_GE(watcher.paints, static_cast<int>(c.texts.size()));
+        EXPECT_FALSE(watcher.ownerEnabled) << "the windows behind wait for the job";
+        EXPECT_EQ(FindWindowA(CPrintProgress::kClassName, nullptr), nullptr) << "gone with the job";
+        EXPECT_TRUE(IsWindowEnabled(GetAncestor(m_view->m_hWnd, GA_ROOT)));
+        EXPECT_EQ(Matching(log, "ViewPrinted").size(), 1u);
+        if (c.cancelAt.empty())
+            EXPECT_EQ(PrintedFiles().size(), 1u);
+        else
+            EXPECT_TRUE(PrintedFiles().empty()) << "a cancelled job leaves no file";
+    }
 }
 
 } // namespace
