@@ -97,7 +97,17 @@ void CPrintProgress::SetPage(int page, int count)
 
 bool CPrintProgress::Pump()
 {
+    // The paints first (this window's among them), so that a display shows
+    // them when the queue is found empty below.
     MSG message;
+    for (int taken = 0; taken < kMostPaints && ::PeekMessageA(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE);
+         ++taken)
+    {
+        if (m_view != nullptr && (message.hwnd == m_view || ::IsChild(m_view, message.hwnd)))
+            ::ValidateRect(message.hwnd, nullptr); // painted again when the job gives the view back
+        else
+            ::DispatchMessageA(&message);
+    }
     if (m_hwnd != nullptr)
     {
         while (::IsWindow(m_hwnd) && ::PeekMessageA(&message, m_hwnd, 0, 0, PM_REMOVE))
@@ -108,16 +118,6 @@ bool CPrintProgress::Pump()
                 ::DispatchMessageA(&message);
             }
         }
-    }
-    if (m_cancelled)
-        return false;
-    for (int taken = 0; taken < kMostPaints && ::PeekMessageA(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE);
-         ++taken)
-    {
-        if (m_view != nullptr && (message.hwnd == m_view || ::IsChild(m_view, message.hwnd)))
-            ::ValidateRect(message.hwnd, nullptr); // painted again when the job gives the view back
-        else
-            ::DispatchMessageA(&message);
     }
     return !m_cancelled;
 }

@@ -775,7 +775,11 @@ struct CProgressWatcher
         PAINTSTRUCT paint;
         BeginPaint(hwnd, &paint);
         EndPaint(hwnd, &paint);
-        if (HWND progress = FindWindowA(CPrintProgress::kClassName, nullptr))
+        // Once between two stretches of the job's work (the kernel calls
+        // made in between tell them apart).
+        const int calls = StandInKernelCallCount();
+        HWND progress = FindWindowA(CPrintProgress::kClassName, nullptr);
+        if (progress != nullptr && calls != self->calls)
         {
             ++self->paints;
             self->ownerEnabled = self->ownerEnabled && IsWindowEnabled(GetWindow(progress, GW_OWNER));
@@ -784,18 +788,19 @@ struct CProgressWatcher
             GetWindowTextA(label, text, sizeof text);
             if (self->texts.empty() || self->texts.back() != text)
                 self->texts.push_back(text);
-            if (self->cancelAt == text)
+            if (self->cancelAt == text && ++self->seen == self->cancelSeen)
             {
                 PostMessageA(GetWindow(label, GW_HWNDNEXT), BM_CLICK, 0, 0);
                 self->cancelAt.clear();
             }
+            self->calls = calls;
         }
         // Painted again at the job's next pump.
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     }
 
-    explicit CProgressWatcher(std::string cancel) : cancelAt(std::move(cancel))
+    CProgressWatcher(std::string cancel, int times) : cancelAt(std::move(cancel)), cancelSeen(times)
     {
         WNDCLASSA windowClass = {};
         windowClass.lpfnWndProc = Proc;
@@ -812,7 +817,11 @@ struct CProgressWatcher
     void Watch() { InvalidateRect(hwnd, nullptr, FALSE); }
 
     HWND hwnd = nullptr;
+    // Cancel when this text was seen so many times.
     std::string cancelAt;
+    int cancelSeen = 1;
+    int seen = 0;
+    int calls = -1;
     std::vector<std::string> texts;
     int paints = 0;
     bool ownerEnabled = true;
@@ -829,7 +838,7 @@ TEST_F(KernViewPrintTest, TheJobShowsItsPageAndItsCancelLeavesNoFile)
         std::vector<StandInStep> steps;
         std::string cancelAt; // empty: never
         std::vector<std::string> texts;
-        bool bands;
+        bool bands; // cancelled at the second band
     } cases[] = {
         {"whole job", VectorPages(3), {StandInPrintAll()}, "", {"Page 1 of 3", "Page 2 of 3", "Page 3 of 3"}, false},
         {"pages 2-3", VectorPages(3), {StandInPrintRange(2, 3)}, "", {"Page 1 of 2", "Page 2 of 2"}, false},
@@ -844,7 +853,7 @@ TEST_F(KernViewPrintTest, TheJobShowsItsPageAndItsCancelLeavesNoFile)
         Show(c.document);
         if (c.bands)
             AddMarkupLine(CDPoint(0.1, 0.1), CDPoint(0.9, 0.9));
-        CProgressWatcher watcher(c.cancelAt);
+        CProgressWatcher watcher(c.cancelAt, c.bands ? 2 : 1);
         control.onPrePrintView = [&](int)
         {
             if (c.bands)
@@ -853,7 +862,11 @@ TEST_F(KernViewPrintTest, TheJobShowsItsPageAndItsCancelLeavesNoFile)
             watcher.Watch();
         };
         log.clear();
-        PrintWith(c.steps);
+        const auto calls = CallsOf([&] { PrintWith(c.steps); });
+        if (c.bands)
+        {
+            EXPECT_EQ(CountOf(calls, "vui_pan"), 1) << "the first of two bands only";
+        }
         EXPECT_EQ(watcher.texts, c.texts);
         EXPECT_GE(watcher.paints, static_cast<int>(c.texts.size()));
         EXPECT_FALSE(watcher.ownerEnabled) << "the windows behind wait for the job";
@@ -861,9 +874,13 @@ TEST_F(KernViewPrintTest, TheJobShowsItsPageAndItsCancelLeavesNoFile)
         EXPECT_TRUE(IsWindowEnabled(GetAncestor(m_view->m_hWnd, GA_ROOT)));
         EXPECT_EQ(Matching(log, "ViewPrinted").size(), 1u);
         if (c.cancelAt.empty())
+        {
             EXPECT_EQ(PrintedFiles().size(), 1u);
+        }
         else
+        {
             EXPECT_TRUE(PrintedFiles().empty()) << "a cancelled job leaves no file";
+        }
     }
 }
 
