@@ -11,12 +11,16 @@
 
 #include <cairo-pdf.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace gdi
 {
@@ -45,15 +49,21 @@ PrintSettings& Settings()
     return settings;
 }
 
-// A document name as part of a file name: no separators, no "..", no
-// control characters.
-std::string SafeName(const std::string& title)
+// The document's own name as the start of a file name: its last path
+// component without its extension, with no control characters and no
+// leading dots or blanks.
+std::string JobName(const std::string& title)
 {
+    const size_t slash = title.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? title : title.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
     std::string out;
-    for (char c : title)
+    for (char c : name)
     {
         auto u = static_cast<unsigned char>(c);
-        bool bad = c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7F || (c == '.' && !out.empty() && out.back() == '.');
+        bool bad = c == ':' || u < 0x20 || u == 0x7F;
         out.push_back(bad ? '_' : c);
     }
     while (!out.empty() && (out.front() == '.' || out.front() == ' '))
@@ -63,28 +73,90 @@ std::string SafeName(const std::string& title)
     return out.empty() ? "document" : out;
 }
 
-// A new file for the job in the output directory, claimed so that two jobs
-// never share one.
+bool IsDirectory(const std::string& path)
+{
+    struct stat st{};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A printed page may be private: in a folder that is not the user's own
+// (the temporary folder, any folder others may write to) the file is
+// readable by the user alone; in the user's own folders it takes the mode
+// the umask gives.
+mode_t JobFileMode(const std::string& dir)
+{
+    struct stat st{};
+    bool own = ::stat(dir.c_str(), &st) == 0 && st.st_uid == ::geteuid() && !(st.st_mode & (S_IWGRP | S_IWOTH));
+    return own ? 0666 : 0600;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The folders a job without a file of its own may go to, in turn: the
+// output folder when one was set, else the documents folder, the home
+// folder and the temporary folder.
+std::vector<std::string> JobFolders()
+{
+    const std::string& chosen = PrinterOutputDirectory();
+    if (!chosen.empty())
+        return {chosen};
+    std::vector<std::string> folders;
+    for (const char* name : {"XDG_DOCUMENTS_DIR", "HOME"})
+    {
+        const char* value = std::getenv(name);
+        if (value && *value == '/' && IsDirectory(value))
+            folders.emplace_back(value);
+    }
+    if (!std::getenv("HOME"))
+    {
+        const passwd* user = ::getpwuid(::getuid());
+        if (user && user->pw_dir && *user->pw_dir == '/' && IsDirectory(user->pw_dir))
+            folders.emplace_back(user->pw_dir);
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    folders.emplace_back(tmp && *tmp == '/' ? tmp : "/tmp");
+    return folders;
+}
+
+// A new file for the job, named after the document with a number that no
+// other file there has, claimed so that two jobs never share one.
 std::string NewJobFile(const std::string& title)
 {
-    std::string dir = PrinterOutputDirectory();
-    if (dir.empty())
+    const std::string name = JobName(title);
+    for (const std::string& dir : JobFolders())
     {
-        const char* tmp = std::getenv("TMPDIR");
-        dir = tmp && *tmp ? tmp : "/tmp";
-    }
-    std::string stem = dir + "/" + SafeName(title);
-    for (int n = 1; n < 100000; ++n)
-    {
-        std::string path = stem + "-" + std::to_string(n) + ".pdf";
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd >= 0)
+        const mode_t mode = JobFileMode(dir);
+        for (int n = 1; n < 100000; ++n)
         {
-            ::close(fd);
-            return path;
+            std::string path = dir + "/" + name + "-" + std::to_string(n) + ".pdf";
+            int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            if (fd >= 0)
+            {
+                ::close(fd);
+                return path;
+            }
+            if (errno != EEXIST)
+                break; // this folder takes no file: the next one
         }
     }
     return "";
+}
+
+// The file a job was told to write, made with the mode its folder asks
+// for when it does not exist yet; true when this call made it.
+bool ClaimGivenFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, JobFileMode(FolderOf(path)));
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 void CloseSurface(PrintJob& job)
@@ -136,17 +208,22 @@ int StartDocument(Dc& dc, const std::string& title, const char* output)
     PrintJob& job = *dc.m_print;
     if (job.inDocument)
         return SP_ERROR;
+    bool made = true;
     if (output && *output)
         job.outputPath = output;
     else if (!job.outputGiven)
         job.outputPath = NewJobFile(title);
     if (job.outputPath.empty())
         return SP_ERROR;
+    if ((output && *output) || job.outputGiven)
+        made = ClaimGivenFile(job.outputPath);
     job.surface = cairo_pdf_surface_create(job.outputPath.c_str(), job.pageWidthPt, job.pageHeightPt);
     if (cairo_surface_status(job.surface) != CAIRO_STATUS_SUCCESS)
     {
         cairo_surface_destroy(job.surface);
         job.surface = nullptr;
+        if (made)
+            std::remove(job.outputPath.c_str());
         return SP_ERROR;
     }
     if (!title.empty())

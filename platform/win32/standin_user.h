@@ -228,6 +228,17 @@ const std::vector<std::string>& StandInScriptReport();
 //   box ANSWER          the next message box's answer: ok, cancel, abort,
 //                       retry, ignore, yes, no, or its number
 //   path FILE           the next file dialog, open or save: this file, then OK
+//   print all [copies N]
+//   print selection [copies N]
+//   print pages FROM-TO [copies N]
+//                       the next Print dialog: these pages (FROM-TO from 1,
+//                       within the document's pages) and copies (1), then OK
+//   font FACE POINTS [bold] [italic]
+//                       the next Font dialog: this face (its words), size
+//                       and style, then OK
+//   cancel file|print|font
+//                       the next file dialog (open or save), Print dialog or
+//                       Font dialog: cancelled
 //   menu ID             the next menu: this command chosen
 //   dialog ID           the next run of dialog template ID (a number or a
 //                       name) of any module, with the indented lines under

@@ -4,6 +4,7 @@
 #include "display_p.h"
 #include "user_p.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,8 +78,20 @@ bool ShowsWindows(const ThreadQueue& self)
     return false;
 }
 
-WaitResult WaitForDisplay(ThreadQueue& self, uint64_t deadline)
+namespace
 {
+
+std::chrono::steady_clock::time_point& LastPresent()
+{
+    static std::chrono::steady_clock::time_point last;
+    return last;
+}
+
+// Shows the thread's top-level windows as they stand and takes away the
+// hidden and gone ones.
+void PresentWindows(ThreadQueue& self)
+{
+    LastPresent() = std::chrono::steady_clock::now();
     std::vector<HWND> live;
     for (HWND hwnd : Desktop().children)
     {
@@ -102,7 +115,26 @@ WaitResult WaitForDisplay(ThreadQueue& self, uint64_t deadline)
         }
     }
     display::Keep(live);
+}
+
+} // namespace
+
+WaitResult WaitForDisplay(ThreadQueue& self, uint64_t deadline)
+{
+    PresentWindows(self);
     return WaitForWake(self, deadline);
+}
+
+void PresentBusyDisplay(ThreadQueue& self)
+{
+    // A thread that works without waiting (a print job that only peeks
+    // between its pages) still shows what its windows painted, a few
+    // times a second.
+    constexpr auto kBusyPresentInterval = std::chrono::milliseconds(100);
+    if (DisplayActive() && std::chrono::steady_clock::now() - LastPresent() >= kBusyPresentInterval)
+    {
+        PresentWindows(self);
+    }
 }
 
 void PostDisplayEvent(const DisplayEvent& event)

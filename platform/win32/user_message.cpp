@@ -272,6 +272,7 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, U
     }
     if (!have)
     {
+        PresentBusyDisplay(self);
         return FALSE;
     }
     if (remove)

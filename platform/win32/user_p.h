@@ -536,6 +536,9 @@ bool ShowsWindows(const ThreadQueue& self);
 WaitResult WaitForDisplay(ThreadQueue& self, uint64_t deadline = 0);
 // From any thread holding the lock: an event for its window's thread.
 void PostDisplayEvent(const DisplayEvent& event);
+// With a display, shows the thread's windows when they were last shown a
+// while ago; PeekMessage calls it when it finds nothing.
+void PresentBusyDisplay(ThreadQueue& self);
 // Turns the thread's display events into input until some input is queued.
 void TranslateDisplayEvents(ThreadQueue& self);
 // Real time of the clock Now() shows, as a deadline of WaitForWake.

@@ -239,6 +239,77 @@ bool DialogStep(const std::string& text, StandInStep* step)
     return true;
 }
 
+// The answer of a `print` line: all, selection or pages FROM-TO, then
+// optionally copies N.
+bool PrintAnswer(const std::vector<std::string>& words, StandInStep* step)
+{
+    size_t at = 2;
+    long from = 0;
+    long to = 0;
+    if (words.size() >= 2 && words[1] == "all")
+    {
+        *step = StandInPrintAll();
+    }
+    else if (words.size() >= 2 && words[1] == "selection")
+    {
+        *step = StandInPrintSelection();
+    }
+    else if (words.size() >= 3 && words[1] == "pages")
+    {
+        const std::string& range = words[2];
+        const size_t dash = range.find('-');
+        if (dash == std::string::npos || !Number(range.substr(0, dash), 1, 0xFFFF, &from) ||
+            !Number(range.substr(dash + 1), 1, 0xFFFF, &to) || from > to)
+        {
+            return false;
+        }
+        *step = StandInPrintRange(static_cast<int>(from), static_cast<int>(to));
+        at = 3;
+    }
+    else
+    {
+        return false;
+    }
+    long copies = 1;
+    if (words.size() == at + 2 && words[at] == "copies" && Number(words[at + 1], 1, 9999, &copies))
+    {
+        step->copies = static_cast<int>(copies);
+        return true;
+    }
+    return words.size() == at;
+}
+
+// The answer of a `font` line: FACE POINTS [bold] [italic], the face being
+// the words before the size.
+bool FontAnswer(const std::vector<std::string>& words, StandInStep* step)
+{
+    size_t last = words.size();
+    bool bold = false;
+    bool italic = false;
+    if (last > 0 && words[last - 1] == "italic")
+    {
+        italic = true;
+        --last;
+    }
+    if (last > 0 && words[last - 1] == "bold")
+    {
+        bold = true;
+        --last;
+    }
+    long points = 0;
+    if (last < 3 || !Number(words[last - 1], 1, 1638, &points))
+    {
+        return false;
+    }
+    std::string face = words[1];
+    for (size_t k = 2; k + 1 < last; ++k)
+    {
+        face += " " + words[k];
+    }
+    *step = StandInFontChoice(face, static_cast<int>(points), bold, italic);
+    return true;
+}
+
 std::string DialogKey(const std::string& name)
 {
     long number = 0;
@@ -306,6 +377,7 @@ bool Parse(const std::string& name, const std::string& content, std::deque<Actio
         const std::string& kind = words[0];
         const size_t count = words.size();
         std::string rest;
+        StandInStep step;
         long value[4] = {};
         auto numbers = [&](long minimum, long maximum)
         {
@@ -382,6 +454,33 @@ bool Parse(const std::string& name, const std::string& content, std::deque<Actio
         {
             ScriptSteps script = {StandInPath(Absolute(rest))};
             action.queue = [script] { Global().fileDialogScripts.push_back(script); };
+            actions.push_back(action);
+        }
+        else if (kind == "print" && PrintAnswer(words, &step))
+        {
+            ScriptSteps script = {step};
+            action.queue = [script] { Global().commonDialogScripts[StandInCommonDialog::Print].push_back(script); };
+            actions.push_back(action);
+        }
+        else if (kind == "font" && FontAnswer(words, &step))
+        {
+            ScriptSteps script = {step};
+            action.queue = [script] { Global().commonDialogScripts[StandInCommonDialog::Font].push_back(script); };
+            actions.push_back(action);
+        }
+        else if (kind == "cancel" && count == 2 && (words[1] == "file" || words[1] == "print" || words[1] == "font"))
+        {
+            ScriptSteps script = {StandInCancel()};
+            if (words[1] == "file")
+            {
+                action.queue = [script] { Global().fileDialogScripts.push_back(script); };
+            }
+            else
+            {
+                const StandInCommonDialog dialog =
+                    words[1] == "print" ? StandInCommonDialog::Print : StandInCommonDialog::Font;
+                action.queue = [script, dialog] { Global().commonDialogScripts[dialog].push_back(script); };
+            }
             actions.push_back(action);
         }
         else if (kind == "menu" && count == 2 && numbers(1, 0xFFFF))
@@ -586,6 +685,19 @@ std::string Unused()
     if (waiting(state.dialogScripts) || waiting(state.stepDialogScripts))
     {
         return "a dialog script was never used";
+    }
+    auto common = [&](StandInCommonDialog dialog)
+    {
+        auto found = state.commonDialogScripts.find(dialog);
+        return found != state.commonDialogScripts.end() && !found->second.empty();
+    };
+    if (common(StandInCommonDialog::Print))
+    {
+        return "a Print dialog answer was never used";
+    }
+    if (common(StandInCommonDialog::Font))
+    {
+        return "a Font dialog answer was never used";
     }
     if (waiting(state.commonDialogScripts) || !state.fileDialogScripts.empty())
     {

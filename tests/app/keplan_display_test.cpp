@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 using namespace keplantest;
 
 namespace
@@ -51,6 +53,42 @@ TEST(KeplanOnADisplay, AStepFileGivesThePictureItGivesHeadless)
     EXPECT_EQ(pictures[0].width, pictures[1].width);
     EXPECT_EQ(pictures[0].height, pictures[1].height);
     EXPECT_TRUE(pictures[0].rgb == pictures[1].rgb) << "the same pixels";
+    std::filesystem::remove_all(root);
+}
+
+// File > Print on a display: the dialog answered by the steps, the job
+// showing its progress there, the pages asked for printed.
+TEST(KeplanOnADisplay, AStepFilePrintsThePagesItAsksFor)
+{
+    if (!StandInDisplayOpen())
+    {
+        GTEST_SKIP() << "no X display (Xvfb is not installed)";
+    }
+    char pattern[] = "/tmp/keplan-display-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path root = pattern;
+    const std::string program = ProgramDirectory(root / "program", "ContainerRegister=0");
+    std::filesystem::create_directories(root / "runtime");
+    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(root / "printed");
+    RegisterControlClass(root / "registry");
+    std::ofstream(root / "run.steps") << "print pages 2-3\ncommand 57607\nclose\n";
+    const std::string package = std::string(KEPLAN_SAMPLES) + "/1 - IRD Addition.dwf";
+    const CProgramRun result =
+        RunProgram({"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", root.string(), program, package},
+                   {"KEPLAN_SCRIPT=" + (root / "run.steps").string(),
+                    "KEPLAN_REGISTRY=" + (root / "registry").string(),
+                    "XDG_CACHE_HOME=" + (root / "cache").string(),
+                    "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+                    "KEPLAN_PRINTER=A4,landscape,100," + (root / "printed").string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string pdf = (root / "printed" / "1 - IRD Addition-1.pdf").string();
+    EXPECT_TRUE(RunOutside({"qpdf", "--check", pdf}));
+    std::string info;
+    ASSERT_TRUE(RunOutside({"pdfinfo", pdf}, &info));
+    const size_t at = info.find("Pages:");
+    ASSERT_NE(at, std::string::npos) << info;
+    EXPECT_EQ(std::atoi(info.c_str() + at + 6), 2) << info;
     std::filesystem::remove_all(root);
 }
 

@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 using namespace keplantest;
 
 namespace
@@ -39,17 +41,20 @@ protected:
 
     // Runs the program with the steps and arguments, in the scratch
     // directory, with a registry, cache and runtime directory of its own.
-    CProgramRun Run(const std::string& program, const std::string& steps, std::vector<std::string> arguments)
+    CProgramRun Run(const std::string& program, const std::string& steps, std::vector<std::string> arguments,
+                    std::vector<std::string> more = {})
     {
         std::ofstream(m_root / "run.steps") << steps;
         std::vector<std::string> command = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", m_root.string(),
                                             program};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        return RunProgram(command,
-                          {"KEPLAN_SCRIPT=" + (m_root / "run.steps").string(), "KEPLAN_DISPLAY=headless",
-                           "KEPLAN_REGISTRY=" + (m_root / "registry").string(),
-                           "XDG_CACHE_HOME=" + (m_root / "cache").string(),
-                           "XDG_RUNTIME_DIR=" + (m_root / "runtime").string()});
+        std::vector<std::string> environment = {"KEPLAN_SCRIPT=" + (m_root / "run.steps").string(),
+                                                "KEPLAN_DISPLAY=headless",
+                                                "KEPLAN_REGISTRY=" + (m_root / "registry").string(),
+                                                "XDG_CACHE_HOME=" + (m_root / "cache").string(),
+                                                "XDG_RUNTIME_DIR=" + (m_root / "runtime").string()};
+        environment.insert(environment.end(), more.begin(), more.end());
+        return RunProgram(command, environment);
     }
 
     // Whether the registry the program left has the control's class.
@@ -167,6 +172,7 @@ TEST_F(KeplanProgram, AStepThatCannotRunOrAnUnscriptedDialogFailsTheRun)
         {"button 32808\nclose\n", "no tool bar shows an enabled button of command 32808"},
         {"button 4242\nclose\n", "no tool bar shows an enabled button of command 4242"},
         {"command 32772\ncommand 32771\nclose\n", "the Save As dialog ran without a script"},
+        {"command 57607\nclose\n", "the Print dialog ran without a script"},
     };
     for (const Case& c : cases)
     {
@@ -256,6 +262,49 @@ TEST_F(KeplanProgram, ALineDrawnAfterADiscardedMarkupIsSaved)
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string text = FileText(m_root / "again.mrk");
     EXPECT_NE(text.find("< LINE "), std::string::npos) << text;
+}
+
+// File > Print answered by a step file: the pages asked for, named after
+// the document in the printer's folder; a cancelled print writes nothing.
+TEST_F(KeplanProgram, AStepFilePrintsThePagesItAsksFor)
+{
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");
+    RegisterControlClass(m_root / "registry");
+    const std::string package = std::string(KEPLAN_SAMPLES) + "/1 - IRD Addition.dwf";
+    const std::filesystem::path printed = m_root / "printed";
+    struct Case
+    {
+        const char* steps;
+        int pages; // of the one file printed; 0: no file
+    } cases[] = {
+        {"print pages 2-3\ncommand 57607\nclose\n", 2},
+        {"cancel print\ncommand 57607\nclose\n", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.steps);
+        std::filesystem::remove_all(printed);
+        std::filesystem::create_directories(printed);
+        const CProgramRun run =
+            Run(program, c.steps, {package}, {"KEPLAN_PRINTER=A4,landscape,100," + printed.string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(printed))
+            files.push_back(entry.path());
+        if (c.pages == 0)
+        {
+            EXPECT_TRUE(files.empty());
+            continue;
+        }
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].filename(), "1 - IRD Addition-1.pdf");
+        EXPECT_TRUE(RunOutside({"qpdf", "--check", files[0].string()}));
+        std::string info;
+        ASSERT_TRUE(RunOutside({"pdfinfo", files[0].string()}, &info));
+        const size_t at = info.find("Pages:");
+        ASSERT_NE(at, std::string::npos) << info;
+        EXPECT_EQ(std::atoi(info.c_str() + at + 6), c.pages) << info;
+    }
 }
 
 } // namespace

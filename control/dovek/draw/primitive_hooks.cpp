@@ -138,13 +138,17 @@ bool HasPoints(const DrawRecord* record, int least)
     return record->shape.points.points && record->shape.points.count >= least;
 }
 
-// Runs down a column or along a row through the device context.
+// Runs down a column or along a row through the device context, in the
+// record's colour: the pen the context holds is whatever the last primitive
+// left there, which would draw a two-colour raster in a line's colour.
 template <bool Vertical>
 int DrawRuns(DrawRecord* record)
 {
     if (!record || !record->host)
         return 1;
     HDC dc = record->host->dc;
+    CViewPalette* palette = record->host->palette;
+    HGDIOBJ oldPen = palette ? SelectObject(dc, palette->GetPen(record->colorIndex, 1)) : nullptr;
     const int* runs = record->shape.runs.runs;
     int at = record->shape.runs.position;
     auto point = [at](int along) { return Vertical ? POINT{at, along} : POINT{along, at}; };
@@ -157,6 +161,8 @@ int DrawRuns(DrawRecord* record)
         POINT end = point(runs[i + 1]);
         LineTo(dc, end.x, end.y);
     }
+    if (oldPen)
+        SelectObject(dc, oldPen);
     return HostStatus(record);
 }
 

@@ -38,6 +38,7 @@ class CEntityNote;
 class CKernHotspot;
 class CKernViewControl;
 class CKernViewLink;
+class CPrintProgress;
 class CMarkupController;
 class CMarkupFileManagerBase;
 class CMouseTool;
@@ -641,4 +642,6 @@ private:
     int m_bandRequired = 0;
     // The printer's printable area in its pixels.
     RECT m_printRect = {0, 0, 0, 0};
+    // The running job's progress window.
+    CPrintProgress* m_printProgress = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "kern_view_link.h"
 #include "kern_view_strings.h"
 #include "overlay_image.h"
+#include "print_progress.h"
 
 #include <entity_note.h>
 
@@ -189,10 +190,29 @@ void CKernView::Print(bool quick, bool currentPageOnly)
         return;
     }
     CBusyCursor busy;
-    BeginPrintJob(job);
-    for (int page = job.first; page <= job.last && !m_printAborted; ++page)
-        if (!PrintPage(job, page))
-            return;
+    {
+        // The dialog is gone from the screen before the first page, and the
+        // job says how far it is and can be cancelled between pages and bands.
+        CPrintProgress progress(m_hWnd, GetModuleInstance());
+        m_printProgress = &progress;
+        BeginPrintJob(job);
+        const int count = job.last - job.first + 1;
+        for (int page = job.first; page <= job.last && !m_printAborted; ++page)
+        {
+            progress.SetPage(page - job.first + 1, count);
+            const bool goOn = progress.Pump();
+            if (link.IsViewGone())
+                return;
+            if (!goOn)
+            {
+                AbortPrintDocument(job.printer);
+                break;
+            }
+            if (!PrintPage(job, page))
+                return;
+        }
+        m_printProgress = nullptr;
+    }
     // An aborted document takes no more pages and no end.
     if (!m_printAborted)
         ::EndDoc(job.printer);
@@ -501,6 +521,18 @@ bool CKernView::PrintRasterBanded(HDC printer)
     m_backBufferState |= 1;
     for (int64_t index = 0; index < bands; ++index)
     {
+        if (index > 0 && m_printProgress != nullptr)
+        {
+            CKernViewLink link(this);
+            const bool goOn = m_printProgress->Pump();
+            if (link.IsViewGone())
+                return false;
+            if (!goOn)
+            {
+                AbortPrintDocument(printer);
+                break;
+            }
+        }
         if (!RenderPrintBand(printer, band))
             return false;
         if (!m_lastBlitGood || m_printAborted)

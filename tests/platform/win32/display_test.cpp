@@ -196,6 +196,63 @@ TEST_F(Display, AFrameShowsItsPictureTakesClicksAndCloses)
     return found;
 }
 
+// A thread busy with a long job that only peeks at its queue between its
+// steps (a print job between its pages) still shows its windows as they
+// paint, and a window it took away leaves the screen.
+TEST_F(Display, AThreadThatOnlyPeeksStillShowsItsWindows)
+{
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    HWND frame = CreateWindowExA(0, RecordingClass(), "Busy", WS_OVERLAPPEDWINDOW, 40, 40, 300, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExA(0, RecordingClass(0, green, "GreenChild"), "", WS_CHILD, 20, 20, 60, 40, frame,
+                                 nullptr, nullptr, nullptr);
+    HWND dialog = CreateWindowExA(0, RecordingClass(), "Print", WS_POPUP | WS_CAPTION | WS_VISIBLE, 80, 80, 140,
+                                  90, frame, nullptr, nullptr, nullptr);
+    ShowWindow(frame, SW_SHOW);
+    ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(frame) != 0 && StandInDisplayWindow(dialog) != 0; }));
+    const ::Window shown = StandInDisplayWindow(frame);
+    const ::Window gone = StandInDisplayWindow(dialog);
+
+    // From here on the thread never waits.
+    DestroyWindow(dialog);
+    ShowWindow(child, SW_SHOW);
+    RECT frameRect;
+    GetWindowRect(frame, &frameRect);
+    POINT middle = {30, 20};
+    ClientToScreen(child, &middle);
+    const int x = middle.x - frameRect.left;
+    const int y = middle.y - frameRect.top;
+    auto ignore = [](::Display*, XErrorEvent*) { return 0; };
+    XErrorHandler previous = XSetErrorHandler(ignore);
+    bool painted = false;
+    bool away = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(painted && away) && std::chrono::steady_clock::now() < end)
+    {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        XSync(m_x, False);
+        if (XImage* image = XGetImage(m_x, shown, x, y, 1, 1, AllPlanes, ZPixmap))
+        {
+            painted = (XGetPixel(image, 0, 0) & 0xFFFFFF) == 0x00FF00;
+            XDestroyImage(image);
+        }
+        XWindowAttributes attributes;
+        away = !XGetWindowAttributes(m_x, gone, &attributes) || attributes.map_state != IsViewable;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XSync(m_x, False);
+    XSetErrorHandler(previous);
+    EXPECT_TRUE(painted) << "the window shows what it painted";
+    EXPECT_TRUE(away) << "the window taken away left the screen";
+    DestroyWindow(frame);
+    DeleteObject(green);
+}
+
 TEST_F(Display, MenusAndMessageBoxesAreWindowsThePersonAnswers)
 {
     HWND owner = CreateWindowExA(0, RecordingClass(), "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200, 150,

@@ -5,7 +5,9 @@
 
 #include "outside_program.h"
 #include "pdf_picture.h"
+#include "scoped_env.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -320,26 +322,9 @@ TEST(GdiPrint, TransfersNeedTheCapabilityAndCanBeMadeToFail)
     }
 }
 
-TEST(GdiPrint, EachJobGetsItsOwnFileInTheOutputDirectory)
+// The files of a folder, sorted.
+std::vector<std::string> FilesIn(const std::string& dir)
 {
-    std::string dir = TempPath("gdi-print-jobs");
-    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-    StandInSetPrinterOutputDirectory(dir.c_str());
-    DEVMODEA mode{};
-    mode.dmSize = sizeof(mode);
-    HDC printer = CreateDCA("WINSPOOL", "Any printer", nullptr, &mode);
-    ASSERT_NE(printer, nullptr);
-    for (int job = 0; job < 2; ++job)
-    {
-        DOCINFOA info{sizeof(DOCINFOA), "../plans/..\x01sheet", nullptr, nullptr, 0};
-        ASSERT_GT(StartDocA(printer, &info), 0);
-        StartPage(printer);
-        Rectangle(printer, 10, 10, 100, 100);
-        EndPage(printer);
-        ASSERT_GT(EndDoc(printer), 0);
-    }
-    DeleteDC(printer);
-    StandInSetPrinterOutputDirectory(nullptr);
     std::vector<std::string> names;
     if (DIR* d = opendir(dir.c_str()))
     {
@@ -351,16 +336,83 @@ TEST(GdiPrint, EachJobGetsItsOwnFileInTheOutputDirectory)
         }
         closedir(d);
     }
-    ASSERT_EQ(names.size(), 2u) << "two jobs, two files";
-    for (const std::string& name : names)
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A job without a file of its own goes to the output folder, else the
+// documents folder, else home, else the temporary folder, named after the
+// document's own name; a folder others may write to gets a private file.
+TEST(GdiPrint, EachJobGetsItsOwnFileNamedAfterTheDocument)
+{
+    const std::string root = TempPath("gdi-print-jobs");
+    const std::string own = root + "/own", home = root + "/home", shared = root + "/shared";
+    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string missing = root + "/missing";
+    const mode_t oldMask = umask(022);
+    struct Case
     {
-        EXPECT_EQ(name.find('/'), std::string::npos);
-        EXPECT_EQ(name.find(".."), std::string::npos) << name;
-        EXPECT_EQ(name.find('\x01'), std::string::npos);
-        EXPECT_EQ(name.substr(name.size() - 4), ".pdf");
-        std::remove((dir + "/" + name).c_str());
+        const char* what;
+        const char* title;
+        const char* output; // the output folder, or none
+        const char* documents;
+        const char* home;
+        const char* tmp;
+        std::string folder; // where the files go
+        std::vector<std::string> names;
+        mode_t mode;
+    } cases[] = {
+        {"output folder", "/home/user/plans/site.dwf", own.c_str(), shared.c_str(), home.c_str(), nullptr, own,
+         {"site-1.pdf", "site-2.pdf"}, 0644},
+        {"shared output folder", "C:\\plans\\site.dwf", shared.c_str(), nullptr, nullptr, nullptr, shared,
+         {"site-1.pdf", "site-2.pdf"}, 0600},
+        {"documents", "plans/1 - IRD Addition.dwf", nullptr, own.c_str(), home.c_str(), shared.c_str(), own,
+         {"1 - IRD Addition-1.pdf", "1 - IRD Addition-2.pdf"}, 0644},
+        {"home", "site", nullptr, nullptr, home.c_str(), shared.c_str(), home, {"site-1.pdf", "site-2.pdf"}, 0644},
+        {"temporary", ".hidden.ktd", nullptr, missing.c_str(), missing.c_str(), shared.c_str(), shared,
+         {"hidden-1.pdf", "hidden-2.pdf"}, 0600},
+        {"no name", "../plans/..\x01sheet", own.c_str(), nullptr, nullptr, nullptr, own,
+         {"document-1.pdf", "document-2.pdf"}, 0644},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScopedEnv documents("XDG_DOCUMENTS_DIR", c.documents);
+        ScopedEnv homeDir("HOME", c.home);
+        ScopedEnv tmp("TMPDIR", c.tmp);
+        StandInSetPrinterOutputDirectory(c.output);
+        DEVMODEA mode{};
+        mode.dmSize = sizeof(mode);
+        HDC printer = CreateDCA("WINSPOOL", "Any printer", nullptr, &mode);
+        ASSERT_NE(printer, nullptr);
+        for (int job = 0; job < 2; ++job)
+        {
+            DOCINFOA info{sizeof(DOCINFOA), c.title, nullptr, nullptr, 0};
+            ASSERT_GT(StartDocA(printer, &info), 0);
+            StartPage(printer);
+            Rectangle(printer, 10, 10, 100, 100);
+            EndPage(printer);
+            ASSERT_GT(EndDoc(printer), 0);
+        }
+        DeleteDC(printer);
+        StandInSetPrinterOutputDirectory(nullptr);
+        EXPECT_EQ(FilesIn(c.folder), c.names);
+        for (const std::string& name : FilesIn(c.folder))
+        {
+            struct stat st{};
+            ASSERT_EQ(stat((c.folder + "/" + name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, c.mode) << name;
+            std::remove((c.folder + "/" + name).c_str());
+        }
     }
-    rmdir(dir.c_str());
+    umask(oldMask);
+    for (const std::string& dir : {own, home, shared})
+        rmdir(dir.c_str());
+    rmdir(root.c_str());
 }
 
 TEST(GdiPrint, AHatchedPagePrintsAsDrawn)

@@ -8,6 +8,8 @@
 //   command 21  the Save As dialog, the file or the dialog's error
 //   command 22  a Yes/No box, its answer
 //   command 23  a menu of commands 30 and 31, the one chosen
+//   command 24  the Print dialog over 5 pages, the pages and copies chosen
+//   command 25  the Font dialog, the face, size and style chosen
 // At start a one-shot timer of a second says "timer".
 
 #include "standin_resource.h"
@@ -138,6 +140,42 @@ void Command(HWND hwnd, int id)
         UINT chosen = TrackPopupMenu(menu, TPM_RETURNCMD, 10, 10, 0, hwnd, nullptr);
         DestroyMenu(menu);
         Say("menu " + std::to_string(chosen));
+    }
+    else if (id == 24)
+    {
+        PRINTDLGA pd = {};
+        pd.lStructSize = sizeof pd;
+        pd.hwndOwner = hwnd;
+        pd.nMinPage = 1;
+        pd.nMaxPage = 5;
+        pd.nFromPage = 1;
+        pd.nToPage = 5;
+        pd.nCopies = 1;
+        if (!PrintDlgA(&pd))
+        {
+            Say("print cancelled");
+            return;
+        }
+        std::string pages = (pd.Flags & PD_SELECTION)   ? "selection"
+                            : (pd.Flags & PD_PAGENUMS) ? std::to_string(pd.nFromPage) + "-" + std::to_string(pd.nToPage)
+                                                        : "all";
+        Say("print " + pages + " copies " + std::to_string(pd.nCopies));
+    }
+    else if (id == 25)
+    {
+        LOGFONTA font = {};
+        CHOOSEFONTA cf = {};
+        cf.lStructSize = sizeof cf;
+        cf.hwndOwner = hwnd;
+        cf.lpLogFont = &font;
+        cf.Flags = CF_SCREENFONTS;
+        if (!ChooseFontA(&cf))
+        {
+            Say("font cancelled");
+            return;
+        }
+        Say(std::string("font ") + font.lfFaceName + " " + std::to_string(cf.iPointSize / 10) +
+            (font.lfWeight >= FW_BOLD ? " bold" : "") + (font.lfItalic ? " italic" : ""));
     }
 }
 

@@ -98,6 +98,31 @@ TEST_F(StepFile, StepsRunInTurnAfterTheTimersAndLeaveAPicture)
     EXPECT_GT(red, 3 * 200);
 }
 
+TEST_F(StepFile, EveryCommonDialogIsAnsweredOrCancelled)
+{
+    struct Case
+    {
+        const char* steps;
+        const char* said;
+    } cases[] = {
+        {"print all\ncommand 24\nclose\n", "print all copies 1\n"},
+        {"print pages 2-3\ncommand 24\nclose\n", "print 2-3 copies 1\n"},
+        {"print pages 4-4 copies 3\ncommand 24\nclose\n", "print 4-4 copies 3\n"},
+        {"print selection copies 2\ncommand 24\nclose\n", "print selection copies 2\n"},
+        {"cancel print\ncommand 24\nclose\n", "print cancelled\n"},
+        {"font Courier New 12 bold italic\ncommand 25\nclose\n", "font Courier New 12 bold italic\n"},
+        {"font Arial 9\ncommand 25\nclose\n", "font Arial 9\n"},
+        {"cancel font\ncommand 25\nclose\n", "font cancelled\n"},
+        {"cancel file\ncommand 21\nclose\n", "save failed 0\n"},
+    };
+    for (const Case& c : cases)
+    {
+        const CProgramRun run = Run(c.steps);
+        EXPECT_EQ(run.status, 0) << c.steps << run.err;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << c.steps << run.out;
+    }
+}
+
 TEST_F(StepFile, AStepThatCannotRunOrAnUnscriptedPromptEndsTheRun)
 {
     struct Case
@@ -116,6 +141,10 @@ TEST_F(StepFile, AStepThatCannotRunOrAnUnscriptedPromptEndsTheRun)
         {"close\ncommand 10\n", "the program ended before this step: command 10"},
         {"path never.mrk\nclose\n", "a file name was never asked for"},
         {"box yes\nclose\n", "a message box answer was never used"},
+        {"print all\nclose\n", "a Print dialog answer was never used"},
+        {"cancel font\nclose\n", "a Font dialog answer was never used"},
+        {"command 24\nclose\n", "the Print dialog ran without a script"},
+        {"print pages 4-9\ncommand 24\nclose\n", "not within the page range"},
         {"command 10\nbogus 1\n", "run.steps:2: not a step: bogus 1"},
         {"png /nonexistent/folder/a.png\n", "cannot write /nonexistent/folder/a.png"},
     };
@@ -144,7 +173,23 @@ TEST(StepFileText, EachLineIsAStepOrTheFileIsRefused)
         {"dialog 130\n  type 1000 5\n\n  tick 1001\n  select 1002 3\n  pick 1003 Layer 2\n  click 1\n"
          "dialog NAMED\n  path x.mrk\n  fail 12291\n  escape\n  close\n  cancel\ncommand 1\n",
          ""},
+        {"print all\nprint selection copies 9999\nprint pages 1-65535 copies 2\nfont Times New Roman 10\n"
+         "font Arial 8 italic\ncancel file\ncancel print\ncancel font\n",
+         ""},
         {"command ten\n", "steps:1: not a step: command ten"},
+        {"print\n", "steps:1: not a step"},
+        {"print some\n", "steps:1: not a step"},
+        {"print pages 3-2\n", "steps:1: not a step"},
+        {"print pages 0-2\n", "steps:1: not a step"},
+        {"print pages 2\n", "steps:1: not a step"},
+        {"print all 2\n", "steps:1: not a step"},
+        {"print all copies 0\n", "steps:1: not a step"},
+        {"print all copies\n", "steps:1: not a step"},
+        {"font Arial\n", "steps:1: not a step"},
+        {"font 12\n", "steps:1: not a step"},
+        {"font Arial 12 heavy\n", "steps:1: not a step"},
+        {"cancel\n", "steps:1: not a step"},
+        {"cancel box\n", "steps:1: not a step"},
         {"command 65536\n", "steps:1: not a step"},
         {"command 1 2\n", "steps:1: not a step"},
         {"drag 1 2 3\n", "steps:1: not a step"},

@@ -421,13 +421,14 @@ TEST_F(PrimitiveHooks, ClipPointsOfAViewComeIntoDeviceCoordinates)
     }
 }
 
-TEST_F(PrimitiveHooks, DirectRunsDrawWithThePenInPlaceAndColourRunsWithThePalette)
+TEST_F(PrimitiveHooks, DirectRunsDrawInTheRecordsColourAndColourRunsWithThePalette)
 {
     Target t;
+    // A line's pen left in place draws no run.
     HPEN pen = CreatePen(PS_SOLID, 1, kRed);
     HGDIOBJ old = SelectObject(t.picture.DC(), pen);
     std::vector<int> runs = {2, 5, 8, 9, 12, -1};
-    DrawRecord record = t.Record();
+    DrawRecord record = t.Coloured(kBlueIndex);
     record.shape.runs = {runs.data(), 3};
     HookHorzRuns(&record);
     record.shape.runs.position = 40;
@@ -435,8 +436,8 @@ TEST_F(PrimitiveHooks, DirectRunsDrawWithThePenInPlaceAndColourRunsWithThePalett
     std::string row, column;
     for (int i = 0; i < 14; ++i)
     {
-        row += t.At(i, 3) == kRed ? 'X' : '.';
-        column += t.At(40, i) == kRed ? 'X' : '.';
+        row += t.At(i, 3) == kBlue ? 'X' : '.';
+        column += t.At(40, i) == kBlue ? 'X' : '.';
     }
     EXPECT_EQ(row, "..XXX...X.....");
     EXPECT_EQ(column, row);

@@ -11,6 +11,7 @@
 #include "kernel_calls_testing.h"
 #include "outside_program.h"
 #include "pdf_picture.h"
+#include "view/print_progress.h"
 
 #include <markup_line.h>
 #include <overlay_image.h>
@@ -72,6 +73,14 @@ std::string YellowScan(int pages = 1)
     for (int page = 0; page < pages; ++page)
         text += "page\nimage bilevel 255 255 0\nraster 0 0 4 3 400 300\n" + RasterRows(300, {200, 200});
     return text;
+}
+
+// The yellow scan under a drawing of red and blue lines on the same page.
+std::string YellowScanUnderLines()
+{
+    return "ktd 1\npaper 0 0 4 3\nresolution 100\npage\nimage bilevel 255 255 0\nraster 0 0 4 3 400 300\n" +
+           RasterRows(300, {200, 200}) +
+           "image vector\nwidth 3\ncolour 255 0 0\nline 0 1.5 4 1.5\ncolour 0 0 255\nline 0 2 4 2\n";
 }
 
 bool Bluish(uint32_t pixel)
@@ -741,6 +750,156 @@ TEST_F(KernViewPrintTest, EachRoadGivesAPdfThatOtherProgramsRead)
         ASSERT_EQ(rendered.height, printed.height);
         EXPECT_EQ(InkApart(printed, rendered), 0);
         EXPECT_EQ(InkApart(rendered, printed), 0);
+    }
+}
+
+// A two-colour raster sharing its page with vector lines keeps its own
+// colour on every road: the screen, straight onto the printer (a vector
+// page), and the file other programs read.
+TEST_F(KernViewPrintTest, AScanUnderVectorLinesPrintsInItsOwnColour)
+{
+    Show(YellowScanUnderLines());
+    EXPECT_EQ(Pixel(240, 60), RGB(255, 255, 0)) << "the screen";
+    EXPECT_EQ(Pixel(80, 60), RGB(255, 255, 255));
+    PrintWith({StandInPrintAll()});
+
+    const CRgbPicture page = PrintedPage();
+    ASSERT_EQ(page.width, 400);
+    EXPECT_EQ(page.At(300, 60), kYellowPixel) << std::hex << page.At(300, 60);
+    EXPECT_EQ(page.At(300, 240), kYellowPixel);
+    EXPECT_EQ(page.At(100, 60), kWhitePixel);
+    EXPECT_EQ(page.At(100, 150), kRedPixel);
+    EXPECT_EQ(page.At(300, 150), kRedPixel) << "the line over the scan";
+    EXPECT_TRUE(Bluish(page.At(100, 100)));
+    EXPECT_EQ(Count(page, [](uint32_t p) { return p == kBlackPixel; }), 0) << "nothing prints black";
+
+    CRgbPicture rendered;
+    ASSERT_TRUE(RenderPdfPage(PrintedFiles()[0], kDotsPerInch, 1, rendered));
+    ASSERT_EQ(rendered.width, 400);
+    EXPECT_EQ(rendered.At(300, 60), kYellowPixel) << std::hex << rendered.At(300, 60);
+    EXPECT_EQ(rendered.At(100, 150), kRedPixel) << std::hex << rendered.At(100, 150);
+    EXPECT_EQ(rendered.At(100, 60), kWhitePixel);
+}
+
+// A window of the test's own that the job's pumps paint: it reads the
+// progress window each time, as a person looking at the screen would, and
+// presses Cancel when the job shows the page it waits for.
+struct CProgressWatcher
+{
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        auto* self = reinterpret_cast<CProgressWatcher*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        if (message != WM_PAINT || self == nullptr)
+            return DefWindowProcA(hwnd, message, wParam, lParam);
+        PAINTSTRUCT paint;
+        BeginPaint(hwnd, &paint);
+        EndPaint(hwnd, &paint);
+        // Once between two stretches of the job's work (the kernel calls
+        // made in between tell them apart).
+        const int calls = StandInKernelCallCount();
+        HWND progress = FindWindowA(CPrintProgress::kClassName, nullptr);
+        if (progress != nullptr && calls != self->calls)
+        {
+            ++self->paints;
+            self->ownerEnabled = self->ownerEnabled && IsWindowEnabled(GetWindow(progress, GW_OWNER));
+            char text[64] = "";
+            HWND label = GetWindow(progress, GW_CHILD);
+            GetWindowTextA(label, text, sizeof text);
+            if (self->texts.empty() || self->texts.back() != text)
+                self->texts.push_back(text);
+            if (self->cancelAt == text && ++self->seen == self->cancelSeen)
+            {
+                PostMessageA(GetWindow(label, GW_HWNDNEXT), BM_CLICK, 0, 0);
+                self->cancelAt.clear();
+            }
+            self->calls = calls;
+        }
+        // Painted again at the job's next pump.
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
+    }
+
+    CProgressWatcher(std::string cancel, int times) : cancelAt(std::move(cancel)), cancelSeen(times)
+    {
+        WNDCLASSA windowClass = {};
+        windowClass.lpfnWndProc = Proc;
+        windowClass.lpszClassName = "ProgressWatcher";
+        RegisterClassA(&windowClass);
+        hwnd = CreateWindowExA(0, "ProgressWatcher", "", WS_POPUP | WS_VISIBLE, 500, 500, 20, 20, nullptr,
+                               nullptr, nullptr, nullptr);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        ValidateRect(hwnd, nullptr);
+    }
+    ~CProgressWatcher() { DestroyWindow(hwnd); }
+
+    // From the job's start on.
+    void Watch() { InvalidateRect(hwnd, nullptr, FALSE); }
+
+    HWND hwnd = nullptr;
+    // Cancel when this text was seen so many times.
+    std::string cancelAt;
+    int cancelSeen = 1;
+    int seen = 0;
+    int calls = -1;
+    std::vector<std::string> texts;
+    int paints = 0;
+    bool ownerEnabled = true;
+};
+
+// The job tells its page in a window of its own that keeps painting, and
+// its Cancel ends the job between pages or bands with nothing written.
+TEST_F(KernViewPrintTest, TheJobShowsItsPageAndItsCancelLeavesNoFile)
+{
+    struct Case
+    {
+        const char* name;
+        std::string document;
+        std::vector<StandInStep> steps;
+        std::string cancelAt; // empty: never
+        std::vector<std::string> texts;
+        bool bands; // cancelled at the second band
+    } cases[] = {
+        {"whole job", VectorPages(3), {StandInPrintAll()}, "", {"Page 1 of 3", "Page 2 of 3", "Page 3 of 3"}, false},
+        {"pages 2-3", VectorPages(3), {StandInPrintRange(2, 3)}, "", {"Page 1 of 2", "Page 2 of 2"}, false},
+        {"cancelled", VectorPages(3), {StandInPrintAll()}, "Page 2 of 3", {"Page 1 of 3", "Page 2 of 3"}, false},
+        {"cancelled in bands", YellowScan(), {StandInPrintAll()}, "Page 1 of 1", {"Page 1 of 1"}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_output);
+        std::filesystem::create_directories(m_output);
+        Show(c.document);
+        if (c.bands)
+            AddMarkupLine(CDPoint(0.1, 0.1), CDPoint(0.9, 0.9));
+        CProgressWatcher watcher(c.cancelAt, c.bands ? 2 : 1);
+        control.onPrePrintView = [&](int)
+        {
+            if (c.bands)
+                StandInSetDeviceCaps(JobPrinter(), RASTERCAPS,
+                                     GetDeviceCaps(JobPrinter(), RASTERCAPS) & ~RC_BITMAP64);
+            watcher.Watch();
+        };
+        log.clear();
+        const auto calls = CallsOf([&] { PrintWith(c.steps); });
+        if (c.bands)
+        {
+            EXPECT_EQ(CountOf(calls, "vui_pan"), 1) << "the first of two bands only";
+        }
+        EXPECT_EQ(watcher.texts, c.texts);
+        EXPECT_GE(watcher.paints, static_cast<int>(c.texts.size()));
+        EXPECT_FALSE(watcher.ownerEnabled) << "the windows behind wait for the job";
+        EXPECT_EQ(FindWindowA(CPrintProgress::kClassName, nullptr), nullptr) << "gone with the job";
+        EXPECT_TRUE(IsWindowEnabled(GetAncestor(m_view->m_hWnd, GA_ROOT)));
+        EXPECT_EQ(Matching(log, "ViewPrinted").size(), 1u);
+        if (c.cancelAt.empty())
+        {
+            EXPECT_EQ(PrintedFiles().size(), 1u);
+        }
+        else
+        {
+            EXPECT_TRUE(PrintedFiles().empty()) << "a cancelled job leaves no file";
+        }
     }
 }
 
