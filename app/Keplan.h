@@ -38,6 +38,7 @@ private:
     CKeplanCommandLineInfo m_commandLine;
     bool m_oleStarted = false;
     bool m_registered = false;
+    int m_registrationLock = -1; // see HoldRegistration
 
     DECLARE_MESSAGE_MAP()
 };
