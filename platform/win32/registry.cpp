@@ -508,7 +508,7 @@ LONG Flush(Registry& registry, const std::string& file)
 
 void FlushAll(Registry& registry)
 {
-    if (registry.owner != getpid())
+    if (registry.owner != 0 && registry.owner != getpid())
     {
         // A forked child: the changes are its parent's to write.
         for (auto& [file, cached] : registry.cache)
@@ -870,7 +870,7 @@ LSTATUS WINAPI RegFlushKey(HKEY key)
     }
     if (registry.owner != getpid())
     {
-        FlushAll(registry);
+        FlushAll(registry); // nothing of this process's own is pending
         return ERROR_SUCCESS;
     }
     return Flush(registry, file);
