@@ -9,8 +9,16 @@
 #include "resource.h"
 
 #include <objbase.h>
+#include <standin_process.h>
 #include <standin_resource.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
 #include <vector>
 
 #ifndef KEPLAN_COMPANY
@@ -45,6 +53,67 @@ LPCTSTR ApplicationTitle()
         return newline >= 0 ? text.Left(newline) : text;
     }();
     return title;
+}
+
+// Programs that share a registry share the control's registration: each
+// holds a shared lock on this file beside the registry while it runs, and
+// only the one that ends last takes the registration away, holding the lock
+// alone meanwhile, so that a program starting then registers after it.
+// Otherwise one program's end would take the control from under another's
+// start. -1 when there is no such file; the program then registers and
+// unregisters on its own, as it always did.
+int HoldRegistration()
+{
+    const std::string folder = StandInRegistryRoot();
+    if (folder.empty() || folder[0] != '/')
+    {
+        return -1;
+    }
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1))
+    {
+        if (mkdir(folder.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST)
+        {
+            return -1;
+        }
+        if (slash == std::string::npos)
+        {
+            break;
+        }
+    }
+    const std::string path = folder + "/keplanx.users";
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 8; ++attempt)
+    {
+        fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+        {
+            fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        }
+        else if (fd < 0)
+        {
+            return -1;
+        }
+    }
+    struct stat info;
+    int locked = -1;
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid())
+    {
+        while ((locked = flock(fd, LOCK_SH)) != 0 && errno == EINTR)
+        {
+        }
+    }
+    if (fd >= 0 && locked != 0)
+    {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// Whether no other program holds the registration.
+bool LastToHoldRegistration(int fd)
+{
+    return fd < 0 || flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
 } // namespace
@@ -148,6 +217,7 @@ BOOL CKeplanApp::InitInstance()
 
     if (ContainerRegister())
     {
+        m_registrationLock = HoldRegistration();
         m_registered = RegisterControl(false);
     }
 
@@ -173,11 +243,16 @@ int CKeplanApp::ExitInstance()
 {
     // An instance that only handed its document over registered nothing,
     // and must not take the running one's registration away.
-    if (m_registered && ContainerRegister())
+    if (m_registered && ContainerRegister() && LastToHoldRegistration(m_registrationLock))
     {
         RegisterControl(true);
     }
     m_registered = false;
+    if (m_registrationLock >= 0)
+    {
+        close(m_registrationLock);
+        m_registrationLock = -1;
+    }
     if (m_oleStarted)
     {
         OleUninitialize();

@@ -41,6 +41,7 @@ private:
     // The first window and document could not be made: the program ends
     // with a failure.
     bool m_startFailed = false;
+    int m_registrationLock = -1; // see HoldRegistration
 
     DECLARE_MESSAGE_MAP()
 };

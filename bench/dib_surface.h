@@ -1,16 +1,17 @@
 #pragma once
 
-// A square 32-bit DIB section selected into a memory device context: the
+// A 32-bit DIB section (square unless told otherwise) selected into a memory device context: the
 // surface the benchmarks draw on through the GDI stand-in.
 
 #include <windows.h>
 
 struct CDibSurface
 {
-    explicit CDibSurface(int size)
+    explicit CDibSurface(int size) : CDibSurface(size, size) {}
+    CDibSurface(int width, int height)
     {
         BITMAPINFO bmi{};
-        bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), size, -size, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
         dc = CreateCompatibleDC(nullptr);
         void* bits = nullptr;
         bitmap = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);

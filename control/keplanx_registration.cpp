@@ -271,7 +271,7 @@ LSTATUS RegisterContentTypes(int force, std::string& failedName)
 
 // Takes the control's content type off the extensions; an extension key
 // goes only when nothing but the description the registration wrote is
-// left in it. The first failure ends it.
+// left in it. A missing extension key is skipped; any other failure ends it.
 LSTATUS UnregisterContentTypes()
 {
     {
@@ -290,6 +290,10 @@ LSTATUS UnregisterContentTypes()
             CScopedKey extension;
             LSTATUS status =
                 ::RegOpenKeyExA(HKEY_CLASSES_ROOT, type.extension, 0, KEY_ALL_ACCESS, extension.Out());
+            // An extension someone removed by hand has nothing of ours left;
+            // the rest of the table must still be let go.
+            if (status == ERROR_FILE_NOT_FOUND)
+                continue;
             if (status != ERROR_SUCCESS)
                 return status;
             std::string contentType;
@@ -335,23 +339,27 @@ void AddRegistrationResources(HMODULE module)
 
 extern "C" HRESULT RegisterServer(int force)
 {
-    const HRESULT result = _Module.RegisterServer(TRUE);
+    // The registration is one change set, written once, whole, at its end.
+    HRESULT result = _Module.RegisterServer(TRUE);
+    if (SUCCEEDED(result) && RegisterMimeTypes())
+    {
+        std::string failedName;
+        const LSTATUS status = RegisterContentTypes(force, failedName);
+        if (status != ERROR_SUCCESS)
+        {
+            char caption[512];
+            std::snprintf(caption, sizeof caption, "Error %d registering Extension '%s'",
+                          static_cast<int>(status), failedName.c_str());
+            ::MessageBoxA(nullptr, ErrorText(status).c_str(), caption, MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
+        }
+    }
+    const LSTATUS written = ::RegFlushKey(HKEY_CLASSES_ROOT);
+    if (SUCCEEDED(result) && written != ERROR_SUCCESS)
+        result = HRESULT_FROM_WIN32(written);
     if (FAILED(result))
     {
         ::MessageBoxA(nullptr, "Module.RegisterServer - failed", LoadText(IDS_CONTROL_CAPTION).c_str(),
                       MB_OK | MB_SETFOREGROUND);
-        return result;
-    }
-    if (!RegisterMimeTypes())
-        return result;
-    std::string failedName;
-    const LSTATUS status = RegisterContentTypes(force, failedName);
-    if (status != ERROR_SUCCESS)
-    {
-        char caption[512];
-        std::snprintf(caption, sizeof caption, "Error %d registering Extension '%s'",
-                      static_cast<int>(status), failedName.c_str());
-        ::MessageBoxA(nullptr, ErrorText(status).c_str(), caption, MB_OK | MB_ICONSTOP | MB_SETFOREGROUND);
     }
     return result;
 }
@@ -363,6 +371,10 @@ extern "C" HRESULT DllRegisterServer()
 
 extern "C" HRESULT DllUnregisterServer()
 {
+    struct CFlushAtEnd
+    {
+        ~CFlushAtEnd() { ::RegFlushKey(HKEY_CLASSES_ROOT); }
+    } flushAtEnd;
     if (RegisterMimeTypes())
     {
         const LSTATUS status = UnregisterContentTypes();

@@ -158,6 +158,8 @@ BOOL CWinApp::InitInstance()
 int CWinApp::ExitInstance()
 {
     SaveStdProfileSettings();
+    // The settings of the run are one change set, written once.
+    RegFlushKey(HKEY_CURRENT_USER);
     return 0;
 }
 

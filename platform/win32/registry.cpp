@@ -3,8 +3,11 @@
 // Open keys are paths, not pointers into a tree: the files may change under
 // us (another process), so each call reads the hive again when its file is
 // not the one last read, and a key that has gone answers ERROR_KEY_DELETED.
-// A change takes the hive's lock file, reads the current file, applies the
-// change and writes the whole hive to a new file that is renamed into place.
+// Changes are made on the tree in memory and kept; writing them (one change
+// set) takes the hive's lock file, reads the current file, makes the kept
+// changes again over it and writes the whole hive to a new file that is
+// renamed into place. Writing a file for every key made starting the
+// program slow, and another process's keys could be lost between them.
 
 #include "kernel_p.h"
 #include "registry_p.h"
@@ -19,10 +22,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 
 using namespace win32registry;
 
@@ -66,12 +72,29 @@ FileIdentity IdentityOf(const struct stat& info)
     return identity;
 }
 
+// One change of a change set, kept so that it can be made again over the
+// file as another process left it.
+struct Pending
+{
+    enum Kind
+    {
+        kCreate,
+        kSet,
+        kDeleteValue,
+        kDeleteKey
+    } kind;
+    std::vector<std::string> path;
+    Value value; // kSet; kDeleteValue uses its name only
+};
+
 struct CachedHive
 {
     bool valid = false;
     FileIdentity identity;
     bool damaged = false;
-    std::unique_ptr<Key> root;
+    std::string text;          // the file's text as last read or written
+    std::unique_ptr<Key> root; // that text with the pending changes made over it
+    std::vector<Pending> pending;
 };
 
 struct OpenKey
@@ -89,6 +112,10 @@ struct Registry
     std::map<std::string, CachedHive> cache; // by file path
     std::map<HKEY, OpenKey> open;
     uintptr_t nextHandle = 0x10000;
+    std::set<std::string> refusedFolders; // already reported
+    pid_t owner = 0;                      // the process whose changes are pending
+    bool flushAtExit = false;
+    void (*writeHook)(const char* step) = nullptr;
 };
 
 Registry& TheRegistry()
@@ -140,6 +167,11 @@ std::string HiveFile(const Registry& registry, Hive hive)
     return root.empty() ? std::string() : root + "/" + kHiveFiles[hive];
 }
 
+std::string FolderOf(const std::string& file)
+{
+    return file.substr(0, file.rfind('/'));
+}
+
 bool MakeDirectories(const std::string& directory)
 {
     for (size_t slash = directory.find('/', 1); ; slash = directory.find('/', slash + 1))
@@ -156,18 +188,61 @@ bool MakeDirectories(const std::string& directory)
     }
 }
 
+// Whether the folder of the hives may be trusted: another user who can
+// write in it could plant files or links where the hives are written. (A
+// folder of the user's group stays usable: many systems give each user a
+// group of their own, and the files are made without following links.)
+bool FolderIsOurs(Registry& registry, const std::string& folder)
+{
+    struct stat info;
+    if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+        (info.st_mode & S_IWOTH) == 0)
+    {
+        return true;
+    }
+    if (registry.refusedFolders.insert(folder).second)
+    {
+        std::fprintf(stderr,
+                     "keplan: the registry folder %s is refused: it is not this user's own, or others may "
+                     "write in it\n",
+                     folder.c_str());
+        std::fflush(stderr);
+    }
+    return false;
+}
+
+void ReportDamaged(const std::string& file)
+{
+    std::fprintf(stderr,
+                 "keplan: the registry file %s is damaged: its keys give errors, and it will not be "
+                 "overwritten until it is mended or removed\n",
+                 file.c_str());
+    std::fflush(stderr);
+}
+
 bool ReadText(int fd, size_t size, std::string& text)
 {
     text.resize(size);
     return win32kernel::ReadFileAt(fd, 0, text.data(), size);
 }
 
-bool WriteAll(int fd, const std::string& text)
+void Step(const Registry& registry, const char* step)
 {
+    if (registry.writeHook != nullptr)
+    {
+        registry.writeHook(step);
+    }
+}
+
+bool WriteAll(const Registry& registry, int fd, const std::string& text)
+{
+    // In pieces, so that a test can stop a write part-way.
+    const size_t kPiece = 4096;
     size_t done = 0;
     while (done < text.size())
     {
-        ssize_t put = write(fd, text.data() + done, text.size() - done);
+        Step(registry, "write");
+        ssize_t put = write(fd, text.data() + done, std::min(kPiece, text.size() - done));
         if (put < 0 && errno == EINTR)
         {
             continue;
@@ -181,7 +256,121 @@ bool WriteAll(int fd, const std::string& text)
     return true;
 }
 
-// The hive as its file now holds it; the registry's lock is held.
+Key* Find(Key& root, const std::vector<std::string>& path);
+
+// Makes one change on a tree; false when it changed nothing (a key it
+// needs may have gone with another process's changes).
+bool Apply(Key& root, const Pending& change)
+{
+    if (change.kind == Pending::kCreate)
+    {
+        Key* current = &root;
+        bool created = false;
+        for (const std::string& name : change.path)
+        {
+            std::unique_ptr<Key>& subkey = current->subkeys[Fold(name)];
+            if (!subkey)
+            {
+                subkey = std::make_unique<Key>();
+                subkey->name = name;
+                created = true;
+            }
+            current = subkey.get();
+        }
+        return created;
+    }
+    if (change.kind == Pending::kDeleteKey)
+    {
+        if (change.path.empty())
+        {
+            return false;
+        }
+        std::vector<std::string> parentPath(change.path.begin(), change.path.end() - 1);
+        Key* parent = Find(root, parentPath);
+        Key* target = parent != nullptr ? parent->Subkey(change.path.back()) : nullptr;
+        if (target == nullptr || !target->subkeys.empty())
+        {
+            return false;
+        }
+        parent->subkeys.erase(Fold(change.path.back()));
+        return true;
+    }
+    Key* key = Find(root, change.path);
+    if (key == nullptr)
+    {
+        return false;
+    }
+    if (change.kind == Pending::kDeleteValue)
+    {
+        return key->values.erase(Fold(change.value.name)) != 0;
+    }
+    Value& value = key->values[Fold(change.value.name)];
+    if (value.name.empty())
+    {
+        value.name = change.value.name;
+    }
+    const bool changed = value.type != change.value.type || value.data != change.value.data;
+    value.type = change.value.type;
+    value.data = change.value.data;
+    return changed;
+}
+
+// Brings the cached hive up to its file when the file is not the one last
+// read (another process wrote it); the registry's lock is held.
+LONG Refresh(Registry& registry, const std::string& file, CachedHive& cached)
+{
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT)
+    {
+        return ERROR_CANTOPEN;
+    }
+    struct stat info;
+    if (fd >= 0 && fstat(fd, &info) != 0)
+    {
+        close(fd);
+        return ERROR_CANTREAD;
+    }
+    FileIdentity identity = fd >= 0 ? IdentityOf(info) : FileIdentity();
+    if (cached.valid && cached.identity == identity)
+    {
+        if (fd >= 0)
+        {
+            close(fd);
+        }
+        return cached.damaged ? ERROR_BADDB : ERROR_SUCCESS;
+    }
+    if (fd >= 0 && !FolderIsOurs(registry, FolderOf(file)))
+    {
+        close(fd);
+        return ERROR_ACCESS_DENIED;
+    }
+    cached.valid = true;
+    cached.identity = identity;
+    cached.text.clear();
+    cached.root = std::make_unique<Key>();
+    cached.damaged = false;
+    if (fd >= 0)
+    {
+        cached.damaged = static_cast<size_t>(info.st_size) > kMaxFileBytes || !S_ISREG(info.st_mode) ||
+                         !ReadText(fd, static_cast<size_t>(info.st_size), cached.text) ||
+                         !ParseHive(cached.text, *cached.root);
+        close(fd);
+    }
+    if (cached.damaged)
+    {
+        cached.root = std::make_unique<Key>();
+        ReportDamaged(file);
+        return ERROR_BADDB;
+    }
+    for (const Pending& change : cached.pending)
+    {
+        Apply(*cached.root, change);
+    }
+    return ERROR_SUCCESS;
+}
+
+// The hive as its file now holds it, with this process's pending changes;
+// the registry's lock is held.
 LONG Load(Registry& registry, Hive hive, Key*& root)
 {
     std::string file = HiveFile(registry, hive);
@@ -190,87 +379,104 @@ LONG Load(Registry& registry, Hive hive, Key*& root)
         return ERROR_CANTOPEN;
     }
     CachedHive& cached = registry.cache[file];
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    LONG status = Refresh(registry, file, cached);
+    if (status == ERROR_SUCCESS)
     {
-        if (errno != ENOENT)
-        {
-            return ERROR_CANTOPEN;
-        }
-        if (!cached.valid || cached.identity.exists)
-        {
-            cached.valid = true;
-            cached.identity = FileIdentity();
-            cached.damaged = false;
-            cached.root = std::make_unique<Key>();
-        }
         root = cached.root.get();
-        return ERROR_SUCCESS;
     }
-    struct stat info;
-    if (fstat(fd, &info) != 0)
-    {
-        close(fd);
-        return ERROR_CANTREAD;
-    }
-    FileIdentity identity = IdentityOf(info);
-    if (!cached.valid || !(cached.identity == identity))
-    {
-        cached.valid = true;
-        cached.identity = identity;
-        cached.root = std::make_unique<Key>();
-        std::string text;
-        cached.damaged = static_cast<size_t>(info.st_size) > kMaxFileBytes || !S_ISREG(info.st_mode) ||
-                         !ReadText(fd, static_cast<size_t>(info.st_size), text) || !ParseHive(text, *cached.root);
-    }
-    close(fd);
-    if (cached.damaged)
-    {
-        return ERROR_BADDB;
-    }
-    root = cached.root.get();
-    return ERROR_SUCCESS;
+    return status;
 }
 
-// Writes the hive to a new file and renames it into place; the lock file
-// is held.
-LONG Store(Registry& registry, const std::string& file, const Key& root)
+// Opens the hive's lock file, making it when there is none; never through
+// a link, and only when it is a plain file of ours.
+int OpenLockFile(const std::string& path)
+{
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+        {
+            fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0 && errno == EEXIST)
+            {
+                continue; // another process made it first
+            }
+        }
+        if (fd < 0)
+        {
+            return -1;
+        }
+        struct stat info;
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())
+        {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    return -1;
+}
+
+// Writes the text to a new file and renames it into place; the lock file
+// is held. A scratch file left by a process that stopped part-way, or
+// anything planted in its place, is removed by name first, and the new
+// one is made afresh without following links.
+LONG Store(Registry& registry, const std::string& file, const std::string& text, FileIdentity& identity)
 {
     std::string fresh = file + ".new";
-    int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (unlink(fresh.c_str()) != 0 && errno != ENOENT)
+    {
+        return ERROR_CANTWRITE;
+    }
+    Step(registry, "create");
+    int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
     {
         return ERROR_CANTWRITE;
     }
-    bool written = WriteAll(fd, WriteHive(root)) && fsync(fd) == 0;
+    bool written = WriteAll(registry, fd, text);
+    if (written)
+    {
+        Step(registry, "sync");
+        written = fsync(fd) == 0;
+    }
     struct stat info;
     written = written && fstat(fd, &info) == 0;
     close(fd);
+    if (written)
+    {
+        Step(registry, "rename");
+    }
     if (!written || rename(fresh.c_str(), file.c_str()) != 0)
     {
         unlink(fresh.c_str());
         return ERROR_CANTWRITE;
     }
-    CachedHive& cached = registry.cache[file];
-    cached.identity = IdentityOf(info);
+    identity = IdentityOf(info);
     return ERROR_SUCCESS;
 }
 
-// Runs a change on the hive under its lock file. The change answers an
-// error before it alters anything, or sets changed when the hive must be
-// written.
-LONG Change(Registry& registry, Hive hive, const std::function<LONG(Key& root, bool& changed)>& change)
+// Writes one hive's pending changes as one change set: under the lock
+// file, from reading the file to renaming the new one into place. Changes
+// that cannot be written stay pending.
+LONG Flush(Registry& registry, const std::string& file)
 {
-    std::string file = HiveFile(registry, hive);
-    if (file.empty())
+    auto found = registry.cache.find(file);
+    if (found == registry.cache.end() || found->second.pending.empty())
     {
-        return ERROR_CANTOPEN;
+        return ERROR_SUCCESS;
     }
-    if (!MakeDirectories(file.substr(0, file.rfind('/'))))
+    CachedHive& cached = found->second;
+    const std::string folder = FolderOf(file);
+    if (!MakeDirectories(folder))
     {
         return ERROR_CANTWRITE;
     }
-    int lock = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (!FolderIsOurs(registry, folder))
+    {
+        return ERROR_ACCESS_DENIED;
+    }
+    int lock = OpenLockFile(file + ".lock");
     if (lock < 0)
     {
         return ERROR_CANTWRITE;
@@ -279,28 +485,86 @@ LONG Change(Registry& registry, Hive hive, const std::function<LONG(Key& root, b
     while ((locked = flock(lock, LOCK_EX)) != 0 && errno == EINTR)
     {
     }
-    LONG result = locked == 0 ? ERROR_SUCCESS : ERROR_CANTWRITE;
-    Key* root = nullptr;
+    LONG result = locked == 0 ? Refresh(registry, file, cached) : ERROR_CANTWRITE;
     if (result == ERROR_SUCCESS)
     {
-        result = Load(registry, hive, root);
-    }
-    bool changed = false;
-    if (result == ERROR_SUCCESS)
-    {
-        result = change(*root, changed);
-    }
-    if (result == ERROR_SUCCESS && changed)
-    {
-        result = Store(registry, file, *root);
-        if (result != ERROR_SUCCESS)
+        std::string text = WriteHive(*cached.root);
+        if (text != cached.text)
         {
-            // The tree in memory holds a change the file does not.
-            registry.cache.erase(file);
+            result = Store(registry, file, text, cached.identity);
+            if (result == ERROR_SUCCESS)
+            {
+                cached.text = std::move(text);
+            }
+        }
+        if (result == ERROR_SUCCESS)
+        {
+            cached.pending.clear();
         }
     }
     close(lock);
     return result;
+}
+
+void FlushAll(Registry& registry)
+{
+    if (registry.owner != 0 && registry.owner != getpid())
+    {
+        // A forked child: the changes are its parent's to write.
+        for (auto& [file, cached] : registry.cache)
+        {
+            cached.pending.clear();
+            cached.valid = false;
+        }
+        return;
+    }
+    for (auto& [file, cached] : registry.cache)
+    {
+        Flush(registry, file);
+    }
+}
+
+void FlushAtExit()
+{
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    FlushAll(registry);
+}
+
+// Makes a change on the hive and keeps it for the next write. Every change
+// is kept, even one that changed nothing here, so that it is made again
+// over whatever another process writes before then.
+LONG Record(Registry& registry, Hive hive, Pending change)
+{
+    std::string file = HiveFile(registry, hive);
+    CachedHive& cached = registry.cache[file];
+    if (registry.owner != getpid())
+    {
+        FlushAll(registry);
+        registry.owner = getpid();
+    }
+    if (cached.pending.empty())
+    {
+        // A registry that cannot be written fails the change set's first
+        // change, not its end.
+        const std::string folder = FolderOf(file);
+        if (!MakeDirectories(folder))
+        {
+            return ERROR_CANTWRITE;
+        }
+        if (!FolderIsOurs(registry, folder))
+        {
+            return ERROR_ACCESS_DENIED;
+        }
+    }
+    if (!registry.flushAtExit)
+    {
+        registry.flushAtExit = true;
+        std::atexit(FlushAtExit);
+    }
+    Apply(*cached.root, change);
+    cached.pending.push_back(std::move(change));
+    return ERROR_SUCCESS;
 }
 
 LONG Read(Registry& registry, Hive hive, const std::function<LONG(Key& root)>& read)
@@ -436,21 +700,34 @@ LONG ReadKey(HKEY handle, REGSAM needed, const std::function<LONG(Key& key)>& re
     });
 }
 
-// The same for a change of the key's values.
-LONG ChangeKey(HKEY handle, REGSAM needed, const std::function<LONG(Key& key, bool& changed)>& change)
+// The same for a change of the key's values: the check answers an error
+// before anything is changed, else the change is made and kept.
+LONG ChangeKey(HKEY handle, REGSAM needed, Pending change, const std::function<LONG(Key& key)>& check)
 {
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
     OpenKey base;
     LONG status = ResolveWithRight(registry, handle, needed, base);
+    Key* root = nullptr;
+    if (status == ERROR_SUCCESS)
+    {
+        status = Load(registry, base.hive, root);
+    }
     if (status != ERROR_SUCCESS)
     {
         return status;
     }
-    return Change(registry, base.hive, [&](Key& root, bool& changed) -> LONG {
-        Key* key = Find(root, base.path);
-        return key != nullptr ? change(*key, changed) : ERROR_KEY_DELETED;
-    });
+    Key* key = Find(*root, base.path);
+    if (key == nullptr)
+    {
+        return ERROR_KEY_DELETED;
+    }
+    if ((status = check(*key)) != ERROR_SUCCESS)
+    {
+        return status;
+    }
+    change.path = base.path;
+    return Record(registry, base.hive, std::move(change));
 }
 
 } // namespace
@@ -459,9 +736,18 @@ void StandInSetRegistryRoot(const char* directory)
 {
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
+    FlushAll(registry);
     registry.rootSet = directory != nullptr;
     registry.root = directory != nullptr ? directory : "";
     registry.cache.clear();
+    registry.refusedFolders.clear();
+}
+
+void StandInSetRegistryWriteHook(void (*hook)(const char* step))
+{
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.writeHook = hook;
 }
 
 std::string StandInRegistryRoot()
@@ -492,38 +778,31 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REG
     {
         return status;
     }
-    bool created = false;
-    status = Change(registry, base.hive, [&](Key& root, bool& changed) -> LONG {
-        Key* current = Find(root, base.path);
-        if (current == nullptr)
-        {
-            return ERROR_KEY_DELETED;
-        }
-        size_t existing = 0;
-        for (Key* next; existing < path.size() && (next = current->Subkey(path[existing])) != nullptr; ++existing)
-        {
-            current = next;
-        }
-        if (existing == path.size())
-        {
-            return ERROR_SUCCESS;
-        }
-        if ((base.access & KEY_CREATE_SUB_KEY) == 0 || base.path.size() + path.size() > kMaxDepth)
-        {
-            return ERROR_ACCESS_DENIED;
-        }
-        for (size_t i = existing; i < path.size(); ++i)
-        {
-            std::unique_ptr<Key>& subkey = current->subkeys[Fold(path[i])];
-            subkey = std::make_unique<Key>();
-            subkey->name = path[i];
-            current = subkey.get();
-        }
-        created = true;
-        changed = true;
-        return ERROR_SUCCESS;
-    });
-    if (status != ERROR_SUCCESS)
+    Key* root = nullptr;
+    if ((status = Load(registry, base.hive, root)) != ERROR_SUCCESS)
+    {
+        return status;
+    }
+    Key* current = Find(*root, base.path);
+    if (current == nullptr)
+    {
+        return ERROR_KEY_DELETED;
+    }
+    size_t existing = 0;
+    for (Key* next; existing < path.size() && (next = current->Subkey(path[existing])) != nullptr; ++existing)
+    {
+        current = next;
+    }
+    const bool created = existing < path.size();
+    if (created && ((base.access & KEY_CREATE_SUB_KEY) == 0 || base.path.size() + path.size() > kMaxDepth))
+    {
+        return ERROR_ACCESS_DENIED;
+    }
+    // Kept even when the key is there, so that the change set makes it again
+    // should another process remove it before this one writes.
+    Pending change{Pending::kCreate, base.path, {}};
+    change.path.insert(change.path.end(), path.begin(), path.end());
+    if ((status = Record(registry, base.hive, std::move(change))) != ERROR_SUCCESS)
     {
         return status;
     }
@@ -567,11 +846,34 @@ LSTATUS WINAPI RegCloseKey(HKEY key)
 {
     if (key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER)
     {
-        return ERROR_SUCCESS;
+        return RegFlushKey(key);
     }
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
     return registry.open.erase(key) != 0 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LSTATUS WINAPI RegFlushKey(HKEY key)
+{
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    OpenKey resolved;
+    LONG status = Resolve(registry, key, resolved);
+    if (status != ERROR_SUCCESS)
+    {
+        return status;
+    }
+    std::string file = HiveFile(registry, resolved.hive);
+    if (file.empty())
+    {
+        return ERROR_CANTOPEN;
+    }
+    if (registry.owner != getpid())
+    {
+        FlushAll(registry); // nothing of this process's own is pending
+        return ERROR_SUCCESS;
+    }
+    return Flush(registry, file);
 }
 
 LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data,
@@ -624,28 +926,16 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, con
         bytes = std::string(bytes.c_str(), std::min(bytes.size(), std::strlen(bytes.c_str())));
         bytes += '\0';
     }
-    return ChangeKey(key, KEY_SET_VALUE, [&](Key& current, bool& changed) -> LONG {
-        Value& value = current.values[Fold(name)];
-        if (value.name.empty())
-        {
-            value.name = name;
-        }
-        changed = value.type != type || value.data != bytes;
-        value.type = type;
-        value.data = std::move(bytes);
-        return ERROR_SUCCESS;
-    });
+    Pending change{Pending::kSet, {}, {name, type, std::move(bytes)}};
+    return ChangeKey(key, KEY_SET_VALUE, std::move(change), [](Key&) -> LONG { return ERROR_SUCCESS; });
 }
 
 LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName)
 {
-    return ChangeKey(key, KEY_SET_VALUE, [&](Key& current, bool& changed) -> LONG {
-        if (current.values.erase(Fold(valueName != nullptr ? valueName : "")) == 0)
-        {
-            return ERROR_FILE_NOT_FOUND;
-        }
-        changed = true;
-        return ERROR_SUCCESS;
+    std::string name = valueName != nullptr ? valueName : "";
+    Pending change{Pending::kDeleteValue, {}, {name, 0, {}}};
+    return ChangeKey(key, KEY_SET_VALUE, std::move(change), [&](Key& current) -> LONG {
+        return current.FindValue(name) != nullptr ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
 }
 
@@ -667,22 +957,21 @@ LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey)
     {
         return ERROR_ACCESS_DENIED;
     }
-    return Change(registry, base.hive, [&](Key& root, bool& changed) -> LONG {
-        std::vector<std::string> parentPath(base.path.begin(), base.path.end() - 1);
-        Key* parent = Find(root, parentPath);
-        Key* target = parent != nullptr ? parent->Subkey(base.path.back()) : nullptr;
-        if (target == nullptr)
-        {
-            return ERROR_FILE_NOT_FOUND;
-        }
-        if (!target->subkeys.empty())
-        {
-            return ERROR_ACCESS_DENIED;
-        }
-        parent->subkeys.erase(Fold(base.path.back()));
-        changed = true;
-        return ERROR_SUCCESS;
-    });
+    Key* root = nullptr;
+    if ((status = Load(registry, base.hive, root)) != ERROR_SUCCESS)
+    {
+        return status;
+    }
+    Key* target = Find(*root, base.path);
+    if (target == nullptr)
+    {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    if (!target->subkeys.empty())
+    {
+        return ERROR_ACCESS_DENIED;
+    }
+    return Record(registry, base.hive, Pending{Pending::kDeleteKey, base.path, {}});
 }
 
 LSTATUS WINAPI RegQueryInfoKeyA(HKEY key, LPSTR keyClass, LPDWORD classSize, LPDWORD, LPDWORD subKeys,

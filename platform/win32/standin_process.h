@@ -16,8 +16,17 @@
 // relative directory from the environment is ignored). Null returns to that
 // order. Either way the files are read afresh at the next call; keys already
 // open keep working in the new place only if their path exists there.
+// Changes waiting to be written go to the old directory first. The
+// directory must be the user's own and closed to others' writes, else the
+// registry refuses it (with a message on the error output).
 void StandInSetRegistryRoot(const char* directory);
 std::string StandInRegistryRoot();
+
+// Called at each step of writing a hive file: "create" (the scratch file),
+// "write" (each piece of its text), "sync" and "rename" (into place), so
+// that a test can count the writes or stop a process part-way. Null for
+// none.
+void StandInSetRegistryWriteHook(void (*hook)(const char* step));
 
 // The module that holds an address (a function or a variable), as
 // GetModuleHandleA and LoadLibraryA give it; null for no module.

@@ -5,10 +5,14 @@
 // compared in any case and kept as written; a key name may hold any
 // character but '\', which separates the levels of a path.
 //
-// Every change is made under a lock on the file, which is written anew and
-// renamed into place, so that readers never see a torn file and changes of
-// other processes are not lost. A damaged file is left as it is: calls on
-// its keys fail with ERROR_BADDB.
+// The changes of a process are kept and written together, as one change set:
+// at RegFlushKey, at RegCloseKey of HKEY_CLASSES_ROOT or HKEY_CURRENT_USER,
+// and at the latest when the process ends. Writing takes a lock on the
+// file, reads it again, makes the process's changes over what it holds, and
+// writes it anew to a file renamed into place, so that readers never see a
+// torn file or half a change set and changes of other processes are not
+// lost. A damaged file is left as it is: calls on its keys fail with
+// ERROR_BADDB.
 
 #include "winbase.h"
 #include "winerror.h"
@@ -29,6 +33,8 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR ke
                                LPDWORD disposition);
 LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
 LSTATUS WINAPI RegCloseKey(HKEY key);
+// Writes the changes waiting for the key's file.
+LSTATUS WINAPI RegFlushKey(HKEY key);
 // A null or empty value name is the key's default value. Strings are
 // stored with one terminator; when data and terminator do not fit the
 // buffer the answer is ERROR_MORE_DATA with the size needed.

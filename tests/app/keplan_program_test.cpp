@@ -9,9 +9,12 @@
 #include <atlbase.h>
 #include <winreg.h>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <thread>
 
 using namespace keplantest;
 
@@ -40,15 +43,17 @@ protected:
     }
 
     // Runs the program with the steps and arguments, in the scratch
-    // directory, with a registry, cache and runtime directory of its own.
+    // directory (or another working directory), with a registry, cache and
+    // runtime directory of its own, and the environment's further words.
     CProgramRun Run(const std::string& program, const std::string& steps, std::vector<std::string> arguments,
-                    std::vector<std::string> more = {})
+                    std::vector<std::string> more = {}, const std::filesystem::path& working = {})
     {
-        std::ofstream(m_root / "run.steps") << steps;
-        std::vector<std::string> command = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", m_root.string(),
+        const std::filesystem::path directory = working.empty() ? m_root : working;
+        std::ofstream(directory / "run.steps") << steps;
+        std::vector<std::string> command = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", directory.string(),
                                             program};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> environment = {"KEPLAN_SCRIPT=" + (m_root / "run.steps").string(),
+        std::vector<std::string> environment = {"KEPLAN_SCRIPT=" + (directory / "run.steps").string(),
                                                 "KEPLAN_DISPLAY=headless",
                                                 "KEPLAN_REGISTRY=" + (m_root / "registry").string(),
                                                 "XDG_CACHE_HOME=" + (m_root / "cache").string(),
@@ -96,8 +101,8 @@ TEST_F(KeplanProgram, AFreshMachineRegistersTheControlAtStartAndTakesItAwayAtThe
         const char* library; // beside the program: "control", "none", or a fake's directory
         const char* said;    // in the error output, or null
     } cases[] = {
-        // (The file types are not registered: they are many slow writes.)
-        {"registering", "ContainerRegister=1\nRegisterMIMETypes=0", "control", nullptr},
+        {"registering", "ContainerRegister=1", "control", nullptr},
+        {"registering without the file types", "ContainerRegister=1\nRegisterMIMETypes=0", "control", nullptr},
         {"not registering", "ContainerRegister=0", "control", "Failed to create empty document."},
         {"no library", "ContainerRegister=1", "none", "keplan: Keplan: Couldn't load keplanx.ocx"},
         {"no entry point", "ContainerRegister=1", FAKE_NO_ENTRY_DIR, "keplan: Keplan: No entry point."},
@@ -134,6 +139,93 @@ TEST_F(KeplanProgram, AFreshMachineRegistersTheControlAtStartAndTakesItAwayAtThe
         std::filesystem::remove(m_root / "shot.png");
     }
 }
+
+TEST_F(KeplanProgram, AStartAndAnExitWriteTheRegistryAtMostTwiceEach)
+{
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=1");
+    const std::string scan = std::string(KEPLAN_TEST_DATA) + "/kernel/raster/rgb.png";
+    ASSERT_EQ(mkdir((m_root / "registry").c_str(), 0700), 0);
+    // The renames into place of the hives, and the picture the step file
+    // writes once the window shows, in the order they happened.
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    const int registry = inotify_add_watch(watch, (m_root / "registry").c_str(), IN_MOVED_TO);
+    ASSERT_GE(inotify_add_watch(watch, m_root.c_str(), IN_CLOSE_WRITE), 0);
+    for (int run = 0; run < 2; ++run)
+    {
+        const CProgramRun ran = Run(program, "png shot.png\nclose\n", {scan});
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        int atStart = 0;
+        int atExit = 0;
+        bool shown = false;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t size; (size = read(watch, buffer, sizeof buffer)) > 0;)
+        {
+            for (char* at = buffer; at < buffer + size;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                const std::string name = event->len > 0 ? event->name : "";
+                if (event->wd == registry && name.rfind("HKEY_", 0) == 0)
+                {
+                    ++(shown ? atExit : atStart);
+                }
+                shown = shown || name == "shot.png";
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        EXPECT_TRUE(shown) << run;
+        EXPECT_GE(atStart, 1) << run << ": the registration is written";
+        EXPECT_LE(atStart, 2) << run;
+        EXPECT_GE(atExit, 1) << run << ": the unregistration is written";
+        EXPECT_LE(atExit, 2) << run;
+        EXPECT_FALSE(ControlRegistered()) << run;
+    }
+    close(watch);
+}
+
+class KeplanPrograms : public KeplanProgram, public testing::WithParamInterface<int>
+{
+};
+
+// Programs sharing one registry, started together: each registers the
+// control, shows its window and ends, while others register, start and end.
+TEST_P(KeplanPrograms, StartedTogetherAllShowTheirWindowWithoutARegistrationError)
+{
+    const int count = GetParam();
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=1");
+    const std::string scan = std::string(KEPLAN_TEST_DATA) + "/kernel/raster/rgb.png";
+    std::vector<CProgramRun> runs(static_cast<size_t>(count));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i)
+    {
+        const std::filesystem::path working = m_root / ("run" + std::to_string(i));
+        std::filesystem::create_directories(working);
+        std::ofstream(working / "run.steps") << "png shot.png\nclose\n";
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        threads.emplace_back([&, i] {
+            runs[static_cast<size_t>(i)] = Run(program, "png shot.png\nclose\n", {scan}, {},
+                                               m_root / ("run" + std::to_string(i)));
+        });
+    }
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const CProgramRun& run = runs[static_cast<size_t>(i)];
+        EXPECT_EQ(run.status, 0) << i << run.err;
+        EXPECT_EQ(run.err, "") << i;
+        CRgbPicture picture;
+        ASSERT_TRUE(ReadPngPicture((m_root / ("run" + std::to_string(i)) / "shot.png").string(), picture))
+            << i << ": no window";
+        EXPECT_GT(RedPixels(picture), 100) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Together, KeplanPrograms, testing::Values(2, 4, 8));
 
 TEST_F(KeplanProgram, AReviewDrawsALineSavesItAndReadsItBack)
 {

@@ -1,6 +1,7 @@
 #include "keplan_test_support.h"
 
 #include <atlbase.h>
+#include <winreg.h>
 
 #include <cstdlib>
 
@@ -111,6 +112,8 @@ void KeplanAppTest::SetUp()
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     ASSERT_EQ(StandInRegistrarRun(kRegistration, sizeof kRegistration - 1, TRUE, KEPLANX_LIBRARY, nullptr),
               S_OK);
+    // Written now, for the programs the tests start beside this one.
+    ASSERT_EQ(RegFlushKey(HKEY_CLASSES_ROOT), ERROR_SUCCESS);
 }
 
 void KeplanAppTest::TearDown()

@@ -464,6 +464,55 @@ TEST_F(KeplanXServerTest, UnregisteringLeavesWhatOthersWroteAndTwiceWarns)
     StandInResetUser();
 }
 
+TEST_F(KeplanXServerTest, UnregisteringSkipsAMissingExtensionAndLetsGoOfAllTheOthers)
+{
+    for (const char* missing : {".DWG", ".906", ".PLT", ".IGES"})
+    {
+        StandInSetRegistryRoot((m_root / (std::string("registry") + missing)).c_str());
+        ASSERT_EQ(Register(), S_OK) << missing;
+        // Removed by hand between the two.
+        ASSERT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, missing), ERROR_SUCCESS) << missing;
+        EXPECT_EQ(Unregister(), S_OK) << missing;
+        EXPECT_THAT(StandInMessageBoxes(), IsEmpty()) << missing;
+        for (const auto& [extension, description] : kFileTypes)
+            EXPECT_FALSE(Exists(extension)) << missing << ": " << extension;
+        EXPECT_FALSE(Exists(kMimeKey)) << missing;
+        EXPECT_FALSE(Exists(kControlKey)) << missing;
+        StandInResetUser();
+    }
+}
+
+int g_hiveWrites = 0;
+
+void CountHiveWrites(const char* step)
+{
+    g_hiveWrites += std::string(step) == "rename";
+}
+
+TEST_F(KeplanXServerTest, ARegistrationAndAnUnregistrationAreEachOneWrite)
+{
+    const struct
+    {
+        const char* what;
+        bool unregister;
+        int writes;
+    } cases[] = {
+        {"the first registration", false, 1},
+        {"a registration that changes nothing", false, 0},
+        {"an unregistration", true, 1},
+        {"a second registration", false, 1},
+    };
+    StandInSetRegistryWriteHook(CountHiveWrites);
+    for (const auto& c : cases)
+    {
+        g_hiveWrites = 0;
+        EXPECT_EQ(c.unregister ? Unregister() : Register(), S_OK) << c.what;
+        EXPECT_EQ(g_hiveWrites, c.writes) << c.what;
+    }
+    StandInSetRegistryWriteHook(nullptr);
+    EXPECT_THAT(StandInMessageBoxes(), IsEmpty());
+}
+
 TEST_F(KeplanXServerTest, TheStringTableHoldsEachTextUnderItsOwnNumber)
 {
     const struct

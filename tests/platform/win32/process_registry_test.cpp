@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,8 +138,10 @@ TEST_F(Registry, ShortBuffersGetMoreDataAndTheSize)
 TEST_F(Registry, DeletingAKeyWithSubkeysFailsAndChangesNothing)
 {
     RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Keplan\\Settings"));
+    ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
     const std::string before = ReadFile(HiveFile("HKEY_CURRENT_USER"));
     EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Keplan"), ERROR_ACCESS_DENIED);
+    ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
     EXPECT_EQ(ReadFile(HiveFile("HKEY_CURRENT_USER")), before);
     EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "software\\keplan\\settings"), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Keplan"), ERROR_SUCCESS);
@@ -209,6 +212,7 @@ TEST_F(Registry, AGarbledFileGivesErrorsAndStaysAsItIs)
     const std::string garbled = "keplan registry 1\nkey \"Software\nvalue \"x\" 1 \"y\"\n";
     const std::string file = m_scratch.Write("HKEY_CURRENT_USER", garbled);
     HKEY key = nullptr;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), ERROR_BADDB);
     EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Keplan", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                               nullptr),
@@ -216,65 +220,433 @@ TEST_F(Registry, AGarbledFileGivesErrorsAndStaysAsItIs)
     DWORD one = 1;
     EXPECT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "x", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4),
               ERROR_BADDB);
+    EXPECT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS) << "nothing to write";
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "keplan: the registry file " + file +
+                        " is damaged: its keys give errors, and it will not be overwritten until it is mended or "
+                        "removed\n")
+        << "told once, naming the file";
     EXPECT_EQ(ReadFile(file), garbled);
     // The other hive is a file of its own.
     RegCloseKey(Create(HKEY_CLASSES_ROOT, ".dwf"));
 }
 
-TEST_F(Registry, TwoProcessesChangingKeysAtOnceKeepBothChanges)
+// The steps of hive writes in this process, and a step at which to stop it;
+// a child tells its writes through a pipe.
+int g_renames = 0;
+int g_steps = 0;
+int g_stopAtStep = 0;
+int g_renameReport = -1;
+
+void CountWrites(const char* step)
 {
-    const int kChanges = 15;
-    int gate[2];
-    ASSERT_EQ(pipe(gate), 0);
-    pid_t children[2];
-    for (int child = 0; child < 2; ++child)
+    if (std::strcmp(step, "rename") == 0)
     {
-        children[child] = fork();
-        ASSERT_GE(children[child], 0);
-        if (children[child] == 0)
+        ++g_renames;
+        if (g_renameReport >= 0)
         {
-            close(gate[1]);
-            char byte;
-            (void)!read(gate[0], &byte, 1); // both start when the parent closes the gate
-            int failures = 0;
-            for (int i = 0; i < kChanges; ++i)
-            {
-                std::string path = "Software\\Keplan\\" + std::to_string(child) + "\\" + std::to_string(i);
-                HKEY key = nullptr;
-                failures += RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                            &key, nullptr) != ERROR_SUCCESS;
-                RegCloseKey(key);
-                std::string name = std::to_string(child) + "-" + std::to_string(i);
-                DWORD value = static_cast<DWORD>(i);
-                failures += RegSetValueExA(HKEY_CURRENT_USER, name.c_str(), 0, REG_DWORD,
-                                           reinterpret_cast<const BYTE*>(&value), sizeof(value)) != ERROR_SUCCESS;
-            }
-            _exit(failures);
+            (void)!write(g_renameReport, "r", 1);
         }
     }
-    close(gate[0]);
-    close(gate[1]);
-    for (pid_t child : children)
+    if (++g_steps == g_stopAtStep)
     {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        _exit(42);
     }
-    for (int child = 0; child < 2; ++child)
+}
+
+// Each child's keys: "Software\Keplan\<child>\<i>" with a value "n" = i.
+std::string ChildKey(int child, int i)
+{
+    return "Software\\Keplan\\" + std::to_string(child) + "\\" + std::to_string(i);
+}
+
+LONG WriteChildKey(int child, int i)
+{
+    HKEY key = nullptr;
+    LONG status = RegCreateKeyExA(HKEY_CURRENT_USER, ChildKey(child, i).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr);
+    if (status == ERROR_SUCCESS)
     {
-        for (int i = 0; i < kChanges; ++i)
+        DWORD value = static_cast<DWORD>(i);
+        status = RegSetValueExA(key, "n", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+        RegCloseKey(key);
+    }
+    return status;
+}
+
+// Whether the key is there with its value, as a new start reads it.
+bool HasChildKey(int child, int i)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, ChildKey(child, i).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    {
+        return false;
+    }
+    DWORD value = 0;
+    DWORD size = sizeof(value);
+    LONG status = RegQueryValueExA(key, "n", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS && value == static_cast<DWORD>(i);
+}
+
+int ExitStatus(pid_t child)
+{
+    int status = 0;
+    if (waitpid(child, &status, 0) != child)
+    {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(Registry, AChangeSetIsWrittenOnceWhereItEnds)
+{
+    enum Ending
+    {
+        kFlush,
+        kCloseTop,
+        kNewRoot,
+        kProcessEnd
+    };
+    const struct
+    {
+        const char* what;
+        Ending ending;
+    } cases[] = {
+        {"RegFlushKey of a key of the hive", kFlush},
+        {"RegCloseKey of the top key", kCloseTop},
+        {"the registry moved elsewhere", kNewRoot},
+        {"the process's end", kProcessEnd},
+    };
+    const std::string file = HiveFile("HKEY_CURRENT_USER");
+    for (const auto& c : cases)
+    {
+        std::filesystem::remove(file);
+        StandInSetRegistryRoot(m_scratch.Path().c_str());
+        g_renames = 0;
+        StandInSetRegistryWriteHook(CountWrites);
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        pid_t child = c.ending == kProcessEnd ? fork() : 0;
+        ASSERT_GE(child, 0);
+        if (child == 0)
         {
-            std::string path = "Software\\Keplan\\" + std::to_string(child) + "\\" + std::to_string(i);
+            if (c.ending == kProcessEnd)
+            {
+                g_renameReport = report[1];
+            }
+            for (int i = 0; i < 50; ++i)
+            {
+                EXPECT_EQ(WriteChildKey(0, i), ERROR_SUCCESS);
+            }
+            EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, ChildKey(0, 7).c_str()), ERROR_SUCCESS);
+            EXPECT_TRUE(HasChildKey(0, 49)) << c.what << ": this process reads its own changes";
+            EXPECT_FALSE(std::filesystem::exists(file)) << c.what << ": nothing written yet";
             HKEY key = nullptr;
-            EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS) << path;
+            switch (c.ending)
+            {
+            case kFlush:
+                ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Keplan", 0, KEY_READ, &key), ERROR_SUCCESS);
+                EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+                RegCloseKey(key);
+                break;
+            case kCloseTop:
+                EXPECT_EQ(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+                break;
+            case kNewRoot:
+                StandInSetRegistryRoot(nullptr);
+                break;
+            case kProcessEnd:
+                exit(0);
+            }
+        }
+        else
+        {
+            close(report[1]);
+            report[1] = -1;
+            EXPECT_EQ(ExitStatus(child), 0);
+            char byte;
+            while (read(report[0], &byte, 1) == 1)
+            {
+                ++g_renames;
+            }
+        }
+        close(report[0]);
+        if (report[1] >= 0)
+        {
+            close(report[1]);
+        }
+        StandInSetRegistryWriteHook(nullptr);
+        EXPECT_EQ(g_renames, 1) << c.what;
+        StandInSetRegistryRoot(m_scratch.Path().c_str());
+        for (int i = 0; i < 50; ++i)
+        {
+            EXPECT_EQ(HasChildKey(0, i), i != 7) << c.what << " " << i;
+        }
+    }
+    // A change set that changes nothing writes nothing.
+    g_renames = 0;
+    StandInSetRegistryWriteHook(CountWrites);
+    for (int i = 0; i < 50; ++i)
+    {
+        WriteChildKey(0, i);
+    }
+    RegDeleteKeyA(HKEY_CURRENT_USER, ChildKey(0, 7).c_str());
+    EXPECT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+    StandInSetRegistryWriteHook(nullptr);
+    EXPECT_EQ(g_renames, 0);
+}
+
+TEST_F(Registry, KeysAnotherProcessWroteMeanwhileStayAndAreSeen)
+{
+    RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Keplan"));
+    ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+    // Pending here while the other process writes; one of them goes there.
+    ASSERT_EQ(WriteChildKey(0, 1), ERROR_SUCCESS);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        int failures = WriteChildKey(1, 1) != ERROR_SUCCESS;
+        failures += RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Keplan\\1\\1") != ERROR_SUCCESS;
+        failures += WriteChildKey(1, 2) != ERROR_SUCCESS;
+        failures += HasChildKey(0, 1) ? 1 : 0; // not written yet
+        failures += RegFlushKey(HKEY_CURRENT_USER) != ERROR_SUCCESS;
+        _exit(failures);
+    }
+    ASSERT_EQ(ExitStatus(child), 0);
+    EXPECT_TRUE(HasChildKey(1, 2)) << "read afresh: the file changed";
+    EXPECT_FALSE(HasChildKey(1, 1));
+    EXPECT_TRUE(HasChildKey(0, 1)) << "still pending over it";
+    ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+    StandInSetRegistryRoot(m_scratch.Path().c_str());
+    EXPECT_TRUE(HasChildKey(1, 2));
+    EXPECT_TRUE(HasChildKey(0, 1));
+}
+
+TEST_F(Registry, AWriteStoppedAtAnyStepLeavesTheOldHiveWholeAndTheNextWriteWorks)
+{
+    for (int i = 0; i < 20; ++i)
+    {
+        ASSERT_EQ(WriteChildKey(0, i), ERROR_SUCCESS);
+    }
+    ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+    const std::string file = HiveFile("HKEY_CURRENT_USER");
+    const std::string old = ReadFile(file);
+    // A change set of many pieces: 1,000 new keys, 10 old ones removed.
+    auto change = [] {
+        int failures = 0;
+        for (int i = 0; i < 1000; ++i)
+        {
+            failures += WriteChildKey(1, i) != ERROR_SUCCESS;
+        }
+        for (int i = 0; i < 10; ++i)
+        {
+            failures += RegDeleteKeyA(HKEY_CURRENT_USER, ChildKey(0, i).c_str()) != ERROR_SUCCESS;
+        }
+        return failures + (RegFlushKey(HKEY_CURRENT_USER) != ERROR_SUCCESS);
+    };
+    int stops = 0;
+    for (int step = 1;; ++step)
+    {
+        ASSERT_LT(step, 1000) << "the write never ended";
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            g_steps = 0;
+            g_stopAtStep = step;
+            StandInSetRegistryWriteHook(CountWrites);
+            _exit(change());
+        }
+        const int status = ExitStatus(child);
+        StandInSetRegistryRoot(m_scratch.Path().c_str());
+        if (status == 42)
+        {
+            ++stops;
+            EXPECT_EQ(ReadFile(file), old) << "stopped at step " << step;
+            EXPECT_TRUE(HasChildKey(0, 0) && HasChildKey(0, 19) && !HasChildKey(1, 0)) << step;
+            continue;
+        }
+        ASSERT_EQ(status, 0) << step;
+        break;
+    }
+    EXPECT_GE(stops, 10) << "a create, pieces of text, a sync and a rename";
+    for (int i = 0; i < 1000; ++i)
+    {
+        ASSERT_TRUE(HasChildKey(1, i)) << i;
+    }
+    for (int i = 0; i < 20; ++i)
+    {
+        EXPECT_EQ(HasChildKey(0, i), i >= 10) << i;
+    }
+    EXPECT_FALSE(std::filesystem::exists(file + ".new"));
+}
+
+class RegistryProcesses : public Registry, public testing::WithParamInterface<int>
+{
+};
+
+// Writers of 1,000 keys each, in change sets of 100, all started at once,
+// and two readers that look while they write: every read answers, and a
+// change set is seen whole or not at all.
+TEST_P(RegistryProcesses, EveryKeyOfEveryWriterIsThereAndReadersNeverFail)
+{
+    const int writers = GetParam();
+    const int kKeys = 1000;
+    const int kSet = 100;
+    int gate[2];
+    int running[2];
+    ASSERT_EQ(pipe(gate), 0);
+    ASSERT_EQ(pipe(running), 0);
+    std::vector<pid_t> children;
+    for (int child = 0; child < writers + 2; ++child)
+    {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid != 0)
+        {
+            children.push_back(pid);
+            continue;
+        }
+        close(gate[1]);
+        close(running[1]);
+        char byte;
+        (void)!read(gate[0], &byte, 1); // all start when the parent closes the gate
+        int failures = 0;
+        if (child < writers)
+        {
+            for (int i = 0; i < kKeys; ++i)
+            {
+                failures += WriteChildKey(child, i) != ERROR_SUCCESS;
+                if ((i + 1) % kSet == 0 && i + 1 < kKeys)
+                {
+                    failures += RegFlushKey(HKEY_CURRENT_USER) != ERROR_SUCCESS;
+                }
+            }
+            exit(failures != 0); // the last set is written at the end
+        }
+        // A reader: until the parent closes its end after the writers.
+        fcntl(running[0], F_SETFL, O_NONBLOCK);
+        while (read(running[0], &byte, 1) != 0)
+        {
+            for (int writer = 0; writer < writers; ++writer)
+            {
+                HKEY key = nullptr;
+                std::string path = "Software\\Keplan\\" + std::to_string(writer);
+                LONG status = RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key);
+                if (status == ERROR_FILE_NOT_FOUND)
+                {
+                    continue;
+                }
+                DWORD subkeys = 0;
+                failures += status != ERROR_SUCCESS ||
+                            RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
+                                             nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS ||
+                            subkeys % kSet != 0;
+                RegCloseKey(key);
+            }
+        }
+        _exit(failures != 0);
+    }
+    close(gate[0]);
+    close(running[0]);
+    close(gate[1]);
+    for (int child = 0; child < writers; ++child)
+    {
+        EXPECT_EQ(ExitStatus(children[static_cast<size_t>(child)]), 0) << "writer " << child;
+    }
+    close(running[1]);
+    for (int reader = writers; reader < writers + 2; ++reader)
+    {
+        EXPECT_EQ(ExitStatus(children[static_cast<size_t>(reader)]), 0) << "a reader failed or saw half a set";
+    }
+    StandInSetRegistryRoot(m_scratch.Path().c_str());
+    for (int child = 0; child < writers; ++child)
+    {
+        for (int i = 0; i < kKeys; ++i)
+        {
+            ASSERT_TRUE(HasChildKey(child, i)) << child << " " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, RegistryProcesses, testing::Values(2, 4, 8));
+
+TEST_F(Registry, PlantedFilesAreNotFollowedAndAnOpenFolderIsRefused)
+{
+    const std::string hive = HiveFile("HKEY_CLASSES_ROOT");
+    const std::string victim = m_scratch.Write("victim", "the user's own file\n");
+    const struct
+    {
+        const char* what;
+        const char* planted;       // a link to the victim at this name, or null
+        const char* leftover;      // a plain file left at this name, or null
+        std::filesystem::perms folder;
+        LONG created;              // what the first change answers
+        LONG flushed;
+    } cases[] = {
+        {"a link at the scratch file", "HKEY_CLASSES_ROOT.new", nullptr, std::filesystem::perms::owner_all,
+         ERROR_SUCCESS, ERROR_SUCCESS},
+        {"a scratch file left by a stopped write", nullptr, "HKEY_CLASSES_ROOT.new",
+         std::filesystem::perms::owner_all, ERROR_SUCCESS, ERROR_SUCCESS},
+        {"a link at the lock file", "HKEY_CLASSES_ROOT.lock", nullptr, std::filesystem::perms::owner_all,
+         ERROR_SUCCESS, ERROR_CANTWRITE},
+        {"a folder others may write in", nullptr, nullptr,
+         std::filesystem::perms::owner_all | std::filesystem::perms::others_all, ERROR_ACCESS_DENIED,
+         ERROR_SUCCESS},
+        {"a folder anyone may write in, as /tmp", nullptr, nullptr,
+         std::filesystem::perms::all | std::filesystem::perms::sticky_bit, ERROR_ACCESS_DENIED, ERROR_SUCCESS},
+    };
+    for (const auto& c : cases)
+    {
+        for (const char* name : {"HKEY_CLASSES_ROOT", "HKEY_CLASSES_ROOT.new", "HKEY_CLASSES_ROOT.lock"})
+        {
+            std::filesystem::remove(m_scratch.File(name));
+        }
+        if (c.planted != nullptr)
+        {
+            std::filesystem::create_symlink(victim, m_scratch.File(c.planted));
+        }
+        if (c.leftover != nullptr)
+        {
+            m_scratch.Write(c.leftover, "half a hive");
+        }
+        std::filesystem::permissions(m_scratch.Path(), c.folder);
+        StandInSetRegistryRoot(m_scratch.Path().c_str());
+        testing::internal::CaptureStderr();
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, ".dwf", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  c.created)
+            << c.what;
+        if (key != nullptr)
+        {
             RegCloseKey(key);
-            std::string name = std::to_string(child) + "-" + std::to_string(i);
-            DWORD value = 99;
-            DWORD size = sizeof(value);
-            EXPECT_EQ(RegQueryValueExA(HKEY_CURRENT_USER, name.c_str(), nullptr, nullptr,
-                                       reinterpret_cast<BYTE*>(&value), &size),
-                      ERROR_SUCCESS);
-            EXPECT_EQ(value, static_cast<DWORD>(i));
+        }
+        EXPECT_EQ(RegFlushKey(HKEY_CLASSES_ROOT), c.flushed) << c.what;
+        const std::string said = testing::internal::GetCapturedStderr();
+        std::filesystem::permissions(m_scratch.Path(), std::filesystem::perms::owner_all);
+        EXPECT_EQ(ReadFile(victim), "the user's own file\n") << c.what;
+        if (c.created != ERROR_SUCCESS)
+        {
+            EXPECT_EQ(said, "keplan: the registry folder " + m_scratch.Path() +
+                                " is refused: it is not this user's own, or others may write in it\n")
+                << c.what;
+            EXPECT_FALSE(std::filesystem::exists(hive)) << c.what;
+            continue;
+        }
+        EXPECT_EQ(said, "") << c.what;
+        EXPECT_FALSE(std::filesystem::exists(hive + ".new")) << c.what;
+        if (c.flushed == ERROR_SUCCESS)
+        {
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(hive))) << c.what;
+            EXPECT_NE(ReadFile(hive).find("key \".dwf\""), std::string::npos) << c.what;
+        }
+        else
+        {
+            EXPECT_FALSE(std::filesystem::exists(hive)) << c.what;
+            std::filesystem::remove(m_scratch.File(c.planted));
+            EXPECT_EQ(RegFlushKey(HKEY_CLASSES_ROOT), ERROR_SUCCESS) << c.what << ": kept for the next write";
         }
     }
 }
