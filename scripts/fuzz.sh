@@ -4,15 +4,44 @@
 # the fixtures, samples and generated seeds (fuzz/seeds/) it names, each
 # behind every prefix the target names.
 #   scripts/fuzz.sh [build-dir] [seconds per target] [target...]
+# The arguments come in any order: a number is the seconds (default
+# $KEPLAN_FUZZ_SECONDS, else 30), a word holding a '/' the build directory
+# (default build-asan, the sanitizer build .ci/run makes for its tests), any
+# other word a target to run (default: every target). An unknown target
+# name is an error.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$top/build-fuzz"}
-seconds=${2:-30}
-shift $(( $# < 2 ? $# : 2 ))
+if [[ "${1:-}" == -h || "${1:-}" == --help ]]; then
+    sed -n '2,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//'
+    exit 0
+fi
+build="$top/build-asan"
+seconds=${KEPLAN_FUZZ_SECONDS:-30}
+wanted=()
+for arg in "$@"; do
+    if [[ "$arg" =~ ^[0-9]+$ ]]; then
+        seconds=$arg
+    elif [[ "$arg" == */* ]]; then
+        build=$arg
+    else
+        wanted+=("$arg")
+    fi
+done
 
-CC=clang CXX=clang++ "$top/scripts/setup.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ "$top/scripts/setup.sh" --configure-only "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKEPLAN_FUZZ=ON -DKEPLAN_BENCH=OFF >/dev/null
-cmake --build "$build" --target fuzzers -j"$(nproc)"
+known=$(cut -f1 "$build/fuzz/targets.txt")
+for target in "${wanted[@]}"; do
+    if ! grep -qxF "$target" <<<"$known"; then
+        echo "fuzz: no target named $target (the targets: $(tr '\n' ' ' <<<"$known"))" >&2
+        exit 64
+    fi
+done
+if ((${#wanted[@]})); then
+    cmake --build "$build" -j"$(nproc)" $(printf -- '--target %s ' "${wanted[@]}")
+else
+    cmake --build "$build" --target fuzzers -j"$(nproc)"
+fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -25,7 +54,7 @@ trap 'rm -rf "$scratch"' EXIT
 targets=()
 while IFS=$'\t' read -r target seeds prefixes; do
     [[ -z "$target" ]] && continue
-    if (($#)) && [[ " $* " != *" $target "* ]]; then
+    if ((${#wanted[@]})) && [[ " ${wanted[*]} " != *" $target "* ]]; then
         continue
     fi
     corpus="$scratch/$target"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the viewer on a drawing.
 #   scripts/run.sh <drawing>
-# Installs what is missing and builds (scripts/setup.sh), then starts the
-# viewer program on the drawing. With a display (DISPLAY set, KEPLAN_DISPLAY
-# not "headless") its window opens there. Without one it plays
+# Installs what is missing and builds what the viewer needs (the program,
+# the control, the drivers and their libraries; scripts/test.sh builds the
+# rest), then starts the viewer program on the drawing. With a display
+# (DISPLAY set, KEPLAN_DISPLAY not "headless") its window opens there. Without one it plays
 # app/review.steps with a registry of its own (build/run/registry): a markup
 # with a line is saved to build/run/review.mrk, closed, opened again and
 # saved as it was read back (build/run/review-read.mrk), and the window's
@@ -11,6 +12,10 @@
 # markup files hold the line.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+if [[ "${1:-}" == -h || "${1:-}" == --help ]]; then
+    sed -n '2,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//'
+    exit 0
+fi
 if [[ $# -ne 1 ]]; then
     echo "usage: scripts/run.sh <drawing>" >&2
     exit 64
@@ -21,7 +26,7 @@ if [[ ! -f "$1" ]]; then
 fi
 drawing=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 build="$top/build"
-"$top/scripts/setup.sh" "$build"
+"$top/scripts/setup.sh" --target keplan "$build"
 program="$build/bin/keplan"
 
 if [[ -n "${DISPLAY:-}" && "${KEPLAN_DISPLAY:-}" != "headless" ]]; then

@@ -1,8 +1,39 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, then configures and builds.
-#   scripts/setup.sh [build-dir] [extra cmake arguments...]
+usage() {
+    cat <<'EOF'
+usage: scripts/setup.sh [--target NAME]... [--configure-only] [build-dir] [cmake arguments...]
+
+Installs the Debian packages of scripts/packages.txt that are missing (as
+root, or through sudo; the list is Debian 12 "bookworm"'s), configures the
+build directory (default: build, a Release build unless
+-DCMAKE_BUILD_TYPE=... says otherwise) and builds every target, or only
+the targets named with --target. --configure-only stops after configuring.
+EOF
+}
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+
+targets=()
+configure_only=0
+while (($#)); do
+    case "$1" in
+    -h | --help)
+        usage
+        exit 0
+        ;;
+    --target)
+        (($# >= 2)) || { usage >&2; exit 64; }
+        targets+=(--target "$2")
+        shift 2
+        ;;
+    --configure-only)
+        configure_only=1
+        shift
+        ;;
+    *) break ;;
+    esac
+done
 build=${1:-"$top/build"}
 shift || true
 
@@ -15,12 +46,19 @@ done <"$top/scripts/packages.txt"
 
 if ((${#missing[@]})); then
     echo "setup: installing ${missing[*]}"
-    sudo=""
-    [[ $(id -u) -eq 0 ]] || sudo="sudo"
+    sudo=()
+    if [[ $(id -u) -ne 0 ]]; then
+        if ! command -v sudo >/dev/null; then
+            echo "setup: installing packages needs root or sudo; missing: ${missing[*]}" >&2
+            exit 1
+        fi
+        sudo=(sudo)
+    fi
     export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -qq
-    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 fi
 
 cmake -S "$top" -B "$build" -G Ninja "$@"
-cmake --build "$build" -j"$(nproc)"
+((configure_only)) && exit 0
+cmake --build "$build" -j"$(nproc)" "${targets[@]}"

@@ -3,6 +3,10 @@
 #   scripts/test.sh [build-dir] [extra cmake arguments...]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+if [[ "${1:-}" == -h || "${1:-}" == --help ]]; then
+    sed -n '2,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//'
+    exit 0
+fi
 build=${1:-"$top/build"}
 shift || true
 "$top/scripts/setup.sh" "$build" "$@"

@@ -1,4 +1,5 @@
 #include "road_support.h"
+#include "sample_path.h"
 
 #include "pdf_picture.h"
 
@@ -48,7 +49,7 @@ std::string ReferencePath(const std::string& name)
 
 std::string Sample(const std::string& name)
 {
-    return std::string(KEPLAN_SAMPLES) + "/" + name;
+    return SamplePath(name);
 }
 
 std::string Fixture(const std::string& name)

@@ -1,6 +1,7 @@
 // Drawings opened through the kernel binding's input-driver table, and a
 // raster run through the direct loader while the kernel is in storage mode.
 
+#include "sample_path.h"
 #include "kern_test_support.h"
 
 #include "driver_test_support.h"
@@ -57,7 +58,7 @@ TEST_F(KernDriversTest, ARasterAndAW2DStreamOpenThroughTheBindingsTable)
         int count;
     } cases[] = {
         {RasterFixture("palette.png"), "dui_insertScanline", 2},
-        {std::string(KEPLAN_SAMPLES) + "/ocean_90.w2d", "dui_insertPlineD", 6977},
+        {SamplePath("ocean_90.w2d"), "dui_insertPlineD", 6977},
     };
     for (const Case& c : cases)
     {

@@ -4,6 +4,7 @@
 // out, their bytes kept). The digests are those of the driver before it read
 // a drawing once per load and a package once per document.
 
+#include "sample_path.h"
 #include "crvkrnl_p.h"
 #include "document_model.h"
 #include "driver_test_support.h"
@@ -213,7 +214,7 @@ TEST(DwfDriver, EverySamplesDisplayListIsAsItWas)
         std::filesystem::create_symlink(std::string(KEPLAN_DRIVER_DIR) + "/libCorvDwf.so",
                                         session.Path("libCorvDwf.so"));
         const std::string path = session.Path(std::string("drawing") + std::strrchr(c.sample, '.'));
-        std::filesystem::create_symlink(std::string(KEPLAN_SAMPLES) + "/" + c.sample, path);
+        std::filesystem::create_symlink(SamplePath(c.sample), path);
         CRecordingTables tables;
         VuiHandle viewport = 0;
         int load = -1;

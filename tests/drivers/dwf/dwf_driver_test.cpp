@@ -3,6 +3,7 @@
 // layers, weights, text records and raster files, as the kernel receives
 // them through the driver interface manager.
 
+#include "sample_path.h"
 #include "crvdim.h"
 #include "driver_test_support.h"
 #include "scoped_env.h"
@@ -24,7 +25,7 @@ namespace
 
 std::string Sample(const char* name)
 {
-    return std::string(KEPLAN_SAMPLES) + "/" + name;
+    return SamplePath(name);
 }
 
 struct Sent

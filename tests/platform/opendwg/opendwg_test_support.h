@@ -3,6 +3,7 @@
 // A toolkit session for the tests, drawings loaded from text, and a
 // recorder behind the vectorizer's callbacks.
 
+#include "sample_path.h"
 #include "dwg_standin.h"
 #include "dxf_writer.h"
 #include "opendwg.h"
@@ -50,11 +51,6 @@ inline std::string WriteFile(const std::string& name, const std::string& bytes)
     std::string path = TestFile(name);
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
-}
-
-inline std::string SamplePath(const char* name)
-{
-    return std::string(KEPLAN_SAMPLES) + "/" + name;
 }
 
 // Entity of a walk or a generation: its header and record.

@@ -320,11 +320,11 @@ TEST(W2dKeptPassTest, WhereAnActionFailsThePassGoesOnAsAReadingPass)
 
 TEST(W2dKeptPassTest, OtherBytesOrOtherLimitsAreRead)
 {
+    const Bytes ocean = ReadFileBytes(SamplePath("ocean_90.w2d"));
     const std::filesystem::path directory =
         std::filesystem::temp_directory_path() / ("kept-pass-" + std::to_string(::getpid()));
     std::filesystem::create_directories(directory);
     const std::string path = (directory / "ocean.w2d").string();
-    const Bytes ocean = ReadFileBytes(SamplePath("ocean_90.w2d"));
     auto write = [&](const Bytes& bytes) {
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());

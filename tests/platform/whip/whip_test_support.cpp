@@ -20,11 +20,6 @@ Bytes ReadFileBytes(const std::string& path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string SamplePath(const char* name)
-{
-    return std::string(KEPLAN_SAMPLES) + "/" + name;
-}
-
 // ---- memory streams ----
 
 namespace

@@ -4,6 +4,7 @@
 // actions, a recorder of every object handed to an action, a writer of W2D
 // bytes and a writer of DWF packages.
 
+#include "sample_path.h"
 #include "standin_whip.h"
 #include "whip_toolkit.h"
 
@@ -14,7 +15,6 @@
 using Bytes = std::vector<uint8_t>;
 
 Bytes ReadFileBytes(const std::string& path);
-std::string SamplePath(const char* name);
 
 // Stream actions over bytes in memory (the file's stream user data).
 struct CMemoryStream
