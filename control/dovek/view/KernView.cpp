@@ -272,8 +272,8 @@ LRESULT CKernView::OnRemoveImage(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
         for (int i = 1; i < page->GetImageCount() && index < 0; ++i)
         {
             CVuiImagePtr image = page->GetImage(i);
-            if (image != nullptr && image->GetKind() == meant->kind && image->GetPageIndex() == meant->pageIndex &&
-                meant->path == image->GetPath())
+            if (image != nullptr && image->GetKind() == meant->kind &&
+                image->GetPageIndex() == meant->pageIndex && meant->path == image->GetPath())
                 index = i;
         }
         if (index < 0)

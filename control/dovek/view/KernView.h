@@ -47,8 +47,8 @@ class CViewPalette;
 class CWinCanvas;
 
 // The view's private messages.
-inline constexpr UINT WM_KERNVIEW_DRAWING_OFF = 1801;  // sent
-inline constexpr UINT WM_KERNVIEW_DRAWING_ON = 1802;   // sent
+inline constexpr UINT WM_KERNVIEW_DRAWING_OFF = 1801; // sent
+inline constexpr UINT WM_KERNVIEW_DRAWING_ON = 1802;  // sent
 // Posted, wParam the image index. The view's own posts name in lParam the
 // image meant (see RemoveDuplicateImages); 0 removes the index as it stands.
 inline constexpr UINT WM_KERNVIEW_REMOVE_IMAGE = 1803;

@@ -64,7 +64,8 @@ TEST_F(ExportLayout, APageNeverDrawnExportsAsAfterOneDrawing)
         {"no extents, a tall drawing", COrientedRect::FromVectors({210, 0}, {0, 300}, {30, 20}), nullptr,
          210.0 / 300.0},
         {"no extents, a square drawing", COrientedRect(1000.0), nullptr, 1.0},
-        {"the page's extents", COrientedRect::FromVectors({300, 0}, {0, 210}, {30, 20}), &TallPageExtents, 0.8},
+        {"the page's extents", COrientedRect::FromVectors({300, 0}, {0, 210}, {30, 20}), &TallPageExtents,
+         0.8},
     };
     const PageExtentsHook savedHook = g_pageExtentsHook;
     for (const Case& c : cases)

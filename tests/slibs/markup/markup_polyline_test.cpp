@@ -442,11 +442,13 @@ TEST_F(MarkupPolyline, FilledTwoPointLinesGoToDxfAsLinesInTheirColour)
         const auto groups = DxfGroups(WrittenDxf(line, COrientedRect(100.0)));
         ASSERT_FALSE(groups.empty());
         EXPECT_EQ(groups.front(), Group(0, "POLYLINE"));
-        EXPECT_EQ(std::count(groups.begin(), groups.end(), Group(62, c.colour)), 4) << "polyline, 2 vertices, seqend";
+        EXPECT_EQ(std::count(groups.begin(), groups.end(), Group(62, c.colour)), 4)
+            << "polyline, 2 vertices, seqend";
         std::vector<Group> places;
         std::copy_if(groups.begin(), groups.end(), std::back_inserter(places),
                      [](const Group& g) { return g.first == 10 || g.first == 20; });
-        const std::vector<Group> expected = {{10, "0.0"}, {20, "0.0"}, {10, "10"}, {20, "10"}, {10, "50"}, {20, "40"}};
+        const std::vector<Group> expected = {{10, "0.0"}, {20, "0.0"}, {10, "10"},
+                                             {20, "10"},  {10, "50"},  {20, "40"}};
         EXPECT_EQ(places, expected);
     }
 }

@@ -279,7 +279,7 @@ TEST_F(OfficePagesTest, APageThatCannotBeWrittenLeavesNoFileBehind)
     fs::create_directories(temporary);
     // A disk that takes no more bytes: the temporary name is made, the
     // metafile cannot be written into it.
-    struct rlimit saved{};
+    rlimit saved = {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit tiny = saved;

@@ -299,7 +299,8 @@ TEST_F(KernViewTest, PostedRemovalsTakeTheImagesMeantWhereverTheyHaveMoved)
     const int overlay = GetOverlayImageRegistry()->Add("C:\\shared\\THREE.KTD", 0);
     m_view->RegisterOverlayImage(overlay);
     StandInPumpUntilIdle();
-    EXPECT_THAT(images(), ElementsAre("three.ktd", "other.ktd")) << "the main image and the other file's stay";
+    EXPECT_THAT(images(), ElementsAre("three.ktd", "other.ktd"))
+        << "the main image and the other file's stay";
 }
 
 TEST_F(KernViewTest, EachRenderStartsTheHotSpotsAgain)
