@@ -7,6 +7,7 @@
 // counts Windows keeps.
 
 #include "kernel_p.h"
+#include "libloaderapi.h"
 #include "standin_process.h"
 #include "standin_user.h"
 #include "winbase.h"
@@ -292,6 +293,52 @@ BOOL WINAPI FreeLibrary(HMODULE module)
     {
         ForgetModuleResources(module);
     }
+    return TRUE;
+}
+
+BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR moduleName, HMODULE* module)
+{
+    constexpr DWORD known = GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT |
+                            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS;
+    const bool pin = (flags & GET_MODULE_HANDLE_EX_FLAG_PIN) != 0;
+    const bool unchanged = (flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) != 0;
+    if (module == nullptr || (flags & ~known) != 0 || (pin && unchanged))
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *module = nullptr;
+    HMODULE found = (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) != 0
+                        ? StandInModuleOf(moduleName)
+                        : GetModuleHandleA(moduleName);
+    if (found == nullptr)
+    {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return FALSE;
+    }
+    if (!unchanged)
+    {
+        // One more dlopen of the mapped file, as one more LoadLibraryA; a
+        // pinned one is never closed.
+        const bool program = found == win32kernel::MainModule();
+        const std::string file = FileOf(found);
+        void* handle = program ? dlopen(nullptr, RTLD_NOW)
+                               : (file.empty() ? nullptr : dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD));
+        if (handle == nullptr)
+        {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return FALSE;
+        }
+        if (!pin)
+        {
+            Modules& modules = TheModules();
+            std::lock_guard<std::mutex> lock(modules.mutex);
+            LoadedLibrary& library = modules.loaded[found];
+            library.handle = handle;
+            ++library.count;
+        }
+    }
+    *module = found;
     return TRUE;
 }
 

@@ -4,6 +4,7 @@
 // A handle keeps the thread's record; the running thread keeps it too, so
 // that closing the handle of a running thread lets it run on to its end.
 
+#include "libloaderapi.h"
 #include "standin_process.h"
 #include "user_thread_p.h"
 #include "winbase.h"
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <system_error>
 #include <thread>
 
@@ -57,6 +59,13 @@ std::atomic<DWORD> nextThreadId{1};
 // its own for a thread started otherwise.
 thread_local std::shared_ptr<Thread> self;
 
+// Thrown by FreeLibraryAndExitThread up to the thread's start, outside
+// every library the thread ran in.
+struct ThreadExit
+{
+    HMODULE module;
+};
+
 Thread& Self()
 {
     if (!self)
@@ -94,8 +103,21 @@ bool Start(const std::shared_ptr<Thread>& thread)
         std::thread([thread, queue] {
             self = thread;
             win32user::ThreadStarting(queue);
-            thread->start(thread->parameter);
+            HMODULE release = nullptr;
+            try
+            {
+                thread->start(thread->parameter);
+            }
+            catch (const ThreadExit& exit)
+            {
+                release = exit.module;
+            }
             win32user::ThreadEnding();
+            // Before the thread counts as ended, as a wait for it expects.
+            if (release != nullptr)
+            {
+                FreeLibrary(release);
+            }
             {
                 std::lock_guard<std::mutex> lock(thread->mutex);
                 thread->finished = true;
@@ -168,6 +190,17 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
         *threadId = thread->id;
     }
     return handle;
+}
+
+void WINAPI FreeLibraryAndExitThread(HMODULE module, DWORD exitCode)
+{
+    (void)exitCode;
+    if (self && self->start != nullptr)
+    {
+        throw ThreadExit{module};
+    }
+    // No start of ours to return to: the library stays.
+    pthread_exit(nullptr);
 }
 
 DWORD WINAPI ResumeThread(HANDLE handle)

@@ -11,11 +11,19 @@
 
 #include "classic_number_form_p.h"
 #include "dxf_groups.h"
+#include "layout_canvas.h"
 #include "markup_document.h"
 #include "vector_entity.h"
 
 namespace
 {
+
+// The drawing's width over its height, as the transform places the page.
+double DxfDrawingShape(const COrientedRect& transform)
+{
+    const double up = transform.YVector().Length();
+    return up > 0.0 ? transform.XVector().Length() / up : 1.0;
+}
 
 struct DxfLinetypeEntry
 {
@@ -184,7 +192,15 @@ void CMarkupPage::WriteDxf(std::ostream& out, const COrientedRect& transform)
     // Imported entities still in page units have no place in the drawing
     // until the page-extents hook can answer.
     MapImportedEntities();
-    LayOutUndrawnEntities();
+    // Heads and scallops are shaped in pixels: laid out on a page of another
+    // shape than the drawing's they would come out stretched there. Where
+    // the hook cannot tell the page's size, the drawing's sides give it.
+    CDRect extents;
+    extents.SetUnit();
+    if (PageExtents(PageIndex(), extents, 0))
+        LayOutUndrawnEntities();
+    else
+        LayOutEntities(m_entities, LayoutSizeOfShape(DxfDrawingShape(transform)));
     for (const auto& e : m_entities)
     {
         if (e->IsDeleted() || !e->IsMapped())

@@ -123,7 +123,9 @@ void CMarkupPolyline::WriteDxf(std::ostream& out, const COrientedRect& transform
     const std::string layer = DxfLayerName(*this);
     const std::string_view linetype = DxfLinetype(m_prop);
     std::vector<CDPoint> placed = PlacedDxfPoints(*this, transform);
-    if (!m_prop.IsFilled() || placed.size() > 4)
+    // Two points fill nothing: they go as the line between them, which a
+    // solid of fewer than three corners could not show.
+    if (!m_prop.IsFilled() || placed.size() > 4 || placed.size() < 3)
     {
         WriteDxfPolyline(out, layer, colour, m_closed, placed, linetype);
         return;

@@ -372,23 +372,7 @@ CLPoint CEntityContainer::LayoutPageSize() const
 
 void CEntityContainer::LayOutUndrawnEntities()
 {
-    std::unique_ptr<CCanvas> canvas;
-    for (const auto& e : m_entities)
-    {
-        if (e->IsDeleted() || !e->IsMapped() || !e->NeedsLayout())
-            continue;
-        if (canvas == nullptr)
-            canvas = CreateLayoutCanvas(LayoutPageSize());
-        try
-        {
-            e->Draw(*canvas, nullptr);
-        }
-        catch (const std::exception&)
-        {
-            // A text too narrow for its words, or no font: it is written as
-            // it stands.
-        }
-    }
+    LayOutEntities(m_entities, LayoutPageSize());
 }
 
 void CEntityContainer::Draw(CCanvas& canvas, const CDRect& region, const CLayerSet& layers)

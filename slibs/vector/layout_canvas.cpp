@@ -1,6 +1,10 @@
 #include "layout_canvas.h"
 
+#include "vector_entity.h"
 #include "win_canvas.h"
+
+#include <cmath>
+#include <exception>
 
 namespace
 {
@@ -47,4 +51,35 @@ private:
 std::unique_ptr<CCanvas> CreateLayoutCanvas(const CLPoint& pageSize)
 {
     return std::make_unique<CLayoutCanvas>(pageSize);
+}
+
+CLPoint LayoutSizeOfShape(double shape)
+{
+    constexpr double side = 1000.0;
+    if (!(shape >= 1.0 / side && shape <= side))
+        shape = 1.0;
+    if (shape >= 1.0)
+        return CLPoint(std::lround(side), std::lround(side / shape));
+    return CLPoint(std::lround(side * shape), std::lround(side));
+}
+
+void LayOutEntities(const std::vector<std::unique_ptr<CVectorEntity>>& entities, const CLPoint& pageSize)
+{
+    std::unique_ptr<CCanvas> canvas;
+    for (const auto& e : entities)
+    {
+        if (e->IsDeleted() || !e->IsMapped() || !e->NeedsLayout())
+            continue;
+        if (canvas == nullptr)
+            canvas = CreateLayoutCanvas(pageSize);
+        try
+        {
+            e->Draw(*canvas, nullptr);
+        }
+        catch (const std::exception&)
+        {
+            // A text too narrow for its words, or no font: it is written as
+            // it stands.
+        }
+    }
 }

@@ -9,7 +9,21 @@
 // repaints and beeps at nobody.
 
 #include <memory>
+#include <vector>
 
 #include "canvas.h"
 
+class CVectorEntity;
+
 std::unique_ptr<CCanvas> CreateLayoutCanvas(const CLPoint& pageSize);
+
+// The size in pixels of a page of the shape (its width over its height)
+// whose longer side is 1000: the page an export places in a drawing of that
+// shape, where nothing tells the page's own size. A shape beyond 1000 to 1
+// either way, or none, gives the square.
+CLPoint LayoutSizeOfShape(double shape);
+
+// Draws once each live, mapped entity of the list that needs a layout, on a
+// layout canvas of the page size, made only when one is needed. An entity
+// that cannot be laid out stays as it was.
+void LayOutEntities(const std::vector<std::unique_ptr<CVectorEntity>>& entities, const CLPoint& pageSize);

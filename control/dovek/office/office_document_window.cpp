@@ -4,6 +4,7 @@
 
 #include "module_lock.h"
 
+#include <libloaderapi.h>
 #include <sccvw.h>
 
 #include <atomic>
@@ -251,14 +252,20 @@ void COfficeDocumentWindow::StartPaintThread()
     SetThreadPriority(self, THREAD_PRIORITY_HIGHEST);
     auto* parameter = new OfficePaintParameter{m_hWnd, kSccViewerDefaultWidth, kSccViewerDefaultHeight};
     ++g_workersRunning;
-    // The library stays loaded while the worker runs in it.
+    // The library stays loaded while the worker runs in it: the lock keeps
+    // a container from asking to unload it, and the worker's reference keeps
+    // it mapped until the thread has left its last instruction here.
     LockModule();
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&g_workersRunning),
+                       &parameter->module);
     m_worker = CreatePriorityThread(&OfficePaintThreadProc, parameter, THREAD_PRIORITY_LOWEST);
     if (m_worker == nullptr)
     {
         // It never ran: nothing else will end the count.
         --g_workersRunning;
         UnlockModule();
+        if (parameter->module != nullptr)
+            FreeLibrary(parameter->module);
         delete parameter;
         RestorePriority();
     }
@@ -367,9 +374,14 @@ DWORD WINAPI OfficePaintThreadProc(LPVOID parameter)
         SendMessageA(window, WM_OFFICE_RETURN_CONTEXTS, 0, 0);
     }
     SendMessageA(window, WM_OFFICE_WORKER_ENDED, 0, 0);
+    HMODULE module = paint->module;
     delete paint;
-    UnlockModule();
     --g_workersRunning;
+    UnlockModule();
+    // From here the library may be asked to unload: its code is left while
+    // the thread's own reference still holds it.
+    if (module != nullptr)
+        FreeLibraryAndExitThread(module, 0);
     return 0;
 }
 

@@ -37,6 +37,9 @@ struct OfficePaintParameter
     HWND window;
     int width; // twips
     int height;
+    // The worker's own reference to the library it runs in, given up as the
+    // thread ends; null when none could be taken.
+    HMODULE module = nullptr;
 };
 
 class COfficeDocumentWindow : public CWindowImpl<COfficeDocumentWindow>

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include <unistd.h>
+
 namespace
 {
 
@@ -52,9 +54,15 @@ int COfficePages::RenderOfficePage(const char* fileName, int pageIndex, void* pa
     if (!m_officeWindow || !m_officeWindow->IsFileOpen())
         return 0;
     auto& record = *static_cast<OfficePageResult*>(pageResult);
-    if (!MakeTempFilePath(sizeof record.path, "emf", record.path) ||
-        !m_officeWindow->RenderPageToMetafile(pageIndex, record))
+    if (!MakeTempFilePath(sizeof record.path, "emf", record.path))
         return 0;
+    if (!m_officeWindow->RenderPageToMetafile(pageIndex, record))
+    {
+        // Nobody is told of a page that failed: its file would pile up.
+        ::unlink(record.path);
+        record.path[0] = '\0';
+        return 0;
+    }
     if (m_startCounting)
     {
         m_startCounting = false;

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <strings.h>
 
 CKernView::CKernView(CKern* kern, CKernViewControl* control)
@@ -244,13 +245,42 @@ LRESULT CKernView::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
     }
 }
 
-LRESULT CKernView::OnRemoveImage(UINT, WPARAM wParam, LPARAM, BOOL&)
+LRESULT CKernView::OnRemoveImage(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
 {
+    int index = static_cast<int>(wParam);
+    std::optional<CPendingRemoval> meant;
+    if (lParam != 0)
+    {
+        const auto pending = m_pendingRemovals.find(lParam);
+        if (pending == m_pendingRemovals.end())
+            return 0;
+        meant = std::move(pending->second);
+        m_pendingRemovals.erase(pending);
+    }
     CVuiDocumentPtr document = ShownDocument();
     if (document == nullptr)
         return 0;
+    if (meant)
+    {
+        // The image meant where it stands now, when it is still there.
+        if (meant->docSafeId != m_docSafeId)
+            return 0;
+        CVuiPagePtr page = document->GetPage(0);
+        if (page == nullptr)
+            return 0;
+        index = -1;
+        for (int i = 1; i < page->GetImageCount() && index < 0; ++i)
+        {
+            CVuiImagePtr image = page->GetImage(i);
+            if (image != nullptr && image->GetKind() == meant->kind &&
+                image->GetPageIndex() == meant->pageIndex && meant->path == image->GetPath())
+                index = i;
+        }
+        if (index < 0)
+            return 0;
+    }
     char path[VUI_PATH_SIZE] = {};
-    vui_removeImageFromDoc(document->GetHandle(), 0, static_cast<int>(wParam), 1, path);
+    vui_removeImageFromDoc(document->GetHandle(), 0, index, 1, path);
     document->GetSpecsForDoc();
     return 0;
 }
@@ -458,8 +488,13 @@ void CKernView::RemoveDuplicateImages(const std::string& overlayFile)
         CVuiImagePtr image = page->GetImage(index);
         if (image == nullptr)
             continue;
-        if (strcasecmp(FileNamePart(image->GetPath()).c_str(), overlayName.c_str()) == 0)
-            PostMessage(WM_KERNVIEW_REMOVE_IMAGE, static_cast<WPARAM>(index), 0);
+        if (strcasecmp(FileNamePart(image->GetPath()).c_str(), overlayName.c_str()) != 0)
+            continue;
+        // The message names the image, not just its index: the removal of
+        // one image moves those after it down.
+        const LPARAM removal = ++m_lastRemoval;
+        m_pendingRemovals[removal] = {m_docSafeId, image->GetPath(), image->GetKind(), image->GetPageIndex()};
+        PostMessage(WM_KERNVIEW_REMOVE_IMAGE, static_cast<WPARAM>(index), removal);
     }
 }
 

@@ -28,6 +28,7 @@
 #include <view_tools.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,9 +48,11 @@ class CViewPalette;
 class CWinCanvas;
 
 // The view's private messages.
-inline constexpr UINT WM_KERNVIEW_DRAWING_OFF = 1801;  // sent
-inline constexpr UINT WM_KERNVIEW_DRAWING_ON = 1802;   // sent
-inline constexpr UINT WM_KERNVIEW_REMOVE_IMAGE = 1803; // posted, wParam the image index
+inline constexpr UINT WM_KERNVIEW_DRAWING_OFF = 1801; // sent
+inline constexpr UINT WM_KERNVIEW_DRAWING_ON = 1802;  // sent
+// Posted, wParam the image index. The view's own posts name in lParam the
+// image meant (see RemoveDuplicateImages); 0 removes the index as it stands.
+inline constexpr UINT WM_KERNVIEW_REMOVE_IMAGE = 1803;
 
 // Command identifiers the view handles or issues.
 inline constexpr int ID_PREVIOUS_PAGE = 32770;
@@ -488,6 +491,17 @@ private:
     int m_drawingEnabled = 1;
     int m_pageCount = 0;
     std::vector<int> m_overlayIds;
+    // The images of page 0 that posted removals mean, by the number each
+    // message carries: earlier removals move the later ones' indices.
+    struct CPendingRemoval
+    {
+        int docSafeId;
+        std::string path;
+        int kind;
+        int pageIndex;
+    };
+    std::map<LPARAM, CPendingRemoval> m_pendingRemovals;
+    LPARAM m_lastRemoval = 0;
     std::vector<std::unique_ptr<CKernHotspot>> m_hotspots;
     std::unique_ptr<PRINTDLGA> m_printDialog;
     // 2, then 1 during the first dirty paint, 3 after it.

@@ -5,8 +5,12 @@
 
 #include <windows.h>
 
+#include <libloaderapi.h>
+
 #include <png.h>
 
+#include <atomic>
+#include <thread>
 #include <cstring>
 
 extern "C" HMODULE StandInTestModuleHandle(); // of the copy linked in
@@ -100,6 +104,63 @@ TEST(Libraries, LoadsAreCountedAndTheLastFreeUnloadsTheLibrary)
     EXPECT_EQ(GetModuleHandleA("standin_test_a.dll"), nullptr);
     EXPECT_FALSE(FreeLibrary(first));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST(Libraries, AModuleTakenByAddressIsCountedAsOneMoreLoad)
+{
+    HMODULE loaded = LoadLibraryA("standin_test_a.dll");
+    ASSERT_NE(loaded, nullptr) << StandInLoadLibraryError();
+    const auto tag = reinterpret_cast<LPCSTR>(GetProcAddress(loaded, "StandInTestModuleTag"));
+    HMODULE same = nullptr;
+    ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                   tag, &same));
+    EXPECT_EQ(same, loaded);
+    HMODULE counted = nullptr;
+    ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, tag, &counted));
+    EXPECT_EQ(counted, loaded);
+    EXPECT_TRUE(FreeLibrary(loaded));
+    EXPECT_EQ(GetModuleHandleA("standin_test_a.dll"), loaded) << "the second count holds it";
+    EXPECT_TRUE(FreeLibrary(counted));
+    EXPECT_EQ(GetModuleHandleA("standin_test_a.dll"), nullptr);
+
+    HMODULE none = reinterpret_cast<HMODULE>(1);
+    EXPECT_FALSE(GetModuleHandleExA(0, "no_such_library.dll", &none));
+    EXPECT_EQ(none, nullptr);
+    EXPECT_FALSE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                    nullptr, &none));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+struct StandInTestWorkerState
+{
+    std::atomic<bool> referenced{false};
+    std::atomic<bool> go{false};
+    std::atomic<bool> unwound{false};
+    std::atomic<bool> ranOn{false};
+    HMODULE module = nullptr;
+};
+
+TEST(Libraries, AThreadGivesUpItsLibraryOnlyAfterLeavingIt)
+{
+    HMODULE loaded = LoadLibraryA("standin_test_a.dll");
+    ASSERT_NE(loaded, nullptr) << StandInLoadLibraryError();
+    auto worker = reinterpret_cast<LPTHREAD_START_ROUTINE>(GetProcAddress(loaded, "StandInTestModuleWorker"));
+    ASSERT_NE(worker, nullptr);
+    StandInTestWorkerState state;
+    HANDLE thread = CreateThread(nullptr, 0, worker, &state, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    while (!state.referenced)
+        std::this_thread::yield();
+    EXPECT_EQ(state.module, loaded);
+    // The last load of the program goes while the thread still runs there.
+    EXPECT_TRUE(FreeLibrary(loaded));
+    EXPECT_EQ(GetModuleHandleA("standin_test_a.dll"), loaded) << "the thread's reference holds it";
+    state.go = true;
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(thread);
+    EXPECT_TRUE(state.unwound) << "the thread's objects went first";
+    EXPECT_FALSE(state.ranOn) << "nothing after the call runs";
+    EXPECT_EQ(GetModuleHandleA("standin_test_a.dll"), nullptr) << "unloaded as the thread ended";
 }
 
 TEST(Libraries, AMissingLibraryGivesAnErrorAndAText)

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,6 +56,60 @@ for i in range(0, len(args), 5):
         if entity.dxftype() == 'TEXT':
             print('TEXT', name, entity.dxf.text.encode('utf-8').hex())
 )";
+
+// Per file (path): a GEOM line per entity with its type and the numbers
+// that place it, as ezdxf reads them.
+constexpr const char* kEntityGeometry = R"(
+import sys, ezdxf
+from ezdxf import bbox
+for path in sys.argv[1:]:
+    name = path.rsplit('/', 1)[-1]
+    doc = ezdxf.readfile(path, errors='strict')
+    for entity in doc.modelspace():
+        kind = entity.dxftype()
+        d = entity.dxf
+        if kind == 'LINE':
+            numbers = [*d.start, *d.end]
+        elif kind == 'ARC':
+            numbers = [*d.center, d.radius, d.start_angle, d.end_angle]
+        elif kind == 'SOLID':
+            numbers = [*d.vtx0, *d.vtx1, *d.vtx2, *d.vtx3]
+        elif kind == 'POLYLINE':
+            numbers = [c for v in entity.vertices for c in v.dxf.location] + [float(entity.is_closed)]
+        elif kind == 'TEXT':
+            numbers = [*d.insert, d.height, d.rotation, d.width]
+        else:
+            box = bbox.extents([entity])
+            numbers = [*box.extmin, *box.extmax]
+        print('GEOM', name, kind, ' '.join(repr(float(n)) for n in numbers))
+)";
+
+struct CEntityGeometry
+{
+    std::string kind;
+    std::vector<double> numbers;
+};
+
+// The GEOM lines of one file, in entity order.
+std::vector<CEntityGeometry> GeometryOf(const std::string& lines, const std::string& file)
+{
+    std::vector<CEntityGeometry> entities;
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);)
+    {
+        std::istringstream words(line);
+        std::string tag;
+        std::string name;
+        CEntityGeometry entity;
+        words >> tag >> name >> entity.kind;
+        if (tag != "GEOM" || name != file)
+            continue;
+        for (double number = 0.0; words >> number;)
+            entity.numbers.push_back(number);
+        entities.push_back(std::move(entity));
+    }
+    return entities;
+}
 
 // pdftoppm's resolution: about two pixels a millimetre, LibreCAD printing
 // one drawing unit as a millimetre.
@@ -114,10 +169,13 @@ TEST_F(OutsidePrograms, DxfExportsReadInEzdxfAndPrintInLibreCad)
 {
     const COrientedRect wide = COrientedRect::FromVectors({180, 0}, {0, 126}, {15, 20});
     const COrientedRect square = COrientedRect::FromVectors({126, 0}, {0, 126}, {15, 20});
+    // Every page and drawing read and exported, and drawn once at the
+    // drawing's shape and exported.
     const CExportCase cases[] = {
-        {"kinds-undrawn", kKindsPage, false, wide},        {"kinds-drawn", kKindsPage, true, wide},
-        {"arrows-undrawn", kArrowsPage, false, square},    {"arrows-drawn", kArrowsPage, true, square},
-        {"arrows-wide-undrawn", kArrowsPage, false, wide},
+        {"kinds-undrawn", kKindsPage, false, wide},          {"kinds-drawn", kKindsPage, true, wide},
+        {"arrows-undrawn", kArrowsPage, false, square},      {"arrows-drawn", kArrowsPage, true, square},
+        {"arrows-wide-undrawn", kArrowsPage, false, wide},   {"arrows-wide-drawn", kArrowsPage, true, wide},
+        {"kinds-square-undrawn", kKindsPage, false, square}, {"kinds-square-drawn", kKindsPage, true, square},
     };
     COutsideScratch scratch;
     std::vector<std::string> ezdxfArguments;
@@ -128,8 +186,9 @@ TEST_F(OutsidePrograms, DxfExportsReadInEzdxfAndPrintInLibreCad)
     {
         const auto document = ReadExportFixture();
         CMarkupPage& page = *document->FindPage(c.page);
+        const double shape = c.transform.XVector().Length() / c.transform.YVector().Length();
         if (c.drawn)
-            DrawOnce(page);
+            DrawOnce(page, shape);
         const std::string dxf = ExportedDxf(*document, c.page, c.transform);
         const std::string path = scratch.Path(std::string(c.name) + ".dxf");
         std::ofstream(path, std::ios::binary) << dxf;
@@ -143,7 +202,7 @@ TEST_F(OutsidePrograms, DxfExportsReadInEzdxfAndPrintInLibreCad)
         // The lines as a drawing lays the texts out, whether or not the
         // exported page was drawn.
         const auto shown = ReadExportFixture();
-        DrawOnce(*shown->FindPage(c.page));
+        DrawOnce(*shown->FindPage(c.page), shape);
         std::vector<std::string> lines;
         for (const auto& entity : shown->FindPage(c.page)->Entities())
             TextLines(*entity, lines);
@@ -154,6 +213,32 @@ TEST_F(OutsidePrograms, DxfExportsReadInEzdxfAndPrintInLibreCad)
     std::string found;
     ASSERT_TRUE(RunEzdxf(kCheckDrawings, ezdxfArguments, &found));
     EXPECT_EQ(found, expected) << "FAULT lines are what ezdxf found wrong; TEXT lines are UTF-8 in hex";
+
+    // Drawn or not, each entity goes out in the same place, within the
+    // rounding of the written numbers.
+    std::vector<std::string> files;
+    for (const CExportCase& c : cases)
+        files.push_back(scratch.Path(std::string(c.name) + ".dxf"));
+    std::string geometry;
+    ASSERT_TRUE(RunEzdxf(kEntityGeometry, files, &geometry));
+    for (std::size_t pair = 0; pair + 1 < std::size(cases); pair += 2)
+    {
+        const std::string undrawnName = std::string(cases[pair].name) + ".dxf";
+        const std::string drawnName = std::string(cases[pair + 1].name) + ".dxf";
+        SCOPED_TRACE(undrawnName + " against " + drawnName);
+        const auto undrawn = GeometryOf(geometry, undrawnName);
+        const auto drawn = GeometryOf(geometry, drawnName);
+        ASSERT_FALSE(drawn.empty());
+        ASSERT_EQ(undrawn.size(), drawn.size());
+        for (std::size_t i = 0; i < drawn.size(); ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "entity " << i << ", " << drawn[i].kind);
+            EXPECT_EQ(undrawn[i].kind, drawn[i].kind);
+            ASSERT_EQ(undrawn[i].numbers.size(), drawn[i].numbers.size());
+            for (std::size_t n = 0; n < drawn[i].numbers.size(); ++n)
+                EXPECT_NEAR(undrawn[i].numbers[n], drawn[i].numbers[n], 1e-6) << "number " << n;
+        }
+    }
 
     std::string printed;
     ASSERT_TRUE(RunLibreCad(libreCadArguments, &printed));

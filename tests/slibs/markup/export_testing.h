@@ -6,6 +6,7 @@
 // ends), read and exported as they are or after one drawing, each entity of
 // a page in a cell of its own.
 
+#include "layout_canvas.h"
 #include "markup_document_testing.h"
 #include "mrk_document_testing.h"
 #include "win_canvas_support.h"
@@ -23,10 +24,14 @@ inline std::unique_ptr<CMarkupDocument> ReadExportFixture()
 }
 
 // Draws every live entity of the page once, as a view showing the whole
-// page at the page's size draws it.
-inline void DrawOnce(CMarkupPage& page)
+// page at the page's size draws it: the size the page-extents hook gives,
+// else a page of the shape (width over height) the export places it in.
+inline void DrawOnce(CMarkupPage& page, double shape = 1.0)
 {
-    const CLPoint size = page.LayoutPageSize();
+    CDRect extents;
+    extents.SetUnit();
+    const CLPoint size =
+        page.PageExtents(page.PageIndex(), extents, 0) ? page.LayoutPageSize() : LayoutSizeOfShape(shape);
     wincanvastest::CPicture picture(size.X(), size.Y());
     CWinCanvas canvas;
     wincanvastest::Wire(canvas, picture);

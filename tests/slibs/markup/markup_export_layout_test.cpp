@@ -42,41 +42,88 @@ std::size_t Count(const std::string& text, const std::string& piece)
     return count;
 }
 
+// A page 800 pixels wide and 1000 high, whichever page is asked for.
+bool TallPageExtents(int, CDRect& extents, int)
+{
+    extents = CDRect(CDPoint(0.0, 0.0), CDPoint(800.0, 1000.0));
+    return true;
+}
+
 TEST_F(ExportLayout, APageNeverDrawnExportsAsAfterOneDrawing)
 {
-    const COrientedRect transform = COrientedRect::FromVectors({300, 0}, {0, 210}, {30, 20});
-    for (const int pageIndex : {kKindsPage, kArrowsPage})
+    struct Case
     {
-        SCOPED_TRACE(pageIndex);
-        const auto undrawn = ReadExportFixture();
-        const auto drawn = ReadExportFixture();
-        CMarkupPage& undrawnPage = *undrawn->FindPage(pageIndex);
-        CMarkupPage& drawnPage = *drawn->FindPage(pageIndex);
-        DrawOnce(drawnPage);
-
-        for (const bool asDxf : {true, false})
+        const char* name;
+        COrientedRect transform;
+        PageExtentsHook hook;
+        double drawnShape; // the page's width over its height as drawn
+    };
+    const Case cases[] = {
+        {"no extents, a wide drawing", COrientedRect::FromVectors({300, 0}, {0, 210}, {30, 20}), nullptr,
+         300.0 / 210.0},
+        {"no extents, a tall drawing", COrientedRect::FromVectors({210, 0}, {0, 300}, {30, 20}), nullptr,
+         210.0 / 300.0},
+        {"no extents, a square drawing", COrientedRect(1000.0), nullptr, 1.0},
+        {"the page's extents", COrientedRect::FromVectors({300, 0}, {0, 210}, {30, 20}), &TallPageExtents,
+         0.8},
+    };
+    const PageExtentsHook savedHook = g_pageExtentsHook;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_pageExtentsHook = c.hook;
+        for (const int pageIndex : {kKindsPage, kArrowsPage})
         {
-            SCOPED_TRACE(asDxf ? "DXF" : "PDF");
-            const std::string fromUndrawn =
-                asDxf ? ExportedDxf(*undrawn, pageIndex, transform) : ExportedPdf(*undrawn, pageIndex);
-            const std::string fromDrawn =
-                asDxf ? ExportedDxf(*drawn, pageIndex, transform) : ExportedPdf(*drawn, pageIndex);
-            ASSERT_EQ(undrawnPage.Entities().size(), drawnPage.Entities().size());
-            for (std::size_t i = 0; i < undrawnPage.Entities().size(); ++i)
+            SCOPED_TRACE(pageIndex);
+            const auto undrawn = ReadExportFixture();
+            const auto drawn = ReadExportFixture();
+            CMarkupPage& undrawnPage = *undrawn->FindPage(pageIndex);
+            CMarkupPage& drawnPage = *drawn->FindPage(pageIndex);
+            DrawOnce(drawnPage, c.drawnShape);
+
+            for (const bool asDxf : {true, false})
             {
-                CVectorEntity& a = *undrawnPage.Entities()[i];
-                CVectorEntity& b = *drawnPage.Entities()[i];
-                SCOPED_TRACE(testing::Message() << "entity " << i << ", type " << a.TypeCode());
-                EXPECT_FALSE(a.NeedsLayout()) << "laid out once, for good";
-                EXPECT_EQ(a.Bounds(), b.Bounds());
-                if (asDxf)
-                    EXPECT_EQ(EntityDxf(a, transform), EntityDxf(b, transform));
-                else
-                    EXPECT_EQ(EntityPdf(a), EntityPdf(b));
+                SCOPED_TRACE(asDxf ? "DXF" : "PDF");
+                const std::string fromUndrawn =
+                    asDxf ? ExportedDxf(*undrawn, pageIndex, c.transform) : ExportedPdf(*undrawn, pageIndex);
+                const std::string fromDrawn =
+                    asDxf ? ExportedDxf(*drawn, pageIndex, c.transform) : ExportedPdf(*drawn, pageIndex);
+                ASSERT_EQ(undrawnPage.Entities().size(), drawnPage.Entities().size());
+                for (std::size_t i = 0; i < undrawnPage.Entities().size(); ++i)
+                {
+                    CVectorEntity& a = *undrawnPage.Entities()[i];
+                    CVectorEntity& b = *drawnPage.Entities()[i];
+                    SCOPED_TRACE(testing::Message() << "entity " << i << ", type " << a.TypeCode());
+                    EXPECT_FALSE(a.NeedsLayout()) << "laid out once, for good";
+                    EXPECT_EQ(a.Bounds(), b.Bounds());
+                    if (asDxf)
+                        EXPECT_EQ(EntityDxf(a, c.transform), EntityDxf(b, c.transform));
+                    else
+                        EXPECT_EQ(EntityPdf(a), EntityPdf(b));
+                }
+                EXPECT_EQ(fromUndrawn, fromDrawn);
             }
-            EXPECT_EQ(fromUndrawn, fromDrawn);
         }
     }
+    g_pageExtentsHook = savedHook;
+}
+
+TEST_F(ExportLayout, AWideDrawingOfAPageNeverDrawnKeepsItsHeadsShortAndItsScallopsRound)
+{
+    // A drawing 1000 wide and 700 high: the scallops of a page laid out on
+    // its shape stay circles there, and the heads keep the length they have
+    // on a page drawn 700 pixels high.
+    const COrientedRect wide = COrientedRect::FromVectors({1000, 0}, {0, 700}, {0, 0});
+    const auto document = ReadExportFixture();
+    const std::string kinds = ExportedDxf(*document, kKindsPage, wide);
+    const auto* cloud =
+        dynamic_cast<const CMarkupCloud*>(document->FindPage(kKindsPage)->Entities()[9].get());
+    ASSERT_NE(cloud, nullptr);
+    EXPECT_GE(Count(kinds, "\nARC\n"), cloud->ArcBoxes().size()) << "the cloud's scallops";
+
+    const auto drawnDocument = ReadExportFixture();
+    DrawOnce(*drawnDocument->FindPage(kKindsPage), 1000.0 / 700.0);
+    EXPECT_EQ(kinds, ExportedDxf(*drawnDocument, kKindsPage, wide));
 }
 
 TEST_F(ExportLayout, TextsHeadsAndCloudsOfAPageNeverDrawnAreWritten)

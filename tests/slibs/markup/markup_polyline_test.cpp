@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -407,6 +408,48 @@ TEST_F(MarkupPolyline, OtherPolylinesGoToDxfAsPolylines)
         EXPECT_EQ(closedFlag->second, c.closedGroup);
         EXPECT_EQ(std::count(groups.begin(), groups.end(), std::pair<int, std::string>(0, "VERTEX")),
                   static_cast<long>(c.points.size()));
+    }
+}
+
+TEST_F(MarkupPolyline, FilledTwoPointLinesGoToDxfAsLinesInTheirColour)
+{
+    using Group = std::pair<int, std::string>;
+    struct Case
+    {
+        const char* name;
+        bool closed;
+        bool hide; // the page writes a hidden entity in the background colour
+        std::string colour;
+    };
+    const Case cases[] = {
+        {"highlighted open line", false, false, "7"},
+        {"highlighted closed line", true, false, "7"},
+        {"hidden line", false, true, "0"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CMarkupPolyline& line = Polyline({A, C}, c.closed);
+        if (c.hide)
+        {
+            line.Properties().SetHide(true);
+            line.Properties().SetColor(CEntityContainer::kBackgroundColorIndex);
+        }
+        else
+        {
+            line.Properties().SetHighlight(true);
+        }
+        const auto groups = DxfGroups(WrittenDxf(line, COrientedRect(100.0)));
+        ASSERT_FALSE(groups.empty());
+        EXPECT_EQ(groups.front(), Group(0, "POLYLINE"));
+        EXPECT_EQ(std::count(groups.begin(), groups.end(), Group(62, c.colour)), 4)
+            << "polyline, 2 vertices, seqend";
+        std::vector<Group> places;
+        std::copy_if(groups.begin(), groups.end(), std::back_inserter(places),
+                     [](const Group& g) { return g.first == 10 || g.first == 20; });
+        const std::vector<Group> expected = {{10, "0.0"}, {20, "0.0"}, {10, "10"},
+                                             {20, "10"},  {10, "50"},  {20, "40"}};
+        EXPECT_EQ(places, expected);
     }
 }
 

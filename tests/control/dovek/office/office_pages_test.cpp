@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 namespace
 {
@@ -266,6 +269,35 @@ TEST_F(OfficePagesTest, APageWhoseMetafileCannotBeMadeFails)
     OfficePageResult result{};
     EXPECT_EQ(Pages().RenderOfficePage(memo.c_str(), 0, &result), 0);
     EXPECT_EQ(OfficeWorkersRunning(), 0) << "nothing is counted for a page that was not made";
+}
+
+TEST_F(OfficePagesTest, APageThatCannotBeWrittenLeavesNoFileBehind)
+{
+    ViewerOnPath();
+    std::string memo = Document("memo.txt", "one");
+    const fs::path temporary = Scratch("tmp/x").parent_path();
+    fs::create_directories(temporary);
+    // A disk that takes no more bytes: the temporary name is made, the
+    // metafile cannot be written into it.
+    rlimit saved = {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = saved;
+    tiny.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    OfficePageResult result{};
+    const int first = Pages().RenderOfficePage(memo.c_str(), 0, &result);
+    const int second = Pages().RenderOfficePage(memo.c_str(), 0, &result);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 0);
+    EXPECT_STREQ(result.path, "");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(temporary))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{}) << "failed pages leave nothing in the temporary directory";
+    EXPECT_EQ(OfficeWorkersRunning(), 0);
 }
 
 TEST_F(OfficePagesTest, AMetafileIsRewrittenInPlaceLeavingALinkBesideItAlone)

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace
 {
@@ -261,6 +262,45 @@ TEST_F(KernViewTest, AnOverlayOfTheDocumentsOwnFileRemovesOnlyTheOtherImagesOfTh
     CVuiPagePtr page = document->GetPage(0);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->GetImageCount(), 1) << "the main image stays";
+}
+
+TEST_F(KernViewTest, PostedRemovalsTakeTheImagesMeantWhereverTheyHaveMoved)
+{
+    // Page 0: the document's own image, two more of its file, then one of
+    // another file that moves down as the two go.
+    const std::string path = WriteDocument("three.ktd", std::string(kVectorPage) + "image vector\n"
+                                                                                   "line 1 1 2 2\n"
+                                                                                   "image vector\n"
+                                                                                   "line 2 2 3 3\n");
+    ASSERT_EQ(OpenView(path), 1);
+    Paint();
+    StandInPumpUntilIdle();
+    // The names of page 0's images as the kernel holds them now.
+    const auto images = [&]
+    {
+        std::vector<std::string> names;
+        CVuiDocumentPtr document = GetKern()->GetFolder()->GetSafeIdDoc(m_view->GetDocSafeId());
+        CVuiPagePtr page = document != nullptr ? document->GetPage(0) : nullptr;
+        for (int i = 0; page != nullptr && i < page->GetImageCount(); ++i)
+            if (CVuiImagePtr image = page->GetImage(i))
+                names.push_back(std::filesystem::path(image->GetPath()).filename().string());
+        return names;
+    };
+    {
+        CVuiDocumentPtr document = GetKern()->GetFolder()->GetSafeIdDoc(m_view->GetDocSafeId());
+        ASSERT_NE(document, nullptr);
+        CVuiPagePtr page = document->GetPage(0);
+        ASSERT_NE(page, nullptr);
+        const std::string other = WriteDocument("other.ktd", kVectorPage);
+        ASSERT_EQ(page->AddImageToPage(*GetKern()->GetKernel(), other.c_str(), "KTD", 0), 1);
+    }
+    ASSERT_THAT(images(), ElementsAre("three.ktd", "three.ktd", "three.ktd", "other.ktd"));
+
+    const int overlay = GetOverlayImageRegistry()->Add("C:\\shared\\THREE.KTD", 0);
+    m_view->RegisterOverlayImage(overlay);
+    StandInPumpUntilIdle();
+    EXPECT_THAT(images(), ElementsAre("three.ktd", "other.ktd"))
+        << "the main image and the other file's stay";
 }
 
 TEST_F(KernViewTest, EachRenderStartsTheHotSpotsAgain)

@@ -4,6 +4,13 @@
 
 #include "standin_resource.h"
 
+#include <windows.h>
+
+#include <libloaderapi.h>
+
+#include <atomic>
+#include <thread>
+
 #ifndef MODULE_TAG
 #error "MODULE_TAG names the copy"
 #endif
@@ -20,6 +27,41 @@ extern "C" const char* StandInTestModuleTag()
 extern "C" HMODULE StandInTestModuleHandle()
 {
     return StandInCurrentModule();
+}
+
+// What StandInTestModuleWorker did, kept by the test that started it.
+struct StandInTestWorkerState
+{
+    std::atomic<bool> referenced{false};
+    std::atomic<bool> go{false};
+    std::atomic<bool> unwound{false};
+    std::atomic<bool> ranOn{false};
+    HMODULE module = nullptr;
+};
+
+// A thread that holds its own reference to this library and gives it up as
+// it ends.
+extern "C" DWORD WINAPI StandInTestModuleWorker(LPVOID parameter)
+{
+    auto* state = static_cast<StandInTestWorkerState*>(parameter);
+    // An address of this copy's own: the exported names may be another
+    // copy's.
+    static const char marker = 0;
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, &marker, &module))
+        return 1;
+    struct Witness
+    {
+        std::atomic<bool>& unwound;
+        ~Witness() { unwound = true; }
+    } witness{state->unwound};
+    state->module = module;
+    state->referenced = true;
+    while (!state->go)
+        std::this_thread::yield();
+    FreeLibraryAndExitThread(module, 7);
+    state->ranOn = true;
+    return 0;
 }
 
 namespace
