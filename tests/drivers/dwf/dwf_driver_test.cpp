@@ -661,7 +661,7 @@ TEST(DwfDriver, APassIsWholeOnlyWhenTheStreamEnds)
          nullptr, FF_CORRUPT},
         {"a stream without its preset dictionary", "", "Shuttle.w2d", FF_CORRUPT},
         {"a package of that stream", "", "SpaceShip.dwf", FF_CORRUPT},
-        {"a package that does not open", "", "CorruptedDwf.dwf", FF_NO_IMAGE},
+        {"a package that does not open", "", "CorruptedDwf.dwf", FF_CORRUPT},
     };
     for (const auto& c : cases)
     {
@@ -685,6 +685,43 @@ TEST(DwfDriver, APassIsWholeOnlyWhenTheStreamEnds)
         {
             EXPECT_TRUE(session.Of("dui_createImage").empty());
         }
+    }
+}
+
+TEST(DwfDriver, AFileGoneOrUnopenableWhenItIsReadSaysWhich)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change)(const std::string& path);
+        int load;
+    } cases[] = {
+        {"removed", [](const std::string& path) { std::filesystem::remove(path); }, FF_NOT_FOUND},
+        {"a link to itself",
+         [](const std::string& path)
+         {
+             std::filesystem::remove(path);
+             std::filesystem::create_symlink(std::filesystem::path(path).filename(), path);
+         },
+         FF_CANNOT_OPEN},
+    };
+    static std::string s_path;
+    static void (*s_change)(const std::string&) = nullptr;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LinkedSession session;
+        s_path = session.Write("x.w2d", "(W2D V06.00)(View 0,0 100,100)L 0,0 10,10(EndOfDWF)");
+        s_change = c.change;
+        CTestHost::inside = [](int slot)
+        {
+            if (slot == VUI_EXEC_HEADER)
+                s_change(s_path);
+        };
+        CRecordingTables tables;
+        VuiHandle viewport = 0;
+        EXPECT_EQ(session.Open(s_path, tables, viewport), c.load) << StandInKernelLastMessage();
+        CTestHost::inside = nullptr;
     }
 }
 
