@@ -297,6 +297,10 @@ bool CKernView::openMarkup(std::string path, bool editable, int localFile)
         }
     }
 
+    // The new state takes the page shown, and the editable page the author
+    // of what is drawn, as after a new markup: a document of one page has
+    // no page change that would give them.
+    m_controller->SelectPage(GetCurrentPage() - 1, GetCurrentView());
     m_dirty = 1;
     Refresh();
     AttachPage(GetCurrentPage());
