@@ -27,6 +27,8 @@ namespace
 {
 
 constexpr char kCannotSave[] = "Can't save markup.\n";
+constexpr char kFileChangedOverwrite[] =
+    "The markup file \"%s\" was changed by another program after it was read.\nOverwrite it?";
 constexpr char kMarkupFilter[] = "Markup Files\0*.mrk\0";
 
 // The extension from the name's last '.'.
@@ -408,6 +410,14 @@ bool CKernView::saveMarkup()
     EditableMarkupName(name);
     if (m_control->FirePreSaveMarkup(name))
         return false;
+    // Another program's file at the name would be lost without a word.
+    if (m_fileManager->EditableFileChanged(name))
+    {
+        const std::string text = FillTableString(kFileChangedOverwrite, Utf8ToSystemCodePage(name.c_str()));
+        if (::MessageBoxA(m_control->GetControlWindow(), text.c_str(), kKernViewCaption,
+                          MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            return false;
+    }
     if (!m_fileManager->SaveMarkupAs(name) || !m_fileManager->SaveMarkup())
     {
         WarnCannotSave("saveMarkup failed\n");

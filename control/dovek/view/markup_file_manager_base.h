@@ -58,6 +58,14 @@ public:
     // Opens the file (made when missing, never emptied) and makes it the
     // editable markup's; false, nothing changed, when it cannot be opened.
     virtual bool SaveMarkupAs(const std::string& path) = 0;
+    // Whether the file at path is no longer the one the editable markup was
+    // read from or last saved to (another program wrote or replaced it), so
+    // that a save would lose its bytes. False when nothing is there.
+    virtual bool EditableFileChanged(const std::string& path) const
+    {
+        (void)path;
+        return false;
+    }
     // Closes the set's documents that the kernel document no longer lists
     // and reads those it lists but the set lacks; a listed markup file that
     // cannot be read leaves the kernel document.
