@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -975,7 +976,8 @@ TEST(DwfDriver, RasterNamesCannotBeForeseen)
     EXPECT_NE(first, second);
     for (const std::string& path : {first, second})
     {
-        EXPECT_EQ(std::filesystem::path(path).parent_path(), directory);
+        EXPECT_EQ(std::filesystem::path(path).parent_path().parent_path(),
+                  std::filesystem::path(directory) / ("keplan-" + std::to_string(::getuid())));
         EXPECT_EQ(FileBytes(path.c_str()).size(), 54u + 4);
     }
     for (size_t i = 1; i <= planted.size(); ++i)
@@ -994,7 +996,8 @@ TEST(DwfDriver, RastersGoToZemTmpWhenTheTemporaryPathDoesNotFit)
     auto references = session.Of("dui_insertExternalFileReference");
     ASSERT_EQ(references.size(), 1u);
     std::filesystem::path path = references[0]->As<DwfFileReference>().path;
-    EXPECT_EQ(path.parent_path(), directory);
+    EXPECT_EQ(path.parent_path().parent_path(),
+              std::filesystem::path(directory) / ("keplan-" + std::to_string(::getuid())));
     EXPECT_TRUE(std::filesystem::is_regular_file(path));
 }
 
