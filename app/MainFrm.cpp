@@ -30,6 +30,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs)
     }
     m_wndToolBar.SetBarStyle(m_wndToolBar.GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC);
     RecalcLayout();
+    // The one message a second instance hands a file over with.
+    ChangeWindowMessageFilterEx(m_hWnd, WM_KEPLAN_OPEN_FILE, MSGFLT_ALLOW, nullptr);
     CSplashWnd::ShowSplashScreen(this);
     return 0;
 }

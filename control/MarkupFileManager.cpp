@@ -41,6 +41,18 @@ bool HasMarkupExtension(const std::string& path)
     return strcasecmp(extension, ".mrk") == 0;
 }
 
+template <class Stamp>
+Stamp StampOf(const struct stat& status)
+{
+    Stamp stamp;
+    stamp.device = uint64_t(status.st_dev);
+    stamp.inode = uint64_t(status.st_ino);
+    stamp.size = int64_t(status.st_size);
+    stamp.modifiedSeconds = int64_t(status.st_mtim.tv_sec);
+    stamp.modifiedNanoseconds = int64_t(status.st_mtim.tv_nsec);
+    return stamp;
+}
+
 void EraseFirst(std::vector<std::string>& names, const std::string& name)
 {
     const auto found = std::find(names.begin(), names.end(), name);
@@ -106,6 +118,23 @@ HWND CMarkupFileManager::OwnerWindow() const
 void CMarkupFileManager::Warn(const std::string& text, const char* caption) const
 {
     ::MessageBoxA(OwnerWindow(), text.c_str(), caption, MB_ICONWARNING);
+}
+
+void CMarkupFileManager::StampEditFile(const std::string& path)
+{
+    m_editStampPath.clear();
+    struct stat status = {};
+    if (m_editFile == nullptr || ::fstat(fileno(m_editFile->file), &status) != 0)
+        return;
+    m_editStamp = StampOf<CFileStamp>(status);
+    m_editStampPath = path;
+}
+
+bool CMarkupFileManager::EditableFileChanged(const std::string& path) const
+{
+    struct stat status = {};
+    return !m_editStampPath.empty() && path == m_editStampPath && ::stat(path.c_str(), &status) == 0 &&
+           !(StampOf<CFileStamp>(status) == m_editStamp);
 }
 
 // ---- New, open, reload ----
@@ -195,6 +224,7 @@ bool CMarkupFileManager::OpenMarkup(const std::string& path, bool editable)
             CloseEditFile();
             std::rewind(stream->file);
             m_editFile = stream.release();
+            StampEditFile(path);
         }
     }
     else
@@ -231,6 +261,7 @@ void CMarkupFileManager::ReloadEditableMarkup()
     }
     std::rewind(stream->file);
     m_editFile = stream.release();
+    StampEditFile(name);
 }
 
 // ---- Save ----
@@ -242,6 +273,7 @@ bool CMarkupFileManager::SaveMarkup()
         return false;
     if (!m_markupSet.SaveMrk(name, m_editFile->file))
         return false;
+    StampEditFile(name);
     SetLocalMarkupName(name);
     return true;
 }
@@ -298,6 +330,7 @@ bool CMarkupFileManager::SaveMarkupAs(const std::string& path)
         document->SetDocMarkupPath(path.c_str());
     m_markupSet.Rename(old, path);
     SetLocalMarkupName(path);
+    StampEditFile(path);
     return true;
 }
 

@@ -53,6 +53,7 @@ public:
     bool SaveMarkup() override;
     bool SaveMarkupAs(const std::string& path) override;
     bool IsHeldByAnother(const std::string& path) const override;
+    bool EditableFileChanged(const std::string& path) const override;
     void SyncMarkupsWithDocument() override;
 
     void AddMarkupName(const std::string& localName, const std::string& remoteName) override;
@@ -103,11 +104,29 @@ private:
     std::string DefaultFontName() const;
     HWND OwnerWindow() const;
     void Warn(const std::string& text, const char* caption) const;
+    // Notes what the editable markup's open file is now, under its path.
+    void StampEditFile(const std::string& path);
+
+    // What tells one file from another at a name: its device and inode,
+    // size and modification time.
+    struct CFileStamp
+    {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t size = 0;
+        int64_t modifiedSeconds = 0;
+        int64_t modifiedNanoseconds = 0;
+        bool operator==(const CFileStamp&) const = default;
+    };
 
     CMarkupSet m_markupSet;
     // The open file of the editable markup; a new markup has none yet.
     FssStream* m_editFile = nullptr;
     bool m_editFileIsNew = false;
+    // The editable markup's file as it was read or last saved, and its path
+    // (empty when there is none).
+    CFileStamp m_editStamp;
+    std::string m_editStampPath;
     CDocumentCookie m_cookie;
     // The main image the cookie was computed from.
     std::string m_cookieDocument;

@@ -109,6 +109,9 @@ void CKern::Start(DisplayTableFill fillDisplay)
     if (kernel->GetHandle() == 0)
         return;
     m_kernel = std::move(kernel);
+    // Made now, so that the folders killed viewers left go at start.
+    char scratch[kPathBytes];
+    GetScratchDirectory(sizeof scratch, scratch);
 
     char cache[VUI_PATH_SIZE] = {};
     char folderPath[kPathBytes];
@@ -141,6 +144,7 @@ CKern::~CKern()
     CloseFolder(0);
     m_kernel.reset();
     DeleteOverlayImageRegistry();
+    RemoveEmptyScratchDirectory();
 }
 
 int CKern::GetIniPath(std::string& path)

@@ -50,9 +50,23 @@ int GetTempDirectory(size_t size, char* buffer);
 // made.
 int MakeUniqueFileName(char* out, const char* directory, const char* extension);
 
-// The same in the temporary directory, into out (size bytes). 0 and an
-// empty buffer when there is no temporary directory or no file was made.
+// The same in this process's scratch folder (see GetScratchDirectory), into
+// out (size bytes). 0 and an empty buffer when there is no temporary
+// directory or no file was made.
 int MakeTempFilePath(size_t size, const char* extension, char* out);
+
+// The scratch folder of this process, made when missing:
+// <temporary directory>/keplan-<uid>/<pid>-<start time>/, the user's own
+// folder and one only this process writes in, so that what a killed
+// process leaves can be told from what a running one keeps. Making it
+// removes the folders there of processes that no longer run. Without such a
+// folder (one that is not the user's own, say) the temporary directory
+// itself. 1 with the folder, ending in its separator, in buffer; 0 and an
+// empty buffer without a temporary directory.
+int GetScratchDirectory(size_t size, char* buffer);
+// Removes this process's scratch folder when it is empty: what made files
+// in it let them go.
+void RemoveEmptyScratchDirectory();
 
 // The variable's value, or null when it is unset or needs more than 1024
 // bytes. The result points into one buffer that the next call overwrites.

@@ -5,6 +5,7 @@
 #include "dwf_driver_p.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -165,9 +166,13 @@ void GrowByPoints(CDwfDriverState& state, const WT_Point_Set& set)
 WT_Result OnStreamOpen(WT_File& file)
 {
     const char* name = file.filename().ascii();
+    errno = 0;
     FILE* stream = name ? std::fopen(name, "rb") : nullptr;
     if (!stream)
+    {
+        StateOf(file).m_openError = errno;
         return WT_Result_File_Open_Error;
+    }
     file.set_stream_user_data(stream);
     return WT_Result_Success;
 }

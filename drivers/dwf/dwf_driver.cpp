@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -79,6 +80,7 @@ std::unique_ptr<WT_File> OpenPass(CDwfDriverState& state, const std::string& nam
     if (pass == Pass::replay && state.m_kept)
         StandInWhipReplayPass(*file, state.m_kept);
     state.m_file = file.get();
+    state.m_openError = 0;
     opened = file->open();
     return file;
 }
@@ -168,6 +170,23 @@ int PassStatus(const CDwfDriverState& state, const WT_File& file, WT_Result last
     if (last == WT_Result_End_Of_File_Error && *StandInWhipMessage(file) == '\0')
         return FF_OK;
     return FF_CORRUPT;
+}
+
+// The status of a pass whose file did not open: the user is told what
+// stood in the way, a file that is missing, one that cannot be opened, or
+// one that is not a drawing it claims to be.
+int OpenStatus(const CDwfDriverState& state, WT_Result opened)
+{
+    switch (opened)
+    {
+        case WT_Result_Out_Of_Memory_Error:
+            return FF_OUT_OF_MEMORY;
+        case WT_Result_File_Open_Error:
+            return state.m_openError == ENOENT || state.m_openError == ENOTDIR ? FF_NOT_FOUND
+                                                                               : FF_CANNOT_OPEN;
+        default:
+            return FF_CORRUPT;
+    }
 }
 
 } // namespace
@@ -506,7 +525,7 @@ int Header(CDwfDriverState& state, FFImageHeader* header)
     if (opened != WT_Result_Success)
     {
         ClosePass(state, file);
-        return FF_NO_IMAGE;
+        return OpenStatus(state, opened);
     }
     state.m_processed = 0;
     WT_Result result = WT_Result_Success;
@@ -597,7 +616,7 @@ int Load(CDwfDriverState& state)
     if (opened != WT_Result_Success)
     {
         ClosePass(state, file);
-        return FF_CANNOT_OPEN;
+        return OpenStatus(state, opened);
     }
     DuiBeginLoad(state.m_kernel);
     DuiSetLineStyleType(state.m_image, 1);

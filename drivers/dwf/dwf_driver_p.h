@@ -106,6 +106,8 @@ public:
     int32_t* m_fileColors = nullptr;
     int32_t m_fileColorCount = 0;
     int m_status = FF_OK;
+    // Why the stream's file did not open (errno), for the status told.
+    int m_openError = 0;
     char m_path[256] = {};
     WT_File* m_file = nullptr;
     bool m_preScan = false;

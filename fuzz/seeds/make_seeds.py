@@ -2,7 +2,8 @@
 """Makes the small seeds of every format the fuzz targets read, into the
 folders beside this script: DXF drawings, W2D streams, DWF packages (and
 their entries in the form dwf_package_fuzz builds packages from), PNG, TIFF
-and BMP rasters, markup files (native, XML redline, DAF) and URLs. Each seed
+and BMP rasters, markup files (native, XML redline, DAF), URLs, the viewer
+program's single-instance requests and command lines. Each seed
 shows one feature, so that the fuzzer starts from every road at once.
 
 The markup files are the project's own fixtures, one entity per file; the
@@ -418,6 +419,26 @@ def com_seeds(out):
     write(out, "url-escape-cut", b"\x03/x%4")
 
 
+# ---- The viewer program: single-instance requests, command lines ----
+
+def instance_request(kind, message, text=b"", wparam=0, lparam=0):
+    return struct.pack("<IIIIQQ", 0x4B504C4E, kind, message, len(text), wparam, lparam) + text
+
+
+def instance_seeds(out):
+    write(out, "front", instance_request(1, 0))
+    write(out, "open", instance_request(2, 0x3F2, b"/plans/a b.dwg"))
+    write(out, "set-text", instance_request(2, 0x000C, lparam=0x4141414141))
+    write(out, "nul-name", instance_request(2, 0x3F2, b"/plans\0a.dwg"))
+
+
+def command_line_seeds(out):
+    # Arguments with a NUL between them; after an empty one, the list file.
+    write(out, "document", b"/plans/a.dwf")
+    write(out, "switches", b"-s\0doc.dwf\0-r\0edit.mrk\0-o\0review.mrk")
+    write(out, "list", b"-f\0list.txt\0\0\"/plans/a b.dwf\",x,y,\"edit 1.mrk\" note\nreview.mrk\n\n\"r,2.mrk\"\n")
+
+
 def main():
     png_seeds(folder("raster"))
     tiff_seeds(os.path.join(HERE, "raster"))
@@ -429,6 +450,8 @@ def main():
     xml_seeds(folder("xml"))
     daf_seeds(folder("daf"))
     com_seeds(folder("com"))
+    instance_seeds(folder("instance"))
+    command_line_seeds(folder("command-line"))
 
 
 if __name__ == "__main__":

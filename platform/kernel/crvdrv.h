@@ -23,6 +23,7 @@ enum
     FF_OUT_OF_MEMORY = 3,     // or the kernel refused to start a driver instance
     FF_OUT_OF_CACHE = 5,      // the kernel: a display list grew past its limit
     FF_CANNOT_OPEN = 6,       // the file, or the driver library
+    FF_NOT_FOUND = 7,         // the file is not there
     FF_CORRUPT = 11,          // the file appears to be corrupt
     FF_UNSUPPORTED = 12,      // unsupported file format; also an unserved dui_* call
     FF_NO_IMAGE = 14,         // the header pass failed, or the kernel refused the image

@@ -18,6 +18,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace crv
 {
@@ -215,10 +216,20 @@ bool IsTemporaryFile(const std::string& path)
         return false;
     char* a = ::realpath(directory.c_str(), nullptr);
     char* b = ::realpath(temp, nullptr);
-    bool same = a && b && std::strcmp(a, b) == 0;
+    std::string file = a ? a : "";
+    const std::string temporary = b ? b : "";
     std::free(a);
     std::free(b);
-    return same;
+    if (file.empty() || temporary.empty())
+        return false;
+    if (file == temporary)
+        return true;
+    // Or in this process's scratch folder there, keplan-<uid>/<pid>-<start
+    // time>: the viewer and its drivers make their files in it.
+    const std::string scratch = temporary + (temporary.back() == '/' ? "" : "/") + "keplan-" +
+                                std::to_string(::getuid()) + "/" + std::to_string(::getpid()) + "-";
+    return file.size() > scratch.size() && file.compare(0, scratch.size(), scratch) == 0 &&
+           file.find_first_not_of("0123456789", scratch.size()) == std::string::npos;
 }
 
 // ---- What a driver sends, into the staged image ----

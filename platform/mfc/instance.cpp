@@ -5,13 +5,21 @@
 //
 // The socket lives in XDG_RUNTIME_DIR, else in a directory of the user's
 // own (mode 0700) under the temporary directory. Each connection carries
-// one request; the peer must be of the same user, and a request longer than
-// kMaxText is refused.
+// one request; the peer must be of the same user. Only the two requests a
+// hand-over makes are taken: bring the frame to the front, and post it a
+// message its window let other programs send (ChangeWindowMessageFilterEx)
+// with wParam 0 and an atom naming a file, no longer than a path can be.
+// Anything else is dropped unanswered: any program of the user can
+// connect, and a raw message parameter from it could be taken as a
+// pointer.
 
 #include "mfc_p.h"
 
+#include <standin_user.h>
+
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -34,7 +42,7 @@ namespace
 const uint32_t kMagic = 0x4B504C4E; // "KPLN"
 const uint32_t kForeground = 1;
 const uint32_t kPost = 2;
-const uint32_t kMaxText = 32768;
+const uint32_t kMaxName = PATH_MAX - 1;
 const int kReadTimeoutMs = 2000;
 
 struct Request
@@ -42,7 +50,7 @@ struct Request
     uint32_t magic;
     uint32_t kind;
     uint32_t message;
-    uint32_t textLength; // the atom's name that follows; 0 for a plain lParam
+    uint32_t textLength; // the atom's name that follows
     uint64_t wParam;
     uint64_t lParam;
 };
@@ -184,7 +192,7 @@ bool ReadAll(int fd, void* data, size_t size)
 
 bool Send(const std::string& path, const Request& request, const std::string& text)
 {
-    if (text.size() > kMaxText)
+    if (text.size() > kMaxName)
     {
         return false;
     }
@@ -313,50 +321,10 @@ private:
             }
             if (PeerIsUser(client))
             {
-                Handle(client, frame);
+                AfxServeInstanceRequest(client, frame);
             }
             close(client);
         }
-    }
-
-    static void Handle(int client, HWND frame)
-    {
-        Request request;
-        if (!ReadAll(client, &request, sizeof request) || request.magic != kMagic || request.textLength > kMaxText)
-        {
-            return;
-        }
-        std::string text(request.textLength, '\0');
-        if (!ReadAll(client, text.data(), text.size()) || text.find('\0') != std::string::npos)
-        {
-            return;
-        }
-        bool taken = false;
-        if (request.kind == kForeground)
-        {
-            taken = PostMessageA(frame, AfxForegroundMessage(), 0, 0);
-        }
-        else if (request.kind == kPost)
-        {
-            LPARAM lParam = static_cast<LPARAM>(request.lParam);
-            if (request.textLength > 0)
-            {
-                ATOM atom = GlobalAddAtomA(text.c_str());
-                lParam = atom;
-                taken = atom != 0;
-            }
-            else
-            {
-                taken = true;
-            }
-            taken = taken && PostMessageA(frame, request.message, static_cast<WPARAM>(request.wParam), lParam);
-            if (!taken && request.textLength > 0 && lParam != 0)
-            {
-                GlobalDeleteAtom(static_cast<ATOM>(lParam));
-            }
-        }
-        char answer = taken ? 1 : 0;
-        WriteAll(client, &answer, 1);
     }
 
     std::mutex m_mutex;
@@ -368,7 +336,57 @@ private:
     std::thread m_thread;
 };
 
+bool IsForeground(const Request& request)
+{
+    return request.kind == kForeground && request.message == 0 && request.textLength == 0 &&
+           request.wParam == 0 && request.lParam == 0;
+}
+
+bool IsOpenFile(const Request& request, const std::string& name, HWND frame)
+{
+    return request.kind == kPost && !name.empty() && name.find('\0') == std::string::npos &&
+           request.wParam == 0 && request.lParam == 0 &&
+           StandInMessageAllowedFromOtherPrograms(frame, request.message);
+}
+
 } // namespace
+
+bool AfxServeInstanceRequest(int client, HWND frame)
+{
+    Request request;
+    if (!ReadAll(client, &request, sizeof request) || request.magic != kMagic ||
+        request.textLength > kMaxName)
+    {
+        return false;
+    }
+    std::string name(request.textLength, '\0');
+    if (!ReadAll(client, name.data(), name.size()))
+    {
+        return false;
+    }
+    bool taken = false;
+    if (IsForeground(request))
+    {
+        taken = PostMessageA(frame, AfxForegroundMessage(), 0, 0);
+    }
+    else if (IsOpenFile(request, name, frame))
+    {
+        // The receiver deletes the atom.
+        ATOM atom = GlobalAddAtomA(name.c_str());
+        taken = atom != 0 && PostMessageA(frame, request.message, 0, atom);
+        if (!taken && atom != 0)
+        {
+            GlobalDeleteAtom(atom);
+        }
+    }
+    else
+    {
+        return false;
+    }
+    char answer = taken ? 1 : 0;
+    WriteAll(client, &answer, 1);
+    return taken;
+}
 
 UINT AfxForegroundMessage()
 {
@@ -436,11 +454,11 @@ BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
     if (lParam >= 0xC000 && lParam <= 0xFFFF)
     {
         // An atom of this program means nothing to the other: its name goes.
-        std::vector<char> name(kMaxText + 2, '\0');
+        std::vector<char> name(kMaxName + 2, '\0');
         UINT length = GlobalGetAtomNameA(static_cast<ATOM>(lParam), name.data(), static_cast<int>(name.size()));
         if (length > 0)
         {
-            if (length > kMaxText)
+            if (length > kMaxName)
             {
                 return FALSE;
             }

@@ -51,6 +51,10 @@ void AfxWithdrawMainFrame(HWND frame);
 std::string AfxInstanceSocketPath(const char* caption);
 // The registered message that brings a frame to the front.
 UINT AfxForegroundMessage();
+// Reads one request of another program from the connection and acts on it
+// for the frame: true when it was one the hand-over makes and the frame
+// took it.
+bool AfxServeInstanceRequest(int client, HWND frame);
 
 // Offers a key message to a UI-active control inside the frame; TRUE when
 // the control kept it.

@@ -33,6 +33,9 @@ void StandInAdvanceClock(DWORD milliseconds);
 // Number of messages waiting in the posted queue (not counting the
 // WM_PAINT and WM_TIMER messages that are made when asked for).
 size_t StandInPostedCount();
+// Whether ChangeWindowMessageFilterEx let other programs send the message
+// to the window.
+bool StandInMessageAllowedFromOtherPrograms(HWND hwnd, UINT message);
 // True when PostQuitMessage was called and the WM_QUIT it asked for has been
 // retrieved or is pending; exitCode receives its code.
 bool StandInQuitRequested(int* exitCode = nullptr);

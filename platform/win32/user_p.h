@@ -239,6 +239,7 @@ struct Window
     HMENU menu = nullptr;
     std::string text;
     std::vector<BYTE> extra;
+    std::vector<UINT> allowedFromOtherPrograms; // ChangeWindowMessageFilterEx
     bool destroying = false;
     bool destroyed = false;
 

@@ -958,6 +958,45 @@ BOOL WINAPI IsWindow(HWND hwnd)
     return Find(hwnd) != nullptr || (hwnd != nullptr && hwnd == Global().desktop);
 }
 
+BOOL WINAPI ChangeWindowMessageFilterEx(HWND hwnd, UINT message, DWORD action, PCHANGEFILTERSTRUCT status)
+{
+    Locked lock;
+    Window* window = Find(hwnd);
+    if (window == nullptr || (status != nullptr && status->cbSize != sizeof *status) ||
+        action > MSGFLT_DISALLOW)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::vector<UINT>& allowed = window->allowedFromOtherPrograms;
+    if (action == MSGFLT_RESET)
+    {
+        allowed.clear();
+    }
+    else
+    {
+        allowed.erase(std::remove(allowed.begin(), allowed.end(), message), allowed.end());
+        if (action == MSGFLT_ALLOW)
+        {
+            allowed.push_back(message);
+        }
+    }
+    if (status != nullptr)
+    {
+        status->ExtStatus = 0;
+    }
+    return TRUE;
+}
+
+bool StandInMessageAllowedFromOtherPrograms(HWND hwnd, UINT message)
+{
+    Locked lock;
+    Window* window = Find(hwnd);
+    return window != nullptr &&
+           std::find(window->allowedFromOtherPrograms.begin(), window->allowedFromOtherPrograms.end(),
+                     message) != window->allowedFromOtherPrograms.end();
+}
+
 BOOL WINAPI IsChild(HWND parent, HWND hwnd)
 {
     Locked lock;

@@ -750,6 +750,18 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     CreateWindowExA(0L, className, windowName, style, x, y, width, height, parent, menu, instance, param)
 BOOL WINAPI DestroyWindow(HWND hwnd);
 BOOL WINAPI IsWindow(HWND hwnd);
+
+// Which messages other programs may send a window (the single-instance
+// hand-over's); none unless allowed.
+#define MSGFLT_RESET 0
+#define MSGFLT_ALLOW 1
+#define MSGFLT_DISALLOW 2
+typedef struct tagCHANGEFILTERSTRUCT
+{
+    DWORD cbSize;
+    DWORD ExtStatus;
+} CHANGEFILTERSTRUCT, *PCHANGEFILTERSTRUCT;
+BOOL WINAPI ChangeWindowMessageFilterEx(HWND hwnd, UINT message, DWORD action, PCHANGEFILTERSTRUCT status);
 BOOL WINAPI IsChild(HWND parent, HWND hwnd);
 HWND WINAPI GetParent(HWND hwnd);
 HWND WINAPI SetParent(HWND hwnd, HWND newParent);

@@ -6,8 +6,13 @@
 #include "outside_program.h"
 
 #include <keplanx_ids.h>
+#include <mfc_p.h>
 #include <oleauto.h>
 #include <standin_host.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace keplantest;
 
@@ -715,6 +720,63 @@ TEST_F(KeplanApp, ASecondSingleInstanceHandsItsDocumentToTheFirst)
     ASSERT_EQ(StandInMessageBoxes().size(), 1u);
     EXPECT_NE(StandInMessageBoxes().front().text.find("the name is too long"), std::string::npos);
     DestroyWindow(other);
+}
+
+TEST_F(KeplanApp, ARunningInstanceTakesNoMessageButTheHandOversFromAnotherProgram)
+{
+    Start({"-s"});
+    RunStartUp();
+    const std::string doc = WriteDocument("plans/doc.ktd", KernelDocument(1));
+    const std::string socketPath = AfxInstanceSocketPath("(Single Instance) - Keplan");
+    struct Request
+    {
+        uint32_t magic = 0x4B504C4E;
+        uint32_t kind = 2;
+        uint32_t message = 0;
+        uint32_t textLength = 0;
+        uint64_t wParam = 0;
+        uint64_t lParam = 0;
+    };
+    struct Case
+    {
+        const char* what;
+        Request request;
+        std::string name;
+    } cases[] = {
+        {"the title set from a wild pointer", {.message = WM_SETTEXT, .lParam = 0x4141414141}, ""},
+        {"a hand-over of a raw parameter", {.message = WM_KEPLAN_OPEN_FILE, .lParam = 0x4141414141}, ""},
+        {"a command", {.message = WM_COMMAND, .wParam = ID_APP_EXIT}, ""},
+        {"a close", {.message = WM_CLOSE}, ""},
+        {"a hand-over with a NUL in the name", {.message = WM_KEPLAN_OPEN_FILE}, {"/a\0bc", 5}},
+    };
+    for (Case c : cases)
+    {
+        c.request.textLength = static_cast<uint32_t>(c.name.size());
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << c.what;
+        const std::string bytes =
+            std::string(reinterpret_cast<const char*>(&c.request), sizeof c.request) + c.name;
+        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        shutdown(fd, SHUT_WR);
+        char answer = 0;
+        EXPECT_EQ(recv(fd, &answer, 1, 0), 0) << c.what << ": dropped unanswered";
+        close(fd);
+        StandInPumpUntilIdle();
+        ASSERT_NE(Frame(), nullptr) << c.what;
+        EXPECT_FALSE(StandInQuitRequested()) << c.what;
+        CString caption;
+        Frame()->GetWindowText(caption);
+        EXPECT_EQ(caption.str(), "(Single Instance) - Keplan") << c.what;
+    }
+
+    // The hand-over itself still opens the file.
+    const CProgramRun second = RunSecond(m_root, {"-s", doc});
+    EXPECT_EQ(second.status, 0) << second.err;
+    StandInPumpUntilIdle();
+    EXPECT_EQ(Control().GetFileName().str(), doc);
 }
 
 TEST_F(KeplanApp, AFirstInstanceWithoutTheSwitchIsNotFound)

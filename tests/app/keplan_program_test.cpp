@@ -250,6 +250,39 @@ TEST_F(KeplanProgram, AReviewDrawsALineSavesItAndReadsItBack)
     EXPECT_GT(RedPixels(picture), 150) << "the line read back is drawn";
 }
 
+TEST_F(KeplanProgram, LinesDrawnInAMarkupEditedFromTheCommandLineCarryTheUsersName)
+{
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");
+    RegisterControlClass(m_root / "registry");
+    const std::filesystem::path drawing = m_root / "plain.ktd";
+    std::ofstream(drawing) << kBlackDrawing;
+    const std::string markup = (m_root / "edit.mrk").string();
+    // A new markup with a line, saved; then the same file edited with -r,
+    // a second line drawn and saved.
+    const CProgramRun made =
+        Run(program,
+            "command 32772\nbutton 32808\ndrag 180 150 420 300\npath " + markup + "\ncommand 32771\nclose\n",
+            {drawing.string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const CProgramRun edited = Run(program, "button 32808\ndrag 200 100 400 250\ncommand 32774\nclose\n",
+                                   {drawing.string(), "-r", markup});
+    ASSERT_EQ(edited.status, 0) << edited.err;
+
+    std::ifstream file(markup);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> authors;
+    for (size_t at = text.find("< LINE "); at != std::string::npos; at = text.find("< LINE ", at + 1))
+    {
+        const size_t author = text.find("< AUTHOR '", at);
+        ASSERT_NE(author, std::string::npos) << text;
+        const size_t start = author + 10;
+        authors.push_back(text.substr(start, text.find('\'', start) - start));
+    }
+    ASSERT_EQ(authors.size(), 2u) << text;
+    EXPECT_NE(authors[0], "Unknown") << "a new markup's line has the user's name";
+    EXPECT_EQ(authors[1], authors[0]) << text;
+}
+
 TEST_F(KeplanProgram, AStepThatCannotRunOrAnUnscriptedDialogFailsTheRun)
 {
     const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");

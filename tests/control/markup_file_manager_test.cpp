@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -20,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -350,6 +353,67 @@ TEST_F(MarkupFileManagerTest, SaveAsWritesFirstAndRefusesTheFilesOfOtherMarkups)
         EXPECT_TRUE(m_view->saveMarkup());
         EXPECT_EQ(EntitiesOfFile(own).size(), 2u);
         EXPECT_EQ(Bytes(review), reviewBytes);
+}
+
+TEST_F(MarkupFileManagerTest, ASaveOverAFileAnotherProgramChangedAsksFirst)
+{
+    OpenPage();
+    const auto replace = [](const std::string& path)
+    {
+        std::ofstream(path + ".other") << "another program's bytes\n";
+        std::filesystem::rename(path + ".other", path);
+    };
+    const auto touch = [](const std::string& path)
+    {
+        const timespec times[2] = {{0, UTIME_OMIT}, {1234567, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    const auto grow = [](const std::string& path) { std::ofstream(path, std::ios::app) << "\n"; };
+    const auto remove = [](const std::string& path) { std::filesystem::remove(path); };
+    struct Case
+    {
+        const char* what;
+        std::function<void(const std::string&)> change;
+        bool asked;
+    } cases[] = {
+        {"left alone", [](const std::string&) {}, false},
+        {"replaced by another file", replace, true},
+        {"given another modification time", touch, true},
+        {"grown", grow, true},
+        {"removed", remove, false},
+    };
+    int number = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = WriteMarkup("changed" + std::to_string(++number) + ".mrk", {{kAuthor, "A"}});
+        ASSERT_TRUE(m_view->openMarkup(path, true, 0));
+        AddRectangle();
+        c.change(path);
+        StandInClearRecords();
+        if (c.asked)
+        {
+            const std::string theirs = Bytes(path);
+            StandInQueueMessageBoxAnswer(IDNO);
+            EXPECT_FALSE(m_view->saveMarkup());
+            EXPECT_EQ(Bytes(path), theirs) << "kept";
+            ASSERT_EQ(StandInMessageBoxes().size(), 1u) << "asked, and no failure told after the No";
+            EXPECT_EQ(StandInMessageBoxes()[0].text, "The markup file \"" + path +
+                                                         "\" was changed by another program after it was "
+                                                         "read.\nOverwrite it?");
+            EXPECT_EQ(StandInMessageBoxes()[0].type & MB_TYPEMASK, UINT(MB_YESNO));
+            StandInQueueMessageBoxAnswer(IDYES);
+        }
+        EXPECT_TRUE(m_view->saveMarkup());
+        EXPECT_EQ(StandInMessageBoxes().size(), c.asked ? 2u : 0u);
+        EXPECT_EQ(EntitiesOfFile(path).size(), 2u);
+        // Saved, the file at the name is the one written: nothing to ask.
+        StandInClearRecords();
+        AddRectangle(0.5);
+        EXPECT_TRUE(m_view->saveMarkup());
+        EXPECT_TRUE(StandInMessageBoxes().empty());
+        EXPECT_EQ(EntitiesOfFile(path).size(), 3u);
+        m_view->CloseMarkup(0, 1, 0);
     }
 }
 

@@ -27,6 +27,8 @@ namespace
 {
 
 constexpr char kCannotSave[] = "Can't save markup.\n";
+constexpr char kFileChangedOverwrite[] =
+    "The markup file \"%s\" was changed by another program after it was read.\nOverwrite it?";
 constexpr char kMarkupFilter[] = "Markup Files\0*.mrk\0";
 
 // The extension from the name's last '.'.
@@ -296,6 +298,10 @@ bool CKernView::openMarkup(std::string path, bool editable, int localFile)
         }
     }
 
+    // The new state takes the page shown, and the editable page the author
+    // of what is drawn, as after a new markup: a document of one page has
+    // no page change that would give them.
+    m_controller->SelectPage(GetCurrentPage() - 1, GetCurrentView());
     m_dirty = 1;
     Refresh();
     AttachPage(GetCurrentPage());
@@ -419,6 +425,14 @@ bool CKernView::saveMarkup()
     // The host may have named another file.
     if (!RefuseHeldTarget(name))
         return false;
+    // Another program's file at the name would be lost without a word.
+    if (m_fileManager->EditableFileChanged(name))
+    {
+        const std::string text = FillTableString(kFileChangedOverwrite, Utf8ToSystemCodePage(name.c_str()));
+        if (::MessageBoxA(m_control->GetControlWindow(), text.c_str(), kKernViewCaption,
+                          MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            return false;
+    }
     if (!m_fileManager->SaveMarkupAs(name))
     {
         WarnCannotSave("saveMarkup failed\n");

@@ -64,6 +64,14 @@ public:
     // The path names a markup the set holds other than the editable one, or
     // that file by another path, or a markup open in another control.
     virtual bool IsHeldByAnother(const std::string& path) const = 0;
+    // Whether the file at path is no longer the one the editable markup was
+    // read from or last saved to (another program wrote or replaced it), so
+    // that a save would lose its bytes. False when nothing is there.
+    virtual bool EditableFileChanged(const std::string& path) const
+    {
+        (void)path;
+        return false;
+    }
     // Closes the set's documents that the kernel document no longer lists
     // and reads those it lists but the set lacks; a listed markup file that
     // cannot be read leaves the kernel document.

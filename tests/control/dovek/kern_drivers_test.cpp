@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace
 {
@@ -98,6 +99,42 @@ TEST_F(KernDriversTest, ADriverFailingItsLoadLeavesItsCodeInTheMessage)
                      [](const std::string& c) { return c.rfind("vui_setDocImageInvalid(", 0) == 0; });
     ASSERT_NE(marked, calls.end());
     EXPECT_NE(marked->find(", 0)"), std::string::npos) << *marked;
+}
+
+TEST_F(KernDriversTest, ADwfOrW2dThatDoesNotOpenSaysWhy)
+{
+    Start(KEPLAN_DRIVER_DIR);
+    std::ifstream in(std::string(KEPLAN_SAMPLES) + "/UT_Symbols.dwf", std::ios::binary);
+    const std::string package((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(package.size(), 1000u);
+    struct Case
+    {
+        const char* what;
+        std::string file;
+        int load;
+        std::string said;
+    } cases[] = {
+        {"an empty stream", Write("empty.w2d", ""), FF_CORRUPT, "File appears to be corrupt."},
+        {"an empty package", Write("empty.dwf", ""), FF_CORRUPT, "File appears to be corrupt."},
+        {"a package cut at half", Write("half.dwf", package.substr(0, package.size() / 2)), FF_CORRUPT,
+         "File appears to be corrupt."},
+        {"a package without its last bytes", Write("cut.dwf", package.substr(0, package.size() - 8)),
+         FF_CORRUPT, "File appears to be corrupt."},
+        {"a package of bytes that are not one", std::string(KEPLAN_SAMPLES) + "/CorruptedDwf.dwf", FF_CORRUPT,
+         "File appears to be corrupt."},
+        {"text", Write("text.dwf", "not a drawing\n"), FF_CORRUPT, "File appears to be corrupt."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        int load = -1, markup = -1;
+        const int category = Attach(c.file, load, markup);
+        EXPECT_EQ(category, 6);
+        EXPECT_EQ(load, c.load) << StandInKernelLastMessage();
+        std::string text;
+        KernelStatusMessage(text, category, markup, load, c.file.c_str());
+        EXPECT_EQ(text, "File load error:\n   " + c.said);
+    }
 }
 
 TEST_F(KernDriversTest, TheDirectLoaderSendsAPaletteRasterToTheStorage)

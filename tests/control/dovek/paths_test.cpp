@@ -6,13 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace
 {
@@ -373,23 +381,146 @@ TEST(MakeUniqueFileName, RefusesWhatCannotBeMadeInTheDirectory)
     EXPECT_TRUE(fs::is_empty(scratch.root));
 }
 
-TEST(MakeTempFilePath, MakesTheFileInTheTemporaryDirectory)
+// When the process started, field 22 of its stat line; 0 when it does not run.
+unsigned long long StartOf(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i)
+        ;
+    return std::stoull(field);
+}
+
+pid_t Spawn(std::vector<const char*> argv)
+{
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv.data()), environ), 0);
+    return pid;
+}
+
+size_t RegularFilesUnder(const fs::path& directory)
+{
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(directory))
+        files += entry.is_regular_file();
+    return files;
+}
+
+TEST(MakeTempFilePath, MakesTheFileInTheProcessesOwnFolderUnderTheTemporaryDirectory)
 {
     ScratchDirectory scratch;
     std::string dir = scratch.root.string() + "/";
     ScopedEnv tmp("TMPDIR", dir.c_str());
     char out[kPathBytes];
     ASSERT_EQ(MakeTempFilePath(sizeof out, "emf", out), 1);
-    EXPECT_EQ(fs::path(out).parent_path(), scratch.root);
+    const fs::path folder = fs::path(out).parent_path();
+    EXPECT_EQ(folder.parent_path(), scratch.root / ("keplan-" + std::to_string(getuid())));
+    EXPECT_EQ(folder.filename().string(), std::to_string(getpid()) + "-" + std::to_string(StartOf(getpid())));
+    struct stat status = {};
+    ASSERT_EQ(stat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
     EXPECT_TRUE(fs::is_regular_file(out));
+    char directory[kPathBytes];
+    ASSERT_EQ(GetScratchDirectory(sizeof directory, directory), 1);
+    EXPECT_EQ(std::string(directory), folder.string() + "/");
 
     char small[12];
     EXPECT_EQ(MakeTempFilePath(sizeof small, "emf", small), 0);
     EXPECT_STREQ(small, "");
-    size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(scratch.root))
-        ++files;
-    EXPECT_EQ(files, 1u) << "a name the caller could not take leaves no file behind";
+    EXPECT_EQ(RegularFilesUnder(scratch.root), 1u)
+        << "a name the caller could not take leaves no file behind";
+
+    // Emptied, the folder goes; a file in it keeps it.
+    RemoveEmptyScratchDirectory();
+    EXPECT_TRUE(fs::exists(folder));
+    fs::remove(out);
+    RemoveEmptyScratchDirectory();
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST(GetScratchDirectory, ATemporaryFolderOfAnothersIsNotEntered)
+{
+    ScratchDirectory scratch;
+    ScopedEnv tmp("TMPDIR", scratch.root.c_str());
+    const fs::path root = scratch.root / ("keplan-" + std::to_string(getuid()));
+    // Open to every user: anyone could have put in it what they liked.
+    fs::create_directory(root);
+    fs::permissions(root, fs::perms::all);
+    char out[kPathBytes];
+    ASSERT_EQ(MakeTempFilePath(sizeof out, "emf", out), 1);
+    EXPECT_EQ(fs::path(out).parent_path(), scratch.root);
+    EXPECT_TRUE(fs::is_empty(root));
+}
+
+TEST(GetScratchDirectory, MakingItRemovesTheFoldersOfProcessesThatNoLongerRun)
+{
+    ScratchDirectory scratch;
+    ScopedEnv tmp("TMPDIR", scratch.root.c_str());
+    const fs::path root = scratch.root / ("keplan-" + std::to_string(getuid()));
+    fs::create_directory(root);
+    fs::permissions(root, fs::perms::owner_all);
+    const pid_t running = Spawn({"/bin/sleep", "60"});
+    const pid_t ended = Spawn({"/bin/true"});
+    waitpid(ended, nullptr, 0);
+    const std::string outside = scratch.File("outside.txt", "kept");
+
+    struct Case
+    {
+        const char* what;
+        std::string name;
+        bool kept;
+    } cases[] = {
+        {"a process that ended", std::to_string(ended) + "-" + std::to_string(StartOf(running)), false},
+        {"an earlier process of this pid", std::to_string(getpid()) + "-1", false},
+        {"a process that runs", std::to_string(running) + "-" + std::to_string(StartOf(running)), true},
+        {"the same pid started at another time", std::to_string(running) + "-2", false},
+        {"a folder of another name", "notes", true},
+        {"a name with more after it", std::to_string(ended) + "-1-x", true},
+    };
+    for (const Case& c : cases)
+    {
+        fs::create_directory(root / c.name);
+        std::ofstream(root / c.name / "a1b2.png") << "raster";
+        fs::create_symlink(outside, root / c.name / "link.png");
+    }
+    std::ofstream(root / "keplan-0123456789abcdef.sock") << "";
+    // A process that made a scratch file in its folder and was killed.
+    const pid_t killed = fork();
+    if (killed == 0)
+    {
+        char file[kPathBytes];
+        MakeTempFilePath(sizeof file, "png", file);
+        raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    fs::path killedFolder;
+    for (const auto& entry : fs::directory_iterator(root))
+        if (entry.path().filename().string().rfind(std::to_string(killed) + "-", 0) == 0)
+            killedFolder = entry.path();
+    ASSERT_FALSE(killedFolder.empty());
+    ASSERT_EQ(RegularFilesUnder(killedFolder), 1u) << "the killed process left its file";
+
+    char directory[kPathBytes];
+    ASSERT_EQ(GetScratchDirectory(sizeof directory, directory), 1);
+    EXPECT_TRUE(fs::is_directory(directory));
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(fs::exists(root / c.name), c.kept) << c.what;
+    }
+    EXPECT_FALSE(fs::exists(killedFolder)) << "the killed process's folder and file";
+    EXPECT_TRUE(fs::exists(root / "keplan-0123456789abcdef.sock"));
+    EXPECT_TRUE(fs::exists(outside)) << "a link is removed, not followed";
+    kill(running, SIGKILL);
+    waitpid(running, nullptr, 0);
 }
 
 } // namespace

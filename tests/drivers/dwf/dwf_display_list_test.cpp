@@ -205,7 +205,8 @@ TEST(DwfDriver, EverySamplesDisplayListIsAsItWas)
         {"content.dwf", 0x24ec88b15a98211cULL, 6977},
         {"UT_Symbols.dwf", 0x0df101b477bfc244ULL, 8},
         {"1 - IRD Addition.dwf", 0x1d6050b41b82f638ULL, 145046},
-        {"CorruptedDwf.dwf", 0x9fac6ff3d4ccd87dULL, 0},
+        // Refused as corrupt (load code 11).
+        {"CorruptedDwf.dwf", 0x04c68cc69e2065d8ULL, 0},
     };
     for (const CCase& c : cases)
     {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -662,7 +663,7 @@ TEST(DwfDriver, APassIsWholeOnlyWhenTheStreamEnds)
          nullptr, FF_CORRUPT},
         {"a stream without its preset dictionary", "", "Shuttle.w2d", FF_CORRUPT},
         {"a package of that stream", "", "SpaceShip.dwf", FF_CORRUPT},
-        {"a package that does not open", "", "CorruptedDwf.dwf", FF_NO_IMAGE},
+        {"a package that does not open", "", "CorruptedDwf.dwf", FF_CORRUPT},
     };
     for (const auto& c : cases)
     {
@@ -686,6 +687,43 @@ TEST(DwfDriver, APassIsWholeOnlyWhenTheStreamEnds)
         {
             EXPECT_TRUE(session.Of("dui_createImage").empty());
         }
+    }
+}
+
+TEST(DwfDriver, AFileGoneOrUnopenableWhenItIsReadSaysWhich)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change)(const std::string& path);
+        int load;
+    } cases[] = {
+        {"removed", [](const std::string& path) { std::filesystem::remove(path); }, FF_NOT_FOUND},
+        {"a link to itself",
+         [](const std::string& path)
+         {
+             std::filesystem::remove(path);
+             std::filesystem::create_symlink(std::filesystem::path(path).filename(), path);
+         },
+         FF_CANNOT_OPEN},
+    };
+    static std::string s_path;
+    static void (*s_change)(const std::string&) = nullptr;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LinkedSession session;
+        s_path = session.Write("x.w2d", "(W2D V06.00)(View 0,0 100,100)L 0,0 10,10(EndOfDWF)");
+        s_change = c.change;
+        CTestHost::inside = [](int slot)
+        {
+            if (slot == VUI_EXEC_HEADER)
+                s_change(s_path);
+        };
+        CRecordingTables tables;
+        VuiHandle viewport = 0;
+        EXPECT_EQ(session.Open(s_path, tables, viewport), c.load) << StandInKernelLastMessage();
+        CTestHost::inside = nullptr;
     }
 }
 
@@ -939,7 +977,8 @@ TEST(DwfDriver, RasterNamesCannotBeForeseen)
     EXPECT_NE(first, second);
     for (const std::string& path : {first, second})
     {
-        EXPECT_EQ(std::filesystem::path(path).parent_path(), directory);
+        EXPECT_EQ(std::filesystem::path(path).parent_path().parent_path(),
+                  std::filesystem::path(directory) / ("keplan-" + std::to_string(::getuid())));
         EXPECT_EQ(FileBytes(path.c_str()).size(), 54u + 4);
     }
     for (size_t i = 1; i <= planted.size(); ++i)
@@ -958,7 +997,8 @@ TEST(DwfDriver, RastersGoToZemTmpWhenTheTemporaryPathDoesNotFit)
     auto references = session.Of("dui_insertExternalFileReference");
     ASSERT_EQ(references.size(), 1u);
     std::filesystem::path path = references[0]->As<DwfFileReference>().path;
-    EXPECT_EQ(path.parent_path(), directory);
+    EXPECT_EQ(path.parent_path().parent_path(),
+              std::filesystem::path(directory) / ("keplan-" + std::to_string(::getuid())));
     EXPECT_TRUE(std::filesystem::is_regular_file(path));
 }
 

@@ -4,6 +4,8 @@
 #include "mfc_p.h"
 #include "mfc_test_support.h"
 
+#include <climits>
+
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -116,46 +118,128 @@ TEST_F(MfcInstance, AStaleSocketIsNoProgram)
     EXPECT_NE(CWnd::FindWindow(nullptr, "(Single Instance) - Keplan"), nullptr);
 }
 
-TEST_F(MfcInstance, AnOverLongOrMalformedRequestIsRefused)
+// A request as it goes over the socket.
+struct RawRequest
+{
+    uint32_t magic = 0x4B504C4E;
+    uint32_t kind = 2; // 1 bring to the front, 2 post
+    uint32_t message = kOpenFileMessage;
+    uint32_t textLength = 0;
+    uint64_t wParam = 0;
+    uint64_t lParam = 0;
+};
+
+// Sends the bytes as one connection of another program and closes its
+// side; the byte answered, or -1 when the program closed without a word.
+int SendRaw(const std::string& path, const std::string& bytes)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    {
+        close(fd);
+        return -2;
+    }
+    send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    shutdown(fd, SHUT_WR);
+    char answer = 0;
+    ssize_t got = recv(fd, &answer, 1, 0);
+    close(fd);
+    return got == 1 ? answer : -1;
+}
+
+std::string Bytes(const RawRequest& request, const std::string& text)
+{
+    return std::string(reinterpret_cast<const char*>(&request), sizeof request) + text;
+}
+
+TEST_F(MfcInstance, OnlyTheHandOversTwoRequestsAct)
 {
     CTestApp app;
     ASSERT_TRUE(app.InitApplication() && app.InitInstance());
     app.Document()->SetTitle("(Single Instance)");
-    std::string path = AfxInstanceSocketPath(kCaption);
+    const std::string path = AfxInstanceSocketPath(kCaption);
+    HWND other = CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 50, 50,
+                                 nullptr, nullptr, nullptr, nullptr);
+
+    const std::string longest(PATH_MAX - 1, 'n');
     struct Case
     {
         const char* what;
-        uint32_t magic;
-        uint32_t textLength;
-        size_t textSent;
+        RawRequest request;
+        std::string text;
+        size_t cut; // bytes of the text left out
+        bool acts;
     } cases[] = {
-        {"over long", 0x4B504C4E, 1u << 20, 4096},
-        {"a wrong mark", 0x12345678, 4, 4},
-        {"cut short", 0x4B504C4E, 100, 10},
+        {"to the front", {.kind = 1, .message = 0}, "", 0, true},
+        {"open a file", {.textLength = 12}, "/plans/a.dwg", 0, true},
+        {"open the longest name", {.textLength = PATH_MAX - 1}, longest, 0, true},
+        {"a name longer than a path", {.textLength = PATH_MAX}, longest + "n", 0, false},
+        {"a length of 4 GB", {.textLength = 0xFFFFFFFFu}, "/plans/a.dwg", 0, false},
+        {"a name cut short", {.textLength = 100}, std::string(100, 'x'), 90, false},
+        {"a header cut short", {}, "", 0, false},
+        {"a NUL in the name", {.textLength = 12}, std::string("/plans\0a.dwg", 12), 0, false},
+        {"a NUL at the name's end", {.textLength = 12}, std::string("/plans/a.dw\0", 12), 0, false},
+        {"open with no name", {}, "", 0, false},
+        {"open with a raw lParam", {.lParam = 0xC001}, "", 0, false},
+        {"open with a name and an lParam",
+         {.textLength = 12, .lParam = 0x4141414141},
+         "/plans/a.dwg",
+         0,
+         false},
+        {"open with a wParam", {.textLength = 12, .wParam = 1}, "/plans/a.dwg", 0, false},
+        {"set the text at a wild pointer", {.message = WM_SETTEXT, .lParam = 0x4141414141}, "", 0, false},
+        {"close the frame", {.message = WM_CLOSE}, "", 0, false},
+        {"quit", {.message = WM_QUIT}, "", 0, false},
+        {"a name with a message not let in",
+         {.message = WM_SETTEXT, .textLength = 12},
+         "/plans/a.dwg",
+         0,
+         false},
+        {"the front with a name", {.kind = 1, .message = 0, .textLength = 12}, "/plans/a.dwg", 0, false},
+        {"the front with a message", {.kind = 1, .message = WM_CLOSE}, "", 0, false},
+        {"the front with an lParam", {.kind = 1, .message = 0, .lParam = 1}, "", 0, false},
+        {"a kind of none", {.kind = 0, .textLength = 12}, "/plans/a.dwg", 0, false},
+        {"a kind of its own", {.kind = 3, .textLength = 12}, "/plans/a.dwg", 0, false},
+        {"a wrong mark", {.magic = 0x12345678, .textLength = 12}, "/plans/a.dwg", 0, false},
     };
     for (const Case& c : cases)
     {
-        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << c.what;
-        uint32_t header[4] = {c.magic, 2, kOpenFileMessage, c.textLength};
-        uint64_t params[2] = {0, 0};
-        send(fd, header, sizeof header, MSG_NOSIGNAL);
-        send(fd, params, sizeof params, MSG_NOSIGNAL);
-        std::string text(c.textSent, 'x');
-        send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-        shutdown(fd, SHUT_WR);
-        char answer = 0;
-        EXPECT_LE(recv(fd, &answer, 1, 0), 0) << c.what << ": no word of having taken it";
-        close(fd);
+        std::string bytes = Bytes(c.request, c.text.substr(0, c.text.size() - c.cut));
+        if (std::string(c.what) == "a header cut short")
+        {
+            bytes.resize(10);
+        }
+        EXPECT_EQ(SendRaw(path, bytes), c.acts ? 1 : -1) << c.what;
     }
-    StandInPumpUntilIdle();
-    EXPECT_TRUE(app.Frame()->m_handedOver.empty());
 
-    // The program still answers a good request.
-    EXPECT_EQ(RunClient(kCaption, "/plans/a.dwg"), 0);
+    // Every message id, with a name and with a raw parameter: only the one
+    // the frame let in acts.
+    int acted = 0;
+    for (uint32_t message = 0; message <= 0xFFFF; ++message)
+    {
+        RawRequest named = {.message = message, .textLength = 3};
+        RawRequest raw = {.message = message, .wParam = 0x4141414141, .lParam = 0x4141414141};
+        acted += SendRaw(path, Bytes(named, "/id")) == 1;
+        EXPECT_EQ(SendRaw(path, Bytes(raw, "")), -1) << message;
+    }
+    EXPECT_EQ(acted, 1);
+
+    ASSERT_TRUE(IsWindow(app.Frame()->m_hWnd));
+    SetForegroundWindow(other);
     StandInPumpUntilIdle();
-    EXPECT_EQ(app.Frame()->m_handedOver, std::vector<std::string>{"/plans/a.dwg"});
+    EXPECT_TRUE(IsWindow(app.Frame()->m_hWnd)) << "the program runs on";
+    EXPECT_EQ(GetForegroundWindow(), app.Frame()->m_hWnd);
+    EXPECT_EQ(app.Frame()->m_handedOver, (std::vector<std::string>{"/plans/a.dwg", longest, "/id"}));
+    CString caption;
+    app.Frame()->GetWindowText(caption);
+    EXPECT_EQ(caption.str(), kCaption);
+
+    // And still hands over as a second program does it.
+    EXPECT_EQ(RunClient(kCaption, "/plans/b.dwg"), 0);
+    StandInPumpUntilIdle();
+    EXPECT_EQ(app.Frame()->m_handedOver.back(), "/plans/b.dwg");
+    DestroyWindow(other);
 }

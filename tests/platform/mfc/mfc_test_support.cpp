@@ -149,6 +149,7 @@ int CTestFrame::OnCreate(LPCREATESTRUCT cs)
         return -1;
     }
     m_toolBar.SetBarStyle(m_toolBar.GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC);
+    ChangeWindowMessageFilterEx(m_hWnd, kOpenFileMessage, MSGFLT_ALLOW, nullptr);
     return 0;
 }
 
