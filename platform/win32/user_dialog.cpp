@@ -607,7 +607,7 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner)
         {
             return -1;
         }
-        if (!data->scripted && (!DisplayActive() || StepsPending()))
+        if (!data->scripted && !PersonAnswers())
         {
             ReportScript(data->name + " ran without a script and was cancelled");
             EndDialog(dialog, IDCANCEL);

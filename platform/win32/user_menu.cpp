@@ -323,13 +323,13 @@ UINT RunMenu(HMENU menu, UINT flags, POINT point, HWND owner, int barIndex)
             ReportScript(std::to_string(steps.size()) + " menu step(s) left unused when the menu closed");
         }
     }
+    else if (PersonAnswers())
+    {
+        chosen = RunMenuWindow(menu, flags, point, owner);
+    }
     else if (StepsPending())
     {
         ReportScript("a menu was opened without a script");
-    }
-    else if (DisplayActive())
-    {
-        chosen = RunMenuWindow(menu, flags, point, owner);
     }
     Global().trackedMenus[record].chosen = chosen;
     SendMessageA(owner, WM_EXITMENULOOP, fromBar ? FALSE : TRUE, 0);

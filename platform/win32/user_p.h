@@ -321,6 +321,10 @@ bool RunNextStep();
 void StepsAtQuit();
 // Ends the program non-zero with the reason while steps are pending.
 void FailSteps(const std::string& why);
+// Whether a person answers what the program asks (a dialog without a
+// script, a message box, a menu): a display is open and no step of a step
+// file is left to run, though what the file prepared may still wait.
+bool PersonAnswers();
 
 struct State
 {

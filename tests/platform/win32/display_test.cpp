@@ -303,6 +303,103 @@ TEST_F(Display, AStepFileGivesThePicturesItGivesHeadless)
     std::filesystem::remove_all(dir);
 }
 
+// The top-level X window of the program with this title.
+::Window FindTitled(const char* title)
+{
+    return FindShown(
+        [title](::Display* x, ::Window window)
+        {
+            char* name = nullptr;
+            bool match = XFetchName(x, window, &name) && name && std::strcmp(name, title) == 0;
+            XFree(name);
+            return match;
+        });
+}
+
+// Whether a top-level X window is still shown.
+bool StillShown(::Window wanted)
+{
+    ::Display* x = XOpenDisplay(nullptr);
+    ::Window root;
+    ::Window parent;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    bool shown = false;
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
+    {
+        for (unsigned i = 0; i < count && !shown; ++i)
+        {
+            XWindowAttributes attributes;
+            shown = children[i] == wanted && XGetWindowAttributes(x, children[i], &attributes) &&
+                    attributes.map_state == IsViewable;
+        }
+        XFree(children);
+    }
+    XCloseDisplay(x);
+    return shown;
+}
+
+// The window manager's close button of an X window.
+void CloseShown(::Window window)
+{
+    ::Display* x = XOpenDisplay(nullptr);
+    XEvent close = {};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    XSendEvent(x, window, False, NoEventMask, &close);
+    XCloseDisplay(x);
+}
+
+// A dialog that the last step of a step file opens is the person's on a
+// display (here the test closes it, then the program); headless nobody is
+// there to answer it, and the run ends with exit status 3.
+TEST_F(Display, ADialogTheLastStepOpensStaysForThePerson)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("display-last-step-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string steps = (dir / "run.steps").string();
+    std::ofstream(steps) << "command 10\ncommand 20\n";
+    const std::string script = "cd \"$0\" && exec \"$1\"";
+    const CProgramRun headless = RunProgram({"/bin/sh", "-c", script, dir.string(), STEP_HOST},
+                                            {"KEPLAN_SCRIPT=" + steps, "KEPLAN_DISPLAY=headless"});
+    EXPECT_EQ(headless.status, 3) << headless.err;
+    EXPECT_NE(headless.err.find("dialog #100 ran without a script"), std::string::npos) << headless.err;
+
+    std::atomic<bool> closed = false;
+    std::thread person(
+        [&]
+        {
+            ::Window dialog = FindTitled("Name");
+            if (dialog == 0)
+            {
+                return;
+            }
+            CloseShown(dialog);
+            // The program's own window once the dialog is gone.
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < end && StillShown(dialog))
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (::Window main = FindTitled("Step host"))
+            {
+                CloseShown(main);
+                closed = true;
+            }
+        });
+    const CProgramRun shown =
+        RunProgram({"/bin/sh", "-c", script, dir.string(), STEP_HOST}, {"KEPLAN_SCRIPT=" + steps});
+    person.join();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("command 20\ndialog cancelled \nend\n"), std::string::npos) << shown.out;
+    std::filesystem::remove_all(dir);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
