@@ -247,6 +247,10 @@ struct Window
     int painting = 0;
 
     std::shared_ptr<Surface> surface; // none while the client area is empty
+    // A part of the client area that shows what lies below the window, as
+    // the inside of a group box does: the picture leaves it out and the
+    // mouse passes through it.
+    RECT hollow = {0, 0, 0, 0};
     HDC ownDC = nullptr;              // CS_OWNDC
 
     ScrollBarState scroll[2]; // SB_HORZ, SB_VERT
