@@ -161,6 +161,40 @@ inline std::vector<HWND> TabStopsOf(HWND dialog, const StandInDialogTemplate& di
     return stops;
 }
 
+// Lets the dialog take the input queued for it, as its modal loop does.
+inline void TakeInput(HWND dialog)
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        if (!IsDialogMessageA(dialog, &msg))
+        {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+}
+
+// A key pressed and released, with Alt held for a system key.
+inline void Press(HWND dialog, int key, bool alt = false)
+{
+    if (alt)
+        StandInKeyDown(VK_MENU);
+    StandInKeyDown(key);
+    StandInKeyUp(key);
+    if (alt)
+        StandInKeyUp(VK_MENU);
+    TakeInput(dialog);
+}
+
+// A click of the left button at a client point of a window.
+inline void Click(HWND dialog, HWND window, int x, int y)
+{
+    StandInMouseEventAt(window, WM_LBUTTONDOWN, x, y);
+    StandInMouseEventAt(window, WM_LBUTTONUP, x, y);
+    TakeInput(dialog);
+}
+
 // Presses Tab in the dialog as the person would and lets the dialog take
 // it, from its first tab stop round to where it started; the controls the
 // focus went through.
@@ -172,17 +206,7 @@ inline std::vector<HWND> WalkTheFocus(HWND dialog)
     for (int presses = 0; presses < 200; ++presses)
     {
         walked.push_back(GetFocus());
-        StandInKeyDown(VK_TAB);
-        StandInKeyUp(VK_TAB);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-            if (!IsDialogMessageA(dialog, &msg))
-            {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-        }
+        Press(dialog, VK_TAB);
         if (GetFocus() == start)
             break;
     }
