@@ -1,6 +1,7 @@
 // The window layer on an X display: an Xvfb server started for the test
 // program; the tests skip when there is none.
 
+#include "dialog_check.h"
 #include "outside_program.h"
 #include "pdf_picture.h"
 #include "standin_resource.h"
@@ -266,6 +267,73 @@ TEST_F(Display, MenusAndMessageBoxesAreWindowsThePersonAnswers)
     EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 60, 60, 0, owner, nullptr), 102);
     clicker.join();
     DestroyMenu(menu);
+}
+
+// A message box on the display breaks its text at line feeds (alone or
+// after a carriage return) and grows to hold it: each line is a line of
+// ink, and the box is as wide as its longest line needs.
+TEST_F(Display, AMessageBoxBreaksItsLinesAndGrowsToItsText)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        int lines;
+    };
+    const Case cases[] = {
+        {"one line", "Save the markup?", 1},
+        {"line feeds", "File load error:\n   plan.dwf", 2},
+        {"carriage return and line feed", "Selected name invalid.\r\n Operation canceled.\r\nThird line", 3},
+        {"wide letters", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\nMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", 2},
+    };
+    static std::function<void(HWND)> look;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        bool looked = false;
+        look = [&](HWND box)
+        {
+            looked = true;
+            HWND label = GetDlgItem(box, 0xFFFF);
+            ASSERT_NE(label, nullptr);
+            EXPECT_TRUE(dialogcheck::ShowsEveryControl(box)) << "the text and the buttons whole";
+            // Rows of the label with ink, in runs: one run per line.
+            StandInSurface surface;
+            ASSERT_TRUE(StandInWindowSurface(label, &surface));
+            const COLORREF face = StandInWindowPixel(label, surface.width - 1, surface.height - 1);
+            int runs = 0;
+            bool inked = false;
+            int rightmost = 0;
+            for (int y = 0; y < surface.height; ++y)
+            {
+                bool row = false;
+                for (int x = 0; x < surface.width; ++x)
+                    if (StandInWindowPixel(label, x, y) != face)
+                    {
+                        row = true;
+                        rightmost = std::max(rightmost, x);
+                    }
+                runs += row && !inked ? 1 : 0;
+                inked = row;
+            }
+            EXPECT_EQ(runs, c.lines);
+            EXPECT_LT(rightmost, surface.width - 1) << "no line is cut at the right";
+            EXPECT_FALSE(inked) << "nor at the bottom";
+            EndDialog(box, IDOK);
+        };
+        HWND owner = CreateWindowExA(0, RecordingClass(), "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200,
+                                     150, nullptr, nullptr, nullptr, nullptr);
+        SetTimer(nullptr, 0, 50,
+                 [](HWND, UINT, UINT_PTR id, DWORD)
+                 {
+                     KillTimer(nullptr, id);
+                     look(GetActiveWindow());
+                 });
+        StandInSetMessageWaitLimit(15000);
+        EXPECT_EQ(MessageBoxA(owner, c.text, "Keplan", MB_OK), IDOK);
+        EXPECT_TRUE(looked);
+        DestroyWindow(owner);
+    }
 }
 
 // A step file drives a program on the display as it drives it headless:
