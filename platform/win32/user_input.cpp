@@ -165,7 +165,13 @@ void ForgetWindowInput(HWND hwnd)
     }
     if (state.active == hwnd)
     {
-        state.active = nullptr;
+        // The owner takes over, as a frame does from its menu or dialog.
+        Window* window = Find(hwnd);
+        Window* owner = window != nullptr && window->owner != nullptr ? Find(GetAncestor(window->owner, GA_ROOT))
+                                                                      : nullptr;
+        state.active = owner != nullptr && owner->handle != hwnd && !owner->destroying && Visible(*owner)
+                           ? owner->handle
+                           : nullptr;
     }
     if (state.capture == hwnd)
     {

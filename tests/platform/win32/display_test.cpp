@@ -336,6 +336,91 @@ TEST_F(Display, AMessageBoxBreaksItsLinesAndGrowsToItsText)
     }
 }
 
+// A command chosen from the menu bar with the mouse leaves the frame the
+// active window, its caption drawn so.
+TEST_F(Display, AMenuCommandChosenWithTheMouseLeavesTheFrameActive)
+{
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenuA(file, MF_STRING, 101, "&Open");
+    AppendMenuA(file, MF_STRING, 102, "&Close");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    HWND frame = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW, 40, 40, 360, 260, nullptr, bar,
+                                 nullptr, nullptr);
+    ShowWindow(frame, SW_SHOW);
+    ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(frame) != 0; }));
+    RECT window;
+    GetWindowRect(frame, &window);
+    POINT client = {0, 0};
+    ClientToScreen(frame, &client);
+    const int menuHeight = GetSystemMetrics(SM_CYMENU);
+    auto captionColour = [&]
+    {
+        HBITMAP picture = StandInWindowPicture(frame);
+        HDC hdc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(hdc, picture);
+        COLORREF colour = GetPixel(hdc, (window.right - window.left) * 3 / 4, (client.y - window.top - menuHeight) / 2);
+        SelectObject(hdc, old);
+        DeleteDC(hdc);
+        DeleteObject(picture);
+        return colour;
+    };
+
+    // The person clicks File on the bar, then Open in the menu.
+    XEvent press = {};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.window = StandInDisplayWindow(frame);
+    press.xbutton.button = Button1;
+    press.xbutton.x_root = client.x + 10;
+    press.xbutton.y_root = client.y - menuHeight / 2;
+    press.xbutton.same_screen = True;
+    Send(press.xbutton.window, press, ButtonPressMask);
+    XEvent release = press;
+    release.xbutton.type = ButtonRelease;
+    Send(release.xbutton.window, release, ButtonReleaseMask);
+    std::thread clicker(
+        []
+        {
+            ::Window popup = FindShown(
+                [](::Display* x, ::Window window)
+                {
+                    XWindowAttributes attributes;
+                    return XGetWindowAttributes(x, window, &attributes) && attributes.override_redirect;
+                });
+            if (popup == 0)
+            {
+                return;
+            }
+            ::Display* x = XOpenDisplay(nullptr);
+            XWindowAttributes attributes;
+            XGetWindowAttributes(x, popup, &attributes);
+            XEvent item = {};
+            item.xbutton.type = ButtonPress;
+            item.xbutton.window = popup;
+            item.xbutton.button = Button1;
+            item.xbutton.x_root = attributes.x + 20;
+            item.xbutton.y_root = attributes.y + 1 + 2 + 9; // the first item
+            item.xbutton.same_screen = True;
+            XSendEvent(x, popup, False, ButtonPressMask, &item);
+            item.xbutton.type = ButtonRelease;
+            XSendEvent(x, popup, False, ButtonReleaseMask, &item);
+            XCloseDisplay(x);
+        });
+    StandInSetMessageWaitLimit(15000);
+    EXPECT_TRUE(RunUntil(
+        [&]
+        {
+            for (const Event& event : Log())
+                if (event.hwnd == frame && event.message == WM_COMMAND && LOWORD(event.wParam) == 101)
+                    return true;
+            return false;
+        }));
+    clicker.join();
+    EXPECT_EQ(GetActiveWindow(), frame);
+    EXPECT_EQ(captionColour(), GetSysColor(COLOR_ACTIVECAPTION));
+    DestroyWindow(frame);
+}
+
 // A step file drives a program on the display as it drives it headless:
 // no prompt waits for the person, and the pictures are the same.
 TEST_F(Display, AStepFileGivesThePicturesItGivesHeadless)
