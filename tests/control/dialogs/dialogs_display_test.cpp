@@ -7,7 +7,6 @@
 #include "MarkPropDlg.h"
 #include "NoteDlg.h"
 #include "dialog_check.h"
-#include "pdf_picture.h"
 #include "resource.h"
 #include "xvfb_main.h"
 
@@ -31,47 +30,12 @@ HMODULE Module()
     return GetModuleHandleA(nullptr);
 }
 
-// The dialog's picture against its reference, pixel for pixel; the actual
-// picture is written beside the reference when they differ (and made the
-// reference, to be looked at, when there is none).
-testing::AssertionResult MatchesReference(HWND dialog, const std::string& name)
-{
-    const std::string reference = std::string(KEPLAN_TEST_DATA) + "/dialogs/" + name + ".png";
-    const std::string actual = (std::filesystem::temp_directory_path() /
-                                ("dialog-" + name + "-" + std::to_string(getpid()) + ".png"))
-                                   .string();
-    if (!StandInWriteWindowPicturePng(dialog, actual.c_str()))
-        return testing::AssertionFailure() << name << ": no picture";
-    if (!std::filesystem::exists(reference))
-    {
-        std::filesystem::create_directories(std::filesystem::path(reference).parent_path());
-        std::filesystem::copy_file(actual, reference);
-        std::filesystem::remove(actual);
-        return testing::AssertionFailure() << name << ": made the reference " << reference
-                                           << "; look at it before it is committed";
-    }
-    CRgbPicture want;
-    CRgbPicture got;
-    if (!ReadPngPicture(reference, want) || !ReadPngPicture(actual, got))
-        return testing::AssertionFailure() << name << ": a picture cannot be read";
-    const std::string beside = reference + ".actual";
-    if (want.width == got.width && want.height == got.height && want.rgb == got.rgb)
-    {
-        std::filesystem::remove(actual);
-        std::filesystem::remove(beside);
-        return testing::AssertionSuccess();
-    }
-    std::filesystem::copy_file(actual, beside, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::remove(actual);
-    return testing::AssertionFailure() << name << ": the picture differs from the reference; it is " << beside;
-}
-
 // What is checked of an open dialog.
 void Check(HWND dialog, const StandInDialogTemplate& dialogTemplate, const std::string& name)
 {
     EXPECT_TRUE(dialogcheck::HoldsTheTemplate(dialog, dialogTemplate)) << name;
     EXPECT_TRUE(dialogcheck::ShowsEveryControl(dialog)) << name;
-    EXPECT_TRUE(MatchesReference(dialog, name));
+    EXPECT_TRUE(dialogcheck::MatchesReference(dialog, std::string(KEPLAN_TEST_DATA) + "/dialogs/" + name + ".png"));
     const std::vector<HWND> stops = dialogcheck::TabStopsOf(dialog, dialogTemplate);
     EXPECT_FALSE(stops.empty()) << name;
     EXPECT_EQ(dialogcheck::WalkTheFocus(dialog), stops) << name;

@@ -5,11 +5,13 @@
 // the dialog's picture (its own pixels at its place, not covered and not
 // cut off), and Tab going round the tab stops in the template's order.
 
+#include "pdf_picture.h"
 #include "standin_resource.h"
 #include "standin_user.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -127,6 +129,31 @@ inline testing::AssertionResult ShowsEveryControl(HWND dialog)
     }
     DeleteObject(picture);
     return result;
+}
+
+// The dialog's picture against a reference PNG, pixel for pixel. The
+// actual picture is written beside the reference when they differ, and
+// made the reference, to be looked at before it is committed, when there
+// is none.
+inline testing::AssertionResult MatchesReference(HWND dialog, const std::string& reference)
+{
+    const std::string beside = reference + ".actual";
+    if (!StandInWriteWindowPicturePng(dialog, beside.c_str()))
+        return testing::AssertionFailure() << "no picture for " << reference;
+    if (!std::filesystem::exists(reference))
+    {
+        std::filesystem::rename(beside, reference);
+        return testing::AssertionFailure() << "made the reference " << reference
+                                           << "; look at it before it is committed";
+    }
+    CRgbPicture want;
+    CRgbPicture got;
+    if (!ReadPngPicture(reference, want) || !ReadPngPicture(beside, got))
+        return testing::AssertionFailure() << "a picture cannot be read: " << reference;
+    if (want.width != got.width || want.height != got.height || want.rgb != got.rgb)
+        return testing::AssertionFailure() << "the picture differs from " << reference << "; it is " << beside;
+    std::filesystem::remove(beside);
+    return testing::AssertionSuccess();
 }
 
 // The controls Tab should reach, in the template's order: its tab stops
