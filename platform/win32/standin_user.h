@@ -107,7 +107,9 @@ const std::vector<DWORD>& StandInSleeps();
 void StandInClearRecords();
 
 // Message boxes: answers are taken first in first out; without one waiting
-// a box answers with its default button. Every box shown is recorded.
+// a box answers with its default button, unless a person answers it (a
+// display is open and no step of a step file is left to run). Every box is
+// recorded.
 void StandInQueueMessageBoxAnswer(int answer);
 struct StandInMessageBoxRecord
 {
