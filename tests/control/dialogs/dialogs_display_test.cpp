@@ -69,9 +69,6 @@ protected:
         AddLayerDialogTemplates(Module());
         m_owner = CreateWindowExA(0, "STATIC", "Keplan", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 640, 480,
                                   nullptr, nullptr, nullptr, nullptr);
-        // The file dialogs show the folder: one name, the same every run.
-        m_dir = "/tmp/keplan-dialogs";
-        std::filesystem::create_directories(m_dir);
     }
     void TearDown() override
     {
@@ -79,7 +76,6 @@ protected:
         {
             EXPECT_TRUE(StandInScriptReport().empty());
             StandInResetUser();
-            std::filesystem::remove_all(m_dir);
         }
     }
     OPENFILENAMEA FileRecord(char* file, DWORD size) const
@@ -94,7 +90,9 @@ protected:
         return ofn;
     }
     HWND m_owner = nullptr;
-    std::filesystem::path m_dir;
+    // The folder the file dialogs show, by one name every run and empty; it
+    // stays, for another run of the test may be showing it.
+    std::filesystem::path m_dir = "/tmp/keplan-dialogs";
 };
 
 TEST_F(DialogsOnADisplay, EveryControlOfTheCommonDialogsShowsAndTakesTab)
@@ -106,6 +104,7 @@ TEST_F(DialogsOnADisplay, EveryControlOfTheCommonDialogsShowsAndTakesTab)
         const StandInDialogTemplate* dialogTemplate;
         std::function<BOOL()> run;
     };
+    std::filesystem::create_directories(m_dir);
     char file[MAX_PATH] = "";
     StandInDialogTemplate markupDirectory;
     ASSERT_TRUE(StandInFindDialog(Module(), MAKEINTRESOURCEA(IDD_MARKUPDIR), &markupDirectory));
