@@ -155,6 +155,8 @@ bool StandInFindDialog(HMODULE module, LPCSTR name, StandInDialogTemplate* dialo
 // The old-style Open dialog's own template, for a program's template that
 // keeps its items (stc1-4, edt1, lst1-2, cmb1, chx1, IDOK, IDCANCEL).
 const StandInDialogTemplate& StandInOpenFileTemplate();
+// The Print dialog's own template.
+const StandInDialogTemplate& StandInPrintTemplate();
 
 // Version information, in a section of the module's file where
 // GetFileVersionInfoA finds it without loading the module. One line a

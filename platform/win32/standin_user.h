@@ -110,7 +110,9 @@ const std::vector<DWORD>& StandInSleeps();
 void StandInClearRecords();
 
 // Message boxes: answers are taken first in first out; without one waiting
-// a box answers with its default button. Every box shown is recorded.
+// a box answers with its default button, unless a person answers it (a
+// display is open and no step of a step file is left to run). Every box is
+// recorded.
 void StandInQueueMessageBoxAnswer(int answer);
 struct StandInMessageBoxRecord
 {
@@ -253,9 +255,14 @@ const std::vector<std::string>& StandInScriptReport();
 // dialog left open when its steps ran out, steps it left), a program that
 // ends before its last step, and what the file prepared but nothing used,
 // each end the program at once with exit status 3 and the reason on its
-// standard error. A message box without an answer takes its default and
-// writes its caption and text to the standard error. Once every step ran,
-// the headless loop ends as it would; on a display the person carries on.
+// standard error. A message box that no box step answers takes its default
+// and writes its caption and text to the standard error; the run goes on.
+// On a display the person takes over once the last step has run: a dialog,
+// message box or menu that the last step brought on (or that is still open
+// when it ran) stays for the person, and the program goes on until the
+// person ends it. Headless, the same dialog or menu is a report and ends
+// the program with exit status 3, the same box takes its default, and once
+// every step ran the loop ends as it would.
 //
 // Reads a step file's text as a run reads it, running nothing: false, and
 // the first line that is no step with its reason, when the run would end

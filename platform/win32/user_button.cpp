@@ -127,6 +127,7 @@ void Paint(HWND hwnd, ButtonData& data)
     DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
     bool enabled = IsWindowEnabled(hwnd) != FALSE;
     HGDIOBJ oldFont = SelectObject(hdc, ControlFont(hwnd));
+    RECT hollow = {0, 0, 0, 0};
     if (type == BS_OWNERDRAW)
     {
         DRAWITEMSTRUCT item = {ODT_BUTTON,
@@ -174,7 +175,13 @@ void Paint(HWND hwnd, ButtonData& data)
         frame.top += metrics.tmHeight / 2;
         DrawEdge(hdc, &frame, EDGE_ETCHED, BF_RECT);
         char text[256];
-        if (GetWindowTextA(hwnd, text, sizeof text) > 0)
+        bool caption = GetWindowTextA(hwnd, text, sizeof text) > 0;
+        // The controls a group box frames are its siblings, whichever
+        // was made first: its inside is theirs and the dialog's.
+        RECT inside = {frame.left + 2, caption ? std::max(client.top + metrics.tmHeight, frame.top + 2) : frame.top + 2,
+                       frame.right - 2, frame.bottom - 2};
+        hollow = IsRectEmpty(&inside) ? RECT{0, 0, 0, 0} : inside;
+        if (caption)
         {
             RECT label = {client.left + 8, client.top, client.right - 8, client.top + metrics.tmHeight};
             DrawTextA(hdc, text, -1, &label, DT_SINGLELINE | DT_CALCRECT);
@@ -208,6 +215,10 @@ void Paint(HWND hwnd, ButtonData& data)
     }
     SelectObject(hdc, oldFont);
     EndPaint(hwnd, &paint);
+    if (Window* window = Find(hwnd))
+    {
+        window->hollow = hollow;
+    }
 }
 
 } // namespace

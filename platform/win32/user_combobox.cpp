@@ -1,5 +1,6 @@
 // The COMBOBOX class: a field (editable, or showing the selected item) and
-// a list that drops down below it.
+// a list that drops down below it. A drop-down combo's window is its field
+// alone; the height it was made with is the most its list may take.
 
 #include "user_p.h"
 
@@ -13,8 +14,6 @@ namespace win32user
 namespace
 {
 
-constexpr int kListId = 1000; // the dropped list, a pop-up list box
-
 struct ComboData : ControlData
 {
     std::vector<ListItem> items;
@@ -24,6 +23,7 @@ struct ComboData : ControlData
     DWORD editSelection = 0;
     bool extendedUi = false;
     bool focus = false;
+    int droppedHeight = 0; // field and list, as made; 0 for a simple combo
 };
 
 DWORD StyleOf(HWND hwnd)
@@ -34,6 +34,32 @@ DWORD StyleOf(HWND hwnd)
 UINT KindOf(HWND hwnd)
 {
     return StyleOf(hwnd) & 0x3;
+}
+
+bool DropsDown(HWND hwnd)
+{
+    return KindOf(hwnd) != CBS_SIMPLE;
+}
+
+// The height of a drop-down combo's field: a line of its font in a sunken
+// edge.
+int FieldHeight(HWND hwnd)
+{
+    HDC hdc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(hdc, ControlFont(hwnd));
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(hdc, &metrics);
+    SelectObject(hdc, old);
+    ReleaseDC(nullptr, hdc);
+    return metrics.tmHeight + 8;
+}
+
+void FitField(HWND hwnd)
+{
+    RECT rect;
+    GetWindowRect(hwnd, &rect);
+    SetWindowPos(hwnd, nullptr, 0, 0, rect.right - rect.left, FieldHeight(hwnd),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 bool Valid(const ComboData& data, WPARAM index)
@@ -56,7 +82,12 @@ void CloseList(HWND hwnd, ComboData& data, bool notify)
     }
     HWND list = data.list;
     data.list = nullptr;
+    if (GetCapture() == hwnd)
+    {
+        ReleaseCapture();
+    }
     DestroyWindow(list);
+    InvalidateRect(hwnd, nullptr, FALSE);
     if (notify)
     {
         Notify(hwnd, CBN_CLOSEUP);
@@ -72,22 +103,35 @@ void OpenList(HWND hwnd, ComboData& data)
         return;
     }
     Notify(hwnd, CBN_DROPDOWN);
+    ComboData* again = ControlOf<ComboData>(hwnd);
+    if (again == nullptr || again->list != nullptr)
+    {
+        return;
+    }
     RECT field;
     GetWindowRect(hwnd, &field);
-    int rows = std::clamp(static_cast<int>(data.items.size()), 1, 8);
-    int height = rows * 16 + 2;
-    HWND list = CreateWindowExA(WS_EX_TOPMOST, "LISTBOX", "",
-                                WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, field.left,
-                                field.bottom, field.right - field.left, height, hwnd, reinterpret_cast<HMENU>(kListId),
-                                nullptr, nullptr);
-    ComboData* again = ControlOf<ComboData>(hwnd);
-    if (list == nullptr || again == nullptr)
+    // Over the dialog below the field, as many rows as the items need and
+    // the combo's height leaves room for; a scroll bar for the rest.
+    int rows = std::max(static_cast<int>(again->items.size()), 1);
+    HWND list = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "LISTBOX", "",
+                                WS_POPUP | WS_BORDER | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, field.left, field.bottom,
+                                field.right - field.left, 0, hwnd, nullptr, nullptr, nullptr);
+    if (list == nullptr || (again = ControlOf<ComboData>(hwnd)) == nullptr)
     {
         return;
     }
     SetWindowLongPtrA(list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(hwnd));
     SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DroppedListProc));
     SendMessageA(list, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont(hwnd)), 0);
+    int rowHeight = std::max(static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0)), 1);
+    int room = std::max(again->droppedHeight - (field.bottom - field.top), rowHeight + 2);
+    int height = std::min(rows * rowHeight + 2, std::max(room, rowHeight + 2));
+    if (rows * rowHeight + 2 > height)
+    {
+        SetWindowLongA(list, GWL_STYLE, GetWindowLongA(list, GWL_STYLE) | WS_VSCROLL);
+    }
+    SetWindowPos(list, nullptr, 0, 0, field.right - field.left, height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     for (const ListItem& item : again->items)
     {
         SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.text.c_str()));
@@ -98,22 +142,76 @@ void OpenList(HWND hwnd, ComboData& data)
     }
     again->list = list;
     ShowWindow(list, SW_SHOWNA);
+    // The combo keeps the keyboard; its mouse goes to the list while open.
+    SetCapture(hwnd);
 }
 
-// The dropped list: a click on an item picks it for the combo box.
+// The item of the dropped list under a point of the list's client area,
+// or -1.
+int ItemAt(HWND list, POINT point)
+{
+    RECT client;
+    GetClientRect(list, &client);
+    if (!PtInRect(&client, point))
+    {
+        return -1;
+    }
+    int height = std::max(static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0)), 1);
+    int index = static_cast<int>(SendMessageA(list, LB_GETTOPINDEX, 0, 0)) + point.y / height;
+    return index < static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0)) ? index : -1;
+}
+
+// The dropped list never takes the focus: a press marks the item under the
+// pointer, the release picks it for the combo box.
 LRESULT CALLBACK DroppedListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    LRESULT result = ListBoxProc(list, message, wParam, lParam);
-    if (message == WM_LBUTTONUP)
+    POINT point = {static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+    switch (message)
     {
-        auto combo = reinterpret_cast<HWND>(GetWindowLongPtrA(list, GWLP_USERDATA));
-        int index = static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0));
-        if (index >= 0)
-        {
-            ComboBoxPick(combo, index);
-        }
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_MOUSEMOVE:
+            if (int index = ItemAt(list, point); index >= 0)
+            {
+                SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+            }
+            return 0;
+        case WM_LBUTTONUP:
+            if (int index = ItemAt(list, point); index >= 0)
+            {
+                ComboBoxPick(reinterpret_cast<HWND>(GetWindowLongPtrA(list, GWLP_USERDATA)), index);
+            }
+            return 0;
+        default:
+            return ListBoxProc(list, message, wParam, lParam);
     }
-    return result;
+}
+
+// A mouse message the combo box holds the capture for, while its list is
+// dropped: over the list it is the list's; a press anywhere else closes
+// the list. True when the message was the list's business.
+bool MouseWhileDropped(HWND hwnd, ComboData& data, UINT message, LPARAM lParam)
+{
+    if (data.list == nullptr)
+    {
+        return false;
+    }
+    POINT screen = {static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+    ClientToScreen(hwnd, &screen);
+    RECT listRect;
+    GetWindowRect(data.list, &listRect);
+    if (PtInRect(&listRect, screen))
+    {
+        POINT point = screen;
+        ScreenToClient(data.list, &point);
+        SendMessageA(data.list, message, 0, MAKELPARAM(point.x, point.y));
+        return true;
+    }
+    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDOWN)
+    {
+        CloseList(hwnd, data, true);
+    }
+    return true;
 }
 
 void Paint(HWND hwnd, const ComboData& data)
@@ -193,7 +291,36 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     switch (message)
     {
         case WM_GETDLGCODE:
-            return DLGC_WANTARROWS | DLGC_WANTCHARS | (editable ? DLGC_HASSETSEL : 0);
+        {
+            // While the list is dropped, Enter and Esc are the list's.
+            const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+            bool listKey = data->list != nullptr && msg != nullptr && msg->message == WM_KEYDOWN &&
+                           (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE);
+            return DLGC_WANTARROWS | DLGC_WANTCHARS | (editable ? DLGC_HASSETSEL : 0) |
+                   (listKey ? DLGC_WANTMESSAGE : 0);
+        }
+        case WM_CREATE:
+            if (DropsDown(hwnd))
+            {
+                // The height made is the field and the list; the window is
+                // the field, and a scroll bar is the list's.
+                RECT rect;
+                GetWindowRect(hwnd, &rect);
+                data->droppedHeight = rect.bottom - rect.top;
+                SetWindowLongA(hwnd, GWL_STYLE,
+                               GetWindowLongA(hwnd, GWL_STYLE) & ~static_cast<LONG>(WS_VSCROLL | WS_HSCROLL));
+                FitField(hwnd);
+            }
+            return 0;
+        case WM_SETFONT:
+        {
+            LRESULT result = DefWindowProcA(hwnd, message, wParam, lParam);
+            if (DropsDown(hwnd))
+            {
+                FitField(hwnd);
+            }
+            return result;
+        }
         case CB_ADDSTRING:
             return Insert(hwnd, *data, -2, reinterpret_cast<const char*>(lParam));
         case CB_INSERTSTRING:
@@ -287,7 +414,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             {
                 RECT* rect = reinterpret_cast<RECT*>(lParam);
                 GetWindowRect(hwnd, rect);
-                rect->bottom += 8 * 16 + 2;
+                rect->bottom = rect->top + std::max(data->droppedHeight, static_cast<int>(rect->bottom - rect->top));
             }
             return CB_OKAY;
         case CB_LIMITTEXT:
@@ -380,19 +507,58 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
                 if (next != data->current)
                 {
                     Select(hwnd, *data, next);
+                    if (data->list != nullptr)
+                    {
+                        SendMessageA(data->list, LB_SETCURSEL, static_cast<WPARAM>(next), 0);
+                    }
                     Notify(hwnd, CBN_SELCHANGE);
                 }
             }
-            else if (wParam == VK_F4)
+            else if (wParam == VK_F4 && DropsDown(hwnd))
+            {
+                SendMessageA(hwnd, CB_SHOWDROPDOWN, data->list == nullptr, 0);
+            }
+            else if (wParam == VK_ESCAPE && data->list != nullptr)
+            {
+                CloseList(hwnd, *data, true);
+            }
+            else if (wParam == VK_RETURN && data->list != nullptr)
+            {
+                int index = static_cast<int>(SendMessageA(data->list, LB_GETCURSEL, 0, 0));
+                index >= 0 ? ComboBoxPick(hwnd, index) : CloseList(hwnd, *data, true);
+            }
+            return 0;
+        case WM_SYSKEYDOWN:
+            // Alt+Down and Alt+Up open and close the list.
+            if ((wParam == VK_DOWN || wParam == VK_UP) && DropsDown(hwnd))
+            {
+                SendMessageA(hwnd, CB_SHOWDROPDOWN, data->list == nullptr, 0);
+                return 0;
+            }
+            return DefWindowProcA(hwnd, message, wParam, lParam);
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_LBUTTONUP:
+        case WM_MOUSEMOVE:
+        case WM_RBUTTONDOWN:
+            if (MouseWhileDropped(hwnd, *data, message, lParam))
+            {
+                return 0;
+            }
+            if (message != WM_LBUTTONDOWN && message != WM_LBUTTONDBLCLK)
+            {
+                return 0;
+            }
+            SetFocus(hwnd);
+            if ((data = ControlOf<ComboData>(hwnd)) != nullptr && DropsDown(hwnd))
             {
                 SendMessageA(hwnd, CB_SHOWDROPDOWN, data->list == nullptr, 0);
             }
             return 0;
-        case WM_LBUTTONDOWN:
-            SetFocus(hwnd);
-            if ((data = ControlOf<ComboData>(hwnd)) != nullptr && KindOf(hwnd) != CBS_SIMPLE)
+        case WM_CAPTURECHANGED:
+            if (data->list != nullptr && reinterpret_cast<HWND>(lParam) != hwnd)
             {
-                SendMessageA(hwnd, CB_SHOWDROPDOWN, data->list == nullptr, 0);
+                CloseList(hwnd, *data, true);
             }
             return 0;
         case WM_SETFOCUS:

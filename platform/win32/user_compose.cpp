@@ -31,7 +31,14 @@ void ComposeWindow(const Window& window, HDC hdc, POINT origin)
     IntersectClipRect(hdc, client.x, client.y, client.x + window.ClientWidth(), client.y + window.ClientHeight());
     if (window.surface)
     {
+        int inside = SaveDC(hdc);
+        if (!IsRectEmpty(&window.hollow))
+        {
+            ExcludeClipRect(hdc, client.x + window.hollow.left, client.y + window.hollow.top,
+                            client.x + window.hollow.right, client.y + window.hollow.bottom);
+        }
         PutSurface(hdc, *window.surface, client.x, client.y);
+        RestoreDC(hdc, inside);
     }
     for (auto it = window.children.rbegin(); it != window.children.rend(); ++it)
     {

@@ -533,22 +533,22 @@ int ShowMessageBox(HWND owner, const std::string& text, const std::string& capti
     size_t kind = std::min<size_t>(type & MB_TYPEMASK, kinds.size() - 1);
     const auto& buttons = kinds[kind];
     size_t defaultButton = std::min<size_t>((type & MB_DEFMASK) >> 8, buttons.size() - 1);
-    // Sized in dialog units from the text's lines.
-    int lines = 1;
-    size_t longest = 0;
-    size_t start = 0;
-    for (size_t end = text.find('\n'); ; end = text.find('\n', start))
-    {
-        longest = std::max(longest, (end == std::string::npos ? text.size() : end) - start);
-        if (end == std::string::npos)
-        {
-            break;
-        }
-        ++lines;
-        start = end + 1;
-    }
-    short textWidth = static_cast<short>(std::clamp<size_t>(longest * 4 + 8, 60, 400));
-    short textHeight = static_cast<short>(lines * 9);
+    // Sized to the text as the box's font draws it: lines end at line
+    // feeds, and at a blank where a line would pass the widest box.
+    constexpr int kWidest = 400; // dialog units
+    HDC screen = GetDC(nullptr);
+    HFONT font = CreateFontA(-MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
+                             DEFAULT_CHARSET, 0, 0, 0, VARIABLE_PITCH | FF_SWISS, "MS Shell Dlg");
+    SIZE units = BaseUnits(font);
+    HGDIOBJ oldFont = SelectObject(screen, font);
+    RECT measured = {0, 0, MulDiv(kWidest, units.cx, 4), 0};
+    DrawTextA(screen, text.c_str(), -1, &measured, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    SelectObject(screen, oldFont);
+    DeleteObject(font);
+    ReleaseDC(nullptr, screen);
+    auto dialogUnits = [](LONG pixels, LONG unit, int per) { return static_cast<int>((pixels * per + unit - 1) / unit); };
+    short textWidth = static_cast<short>(std::clamp(dialogUnits(measured.right, units.cx, 4) + 2, 60, kWidest + 2));
+    short textHeight = static_cast<short>(std::clamp(dialogUnits(measured.bottom, units.cy, 8) + 2, 10, 600));
     short buttonsWidth = static_cast<short>(buttons.size() * 56 - 6);
     using D = StandInDialogItem;
     StandInDialogTemplate box =
@@ -607,7 +607,7 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner)
         {
             return -1;
         }
-        if (!data->scripted && (!DisplayActive() || StepsPending()))
+        if (!data->scripted && !PersonAnswers())
         {
             ReportScript(data->name + " ran without a script and was cancelled");
             EndDialog(dialog, IDCANCEL);

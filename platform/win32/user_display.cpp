@@ -164,14 +164,17 @@ void TranslateDisplayEvents(ThreadQueue& self)
                 if (event.message == WM_LBUTTONDOWN || event.message == WM_RBUTTONDOWN ||
                     event.message == WM_MBUTTONDOWN)
                 {
-                    // A click brings its window forward, with the keyboard.
+                    // A click brings its window forward, with the keyboard;
+                    // an open menu or list leaves both where they are.
                     HWND root = GetAncestor(event.window, GA_ROOT);
-                    if (GetActiveWindow() != root)
+                    Window* rootWindow = Find(root);
+                    bool activates = rootWindow != nullptr && !(rootWindow->exStyle & WS_EX_NOACTIVATE);
+                    if (activates && GetActiveWindow() != root)
                     {
                         SetActiveWindow(root);
                     }
                     HWND focus = GetFocus();
-                    if (focus == nullptr || (focus != root && !IsChild(root, focus)))
+                    if (activates && (focus == nullptr || (focus != root && !IsChild(root, focus))))
                     {
                         SetFocus(root);
                     }

@@ -165,7 +165,13 @@ void ForgetWindowInput(HWND hwnd)
     }
     if (state.active == hwnd)
     {
-        state.active = nullptr;
+        // The owner takes over, as a frame does from its menu or dialog.
+        Window* window = Find(hwnd);
+        Window* owner = window != nullptr && window->owner != nullptr ? Find(GetAncestor(window->owner, GA_ROOT))
+                                                                      : nullptr;
+        state.active = owner != nullptr && owner->handle != hwnd && !owner->destroying && Visible(*owner)
+                           ? owner->handle
+                           : nullptr;
     }
     if (state.capture == hwnd)
     {
@@ -518,20 +524,19 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
         answer = state.messageBoxAnswers.front();
         state.messageBoxAnswers.pop_front();
     }
-    else if (StepsPending())
+    else if (PersonAnswers())
     {
-        // No person answers a run of steps: the box says what it says in
-        // the run's log and takes its default.
-        std::fprintf(stderr, "keplan: %s: %s\n", caption ? caption : "Error", text ? text : "");
-    }
-    else if (DisplayActive())
-    {
-        // With a display the person answers.
         answer = ShowMessageBox(owner, text ? text : "", caption ? caption : "Error", type);
         if (answer == 0)
         {
             answer = DefaultAnswer(type);
         }
+    }
+    else if (StepsPending())
+    {
+        // No person answers a run of steps: the box says what it says in
+        // the run's log and takes its default.
+        std::fprintf(stderr, "keplan: %s: %s\n", caption ? caption : "Error", text ? text : "");
     }
     state.messageBoxes.push_back({owner, text ? text : "", caption ? caption : "Error", type, answer});
     return answer;

@@ -323,13 +323,13 @@ UINT RunMenu(HMENU menu, UINT flags, POINT point, HWND owner, int barIndex)
             ReportScript(std::to_string(steps.size()) + " menu step(s) left unused when the menu closed");
         }
     }
+    else if (PersonAnswers())
+    {
+        chosen = RunMenuWindow(menu, flags, point, owner);
+    }
     else if (StepsPending())
     {
         ReportScript("a menu was opened without a script");
-    }
-    else if (DisplayActive())
-    {
-        chosen = RunMenuWindow(menu, flags, point, owner);
     }
     Global().trackedMenus[record].chosen = chosen;
     SendMessageA(owner, WM_EXITMENULOOP, fromBar ? FALSE : TRUE, 0);
@@ -593,7 +593,7 @@ UINT RunMenuWindow(HMENU menu, UINT flags, POINT point, HWND owner)
     int y = (flags & TPM_BOTTOMALIGN) ? point.y - size.cy : (flags & TPM_VCENTERALIGN) ? point.y - size.cy / 2 : point.y;
     x = std::clamp(x, 0, std::max(0, GetSystemMetrics(SM_CXSCREEN) - size.cx));
     y = std::clamp(y, 0, std::max(0, GetSystemMetrics(SM_CYSCREEN) - size.cy));
-    HWND hwnd = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "#32768", "", WS_POPUP | WS_BORDER, x, y, size.cx,
+    HWND hwnd = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "#32768", "", WS_POPUP | WS_BORDER, x, y, size.cx,
                                 size.cy, owner, nullptr, nullptr, nullptr);
     MenuWindowData* data = ControlOf<MenuWindowData>(hwnd);
     if (data == nullptr)

@@ -293,8 +293,8 @@ Waited win32user::WaitForInput(ThreadQueue& self, HWND hwnd, UINT filterMin, UIN
     Timer* next = RangeMatches(WM_TIMER, filterMin, filterMax) ? NextTimer(hwnd, false, self) : nullptr;
     bool display = DisplayActive();
     // A run of steps waits for the display's clock, never for its person,
-    // so that it goes as it would headless.
-    bool person = display && !StepsPending();
+    // so that it goes as it would headless, until its last step has run.
+    bool person = PersonAnswers();
     WaitResult result = WaitResult::Woken;
     if (next != nullptr && display && (advanceClock || person))
     {

@@ -248,6 +248,10 @@ struct Window
     int painting = 0;
 
     std::shared_ptr<Surface> surface; // none while the client area is empty
+    // A part of the client area that shows what lies below the window, as
+    // the inside of a group box does: the picture leaves it out and the
+    // mouse passes through it.
+    RECT hollow = {0, 0, 0, 0};
     HDC ownDC = nullptr;              // CS_OWNDC
 
     ScrollBarState scroll[2]; // SB_HORZ, SB_VERT
@@ -322,6 +326,10 @@ bool RunNextStep();
 void StepsAtQuit();
 // Ends the program non-zero with the reason while steps are pending.
 void FailSteps(const std::string& why);
+// Whether a person answers what the program asks (a dialog without a
+// script, a message box, a menu): a display is open and no step of a step
+// file is left to run, though what the file prepared may still wait.
+bool PersonAnswers();
 
 struct State
 {

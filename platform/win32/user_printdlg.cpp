@@ -202,6 +202,11 @@ INT_PTR CALLBACK PrintDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 
 using namespace win32user;
 
+const StandInDialogTemplate& StandInPrintTemplate()
+{
+    return BuiltInTemplate();
+}
+
 BOOL WINAPI PrintDlgA(LPPRINTDLGA pd)
 {
     Locked lock;

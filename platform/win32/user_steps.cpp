@@ -821,4 +821,25 @@ void FailSteps(const std::string& why)
     }
 }
 
+bool PersonAnswers()
+{
+    if (!DisplayActive())
+    {
+        return false;
+    }
+    if (!StepsPending())
+    {
+        return true;
+    }
+    // A prompt that the last step brought on stays for the person.
+    for (const Action& action : Steps().actions)
+    {
+        if (action.kind != Action::Kind::Queue)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace win32user

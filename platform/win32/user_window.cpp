@@ -552,6 +552,10 @@ HWND HitChildren(const Window& parent, POINT point, bool* inClient)
         {
             return child;
         }
+        if (PtInRect(&window->hollow, client))
+        {
+            continue;
+        }
         *inClient = true;
         return hwnd;
     }

@@ -2,6 +2,7 @@
 // an empty registry with the confirmation dialog scripted, unregistration,
 // and a library that really goes when it is freed.
 
+#include "dialog_check.h"
 #include "keplanx_test_support.h"
 
 #include <keplanx_ids.h>
@@ -367,6 +368,33 @@ TEST_P(KeplanXConflictTest, ExtensionsOfOtherProgramsAreTakenOnlyWhenTheUserSays
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, KeplanXConflictTest, testing::ValuesIn(kConflicts));
+
+// The question as a person meets it: every control of its template shows
+// whole in its picture, and Tab goes round its buttons and its box.
+TEST_F(KeplanXServerTest, TheQuestionShowsEveryControlAndTakesTab)
+{
+    OwnedByAnother(".TIF", "image/tiff");
+    OwnedByAnother(".TIFF", "image/x-tiff");
+    std::vector<std::string> messages;
+    bool looked = false;
+    ScriptConfirmation(messages, {StandInCall(
+                                      [&](HWND dialog)
+                                      {
+                                          looked = true;
+                                          StandInDialogTemplate question;
+                                          ASSERT_TRUE(StandInFindDialog(m_library, MAKEINTRESOURCEA(260), &question));
+                                          EXPECT_TRUE(dialogcheck::HoldsTheTemplate(dialog, question));
+                                          EXPECT_TRUE(dialogcheck::ShowsEveryControl(dialog));
+                                          EXPECT_TRUE(dialogcheck::MatchesReference(
+                                              dialog, std::string(KEPLAN_TEST_DATA) + "/dialogs/registration.png"));
+                                          EXPECT_EQ(dialogcheck::WalkTheFocus(dialog),
+                                                    dialogcheck::TabStopsOf(dialog, question));
+                                      }),
+                                  StandInClick(IDNO)});
+    ScriptConfirmation(messages, {StandInClick(IDNO)});
+    EXPECT_EQ(Register(), S_OK);
+    EXPECT_TRUE(looked);
+}
 
 TEST_F(KeplanXServerTest, AFailedWriteShowsOneBoxAndTheScriptsResultStands)
 {

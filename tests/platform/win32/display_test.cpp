@@ -1,6 +1,7 @@
 // The window layer on an X display: an Xvfb server started for the test
 // program; the tests skip when there is none.
 
+#include "dialog_check.h"
 #include "outside_program.h"
 #include "pdf_picture.h"
 #include "standin_resource.h"
@@ -325,6 +326,158 @@ TEST_F(Display, MenusAndMessageBoxesAreWindowsThePersonAnswers)
     DestroyMenu(menu);
 }
 
+// A message box on the display breaks its text at line feeds (alone or
+// after a carriage return) and grows to hold it: each line is a line of
+// ink, and the box is as wide as its longest line needs.
+TEST_F(Display, AMessageBoxBreaksItsLinesAndGrowsToItsText)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        int lines;
+    };
+    const Case cases[] = {
+        {"one line", "Save the markup?", 1},
+        {"line feeds", "File load error:\n   plan.dwf", 2},
+        {"carriage return and line feed", "Selected name invalid.\r\n Operation canceled.\r\nThird line", 3},
+        {"wide letters", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\nMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", 2},
+    };
+    static std::function<void(HWND)> look;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        bool looked = false;
+        look = [&](HWND box)
+        {
+            looked = true;
+            HWND label = GetDlgItem(box, 0xFFFF);
+            ASSERT_NE(label, nullptr);
+            EXPECT_TRUE(dialogcheck::ShowsEveryControl(box)) << "the text and the buttons whole";
+            // Rows of the label with ink, in runs: one run per line.
+            StandInSurface surface;
+            ASSERT_TRUE(StandInWindowSurface(label, &surface));
+            const COLORREF face = StandInWindowPixel(label, surface.width - 1, surface.height - 1);
+            int runs = 0;
+            bool inked = false;
+            int rightmost = 0;
+            for (int y = 0; y < surface.height; ++y)
+            {
+                bool row = false;
+                for (int x = 0; x < surface.width; ++x)
+                    if (StandInWindowPixel(label, x, y) != face)
+                    {
+                        row = true;
+                        rightmost = std::max(rightmost, x);
+                    }
+                runs += row && !inked ? 1 : 0;
+                inked = row;
+            }
+            EXPECT_EQ(runs, c.lines);
+            EXPECT_LT(rightmost, surface.width - 1) << "no line is cut at the right";
+            EXPECT_FALSE(inked) << "nor at the bottom";
+            EndDialog(box, IDOK);
+        };
+        HWND owner = CreateWindowExA(0, RecordingClass(), "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200,
+                                     150, nullptr, nullptr, nullptr, nullptr);
+        SetTimer(nullptr, 0, 50,
+                 [](HWND, UINT, UINT_PTR id, DWORD)
+                 {
+                     KillTimer(nullptr, id);
+                     look(GetActiveWindow());
+                 });
+        StandInSetMessageWaitLimit(15000);
+        EXPECT_EQ(MessageBoxA(owner, c.text, "Keplan", MB_OK), IDOK);
+        EXPECT_TRUE(looked);
+        DestroyWindow(owner);
+    }
+}
+
+// A command chosen from the menu bar with the mouse leaves the frame the
+// active window, its caption drawn so.
+TEST_F(Display, AMenuCommandChosenWithTheMouseLeavesTheFrameActive)
+{
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenuA(file, MF_STRING, 101, "&Open");
+    AppendMenuA(file, MF_STRING, 102, "&Close");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    HWND frame = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW, 40, 40, 360, 260, nullptr, bar,
+                                 nullptr, nullptr);
+    ShowWindow(frame, SW_SHOW);
+    ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(frame) != 0; }));
+    RECT window;
+    GetWindowRect(frame, &window);
+    POINT client = {0, 0};
+    ClientToScreen(frame, &client);
+    const int menuHeight = GetSystemMetrics(SM_CYMENU);
+    auto captionColour = [&]
+    {
+        HBITMAP picture = StandInWindowPicture(frame);
+        HDC hdc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(hdc, picture);
+        COLORREF colour = GetPixel(hdc, (window.right - window.left) * 3 / 4, (client.y - window.top - menuHeight) / 2);
+        SelectObject(hdc, old);
+        DeleteDC(hdc);
+        DeleteObject(picture);
+        return colour;
+    };
+
+    // The person clicks File on the bar, then Open in the menu.
+    XEvent press = {};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.window = StandInDisplayWindow(frame);
+    press.xbutton.button = Button1;
+    press.xbutton.x_root = client.x + 10;
+    press.xbutton.y_root = client.y - menuHeight / 2;
+    press.xbutton.same_screen = True;
+    Send(press.xbutton.window, press, ButtonPressMask);
+    XEvent release = press;
+    release.xbutton.type = ButtonRelease;
+    Send(release.xbutton.window, release, ButtonReleaseMask);
+    std::thread clicker(
+        []
+        {
+            ::Window popup = FindShown(
+                [](::Display* x, ::Window window)
+                {
+                    XWindowAttributes attributes;
+                    return XGetWindowAttributes(x, window, &attributes) && attributes.override_redirect;
+                });
+            if (popup == 0)
+            {
+                return;
+            }
+            ::Display* x = XOpenDisplay(nullptr);
+            XWindowAttributes attributes;
+            XGetWindowAttributes(x, popup, &attributes);
+            XEvent item = {};
+            item.xbutton.type = ButtonPress;
+            item.xbutton.window = popup;
+            item.xbutton.button = Button1;
+            item.xbutton.x_root = attributes.x + 20;
+            item.xbutton.y_root = attributes.y + 1 + 2 + 9; // the first item
+            item.xbutton.same_screen = True;
+            XSendEvent(x, popup, False, ButtonPressMask, &item);
+            item.xbutton.type = ButtonRelease;
+            XSendEvent(x, popup, False, ButtonReleaseMask, &item);
+            XCloseDisplay(x);
+        });
+    StandInSetMessageWaitLimit(15000);
+    EXPECT_TRUE(RunUntil(
+        [&]
+        {
+            for (const Event& event : Log())
+                if (event.hwnd == frame && event.message == WM_COMMAND && LOWORD(event.wParam) == 101)
+                    return true;
+            return false;
+        }));
+    clicker.join();
+    EXPECT_EQ(GetActiveWindow(), frame);
+    EXPECT_EQ(captionColour(), GetSysColor(COLOR_ACTIVECAPTION));
+    DestroyWindow(frame);
+}
+
 // A step file drives a program on the display as it drives it headless:
 // no prompt waits for the person, and the pictures are the same.
 TEST_F(Display, AStepFileGivesThePicturesItGivesHeadless)
@@ -357,6 +510,103 @@ TEST_F(Display, AStepFileGivesThePicturesItGivesHeadless)
     EXPECT_EQ(a.width, b.width);
     EXPECT_EQ(a.height, b.height);
     EXPECT_TRUE(a.rgb == b.rgb) << "the same pixels";
+    std::filesystem::remove_all(dir);
+}
+
+// The top-level X window of the program with this title.
+::Window FindTitled(const char* title)
+{
+    return FindShown(
+        [title](::Display* x, ::Window window)
+        {
+            char* name = nullptr;
+            bool match = XFetchName(x, window, &name) && name && std::strcmp(name, title) == 0;
+            XFree(name);
+            return match;
+        });
+}
+
+// Whether a top-level X window is still shown.
+bool StillShown(::Window wanted)
+{
+    ::Display* x = XOpenDisplay(nullptr);
+    ::Window root;
+    ::Window parent;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    bool shown = false;
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
+    {
+        for (unsigned i = 0; i < count && !shown; ++i)
+        {
+            XWindowAttributes attributes;
+            shown = children[i] == wanted && XGetWindowAttributes(x, children[i], &attributes) &&
+                    attributes.map_state == IsViewable;
+        }
+        XFree(children);
+    }
+    XCloseDisplay(x);
+    return shown;
+}
+
+// The window manager's close button of an X window.
+void CloseShown(::Window window)
+{
+    ::Display* x = XOpenDisplay(nullptr);
+    XEvent close = {};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    XSendEvent(x, window, False, NoEventMask, &close);
+    XCloseDisplay(x);
+}
+
+// A dialog that the last step of a step file opens is the person's on a
+// display (here the test closes it, then the program); headless nobody is
+// there to answer it, and the run ends with exit status 3.
+TEST_F(Display, ADialogTheLastStepOpensStaysForThePerson)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("display-last-step-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string steps = (dir / "run.steps").string();
+    std::ofstream(steps) << "command 10\ncommand 20\n";
+    const std::string script = "cd \"$0\" && exec \"$1\"";
+    const CProgramRun headless = RunProgram({"/bin/sh", "-c", script, dir.string(), STEP_HOST},
+                                            {"KEPLAN_SCRIPT=" + steps, "KEPLAN_DISPLAY=headless"});
+    EXPECT_EQ(headless.status, 3) << headless.err;
+    EXPECT_NE(headless.err.find("dialog #100 ran without a script"), std::string::npos) << headless.err;
+
+    std::atomic<bool> closed = false;
+    std::thread person(
+        [&]
+        {
+            ::Window dialog = FindTitled("Name");
+            if (dialog == 0)
+            {
+                return;
+            }
+            CloseShown(dialog);
+            // The program's own window once the dialog is gone.
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < end && StillShown(dialog))
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (::Window main = FindTitled("Step host"))
+            {
+                CloseShown(main);
+                closed = true;
+            }
+        });
+    const CProgramRun shown =
+        RunProgram({"/bin/sh", "-c", script, dir.string(), STEP_HOST}, {"KEPLAN_SCRIPT=" + steps});
+    person.join();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("command 20\ndialog cancelled \nend\n"), std::string::npos) << shown.out;
     std::filesystem::remove_all(dir);
 }
 

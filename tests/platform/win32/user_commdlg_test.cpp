@@ -1,3 +1,4 @@
+#include "dialog_check.h"
 #include "standin_resource.h"
 #include "user_test_support.h"
 
@@ -105,6 +106,82 @@ TEST_F(UserCommonDialog, OpenAndSaveTakeAPathOrAreCancelled)
         }
         EXPECT_TRUE(IsWindowEnabled(m_owner));
     }
+}
+
+// The file types of a file dialog: a field that shows the chosen type,
+// inside the dialog, and a list over the dialog only while it is opened by
+// a click or Alt+Down; a pick or Esc closes it, and Esc leaves the dialog
+// open.
+TEST_F(UserCommonDialog, TheFileTypesAreAFieldWhoseListDropsOnlyWhenAsked)
+{
+    char file[MAX_PATH] = "";
+    OPENFILENAMEA ofn = Record(file, sizeof file, OFN_FILEMUSTEXIST);
+    auto field = [](HWND dialog)
+    {
+        char text[64] = "";
+        GetDlgItemTextA(dialog, cmb1, text, sizeof text);
+        return std::string(text);
+    };
+    auto dropped = [](HWND dialog) { return SendDlgItemMessageA(dialog, cmb1, CB_GETDROPPEDSTATE, 0, 0) != 0; };
+    // The dropped list: a top-level list box.
+    auto list = [](HWND)
+    {
+        for (HWND top = GetTopWindow(GetDesktopWindow()); top != nullptr; top = GetWindow(top, GW_HWNDNEXT))
+            if (IsWindowVisible(top) && strcasecmp(dialogcheck::ClassOf(top).c_str(), "LISTBOX") == 0)
+                return top;
+        return static_cast<HWND>(nullptr);
+    };
+    StandInScriptCommonDialog(
+        StandInCommonDialog::Open,
+        {StandInCall(
+             [&](HWND dialog)
+             {
+                 HWND combo = GetDlgItem(dialog, cmb1);
+                 EXPECT_EQ(field(dialog), "Markup Files");
+                 EXPECT_FALSE(dropped(dialog));
+                 EXPECT_EQ(list(dialog), nullptr);
+                 EXPECT_EQ(GetWindowLongA(combo, GWL_STYLE) & WS_VSCROLL, 0) << "the scroll bar is the list's";
+                 EXPECT_TRUE(dialogcheck::ShowsEveryControl(dialog)) << "the field inside the dialog";
+
+                 // Alt+Down opens the list below the field; Down chooses in
+                 // it; Esc closes it and leaves the dialog open.
+                 SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(combo), TRUE);
+                 dialogcheck::Press(dialog, VK_DOWN, true);
+                 ASSERT_TRUE(dropped(dialog));
+                 HWND open = list(dialog);
+                 ASSERT_NE(open, nullptr);
+                 RECT fieldRect;
+                 RECT listRect;
+                 GetWindowRect(combo, &fieldRect);
+                 GetWindowRect(open, &listRect);
+                 EXPECT_EQ(listRect.top, fieldRect.bottom);
+                 EXPECT_EQ(listRect.left, fieldRect.left);
+                 EXPECT_EQ(SendMessageA(open, LB_GETCOUNT, 0, 0), 2);
+                 dialogcheck::Press(dialog, VK_DOWN);
+                 EXPECT_EQ(field(dialog), "All Files");
+                 dialogcheck::Press(dialog, VK_ESCAPE);
+                 EXPECT_FALSE(dropped(dialog));
+                 EXPECT_FALSE(IsWindow(open));
+                 EXPECT_EQ(GetFocus(), combo);
+
+                 // A click opens it, a click on an item picks it and closes it.
+                 dialogcheck::Click(dialog, combo, 5, 5);
+                 ASSERT_TRUE(dropped(dialog));
+                 open = list(dialog);
+                 ASSERT_NE(open, nullptr);
+                 dialogcheck::Click(dialog, open, 5, 3);
+                 EXPECT_FALSE(dropped(dialog));
+                 EXPECT_EQ(field(dialog), "Markup Files");
+                 EXPECT_EQ(GetFocus(), combo);
+                 // A click beside an open list closes it.
+                 dialogcheck::Click(dialog, combo, 5, 5);
+                 ASSERT_TRUE(dropped(dialog));
+                 dialogcheck::Click(dialog, GetDlgItem(dialog, lst2), 5, 5);
+                 EXPECT_FALSE(dropped(dialog));
+             }),
+         StandInCancel()});
+    EXPECT_FALSE(GetOpenFileNameA(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
 }
 
 TEST_F(UserCommonDialog, BadRecordsAndShortBuffersFail)

@@ -1,3 +1,4 @@
+#include "dialog_check.h"
 #include "standin_process.h"
 #include "standin_resource.h"
 #include "user_test_support.h"
@@ -493,6 +494,73 @@ TEST_F(UserDialog, ControlsAnswerWmGetDlgCodeAsWindowsDoes)
     HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | ES_MULTILINE, 0, 0, 50, 20, parent, nullptr, nullptr, nullptr);
     MSG escape = {edit, WM_KEYDOWN, VK_ESCAPE, 1, 0, {0, 0}};
     EXPECT_EQ(SendMessageA(edit, WM_GETDLGCODE, VK_ESCAPE, reinterpret_cast<LPARAM>(&escape)) & DLGC_WANTALLKEYS, 0);
+}
+
+// A group box frames its radio buttons and fields whether it was made
+// before them (on top of them) or after them: the dialog looks the same,
+// and every control in it shows, takes the mouse and takes Tab.
+TEST_F(UserDialog, AGroupBoxShowsTheControlsItFramesWhicheverWasMadeFirst)
+{
+    using D = StandInDialogItem;
+    const D frame = D::Control("BUTTON", "Print range", 400, BS_GROUPBOX, 6, 6, 150, 62);
+    const std::vector<D> inside = {
+        D::Control("BUTTON", "&All", 401, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 12, 18, 60, 10),
+        D::Control("BUTTON", "&Selection", 402, BS_AUTORADIOBUTTON, 12, 32, 60, 10),
+        D::Control("BUTTON", "&Pages", 403, BS_AUTORADIOBUTTON, 12, 46, 40, 10),
+        D::Control("EDIT", "2", 404, ES_NUMBER | WS_BORDER | WS_TABSTOP, 76, 46, 24, 12),
+        D::Control("EDIT", "3", 405, ES_NUMBER | WS_BORDER | WS_TABSTOP, 118, 46, 24, 12)};
+    const D ok = D::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 166, 6, 48, 14);
+    std::vector<std::vector<BYTE>> pictures;
+    for (bool frameFirst : {true, false})
+    {
+        SCOPED_TRACE(frameFirst ? "the frame made first" : "the frame made last");
+        StandInDialogTemplate dialogTemplate = Template("Print", {}, 220, 80);
+        if (frameFirst)
+            dialogTemplate.items.push_back(frame);
+        dialogTemplate.items.insert(dialogTemplate.items.end(), inside.begin(), inside.end());
+        dialogTemplate.items.push_back(ok);
+        if (!frameFirst)
+            dialogTemplate.items.push_back(frame);
+        const char* name = frameFirst ? "FRAMEFIRST" : "FRAMELAST";
+        StandInAddDialog(TestModule(), name, dialogTemplate);
+        std::vector<BYTE> picture;
+        StandInScriptDialog(
+            TestModule(), name,
+            {StandInCall(
+                 [&](HWND dialog)
+                 {
+                     EXPECT_TRUE(dialogcheck::HoldsTheTemplate(dialog, dialogTemplate));
+                     EXPECT_TRUE(dialogcheck::ShowsEveryControl(dialog));
+                     EXPECT_EQ(dialogcheck::WalkTheFocus(dialog), dialogcheck::TabStopsOf(dialog, dialogTemplate));
+                     HBITMAP bitmap = StandInWindowPicture(dialog);
+                     DIBSECTION section = {};
+                     ASSERT_EQ(GetObjectA(bitmap, sizeof section, &section), static_cast<int>(sizeof section));
+                     const auto* bits = static_cast<const BYTE*>(section.dsBm.bmBits);
+                     picture.assign(bits, bits + section.dsBm.bmWidthBytes * section.dsBm.bmHeight);
+                     DeleteObject(bitmap);
+                     // A click on a radio button inside the frame.
+                     HWND pages = GetDlgItem(dialog, 403);
+                     StandInMouseEventAt(pages, WM_LBUTTONDOWN, 5, 5);
+                     StandInMouseEventAt(pages, WM_LBUTTONUP, 5, 5);
+                 }),
+             StandInCall(
+                 [](HWND dialog)
+                 {
+                     EXPECT_EQ(IsDlgButtonChecked(dialog, 403), BST_CHECKED);
+                     EXPECT_EQ(GetFocus(), GetDlgItem(dialog, 403));
+                 }),
+             StandInClick(IDOK)});
+        EXPECT_EQ(RunDialog(name, [](HWND dialog, UINT message, WPARAM, LPARAM) -> INT_PTR
+                            {
+                                if (message == WM_INITDIALOG)
+                                    CheckRadioButton(dialog, 401, 403, 401);
+                                return message == WM_INITDIALOG ? TRUE : FALSE;
+                            }),
+                  IDOK);
+        pictures.push_back(picture);
+    }
+    EXPECT_FALSE(pictures[0].empty());
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the same picture whichever was made first";
 }
 
 TEST_F(UserDialog, ADropDownComboTakesItsPicksAndItsTyping)

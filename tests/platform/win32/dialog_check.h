@@ -1,0 +1,243 @@
+#pragma once
+
+// What a person needs of a dialog on the screen, checked against the
+// template it was made from: every control there, every shown control in
+// the dialog's picture (its own pixels at its place, not covered and not
+// cut off), and Tab going round the tab stops in the template's order.
+
+#include "pdf_picture.h"
+#include "standin_resource.h"
+#include "standin_user.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <strings.h>
+#include <vector>
+#include <windows.h>
+
+namespace dialogcheck
+{
+
+// The controls of a dialog in the order they were made.
+inline std::vector<HWND> ControlsOf(HWND dialog)
+{
+    std::vector<HWND> controls;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        controls.push_back(child);
+    return controls;
+}
+
+inline std::string ClassOf(HWND hwnd)
+{
+    char name[64] = "";
+    GetClassNameA(hwnd, name, sizeof name);
+    return name;
+}
+
+inline bool IsGroupBox(HWND hwnd)
+{
+    return strcasecmp(ClassOf(hwnd).c_str(), "BUTTON") == 0 &&
+           (GetWindowLongA(hwnd, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+inline bool IsRadio(HWND hwnd)
+{
+    LONG type = GetWindowLongA(hwnd, GWL_STYLE) & BS_TYPEMASK;
+    return strcasecmp(ClassOf(hwnd).c_str(), "BUTTON") == 0 && (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON);
+}
+
+inline std::string Describe(HWND control)
+{
+    char text[64] = "";
+    GetWindowTextA(control, text, sizeof text);
+    return ClassOf(control) + " " + std::to_string(GetDlgCtrlID(control)) + " \"" + text + "\"";
+}
+
+// A control for each item of the template, of its class, in its order.
+inline testing::AssertionResult HoldsTheTemplate(HWND dialog, const StandInDialogTemplate& dialogTemplate)
+{
+    std::vector<HWND> controls = ControlsOf(dialog);
+    if (controls.size() != dialogTemplate.items.size())
+        return testing::AssertionFailure() << controls.size() << " controls for " << dialogTemplate.items.size()
+                                           << " items of the template";
+    for (size_t i = 0; i < controls.size(); ++i)
+    {
+        const StandInDialogItem& item = dialogTemplate.items[i];
+        if (strcasecmp(ClassOf(controls[i]).c_str(), item.windowClass.c_str()) != 0 ||
+            GetDlgCtrlID(controls[i]) != item.id)
+            return testing::AssertionFailure() << "item " << i << " (" << item.windowClass << " " << item.id
+                                               << ") is " << Describe(controls[i]);
+    }
+    return testing::AssertionSuccess();
+}
+
+// Every shown control shows whole in the dialog's picture: the pixels at
+// its client area are those it drew. Of a group box, whose inside belongs
+// to the controls it frames, the sides and bottom of its frame.
+inline testing::AssertionResult ShowsEveryControl(HWND dialog)
+{
+    HBITMAP picture = StandInWindowPicture(dialog);
+    DIBSECTION section = {};
+    if (picture == nullptr || GetObjectA(picture, sizeof section, &section) != static_cast<int>(sizeof section))
+        return testing::AssertionFailure() << "no picture of the dialog";
+    const auto* pixels = static_cast<const uint32_t*>(section.dsBm.bmBits);
+    const int width = section.dsBm.bmWidth;
+    const int height = section.dsBm.bmHeight;
+    RECT window;
+    GetWindowRect(dialog, &window);
+    testing::AssertionResult result = testing::AssertionSuccess();
+    bool failed = false;
+    for (HWND control : ControlsOf(dialog))
+    {
+        if (!IsWindowVisible(control))
+            continue;
+        StandInSurface surface;
+        if (!StandInWindowSurface(control, &surface) || surface.bits == nullptr)
+        {
+            result = testing::AssertionFailure() << Describe(control) << " has no pixels";
+            failed = true;
+            break;
+        }
+        POINT origin = {0, 0};
+        ClientToScreen(control, &origin);
+        origin.x -= window.left;
+        origin.y -= window.top;
+        const bool frameOnly = IsGroupBox(control);
+        int differ = 0;
+        for (int y = 0; y < surface.height; ++y)
+            for (int x = 0; x < surface.width; ++x)
+            {
+                if (frameOnly && x >= 2 && x < surface.width - 2 && y < surface.height - 2)
+                    continue;
+                const int px = origin.x + x;
+                const int py = origin.y + y;
+                const uint32_t own =
+                    static_cast<const uint32_t*>(surface.bits)[static_cast<size_t>(y) * (surface.stride / 4) + x];
+                if (px < 0 || py < 0 || px >= width || py >= height ||
+                    (pixels[static_cast<size_t>(py) * width + px] & 0xFFFFFF) != (own & 0xFFFFFF))
+                    ++differ;
+            }
+        if (differ > 0)
+        {
+            if (!failed)
+                result = testing::AssertionFailure();
+            failed = true;
+            result << Describe(control) << ": " << differ << " of its pixels are not in the picture; ";
+        }
+    }
+    DeleteObject(picture);
+    return result;
+}
+
+// The dialog's picture against a reference PNG, pixel for pixel. The
+// actual picture is written beside the reference when they differ, and
+// made the reference, to be looked at before it is committed, when there
+// is none.
+inline testing::AssertionResult MatchesReference(HWND dialog, const std::string& reference)
+{
+    const std::string beside = reference + ".actual";
+    if (!StandInWriteWindowPicturePng(dialog, beside.c_str()))
+        return testing::AssertionFailure() << "no picture for " << reference;
+    if (!std::filesystem::exists(reference))
+    {
+        std::filesystem::rename(beside, reference);
+        return testing::AssertionFailure() << "made the reference " << reference
+                                           << "; look at it before it is committed";
+    }
+    CRgbPicture want;
+    CRgbPicture got;
+    if (!ReadPngPicture(reference, want) || !ReadPngPicture(beside, got))
+        return testing::AssertionFailure() << "a picture cannot be read: " << reference;
+    if (want.width != got.width || want.height != got.height || want.rgb != got.rgb)
+        return testing::AssertionFailure() << "the picture differs from " << reference << "; it is " << beside;
+    std::filesystem::remove(beside);
+    return testing::AssertionSuccess();
+}
+
+// The controls Tab should reach, in the template's order: its tab stops
+// that are shown and enabled, of a group of radio buttons the one checked.
+inline std::vector<HWND> TabStopsOf(HWND dialog, const StandInDialogTemplate& dialogTemplate)
+{
+    std::vector<HWND> controls = ControlsOf(dialog);
+    std::vector<HWND> stops;
+    for (size_t i = 0; i < controls.size() && i < dialogTemplate.items.size(); ++i)
+    {
+        HWND control = controls[i];
+        if (!IsWindowVisible(control) || !IsWindowEnabled(control))
+            continue;
+        if (IsRadio(control))
+        {
+            size_t first = i;
+            while (first > 0 && !(dialogTemplate.items[first].style & WS_GROUP))
+                --first;
+            bool groupChecked = false;
+            for (size_t j = first; j < controls.size() && (j == first || !(dialogTemplate.items[j].style & WS_GROUP));
+                 ++j)
+                groupChecked = groupChecked || (IsRadio(controls[j]) &&
+                                                SendMessageA(controls[j], BM_GETCHECK, 0, 0) == BST_CHECKED);
+            const bool checked = SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+            if (groupChecked ? checked : (dialogTemplate.items[i].style & WS_TABSTOP) != 0)
+                stops.push_back(control);
+            continue;
+        }
+        if (dialogTemplate.items[i].style & WS_TABSTOP)
+            stops.push_back(control);
+    }
+    return stops;
+}
+
+// Lets the dialog take the input queued for it, as its modal loop does.
+inline void TakeInput(HWND dialog)
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        if (!IsDialogMessageA(dialog, &msg))
+        {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+}
+
+// A key pressed and released, with Alt held for a system key.
+inline void Press(HWND dialog, int key, bool alt = false)
+{
+    if (alt)
+        StandInKeyDown(VK_MENU);
+    StandInKeyDown(key);
+    StandInKeyUp(key);
+    if (alt)
+        StandInKeyUp(VK_MENU);
+    TakeInput(dialog);
+}
+
+// A click of the left button at a client point of a window.
+inline void Click(HWND dialog, HWND window, int x, int y)
+{
+    StandInMouseEventAt(window, WM_LBUTTONDOWN, x, y);
+    StandInMouseEventAt(window, WM_LBUTTONUP, x, y);
+    TakeInput(dialog);
+}
+
+// Presses Tab in the dialog as the person would and lets the dialog take
+// it, from its first tab stop round to where it started; the controls the
+// focus went through.
+inline std::vector<HWND> WalkTheFocus(HWND dialog)
+{
+    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetNextDlgTabItem(dialog, nullptr, FALSE)), TRUE);
+    std::vector<HWND> walked;
+    HWND start = GetFocus();
+    for (int presses = 0; presses < 200; ++presses)
+    {
+        walked.push_back(GetFocus());
+        Press(dialog, VK_TAB);
+        if (GetFocus() == start)
+            break;
+    }
+    return walked;
+}
+
+} // namespace dialogcheck
