@@ -2,6 +2,7 @@
 // program there as it does headless, and the picture is the same.
 
 #include "keplan_test_support.h"
+#include "sample_path.h"
 #include "outside_program.h"
 #include "pdf_picture.h"
 #include "xvfb_main.h"
@@ -73,7 +74,7 @@ TEST(KeplanOnADisplay, AStepFilePrintsThePagesItAsksFor)
     std::filesystem::create_directories(root / "printed");
     RegisterControlClass(root / "registry");
     std::ofstream(root / "run.steps") << "print pages 2-3\ncommand 57607\nclose\n";
-    const std::string package = std::string(KEPLAN_SAMPLES) + "/1 - IRD Addition.dwf";
+    const std::string package = SamplePath("1 - IRD Addition.dwf");
     const CProgramRun result =
         RunProgram({"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", root.string(), program, package},
                    {"KEPLAN_SCRIPT=" + (root / "run.steps").string(),

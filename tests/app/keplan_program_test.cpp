@@ -3,6 +3,7 @@
 // with a markup drawn, saved and read back.
 
 #include "keplan_test_support.h"
+#include "sample_path.h"
 #include "outside_program.h"
 #include "pdf_picture.h"
 
@@ -395,7 +396,7 @@ TEST_F(KeplanProgram, AStepFilePrintsThePagesItAsksFor)
 {
     const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");
     RegisterControlClass(m_root / "registry");
-    const std::string package = std::string(KEPLAN_SAMPLES) + "/1 - IRD Addition.dwf";
+    const std::string package = SamplePath("1 - IRD Addition.dwf");
     const std::filesystem::path printed = m_root / "printed";
     struct Case
     {

@@ -353,6 +353,7 @@ TEST_F(MarkupFileManagerTest, SaveAsWritesFirstAndRefusesTheFilesOfOtherMarkups)
         EXPECT_TRUE(m_view->saveMarkup());
         EXPECT_EQ(EntitiesOfFile(own).size(), 2u);
         EXPECT_EQ(Bytes(review), reviewBytes);
+    }
 }
 
 TEST_F(MarkupFileManagerTest, ASaveOverAFileAnotherProgramChangedAsksFirst)

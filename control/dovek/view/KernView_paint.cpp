@@ -254,7 +254,18 @@ void CKernView::FillBackground(HDC dc, const RECT& rect)
 void CKernView::DrawErrorText(HDC dc, const RECT& rect)
 {
     RECT area = rect;
-    ::DrawTextA(dc, m_errorText.c_str(), -1, &area, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    if (m_errorText.find_first_of("\r\n") == std::string::npos)
+    {
+        ::DrawTextA(dc, m_errorText.c_str(), -1, &area, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+        return;
+    }
+    // The kernel's messages run over lines ("File load error:\n   ..."):
+    // each is drawn on a line of its own, the block centred as one line is.
+    RECT measured = rect;
+    const int height = ::DrawTextA(dc, m_errorText.c_str(), -1, &measured, DT_CALCRECT | DT_CENTER | DT_NOPREFIX);
+    area.top = rect.top + (rect.bottom - rect.top - height) / 2;
+    area.bottom = area.top + height;
+    ::DrawTextA(dc, m_errorText.c_str(), -1, &area, DT_CENTER | DT_NOPREFIX | DT_NOCLIP);
 }
 
 LRESULT CKernView::OnPaint(UINT, WPARAM, LPARAM, BOOL&)

@@ -104,7 +104,7 @@ TEST_F(KernDriversTest, ADriverFailingItsLoadLeavesItsCodeInTheMessage)
 TEST_F(KernDriversTest, ADwfOrW2dThatDoesNotOpenSaysWhy)
 {
     Start(KEPLAN_DRIVER_DIR);
-    std::ifstream in(std::string(KEPLAN_SAMPLES) + "/UT_Symbols.dwf", std::ios::binary);
+    std::ifstream in(SamplePath("UT_Symbols.dwf"), std::ios::binary);
     const std::string package((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(package.size(), 1000u);
     struct Case
@@ -120,7 +120,7 @@ TEST_F(KernDriversTest, ADwfOrW2dThatDoesNotOpenSaysWhy)
          "File appears to be corrupt."},
         {"a package without its last bytes", Write("cut.dwf", package.substr(0, package.size() - 8)),
          FF_CORRUPT, "File appears to be corrupt."},
-        {"a package of bytes that are not one", std::string(KEPLAN_SAMPLES) + "/CorruptedDwf.dwf", FF_CORRUPT,
+        {"a package of bytes that are not one", SamplePath("CorruptedDwf.dwf"), FF_CORRUPT,
          "File appears to be corrupt."},
         {"text", Write("text.dwf", "not a drawing\n"), FF_CORRUPT, "File appears to be corrupt."},
     };

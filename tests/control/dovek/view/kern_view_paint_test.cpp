@@ -228,6 +228,20 @@ TEST_F(KernViewTest, AFailedAttachShowsItsTextOnEveryPaint)
         for (int y = kHeight / 2 - 8; y < kHeight / 2 + 8 && !text; ++y)
             text = Pixel(x, y) != kWhite;
     EXPECT_TRUE(text) << "the text, centred";
+    // "File load error:" and its details each on a line of their own: two
+    // bands of ink rows, no glyph for the line feed.
+    ASSERT_NE(m_view->GetErrorText().find('\n'), std::string::npos);
+    int bands = 0;
+    bool previous = false;
+    for (int y = 0; y < kHeight; ++y)
+    {
+        bool ink = false;
+        for (int x = 0; x < kWidth && !ink; ++x)
+            ink = Pixel(x, y) != kWhite;
+        bands += ink && !previous ? 1 : 0;
+        previous = ink;
+    }
+    EXPECT_EQ(bands, 2);
 }
 
 TEST_F(KernViewTest, ARasterOnlyPageSwitchesToFullDraw)
