@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace keplanx_fuzz
 {
@@ -49,6 +50,22 @@ inline constexpr char kRegistration[] = R"(HKCR
 })";
 
 inline constexpr const char16_t* kControlClass = u"{D1AED11F-3900-4E0B-AF4C-879466619779}";
+
+// The world's working directory is not the one the fuzzer was started in:
+// crash inputs still go there, unless the command line says where.
+inline void KeepArtifactsInStartDirectory(int* argc, char*** argv)
+{
+    for (int i = 1; i < *argc; ++i)
+        if (std::string((*argv)[i]).rfind("-artifact_prefix=", 0) == 0)
+            return;
+    static std::string prefix = "-artifact_prefix=" + std::filesystem::current_path().string() + "/";
+    static std::vector<char*> arguments;
+    arguments.assign(*argv, *argv + *argc);
+    arguments.push_back(prefix.data());
+    arguments.push_back(nullptr);
+    *argv = arguments.data();
+    ++*argc;
+}
 
 class CWorld
 {

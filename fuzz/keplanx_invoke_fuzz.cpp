@@ -352,8 +352,9 @@ constexpr int kCallsPerInput = 24;
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    keplanx_fuzz::KeepArtifactsInStartDirectory(argc, argv);
     keplanx_fuzz::CWorld& world = keplanx_fuzz::CWorld::Make("[KeplanX]\n");
     std::ofstream(world.Root() / "two.ktd") << "ktd 1\npaper 0 0 4 3\nresolution 100\n"
                                                "page\nimage vector\nwidth 2\nrect 0.5 0.5 3.5 2.5\n"

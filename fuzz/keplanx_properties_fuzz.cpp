@@ -93,8 +93,9 @@ void LoadBag(IUnknown* control, const uint8_t* data, size_t size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    keplanx_fuzz::KeepArtifactsInStartDirectory(argc, argv);
     keplanx_fuzz::CWorld::Make("[KeplanX]\n[CadHybrid]\nRCADRef=RLC\nCADOverlay=TIF\n");
     return 0;
 }
