@@ -3,7 +3,8 @@
 folders beside this script: DXF drawings, W2D streams, DWF packages (and
 their entries in the form dwf_package_fuzz builds packages from), PNG, TIFF
 and BMP rasters, markup files (native, XML redline, DAF), URLs, the viewer
-program's single-instance requests and command lines. Each seed
+program's single-instance requests and command lines, and the control's
+automation calls, web page PARAMs and driver lists. Each seed
 shows one feature, so that the fuzzer starts from every road at once.
 
 The markup files are the project's own fixtures, one entity per file; the
@@ -439,6 +440,105 @@ def command_line_seeds(out):
     write(out, "list", b"-f\0list.txt\0\0\"/plans/a b.dwf\",x,y,\"edit 1.mrk\" note\nreview.mrk\n\n\"r,2.mrk\"\n")
 
 
+# ---- Automation calls of the control (keplanx_invoke_fuzz) ----
+# A call: member (its index in the target's table: DISPID - 1 up to 63,
+# then 65 and BackColor), flags (DISPATCH_* | 0x10 the put's named
+# argument | 0x80 the message loop after), argument count, then the
+# arguments last first, each a type index and its value.
+
+KX_TYPES = {"empty": 0, "i4": 3, "r8": 5, "bstr": 8, "bool": 11, "ref-i4": 21, "ref-r8": 23,
+            "ref-bstr": 25, "ref-variant": 27, "array-variant": 32}
+KX_METHOD, KX_GET, KX_PUT, KX_NAMED, KX_PUMP = 0x01, 0x02, 0x04, 0x10, 0x80
+
+
+def kx_member(dispid):
+    return {65: 63, -501: 64}.get(dispid, dispid - 1)
+
+
+def kx_value(kind, value=None):
+    out = bytes([KX_TYPES[kind]])
+    if kind in ("i4", "ref-i4", "bool"):
+        return out + struct.pack("<q", value or 0)
+    if kind in ("r8", "ref-r8"):
+        return out + struct.pack("<d", value or 0.0)
+    if kind in ("bstr", "ref-bstr"):
+        if isinstance(value, int):
+            return out + bytes([0xF0 + value])  # a known name: 0 the document, 2 saved.mrk
+        text = (value or "").encode("latin-1")
+        return out + bytes([len(text)]) + text
+    if kind == "ref-variant":
+        return out + value
+    if kind == "array-variant":
+        return out + bytes([len(value)]) + b"".join(value)
+    return out
+
+
+def kx_call(dispid, flags, *arguments):
+    return bytes([kx_member(dispid), flags, len(arguments)]) + b"".join(reversed(arguments))
+
+
+def keplanx_invoke_seeds(out):
+    method = KX_METHOD | KX_PUMP
+    put = KX_PUT | KX_NAMED | KX_PUMP
+    write(out, "pages", kx_call(3, put, kx_value("i4", 2)) + kx_call(4, KX_GET) +
+          kx_call(9, method) + kx_call(12, method, kx_value("ref-i4", 90)) +
+          kx_call(13, method, kx_value("ref-r8", 2.5)) + kx_call(8, method) + kx_call(11, method))
+    write(out, "layers", kx_call(25, method, kx_value("bstr", "Second"), kx_value("bstr", "Ann"),
+                                 kx_value("ref-i4")) +
+          kx_call(29, method, kx_value("i4", 1)) + kx_call(27, method, kx_value("i4", 1), kx_value("bstr", "Renamed")) +
+          kx_call(24, method, kx_value("i4", 0), kx_value("ref-bstr", "")) +
+          kx_call(22, method, kx_value("i4", 0), kx_value("i4", 0)) +
+          kx_call(32, method, kx_value("i4", 0), kx_value("ref-i4")) +
+          kx_call(26, method, kx_value("i4", 1)) + kx_call(20, method, kx_value("ref-i4")) +
+          kx_call(21, method, kx_value("i4", 0), kx_value("ref-bstr", "")))
+    write(out, "markup-files", kx_call(36, method, kx_value("bstr", 2)) + kx_call(37, method, kx_value("i4", 0)) +
+          kx_call(34, method, kx_value("bstr", 2)) + kx_call(46, method, kx_value("ref-bstr", "")) +
+          kx_call(37, method, kx_value("i4", -1)) + kx_call(35, method, kx_value("bstr", 2)) +
+          kx_call(33, method, kx_value("bstr", "Other"), kx_value("bstr", "Bob")) +
+          kx_call(30, method, kx_value("bstr", "Carol")) + kx_call(41, method, kx_value("ref-bstr", "")))
+    write(out, "view", kx_call(48, method, kx_value("r8", 0.5), kx_value("r8", 0.5), kx_value("r8", 2.0),
+                               kx_value("r8", 1.5)) +
+          kx_call(47, method, kx_value("ref-r8"), kx_value("ref-r8"), kx_value("ref-r8"), kx_value("ref-r8")) +
+          kx_call(14, method, kx_value("ref-i4", 1)) +
+          kx_call(15, method, kx_value("ref-i4", 1), kx_value("ref-i4")) +
+          kx_call(65, method, kx_value("ref-i4")) + kx_call(-501, put, kx_value("i4", 0xFF8000)) +
+          kx_call(18, method, kx_value("i4", 0), kx_value("i4", 0)) + kx_call(16, method, kx_value("ref-i4")) +
+          kx_call(17, method, kx_value("i4", 0), kx_value("ref-bstr", "")))
+    write(out, "tools-and-dialogs", b"".join(kx_call(d, method) for d in
+                                             (51, 52, 53, 54, 55, 56, 57, 62, 31, 58, 59, 60, 45, 38, 39, 40)))
+    write(out, "printing", kx_call(50, method) + kx_call(42, method) + kx_call(43, method))
+    write(out, "properties", b"".join(kx_call(d, KX_GET) for d in (1, 3, 4, 7, 19, 44, 49, 61, -501)) +
+          kx_call(7, put, kx_value("i4", 0)) + kx_call(49, put, kx_value("i4", 0)) +
+          kx_call(44, put, kx_value("i4", 0)) + kx_call(61, put, kx_value("i4", 1)) +
+          kx_call(63, method, kx_value("ref-i4")))
+    write(out, "documents", kx_call(5, method, kx_value("bstr", "Item"), kx_value("i4", 7)) +
+          kx_call(6, method, kx_value("i4", 7)) + kx_call(19, put, kx_value("bstr", "file:two.ktd")) +
+          kx_call(1, put, kx_value("bstr", 0)) + kx_call(2, method) + kx_call(1, put, kx_value("bstr", 3)))
+    write(out, "odd-arguments", kx_call(3, put, kx_value("ref-variant", kx_value("bstr", "2"))) +
+          kx_call(30, method, kx_value("array-variant", [kx_value("i4", 1), kx_value("bstr", "x")])) +
+          kx_call(13, method, kx_value("bool", 1)) + kx_call(3, KX_METHOD | KX_GET, kx_value("empty")))
+
+
+# ---- PARAMs of a web page for the control's property bag (keplanx_properties_fuzz) ----
+def keplanx_params_seeds(out):
+    write(out, "all.params", "FileName=docs/site.dwg\nSRC=file:///tmp/plans/site%20plan.ktd\nCurrentPage=2\n"
+                             "BackColor=12632256\nToolbarEnabled=0\n_cx=2540\n_cy=1270\n")
+    write(out, "odd-values.params", "filename=\nCURRENTPAGE=-1\nBackColor=&HFF00FF\nToolbarEnabled=yes\n"
+                                    "_cx=-5\n_cy=99999999999\n")
+    write(out, "url.params", "SRC=http://example.invalid/plan.dwf\nCurrentPage=1e3\nUnknown=1\n")
+
+
+# ---- crvdrv.ini as the kernel binding reads it (driver_list_fuzz) ----
+def ini_seeds(out):
+    write(out, "drivers.ini", "[crvkrnl]\npng=libcrvraster.so\ntif = libcrvraster.so, TIFF images\n"
+                              "bmp=libcrvraster.so\njpg=libcrvraster.so\nw2d=libCorvDwf.so\ndwf=libCorvDwf.so\n"
+                              "xyz=libcrvraster.so\n\n[idrivers]\ndwf=01libCorvDwf.so,DWF drawings\n"
+                              "[CadHybrid]\nRCADRef=RLC\nCADOvlRes=\nCADOverlay=TIF\n"
+                              "[DWF]\nUseTTF=1\n[cdl_section]\ncdl=true\n")
+    write(out, "odd-values.ini", "[CRVKRNL]\n.png=libcrvraster.so\nTIF=  ,libcrvraster.so\nbmp=../libcrvraster.so\n"
+                                 "w2d=libCorvDwf.so,,,\ndwf\n=libCorvDwf.so\nxyz=.\n[crvkrnl]\npng=none.so\n")
+
+
 def main():
     png_seeds(folder("raster"))
     tiff_seeds(os.path.join(HERE, "raster"))
@@ -452,6 +552,9 @@ def main():
     com_seeds(folder("com"))
     instance_seeds(folder("instance"))
     command_line_seeds(folder("command-line"))
+    keplanx_invoke_seeds(folder("keplanx-invoke"))
+    keplanx_params_seeds(folder("keplanx-params"))
+    ini_seeds(folder("ini"))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,71 @@
+// The values of crvdrv.ini as the kernel binding reads them: the driver
+// list of [crvkrnl] (extensions to driver libraries beside the ini) and the
+// values a driver asks the kernel for (any section). Each input is a
+// crvdrv.ini; a small document of a known format, under an extension the
+// input picks, is then loaded as a document of a kernel bound to that list
+// and rendered as a view paints (the libraries are bound by file name from
+// the build's driver folder only, as the host binds them); rasters a driver
+// writes are read back as overlay images read them.
+//
+// Input: a byte picking the document and its extension, then the ini text.
+
+#include "viewing_fuzz_support.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct Document
+{
+    const char* seed; // under fuzz/seeds
+    const char* extension;
+    std::vector<char> bytes;
+};
+
+std::vector<Document>& Documents()
+{
+    static std::vector<Document> documents = {
+        {"raster/bilevel.png", "png", {}}, {"raster/two-pages.tif", "tif", {}},
+        {"raster/rgb-24.bmp", "bmp", {}},  {"w2d/circles.w2d", "w2d", {}},
+        {"w2d/images.w2d", "dwf", {}},     {"raster/palette.png", "xyz", {}},
+    };
+    return documents;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    for (Document& document : Documents())
+    {
+        std::ifstream in(std::string(KEPLAN_FUZZ_SEED_DIR) + "/" + document.seed, std::ios::binary);
+        document.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (document.bytes.empty())
+            __builtin_trap();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // The reader does not depend on the length of its lines past a few
+    // hundred bytes: small files keep the runs fast.
+    if (size < 1 || size > 16384)
+        return 0;
+    const Document& document = Documents()[data[0] % Documents().size()];
+    viewing_fuzz::CInputDirectory directory;
+    const std::string ini = directory.Write("crvdrv.ini", data + 1, size - 1);
+    const std::string file = directory.Write(std::string("document.") + document.extension,
+                                             document.bytes.data(), document.bytes.size());
+    if (ini.empty() || file.empty())
+        return 0;
+    viewing_fuzz::COverlayStorage storage;
+    viewing_fuzz::View(ini, file, 0, 0, &storage);
+    return 0;
+}
