@@ -458,6 +458,39 @@ void CZEMCtrlView::ClearFileNames()
     m_bstrFileName.Empty();
 }
 
+void CZEMCtrlView::ReportUndrawnDocument(const std::string& why)
+{
+    if (m_deletingView)
+        return;
+    // The name the container put, a URL as it was given, not its copy in
+    // the cache.
+    std::string name;
+    if (!FileNameFromBstr(m_bstrFileName, name) || name.empty())
+        name = m_localFileName;
+    std::string text = why;
+    if (!name.empty())
+        text = "Can't open \"" + Utf8ToSystemCodePage(name.c_str()) + "\": " + why;
+    // A box inside a paint (or a container's draw into a metafile) would run
+    // its loop there: it waits for the paint's end.
+    if (::IsWindow(m_hWnd))
+    {
+        m_undrawnReports.push_back(std::move(text));
+        if (m_undrawnReports.size() == 1)
+            PostMessage(WM_REPORT_UNDRAWN);
+        return;
+    }
+    ::MessageBoxA(nullptr, text.c_str(), kKernViewCaption, MB_OK | MB_ICONWARNING);
+}
+
+LRESULT CZEMCtrlView::OnReportUndrawn(UINT, WPARAM, LPARAM, BOOL&)
+{
+    std::vector<std::string> reports;
+    reports.swap(m_undrawnReports);
+    for (const std::string& text : reports)
+        ::MessageBoxA(m_hWnd, text.c_str(), kKernViewCaption, MB_OK | MB_ICONWARNING);
+    return 0;
+}
+
 bool CZEMCtrlView::GetAmbientFontName(std::string& name)
 {
     IFont* font = nullptr;

@@ -66,6 +66,8 @@ public:
     static constexpr UINT WM_DELETE_RETIRED = WM_APP + 1;
     // Likewise: a page asked for before the document was attached is shown.
     static constexpr UINT WM_SHOW_REQUESTED_PAGE = WM_APP + 2;
+    // Likewise: a document a paint could not show is told to the user.
+    static constexpr UINT WM_REPORT_UNDRAWN = WM_APP + 3;
 
     CZEMCtrlView();
     ~CZEMCtrlView() override;
@@ -117,6 +119,7 @@ public:
     MESSAGE_HANDLER(WM_RBUTTONDOWN, OnRButtonDown)
     MESSAGE_HANDLER(WM_DELETE_RETIRED, OnDeleteRetired)
     MESSAGE_HANDLER(WM_SHOW_REQUESTED_PAGE, OnShowRequestedPage)
+    MESSAGE_HANDLER(WM_REPORT_UNDRAWN, OnReportUndrawn)
     END_MSG_MAP()
 
     // ---- The control base ----
@@ -229,6 +232,7 @@ public:
     bool GetHybridLoadEnabled() override;
     std::string GetFileExtension() const override { return m_extension; }
     void ClearFileNames() override;
+    void ReportUndrawnDocument(const std::string& why) override;
     bool IsDestroying() const override { return m_destroying != 0; }
     bool GetAmbientFontName(std::string& name) override;
     bool HasCustomMenuItem(int command) const override;
@@ -276,6 +280,7 @@ protected:
     LRESULT OnRButtonDown(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
     LRESULT OnDeleteRetired(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
     LRESULT OnShowRequestedPage(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT OnReportUndrawn(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
 
 private:
     friend class COutsideCall;
@@ -343,4 +348,6 @@ private:
     // The page asked for was put since the last document was named and not
     // yet shown: it is for the document named next.
     bool m_pageRequestForNextDocument = false;
+    // The texts of documents a paint could not show, told after the paint.
+    std::vector<std::string> m_undrawnReports;
 };

@@ -11,6 +11,7 @@
 #include <standin_host.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -465,10 +466,16 @@ TEST_F(KeplanApp, ADocumentThatCannotBeOpenedIsToldAndLeavesNoDocument)
     const std::string missing = Document("missing.ktd");
     const std::string folder = Document("plans");
     std::filesystem::create_directories(folder);
-    const std::string list = WriteDocument("list.txt", missing + "\n");
+    const std::string pipe = Document("pipe.ktd");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string tooLong = Document(std::string(5000, 'a') + ".ktd");
+    const std::string list = WriteDocument("list.txt", missing + ",,,\n");
     const std::string damaged = WriteDocument("damaged.ktd", "ktd 1\npage\nimage vector\nline 1 1\n");
-    const auto cannot = [](const std::string& name, const char* cause)
-    { return "Can't open \"" + name + "\": " + cause + "."; };
+    const auto cannot = [](const std::string& name, const std::string& cause)
+    { return "Can't open \"" + name + "\": " + cause; };
+    const auto fileLayer = [](const std::string& name, const char* cause)
+    { return "Cannot open the file " + name + ": " + cause + "."; };
+    const std::string corrupt = "File load error:\n   File appears to be corrupt.";
     struct Case
     {
         const char* road;
@@ -477,18 +484,28 @@ TEST_F(KeplanApp, ADocumentThatCannotBeOpenedIsToldAndLeavesNoDocument)
         std::string message;
         bool stays;
     } cases[] = {
-        {"the command line", {missing}, missing, cannot(missing, "the file was not found"), false},
-        {"a list file", {"-f", list}, missing, cannot(missing, "the file was not found"), false},
-        // The program's own file layer finds no file: the shown document stays.
-        {"File Open of a missing file", {shown}, missing, "Cannot open the file " + missing + ".", true},
-        {"File Open of a folder", {shown}, folder, cannot(folder, "it is a folder, not a file"), false},
-        // Built, but not loaded: the window shows the kernel's message in
-        // place of the drawing.
-        {"File Open of a damaged file", {shown}, damaged, "", false},
+        {"the command line", {missing}, missing, cannot(missing, "the file was not found."), false},
+        {"a folder on the command line",
+         {folder},
+         folder,
+         cannot(folder, "it is a folder, not a file."),
+         false},
+        {"a list file", {"-f", list}, missing, cannot(missing, "the file was not found."), false},
+        // A document built but refused at its first paint: told once, and
+        // the program still shows.
+        {"a damaged file on the command line", {damaged}, damaged, cannot(damaged, corrupt), false},
+        // The program's own file layer cannot read it: the shown document
+        // stays.
+        {"File Open of a missing file", {shown}, missing, fileLayer(missing, "the file was not found"), true},
+        {"File Open of a folder", {shown}, folder, fileLayer(folder, "it is a folder, not a file"), true},
+        {"File Open of a pipe", {shown}, pipe, fileLayer(pipe, "it is not a regular file"), true},
+        {"File Open of a name too long", {shown}, tooLong, fileLayer(tooLong, "the name is too long"), true},
+        {"File Open of a damaged file", {shown}, damaged, cannot(damaged, corrupt), false},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.road);
+        StandInClearRecords();
         Start(c.arguments);
         RunStartUp();
         const std::string title = Doc()->GetTitle().str();
@@ -500,11 +517,14 @@ TEST_F(KeplanApp, ADocumentThatCannotBeOpenedIsToldAndLeavesNoDocument)
             Doc()->OnOpenDocument(c.name.c_str());
             RunStartUp();
         }
-        ASSERT_EQ(StandInMessageBoxes().size(), c.message.empty() ? 0u : 1u);
-        if (!c.message.empty())
-        {
-            EXPECT_EQ(StandInMessageBoxes()[0].text, c.message);
-        }
+        // Paints that follow say nothing more.
+        Control().RedrawView();
+        ::RedrawWindow(Frame()->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        StandInPumpUntilIdle();
+        std::vector<std::string> said;
+        for (const StandInMessageBoxRecord& box : StandInMessageBoxes())
+            said.push_back(box.text);
+        EXPECT_EQ(said, std::vector<std::string>{c.message});
         EXPECT_EQ(Control().GetFileName().str(), c.stays ? shown : "");
         EXPECT_EQ(Doc()->GetTitle().str(), c.stays ? title : "Untitled");
         for (UINT menu : {MENU_POSITION_MARKUP, MENU_POSITION_VIEW, MENU_POSITION_PAGE})

@@ -284,6 +284,72 @@ TEST_F(KeplanProgram, LinesDrawnInAMarkupEditedFromTheCommandLineCarryTheUsersNa
     EXPECT_EQ(authors[1], authors[0]) << text;
 }
 
+// How many times the error output holds the text.
+int Occurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(KeplanProgram, ADocumentThatCannotBeReadOrDrawnIsToldOnceAndTheProgramGoesOn)
+{
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");
+    RegisterControlClass(m_root / "registry");
+    const std::string shown = (m_root / "shown.ktd").string();
+    std::ofstream(shown) << KernelDocument(1);
+    const std::string damaged = (m_root / "damaged.ktd").string();
+    std::ofstream(damaged) << "ktd 1\npage\nimage vector\nline 1 1\n";
+    // A TIFF header over nothing a TIFF holds: the raster driver refuses it.
+    const std::string tiff = (m_root / "damaged.tif").string();
+    std::ofstream(tiff, std::ios::binary) << std::string("II*\0garbage garbage garbage", 28);
+    const std::string pipe = (m_root / "pipe.ktd").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string corrupt = "File load error:\n   File appears to be corrupt.";
+    const auto drawn = [](const std::string& name, const std::string& why)
+    { return "keplan: KeplanX Control: Can't open \"" + name + "\": " + why + "\n"; };
+    struct Case
+    {
+        const char* road;
+        std::vector<std::string> arguments;
+        std::string steps;
+        std::string said;
+        bool stays; // the shown drawing is still drawn
+    } cases[] = {
+        {"a damaged drawing on the command line", {damaged}, "", drawn(damaged, corrupt), false},
+        {"a damaged scan on the command line", {tiff}, "", drawn(tiff, corrupt), false},
+        {"File Open of a damaged drawing",
+         {shown},
+         "path " + damaged + "\ncommand 57601\n",
+         drawn(damaged, corrupt),
+         false},
+        // The program's own file layer refuses a pipe before it would wait
+        // on it for a writer.
+        {"File Open of a pipe",
+         {shown},
+         "path " + pipe + "\ncommand 57601\n",
+         "Cannot open the file " + pipe + ": it is not a regular file.",
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.road);
+        std::filesystem::remove(m_root / "first.png");
+        std::filesystem::remove(m_root / "again.png");
+        // Pictures are paints: the second says nothing more.
+        const CProgramRun run = Run(program, c.steps + "png first.png\npng again.png\nclose\n", c.arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Occurrences(run.err, c.said), 1) << run.err;
+        EXPECT_EQ(Occurrences(run.err, "keplan: "), 1) << run.err;
+        CRgbPicture picture;
+        ASSERT_TRUE(ReadPngPicture((m_root / "again.png").string(), picture)) << run.err;
+        EXPECT_EQ(RedPixels(picture) > 100, c.stays) << "the shown drawing's red line";
+    }
+}
+
 TEST_F(KeplanProgram, AStepThatCannotRunOrAnUnscriptedDialogFailsTheRun)
 {
     const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");

@@ -466,6 +466,9 @@ private:
     int RenderParsed(const RECT& rect, int* parseStatus);
     int ParseDirect(HDC target, const RECT& rect, int* parseStatus);
     void SetFileLoadError(int parseStatus);
+    // The document cannot be shown: the control tells the user why, once,
+    // while it still names the file.
+    void ReportUndrawnDocument();
     // The first image with more than raster content.
     void FindLayerImage();
     void ReleaseContexts();
@@ -559,6 +562,8 @@ private:
     int32_t m_officeDocument = 0;
     // A document that cannot be shown ends the control's tool bar once.
     int m_toolBarDestroyed = 0;
+    // Likewise, its error text is told once, not at every paint.
+    int m_undrawnReported = 0;
     // The view window's contexts, released with the view: one for paints
     // and the canvas's drawing, one for the canvas's measuring.
     HDC m_viewDC = nullptr;

@@ -161,6 +161,7 @@ int CKernView::AttachDocument(const RECT& rect)
                       status, markupCode, loadCode);
         ::OutputDebugStringA(trace);
         KernelStatusMessage(m_errorText, status, markupCode, loadCode, name);
+        ReportUndrawnDocument();
         if (m_control != nullptr)
             m_control->ClearFileNames();
         return 0;
@@ -325,6 +326,7 @@ int CKernView::Draw(HWND window, HDC dc, const RECT& rect)
         ::SelectObject(dc, old);
         ::DeleteObject(brush);
         DrawErrorText(dc, rect);
+        ReportUndrawnDocument();
         if (m_control != nullptr)
         {
             m_control->ClearFileNames();
@@ -351,6 +353,14 @@ int CKernView::ParseDirect(HDC target, const RECT& rect, int* parseStatus)
     ClearHotspots();
     FillBackground(target, rect);
     return m_viewport->ParseImages(3, parseStatus, &rect, 0);
+}
+
+void CKernView::ReportUndrawnDocument()
+{
+    if (m_undrawnReported || m_control == nullptr || m_control->IsDestroying())
+        return;
+    m_undrawnReported = 1;
+    m_control->ReportUndrawnDocument(m_errorText);
 }
 
 void CKernView::SetFileLoadError(int parseStatus)

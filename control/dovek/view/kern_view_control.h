@@ -31,6 +31,10 @@ public:
     // Empties the local file name and the FileName string: the document
     // cannot be shown.
     virtual void ClearFileNames() = 0;
+    // The document the control names cannot be shown (the kernel or its
+    // driver refused it at attach or render); the text says why. Called once
+    // per document, before its names are emptied.
+    virtual void ReportUndrawnDocument(const std::string&) {}
     // Set once the control has begun to go away.
     virtual bool IsDestroying() const = 0;
     // The container's ambient font name in the system code page; false when

@@ -220,6 +220,11 @@ TEST_F(KernViewTest, AFailedAttachShowsItsTextOnEveryPaint)
     EXPECT_EQ(m_view->GetErrorText().substr(0, 15), "File load error");
     // The attach empties them, then every paint that shows the text.
     EXPECT_EQ(Count(log, "ClearFileNames"), 4);
+    // The control is told once, while it still names the file.
+    EXPECT_EQ(Count(log, "ReportUndrawn"), 1);
+    EXPECT_EQ(std::find(log.begin(), log.end(), "ReportUndrawn") + 1,
+              std::find(log.begin(), log.end(), "ClearFileNames"));
+    EXPECT_EQ(control.undrawnText, m_view->GetErrorText());
     EXPECT_EQ(Count(log, "DestroyToolBar"), 1);
     EXPECT_EQ(Count(log, "Redraw"), 0);
     EXPECT_EQ(Pixel(5, 5), kWhite) << "the background";

@@ -177,6 +177,11 @@ public:
         m_log.push_back("ClearFileNames");
         fileNamesCleared = true;
     }
+    void ReportUndrawnDocument(const std::string& why) override
+    {
+        m_log.push_back("ReportUndrawn");
+        undrawnText = why;
+    }
     bool IsDestroying() const override { return destroying; }
     bool GetAmbientFontName(std::string& name) override
     {
@@ -259,6 +264,7 @@ public:
     }
 
     HWND window = nullptr;
+    std::string undrawnText;
     CKernView* view = nullptr;
     bool toolbarEnabled = false;
     bool hasToolBar = false;
