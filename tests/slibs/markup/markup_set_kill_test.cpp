@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -219,7 +220,16 @@ TEST_F(MarkupSetKill, AKilledSaveLeavesTheOldBytesOrTheNew)
             // the old bytes, the scratch file beside them.
             int status = 0;
             int writes = 0;
-            while (waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status))
+            // A wait cut short by a signal of the busy test process is waited again.
+            auto next = [&]
+            {
+                pid_t waited;
+                do
+                    waited = waitpid(child, &status, WUNTRACED);
+                while (waited < 0 && errno == EINTR);
+                return waited == child;
+            };
+            while (next() && WIFSTOPPED(status))
             {
                 ++writes;
                 EXPECT_TRUE(Contents(path) == before) << "stopped after write " << writes;
@@ -228,7 +238,7 @@ TEST_F(MarkupSetKill, AKilledSaveLeavesTheOldBytesOrTheNew)
             }
             if (killAt != 0)
             {
-                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
                 EXPECT_EQ(writes, killAt);
                 EXPECT_TRUE(Contents(path) == before);
                 // Left for the next save to clear.
