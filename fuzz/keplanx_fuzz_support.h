@@ -12,6 +12,7 @@
 // counters stay where the fuzzer found them.
 
 #include "atlbase.h"
+#include "keplanx_class_script.h"
 #include "keplanx_ids.h"
 #include "standin_com.h"
 #include "standin_process.h"
@@ -30,26 +31,8 @@
 namespace keplanx_fuzz
 {
 
-inline constexpr char kRegistration[] = R"(HKCR
-{
-    NoRemove CLSID
-    {
-        ForceRemove {D1AED11F-3900-4E0B-AF4C-879466619779} = s 'KeplanX Control'
-        {
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Apartment'
-            }
-            Control
-            MiscStatus = s '0'
-            {
-                '1' = s '131473'
-            }
-        }
-    }
-})";
-
-inline constexpr const char16_t* kControlClass = u"{D1AED11F-3900-4E0B-AF4C-879466619779}";
+using keplanx_class::kControlClass;
+using keplanx_class::kRegistration;
 
 // The world's working directory is not the one the fuzzer was started in:
 // crash inputs still go there, unless the command line says where.

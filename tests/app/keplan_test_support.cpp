@@ -1,4 +1,5 @@
 #include "keplan_test_support.h"
+#include "keplanx_class_script.h"
 
 #include <atlbase.h>
 #include <winreg.h>
@@ -10,29 +11,7 @@
 namespace keplantest
 {
 
-namespace
-{
-
-const char kRegistration[] = R"(HKCR
-{
-    NoRemove CLSID
-    {
-        ForceRemove {D1AED11F-3900-4E0B-AF4C-879466619779} = s 'KeplanX Control'
-        {
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Apartment'
-            }
-            Control
-            MiscStatus = s '0'
-            {
-                '1' = s '131473'
-            }
-        }
-    }
-})";
-
-} // namespace
+using keplanx_class::kRegistration;
 
 void RegisterControlClass(const std::filesystem::path& directory)
 {

@@ -15,6 +15,7 @@
 #include <ZEMCtrlView.h>
 
 #include "automation_text.h"
+#include "keplanx_class_script.h"
 #include "scratch_directory.h"
 
 #include <atlbase.h>
@@ -46,27 +47,8 @@
 namespace keplanxtest
 {
 
-// The script a registration of the control's own would run.
-inline constexpr char kRegistration[] = R"(HKCR
-{
-    NoRemove CLSID
-    {
-        ForceRemove {D1AED11F-3900-4E0B-AF4C-879466619779} = s 'KeplanX Control'
-        {
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Apartment'
-            }
-            Control
-            MiscStatus = s '0'
-            {
-                '1' = s '131473'
-            }
-        }
-    }
-})";
-
-inline constexpr const char16_t* kControlClass = u"{D1AED11F-3900-4E0B-AF4C-879466619779}";
+using keplanx_class::kControlClass;
+using keplanx_class::kRegistration;
 
 // A page of vector content: a white sheet with a black frame and a red line
 // across its middle.
