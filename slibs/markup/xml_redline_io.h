@@ -38,8 +38,10 @@ inline constexpr int kXmlRedlineMaxDepth = 600;
 // Entity references a document may expand.
 inline constexpr int kXmlRedlineMaxExpansions = 10000;
 // The characters of a document's texts and attribute values, its entity
-// references expanded, that a read takes (a byte a character): a few
-// references to a long entity must not cost gigabytes.
+// references expanded, that a read takes beyond the document's own size (a
+// byte a character): text written out in the file is never more than the
+// file, whatever its size, but a few references to a long entity must not
+// cost gigabytes.
 inline constexpr std::size_t kXmlRedlineMaxTextBytes = std::size_t(16) << 20;
 
 // Starts the XML library and remembers the DTD's path: the directory as given

@@ -21,7 +21,7 @@ struct CXmlTooDeep
 {
 };
 
-// Thrown out of the parse when the text passes kXmlRedlineMaxTextBytes.
+// Thrown out of the parse when the text passes its bound.
 struct CXmlTooMuchText
 {
 };
@@ -36,7 +36,8 @@ class CXmlTreeBuilder;
 class CXmlRedlineParser final
 {
 public:
-    CXmlRedlineParser(xercesc::XMLGrammarPool* grammars, CXmlReadTree& tree);
+    // At most maxText characters of text and attribute values are taken.
+    CXmlRedlineParser(xercesc::XMLGrammarPool* grammars, CXmlReadTree& tree, std::size_t maxText);
     ~CXmlRedlineParser();
 
     void setErrorHandler(xercesc::ErrorHandler* handler);

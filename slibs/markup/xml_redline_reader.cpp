@@ -364,9 +364,9 @@ bool ReadColour(CAt parent, const char* name, std::array<uint8_t, 3>& bgr)
 
 } // namespace
 
-CXmlRedlineParser::CXmlRedlineParser(XMLGrammarPool* grammars, CXmlReadTree& tree)
+CXmlRedlineParser::CXmlRedlineParser(XMLGrammarPool* grammars, CXmlReadTree& tree, std::size_t maxText)
     : m_reader(std::make_unique<SAX2XMLReaderImpl>(XMLPlatformUtils::fgMemoryManager, grammars)),
-      m_builder(std::make_unique<CXmlTreeBuilder>(tree, *m_reader, kXmlRedlineMaxDepth, kXmlRedlineMaxTextBytes))
+      m_builder(std::make_unique<CXmlTreeBuilder>(tree, *m_reader, kXmlRedlineMaxDepth, maxText))
 {
     // The settings of the DOM parser the reader once used, and the same
     // scanner: the same documents are accepted.
@@ -508,7 +508,8 @@ CPersistNodePtr CXmlRedlineIO::OpenReadMemory(std::string_view bytes)
         // The shared grammar cannot take a document's own declarations: such
         // a document reads with the DTD read for it alone, as every one once
         // did.
-        CXmlRedlineParser parser(MayDeclareItsOwn(bytes) ? nullptr : grammars.get(), *tree);
+        CXmlRedlineParser parser(MayDeclareItsOwn(bytes) ? nullptr : grammars.get(), *tree,
+                                 kXmlRedlineMaxTextBytes + bytes.size());
         CXmlDtdResolver resolver(std::move(dtd));
         parser.setErrorHandler(&errors);
         parser.setEntityResolver(&resolver);

@@ -371,8 +371,8 @@ TEST_F(XmlRedlineTest, AHundredThousandLayerEntries)
 TEST_F(XmlRedlineTest, EntityTextIsKeptWholeUpToItsBound)
 {
     // A layer name of many references to one entity of 50,000 characters:
-    // read whole while the document's text stays within the bound, refused
-    // past it.
+    // read whole while the document's text stays within the bound beyond its
+    // own size, refused past it.
     const std::size_t entity = 50000;
     const auto document = [entity](std::size_t references)
     {
@@ -401,7 +401,20 @@ TEST_F(XmlRedlineTest, EntityTextIsKeptWholeUpToItsBound)
     EXPECT_EQ(name.find_first_not_of('A'), std::string::npos);
 
     CXmlRedlineIO io;
-    EXPECT_EQ(io.OpenReadMemory(document(kXmlRedlineMaxTextBytes / entity + 1)), nullptr);
+    EXPECT_EQ(io.OpenReadMemory(document(2 * (kXmlRedlineMaxTextBytes / entity))), nullptr);
+
+    // Text written out in the file is the file's own size, whatever that
+    // is: a large markup the system saved reads back.
+    XmlParts parts;
+    parts.layers = "<LayerEntry layerindex=\"0\"><LayerName>" + std::string(kXmlRedlineMaxTextBytes + 1000, 'B') +
+                   "</LayerName><LayerAuthor>r</LayerAuthor><Visible>true</Visible>"
+                   "<Lastmodified>1</Lastmodified></LayerEntry>";
+    XmlReadBack large(XmlDocument(parts));
+    ASSERT_NE(large.root, nullptr);
+    table = large.io.ReadLayerTable(*large.root, count, current);
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(large.io.ReadLayerEntry(*table, 0, name, author, visible, time));
+    EXPECT_EQ(name.size(), kXmlRedlineMaxTextBytes + 1000);
 }
 
 TEST_F(XmlRedlineTest, PointListsTakeWhatIsThere)
