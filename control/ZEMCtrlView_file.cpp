@@ -41,13 +41,6 @@ bool EndsWithNoCase(const std::string& text, const char* tail)
     return text.size() >= length && strcasecmp(text.c_str() + text.size() - length, tail) == 0;
 }
 
-std::string IniString(const char* section, const char* key, const std::string& ini)
-{
-    char value[256] = {};
-    ::GetPrivateProfileStringA(section, key, "", value, sizeof value, ini.c_str());
-    return value;
-}
-
 } // namespace
 
 HRESULT CZEMCtrlView::PutFileName(BSTR newName)
@@ -104,30 +97,8 @@ void CZEMCtrlView::FetchHybridCompanions()
 {
     std::string ini;
     CKern::GetIniPath(ini);
-    std::string list;
-    for (const char* key : {"RCADRef", "CADOvlRes", "CADOverlay"})
+    for (const std::string& companion : HybridCompanionNames(ini.c_str(), m_localFileName.c_str()))
     {
-        const std::string value = IniString("CadHybrid", key, ini);
-        if (value.empty())
-            continue;
-        if (!list.empty())
-            list += ',';
-        list += value;
-    }
-    char base[kNameBytes] = {};
-    SplitPathEx(m_localFileName.c_str(), nullptr, nullptr, base, nullptr);
-    // The extensions, separated by commas, each taken whole.
-    size_t start = 0;
-    while (start <= list.size())
-    {
-        size_t comma = list.find(',', start);
-        if (comma == std::string::npos)
-            comma = list.size();
-        const std::string extension = list.substr(start, comma - start);
-        start = comma + 1;
-        if (extension.empty())
-            continue;
-        const std::string companion = std::string(base) + "." + extension;
         if (companion.size() > kMaxNameLength)
             continue;
         char name[kNameBuffer] = {};

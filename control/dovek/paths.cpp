@@ -485,3 +485,34 @@ const char* FindNoCase(const char* str, const char* text)
     }
     return nullptr;
 }
+
+std::vector<std::string> HybridCompanionNames(const char* ini, const char* drawing)
+{
+    std::string list;
+    for (const char* key : {"RCADRef", "CADOvlRes", "CADOverlay"})
+    {
+        char value[256] = {};
+        GetPrivateProfileStringA("CadHybrid", key, "", value, sizeof value, ini);
+        if (value[0] == '\0')
+            continue;
+        if (!list.empty())
+            list += ',';
+        list += value;
+    }
+    char base[kNameBytes] = {};
+    SplitPathEx(drawing, nullptr, nullptr, base, nullptr);
+    // The extensions, each taken whole.
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= list.size())
+    {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos)
+            comma = list.size();
+        const std::string extension = list.substr(start, comma - start);
+        start = comma + 1;
+        if (!extension.empty())
+            names.push_back(std::string(base) + "." + extension);
+    }
+    return names;
+}

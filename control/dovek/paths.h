@@ -11,6 +11,8 @@
 // Any other '(' and ')' belong to the name.
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // Part buffers of a split, as callers provide them.
 inline constexpr size_t kDriveBytes = 128;
@@ -67,6 +69,11 @@ int GetScratchDirectory(size_t size, char* buffer);
 // Removes this process's scratch folder when it is empty: what made files
 // in it let them go.
 void RemoveEmptyScratchDirectory();
+
+// The companion files of a CAD drawing that the ini's [CadHybrid] names
+// (RCADRef, CADOvlRes, CADOverlay, each a list of extensions separated by
+// commas): the drawing's base name with each extension, in that order.
+std::vector<std::string> HybridCompanionNames(const char* ini, const char* drawing);
 
 // The variable's value, or null when it is unset or needs more than 1024
 // bytes. The result points into one buffer that the next call overwrites.

@@ -11,9 +11,13 @@
 #include <winreg.h>
 
 #include <sys/inotify.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -497,6 +501,91 @@ TEST_F(KeplanProgram, AStepFilePrintsThePagesItAsksFor)
         ASSERT_NE(at, std::string::npos) << info;
         EXPECT_EQ(std::atoi(info.c_str() + at + 6), c.pages) << info;
     }
+}
+
+// The rasters a drawing carries are written into a scratch folder of the
+// process's own under the temporary directory. A viewer killed while it
+// shows such a drawing cannot take its folder away; the next viewer that
+// starts does.
+TEST_F(KeplanProgram, TheScratchFolderOfAKilledViewerGoesAtTheNextStart)
+{
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");
+    RegisterControlClass(m_root / "registry");
+    const std::filesystem::path temporary = m_root / "tmp";
+    std::filesystem::create_directories(temporary);
+    const std::filesystem::path scratchRoot = temporary / ("keplan-" + std::to_string(::getuid()));
+    const std::string drawing = std::string(KEPLAN_TEST_DATA) + "/../../fuzz/seeds/dwf/images.dwf";
+
+    // The first viewer takes a picture of the drawing, then presses Shift
+    // for longer than the test waits: it is killed while it does.
+    std::string steps = "png shown.png\n";
+    for (int i = 0; i < 200000; ++i)
+        steps += "key 16\n";
+    std::ofstream(m_root / "shown.steps") << steps;
+    std::vector<std::string> environment = {"KEPLAN_SCRIPT=" + (m_root / "shown.steps").string(),
+                                            "KEPLAN_DISPLAY=headless",
+                                            "KEPLAN_REGISTRY=" + (m_root / "registry").string(),
+                                            "XDG_CACHE_HOME=" + (m_root / "cache").string(),
+                                            "XDG_RUNTIME_DIR=" + (m_root / "runtime").string(),
+                                            "TMPDIR=" + temporary.string()};
+    // Ours first: the first of a name is the one a program reads.
+    std::vector<char*> variables;
+    for (std::string& variable : environment)
+        variables.push_back(variable.data());
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        variables.push_back(*variable);
+    variables.push_back(nullptr);
+    const char* arguments[] = {program.c_str(), drawing.c_str(), nullptr};
+    const pid_t viewer = ::fork();
+    ASSERT_GE(viewer, 0);
+    if (viewer == 0)
+    {
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, 1);
+        ::dup2(devnull, 2);
+        if (::chdir(m_root.c_str()) == 0)
+            ::execve(program.c_str(), const_cast<char* const*>(arguments), variables.data());
+        ::_exit(127);
+    }
+    // Until the picture is whole (a bound, so that a viewer that never
+    // shows the drawing fails the test rather than hangs it).
+    bool shown = false;
+    int status = 0;
+    for (int i = 0; i < 1200 && !shown; ++i)
+    {
+        if (::waitpid(viewer, &status, WNOHANG) == viewer)
+            break;
+        CRgbPicture picture;
+        shown = ReadPngPicture((m_root / "shown.png").string(), picture);
+        if (!shown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::vector<std::filesystem::path> folders;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(scratchRoot, ignored))
+        if (entry.is_directory())
+            folders.push_back(entry.path());
+    ::kill(viewer, SIGKILL);
+    ::waitpid(viewer, &status, 0);
+    ASSERT_TRUE(shown) << "the drawing was never shown";
+
+    // Its folder, named after it, holds the drawing's rasters.
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0].filename().string().rfind(std::to_string(viewer) + "-", 0), 0u) << folders[0];
+    int rasters = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folders[0]))
+    {
+        const std::string extension = entry.path().extension().string();
+        rasters += extension == ".png" || extension == ".jpg" || extension == ".bmp";
+    }
+    EXPECT_GT(rasters, 0);
+    ASSERT_TRUE(std::filesystem::exists(folders[0]));
+
+    // The next viewer, on another document, takes it away.
+    const std::string scan = std::string(KEPLAN_TEST_DATA) + "/kernel/raster/rgb.png";
+    const CProgramRun run = Run(program, "close\n", {scan}, {"TMPDIR=" + temporary.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folders[0]));
 }
 
 } // namespace

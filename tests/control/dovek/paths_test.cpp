@@ -523,4 +523,29 @@ TEST(GetScratchDirectory, MakingItRemovesTheFoldersOfProcessesThatNoLongerRun)
     waitpid(running, nullptr, 0);
 }
 
+// The companions of a CAD drawing: the extensions of the three keys in
+// order, each whole, empty ones skipped, on the drawing's base name.
+TEST(HybridCompanionNames, NameTheDrawingWithEachExtensionTheIniLists)
+{
+    ScratchDirectory scratch;
+    const std::string ini = (scratch.root / "crvdrv.ini").string();
+    struct Case
+    {
+        const char* section;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"[CadHybrid]\nCADOverlay=tif\nRCADRef=rcd,RCD\nCADOvlRes=,ovr,,\n",
+         {"plan.rcd", "plan.RCD", "plan.ovr", "plan.tif"}},
+        {"[CadHybrid]\nRCADRef=\n", {}},
+        {"[Other]\nRCADRef=rcd\n", {}},
+        {"[CadHybrid]\nCADOverlay=a b.c\n", {"plan.a b.c"}},
+    };
+    for (const Case& c : cases)
+    {
+        std::ofstream(ini) << c.section;
+        EXPECT_EQ(HybridCompanionNames(ini.c_str(), "/drawings/site/plan.dwg"), c.names) << c.section;
+    }
+    EXPECT_TRUE(HybridCompanionNames((scratch.root / "none.ini").c_str(), "plan.dwg").empty());
+}
+
 } // namespace
