@@ -6,6 +6,7 @@
 #include "draw_tool.h"
 #include "markup_document.h"
 #include "markup_page.h"
+#include "markup_points.h"
 #include "markup_set.h"
 
 namespace
@@ -34,18 +35,17 @@ std::vector<CVColor> PaletteWithWindowColors(const CMarkupDocument& document)
     return palette;
 }
 
-// The page point of a mouse event: the centre of the region the pixel covers.
-CDPoint PixelCentre(const CCanvas& canvas, int x, int y)
-{
-    return canvas.PixelRegion(CLPoint(x, y)).BoundingRect().Centre();
-}
-
 int Darker(int channel)
 {
     return std::max(channel - 32, 0);
 }
 
 } // namespace
+
+CDPoint MouseEventPoint(const CCanvas& canvas, int x, int y)
+{
+    return RoundedAsWritten(canvas.PixelRegion(CLPoint(x, y)).BoundingRect().Centre());
+}
 
 // Construction.
 
@@ -362,7 +362,7 @@ void CMarkupController::Dispatch(ToolEvent event, int x, int y)
     if (tool == nullptr)
         return;
     CCanvas& canvas = CurrentCanvas();
-    const CDPoint point = PixelCentre(canvas, x, y);
+    const CDPoint point = MouseEventPoint(canvas, x, y);
     switch (event)
     {
         case ToolEvent::LButtonDown:
@@ -486,7 +486,7 @@ void CMarkupController::SetProperties(CVectEntityProp properties)
 bool CMarkupController::IsOverSelection(int x, int y)
 {
     CCanvas& canvas = CurrentCanvas();
-    const CDPoint point = PixelCentre(canvas, x, y);
+    const CDPoint point = MouseEventPoint(canvas, x, y);
     CMarkupPage* page = EditablePage();
     if (!point.IsInUnitSquare() || page == nullptr)
         return false;

@@ -88,6 +88,13 @@ public:
     int m_mode = kModeAttached;
 };
 
+// The page point of a mouse event on the pixel: the centre of the region the
+// pixel covers, as the native files keep a point (six significant digits).
+// A centre lies where the map's rounding turns from one pixel to the next,
+// so a point kept finer than the files keep it would be drawn on another
+// pixel once saved and reopened.
+CDPoint MouseEventPoint(const CCanvas& canvas, int x, int y);
+
 class CMarkupController : public CToolHost
 {
 public:
