@@ -373,8 +373,8 @@ TEST_F(XmlRedlineTest, EntityTextIsKeptWholeUpToItsBound)
     // A layer name of many references to one entity of 50,000 characters:
     // read whole while the document's text stays within the bound beyond its
     // own size, refused past it.
-    const std::size_t entity = 50000;
-    const auto document = [entity](std::size_t references)
+    constexpr std::size_t entity = 50000;
+    const auto document = [](std::size_t references)
     {
         XmlParts parts;
         parts.doctype = "<!DOCTYPE ZEMXMLRedlineDocument SYSTEM \"ZEMRedline-050101.dtd\" [<!ENTITY a \"" +
