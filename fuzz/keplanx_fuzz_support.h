@@ -19,6 +19,7 @@
 #include "standin_user.h"
 
 #include <objbase.h>
+#include <winreg.h>
 
 #include <unistd.h>
 
@@ -113,6 +114,8 @@ private:
         if (FAILED(CoInitialize(nullptr)) ||
             FAILED(StandInRegistrarRun(kRegistration, sizeof kRegistration - 1, TRUE, KEPLANX_LIBRARY, nullptr)))
             std::abort();
+        // The registration is kept until flushed: the copy is of the files.
+        RegFlushKey(HKEY_CLASSES_ROOT);
         std::error_code failed;
         std::filesystem::copy(m_root / "registry", m_root / "registry.start",
                               std::filesystem::copy_options::recursive, failed);
