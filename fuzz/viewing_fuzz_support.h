@@ -236,13 +236,15 @@ public:
         return out.good() ? path : std::string();
     }
 
-    // The names of what the directory holds.
+    // The files the directory holds, the process's scratch folder in it
+    // included (the folders themselves may stay).
     std::vector<std::string> Held() const
     {
         std::vector<std::string> names;
         std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator(m_path, ignored))
-            names.push_back(entry.path().filename().string());
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_path, ignored))
+            if (!entry.is_directory())
+                names.push_back(entry.path().lexically_relative(m_path).string());
         return names;
     }
 
