@@ -8,6 +8,12 @@
 #include "crvkrnl.h"
 #include "driver_entry_points.h"
 
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 inline CDriverEntryPoints g_benchDriver;
 
 inline int BenchHostLoad(const char*, int, int token, const char* file, void** record, char*, int page)
@@ -53,3 +59,41 @@ inline void SetBenchDriverHost(VuiHandle kernel, const char* ini)
     vui_setInputDriverExecFuncs(kernel, exec);
     vui_createInputDriverList(kernel, ini);
 }
+
+// The DWF driver of the build bound into g_benchDriver, with a driver list
+// naming it and a kernel folder, in a directory of the benchmark's (removed
+// at the end).
+class CDriverSetup
+{
+public:
+    explicit CDriverSetup(std::filesystem::path directory) : m_directory(std::move(directory))
+    {
+        std::filesystem::create_directories(m_directory);
+        const std::string driver = std::string(KEPLAN_DRIVER_DIR) + "/libCorvDwf.so";
+        std::error_code ignored;
+        std::filesystem::create_symlink(driver, m_directory / "libCorvDwf.so", ignored);
+        ini = (m_directory / "crvdrv.ini").string();
+        std::ofstream(ini) << "[crvkrnl]\nw2d=libCorvDwf.so\ndwf=libCorvDwf.so\n";
+        m_module = dlopen(driver.c_str(), RTLD_NOW | RTLD_LOCAL);
+        m_bound = m_module != nullptr && g_benchDriver.Bind(m_module);
+    }
+    ~CDriverSetup()
+    {
+        if (m_module)
+            dlclose(m_module);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_directory, ignored);
+    }
+    CDriverSetup(const CDriverSetup&) = delete;
+    CDriverSetup& operator=(const CDriverSetup&) = delete;
+
+    bool Ready() const { return m_bound; }
+    std::string Folder() const { return (m_directory / "folder.dsf").string(); }
+
+    std::string ini;
+
+private:
+    std::filesystem::path m_directory;
+    void* m_module = nullptr;
+    bool m_bound = false;
+};

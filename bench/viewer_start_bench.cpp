@@ -218,38 +218,6 @@ void ViewerStart(benchmark::State& state)
     }
 }
 
-// The DWF driver beside an ini of its own, as the viewer's kernel finds it.
-class CDriverSetup
-{
-public:
-    CDriverSetup()
-    {
-        m_directory = Scratch().root / "floor";
-        std::filesystem::create_directories(m_directory);
-        const std::string driver = std::string(KEPLAN_DRIVER_DIR) + "/libCorvDwf.so";
-        std::error_code ignored;
-        std::filesystem::create_symlink(driver, m_directory / "libCorvDwf.so", ignored);
-        ini = (m_directory / "crvdrv.ini").string();
-        std::ofstream(ini) << "[crvkrnl]\nw2d=libCorvDwf.so\ndwf=libCorvDwf.so\n";
-        m_module = dlopen(driver.c_str(), RTLD_NOW | RTLD_LOCAL);
-        m_bound = m_module != nullptr && g_benchDriver.Bind(m_module);
-    }
-    ~CDriverSetup()
-    {
-        if (m_module)
-            dlclose(m_module);
-    }
-    bool Ready() const { return m_bound; }
-    std::string Folder() const { return (m_directory / "folder.dsf").string(); }
-
-    std::string ini;
-
-private:
-    std::filesystem::path m_directory;
-    void* m_module = nullptr;
-    bool m_bound = false;
-};
-
 // Builds the IRD package in a new kernel, attaches sheet 1 to a viewport of
 // the picture's size through the view's screen tables and renders it into
 // a back buffer; true when it drew.
@@ -342,7 +310,7 @@ int RunFloor(int width, int height)
 {
     g_pictureWidth = width;
     g_pictureHeight = height;
-    CDriverSetup setup;
+    CDriverSetup setup(Scratch().root / "floor");
     long inked = 0;
     if (!setup.Ready() || !KernelLoadAndRender(setup, &inked) || inked < 1000)
         return 1;

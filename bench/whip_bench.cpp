@@ -181,43 +181,6 @@ void InflateIrdPackage(benchmark::State& state)
 
 // ---- The kernel loading a drawing through the DWF driver ----
 
-// The DWF driver loaded by name, and a driver list in a scratch directory
-// that sends W2D and DWF files to it.
-class CDriverSetup
-{
-public:
-    CDriverSetup()
-    {
-        m_directory = std::filesystem::temp_directory_path() / ("whip-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_directory);
-        std::string driver = std::string(KEPLAN_DRIVER_DIR) + "/libCorvDwf.so";
-        std::filesystem::create_symlink(driver, m_directory / "libCorvDwf.so");
-        ini = (m_directory / "crvdrv.ini").string();
-        std::ofstream(ini) << "[crvkrnl]\nw2d=libCorvDwf.so\ndwf=libCorvDwf.so\n";
-        m_module = dlopen(driver.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!m_module)
-            return;
-        m_bound = g_benchDriver.Bind(m_module);
-    }
-    ~CDriverSetup()
-    {
-        if (m_module)
-            dlclose(m_module);
-        std::error_code error;
-        std::filesystem::remove_all(m_directory, error);
-    }
-
-    bool Ready() const { return m_bound; }
-    std::string Folder() const { return (m_directory / "folder.dsf").string(); }
-
-    std::string ini;
-
-private:
-    std::filesystem::path m_directory;
-    void* m_module = nullptr;
-    bool m_bound = false;
-};
-
 // Builds the document in a new kernel and attaches its first page in a
 // viewport, as a view's first paint does; true when it loaded.
 bool BuildAndAttach(const CDriverSetup& setup, const std::string& file)
@@ -246,7 +209,7 @@ bool BuildAndAttach(const CDriverSetup& setup, const std::string& file)
 
 void KernelLoadOcean(benchmark::State& state)
 {
-    CDriverSetup setup;
+    CDriverSetup setup(std::filesystem::temp_directory_path() / ("whip-bench-" + std::to_string(::getpid())));
     if (!setup.Ready())
     {
         state.SkipWithError("the DWF driver did not load");

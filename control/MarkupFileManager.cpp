@@ -41,18 +41,6 @@ bool HasMarkupExtension(const std::string& path)
     return strcasecmp(extension, ".mrk") == 0;
 }
 
-template <class Stamp>
-Stamp StampOf(const struct stat& status)
-{
-    Stamp stamp;
-    stamp.device = uint64_t(status.st_dev);
-    stamp.inode = uint64_t(status.st_ino);
-    stamp.size = int64_t(status.st_size);
-    stamp.modifiedSeconds = int64_t(status.st_mtim.tv_sec);
-    stamp.modifiedNanoseconds = int64_t(status.st_mtim.tv_nsec);
-    return stamp;
-}
-
 void EraseFirst(std::vector<std::string>& names, const std::string& name)
 {
     const auto found = std::find(names.begin(), names.end(), name);
@@ -126,7 +114,7 @@ void CMarkupFileManager::StampEditFile(const std::string& path)
     struct stat status = {};
     if (m_editFile == nullptr || ::fstat(fileno(m_editFile->file), &status) != 0)
         return;
-    m_editStamp = StampOf<CFileStamp>(status);
+    m_editStamp = CFileStamp::Of(status);
     m_editStampPath = path;
 }
 
@@ -134,7 +122,7 @@ bool CMarkupFileManager::EditableFileChanged(const std::string& path) const
 {
     struct stat status = {};
     return !m_editStampPath.empty() && path == m_editStampPath && ::stat(path.c_str(), &status) == 0 &&
-           !(StampOf<CFileStamp>(status) == m_editStamp);
+           !(CFileStamp::Of(status) == m_editStamp);
 }
 
 // ---- New, open, reload ----

@@ -23,6 +23,8 @@
 
 #include <windows.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -117,6 +119,12 @@ private:
         int64_t modifiedSeconds = 0;
         int64_t modifiedNanoseconds = 0;
         bool operator==(const CFileStamp&) const = default;
+
+        static CFileStamp Of(const struct stat& status)
+        {
+            return {uint64_t(status.st_dev), uint64_t(status.st_ino), int64_t(status.st_size),
+                    int64_t(status.st_mtim.tv_sec), int64_t(status.st_mtim.tv_nsec)};
+        }
     };
 
     CMarkupSet m_markupSet;

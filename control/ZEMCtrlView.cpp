@@ -16,13 +16,10 @@
 #include <view/kern_view_strings.h>
 
 #include <olectl.h>
+#include <standin_process.h>
 #include <windows.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <new>
 
 std::string ControlString(UINT id)
@@ -85,31 +82,9 @@ namespace
 // is asked, so that "not found" is said only of a file that is not there.
 std::string OpenFailureText(const std::string& path)
 {
-    std::string cause;
-    struct stat info = {};
-    if (::stat(path.c_str(), &info) != 0)
-    {
-        if (errno == ENOENT || errno == ENOTDIR)
-            cause = "the file was not found";
-        else if (errno == ENAMETOOLONG)
-            cause = "the name is too long";
-        else if (errno == EACCES)
-            cause = "access to the file is denied";
-        else
-            cause = std::strerror(errno);
-    }
-    else if (S_ISDIR(info.st_mode))
-    {
-        cause = "it is a folder, not a file";
-    }
-    else if (!S_ISREG(info.st_mode))
-    {
-        cause = "it is not a regular file";
-    }
-    else
-    {
+    std::string cause = StandInFileOpenProblem(path.c_str());
+    if (cause.empty())
         cause = "its format was not recognised";
-    }
     return "Can't open \"" + Utf8ToSystemCodePage(path.c_str()) + "\": " + cause + ".";
 }
 

@@ -402,23 +402,36 @@ std::string ProcessFolderName()
     return std::to_string(pid) + "-" + std::to_string(ProcessStart(pid));
 }
 
+// The temporary directory (ending with its separator), the user's folder
+// in it and this process's folder in that; false when there is no
+// temporary directory.
+bool ScratchFolders(std::string* directory, std::string* root, std::string* own)
+{
+    char temporary[kPathBytes];
+    if (!GetTempDirectory(sizeof temporary, temporary))
+        return false;
+    *directory = temporary;
+    if (!EndsWith(*directory, kSeparators))
+        *directory += kAddedSeparator;
+    *root = *directory + "keplan-" + std::to_string(::getuid());
+    *own = *root + kAddedSeparator + ProcessFolderName();
+    return true;
+}
+
 } // namespace
 
 int GetScratchDirectory(size_t size, char* buffer)
 {
     if (size == 0)
         return 0;
-    char temporary[kPathBytes];
-    if (!GetTempDirectory(sizeof temporary, temporary))
+    // Without a private folder of its own the process uses the temporary
+    // directory itself.
+    std::string directory, root, own;
+    if (!ScratchFolders(&directory, &root, &own))
     {
         std::memset(buffer, 0, size);
         return 0;
     }
-    std::string directory = temporary;
-    if (!EndsWith(directory, kSeparators))
-        directory += kAddedSeparator;
-    const std::string root = directory + "keplan-" + std::to_string(::getuid());
-    const std::string own = root + kAddedSeparator + ProcessFolderName();
     bool made = false;
     if (PrivateDirectory(root, &made) && PrivateDirectory(own, &made) && own.size() + 1 < size)
     {
@@ -437,14 +450,9 @@ int GetScratchDirectory(size_t size, char* buffer)
 
 void RemoveEmptyScratchDirectory()
 {
-    char temporary[kPathBytes];
-    if (!GetTempDirectory(sizeof temporary, temporary))
-        return;
-    std::string directory = temporary;
-    if (!EndsWith(directory, kSeparators))
-        directory += kAddedSeparator;
-    ::rmdir(
-        (directory + "keplan-" + std::to_string(::getuid()) + kAddedSeparator + ProcessFolderName()).c_str());
+    std::string directory, root, own;
+    if (ScratchFolders(&directory, &root, &own))
+        ::rmdir(own.c_str());
 }
 
 int MakeTempFilePath(size_t size, const char* extension, char* out)

@@ -2,12 +2,9 @@
 
 #include "afxext.h"
 #include "mfc_p.h"
-
-#include <sys/stat.h>
+#include "standin_process.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 IMPLEMENT_DYNAMIC(CView, CWnd)
@@ -16,46 +13,6 @@ IMPLEMENT_DYNAMIC(CDocTemplate, CCmdTarget)
 IMPLEMENT_DYNAMIC(CSingleDocTemplate, CDocTemplate)
 
 // ---- documents ----
-
-namespace
-{
-
-// Why a document's file cannot be read, from the file system's answer:
-// "not found" only for a name that is not there. Empty when it can be read.
-// A folder or a pipe is refused before it is opened, as opening a pipe
-// waits for a writer.
-std::string UnreadableCause(const char* path)
-{
-    struct stat info = {};
-    if (::stat(path, &info) == 0)
-    {
-        if (S_ISDIR(info.st_mode))
-            return "it is a folder, not a file";
-        if (!S_ISREG(info.st_mode))
-            return "it is not a regular file";
-        FILE* file = fopen(path, "rb");
-        if (file != nullptr)
-        {
-            fclose(file);
-            return std::string();
-        }
-    }
-    switch (errno)
-    {
-        case ENOENT:
-        case ENOTDIR:
-            return "the file was not found";
-        case ENAMETOOLONG:
-            return "the name is too long";
-        case EACCES:
-        case EPERM:
-            return "access to the file is denied";
-        default:
-            return std::strerror(errno);
-    }
-}
-
-} // namespace
 
 CDocument::~CDocument()
 {
@@ -79,8 +36,7 @@ BOOL CDocument::OnNewDocument()
 
 BOOL CDocument::OnOpenDocument(LPCTSTR path)
 {
-    const std::string cause =
-        path != nullptr && path[0] != '\0' ? UnreadableCause(path) : std::string("the file was not found");
+    const std::string cause = StandInFileOpenProblem(path);
     if (!cause.empty())
     {
         CString text;

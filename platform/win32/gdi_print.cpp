@@ -119,8 +119,9 @@ std::vector<std::string> JobFolders()
         if (user && user->pw_dir && *user->pw_dir == '/' && IsDirectory(user->pw_dir))
             folders.emplace_back(user->pw_dir);
     }
-    const char* tmp = std::getenv("TMPDIR");
-    folders.emplace_back(tmp && *tmp == '/' ? tmp : "/tmp");
+    char temporary[MAX_PATH] = {};
+    const DWORD length = GetTempPathA(MAX_PATH, temporary);
+    folders.emplace_back(length > 1 && length < MAX_PATH ? std::string(temporary, length - 1) : "/tmp");
     return folders;
 }
 

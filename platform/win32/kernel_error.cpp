@@ -2,10 +2,14 @@
 // returns, the error mode and trace output.
 
 #include "kernel_p.h"
+#include "standin_process.h"
 #include "winbase.h"
 #include "winerror.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -150,4 +154,40 @@ HLOCAL WINAPI LocalFree(HLOCAL memory)
 {
     std::free(memory);
     return nullptr;
+}
+
+std::string StandInFileOpenProblem(const char* path)
+{
+    struct stat info = {};
+    if (path != nullptr && ::stat(path, &info) == 0)
+    {
+        // A folder or a pipe is told before it is opened: opening a pipe
+        // waits for a writer.
+        if (S_ISDIR(info.st_mode))
+            return "it is a folder, not a file";
+        if (!S_ISREG(info.st_mode))
+            return "it is not a regular file";
+        if (FILE* file = std::fopen(path, "rb"))
+        {
+            std::fclose(file);
+            return std::string();
+        }
+    }
+    else if (path == nullptr || path[0] == '\0')
+    {
+        errno = ENOENT;
+    }
+    switch (errno)
+    {
+        case ENOENT:
+        case ENOTDIR:
+            return "the file was not found";
+        case ENAMETOOLONG:
+            return "the name is too long";
+        case EACCES:
+        case EPERM:
+            return "access to the file is denied";
+        default:
+            return std::strerror(errno);
+    }
 }

@@ -20,6 +20,12 @@
 // directory must be the user's own and closed to others' writes, else the
 // registry refuses it (with a message on the error output).
 void StandInSetRegistryRoot(const char* directory);
+
+// Why a file cannot be opened for reading, in words for a message ("the file
+// was not found" only when nothing is at the name, "it is a folder, not a
+// file", "it is not a regular file", "access to the file is denied", "the
+// name is too long", else the system's text); empty when it can be.
+std::string StandInFileOpenProblem(const char* path);
 std::string StandInRegistryRoot();
 
 // Called at each step of writing a hive file: "create" (the scratch file),
