@@ -197,6 +197,36 @@ TEST_F(Display, AFrameShowsItsPictureTakesClicksAndCloses)
     return found;
 }
 
+// Clicks an item (0 the first) of the pop-up menu shown on the display, as
+// the person's mouse would; nothing when no pop-up shows.
+void ClickShownPopupItem(int item)
+{
+    ::Window popup = FindShown(
+        [](::Display* x, ::Window window)
+        {
+            XWindowAttributes attributes;
+            return XGetWindowAttributes(x, window, &attributes) && attributes.override_redirect;
+        });
+    if (popup == 0)
+    {
+        return;
+    }
+    ::Display* x = XOpenDisplay(nullptr);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(x, popup, &attributes);
+    XEvent press = {};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.window = popup;
+    press.xbutton.button = Button1;
+    press.xbutton.x_root = attributes.x + 20;
+    press.xbutton.y_root = attributes.y + 1 + 2 + 19 * item + 9; // the item's middle
+    press.xbutton.same_screen = True;
+    XSendEvent(x, popup, False, ButtonPressMask, &press);
+    press.xbutton.type = ButtonRelease;
+    XSendEvent(x, popup, False, ButtonReleaseMask, &press);
+    XCloseDisplay(x);
+}
+
 // A thread busy with a long job that only peeks at its queue between its
 // steps (a print job between its pages) still shows its windows as they
 // paint, and a window it took away leaves the screen.
@@ -293,34 +323,7 @@ TEST_F(Display, MenusAndMessageBoxesAreWindowsThePersonAnswers)
     HMENU menu = CreatePopupMenu();
     AppendMenuA(menu, MF_STRING, 101, "First");
     AppendMenuA(menu, MF_STRING, 102, "Second");
-    std::thread clicker(
-        []
-        {
-            ::Window popup = FindShown(
-                [](::Display* x, ::Window window)
-                {
-                    XWindowAttributes attributes;
-                    return XGetWindowAttributes(x, window, &attributes) && attributes.override_redirect;
-                });
-            if (popup == 0)
-            {
-                return;
-            }
-            ::Display* x = XOpenDisplay(nullptr);
-            XWindowAttributes attributes;
-            XGetWindowAttributes(x, popup, &attributes);
-            XEvent press = {};
-            press.xbutton.type = ButtonPress;
-            press.xbutton.window = popup;
-            press.xbutton.button = Button1;
-            press.xbutton.x_root = attributes.x + 20;
-            press.xbutton.y_root = attributes.y + 1 + 2 + 19 + 9; // the second item
-            press.xbutton.same_screen = True;
-            XSendEvent(x, popup, False, ButtonPressMask, &press);
-            press.xbutton.type = ButtonRelease;
-            XSendEvent(x, popup, False, ButtonReleaseMask, &press);
-            XCloseDisplay(x);
-        });
+    std::thread clicker([] { ClickShownPopupItem(1); });
     EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 60, 60, 0, owner, nullptr), 102);
     clicker.join();
     DestroyMenu(menu);
@@ -435,34 +438,7 @@ TEST_F(Display, AMenuCommandChosenWithTheMouseLeavesTheFrameActive)
     XEvent release = press;
     release.xbutton.type = ButtonRelease;
     Send(release.xbutton.window, release, ButtonReleaseMask);
-    std::thread clicker(
-        []
-        {
-            ::Window popup = FindShown(
-                [](::Display* x, ::Window window)
-                {
-                    XWindowAttributes attributes;
-                    return XGetWindowAttributes(x, window, &attributes) && attributes.override_redirect;
-                });
-            if (popup == 0)
-            {
-                return;
-            }
-            ::Display* x = XOpenDisplay(nullptr);
-            XWindowAttributes attributes;
-            XGetWindowAttributes(x, popup, &attributes);
-            XEvent item = {};
-            item.xbutton.type = ButtonPress;
-            item.xbutton.window = popup;
-            item.xbutton.button = Button1;
-            item.xbutton.x_root = attributes.x + 20;
-            item.xbutton.y_root = attributes.y + 1 + 2 + 9; // the first item
-            item.xbutton.same_screen = True;
-            XSendEvent(x, popup, False, ButtonPressMask, &item);
-            item.xbutton.type = ButtonRelease;
-            XSendEvent(x, popup, False, ButtonReleaseMask, &item);
-            XCloseDisplay(x);
-        });
+    std::thread clicker([] { ClickShownPopupItem(0); });
     StandInSetMessageWaitLimit(15000);
     EXPECT_TRUE(RunUntil(
         [&]
