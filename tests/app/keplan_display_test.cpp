@@ -16,18 +16,37 @@ using namespace keplantest;
 namespace
 {
 
-TEST(KeplanOnADisplay, AStepFileGivesThePictureItGivesHeadless)
+// The program beside its control in a scratch folder with a runtime folder
+// of its own; skipped without a display.
+class KeplanOnADisplay : public testing::Test
 {
-    if (!StandInDisplayOpen())
+protected:
+    void SetUp() override
     {
-        GTEST_SKIP() << "no X display (Xvfb is not installed)";
+        if (!StandInDisplayOpen())
+        {
+            GTEST_SKIP() << "no X display (Xvfb is not installed)";
+        }
+        char pattern[] = "/tmp/keplan-display-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        program = ProgramDirectory(root / "program", "ContainerRegister=0");
+        std::filesystem::create_directories(root / "runtime");
+        std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
     }
-    char pattern[] = "/tmp/keplan-display-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path root = pattern;
-    const std::string program = ProgramDirectory(root / "program", "ContainerRegister=0");
-    std::filesystem::create_directories(root / "runtime");
-    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
+    void TearDown() override
+    {
+        std::error_code ignored;
+        if (!root.empty())
+            std::filesystem::remove_all(root, ignored);
+    }
+
+    std::filesystem::path root;
+    std::string program;
+};
+
+TEST_F(KeplanOnADisplay, AStepFileGivesThePictureItGivesHeadless)
+{
     std::ofstream(root / "plain.ktd") << "ktd 1\npaper 0 0 4 3\nresolution 100\npage\nimage vector\nwidth 2\n"
                                          "rect 0.5 0.5 3.5 2.5\nline 0.5 1.5 3.5 1.5\n";
     std::vector<CRgbPicture> pictures;
@@ -54,23 +73,12 @@ TEST(KeplanOnADisplay, AStepFileGivesThePictureItGivesHeadless)
     EXPECT_EQ(pictures[0].width, pictures[1].width);
     EXPECT_EQ(pictures[0].height, pictures[1].height);
     EXPECT_TRUE(pictures[0].rgb == pictures[1].rgb) << "the same pixels";
-    std::filesystem::remove_all(root);
 }
 
 // File > Print on a display: the dialog answered by the steps, the job
 // showing its progress there, the pages asked for printed.
-TEST(KeplanOnADisplay, AStepFilePrintsThePagesItAsksFor)
+TEST_F(KeplanOnADisplay, AStepFilePrintsThePagesItAsksFor)
 {
-    if (!StandInDisplayOpen())
-    {
-        GTEST_SKIP() << "no X display (Xvfb is not installed)";
-    }
-    char pattern[] = "/tmp/keplan-display-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path root = pattern;
-    const std::string program = ProgramDirectory(root / "program", "ContainerRegister=0");
-    std::filesystem::create_directories(root / "runtime");
-    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
     std::filesystem::create_directories(root / "printed");
     RegisterControlClass(root / "registry");
     std::ofstream(root / "run.steps") << "print pages 2-3\ncommand 57607\nclose\n";
@@ -90,7 +98,6 @@ TEST(KeplanOnADisplay, AStepFilePrintsThePagesItAsksFor)
     const size_t at = info.find("Pages:");
     ASSERT_NE(at, std::string::npos) << info;
     EXPECT_EQ(std::atoi(info.c_str() + at + 6), 2) << info;
-    std::filesystem::remove_all(root);
 }
 
 } // namespace
