@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <optional>
 
 namespace
 {
@@ -41,6 +43,23 @@ std::string LayerEntry(int index, const std::string& visible = "true")
     return "<LayerEntry layerindex=\"" + std::to_string(index) + "\"><LayerName>layer " +
            std::to_string(index) + "</LayerName><LayerAuthor>r</LayerAuthor><Visible>" + visible +
            "</Visible><Lastmodified>1</Lastmodified></LayerEntry>";
+}
+
+// The name of the first layer of a document that reads; nothing when it
+// does not read.
+std::optional<std::string> FirstLayerName(const std::string& document)
+{
+    XmlReadBack read(document);
+    if (read.root == nullptr)
+        return std::nullopt;
+    int count = 0, current = 0;
+    CPersistNodePtr table = read.io.ReadLayerTable(*read.root, count, current);
+    std::string name, author;
+    bool visible = false;
+    std::time_t time = 0;
+    if (table == nullptr || !read.io.ReadLayerEntry(*table, 0, name, author, visible, time))
+        return std::nullopt;
+    return name;
 }
 
 std::string SavedView(const std::string& rasterMode, const std::string& orientation,
@@ -388,17 +407,10 @@ TEST_F(XmlRedlineTest, EntityTextIsKeptWholeUpToItsBound)
         return XmlDocument(parts);
     };
     const std::size_t within = kXmlRedlineMaxTextBytes / entity - 1;
-    XmlReadBack read(document(within));
-    ASSERT_NE(read.root, nullptr);
-    int count = 0, current = 0;
-    CPersistNodePtr table = read.io.ReadLayerTable(*read.root, count, current);
-    ASSERT_NE(table, nullptr);
-    std::string name, author;
-    bool visible = false;
-    std::time_t time = 0;
-    ASSERT_TRUE(read.io.ReadLayerEntry(*table, 0, name, author, visible, time));
-    EXPECT_EQ(name.size(), within * entity);
-    EXPECT_EQ(name.find_first_not_of('A'), std::string::npos);
+    const std::optional<std::string> name = FirstLayerName(document(within));
+    ASSERT_TRUE(name.has_value());
+    EXPECT_EQ(name->size(), within * entity);
+    EXPECT_EQ(name->find_first_not_of('A'), std::string::npos);
 
     CXmlRedlineIO io;
     EXPECT_EQ(io.OpenReadMemory(document(2 * (kXmlRedlineMaxTextBytes / entity))), nullptr);
@@ -409,12 +421,9 @@ TEST_F(XmlRedlineTest, EntityTextIsKeptWholeUpToItsBound)
     parts.layers = "<LayerEntry layerindex=\"0\"><LayerName>" + std::string(kXmlRedlineMaxTextBytes + 1000, 'B') +
                    "</LayerName><LayerAuthor>r</LayerAuthor><Visible>true</Visible>"
                    "<Lastmodified>1</Lastmodified></LayerEntry>";
-    XmlReadBack large(XmlDocument(parts));
-    ASSERT_NE(large.root, nullptr);
-    table = large.io.ReadLayerTable(*large.root, count, current);
-    ASSERT_NE(table, nullptr);
-    ASSERT_TRUE(large.io.ReadLayerEntry(*table, 0, name, author, visible, time));
-    EXPECT_EQ(name.size(), kXmlRedlineMaxTextBytes + 1000);
+    const std::optional<std::string> large = FirstLayerName(XmlDocument(parts));
+    ASSERT_TRUE(large.has_value());
+    EXPECT_EQ(large->size(), kXmlRedlineMaxTextBytes + 1000);
 }
 
 TEST_F(XmlRedlineTest, PointListsTakeWhatIsThere)
@@ -619,14 +628,5 @@ TEST_F(XmlRedlineTest, CharactersOutsideTheCodePageReadAsQuestionMarks)
         "B\xF0\x9F\x98\x80"
         "C&#x20AC;</LayerName>"
         "<LayerAuthor>r</LayerAuthor><Visible>true</Visible><Lastmodified>1</Lastmodified></LayerEntry>";
-    XmlReadBack read(XmlDocument(parts));
-    ASSERT_NE(read.root, nullptr);
-    int count = 0, current = 0;
-    CPersistNodePtr table = read.io.ReadLayerTable(*read.root, count, current);
-    ASSERT_NE(table, nullptr);
-    std::string name, author;
-    bool visible = false;
-    std::time_t time = 0;
-    ASSERT_TRUE(read.io.ReadLayerEntry(*table, 0, name, author, visible, time));
-    EXPECT_EQ(name, "A?B?C\x80");
+    EXPECT_EQ(FirstLayerName(XmlDocument(parts)), "A?B?C\x80");
 }
