@@ -420,6 +420,7 @@ TEST_F(KeplanProgram, EveryRoadAwayFromADrawnMarkupHeedsTheAnswer)
     } answers[] = {
         {"yes, saved", "box yes\npath saved.mrk\n", true, true},
         {"yes, the save fails", "box yes\npath /proc/keplan-program.mrk\nbox ok\n", false, false},
+        {"yes, Save As cancelled", "box yes\ncancel file\n", false, false},
         {"no", "box no\n", false, true},
         {"cancel", "box cancel\n", false, false},
     };
