@@ -90,6 +90,18 @@ public:
     bool Ready() const { return m_bound; }
     std::string Folder() const { return (m_directory / "folder.dsf").string(); }
 
+    // A new kernel with the folder opened and the driver list given, as the
+    // viewer's kernel binding makes one.
+    VuiHandle NewKernel(VuiHandle* folder) const
+    {
+        VuiHandle kernel = vui_create(0);
+        vui_createFolder(kernel, Folder().c_str(), 0);
+        *folder = vui_openFolder(kernel);
+        SetBenchDriverHost(kernel, ini.c_str());
+        vui_setInputDriverIni(kernel, ini.c_str());
+        return kernel;
+    }
+
     std::string ini;
 
 private:

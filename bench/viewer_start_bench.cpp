@@ -129,47 +129,40 @@ CStart StartViewer()
     bool ended = !spawned;
     int status = 0;
     alignas(inotify_event) char buffer[16 * 1024];
-    while (!ended)
+    // Counts the hive renames waiting (and notes the picture); false when
+    // nothing came within the time.
+    const auto readEvents = [&](int milliseconds)
     {
         pollfd ready = {watch, POLLIN, 0};
-        if (poll(&ready, 1, 100) > 0)
+        if (poll(&ready, 1, milliseconds) <= 0)
+            return false;
+        const ssize_t size = read(watch, buffer, sizeof buffer);
+        for (char* at = buffer; size > 0 && at < buffer + size;)
         {
-            const ssize_t size = read(watch, buffer, sizeof buffer);
-            for (char* at = buffer; size > 0 && at < buffer + size;)
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            const std::string name = event->len > 0 ? event->name : "";
+            if (event->wd == registry && name.rfind("HKEY_", 0) == 0)
+                ++(shown ? start.exitWrites : start.startWrites);
+            if (event->wd == shots && name == "start.png" && !shown)
             {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                const std::string name = event->len > 0 ? event->name : "";
-                if (event->wd == registry && name.rfind("HKEY_", 0) == 0)
-                    ++(shown ? start.exitWrites : start.startWrites);
-                if (event->wd == shots && name == "start.png" && !shown)
-                {
-                    shown = true;
-                    start.seconds =
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-                }
-                at += sizeof(inotify_event) + event->len;
+                shown = true;
+                start.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
             }
-            continue;
+            at += sizeof(inotify_event) + event->len;
         }
+        return true;
+    };
+    while (!ended)
+    {
+        if (readEvents(100))
+            continue;
         // Nothing pending: the program may have ended (its last renames are
         // queued before its end, so they are read first).
         if (waitpid(child, &status, WNOHANG) == child)
         {
             ended = true;
-            while (true)
+            while (readEvents(0))
             {
-                pollfd last = {watch, POLLIN, 0};
-                if (poll(&last, 1, 0) <= 0)
-                    break;
-                const ssize_t size = read(watch, buffer, sizeof buffer);
-                for (char* at = buffer; size > 0 && at < buffer + size;)
-                {
-                    const auto* event = reinterpret_cast<const inotify_event*>(at);
-                    const std::string name = event->len > 0 ? event->name : "";
-                    if (event->wd == registry && name.rfind("HKEY_", 0) == 0)
-                        ++(shown ? start.exitWrites : start.startWrites);
-                    at += sizeof(inotify_event) + event->len;
-                }
             }
         }
     }
@@ -223,11 +216,8 @@ void ViewerStart(benchmark::State& state)
 // a back buffer; true when it drew.
 bool KernelLoadAndRender(const CDriverSetup& setup, long* inked = nullptr)
 {
-    VuiHandle kernel = vui_create(0);
-    vui_createFolder(kernel, setup.Folder().c_str(), 0);
-    VuiHandle folder = vui_openFolder(kernel);
-    SetBenchDriverHost(kernel, setup.ini.c_str());
-    vui_setInputDriverIni(kernel, setup.ini.c_str());
+    VuiHandle folder = 0;
+    VuiHandle kernel = setup.NewKernel(&folder);
     char path[VUI_PATH_SIZE] = {};
     std::strncpy(path, kIrd.c_str(), VUI_PATH_SIZE - 1);
     bool drawn = false;

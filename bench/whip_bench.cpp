@@ -185,11 +185,8 @@ void InflateIrdPackage(benchmark::State& state)
 // viewport, as a view's first paint does; true when it loaded.
 bool BuildAndAttach(const CDriverSetup& setup, const std::string& file)
 {
-    VuiHandle kernel = vui_create(0);
-    vui_createFolder(kernel, setup.Folder().c_str(), 0);
-    VuiHandle folder = vui_openFolder(kernel);
-    SetBenchDriverHost(kernel, setup.ini.c_str());
-    vui_setInputDriverIni(kernel, setup.ini.c_str());
+    VuiHandle folder = 0;
+    VuiHandle kernel = setup.NewKernel(&folder);
     char path[VUI_PATH_SIZE] = {};
     std::strncpy(path, file.c_str(), VUI_PATH_SIZE - 1);
     int index = vui_buildAutoDoc(kernel, folder, path, nullptr, nullptr, 0, nullptr, nullptr, "", 0, 0);
