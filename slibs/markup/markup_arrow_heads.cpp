@@ -103,13 +103,6 @@ void WriteDxfArrowHeads(std::ostream& out, std::string_view layerName, int colou
     }
 }
 
-void MoveArrowHeads(ArrowHeadLists& heads, const CDPoint& offset)
-{
-    for (std::vector<CDPoint>& head : heads)
-        for (CDPoint& point : head)
-            point += offset;
-}
-
 bool ReadMrkArrowTags(CMarkupTag& tag, int& type, int& size, int& ends, int& headCount)
 {
     int arrow = 0;

@@ -83,9 +83,6 @@ void WriteDxfArrowHeads(std::ostream& out, std::string_view layerName, int colou
                         int type, const ArrowHeadLists& heads, const COrientedRect& placement,
                         double thickness);
 
-// Moves every point of every head.
-void MoveArrowHeads(ArrowHeadLists& heads, const CDPoint& offset);
-
 // Reads "ARROW"; only a value above 0 gives heads, and only then are
 // "ARROWS" and "ARROWN" read: each present one replaces size or ends (ends
 // bounded to 0, 1 or 2), and headCount becomes the number of heads to make

@@ -33,8 +33,9 @@ CVectorEntity* PlaceChangemarkBeside(CCanvas& canvas, CEntityContainer& page, co
         height = shape.Height() / 2.0;
         width = height / pixel.Y() * pixel.X();
     }
-    auto changemark =
-        std::make_unique<CMarkupChangemark>(CDRect(anchor, anchor + CDPoint(width, -height)), properties, &page);
+    // Kept as the files keep it, to draw where it will when reopened.
+    auto changemark = std::make_unique<CMarkupChangemark>(
+        RoundedAsWritten(CDRect(anchor, anchor + CDPoint(width, -height))), properties, &page);
     CVectorEntity* added = page.AddEntity(std::move(changemark), true, false);
     page.Select(canvas, added);
     added->AttachNote(EmptyNote());

@@ -128,11 +128,9 @@ bool CMarkupCircularArc::Move(const CDPoint& offset, CCanvas& canvas)
         return true;
     if (!CVectorArc::Move(offset, canvas))
         return false;
-    if (m_arrowType > 0)
-    {
-        MoveArrowHeads(m_arrowHeads, offset);
-        Invalidate(canvas);
-    }
+    // The heads are shaped again on the points as kept.
+    if (m_arrowType > 0 && !ReshapeArrowHeadsAfterDrag(*this, canvas))
+        ReshapeHeads();
     return true;
 }
 

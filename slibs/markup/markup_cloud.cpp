@@ -306,15 +306,9 @@ void CMarkupCloud::Draw(CCanvas& canvas, const CDRect* region)
 
 bool CMarkupCloud::Move(const CDPoint& offset, CCanvas& canvas)
 {
-    return MoveBoundsWith(offset, canvas,
-                          [&]
-                          {
-                              for (CDRect& box : m_arcBoxes)
-                                  box += offset;
-                              for (auto& points : m_arcPoints)
-                                  for (CDPoint& point : points)
-                                      point += offset;
-                          });
+    // The scallops are laid out again on the bounds as kept, as a reopened
+    // cloud lays them out.
+    return MoveBoundsWith(offset, canvas, [&] { BuildOutline(m_bounds, canvas); });
 }
 
 void CMarkupCloud::ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping)

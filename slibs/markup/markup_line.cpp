@@ -157,8 +157,14 @@ bool CMarkupLine::Move(const CDPoint& offset, CCanvas& canvas)
                               MovePoints(m_points, offset);
                               if (m_arrowType <= 0)
                                   return;
-                              MoveArrowHeads(m_arrowHeads, offset);
-                              MovePoints(m_arrowBases, offset);
+                              // Shaped again on the points as kept, as a
+                              // reopened line shapes them; shifted heads
+                              // would stray from those by the rounding.
+                              CDRect grown;
+                              if (ComputeArrowHeads(grown, canvas))
+                                  m_bounds = grown;
+                              else
+                                  m_geometryChanged = true;
                           });
 }
 

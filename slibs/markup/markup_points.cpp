@@ -4,7 +4,6 @@
 #include "markup_exception.h"
 #include "markup_tag.h"
 
-#include <charconv>
 #include <locale>
 #include <ostream>
 #include <sstream>
@@ -43,20 +42,6 @@ void WriteMrkPointList(std::ostream& out, const std::vector<CDPoint>& points)
         out << ' ' << points[i].X() << ' ' << points[i].Y();
     }
     out << '\n' << blockIndent << ">\n";
-}
-
-CDPoint RoundedAsWritten(const CDPoint& point)
-{
-    // Six significant digits, as the writers' "%g": a stream's default form.
-    const auto rounded = [](double value)
-    {
-        char text[32];
-        const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
-        double back = value;
-        std::from_chars(text, written.ptr, back);
-        return back;
-    };
-    return CDPoint(rounded(point.X()), rounded(point.Y()));
 }
 
 void DropClosingPoint(std::vector<CDPoint>& points, bool closed)

@@ -23,13 +23,6 @@ void ReadMrkPointList(CMarkupTag& tag, const CMarkupExtent& mapping, std::vector
 // points a line, ending with a line break; the entity closes its tag after it.
 void WriteMrkPointList(std::ostream& out, const std::vector<CDPoint>& points);
 
-// The point as the writers write it, in the stream's default form (six
-// significant digits), and the readers read it back. Kinds whose geometry a
-// file may hold only within bounds (a circle through three points, a line
-// on the page) keep their points so from the start: what passes the reader
-// then passes it again once saved.
-CDPoint RoundedAsWritten(const CDPoint& point);
-
 // A closed list that ends where it began keeps the closing point once only:
 // the closing edge draws it. Every copy of the first point at the end goes,
 // so that a list read again loses nothing more (a list of one point over

@@ -1,5 +1,6 @@
 #include "point_rect.h"
 
+#include <charconv>
 #include <cmath>
 
 bool AngleBetweenPoints(const CDPoint& from, const CDPoint& to, CAngle& angle)
@@ -46,6 +47,25 @@ CDPoint RotatePoint(CDPoint& p, const CDPoint& centre, const CAngle& angle)
     const double dy = p.Y() - centre.Y();
     p = CDPoint(dx * c - dy * s + centre.X(), dx * s + dy * c + centre.Y());
     return p;
+}
+
+double RealAsWritten(double value)
+{
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    double back = value;
+    std::from_chars(text, written.ptr, back);
+    return back;
+}
+
+CDPoint RoundedAsWritten(const CDPoint& point)
+{
+    return CDPoint(RealAsWritten(point.X()), RealAsWritten(point.Y()));
+}
+
+CDRect RoundedAsWritten(const CDRect& rect)
+{
+    return CDRect(RoundedAsWritten(rect.LowCorner()), RoundedAsWritten(rect.HighCorner()));
 }
 
 COrientedRect::COrientedRect(const CAngle& a)

@@ -574,6 +574,16 @@ bool AngleBetweenPoints(const CDPoint& from, const CDPoint& to, CAngle& angle);
 // the result. An angle of exactly 0 leaves p as it is.
 CDPoint RotatePoint(CDPoint& p, const CDPoint& centre, const CAngle& angle);
 
+// A real as the markup files write it (six significant digits, a stream's
+// default form and the writers' "%g") and their readers read it back. Page
+// points are made so wherever the edits make them: a pixel's centre is where
+// the map's rounding turns from one pixel to the next, so a point kept finer
+// than the files keep it would be drawn on another pixel once saved and
+// reopened.
+double RealAsWritten(double value);
+CDPoint RoundedAsWritten(const CDPoint& point);
+CDRect RoundedAsWritten(const CDRect& rect);
+
 // A device point or offset.
 class CLPoint
 {

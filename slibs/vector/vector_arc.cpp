@@ -337,9 +337,14 @@ bool CVectorArc::Move(const CDPoint& offset, CCanvas& canvas)
     return MoveBoundsWith(offset, canvas,
                           [&]
                           {
-                              if (m_geometryValid)
-                                  m_arcRect += offset;
                               MovePoints(m_points, offset);
+                              // The circle through the points as kept, as a
+                              // reopened arc finds it.
+                              if (m_geometryValid)
+                              {
+                                  CDRect bounds;
+                                  DrawBounds(bounds);
+                              }
                           });
 }
 
@@ -353,7 +358,7 @@ void CVectorArc::ScaleAbout(const CDPoint& centre, const CDPoint& factors)
         m_arcRect += centre;
     }
     for (CDPoint& p : m_points)
-        p = ScaledAbout(p, centre, factors);
+        p = RoundedAsWritten(ScaledAbout(p, centre, factors));
 }
 
 bool CVectorArc::NeedsLayout() const
@@ -367,7 +372,7 @@ bool CVectorArc::RotateAbout(const CDPoint& centre, const CAngle& angle)
         return false;
     m_geometryValid = false;
     for (CDPoint& p : m_points)
-        RotatePoint(p, centre, angle);
+        p = RoundedAsWritten(RotatePoint(p, centre, angle));
     CDRect bounds;
     DrawBounds(bounds);
     return true;
@@ -413,10 +418,12 @@ bool CVectorEllipticArc::AngleOf(const CDRect& rect, const CDPoint& point, CAngl
 
 void CVectorEllipticArc::AddReferenceAngle(const CAngle& angle)
 {
+    // The angle as the files keep it, and the point it gives on the bounds.
+    const CAngle kept(RealAsWritten(angle.Degrees()));
     CDPoint p;
-    PointAt(m_bounds, angle, p);
+    PointAt(m_bounds, kept, p);
     m_refPoints.push_back(p);
-    m_refAngles.push_back(angle);
+    m_refAngles.push_back(kept);
 }
 
 void CVectorEllipticArc::UpdateReferencePoints(const CAngle& a, const CAngle& b)
@@ -565,14 +572,23 @@ bool CVectorEllipticArc::DragHandle(int handle, const CDPoint& point, CCanvas& c
     CAngle angle;
     if (reference >= m_refAngles.size() || !AngleOf(m_bounds, point, angle))
         return false;
-    m_refPoints[reference] = point;
-    m_refAngles[reference] = angle;
+    // The angle as the files keep it, the point on the bounds at that angle.
+    m_refAngles[reference] = CAngle(RealAsWritten(angle.Degrees()));
+    PointAt(m_bounds, m_refAngles[reference], m_refPoints[reference]);
     return Invalidate(canvas);
 }
 
 bool CVectorEllipticArc::Move(const CDPoint& offset, CCanvas& canvas)
 {
-    return MoveBoundsWith(offset, canvas, [&] { MovePoints(m_refPoints, offset); });
+    // The reference points follow from the angles on the bounds, as they do
+    // for an arc read from a file.
+    return MoveBoundsWith(offset, canvas,
+                          [&]
+                          {
+                              const size_t count = std::min(m_refAngles.size(), m_refPoints.size());
+                              for (size_t i = 0; i < count; ++i)
+                                  PointAt(m_bounds, m_refAngles[i], m_refPoints[i]);
+                          });
 }
 
 void CVectorEllipticArc::ScaleAbout(const CDPoint& centre, const CDPoint& factors)
@@ -581,8 +597,12 @@ void CVectorEllipticArc::ScaleAbout(const CDPoint& centre, const CDPoint& factor
     const size_t count = std::min(m_refAngles.size(), m_refPoints.size());
     for (size_t i = 0; i < count; ++i)
     {
-        m_refPoints[i] = ScaledAbout(m_refPoints[i], centre, factors);
-        AngleOf(m_bounds, m_refPoints[i], m_refAngles[i]);
+        // The angle as the files keep it, the point on the bounds at that
+        // angle.
+        CAngle angle = m_refAngles[i];
+        AngleOf(m_bounds, ScaledAbout(m_refPoints[i], centre, factors), angle);
+        m_refAngles[i] = CAngle(RealAsWritten(angle.Degrees()));
+        PointAt(m_bounds, m_refAngles[i], m_refPoints[i]);
     }
 }
 

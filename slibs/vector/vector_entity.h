@@ -335,7 +335,8 @@ protected:
     // Moves the bounds, repainting the old and the new place; moveRest moves
     // what else the kind keeps in page units. A zero offset changes nothing
     // and succeeds; a move that takes the bounds or a point off the page is
-    // refused.
+    // refused. The bounds moved are kept as the files write them, so that
+    // the entity draws where it will when reopened.
     template <class MoveRest>
     bool MoveBoundsWith(const CDPoint& offset, CCanvas& canvas, MoveRest moveRest)
     {
@@ -345,14 +346,15 @@ protected:
         if (!moved.IsInUnitSquare() || !PointsStayOnPage([&offset](const CDPoint& p) { return p + offset; }))
             return false;
         Invalidate(canvas);
-        m_bounds = moved;
+        m_bounds = RoundedAsWritten(moved);
         moveRest();
         return Invalidate(canvas);
     }
+    // The points moved, kept as the files write them.
     static void MovePoints(std::vector<CDPoint>& points, const CDPoint& offset)
     {
         for (CDPoint& p : points)
-            p += offset;
+            p = RoundedAsWritten(p + offset);
     }
 
     CVectEntityProp m_prop;

@@ -212,7 +212,8 @@ void CVectorEntity::ResizedBounds(CDRect& bounds, int handle, const CDPoint& poi
                 break;
         }
         canvas.ConstrainSquare(anchor, moving, grow);
-        r = CDRect(anchor, moving);
+        // The squaring makes new coordinates: kept as the files keep them.
+        r = RoundedAsWritten(CDRect(anchor, moving));
     }
     bounds = r;
 }
@@ -257,7 +258,7 @@ void CVectorEntity::ScaleAbout(const CDPoint& centre, const CDPoint& factors)
 {
     m_bounds -= centre;
     m_bounds.Scale(factors);
-    m_bounds += centre;
+    m_bounds = RoundedAsWritten(m_bounds + centre);
 }
 
 bool CVectorEntity::RotateAbout(const CDPoint& centre, const CAngle& angle)

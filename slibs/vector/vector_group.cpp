@@ -139,7 +139,7 @@ bool CVectorGroup::Move(const CDPoint& offset, CCanvas& canvas)
         !MemberPointsStayOnPage(m_members, [&offset](const CDPoint& p) { return p + offset; }))
         return false;
     Invalidate(canvas);
-    m_bounds = moved;
+    m_bounds = RoundedAsWritten(moved);
     m_pivot += offset;
     for (const auto& member : m_members)
         member->Move(offset, canvas);

@@ -194,7 +194,7 @@ void CVectorPolyline::ScaleAbout(const CDPoint& centre, const CDPoint& factors)
 {
     CVectorEntity::ScaleAbout(centre, factors);
     for (CDPoint& p : m_points)
-        p = (p - centre) * factors + centre;
+        p = RoundedAsWritten((p - centre) * factors + centre);
 }
 
 bool CVectorPolyline::RotateAbout(const CDPoint& centre, const CAngle& angle)
@@ -202,7 +202,7 @@ bool CVectorPolyline::RotateAbout(const CDPoint& centre, const CAngle& angle)
     if (angle.Degrees() == 0.0 || m_points.empty())
         return false;
     for (CDPoint& p : m_points)
-        RotatePoint(p, centre, angle);
+        p = RoundedAsWritten(RotatePoint(p, centre, angle));
     CDRect bounds;
     DrawBounds(bounds);
     return true;

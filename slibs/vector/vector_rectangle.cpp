@@ -119,7 +119,7 @@ bool CVectorRectangle::RotateAbout(const CDPoint& centre, const CAngle& angle)
     CDRect turned(corners[0], corners[0]);
     for (const CDPoint& corner : corners)
         turned |= CDRect(corner, corner);
-    AssignBounds(turned);
+    AssignBounds(RoundedAsWritten(turned));
     return true;
 }
 

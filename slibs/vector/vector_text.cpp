@@ -147,7 +147,11 @@ bool CVectorText::DragHandle(int handle, const CDPoint& point, CCanvas& canvas)
 void CVectorText::ResizedBounds(CDRect& bounds, int handle, const CDPoint& point, CCanvas& canvas) const
 {
     CVectorRectangle::ResizedBounds(bounds, handle, point, canvas);
-    bounds = ConstrainResize(bounds);
+    // A box grown to hold the text has new coordinates: kept as the files
+    // keep them.
+    const CDRect constrained = ConstrainResize(bounds);
+    if (!(constrained == bounds))
+        bounds = RoundedAsWritten(constrained);
 }
 
 void CVectorText::OnPropertiesChanged(int flags)

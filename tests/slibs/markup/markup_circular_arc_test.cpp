@@ -308,10 +308,16 @@ TEST_F(MarkupCircularArc, MovesCarryTheHeadsAndChangesShapeThemAgain)
     const auto heads = arc.ArrowHeads();
     EXPECT_TRUE(arc.Move(CDPoint(0.0, 0.0), m_canvas));
     EXPECT_EQ(arc.ArrowHeads(), heads);
+    // Shaped again on the points moved, the heads are the old ones moved.
     EXPECT_TRUE(arc.Move(CDPoint(0.125, -0.25), m_canvas));
+    ASSERT_EQ(arc.ArrowHeads().size(), heads.size());
     for (std::size_t i = 0; i < heads.size(); ++i)
         for (std::size_t j = 0; j < heads[i].size(); ++j)
-            EXPECT_EQ(arc.ArrowHeads()[i][j], heads[i][j] + CDPoint(0.125, -0.25));
+        {
+            const CDPoint expected = heads[i][j] + CDPoint(0.125, -0.25);
+            EXPECT_NEAR(arc.ArrowHeads()[i][j].X(), expected.X(), 1e-9);
+            EXPECT_NEAR(arc.ArrowHeads()[i][j].Y(), expected.Y(), 1e-9);
+        }
     EXPECT_TRUE(arc.HeadsValid());
 
     const auto moved = arc.ArrowHeads();

@@ -270,11 +270,17 @@ TEST_F(MarkupCloud, MovesCarryTheOutlineAndResizesDropIt)
     EXPECT_TRUE(cloud.Move(offset, m_canvas));
     EXPECT_TRUE(cloud.HasOutline());
     EXPECT_EQ(cloud.Bounds(), Box(0.35, 0.325, 0.75, 0.525));
+    // Laid out again on the bounds moved, the scallops are the old ones
+    // moved.
+    const auto near = [](const CDPoint& a, const CDPoint& b)
+    { return std::fabs(a.X() - b.X()) < 1e-9 && std::fabs(a.Y() - b.Y()) < 1e-9; };
+    ASSERT_EQ(cloud.ArcBoxes().size(), boxes.size());
     for (std::size_t i = 0; i < boxes.size(); ++i)
     {
-        EXPECT_EQ(cloud.ArcBoxes()[i], boxes[i] + offset);
-        EXPECT_EQ(cloud.ArcPoints()[i][0], points[i][0] + offset);
-        EXPECT_EQ(cloud.ArcPoints()[i][1], points[i][1] + offset);
+        EXPECT_TRUE(near(cloud.ArcBoxes()[i].LowCorner(), boxes[i].LowCorner() + offset)) << i;
+        EXPECT_TRUE(near(cloud.ArcBoxes()[i].HighCorner(), boxes[i].HighCorner() + offset)) << i;
+        EXPECT_TRUE(near(cloud.ArcPoints()[i][0], points[i][0] + offset)) << i;
+        EXPECT_TRUE(near(cloud.ArcPoints()[i][1], points[i][1] + offset)) << i;
     }
 
     // A move off the page is refused and changes nothing.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -323,12 +324,17 @@ TEST_F(MarkupLine, MovesCarryTheHeadsAndStopAtThePageEdge)
     ASSERT_TRUE(line.HeadsValid());
     const auto heads = line.ArrowHeads();
     const auto bases = line.ArrowBases();
+    // Shaped again on the points moved, the heads are the old ones moved.
     EXPECT_TRUE(line.Move(CDPoint(0.1, 0.001), m_canvas));
+    const auto near = [](const CDPoint& a, const CDPoint& b)
+    { return std::fabs(a.X() - b.X()) < 1e-9 && std::fabs(a.Y() - b.Y()) < 1e-9; };
+    ASSERT_TRUE(line.HeadsValid());
+    ASSERT_EQ(line.ArrowHeads().size(), heads.size());
     for (std::size_t i = 0; i < heads.size(); ++i)
     {
-        EXPECT_EQ(line.ArrowBases()[i], bases[i] + CDPoint(0.1, 0.001));
+        EXPECT_TRUE(near(line.ArrowBases()[i], bases[i] + CDPoint(0.1, 0.001))) << i;
         for (std::size_t j = 0; j < heads[i].size(); ++j)
-            EXPECT_EQ(line.ArrowHeads()[i][j], heads[i][j] + CDPoint(0.1, 0.001));
+            EXPECT_TRUE(near(line.ArrowHeads()[i][j], heads[i][j] + CDPoint(0.1, 0.001))) << i << ' ' << j;
     }
 
     // The shaft would stay on the page, the heads' barbs would not.

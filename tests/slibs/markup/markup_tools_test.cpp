@@ -139,7 +139,9 @@ TEST_F(MarkupTools, APlainChangemarkStaysSquareAndAHyperlinkOneDoesNot)
     auto* note = dynamic_cast<CMarkupChangemark*>(Live().front());
     ASSERT_NE(note, nullptr);
     EXPECT_FALSE(note->IsHyperlink());
-    EXPECT_NEAR(note->Bounds().Width(), note->Bounds().Height(), 1e-12);
+    // Square within what the files keep of its corners.
+    EXPECT_EQ(note->Bounds(), RoundedAsWritten(note->Bounds()));
+    EXPECT_NEAR(note->Bounds().Width(), note->Bounds().Height(), 1e-6);
 
     Page().Clear();
     CMarkupChangemarkTool hyperlink(&m_host, true, false);
@@ -203,15 +205,17 @@ TEST_F(MarkupTools, AChangemarkBesideAShapeIsSquareOnTheScreen)
         EXPECT_EQ(m_hooks.m_editNotes.front().entity, note);
         EXPECT_THAT(m_hooks.EditNoteFlags(), ElementsAre(std::vector<int>{1, 1, 1, 1}));
 
+        // Placed as the files keep it: within a unit of the sixth digit.
         const CDRect box = note->Bounds();
-        EXPECT_NEAR(box.MinX(), shape.MinX() + 0.1 * shape.Width(), 1e-12);
-        EXPECT_NEAR(box.MaxY(), shape.MaxY() - 0.1 * shape.Height(), 1e-12);
+        EXPECT_EQ(box, RoundedAsWritten(box));
+        EXPECT_NEAR(box.MinX(), shape.MinX() + 0.1 * shape.Width(), 1e-6);
+        EXPECT_NEAR(box.MaxY(), shape.MaxY() - 0.1 * shape.Height(), 1e-6);
         const CDPoint pixel = wide.PixelSize();
-        EXPECT_NEAR(box.Width() / pixel.X(), box.Height() / pixel.Y(), 1e-9);
+        EXPECT_NEAR(box.Width() / pixel.X(), box.Height() / pixel.Y(), 1e-3);
         if (c.halfHeight)
-            EXPECT_NEAR(box.Height(), shape.Height() / 2.0, 1e-12);
+            EXPECT_NEAR(box.Height(), shape.Height() / 2.0, 2e-6);
         else
-            EXPECT_NEAR(box.Width(), shape.Width() / 4.0, 1e-12);
+            EXPECT_NEAR(box.Width(), shape.Width() / 4.0, 2e-6);
         EXPECT_THAT(ListContainerFaults(Page()), IsEmpty());
     }
 

@@ -110,22 +110,31 @@ TEST_F(EllipticArcTool, AReferenceHandleNeverComesNearTheOther)
     const CLPoint start = PixelOf(arc.ReferencePoints()[0]);
     const CLPoint end = PixelOf(arc.ReferencePoints()[1]);
 
-    // The end handle dragged onto the start stays short of it.
-    m_host.Press(end);
-    EXPECT_EQ(g_dragHandle, 10);
-    for (int step = 1; step <= 10; ++step)
-        m_host.Move(CLPoint(end.X() + (start.X() - end.X()) * step / 10, end.Y() + (start.Y() - end.Y()) * step / 10));
-    m_host.Release(start);
-    EXPECT_FALSE(m_canvas.IsNear(arc.ReferencePoints()[0], arc.ReferencePoints()[1]));
-    EXPECT_NE(PixelOf(arc.ReferencePoints()[1]), end);
-
-    // The start handle follows the pointer near its own place.
+    // The start handle follows the pointer near its own place: it takes the
+    // pointer's angle, as the files keep it, and lies at that angle on the
+    // bounds, as it does when the arc is read from a file.
     m_host.Press(start);
     EXPECT_EQ(g_dragHandle, 9);
     const CLPoint nudged(start.X() - 2, start.Y() + 1);
     m_host.Move(nudged);
     m_host.Release(nudged);
-    EXPECT_EQ(arc.ReferencePoints()[0], m_host.At(nudged));
+    CAngle angle;
+    ASSERT_TRUE(CVectorEllipticArc::AngleOf(arc.Bounds(), m_host.At(nudged), angle));
+    EXPECT_EQ(arc.ReferenceAngles()[0].Degrees(), RealAsWritten(angle.Degrees()));
+    CDPoint onArc;
+    CVectorEllipticArc::PointAt(arc.Bounds(), arc.ReferenceAngles()[0], onArc);
+    EXPECT_EQ(arc.ReferencePoints()[0], onArc);
+
+    // The end handle dragged onto the start stays short of it.
+    const CLPoint moved = PixelOf(arc.ReferencePoints()[0]);
+    m_host.Press(end);
+    EXPECT_EQ(g_dragHandle, 10);
+    for (int step = 1; step <= 10; ++step)
+        m_host.Move(CLPoint(end.X() + (moved.X() - end.X()) * step / 10,
+                            end.Y() + (moved.Y() - end.Y()) * step / 10));
+    m_host.Release(moved);
+    EXPECT_FALSE(m_canvas.IsNear(arc.ReferencePoints()[0], arc.ReferencePoints()[1]));
+    EXPECT_NE(PixelOf(arc.ReferencePoints()[1]), end);
 }
 
 // A three-point arc that counts its live instances.

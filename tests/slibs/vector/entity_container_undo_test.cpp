@@ -489,8 +489,8 @@ TEST_F(ContainerUndo, GroupSnapshotsOwnTheirMembers)
         m_page.Redo(m_canvas);
     ASSERT_EQ(group->Members().size(), 2u);
     CDRect moved = Box(0.1, 0.1, 0.2, 0.2);
-    moved += CDPoint(0.01, 0.0);
-    moved += CDPoint(0.01, 0.0);
+    moved = RoundedAsWritten(moved + CDPoint(0.01, 0.0));
+    moved = RoundedAsWritten(moved + CDPoint(0.01, 0.0));
     EXPECT_EQ(group->Members()[0]->Bounds(), moved);
     m_page.RecordUndo(group);
     group->Delete(m_canvas);

@@ -12,6 +12,17 @@ namespace
 using testing::ElementsAre;
 using testing::IsEmpty;
 
+// Bounds as the files keep them (six significant digits), within a unit of
+// the last digit kept of the expected ones.
+void ExpectKeptNear(const CDRect& actual, const CDRect& expected)
+{
+    EXPECT_EQ(actual, RoundedAsWritten(actual));
+    EXPECT_NEAR(actual.MinX(), expected.MinX(), 2e-6);
+    EXPECT_NEAR(actual.MaxX(), expected.MaxX(), 2e-6);
+    EXPECT_NEAR(actual.MinY(), expected.MinY(), 2e-6);
+    EXPECT_NEAR(actual.MaxY(), expected.MaxY(), 2e-6);
+}
+
 // Boxes in pixels: a (100..200), b (300..400) on the user's layer, c
 // (600..700) on another author's.
 class SelectTool : public ToolTest
@@ -59,8 +70,9 @@ TEST_F(SelectTool, ADragMovesTheSelectionAsOneUndoStep)
     const int action = m_page.ActionNumber();
     m_host.Drag({150, 150}, {{160, 150}, {170, 140}, {182, 130}});
     const CDPoint step = m_host.At(182, 130) - m_host.At(150, 150);
-    EXPECT_EQ(m_a->Bounds(), a + step);
-    EXPECT_EQ(m_b->Bounds(), b + step);
+    // Moved bounds are kept as the files keep them, each step's.
+    ExpectKeptNear(m_a->Bounds(), a + step);
+    ExpectKeptNear(m_b->Bounds(), b + step);
     EXPECT_EQ(m_page.ActionNumber(), action + 1);
     ExpectSound();
 
@@ -80,7 +92,7 @@ TEST_F(SelectTool, ShiftClickDropsAnEntityAndTheDragMovesTheRest)
     m_host.Move({170, 150});
     m_host.Release({170, 150});
     EXPECT_EQ(m_a->Bounds(), a);
-    EXPECT_EQ(m_b->Bounds(), b + (m_host.At(170, 150) - m_host.At(150, 150)));
+    EXPECT_EQ(m_b->Bounds(), RoundedAsWritten(b + (m_host.At(170, 150) - m_host.At(150, 150))));
     ExpectSound();
 }
 
@@ -100,8 +112,8 @@ TEST_F(SelectTool, AControlDragMovesCopiesAndLeavesTheOriginals)
     EXPECT_EQ(m_b->Bounds(), b);
     const CEntityList copies = m_page.GetSelection();
     ASSERT_EQ(copies.size(), 2u);
-    EXPECT_EQ(copies[0]->Bounds(), a + step);
-    EXPECT_EQ(copies[1]->Bounds(), b + step);
+    EXPECT_EQ(copies[0]->Bounds(), RoundedAsWritten(a + step));
+    EXPECT_EQ(copies[1]->Bounds(), RoundedAsWritten(b + step));
     EXPECT_TRUE(copies[0]->HasNote());
     EXPECT_NE(copies[0]->NoteNumber(), m_a->NoteNumber());
     EXPECT_THAT(m_hooks.m_noteLists, ElementsAre(&m_host));
@@ -123,7 +135,10 @@ TEST_F(SelectTool, ADragStopsExactlyAtThePageEdgeKeepingTheLayout)
         const CDRect box = m_page.SelectionBounds();
         EXPECT_TRUE(box.IsInUnitSquare());
         EXPECT_TRUE(box.MinX() == 0.0 || box.MaxX() == 1.0 || box.MinY() == 0.0 || box.MaxY() == 1.0);
-        EXPECT_EQ(m_b->Bounds().LowCorner() - m_a->Bounds().LowCorner(), offset);
+        // Within what the files keep of each corner.
+        const CDPoint kept = m_b->Bounds().LowCorner() - m_a->Bounds().LowCorner();
+        EXPECT_NEAR(kept.X(), offset.X(), 2e-6);
+        EXPECT_NEAR(kept.Y(), offset.Y(), 2e-6);
     }
 }
 
@@ -217,8 +232,8 @@ TEST_F(SelectTool, WithTwoSelectedAPressOnAHandleMovesBoth)
     const CDRect b = m_b->Bounds();
     m_host.Drag({400, 400}, {{420, 410}});
     const CDPoint step = m_host.At(420, 410) - m_host.At(400, 400);
-    EXPECT_EQ(m_a->Bounds(), a + step);
-    EXPECT_EQ(m_b->Bounds(), b + step);
+    EXPECT_EQ(m_a->Bounds(), RoundedAsWritten(a + step));
+    EXPECT_EQ(m_b->Bounds(), RoundedAsWritten(b + step));
 }
 
 TEST_F(SelectTool, TheHoverHooksNameWhatLiesUnderThePointer)

@@ -566,8 +566,10 @@ TEST(EllipticArc, ReferenceDragsStayInTheBounds)
     EXPECT_FALSE(arc->DragHandle(-1, CDPoint(0.3, 0.3), canvas));
     EXPECT_EQ(arc->ReferencePoints(), before);
 
+    // The point dragged to gives the angle; the handle lies at that angle
+    // on the bounds, as it does when the arc is read from a file.
     EXPECT_TRUE(arc->DragHandle(10, CDPoint(0.2, 0.4), canvas));
-    EXPECT_EQ(arc->ReferencePoints()[1], CDPoint(0.2, 0.4));
+    ExpectNear(arc->ReferencePoints()[1], CDPoint(0.24, 0.4));
     EXPECT_EQ(arc->ReferenceAngles()[1].Degrees(), 180.0);
 
     // A box handle re-places the points at their angles on the new bounds.

@@ -265,7 +265,9 @@ TEST(BoxShapes, RotationTakesTheBoxOfTheTurnedCorners)
         prop.SetAngle(15.0);
         CVectorEllipse ellipse(c.bounds, prop, nullptr);
         EXPECT_EQ(ellipse.RotateAbout(c.centre, CAngle(c.degrees)), c.changed) << c.degrees;
-        ExpectNear(ellipse.Bounds(), c.expected);
+        // The turned bounds are kept as the files keep them.
+        EXPECT_EQ(ellipse.Bounds(), RoundedAsWritten(ellipse.Bounds()));
+        ExpectNear(ellipse.Bounds(), c.expected, 1e-6);
         EXPECT_EQ(ellipse.Angle(), 15.0) << "the ellipse keeps its own angle";
     }
 }
