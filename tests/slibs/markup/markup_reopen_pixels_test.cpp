@@ -202,13 +202,18 @@ std::vector<DrawnKind> DrawnKinds()
 }
 
 // What is done to the entity once drawn: nothing, a move by the select
-// tool, or a drag of one of its handles.
+// tool, a drag of one of its handles, or the scaling and the turn a paste
+// fits it with.
 struct Road
 {
     std::string name;
     // 0: the entity is moved; a handle number: that handle is dragged.
     int handle = -1;
 };
+
+constexpr int kDrawn = -1;
+constexpr int kScaled = -2;
+constexpr int kTurned = -3;
 
 // The pixel whose point picks the entity away from its handles, or the
 // pixel whose point takes the handle; none when no pixel of the bounds does.
@@ -271,7 +276,7 @@ TEST_F(MarkupEditReopenPixels, EntitiesDrawnMovedOrReshapedDrawTheSamePixelsWhen
         for (const DrawnKind& kind : DrawnKinds())
         {
             // The roads: as drawn, moved, and each handle dragged.
-            std::vector<Road> roads = {{"drawn", -1}, {"moved", 0}};
+            std::vector<Road> roads = {{"drawn", kDrawn}, {"scaled", kScaled}, {"turned", kTurned}, {"moved", 0}};
             for (std::size_t at = 0; at < roads.size(); ++at)
             {
                 const Road road = roads[at];
@@ -311,6 +316,14 @@ TEST_F(MarkupEditReopenPixels, EntitiesDrawnMovedOrReshapedDrawTheSamePixelsWhen
                                        {from->X() + 23 * dx, from->Y() + 13 * dy}});
                     host.SetTool(nullptr);
                     EXPECT_NE(WrittenTag(entity), drawn) << "nothing changed";
+                }
+                else if (road.handle == kScaled)
+                {
+                    entity.ScaleAbout(entity.Bounds().Centre(), CDPoint(0.83, 0.83));
+                }
+                else if (road.handle == kTurned)
+                {
+                    EXPECT_TRUE(entity.RotateAbout(CDPoint(0.5, 0.5), CAngle(90.0)));
                 }
                 wincanvastest::FreeSelectedPenAndBrush(scratch.DC());
 
