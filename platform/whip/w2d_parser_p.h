@@ -81,6 +81,14 @@ private:
     }
     WT_Logical_Point Point16()
     {
+        // The point's bytes at hand: taken at once.
+        if (m_in.Available() >= 4)
+        {
+            const uint8_t* bytes = m_in.Advance(4);
+            m_taken += 4;
+            return MoveBy(int16_t(uint16_t(bytes[0] | unsigned(bytes[1]) << 8)),
+                          int16_t(uint16_t(bytes[2] | unsigned(bytes[3]) << 8)));
+        }
         int16_t dx = int16_t(U16());
         int16_t dy = int16_t(U16());
         return MoveBy(dx, dy);
@@ -130,6 +138,7 @@ private:
     WT_Result EmitPoints(std::vector<WT_Logical_Point>& points, int kind);
     void StartPoints(uint32_t count);
     WT_Result PointSet(uint32_t count, bool wide, int kind);
+    bool FastPointSet(uint32_t count, bool wide, bool colours);
     WT_Result AsciiPointSet(int kind);
     WT_Result ContourSet(bool wide);
     WT_Result BinaryFont();
