@@ -1089,6 +1089,9 @@ WT_Result CW2dParser::EmitPolyline(std::vector<WT_Logical_Point>& points)
     // With fill on, three points or more make a polygon, a kind without action.
     if (R().m_fill && points.size() >= 3)
         return WT_Result_Success;
+    // The parser's own points are its polyline's: handed over where they lie.
+    if (&points == &m_polyline.m_points)
+        return Call(m_file.m_polylineAction, m_polyline);
     WT_Polyline polyline(std::move(points));
     WT_Result result = Call(m_file.m_polylineAction, polyline);
     // The points' room serves the next object.
@@ -1099,9 +1102,9 @@ WT_Result CW2dParser::EmitPolyline(std::vector<WT_Logical_Point>& points)
 WT_Result CW2dParser::EmitLine(WT_Logical_Point a, WT_Logical_Point b)
 {
     std::vector<WT_Logical_Point>& points = m_points;
-    points.clear();
-    points.push_back(a);
-    points.push_back(b);
+    points.resize(2);
+    points[0] = a;
+    points[1] = b;
     return EmitPolyline(points);
 }
 

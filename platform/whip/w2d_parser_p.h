@@ -194,9 +194,10 @@ private:
     int64_t m_y = 0;
     int m_depth = 0; // parentheses open in the running opcode
     long long m_taken = 0;
-    // The points of the object being read; its room is kept from object to
-    // object.
-    std::vector<WT_Logical_Point> m_points;
+    // The points of the object being read, held in the polyline handed to
+    // the polyline action; their room is kept from object to object.
+    WT_Polyline m_polyline;
+    std::vector<WT_Logical_Point>& m_points = m_polyline.m_points;
     WT_RGBA32 m_lastDirect;
     int m_lastDirectIndex = -1;
 };
