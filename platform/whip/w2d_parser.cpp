@@ -148,7 +148,19 @@ void CW2dParser::Truncated()
     Broken(m_in.InSection() ? "the compressed section ends inside an opcode" : "the stream ends inside an opcode");
 }
 
+void CW2dParser::LeavesRange()
+{
+    Broken("a relative point leaves the 32-bit range");
+}
+
 // ---- binary operands ----
+
+WT_Logical_Point CW2dParser::SplitPoint16()
+{
+    int16_t dx = int16_t(U16());
+    int16_t dy = int16_t(U16());
+    return MoveBy(dx, dy);
+}
 
 uint32_t CW2dParser::Count()
 {

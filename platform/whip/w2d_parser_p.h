@@ -42,6 +42,8 @@ private:
 
     [[noreturn]] void Broken(const std::string& what);
     [[noreturn]] void Truncated();
+    // Out of line, so that reading a point stays small.
+    [[noreturn]] void LeavesRange();
 
     uint8_t Byte()
     {
@@ -73,8 +75,8 @@ private:
     WT_Logical_Point MoveBy(int64_t dx, int64_t dy)
     {
         int64_t x = m_x + dx, y = m_y + dy;
-        if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX)
-            Broken("a relative point leaves the 32-bit range");
+        if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) [[unlikely]]
+            LeavesRange();
         m_x = x;
         m_y = y;
         return {int32_t(x), int32_t(y)};
@@ -89,10 +91,10 @@ private:
             return MoveBy(int16_t(uint16_t(bytes[0] | unsigned(bytes[1]) << 8)),
                           int16_t(uint16_t(bytes[2] | unsigned(bytes[3]) << 8)));
         }
-        int16_t dx = int16_t(U16());
-        int16_t dy = int16_t(U16());
-        return MoveBy(dx, dy);
+        return SplitPoint16();
     }
+    // A point whose bytes come in more than one read.
+    WT_Logical_Point SplitPoint16();
     WT_Logical_Point Point32()
     {
         int32_t dx = S32();
