@@ -1218,24 +1218,45 @@ bool CW2dParser::FastPointSet(uint32_t count, bool wide, bool colours)
     m_points.resize(count);
     WT_Logical_Point* to = m_points.data();
     int64_t x = m_x, y = m_y;
-    for (uint32_t i = 0; i < count; ++i, at += stride)
+    // 16-bit steps that cannot leave 32 bits, however they go, need no check
+    // point by point.
+    const int64_t reach = int64_t(count) * 32768;
+    if (!wide && x - reach >= INT32_MIN && x + reach <= INT32_MAX && y - reach >= INT32_MIN &&
+        y + reach <= INT32_MAX)
     {
-        if (wide)
+        int32_t x32 = int32_t(x), y32 = int32_t(y);
+        for (uint32_t i = 0; i < count; ++i, at += stride)
         {
-            x += int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24);
-            y += int32_t(uint32_t(at[4]) | uint32_t(at[5]) << 8 | uint32_t(at[6]) << 16 | uint32_t(at[7]) << 24);
+            x32 += int16_t(uint16_t(at[0] | unsigned(at[1]) << 8));
+            y32 += int16_t(uint16_t(at[2] | unsigned(at[3]) << 8));
+            to[i] = {x32, y32};
         }
-        else
+        x = x32;
+        y = y32;
+    }
+    else
+    {
+        for (uint32_t i = 0; i < count; ++i, at += stride)
         {
-            x += int16_t(uint16_t(at[0] | unsigned(at[1]) << 8));
-            y += int16_t(uint16_t(at[2] | unsigned(at[3]) << 8));
+            if (wide)
+            {
+                x += int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 |
+                             uint32_t(at[3]) << 24);
+                y += int32_t(uint32_t(at[4]) | uint32_t(at[5]) << 8 | uint32_t(at[6]) << 16 |
+                             uint32_t(at[7]) << 24);
+            }
+            else
+            {
+                x += int16_t(uint16_t(at[0] | unsigned(at[1]) << 8));
+                y += int16_t(uint16_t(at[2] | unsigned(at[3]) << 8));
+            }
+            if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX)
+            {
+                m_points.clear();
+                return false;
+            }
+            to[i] = {int32_t(x), int32_t(y)};
         }
-        if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX)
-        {
-            m_points.clear();
-            return false;
-        }
-        to[i] = {int32_t(x), int32_t(y)};
     }
     m_in.Advance(size_t(count) * stride);
     m_taken += (long long)(size_t(count) * stride);

@@ -158,7 +158,9 @@ TEST(W2dStreamTest, PointSetsReadTheSameWhateverTheReadsBring)
     w.Byte(0x14).Byte(3).Point16(1, 0).Point16(0, 1).Point16(-1, 0);       // strip
     w.Byte('g').Byte(2).Point32(1000, 1000).U32(1).Point32(-100, -5).U32(2); // to (1000,800)
     w.Byte(0x10).Byte(2).Point16(0, 0).Point16(24, -800);                   // (1000,800) (1024,0)
-    const Bytes good = CW2dWriter(w).End().bytes();
+    CW2dWriter edge = w; // near the edge of 32 bits, within it
+    edge.Byte('O').U32(0x7FFF0000).U32(5).Byte(0x10).Byte(2).Point16(1, 0).Point16(0x7FFE, -1);
+    const Bytes good = edge.End().bytes();
     w.Byte('O').U32(0x7FFFFFF0).U32(0).Byte(0x10).Byte(2).Point16(1, 0).Point16(0x7FFF, 0);
     const Bytes leaving = w.bytes();
     std::string leftAt;
@@ -172,10 +174,11 @@ TEST(W2dStreamTest, PointSetsReadTheSameWhateverTheReadsBring)
         CRecord r;
         CPass pass = ReadPass(file, r);
         ASSERT_EQ(pass.end, WT_Result_End_Of_File_Error) << pass.message;
-        ASSERT_EQ(r.polylines.size(), 3u);
+        ASSERT_EQ(r.polylines.size(), 4u);
         EXPECT_TRUE(SamePoints(r.polylines[0].points, Points({{5, 7}, {2, 9}, {102, -191}})));
         EXPECT_TRUE(SamePoints(r.polylines[1].points, Points({{100, -198}, {100, -196}})));
         EXPECT_TRUE(SamePoints(r.polylines[2].points, Points({{1000, 800}, {1024, 0}})));
+        EXPECT_TRUE(SamePoints(r.polylines[3].points, Points({{0x7FFF0001, 5}, {0x7FFF7FFF, 4}})));
         ASSERT_EQ(r.polytriangles.size(), 1u);
         EXPECT_TRUE(SamePoints(r.polytriangles[0], Points({{101, -196}, {101, -195}, {100, -195}})));
 
