@@ -1,6 +1,6 @@
 // Speed of the W2D reader against the floor of its work: reading the bytes
-// of ocean_90.w2d, and reading the IRD package and inflating its entries
-// with zlib alone, each into buffers made once; and of the kernel loading
+// of ocean_90.w2d, and reading the IRD package and inflating the entries
+// the reader opens with zlib alone, each into buffers made once; and of the kernel loading
 // ocean_90.w2d through the DWF driver against the reader's own pass over
 // the file. Prints the ratios reader time / floor time.
 
@@ -165,17 +165,52 @@ void ParseIrdPackage(benchmark::State& state)
     }
 }
 
+// The entries the reader opens in the package: the manifest, the sheets'
+// descriptors and the sheets' W2D streams, as its own listing gives them;
+// not the fonts, thumbnails and global entries it never reads.
+std::vector<const CEntry*> OpenedEntries()
+{
+    std::vector<std::string> names = {"manifest.xml"};
+    {
+        WT_File file;
+        file.set_filename(kIrd.c_str());
+        file.set_file_mode(WT_File::File_Read);
+        file.open();
+        for (const StandInWhipSheet& sheet : StandInWhipSheets(file))
+        {
+            names.push_back(sheet.entry);
+            // A sheet's descriptor lies beside its stream.
+            names.push_back(sheet.entry.substr(0, sheet.entry.find_last_of('\\') + 1) + "descriptor.xml");
+        }
+    }
+    std::vector<const CEntry*> opened;
+    for (const std::string& name : names)
+        for (const CEntry& entry : IrdEntries())
+            if (entry.name == name)
+            {
+                opened.push_back(&entry);
+                break;
+            }
+    // Every one of them, or none: a floor short of an entry is no floor.
+    if (names.size() < 3 || opened.size() != names.size())
+        opened.clear();
+    return opened;
+}
+
 void InflateIrdPackage(benchmark::State& state)
 {
     CFileBuffer package(kIrd);
+    const std::vector<const CEntry*> opened = OpenedEntries();
+    if (opened.empty())
+        state.SkipWithError("the entries the reader opens in the IRD package were not all found");
     std::vector<unsigned char> out;
-    for (const CEntry& entry : IrdEntries())
-        Inflate(entry, out);
+    for (const CEntry* entry : opened)
+        Inflate(*entry, out);
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(package.Read());
-        for (const CEntry& entry : IrdEntries())
-            benchmark::DoNotOptimize(Inflate(entry, out));
+        for (const CEntry* entry : opened)
+            benchmark::DoNotOptimize(Inflate(*entry, out));
     }
 }
 
@@ -238,8 +273,8 @@ int main(int argc, char** argv)
         argc, argv,
         {{"W2D reader / reading the bytes, ocean_90.w2d", "ParseOcean", "ReadOcean"},
          {"W2D reader / reading and inflating with zlib, largest IRD sheet", "ParseIrdSheet", "InflateIrdSheet"},
-         {"W2D reader (every sheet, the package read once) / reading and inflating every entry with zlib, IRD "
-          "package",
+         {"W2D reader (every sheet, the package read once) / reading and inflating the entries it opens with "
+          "zlib, IRD package",
           "ParseIrdPackage", "InflateIrdPackage", "<= 2"},
          {"kernel load through the DWF driver (build and attach) / W2D reader, ocean_90.w2d", "KernelLoadOcean",
           "ParseOcean", "<= 2"}});

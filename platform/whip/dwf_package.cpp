@@ -168,41 +168,63 @@ public:
     CXercesScope& operator=(const CXercesScope&) = delete;
 };
 
-void ParseXml(const std::vector<uint8_t>& bytes, const std::string& entry, CPackageXmlHandler& handler)
+// One reader for the manifest and every descriptor of a package: making a
+// reader costs more than parsing a descriptor. No DTD, no schema, no outside
+// entity, with Xerces' security limits.
+class CPackageXmlReader
 {
-    try
+public:
+    CPackageXmlReader()
     {
-        std::unique_ptr<xc::SAX2XMLReader> reader(xc::XMLReaderFactory::createXMLReader());
-        reader->setFeature(xc::XMLUni::fgSAX2CoreNameSpaces, true);
-        reader->setFeature(xc::XMLUni::fgSAX2CoreValidation, false);
-        reader->setFeature(xc::XMLUni::fgXercesDynamic, false);
-        reader->setFeature(xc::XMLUni::fgXercesSchema, false);
-        reader->setFeature(xc::XMLUni::fgXercesSchemaFullChecking, false);
-        reader->setFeature(xc::XMLUni::fgXercesLoadSchema, false);
-        reader->setFeature(xc::XMLUni::fgXercesLoadExternalDTD, false);
-        reader->setFeature(xc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
-        xc::SecurityManager security;
-        reader->setProperty(xc::XMLUni::fgXercesSecurityManager, &security);
-        reader->setContentHandler(&handler);
-        reader->setErrorHandler(&handler);
-        reader->setEntityResolver(&handler);
-        reader->setLexicalHandler(&handler);
-        xc::MemBufInputSource source(bytes.data(), bytes.size(), "package entry", false);
-        reader->parse(source);
+        try
+        {
+            m_reader.reset(xc::XMLReaderFactory::createXMLReader());
+            m_reader->setFeature(xc::XMLUni::fgSAX2CoreNameSpaces, true);
+            m_reader->setFeature(xc::XMLUni::fgSAX2CoreValidation, false);
+            m_reader->setFeature(xc::XMLUni::fgXercesDynamic, false);
+            m_reader->setFeature(xc::XMLUni::fgXercesSchema, false);
+            m_reader->setFeature(xc::XMLUni::fgXercesSchemaFullChecking, false);
+            m_reader->setFeature(xc::XMLUni::fgXercesLoadSchema, false);
+            m_reader->setFeature(xc::XMLUni::fgXercesLoadExternalDTD, false);
+            m_reader->setFeature(xc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+            m_reader->setProperty(xc::XMLUni::fgXercesSecurityManager, &m_security);
+        }
+        catch (const xc::XMLException& e)
+        {
+            ThrowWhip(WT_Result_Out_Of_Memory_Error, "the XML reader cannot start: " + Utf8(e.getMessage()));
+        }
     }
-    catch (const CXmlRefusal& refusal)
+
+    void Parse(const std::vector<uint8_t>& bytes, const std::string& entry, CPackageXmlHandler& handler)
     {
-        ThrowWhip(WT_Result_Corrupt_File_Error, entry + ": " + refusal.what);
+        try
+        {
+            m_reader->setContentHandler(&handler);
+            m_reader->setErrorHandler(&handler);
+            m_reader->setEntityResolver(&handler);
+            m_reader->setLexicalHandler(&handler);
+            xc::MemBufInputSource source(bytes.data(), bytes.size(), "package entry", false);
+            m_reader->parse(source);
+        }
+        catch (const CXmlRefusal& refusal)
+        {
+            ThrowWhip(WT_Result_Corrupt_File_Error, entry + ": " + refusal.what);
+        }
+        catch (const xc::XMLException& e)
+        {
+            ThrowWhip(WT_Result_Corrupt_File_Error, entry + ": " + Utf8(e.getMessage()));
+        }
+        catch (const xc::SAXException& e)
+        {
+            ThrowWhip(WT_Result_Corrupt_File_Error, entry + ": " + Utf8(e.getMessage()));
+        }
     }
-    catch (const xc::XMLException& e)
-    {
-        ThrowWhip(WT_Result_Corrupt_File_Error, entry + ": " + Utf8(e.getMessage()));
-    }
-    catch (const xc::SAXException& e)
-    {
-        ThrowWhip(WT_Result_Corrupt_File_Error, entry + ": " + Utf8(e.getMessage()));
-    }
-}
+
+private:
+    // Declared first: the reader holds a pointer to it until it goes.
+    xc::SecurityManager m_security;
+    std::unique_ptr<xc::SAX2XMLReader> m_reader;
+};
 
 std::string ZipMessage(zip_error_t* error)
 {
@@ -323,9 +345,10 @@ void CDwfPackage::ListSheets()
     // Started once for the process and ended when the library unloads:
     // starting Xerces costs more than reading a manifest.
     static CXercesScope xerces;
+    CPackageXmlReader reader;
     CPackageXmlHandler manifest;
     long long& inflated = m_listingInflated;
-    ParseXml(ReadEntry("manifest.xml", inflated), "manifest.xml", manifest);
+    reader.Parse(ReadEntry("manifest.xml", inflated), "manifest.xml", manifest);
     for (const CPackageXmlHandler::CSection& section : manifest.m_sections)
     {
         if (section.type != kSheetType)
@@ -339,7 +362,7 @@ void CDwfPackage::ListSheets()
             if (resource.role == kDescriptorRole)
             {
                 CPackageXmlHandler descriptor;
-                ParseXml(ReadEntry(resource.href, inflated), resource.href, descriptor);
+                reader.Parse(ReadEntry(resource.href, inflated), resource.href, descriptor);
                 sheet.plotOrder = descriptor.m_plotOrder;
                 if (!descriptor.m_graphics.empty())
                     sheet.entry = descriptor.m_graphics;

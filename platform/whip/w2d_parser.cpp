@@ -148,7 +148,19 @@ void CW2dParser::Truncated()
     Broken(m_in.InSection() ? "the compressed section ends inside an opcode" : "the stream ends inside an opcode");
 }
 
+void CW2dParser::LeavesRange()
+{
+    Broken("a relative point leaves the 32-bit range");
+}
+
 // ---- binary operands ----
+
+WT_Logical_Point CW2dParser::SplitPoint16()
+{
+    int16_t dx = int16_t(U16());
+    int16_t dy = int16_t(U16());
+    return MoveBy(dx, dy);
+}
 
 uint32_t CW2dParser::Count()
 {
@@ -1089,6 +1101,9 @@ WT_Result CW2dParser::EmitPolyline(std::vector<WT_Logical_Point>& points)
     // With fill on, three points or more make a polygon, a kind without action.
     if (R().m_fill && points.size() >= 3)
         return WT_Result_Success;
+    // The parser's own points are its polyline's: handed over where they lie.
+    if (&points == &m_polyline.m_points)
+        return Call(m_file.m_polylineAction, m_polyline);
     WT_Polyline polyline(std::move(points));
     WT_Result result = Call(m_file.m_polylineAction, polyline);
     // The points' room serves the next object.
@@ -1099,9 +1114,9 @@ WT_Result CW2dParser::EmitPolyline(std::vector<WT_Logical_Point>& points)
 WT_Result CW2dParser::EmitLine(WT_Logical_Point a, WT_Logical_Point b)
 {
     std::vector<WT_Logical_Point>& points = m_points;
-    points.clear();
-    points.push_back(a);
-    points.push_back(b);
+    points.resize(2);
+    points[0] = a;
+    points[1] = b;
     return EmitPolyline(points);
 }
 
@@ -1181,13 +1196,73 @@ WT_Result CW2dParser::PointSet(uint32_t count, bool wide, int kind)
         Broken("an object of " + std::to_string(count) + " points");
     StartPoints(count);
     std::vector<WT_Logical_Point>& points = m_points;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        points.push_back(wide ? Point32() : Point16());
-        if (kind == kGouraud)
-            S32(); // the vertex's colour
-    }
+    if (!FastPointSet(count, wide, kind == kGouraud))
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            points.push_back(wide ? Point32() : Point16());
+            if (kind == kGouraud)
+                S32(); // the vertex's colour
+        }
     return EmitPoints(points, kind);
+}
+
+// The points of a set whose bytes are all at hand, read in one run. False,
+// with nothing taken, when they are not, or when a point leaves the 32-bit
+// range: the point by point reading then fails where it should.
+bool CW2dParser::FastPointSet(uint32_t count, bool wide, bool colours)
+{
+    const size_t stride = (wide ? 8 : 4) + (colours ? 4 : 0);
+    if (count == 0 || count > 4096 || m_in.Available() < size_t(count) * stride)
+        return false;
+    const uint8_t* at = m_in.Advance(0);
+    m_points.resize(count);
+    WT_Logical_Point* to = m_points.data();
+    int64_t x = m_x, y = m_y;
+    // 16-bit steps that cannot leave 32 bits, however they go, need no check
+    // point by point.
+    const int64_t reach = int64_t(count) * 32768;
+    if (!wide && x - reach >= INT32_MIN && x + reach <= INT32_MAX && y - reach >= INT32_MIN &&
+        y + reach <= INT32_MAX)
+    {
+        int32_t x32 = int32_t(x), y32 = int32_t(y);
+        for (uint32_t i = 0; i < count; ++i, at += stride)
+        {
+            x32 += int16_t(uint16_t(at[0] | unsigned(at[1]) << 8));
+            y32 += int16_t(uint16_t(at[2] | unsigned(at[3]) << 8));
+            to[i] = {x32, y32};
+        }
+        x = x32;
+        y = y32;
+    }
+    else
+    {
+        for (uint32_t i = 0; i < count; ++i, at += stride)
+        {
+            if (wide)
+            {
+                x += int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 |
+                             uint32_t(at[3]) << 24);
+                y += int32_t(uint32_t(at[4]) | uint32_t(at[5]) << 8 | uint32_t(at[6]) << 16 |
+                             uint32_t(at[7]) << 24);
+            }
+            else
+            {
+                x += int16_t(uint16_t(at[0] | unsigned(at[1]) << 8));
+                y += int16_t(uint16_t(at[2] | unsigned(at[3]) << 8));
+            }
+            if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX)
+            {
+                m_points.clear();
+                return false;
+            }
+            to[i] = {int32_t(x), int32_t(y)};
+        }
+    }
+    m_in.Advance(size_t(count) * stride);
+    m_taken += (long long)(size_t(count) * stride);
+    m_x = x;
+    m_y = y;
+    return true;
 }
 
 WT_Result CW2dParser::AsciiPointSet(int kind)

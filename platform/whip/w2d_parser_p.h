@@ -42,6 +42,8 @@ private:
 
     [[noreturn]] void Broken(const std::string& what);
     [[noreturn]] void Truncated();
+    // Out of line, so that reading a point stays small.
+    [[noreturn]] void LeavesRange();
 
     uint8_t Byte()
     {
@@ -73,18 +75,26 @@ private:
     WT_Logical_Point MoveBy(int64_t dx, int64_t dy)
     {
         int64_t x = m_x + dx, y = m_y + dy;
-        if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX)
-            Broken("a relative point leaves the 32-bit range");
+        if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) [[unlikely]]
+            LeavesRange();
         m_x = x;
         m_y = y;
         return {int32_t(x), int32_t(y)};
     }
     WT_Logical_Point Point16()
     {
-        int16_t dx = int16_t(U16());
-        int16_t dy = int16_t(U16());
-        return MoveBy(dx, dy);
+        // The point's bytes at hand: taken at once.
+        if (m_in.Available() >= 4)
+        {
+            const uint8_t* bytes = m_in.Advance(4);
+            m_taken += 4;
+            return MoveBy(int16_t(uint16_t(bytes[0] | unsigned(bytes[1]) << 8)),
+                          int16_t(uint16_t(bytes[2] | unsigned(bytes[3]) << 8)));
+        }
+        return SplitPoint16();
     }
+    // A point whose bytes come in more than one read.
+    WT_Logical_Point SplitPoint16();
     WT_Logical_Point Point32()
     {
         int32_t dx = S32();
@@ -130,6 +140,7 @@ private:
     WT_Result EmitPoints(std::vector<WT_Logical_Point>& points, int kind);
     void StartPoints(uint32_t count);
     WT_Result PointSet(uint32_t count, bool wide, int kind);
+    bool FastPointSet(uint32_t count, bool wide, bool colours);
     WT_Result AsciiPointSet(int kind);
     WT_Result ContourSet(bool wide);
     WT_Result BinaryFont();
@@ -185,9 +196,10 @@ private:
     int64_t m_y = 0;
     int m_depth = 0; // parentheses open in the running opcode
     long long m_taken = 0;
-    // The points of the object being read; its room is kept from object to
-    // object.
-    std::vector<WT_Logical_Point> m_points;
+    // The points of the object being read, held in the polyline handed to
+    // the polyline action; their room is kept from object to object.
+    WT_Polyline m_polyline;
+    std::vector<WT_Logical_Point>& m_points = m_polyline.m_points;
     WT_RGBA32 m_lastDirect;
     int m_lastDirectIndex = -1;
 };

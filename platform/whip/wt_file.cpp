@@ -632,7 +632,8 @@ WT_Result CW2dFileState::ProcessNext()
         WT_Result result = m_parser->Next();
         if (result == WT_Result_End_Of_File_Error)
             m_final = result;
-        KeepStep(result);
+        if (m_keeping)
+            KeepStep(result);
         return result;
     }
     catch (const CWhipError& error)

@@ -146,6 +146,57 @@ TEST(W2dStreamTest, RelativePointsOfBothWidthsChainFromTheCurrentPoint)
     EXPECT_EQ(r.ellipses[1].tilt(), 100);
 }
 
+// Point sets are read the same whether their bytes come in one read or a
+// few at a time, the vertex colours of shaded sets stepped over; a point
+// that leaves 32 bits ends the pass at the same offset either way.
+TEST(W2dStreamTest, PointSetsReadTheSameWhateverTheReadsBring)
+{
+    CW2dWriter w;
+    w.Byte(0x10).Byte(3).Point16(5, 7).Point16(-3, 2).Point16(100, -200);  // (5,7) (2,9) (102,-191)
+    w.Byte(0x11).Byte(2).Point16(1, 1).U32(0x11223344).Point16(1, 1).U32(0x55667788); // to (104,-189)
+    w.Byte(0x0C).Point16(-4, -9).Point16(0, 2);                             // (100,-198) (100,-196)
+    w.Byte(0x14).Byte(3).Point16(1, 0).Point16(0, 1).Point16(-1, 0);       // strip
+    w.Byte('g').Byte(2).Point32(1000, 1000).U32(1).Point32(-100, -5).U32(2); // to (1000,800)
+    w.Byte(0x10).Byte(2).Point16(0, 0).Point16(24, -800);                   // (1000,800) (1024,0)
+    CW2dWriter edge = w; // near the edge of 32 bits, within it
+    edge.Byte('O').U32(0x7FFF0000).U32(5).Byte(0x10).Byte(2).Point16(1, 0).Point16(0x7FFE, -1);
+    const Bytes good = edge.End().bytes();
+    w.Byte('O').U32(0x7FFFFFF0).U32(0).Byte(0x10).Byte(2).Point16(1, 0).Point16(0x7FFF, 0);
+    const Bytes leaving = w.bytes();
+    std::string leftAt;
+    for (int chunk : {1 << 30, 7, 1})
+    {
+        SCOPED_TRACE(chunk);
+        CMemoryStream stream{good, 0, chunk};
+        WT_File file;
+        file.set_filename("points.w2d");
+        UseMemoryStream(file, stream);
+        CRecord r;
+        CPass pass = ReadPass(file, r);
+        ASSERT_EQ(pass.end, WT_Result_End_Of_File_Error) << pass.message;
+        ASSERT_EQ(r.polylines.size(), 4u);
+        EXPECT_TRUE(SamePoints(r.polylines[0].points, Points({{5, 7}, {2, 9}, {102, -191}})));
+        EXPECT_TRUE(SamePoints(r.polylines[1].points, Points({{100, -198}, {100, -196}})));
+        EXPECT_TRUE(SamePoints(r.polylines[2].points, Points({{1000, 800}, {1024, 0}})));
+        EXPECT_TRUE(SamePoints(r.polylines[3].points, Points({{0x7FFF0001, 5}, {0x7FFF7FFF, 4}})));
+        ASSERT_EQ(r.polytriangles.size(), 1u);
+        EXPECT_TRUE(SamePoints(r.polytriangles[0], Points({{101, -196}, {101, -195}, {100, -195}})));
+
+        CMemoryStream broken{leaving, 0, chunk};
+        WT_File cut;
+        cut.set_filename("leaving.w2d");
+        UseMemoryStream(cut, broken);
+        CRecord before;
+        CPass failed = ReadPass(cut, before);
+        EXPECT_EQ(failed.end, WT_Result_Corrupt_File_Error);
+        EXPECT_NE(failed.message.find("32-bit range"), std::string::npos) << failed.message;
+        EXPECT_EQ(before.polylines.size(), 3u);
+        if (leftAt.empty())
+            leftAt = failed.message;
+        EXPECT_EQ(failed.message, leftAt);
+    }
+}
+
 TEST(W2dStreamTest, UnknownExtendedOpcodesAndQuotedParenthesesAreSteppedOver)
 {
     CW2dWriter w;
