@@ -848,17 +848,22 @@ BOOL PolyBezierTo(HDC hdc, const POINT* pts, DWORD count)
         return FALSE;
     if (dc->m_record && !RecordingPath(*dc))
         return TRUE;
-    DevicePath path = BezierPath(*dc, pts, count, true);
     if (RecordingPath(*dc))
     {
+        // Straight into the path: text outlines come here a curve at a time.
         PathContinue(*dc);
-        DevicePath rest;
-        for (size_t i = 1; i < path.Size(); ++i)
-            rest.Add(path.m_x[i], path.m_y[i], path.m_types[i]);
-        dc->m_state.path.Append(rest);
+        const Matrix m = dc->LogicalToDevice();
+        DevicePath& into = dc->m_state.path;
+        for (DWORD i = 0; i < count; ++i)
+        {
+            double x, y;
+            m.Apply(pts[i].x, pts[i].y, x, y);
+            into.Add(x, y, PT_BEZIERTO);
+        }
         dc->m_state.position = pts[count - 1];
         return TRUE;
     }
+    DevicePath path = BezierPath(*dc, pts, count, true);
     dc->m_state.position = pts[count - 1];
     StrokeDevicePath(*dc, path, dc->m_state.pen);
     return TRUE;
