@@ -793,6 +793,7 @@ BOOL AngleArc(HDC hdc, int x, int y, DWORD r, FLOAT startAngle, FLOAT sweepAngle
 static DevicePath BezierPath(const Dc& dc, const POINT* pts, DWORD count, bool fromPosition)
 {
     DevicePath path;
+    path.Reserve(size_t{count} + 1);
     Matrix m = dc.LogicalToDevice();
     double x, y;
     DWORD i = 0;
