@@ -1,6 +1,8 @@
 // The markup readers on a document of 100,000 entities of every common kind:
 // the native read against tokenizing the same bytes with the markup
-// tokenizer, with the read's peak resident size against the file's size;
+// tokenizer, with the read's peak resident size against the file's size
+// (also on a second document of 100,000 texts, changemarks with notes and
+// polylines, whose strings and point lists weigh more);
 // and the XML redline read of the same entities as a whole process against
 // xmllint validating the file with the same DTD, in time and in peak
 // resident size. The processes' sizes come from getrusage (wait4) of a
@@ -8,6 +10,7 @@
 
 #include "markup_set.h"
 #include "markup_token.h"
+#include "mrk_uue_block.h"
 #include "xml_redline_io.h"
 
 #include "file_buffer.h"
@@ -45,6 +48,13 @@ std::string Scratch(const char* name)
     return (std::filesystem::temp_directory_path() / ("markup-bench-" + std::to_string(::getpid()) + name)).string();
 }
 
+constexpr const char* kHeader =
+    "< ID 'Brandelwick Graphics Markup'< VER 3 3 > < REV 1 > >\n< LANG 'English' 'USA' >\n"
+    "< COOKIE 12345 > < PAGE_COUNT 1 > < NOTE_ID 1 > < EDIT_LAYER 0 >\n"
+    "< TABLES < LAYERTABLE 2 < LAYER 'Markup' 'reviewer' 1 1700000000 > < LAYER 'Notes' 'reviewer' 1 "
+    "1700000000 > >\n< PALETTE 4 < RGB 255 0 0 > < RGB 0 128 0 > < RGB 0 0 255 > < RGB 0 0 0 > > >\n"
+    "< PAGE 0 < LIMITS 1 1 > < XLAT 0 0 > < PAGE_DATA\n";
+
 // One page of entities of the kinds a review draws, as the native writer
 // takes them; the writer then makes both files.
 std::string DocumentText()
@@ -66,11 +76,7 @@ std::string DocumentText()
         return text + " > ";
     };
     std::ostringstream out;
-    out << "< ID 'Brandelwick Graphics Markup'< VER 3 3 > < REV 1 > >\n< LANG 'English' 'USA' >\n"
-           "< COOKIE 12345 > < PAGE_COUNT 1 > < NOTE_ID 1 > < EDIT_LAYER 0 >\n"
-           "< TABLES < LAYERTABLE 2 < LAYER 'Markup' 'reviewer' 1 1700000000 > < LAYER 'Notes' 'reviewer' 1 "
-           "1700000000 > >\n< PALETTE 4 < RGB 255 0 0 > < RGB 0 128 0 > < RGB 0 0 255 > < RGB 0 0 0 > > >\n"
-           "< PAGE 0 < LIMITS 1 1 > < XLAT 0 0 > < PAGE_DATA\n";
+    out << kHeader;
     for (int i = 0; i < kEntities; ++i)
     {
         switch (i % 10)
@@ -97,9 +103,87 @@ std::string DocumentText()
     return out.str();
 }
 
+// The same header, then texts of one or two lines, changemarks with a
+// title and a message of one or two lines and polylines, in turn.
+std::string MixedDocumentText()
+{
+    std::mt19937 random(61);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::ostringstream out;
+    out << kHeader;
+    auto value = [&] { return std::to_string(std::round(unit(random) * 1e5) / 1e5); };
+    auto box = [&] { return "< EXT " + value() + ' ' + value() + ' ' + value() + ' ' + value() + " > "; };
+    auto common = [&](int i)
+    {
+        return "< COLOR " + std::to_string(i % 4) + " > < LWID 0.002 > < LNUM " + std::to_string(i % 2) +
+               " > < TIME " + std::to_string(1700000000 + i) + " > < AUTHOR 'reviewer " + std::to_string(i % 7) +
+               "' > ";
+    };
+    // A line break every six words: as the file escapes it in a text, as
+    // it stands in a note's bytes.
+    auto words = [&](int i, int count, const char* lineBreak)
+    {
+        std::string text;
+        for (int k = 0; k < count; ++k)
+            text += (k == 0 ? "" : k % 6 == 5 ? lineBreak : " ") + std::string("word") + std::to_string((i + k) % 97);
+        return text;
+    };
+    auto note = [&](const std::string& text)
+    {
+        out << "< DESC\n";
+        WriteMrkUueBlock(out, text);
+        out << ">\n";
+    };
+    for (int i = 0; i < kEntities; ++i)
+    {
+        switch (i % 3)
+        {
+            case 0:
+                out << "< ASC " << box() << common(i) << "< FONT 'Arial' > < PT " << value() << ' ' << value()
+                    << " > < SLANT 0 > < SIZE 0 0.02 > < SCHEMA 1 > < TEXT '" << words(i, 2 + i % 7, "\\n")
+                    << "' > >\n";
+                break;
+            case 1:
+                out << "< POST " << box() << common(i) << "< FCOLOR 2 >\n";
+                note("Note " + std::to_string(i));
+                note(words(i, 4 + i % 10, "\n"));
+                out << ">\n";
+                break;
+            default:
+            {
+                const int n = 4 + i % 9;
+                out << "< MLIN " << box() << common(i) << "< PTS " << n;
+                for (int k = 0; k < 2 * n; ++k)
+                    out << ' ' << value();
+                out << " > >\n";
+                break;
+            }
+        }
+    }
+    out << "> > \n";
+    return out.str();
+}
+
+// A text read back and saved by the native writer, as a viewer would have
+// saved it.
+bool WriteMrk(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+    CMarkupSet set;
+    set.Open("bench.mrk", 0, nullptr);
+    int fd = open(path.c_str(), O_RDWR);
+    if (fd < 0)
+        return false;
+    set.LoadFd("bench.mrk", fd, "viewer", "Arial", false);
+    const bool saved = set.SaveMrkFd("bench.mrk", fd);
+    close(fd);
+    return saved;
+}
+
 struct CFiles
 {
     std::string mrk = Scratch(".mrk");
+    std::string mixed = Scratch("-mixed.mrk");
     std::string xml = Scratch(".xml");
     bool made = false;
 
@@ -117,10 +201,12 @@ struct CFiles
         made = set.SaveMrkFd("bench.mrk", fd) && set.SaveXmlFd(writer, "bench.mrk", xmlFd);
         close(fd);
         close(xmlFd);
+        made = made && WriteMrk(mixed, MixedDocumentText());
     }
     ~CFiles()
     {
         std::filesystem::remove(mrk);
+        std::filesystem::remove(mixed);
         std::filesystem::remove(xml);
     }
 };
@@ -214,7 +300,7 @@ CRun RunProcess(std::vector<std::string> arguments)
 }
 
 // The least peak size seen of each kind of process.
-long g_nativePeakKiB = 0, g_xmlPeakKiB = 0, g_xmllintPeakKiB = 0;
+long g_nativePeakKiB = 0, g_mixedPeakKiB = 0, g_xmlPeakKiB = 0, g_xmllintPeakKiB = 0;
 
 void TimedProcess(benchmark::State& state, const std::vector<std::string>& arguments, long& peakKiB)
 {
@@ -241,6 +327,11 @@ void NativeProcess(benchmark::State& state)
     TimedProcess(state, {KEPLAN_MARKUP_LOAD, "mrk", Files().mrk}, g_nativePeakKiB);
 }
 
+void NativeMixedProcess(benchmark::State& state)
+{
+    TimedProcess(state, {KEPLAN_MARKUP_LOAD, "mrk", Files().mixed}, g_mixedPeakKiB);
+}
+
 void XmlProcess(benchmark::State& state)
 {
     TimedProcess(state, {KEPLAN_MARKUP_LOAD, "xml", KEPLAN_XML_DTD_DIR, Files().xml}, g_xmlPeakKiB);
@@ -259,6 +350,7 @@ void XmllintProcess(benchmark::State& state)
 BENCHMARK(NativeRead)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(NativeTokens)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(NativeProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(2);
+BENCHMARK(NativeMixedProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(2);
 BENCHMARK(XmlProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 BENCHMARK(XmllintProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 
@@ -276,6 +368,10 @@ int main(int argc, char** argv)
     if (g_nativePeakKiB > 0 && !error && mrkSize > 0)
         CRatioReporter::PrintValue("native read, peak resident size / file size", g_nativePeakKiB * 1024.0 / mrkSize,
                                    "<= 4");
+    auto mixedSize = std::filesystem::file_size(Files().mixed, error);
+    if (g_mixedPeakKiB > 0 && !error && mixedSize > 0)
+        CRatioReporter::PrintValue("native read of texts, notes and polylines, peak resident size / file size",
+                                   g_mixedPeakKiB * 1024.0 / mixedSize, "<= 4");
     reporter.PrintRatio("XML redline read, whole process / xmllint --dtdvalid", "XmlProcess", "XmllintProcess",
                         "<= 1.2");
     if (g_xmlPeakKiB > 0 && g_xmllintPeakKiB > 0)

@@ -793,6 +793,7 @@ BOOL AngleArc(HDC hdc, int x, int y, DWORD r, FLOAT startAngle, FLOAT sweepAngle
 static DevicePath BezierPath(const Dc& dc, const POINT* pts, DWORD count, bool fromPosition)
 {
     DevicePath path;
+    path.Reserve(size_t{count} + 1);
     Matrix m = dc.LogicalToDevice();
     double x, y;
     DWORD i = 0;
@@ -848,17 +849,22 @@ BOOL PolyBezierTo(HDC hdc, const POINT* pts, DWORD count)
         return FALSE;
     if (dc->m_record && !RecordingPath(*dc))
         return TRUE;
-    DevicePath path = BezierPath(*dc, pts, count, true);
     if (RecordingPath(*dc))
     {
+        // Straight into the path: text outlines come here a curve at a time.
         PathContinue(*dc);
-        DevicePath rest;
-        for (size_t i = 1; i < path.Size(); ++i)
-            rest.Add(path.m_x[i], path.m_y[i], path.m_types[i]);
-        dc->m_state.path.Append(rest);
+        const Matrix m = dc->LogicalToDevice();
+        DevicePath& into = dc->m_state.path;
+        for (DWORD i = 0; i < count; ++i)
+        {
+            double x, y;
+            m.Apply(pts[i].x, pts[i].y, x, y);
+            into.Add(x, y, PT_BEZIERTO);
+        }
         dc->m_state.position = pts[count - 1];
         return TRUE;
     }
+    DevicePath path = BezierPath(*dc, pts, count, true);
     dc->m_state.position = pts[count - 1];
     StrokeDevicePath(*dc, path, dc->m_state.pen);
     return TRUE;

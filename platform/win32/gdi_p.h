@@ -213,6 +213,9 @@ struct FlatFigure
     bool closed = false;
 };
 std::vector<FlatFigure> Flatten(const DevicePath& path);
+// The same into figures kept from an earlier call (their storage reused);
+// gives the number of figures made, the first ones of the vector.
+size_t FlattenInto(const DevicePath& path, std::vector<FlatFigure>& lines);
 
 enum class PathState
 {

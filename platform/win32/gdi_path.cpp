@@ -29,6 +29,16 @@ static Dc* TakeClosedPath(HDC hdc, DevicePath& path)
     return dc;
 }
 
+// Hands the used path's storage back to the context, emptied, when no new
+// path was begun meanwhile: the next path grows into it without allocating.
+static void ReturnPathStorage(Dc& dc, DevicePath& path)
+{
+    if (dc.m_state.pathState != PathState::None || !dc.m_state.path.Empty())
+        return;
+    path.Clear();
+    dc.m_state.path = std::move(path);
+}
+
 } // namespace gdi
 
 using namespace gdi;
@@ -119,6 +129,7 @@ BOOL StrokePath(HDC hdc)
         RecordPathUse(*dc, EMR_STROKEPATH);
     else
         StrokeDevicePath(*dc, path, dc->m_state.pen);
+    ReturnPathStorage(*dc, path);
     return TRUE;
 }
 
@@ -132,6 +143,7 @@ BOOL FillPath(HDC hdc)
         RecordPathUse(*dc, EMR_FILLPATH);
     else
         FillDevicePath(*dc, path, dc->m_state.polyFillMode, dc->m_state.brush);
+    ReturnPathStorage(*dc, path);
     return TRUE;
 }
 
@@ -155,6 +167,7 @@ BOOL StrokeAndFillPath(HDC hdc)
     }
     path.Close();
     StrokeDevicePath(*dc, path, dc->m_state.pen);
+    ReturnPathStorage(*dc, path);
     return TRUE;
 }
 

@@ -84,6 +84,10 @@ bool ScanPolygon(const DevicePath& path, int fillMode, const Clip& clip, SpanSin
 {
     if (clip.region || path.Empty())
         return false;
+    // Curves go to Cairo: known before any edge storage is made.
+    for (const BYTE type : path.m_types)
+        if ((type & ~PT_CLOSEFIGURE) != PT_MOVETO && (type & ~PT_CLOSEFIGURE) != PT_LINETO)
+            return false;
     // Each point makes at most one edge, and each figure one more to close.
     const size_t most = 2 * path.Size() + 1;
     ScanEdge local[kLocalEdges];

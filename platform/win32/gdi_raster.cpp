@@ -1261,9 +1261,14 @@ void StrokeDevicePath(Dc& dc, const DevicePath& path, const Pen* pen)
         return;
     if (PenIsCosmetic(dc, pen))
     {
-        for (const FlatFigure& line : Flatten(path))
+        // Kept from stroke to stroke: text draws thousands of small outlines.
+        thread_local std::vector<FlatFigure> figures;
+        thread_local std::vector<POINT> pts;
+        const size_t count = FlattenInto(path, figures);
+        for (size_t k = 0; k < count; ++k)
         {
-            std::vector<POINT> pts(line.x.size());
+            const FlatFigure& line = figures[k];
+            pts.resize(line.x.size());
             for (size_t i = 0; i < pts.size(); ++i)
                 pts[i] = {RoundToInt(line.x[i]), RoundToInt(line.y[i])};
             if (line.closed && pts.size() > 1 && pts.front().x == pts.back().x &&
@@ -1302,46 +1307,64 @@ static void FlattenBezier(FlatFigure& out, double x0, double y0, double x1, doub
     }
 }
 
-std::vector<FlatFigure> Flatten(const DevicePath& path)
+size_t FlattenInto(const DevicePath& path, std::vector<FlatFigure>& lines)
 {
-    std::vector<FlatFigure> lines;
+    size_t used = 0;
+    // The next figure, emptied; one kept from an earlier call keeps its storage.
+    auto begin = [&]() -> FlatFigure&
+    {
+        if (used == lines.size())
+            lines.emplace_back();
+        FlatFigure& figure = lines[used++];
+        figure.x.clear();
+        figure.y.clear();
+        figure.closed = false;
+        return figure;
+    };
     size_t n = path.Size();
     for (size_t i = 0; i < n; ++i)
     {
         BYTE type = path.m_types[i] & ~PT_CLOSEFIGURE;
-        if (type == PT_MOVETO || lines.empty())
+        if (type == PT_MOVETO || used == 0)
         {
-            if (!lines.empty() && lines.back().x.size() < 2 && !lines.back().closed)
-                lines.pop_back();
-            lines.emplace_back();
-            lines.back().x.push_back(path.m_x[i]);
-            lines.back().y.push_back(path.m_y[i]);
+            if (used > 0 && lines[used - 1].x.size() < 2 && !lines[used - 1].closed)
+                --used;
+            FlatFigure& line = begin();
+            line.x.push_back(path.m_x[i]);
+            line.y.push_back(path.m_y[i]);
         }
         else if (type == PT_BEZIERTO && i + 2 < n)
         {
-            FlatFigure& line = lines.back();
+            FlatFigure& line = lines[used - 1];
             FlattenBezier(line, line.x.back(), line.y.back(), path.m_x[i], path.m_y[i], path.m_x[i + 1],
                           path.m_y[i + 1], path.m_x[i + 2], path.m_y[i + 2]);
             i += 2;
         }
         else
         {
-            lines.back().x.push_back(path.m_x[i]);
-            lines.back().y.push_back(path.m_y[i]);
+            lines[used - 1].x.push_back(path.m_x[i]);
+            lines[used - 1].y.push_back(path.m_y[i]);
         }
         if (path.m_types[i] & PT_CLOSEFIGURE)
         {
-            lines.back().closed = true;
+            lines[used - 1].closed = true;
             // Points after a closed figure without a move start from its first point.
             if (i + 1 < n && (path.m_types[i + 1] & ~PT_CLOSEFIGURE) != PT_MOVETO)
             {
-                FlatFigure next;
-                next.x.push_back(lines.back().x.front());
-                next.y.push_back(lines.back().y.front());
-                lines.push_back(next);
+                const double x = lines[used - 1].x.front(), y = lines[used - 1].y.front();
+                FlatFigure& next = begin();
+                next.x.push_back(x);
+                next.y.push_back(y);
             }
         }
     }
+    return used;
+}
+
+std::vector<FlatFigure> Flatten(const DevicePath& path)
+{
+    std::vector<FlatFigure> lines;
+    lines.resize(FlattenInto(path, lines));
     return lines;
 }
 

@@ -174,18 +174,21 @@ bool CWinCanvas::DrawArc(const CLRect& rect, const CLPoint& start, const CLPoint
         CAngle f = ArcAngle(end, centre, half);
         // A piece to the end of each quadrant, the last one to the start's
         // angle; the same angle for both ends goes all the way round.
-        std::vector<POINT> points;
+        // At most five pieces: the start and three points each.
+        POINT points[1 + 5 * 3];
+        DWORD count = 0;
         for (int piece = 0; piece < 5; ++piece)
         {
             const CAngle to = f.Quadrant() == a.Quadrant() && a > f ? a : CAngle(f.Quadrant() * 90.0);
             POINT bezier[4];
             BezierArcPoints(centre, half, f, to, bezier);
-            points.insert(points.end(), bezier + (points.empty() ? 0 : 1), bezier + 4);
+            for (int k = count == 0 ? 0 : 1; k < 4; ++k)
+                points[count++] = bezier[k];
             f = to;
             if (f == a)
                 break;
         }
-        drawn = ::PolyBezier(m_hdc, points.data(), static_cast<DWORD>(points.size())) != FALSE;
+        drawn = ::PolyBezier(m_hdc, points, count) != FALSE;
     }
     return EndPathDraw(false) && drawn;
 }

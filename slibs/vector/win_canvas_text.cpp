@@ -11,6 +11,7 @@
 #include "win_canvas_p.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -44,7 +45,8 @@ struct CGlyphPathEntry
     LONG extentY = 0;
 };
 
-// An outline is only good for the font and the turn it was taken with.
+// An outline is only good for the font and the turn it was taken with:
+// every field of the font is part of its key.
 struct CGlyphPathKey
 {
     std::string text;
@@ -53,11 +55,18 @@ struct CGlyphPathKey
     LONG weight = 0;
     bool italic = false;
     int angle = 0;
+    LONG width = 0;
+    LONG escapement = 0;
+    LONG orientation = 0;
+    // Underline, strike-out, character set, output and clip precision,
+    // quality, pitch and family.
+    std::array<BYTE, 7> rest = {};
 
     bool operator<(const CGlyphPathKey& other) const
     {
-        return std::tie(text, face, height, weight, italic, angle) <
-               std::tie(other.text, other.face, other.height, other.weight, other.italic, other.angle);
+        return std::tie(text, face, height, weight, italic, angle, width, escapement, orientation, rest) <
+               std::tie(other.text, other.face, other.height, other.weight, other.italic, other.angle, other.width,
+                        other.escapement, other.orientation, other.rest);
     }
 };
 
@@ -68,7 +77,6 @@ constexpr size_t kGlyphPathLimit = 1024;
 // Shared by every Windows canvas: one user-interface thread draws them all.
 std::map<CGlyphPathKey, std::unique_ptr<CGlyphPathEntry>> s_glyphPaths;
 int s_lastTextAngle = 0;
-std::string s_lastFontFace;
 // The outline placed and turned, as replayed into the drawing path; it
 // grows to the largest outline drawn.
 std::vector<POINT> s_textPoints;
@@ -174,15 +182,10 @@ HFONT CWinCanvas::SetFont(const char* face, int pointSize, bool italic, bool bol
     }
     if (face != nullptr)
     {
+        // The outlines taken stay: they are kept by face, weight and slant.
         CopyFace(font, face);
-        const LONG weight = bold ? 900 : 400;
-        if (s_lastFontFace != font.lfFaceName || italic != (font.lfItalic != 0) || weight != font.lfWeight)
-        {
-            s_lastFontFace = font.lfFaceName;
-            win_canvas_detail::ClearGlyphPathCache();
-            font.lfItalic = italic ? 1 : 0;
-            font.lfWeight = weight;
-        }
+        font.lfItalic = italic ? 1 : 0;
+        font.lfWeight = bold ? 900 : 400;
     }
     // Tenths of a degree: the text turns with the view.
     const LONG escapement = -10 * static_cast<LONG>(ViewAngle().Degrees());
@@ -285,6 +288,11 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
     key.weight = font.lfWeight;
     key.italic = font.lfItalic != 0;
     key.angle = angle;
+    key.width = font.lfWidth;
+    key.escapement = font.lfEscapement;
+    key.orientation = font.lfOrientation;
+    key.rest = {font.lfUnderline,    font.lfStrikeOut,    font.lfCharSet,       font.lfOutPrecision,
+                font.lfClipPrecision, font.lfQuality, font.lfPitchAndFamily};
 
     // A single character is outlined once; longer strings are outlined on
     // every call and not kept, as the text entity draws them rarely.

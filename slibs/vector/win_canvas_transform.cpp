@@ -204,10 +204,16 @@ bool CWinCanvas::ReplayPath(const POINT* points, const BYTE* types, int count)
                 break;
             case PT_BEZIERTO:
             case PT_BEZIERTO | PT_CLOSEFIGURE:
-                if (i + 2 < count)
-                    drawn = ::PolyBezierTo(m_hdc, points + i, 3) && drawn;
-                i += 2;
+            {
+                // A run of whole curves in one call: outlines are mostly curves.
+                int end = i;
+                while (end + 2 < count && (types[end] & ~PT_CLOSEFIGURE) == PT_BEZIERTO)
+                    end += 3;
+                if (end > i)
+                    drawn = ::PolyBezierTo(m_hdc, points + i, static_cast<DWORD>(end - i)) && drawn;
+                i = end > i ? end - 1 : i + 2;
                 break;
+            }
             default:
                 break;
         }

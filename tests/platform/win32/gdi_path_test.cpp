@@ -281,3 +281,92 @@ TEST(GdiPaths, RecordingContextsKeepTheirPathsAsAMemoryContext)
                                              EMR_STROKEANDFILLPATH}));
     DeleteEnhMetaFile(emf);
 }
+
+namespace
+{
+
+// Three figures of curves: a blob, a closed loop and an open hook.
+void CurvedFigures(HDC dc, bool together)
+{
+    const POINT blob[] = {{60, 10}, {110, 10}, {110, 60}, {60, 60}, {10, 60}, {10, 10}, {60, 10}};
+    const POINT loop[] = {{30, 80}, {90, 70}, {100, 110}, {40, 100}, {20, 95}, {10, 85}, {30, 80}};
+    const POINT hook[] = {{80, 30}, {95, 45}, {70, 55}, {75, 40}};
+    for (const auto& [figure, count] :
+         {std::pair{blob, std::size(blob)}, std::pair{loop, std::size(loop)}, std::pair{hook, std::size(hook)}})
+    {
+        MoveToEx(dc, figure[0].x, figure[0].y, nullptr);
+        if (together)
+            EXPECT_TRUE(PolyBezierTo(dc, figure + 1, DWORD(count - 1)));
+        else
+            for (size_t i = 1; i + 2 < count; i += 3)
+                EXPECT_TRUE(PolyBezierTo(dc, figure + i, 3));
+        if (figure != hook)
+            CloseFigure(dc);
+    }
+}
+
+} // namespace
+
+// Curves given in one call or a curve at a time make the same path, and the
+// same pixels stroked and filled; a path drawn after a larger one (whose
+// storage the drawing keeps) is drawn as if it came first.
+TEST(GdiPaths, CurvesInOneCallOrOneByOneAndAfterALargerPathDrawTheSame)
+{
+    static constexpr uint32_t kRed = 0xC80000;
+    struct Drawn
+    {
+        PathRecord path;
+        std::vector<uint32_t> stroked, filled;
+    };
+    auto draw = [](bool together, bool largerFirst)
+    {
+        Dib dib(128, 128);
+        Selected pen(dib.dc, CreatePen(PS_SOLID, 0, RGB(200, 0, 0)));
+        Selected brush(dib.dc, CreateSolidBrush(RGB(0, 0, 200)));
+        if (largerFirst)
+        {
+            BeginPath(dib.dc);
+            for (int k = 0; k < 4; ++k)
+                Ellipse(dib.dc, 2 * k, 3 * k, 120 - k, 125 - 2 * k);
+            EndPath(dib.dc);
+            StrokeAndFillPath(dib.dc);
+        }
+        Drawn drawn;
+        dib.Clear(kWhite);
+        BeginPath(dib.dc);
+        CurvedFigures(dib.dc, together);
+        EndPath(dib.dc);
+        drawn.path = ReadPath(dib.dc);
+        EXPECT_TRUE(StrokePath(dib.dc));
+        drawn.stroked = dib.Snapshot();
+        // The hook stays open: nothing joins its ends.
+        EXPECT_NE(dib.At(77, 35), kRed);
+        EXPECT_NE(dib.At(78, 35), kRed);
+        dib.Clear(kWhite);
+        BeginPath(dib.dc);
+        CurvedFigures(dib.dc, together);
+        EndPath(dib.dc);
+        EXPECT_TRUE(StrokeAndFillPath(dib.dc));
+        drawn.filled = dib.Snapshot();
+        return drawn;
+    };
+    const Drawn first = draw(false, false);
+    ASSERT_GE(first.path.points.size(), 17u) << "every point given is in the path";
+    EXPECT_GT(std::count(first.filled.begin(), first.filled.end(), 0x0000C8u), 1000);
+    EXPECT_GT(std::count(first.stroked.begin(), first.stroked.end(), kRed), 100);
+    for (const auto& [together, largerFirst] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}})
+    {
+        SCOPED_TRACE(std::string(together ? "in one call" : "a curve at a time") +
+                     (largerFirst ? ", after a larger path" : ""));
+        const Drawn drawn = draw(together, largerFirst);
+        ASSERT_EQ(drawn.path.points.size(), first.path.points.size());
+        for (size_t i = 0; i < drawn.path.points.size(); ++i)
+        {
+            EXPECT_EQ(drawn.path.points[i].x, first.path.points[i].x) << i;
+            EXPECT_EQ(drawn.path.points[i].y, first.path.points[i].y) << i;
+            EXPECT_EQ(drawn.path.types[i], first.path.types[i]) << i;
+        }
+        EXPECT_TRUE(drawn.stroked == first.stroked);
+        EXPECT_TRUE(drawn.filled == first.filled);
+    }
+}

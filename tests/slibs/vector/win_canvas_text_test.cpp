@@ -121,7 +121,10 @@ TEST_F(WinCanvasText, OneCharacterOfALongerTextDrawsThatCharacterOnly)
     EXPECT_GT(m_picture.InkCount(), 100);
 }
 
-TEST_F(WinCanvasText, CacheIsEmptiedWhenFaceStyleOrViewAngleChange)
+// Outlines are kept for each face and style, so that texts of different
+// fonts drawn in turn take each outline once; a turn of the view empties
+// the cache.
+TEST_F(WinCanvasText, OutlinesAreKeptPerFaceAndStyleAndEmptiedWhenTheViewTurns)
 {
     struct Step
     {
@@ -130,32 +133,49 @@ TEST_F(WinCanvasText, CacheIsEmptiedWhenFaceStyleOrViewAngleChange)
         bool italic;
         bool bold;
         int viewAngle;
-        bool emptied;
+        bool taken;     // the outline of the next draw is taken anew
+        size_t entries; // kept after that draw
     };
     const Step steps[] = {
-        {"the same face and style", "Arial", false, false, 0, false},
-        {"size only", nullptr, false, false, 0, false},
-        {"bold", "Arial", false, true, 0, true},
-        {"bold again", "Arial", false, true, 0, false},
-        {"italic", "Arial", true, true, 0, true},
-        {"another face", "Times New Roman", true, true, 0, true},
-        {"the view turns", nullptr, false, false, 90, true},
-        {"the view stays", nullptr, false, false, 90, false},
-        {"the view turns back", nullptr, false, false, 0, true},
+        {"the same face and style", "Arial", false, false, 0, false, 1},
+        {"size only", nullptr, false, false, 0, false, 1},
+        {"bold", "Arial", false, true, 0, true, 2},
+        {"bold again", "Arial", false, true, 0, false, 2},
+        {"italic", "Arial", true, true, 0, true, 3},
+        {"another face", "Times New Roman", true, true, 0, true, 4},
+        {"the first face and style again", "Arial", false, false, 0, false, 4},
+        {"the view turns", nullptr, false, false, 90, true, 1},
+        {"the view stays", nullptr, false, false, 90, false, 1},
+        {"the view turns back", nullptr, false, false, 0, true, 1},
     };
     UseFont("Arial", 12, false, false);
     for (const Step& step : steps)
     {
         SCOPED_TRACE(step.what);
         ASSERT_TRUE(Draw("A", 1, 10, 10, 40, 40));
-        ASSERT_EQ(Entries(), 1u);
         m_canvas.SetView(QuarterTurnedPage(step.viewAngle));
         UseFont(step.face, 12, step.italic, step.bold);
         const size_t before = Outlines();
         ASSERT_TRUE(Draw("A", 1, 10, 10, 40, 40));
-        EXPECT_EQ(Outlines(), before + (step.emptied ? 1 : 0));
-        EXPECT_EQ(Entries(), 1u);
+        EXPECT_EQ(Outlines(), before + (step.taken ? 1 : 0));
+        EXPECT_EQ(Entries(), step.entries);
     }
+}
+
+// A kept outline draws what a fresh one draws.
+TEST_F(WinCanvasText, AKeptOutlineDrawsAsTheFirstDid)
+{
+    UseFont("Arial", 12, false, true);
+    ASSERT_TRUE(Draw("g", 1, 10, 10, 40, 60));
+    const std::vector<uint32_t> first = m_picture.Pixels();
+    UseFont("Times New Roman", 12, false, false);
+    ASSERT_TRUE(Draw("g", 1, 60, 10, 40, 60));
+    UseFont("Arial", 12, false, true);
+    m_picture.Clear(0xFFFFFF);
+    const size_t before = Outlines();
+    ASSERT_TRUE(Draw("g", 1, 10, 10, 40, 60));
+    EXPECT_EQ(Outlines(), before);
+    EXPECT_EQ(m_picture.Pixels(), first);
 }
 
 TEST_F(WinCanvasText, CacheIsBounded)
