@@ -13,6 +13,7 @@
 #include <winnls.h>
 #include <winreg.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -200,6 +201,29 @@ void CKern::ViewDestroyed(const CKernViewBase* view)
 {
     if (m_activeView == view)
         m_activeView = nullptr;
+    std::erase(m_views, view);
+}
+
+void CKern::AddView(CKernViewBase* view)
+{
+    if (view != nullptr && std::find(m_views.begin(), m_views.end(), view) == m_views.end())
+        m_views.push_back(view);
+}
+
+CKernViewBase* CKern::ViewOfDocument(CVuiDocument* document) const
+{
+    // Each handle the kernel gives out is a reference of its own: the safe
+    // identifier names the document.
+    const int safeId = document != nullptr && document->GetHandle() != 0 ? document->GetDocSafeId() : -1;
+    if (safeId < 0)
+        return m_activeView;
+    // The active view first: two views may show the same document.
+    if (m_activeView != nullptr && m_activeView->GetDocSafeId() == safeId)
+        return m_activeView;
+    for (CKernViewBase* view : m_views)
+        if (view->GetDocSafeId() == safeId)
+            return view;
+    return m_activeView;
 }
 
 // ---- Process-wide accessors ----

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CKernHotspot;
 class CVuiDocument;
@@ -23,8 +24,8 @@ class CVuiViewport;
 
 // What the kernel binding and the format-driver hosts need of a viewer
 // window. The viewer window derives from it; it makes itself the active view
-// when made (CKern::SetActiveView) and tells the binding when it goes
-// (CKern::ViewDestroyed).
+// and joins the live views when made (CKern::SetActiveView, CKern::AddView)
+// and tells the binding when it goes (CKern::ViewDestroyed).
 class CKernViewBase
 {
 public:
@@ -108,8 +109,18 @@ public:
 
     CKernViewBase* GetActiveView() const { return m_activeView; }
     void SetActiveView(CKernViewBase* view) { m_activeView = view; }
-    // A view going away clears the active view when it is that view.
+    // A view going away clears the active view when it is that view, and
+    // leaves the live views.
     void ViewDestroyed(const CKernViewBase* view);
+
+    // Every live view, in order of making: a callback that names a kernel
+    // document, viewport or window serves the view that owns it, not merely
+    // the one made last. Views join when made and leave when destroyed.
+    void AddView(CKernViewBase* view);
+    const std::vector<CKernViewBase*>& GetViews() const { return m_views; }
+    // The live view showing the kernel document; the active view when
+    // none does (or for none).
+    CKernViewBase* ViewOfDocument(CVuiDocument* document) const;
 
 private:
     void Start(DisplayTableFill fillDisplay);
@@ -118,6 +129,7 @@ private:
     std::unique_ptr<CVuiFolder> m_folder;
     std::string m_folderPath;
     CKernViewBase* m_activeView = nullptr;
+    std::vector<CKernViewBase*> m_views;
     CKernStorage m_storage;
 };
 

@@ -341,25 +341,26 @@ int UsrDrvIFace(void* handle)
 namespace
 {
 
-// The active view, when it has a markup-file manager.
-CKernViewBase* ViewWithManager()
+// The view showing the document (the active view when none does), when it
+// has a markup-file manager.
+CKernViewBase* ViewWithManager(CVuiDocument* document)
 {
     CKern* kern = GetKern();
-    CKernViewBase* view = kern != nullptr ? kern->GetActiveView() : nullptr;
+    CKernViewBase* view = kern != nullptr ? kern->ViewOfDocument(document) : nullptr;
     return view != nullptr && view->HasMarkupFileManager() ? view : nullptr;
 }
 
 } // namespace
 
-void DrvIfaceSetValue(CVuiDocument*, int32_t value)
+void DrvIfaceSetValue(CVuiDocument* document, int32_t value)
 {
-    if (CKernViewBase* view = ViewWithManager())
+    if (CKernViewBase* view = ViewWithManager(document))
         view->SetDriverValue(value);
 }
 
-int32_t DrvIfaceGetValue(CVuiDocument*)
+int32_t DrvIfaceGetValue(CVuiDocument* document)
 {
-    CKernViewBase* view = ViewWithManager();
+    CKernViewBase* view = ViewWithManager(document);
     return view != nullptr ? view->GetDriverValue() : 0;
 }
 
@@ -368,9 +369,9 @@ int DrvIfaceAvailable(CVuiDocument*)
     return 1;
 }
 
-int DrvIfaceRenderPage(CVuiDocument*, const char* fileName, int pageIndex, void* pageResult)
+int DrvIfaceRenderPage(CVuiDocument* document, const char* fileName, int pageIndex, void* pageResult)
 {
-    CKernViewBase* view = ViewWithManager();
+    CKernViewBase* view = ViewWithManager(document);
     if (view == nullptr)
         return 0;
     int result = view->RenderOfficePage(fileName, pageIndex, pageResult);

@@ -1,0 +1,215 @@
+// Two controls in one process, each with its view over its own document:
+// the kernel-wide and markup-library hooks serve the view that owns what
+// the call names, not merely the view made last, and the survivor's hooks
+// keep working when the other view goes.
+
+#include "kern_view_testing.h"
+
+#include "draw/common_hooks.h"
+#include "pfusrdrv.h"
+
+#include <draw_tool.h>
+#include <entity_container.h>
+#include <markup_changemark.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using namespace kernviewtest;
+
+// A page of 6 by 2 inches, unlike kVectorPage's 4 by 3.
+const char* const kWidePage = "ktd 1\n"
+                              "paper 0 0 6 2\n"
+                              "resolution 100\n"
+                              "page\n"
+                              "image vector\n"
+                              "line 0.5 1 5.5 1\n";
+
+class KernViewTwoViewsTest : public KernViewTest
+{
+protected:
+    void SetUp() override
+    {
+        KernViewTest::SetUp();
+        m_secondParent = CreateWindowExA(0, "STATIC", "second control", WS_POPUP | WS_VISIBLE, 0, 0, kWidth,
+                                         kHeight, nullptr, nullptr, nullptr, nullptr);
+        secondControl.window = m_secondParent;
+    }
+
+    void TearDown() override
+    {
+        CloseSecond();
+        DestroyWindow(m_secondParent);
+        KernViewTest::TearDown();
+    }
+
+    // The first control's view over the 4 by 3 page, then the second's
+    // over the 6 by 2 page (made last, so the active view); both painted,
+    // each with a changemark in an editable markup of its own set.
+    void OpenBoth()
+    {
+        ASSERT_NO_FATAL_FAILURE(ShowDocument("first.ktd", kVectorPage));
+        m_second = std::make_unique<CKernView>(GetKern(), &secondControl);
+        secondControl.view = m_second.get();
+        ASSERT_EQ(m_second->OpenDocument(WriteDocument("second.ktd", kWidePage).c_str()), 1);
+        RECT area = {0, 0, kWidth + GetSystemMetrics(SM_CXVSCROLL), kHeight + GetSystemMetrics(SM_CYHSCROLL)};
+        m_second->Create(m_secondParent, area, nullptr, WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL);
+        UpdateWindow(m_second->m_hWnd);
+        StandInPumpUntilIdle();
+        ASSERT_TRUE(m_second->IsAttached()) << m_second->GetErrorText();
+        ASSERT_EQ(GetKern()->GetActiveView(), m_second.get());
+        m_firstMark = AddChangemark(*m_view, manager, "first.mrk");
+        m_secondMark = AddChangemark(*m_second, secondManager, "second.mrk");
+    }
+
+    static CVectorEntity* AddChangemark(CKernView& view, CRecordingFileManager& owner, const char* name)
+    {
+        CMarkupSet& set = owner.GetMarkupSet();
+        CMarkupDocument* document = set.Open(name, 1, nullptr);
+        document->AddLayer("L0", view.GetAuthor());
+        set.SetEditable(name, true);
+        EXPECT_TRUE(view.GetMarkupController()->AttachDocument(name));
+        CMarkupPage& page = *document->GetPage(0);
+        return page.AddEntity(std::make_unique<CMarkupChangemark>(CDRect(CDPoint(0.2, 0.2), CDPoint(0.3, 0.3)),
+                                                                  CVectEntityProp(), &page),
+                              false, false);
+    }
+
+    void CloseSecond()
+    {
+        m_second.reset();
+        secondControl.view = nullptr;
+    }
+
+    static CVuiDocument* KernelDocument(const CKernView& view, CVuiDocumentPtr& keep)
+    {
+        keep = GetKern()->GetFolder()->GetSafeIdDoc(view.GetDocSafeId());
+        return keep.get();
+    }
+
+    HWND m_secondParent = nullptr;
+    EventLog secondLog;
+    CRecordingFileManager secondManager{secondLog};
+    CRecordingDialogs secondDialogs{secondLog};
+    CRecordingControl secondControl{secondLog, &secondManager, &secondDialogs};
+    std::unique_ptr<CKernView> m_second;
+    CVectorEntity* m_firstMark = nullptr;
+    CVectorEntity* m_secondMark = nullptr;
+};
+
+TEST_F(KernViewTwoViewsTest, EachNoteDialogRunsOverTheViewThatHoldsTheNote)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenBoth());
+    ASSERT_NE(g_editNoteHook, nullptr);
+    struct Case
+    {
+        CVectorEntity* mark;
+        CRecordingDialogs* owner;
+        CRecordingDialogs* other;
+        const CKernView* view;
+    } cases[] = {
+        {m_firstMark, &dialogs, &secondDialogs, m_view.get()},
+        {m_secondMark, &secondDialogs, &dialogs, m_second.get()},
+    };
+    for (const Case& c : cases)
+    {
+        dialogs.notes.clear();
+        secondDialogs.notes.clear();
+        dialogs.noteResult = secondDialogs.noteResult = IDOK;
+        EXPECT_TRUE(g_editNoteHook(c.mark, true, true, true, false));
+        ASSERT_EQ(c.owner->notes.size(), 1u);
+        EXPECT_EQ(c.owner->notes[0].entity, c.mark);
+        EXPECT_EQ(c.owner->notes[0].view, c.view) << "the note keeps its own view";
+        EXPECT_TRUE(c.other->notes.empty());
+    }
+
+    // The view made last goes: the first view's notes still open.
+    CloseSecond();
+    dialogs.notes.clear();
+    EXPECT_TRUE(g_editNoteHook(m_firstMark, false, true, true, false));
+    ASSERT_EQ(dialogs.notes.size(), 1u);
+    EXPECT_EQ(dialogs.notes[0].view, m_view.get());
+}
+
+TEST_F(KernViewTwoViewsTest, EachMarkupLaysOutOnItsOwnPage)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenBoth());
+    struct Case
+    {
+        const CVectorEntity* mark;
+        double width, height;
+    } cases[] = {{m_firstMark, 4.0, 3.0}, {m_secondMark, 6.0, 2.0}};
+    for (const Case& c : cases)
+    {
+        CDRect extents;
+        ASSERT_TRUE(c.mark->Container()->PageExtents(0, extents, 0));
+        EXPECT_DOUBLE_EQ(extents.MaxX() / extents.MaxY(), c.width / c.height) << c.width;
+    }
+    CloseSecond();
+    CDRect extents;
+    ASSERT_TRUE(m_firstMark->Container()->PageExtents(0, extents, 0)) << "the survivor still answers";
+    EXPECT_DOUBLE_EQ(extents.MaxX() / extents.MaxY(), 4.0 / 3.0);
+}
+
+TEST_F(KernViewTwoViewsTest, TheDriverInterfaceServesTheNamedDocumentsView)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenBoth());
+    CVuiDocumentPtr firstKeep;
+    CVuiDocumentPtr secondKeep;
+    CVuiDocument* first = KernelDocument(*m_view, firstKeep);
+    CVuiDocument* second = KernelDocument(*m_second, secondKeep);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, second);
+
+    DrvIfaceSetValue(first, 11);
+    DrvIfaceSetValue(second, 22);
+    EXPECT_EQ(manager.GetDriverValue(), 11);
+    EXPECT_EQ(secondManager.GetDriverValue(), 22);
+    EXPECT_EQ(DrvIfaceGetValue(first), 11);
+    EXPECT_EQ(DrvIfaceGetValue(second), 22);
+
+    int firstPages = 0;
+    int secondPages = 0;
+    manager.renderOfficePage = [&](const char*, int, void*)
+    {
+        ++firstPages;
+        return 1;
+    };
+    secondManager.renderOfficePage = [&](const char*, int, void*)
+    {
+        ++secondPages;
+        return 1;
+    };
+    char result[300] = {};
+    EXPECT_EQ(DrvIfaceRenderPage(first, "a.doc", 0, result), 1);
+    EXPECT_EQ(firstPages, 1);
+    EXPECT_EQ(secondPages, 0);
+    EXPECT_EQ(m_view->GetOfficeDocument(), 1);
+    EXPECT_EQ(m_second->GetOfficeDocument(), 0);
+
+    secondKeep.reset();
+    CloseSecond();
+    DrvIfaceSetValue(first, 33);
+    EXPECT_EQ(DrvIfaceGetValue(first), 33) << "the survivor still answers";
+}
+
+TEST_F(KernViewTwoViewsTest, TheDrawHooksMarkTheViewOfTheirHostRecord)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenBoth());
+    HostRecord host{};
+    host.view = m_view.get();
+    DrawRecord record{};
+    record.host = &host;
+    m_view->SetDrawBusy(0);
+    m_second->SetDrawBusy(0);
+    HookBeginDraw(&record);
+    EXPECT_EQ(m_view->GetDrawBusy(), 1);
+    EXPECT_EQ(m_second->GetDrawBusy(), 0);
+    HookEndDraw(&record);
+    EXPECT_EQ(m_view->GetDrawBusy(), 0);
+}
+
+} // namespace
