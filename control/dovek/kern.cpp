@@ -202,6 +202,15 @@ void CKern::ViewDestroyed(const CKernViewBase* view)
     if (m_activeView == view)
         m_activeView = nullptr;
     std::erase(m_views, view);
+    if (m_callingView == view)
+        m_callingView = nullptr;
+}
+
+CKernViewBase* CKern::SetCallingView(CKernViewBase* view)
+{
+    CKernViewBase* outer = m_callingView;
+    m_callingView = view;
+    return outer;
 }
 
 void CKern::AddView(CKernViewBase* view)

@@ -121,6 +121,12 @@ public:
     // The live view showing the kernel document; the active view when
     // none does (or for none).
     CKernViewBase* ViewOfDocument(CVuiDocument* document) const;
+    // The view whose call into the kernel runs (attaching a document):
+    // what the kernel asks meanwhile without naming a viewport, the fetch of
+    // a companion file, is that view's. Gives the one it replaces, to be
+    // set back after the call.
+    CKernViewBase* SetCallingView(CKernViewBase* view);
+    CKernViewBase* GetCallingView() const { return m_callingView; }
 
 private:
     void Start(DisplayTableFill fillDisplay);
@@ -130,6 +136,7 @@ private:
     std::string m_folderPath;
     CKernViewBase* m_activeView = nullptr;
     std::vector<CKernViewBase*> m_views;
+    CKernViewBase* m_callingView = nullptr;
     CKernStorage m_storage;
 };
 

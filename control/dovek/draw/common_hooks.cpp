@@ -133,7 +133,9 @@ int HookXorQuad(DrawRecord* record)
 
 int HookAxFetchFile(char* fileName)
 {
-    CKernViewBase* view = ActiveView();
+    // The kernel fetches while a view attaches its document: that view's.
+    CKern* kern = GetKern();
+    CKernViewBase* view = kern && kern->GetCallingView() ? kern->GetCallingView() : ActiveView();
     return fileName && view && view->FetchRelativeFile(fileName) ? 1 : 0;
 }
 

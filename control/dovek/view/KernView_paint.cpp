@@ -153,7 +153,12 @@ int CKernView::AttachDocument(const RECT& rect)
     RegisterAxFunctions();
     int loadCode = 0;
     int markupCode = 0;
+    // Companion files the document names are fetched for this view, not
+    // for the view made last.
+    CKernViewBase* const outer = m_kern != nullptr ? m_kern->SetCallingView(this) : nullptr;
     const int status = kernel->AttachDoc(m_viewport.get(), index, -1, &loadCode, &markupCode, name);
+    if (m_kern != nullptr)
+        m_kern->SetCallingView(outer);
     if (status != 0)
     {
         char trace[160];

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -51,14 +53,7 @@ protected:
     void OpenBoth()
     {
         ASSERT_NO_FATAL_FAILURE(ShowDocument("first.ktd", kVectorPage));
-        m_second = std::make_unique<CKernView>(GetKern(), &secondControl);
-        secondControl.view = m_second.get();
-        ASSERT_EQ(m_second->OpenDocument(WriteDocument("second.ktd", kWidePage).c_str()), 1);
-        RECT area = {0, 0, kWidth + GetSystemMetrics(SM_CXVSCROLL), kHeight + GetSystemMetrics(SM_CYHSCROLL)};
-        m_second->Create(m_secondParent, area, nullptr, WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL);
-        UpdateWindow(m_second->m_hWnd);
-        StandInPumpUntilIdle();
-        ASSERT_TRUE(m_second->IsAttached()) << m_second->GetErrorText();
+        ASSERT_NO_FATAL_FAILURE(ShowSecond("second.ktd", kWidePage));
         ASSERT_EQ(GetKern()->GetActiveView(), m_second.get());
         m_firstMark = AddChangemark(*m_view, manager, "first.mrk");
         m_secondMark = AddChangemark(*m_second, secondManager, "second.mrk");
@@ -75,6 +70,19 @@ protected:
         return page.AddEntity(std::make_unique<CMarkupChangemark>(CDRect(CDPoint(0.2, 0.2), CDPoint(0.3, 0.3)),
                                                                   CVectEntityProp(), &page),
                               false, false);
+    }
+
+    // The second control's view over the wide page, made and painted.
+    void ShowSecond(const char* name, const char* text)
+    {
+        m_second = std::make_unique<CKernView>(GetKern(), &secondControl);
+        secondControl.view = m_second.get();
+        ASSERT_EQ(m_second->OpenDocument(WriteDocument(name, text).c_str()), 1);
+        RECT area = {0, 0, kWidth + GetSystemMetrics(SM_CXVSCROLL), kHeight + GetSystemMetrics(SM_CYHSCROLL)};
+        m_second->Create(m_secondParent, area, nullptr, WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL);
+        UpdateWindow(m_second->m_hWnd);
+        StandInPumpUntilIdle();
+        ASSERT_TRUE(m_second->IsAttached()) << m_second->GetErrorText();
     }
 
     void CloseSecond()
@@ -210,6 +218,29 @@ TEST_F(KernViewTwoViewsTest, TheDrawHooksMarkTheViewOfTheirHostRecord)
     EXPECT_EQ(m_second->GetDrawBusy(), 0);
     HookEndDraw(&record);
     EXPECT_EQ(m_view->GetDrawBusy(), 0);
+}
+
+TEST_F(KernViewTwoViewsTest, ACompanionFileIsFetchedByTheControlWhoseDocumentNamesIt)
+{
+    const std::string overlay = "overlay \"stamp.png\" 0.5 0.5 1 1\n";
+    const auto fetches = [](const EventLog& events)
+    { return std::count(events.begin(), events.end(), std::string("DownloadFile stamp.png 1")); };
+    // The first view is made first; it attaches its document while the
+    // second view (the active view) is made and painted.
+    ASSERT_EQ(OpenView(WriteDocument("first.ktd", std::string(kVectorPage) + overlay)), 1);
+    ASSERT_NO_FATAL_FAILURE(ShowSecond("second.ktd", kWidePage));
+    Paint();
+    ASSERT_TRUE(m_view->IsAttached()) << m_view->GetErrorText();
+    EXPECT_EQ(fetches(log), 1) << "the first control fetches its own companion file";
+    EXPECT_EQ(fetches(secondLog), 0);
+
+    // The view made last goes: the first control's files are still fetched.
+    CloseSecond();
+    ASSERT_EQ(GetKern()->GetActiveView(), nullptr);
+    ASSERT_EQ(m_view->OpenDocument(WriteDocument("again.ktd", std::string(kVectorPage) + overlay).c_str()), 1);
+    Repaint();
+    ASSERT_TRUE(m_view->IsAttached()) << m_view->GetErrorText();
+    EXPECT_EQ(fetches(log), 2);
 }
 
 } // namespace
