@@ -202,6 +202,7 @@ void CKern::ViewDestroyed(const CKernViewBase* view)
     if (m_activeView == view)
         m_activeView = nullptr;
     std::erase(m_views, view);
+    std::erase_if(m_driverDocuments, [view](const auto& entry) { return entry.first == view; });
     if (m_callingView == view)
         m_callingView = nullptr;
 }
@@ -219,19 +220,30 @@ void CKern::AddView(CKernViewBase* view)
         m_views.push_back(view);
 }
 
-CKernViewBase* CKern::ViewOfDocument(CVuiDocument* document) const
+CVuiDocument* CKern::DriverDocument(const CKernViewBase* view)
 {
-    // Each handle the kernel gives out is a reference of its own: the safe
-    // identifier names the document.
-    const int safeId = document != nullptr && document->GetHandle() != 0 ? document->GetDocSafeId() : -1;
-    if (safeId < 0)
+    for (auto& [owner, document] : m_driverDocuments)
+        if (owner == view)
+            return document.get();
+    m_driverDocuments.emplace_back(view, CVuiDocumentPtr(new CVuiDocument()));
+    return m_driverDocuments.back().second.get();
+}
+
+CKernViewBase* CKern::ViewOfDriverDocument(const void* document) const
+{
+    if (document == nullptr)
         return m_activeView;
-    // The active view first: two views may show the same document.
-    if (m_activeView != nullptr && m_activeView->GetDocSafeId() == safeId)
-        return m_activeView;
-    for (CKernViewBase* view : m_views)
-        if (view->GetDocSafeId() == safeId)
-            return view;
+    for (const auto& [owner, record] : m_driverDocuments)
+    {
+        if (static_cast<const void*>(record.get()) != document)
+            continue;
+        // Only a live view (or the active one) is handed back.
+        if (owner == m_activeView)
+            return m_activeView;
+        for (CKernViewBase* view : m_views)
+            if (view == owner)
+                return view;
+    }
     return m_activeView;
 }
 

@@ -2,9 +2,9 @@
 
 // The process's one kernel binding, shared by every control in the process:
 // it starts the kernel, keeps its document folder open, registers the
-// kernel-wide callback tables, finds crvdrv.ini and knows the active view,
-// the viewer window the kernel-wide callbacks act on since they get no view
-// of their own.
+// kernel-wide callback tables, finds crvdrv.ini and knows the live viewer
+// windows: a kernel-wide callback serves the view that owns what it names,
+// the view whose call into the kernel runs, or else the active view.
 
 #include "draw/rubber_band.h"
 #include "vui_kernel.h"
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CKernHotspot;
@@ -118,15 +119,25 @@ public:
     // the one made last. Views join when made and leave when destroyed.
     void AddView(CKernViewBase* view);
     const std::vector<CKernViewBase*>& GetViews() const { return m_views; }
-    // The live view showing the kernel document; the active view when
-    // none does (or for none).
-    CKernViewBase* ViewOfDocument(CVuiDocument* document) const;
-    // The view whose call into the kernel runs (attaching a document):
-    // what the kernel asks meanwhile without naming a viewport, the fetch of
-    // a companion file, is that view's. Gives the one it replaces, to be
+    // The document record a format driver is handed for the view: one per
+    // view, kept while the view lives (it holds a kernel handle only while
+    // the driver's interface call runs), so that the driver's later calls
+    // name the view by the record's address alone.
+    CVuiDocument* DriverDocument(const CKernViewBase* view);
+    // The view whose driver document the pointer is; the active view for
+    // any other pointer, null included. The pointer comes from a driver and
+    // is compared as an address only, never read.
+    CKernViewBase* ViewOfDriverDocument(const void* document) const;
+    // The view whose call into the kernel runs (building or attaching a
+    // document, changing its page): what the kernel asks meanwhile without
+    // naming a viewport (the fetch of a companion file, a driver's
+    // interface) is that view's. Gives the one it replaces, to be
     // set back after the call.
     CKernViewBase* SetCallingView(CKernViewBase* view);
     CKernViewBase* GetCallingView() const { return m_callingView; }
+    // What a callback naming no view serves: the calling view, else the
+    // active view.
+    CKernViewBase* GetServedView() const { return m_callingView != nullptr ? m_callingView : m_activeView; }
 
 private:
     void Start(DisplayTableFill fillDisplay);
@@ -136,8 +147,31 @@ private:
     std::string m_folderPath;
     CKernViewBase* m_activeView = nullptr;
     std::vector<CKernViewBase*> m_views;
+    std::vector<std::pair<const CKernViewBase*, CVuiDocumentPtr>> m_driverDocuments;
     CKernViewBase* m_callingView = nullptr;
     CKernStorage m_storage;
+};
+
+// Marks the view as the one calling the kernel while the scope lasts (see
+// CKern::SetCallingView); a binding of none marks nothing.
+class CKernCallScope
+{
+public:
+    CKernCallScope(CKern* kern, CKernViewBase* view)
+        : m_kern(kern), m_outer(kern != nullptr ? kern->SetCallingView(view) : nullptr)
+    {
+    }
+    ~CKernCallScope()
+    {
+        if (m_kern != nullptr)
+            m_kern->SetCallingView(m_outer);
+    }
+    CKernCallScope(const CKernCallScope&) = delete;
+    CKernCallScope& operator=(const CKernCallScope&) = delete;
+
+private:
+    CKern* m_kern;
+    CKernViewBase* m_outer;
 };
 
 // The process's CKern, or null before CreateKern and after DeleteKern.

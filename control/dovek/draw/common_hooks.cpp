@@ -133,9 +133,10 @@ int HookXorQuad(DrawRecord* record)
 
 int HookAxFetchFile(char* fileName)
 {
-    // The kernel fetches while a view attaches its document: that view's.
+    // The kernel fetches while a view builds or attaches its document: that
+    // view's.
     CKern* kern = GetKern();
-    CKernViewBase* view = kern && kern->GetCallingView() ? kern->GetCallingView() : ActiveView();
+    CKernViewBase* view = kern != nullptr ? kern->GetServedView() : nullptr;
     return fileName && view && view->FetchRelativeFile(fileName) ? 1 : 0;
 }
 

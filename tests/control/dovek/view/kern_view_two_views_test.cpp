@@ -3,6 +3,7 @@
 // the call names, not merely the view made last, and the survivor's hooks
 // keep working when the other view goes.
 
+#include "kern_test_support.h"
 #include "kern_view_testing.h"
 
 #include "draw/common_hooks.h"
@@ -15,6 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -67,8 +74,8 @@ protected:
         set.SetEditable(name, true);
         EXPECT_TRUE(view.GetMarkupController()->AttachDocument(name));
         CMarkupPage& page = *document->GetPage(0);
-        return page.AddEntity(std::make_unique<CMarkupChangemark>(CDRect(CDPoint(0.2, 0.2), CDPoint(0.3, 0.3)),
-                                                                  CVectEntityProp(), &page),
+        return page.AddEntity(std::make_unique<CMarkupChangemark>(
+                                  CDRect(CDPoint(0.2, 0.2), CDPoint(0.3, 0.3)), CVectEntityProp(), &page),
                               false, false);
     }
 
@@ -89,12 +96,6 @@ protected:
     {
         m_second.reset();
         secondControl.view = nullptr;
-    }
-
-    static CVuiDocument* KernelDocument(const CKernView& view, CVuiDocumentPtr& keep)
-    {
-        keep = GetKern()->GetFolder()->GetSafeIdDoc(view.GetDocSafeId());
-        return keep.get();
     }
 
     HWND m_secondParent = nullptr;
@@ -164,10 +165,9 @@ TEST_F(KernViewTwoViewsTest, EachMarkupLaysOutOnItsOwnPage)
 TEST_F(KernViewTwoViewsTest, TheDriverInterfaceServesTheNamedDocumentsView)
 {
     ASSERT_NO_FATAL_FAILURE(OpenBoth());
-    CVuiDocumentPtr firstKeep;
-    CVuiDocumentPtr secondKeep;
-    CVuiDocument* first = KernelDocument(*m_view, firstKeep);
-    CVuiDocument* second = KernelDocument(*m_second, secondKeep);
+    // The document records each view's drivers are handed.
+    CVuiDocument* first = GetKern()->DriverDocument(m_view.get());
+    CVuiDocument* second = GetKern()->DriverDocument(m_second.get());
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     ASSERT_NE(first, second);
@@ -198,10 +198,63 @@ TEST_F(KernViewTwoViewsTest, TheDriverInterfaceServesTheNamedDocumentsView)
     EXPECT_EQ(m_view->GetOfficeDocument(), 1);
     EXPECT_EQ(m_second->GetOfficeDocument(), 0);
 
-    secondKeep.reset();
     CloseSecond();
     DrvIfaceSetValue(first, 33);
     EXPECT_EQ(DrvIfaceGetValue(first), 33) << "the survivor still answers";
+}
+
+TEST_F(KernViewTwoViewsTest, AnOfficeDriverRendersThroughTheControlWhoseDocumentItLoads)
+{
+    // The kernel again, with a crvdrv.ini that reads ".txt" with the office
+    // test driver, before either view is made.
+    const std::filesystem::path drivers = m_root / "drivers";
+    std::filesystem::create_directories(drivers);
+    std::ofstream(drivers / "crvdrv.ini") << "[crvkrnl]\ntxt=libofficetestdrv.so\n";
+    std::filesystem::create_symlink(KEPLAN_OFFICE_DRIVER, drivers / "libofficetestdrv.so");
+    const char* const path = std::getenv("PATH");
+    const std::optional<std::string> savedPath = path ? std::optional<std::string>(path) : std::nullopt;
+    setenv("PATH", (drivers.string() + ":" + KEPLAN_SCCVW_DIR).c_str(), 1);
+    RegisterKeplanXClass();
+    DeleteKern();
+    CreateKern();
+    ASSERT_NE(GetKern()->GetFolder(), nullptr);
+
+    // Each control's office viewer writes down the files it is asked for
+    // and renders nothing, so the pages stay undrawn.
+    std::vector<std::string> firstFiles;
+    std::vector<std::string> secondFiles;
+    manager.renderOfficePage = [&](const char* file, int, void*)
+    {
+        firstFiles.push_back(std::filesystem::path(file).filename().string());
+        return 0;
+    };
+    secondManager.renderOfficePage = [&](const char* file, int, void*)
+    {
+        secondFiles.push_back(std::filesystem::path(file).filename().string());
+        return 0;
+    };
+    // The first view is made first; the second (the active view) is made
+    // and painted before the first attaches its document.
+    OpenView(WriteDocument("first.txt", "First memo\n"));
+    m_second = std::make_unique<CKernView>(GetKern(), &secondControl);
+    secondControl.view = m_second.get();
+    m_second->OpenDocument(WriteDocument("second.txt", "Second memo\n").c_str());
+    RECT area = {0, 0, kWidth + GetSystemMetrics(SM_CXVSCROLL), kHeight + GetSystemMetrics(SM_CYHSCROLL)};
+    m_second->Create(m_secondParent, area, nullptr, WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL);
+    UpdateWindow(m_second->m_hWnd);
+    StandInPumpUntilIdle();
+    Paint();
+    if (savedPath)
+        setenv("PATH", savedPath->c_str(), 1);
+    else
+        unsetenv("PATH");
+
+    ASSERT_FALSE(firstFiles.empty()) << "the first control's office viewer was asked";
+    ASSERT_FALSE(secondFiles.empty()) << "the second control's office viewer was asked";
+    for (const std::string& file : firstFiles)
+        EXPECT_EQ(file, "first.txt");
+    for (const std::string& file : secondFiles)
+        EXPECT_EQ(file, "second.txt");
 }
 
 TEST_F(KernViewTwoViewsTest, TheDrawHooksMarkTheViewOfTheirHostRecord)
@@ -237,7 +290,8 @@ TEST_F(KernViewTwoViewsTest, ACompanionFileIsFetchedByTheControlWhoseDocumentNam
     // The view made last goes: the first control's files are still fetched.
     CloseSecond();
     ASSERT_EQ(GetKern()->GetActiveView(), nullptr);
-    ASSERT_EQ(m_view->OpenDocument(WriteDocument("again.ktd", std::string(kVectorPage) + overlay).c_str()), 1);
+    ASSERT_EQ(m_view->OpenDocument(WriteDocument("again.ktd", std::string(kVectorPage) + overlay).c_str()),
+              1);
     Repaint();
     ASSERT_TRUE(m_view->IsAttached()) << m_view->GetErrorText();
     EXPECT_EQ(fetches(log), 2);
