@@ -11,6 +11,7 @@
 
 #include <draw_tool.h>
 #include <entity_container.h>
+#include <entity_note.h>
 #include <markup_changemark.h>
 
 #include <gtest/gtest.h>
@@ -133,6 +134,19 @@ TEST_F(KernViewTwoViewsTest, EachNoteDialogRunsOverTheViewThatHoldsTheNote)
         EXPECT_EQ(c.owner->notes[0].view, c.view) << "the note keeps its own view";
         EXPECT_TRUE(c.other->notes.empty());
     }
+
+    // A note saved with its view, opened to show that view again, turns the
+    // view that holds it, not the view made last.
+    m_view->SetOrientation(1);
+    CEntityNote saved;
+    ASSERT_EQ(m_view->GetViewState(saved, 0), 1);
+    ASSERT_EQ(saved.m_orientation, 1);
+    m_firstMark->SetNote(1, saved);
+    m_view->SetOrientation(0);
+    m_second->SetOrientation(0);
+    EXPECT_TRUE(g_editNoteHook(m_firstMark, false, true, true, true));
+    EXPECT_EQ(m_view->GetOrient(), 1);
+    EXPECT_EQ(m_second->GetOrient(), 0);
 
     // The view made last goes: the first view's notes still open.
     CloseSecond();
