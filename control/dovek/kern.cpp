@@ -13,6 +13,7 @@
 #include <winnls.h>
 #include <winreg.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -200,6 +201,50 @@ void CKern::ViewDestroyed(const CKernViewBase* view)
 {
     if (m_activeView == view)
         m_activeView = nullptr;
+    std::erase(m_views, view);
+    std::erase_if(m_driverDocuments, [view](const auto& entry) { return entry.first == view; });
+    if (m_callingView == view)
+        m_callingView = nullptr;
+}
+
+CKernViewBase* CKern::SetCallingView(CKernViewBase* view)
+{
+    CKernViewBase* outer = m_callingView;
+    m_callingView = view;
+    return outer;
+}
+
+void CKern::AddView(CKernViewBase* view)
+{
+    if (view != nullptr && std::find(m_views.begin(), m_views.end(), view) == m_views.end())
+        m_views.push_back(view);
+}
+
+CVuiDocument* CKern::DriverDocument(const CKernViewBase* view)
+{
+    for (auto& [owner, document] : m_driverDocuments)
+        if (owner == view)
+            return document.get();
+    m_driverDocuments.emplace_back(view, CVuiDocumentPtr(new CVuiDocument()));
+    return m_driverDocuments.back().second.get();
+}
+
+CKernViewBase* CKern::ViewOfDriverDocument(const void* document) const
+{
+    if (document == nullptr)
+        return m_activeView;
+    for (const auto& [owner, record] : m_driverDocuments)
+    {
+        if (static_cast<const void*>(record.get()) != document)
+            continue;
+        // Only a live view (or the active one) is handed back.
+        if (owner == m_activeView)
+            return m_activeView;
+        for (CKernViewBase* view : m_views)
+            if (view == owner)
+                return view;
+    }
+    return m_activeView;
 }
 
 // ---- Process-wide accessors ----

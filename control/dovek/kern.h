@@ -2,9 +2,9 @@
 
 // The process's one kernel binding, shared by every control in the process:
 // it starts the kernel, keeps its document folder open, registers the
-// kernel-wide callback tables, finds crvdrv.ini and knows the active view,
-// the viewer window the kernel-wide callbacks act on since they get no view
-// of their own.
+// kernel-wide callback tables, finds crvdrv.ini and knows the live viewer
+// windows: a kernel-wide callback serves the view that owns what it names,
+// the view whose call into the kernel runs, or else the active view.
 
 #include "draw/rubber_band.h"
 #include "vui_kernel.h"
@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CKernHotspot;
 class CVuiDocument;
@@ -23,8 +25,8 @@ class CVuiViewport;
 
 // What the kernel binding and the format-driver hosts need of a viewer
 // window. The viewer window derives from it; it makes itself the active view
-// when made (CKern::SetActiveView) and tells the binding when it goes
-// (CKern::ViewDestroyed).
+// and joins the live views when made (CKern::SetActiveView, CKern::AddView)
+// and tells the binding when it goes (CKern::ViewDestroyed).
 class CKernViewBase
 {
 public:
@@ -108,8 +110,34 @@ public:
 
     CKernViewBase* GetActiveView() const { return m_activeView; }
     void SetActiveView(CKernViewBase* view) { m_activeView = view; }
-    // A view going away clears the active view when it is that view.
+    // A view going away clears the active view when it is that view, and
+    // leaves the live views.
     void ViewDestroyed(const CKernViewBase* view);
+
+    // Every live view, in order of making: a callback that names a kernel
+    // document, viewport or window serves the view that owns it, not merely
+    // the one made last. Views join when made and leave when destroyed.
+    void AddView(CKernViewBase* view);
+    const std::vector<CKernViewBase*>& GetViews() const { return m_views; }
+    // The document record a format driver is handed for the view: one per
+    // view, kept while the view lives (it holds a kernel handle only while
+    // the driver's interface call runs), so that the driver's later calls
+    // name the view by the record's address alone.
+    CVuiDocument* DriverDocument(const CKernViewBase* view);
+    // The view whose driver document the pointer is; the active view for
+    // any other pointer, null included. The pointer comes from a driver and
+    // is compared as an address only, never read.
+    CKernViewBase* ViewOfDriverDocument(const void* document) const;
+    // The view whose call into the kernel runs (building or attaching a
+    // document, changing its page): what the kernel asks meanwhile without
+    // naming a viewport (the fetch of a companion file, a driver's
+    // interface) is that view's. Gives the one it replaces, to be
+    // set back after the call.
+    CKernViewBase* SetCallingView(CKernViewBase* view);
+    CKernViewBase* GetCallingView() const { return m_callingView; }
+    // What a callback naming no view serves: the calling view, else the
+    // active view.
+    CKernViewBase* GetServedView() const { return m_callingView != nullptr ? m_callingView : m_activeView; }
 
 private:
     void Start(DisplayTableFill fillDisplay);
@@ -118,7 +146,32 @@ private:
     std::unique_ptr<CVuiFolder> m_folder;
     std::string m_folderPath;
     CKernViewBase* m_activeView = nullptr;
+    std::vector<CKernViewBase*> m_views;
+    std::vector<std::pair<const CKernViewBase*, CVuiDocumentPtr>> m_driverDocuments;
+    CKernViewBase* m_callingView = nullptr;
     CKernStorage m_storage;
+};
+
+// Marks the view as the one calling the kernel while the scope lasts (see
+// CKern::SetCallingView); a binding of none marks nothing.
+class CKernCallScope
+{
+public:
+    CKernCallScope(CKern* kern, CKernViewBase* view)
+        : m_kern(kern), m_outer(kern != nullptr ? kern->SetCallingView(view) : nullptr)
+    {
+    }
+    ~CKernCallScope()
+    {
+        if (m_kern != nullptr)
+            m_kern->SetCallingView(m_outer);
+    }
+    CKernCallScope(const CKernCallScope&) = delete;
+    CKernCallScope& operator=(const CKernCallScope&) = delete;
+
+private:
+    CKern* m_kern;
+    CKernViewBase* m_outer;
 };
 
 // The process's CKern, or null before CreateKern and after DeleteKern.

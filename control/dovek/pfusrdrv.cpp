@@ -321,16 +321,34 @@ int UsrDrvIFace(void* handle)
     if (record == nullptr || record->module == nullptr || record->ffIFace == nullptr)
         return FF_OK;
 
+    // The document of the view whose call loads the driver (the active
+    // view outside such a call). The driver gets that view's own record,
+    // which outlives the call: it may keep the pointer and name the view
+    // with it later. The kernel handle in it is given back after the call.
     DrvIfaceRecord iface{};
-    CVuiDocumentPtr document;
+    CVuiDocument* document = nullptr;
+    bool holdsHandle = false;
     CKern* kern = GetKern();
-    if (kern != nullptr && kern->GetActiveView() != nullptr && kern->GetFolder() != nullptr)
-        document = kern->GetFolder()->GetSafeIdDoc(kern->GetActiveView()->GetDocSafeId());
-    if (document)
-        iface = {
-            1, document.get(), &DrvIfaceSetValue, &DrvIfaceGetValue, &DrvIfaceAvailable, &DrvIfaceRenderPage};
+    CKernViewBase* view = kern != nullptr ? kern->GetServedView() : nullptr;
+    CVuiDocumentPtr taken;
+    if (view != nullptr && kern->GetFolder() != nullptr)
+        taken = kern->GetFolder()->GetSafeIdDoc(view->GetDocSafeId());
+    if (taken)
+    {
+        document = kern->DriverDocument(view);
+        // A call for the view inside another keeps the outer one's handle.
+        if (document->GetHandle() == 0)
+        {
+            document->CopyFrom(*taken);
+            taken->SetHandle(0);
+            holdsHandle = true;
+        }
+        iface = {1, document, &DrvIfaceSetValue, &DrvIfaceGetValue, &DrvIfaceAvailable, &DrvIfaceRenderPage};
+    }
     int status = Guarded([&] { return record->ffIFace(record->context, &iface); });
-    document.reset();
+    if (holdsHandle)
+        document->PutDoc();
+    taken.reset();
     if (status != FF_OK)
         UsrDrvReset(record);
     return status;
@@ -341,25 +359,27 @@ int UsrDrvIFace(void* handle)
 namespace
 {
 
-// The active view, when it has a markup-file manager.
-CKernViewBase* ViewWithManager()
+// The view the driver's document record was handed for (the active view
+// for any other pointer), when it has a markup-file manager. The pointer is
+// the driver's: it is compared, never read.
+CKernViewBase* ViewWithManager(const CVuiDocument* document)
 {
     CKern* kern = GetKern();
-    CKernViewBase* view = kern != nullptr ? kern->GetActiveView() : nullptr;
+    CKernViewBase* view = kern != nullptr ? kern->ViewOfDriverDocument(document) : nullptr;
     return view != nullptr && view->HasMarkupFileManager() ? view : nullptr;
 }
 
 } // namespace
 
-void DrvIfaceSetValue(CVuiDocument*, int32_t value)
+void DrvIfaceSetValue(CVuiDocument* document, int32_t value)
 {
-    if (CKernViewBase* view = ViewWithManager())
+    if (CKernViewBase* view = ViewWithManager(document))
         view->SetDriverValue(value);
 }
 
-int32_t DrvIfaceGetValue(CVuiDocument*)
+int32_t DrvIfaceGetValue(CVuiDocument* document)
 {
-    CKernViewBase* view = ViewWithManager();
+    CKernViewBase* view = ViewWithManager(document);
     return view != nullptr ? view->GetDriverValue() : 0;
 }
 
@@ -368,9 +388,9 @@ int DrvIfaceAvailable(CVuiDocument*)
     return 1;
 }
 
-int DrvIfaceRenderPage(CVuiDocument*, const char* fileName, int pageIndex, void* pageResult)
+int DrvIfaceRenderPage(CVuiDocument* document, const char* fileName, int pageIndex, void* pageResult)
 {
-    CKernViewBase* view = ViewWithManager();
+    CKernViewBase* view = ViewWithManager(document);
     if (view == nullptr)
         return 0;
     int result = view->RenderOfficePage(fileName, pageIndex, pageResult);

@@ -77,8 +77,9 @@ int UsrDrvHeader(void* record, FFImageHeader* header, int value);
 int UsrDrvLoadImage(void* record, int value);
 // ffExit and the library freed; the record is freed in every case.
 int UsrDrvUnload(void* record);
-// Hands a driver that has ffIFace the interface record over the active
-// view's document; 2 for a driver without it.
+// Hands a driver that has ffIFace the interface record over the document of
+// the view calling the kernel (the active view outside such a call); 2 for
+// a driver without it.
 int UsrDrvIFace(void* record);
 
 // The page names of the driver's version record: at most five, split at '\n'.
@@ -90,8 +91,9 @@ void ResetFpu();
 
 // ---- The interface handed to ffIFace ----
 
-// Each function takes the document first and does not use it; they act on
-// the kernel binding's active view.
+// Each function takes the document record ffIFace was handed first and acts
+// on the view it was handed for (the active view for any other pointer);
+// the record is compared by address, never read.
 typedef void (*DrvIfaceSetValueProc)(CVuiDocument* document, int32_t value);
 typedef int32_t (*DrvIfaceGetValueProc)(CVuiDocument* document);
 typedef int (*DrvIfaceAvailableProc)(CVuiDocument* document);
@@ -108,11 +110,11 @@ struct DrvIfaceRecord
     DrvIfaceRenderPageProc renderPage;
 };
 
-// The active view's driver value in its markup-file manager.
+// The view's driver value in its markup-file manager.
 void DrvIfaceSetValue(CVuiDocument* document, int32_t value);
 int32_t DrvIfaceGetValue(CVuiDocument* document); // 0 without view or manager
 int DrvIfaceAvailable(CVuiDocument* document);    // 1
-// One office page through the active view's markup-file manager, which
+// One office page through the view's markup-file manager, which
 // marks the view's document an office document; 0 without view or manager.
 int DrvIfaceRenderPage(CVuiDocument* document, const char* fileName, int pageIndex, void* pageResult);
 

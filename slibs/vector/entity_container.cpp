@@ -11,6 +11,7 @@
 #include "canvas.h"
 #include "draw_tool.h"
 #include "layout_canvas.h"
+#include "page_extents_caller.h"
 
 PageExtentsHook g_pageExtentsHook = nullptr;
 ContainerNotifyHook g_selectionChangedHook = nullptr;
@@ -268,10 +269,29 @@ CDRect CEntityContainer::SelectionBounds() const
     return bounds;
 }
 
+namespace
+{
+thread_local const CEntityContainer* t_pageExtentsCaller = nullptr;
+} // namespace
+
+const CEntityContainer* PageExtentsCaller()
+{
+    return t_pageExtentsCaller;
+}
+
 bool CEntityContainer::PageExtents(int pageIndex, CDRect& extents, int flag) const
 {
     if (g_pageExtentsHook == nullptr)
         return false;
+    // The hook names only the page index: it learns the asking container
+    // here, and a nested question gives the outer one back after it.
+    const CEntityContainer* outer = t_pageExtentsCaller;
+    t_pageExtentsCaller = this;
+    struct Restore
+    {
+        const CEntityContainer* outer;
+        ~Restore() { t_pageExtentsCaller = outer; }
+    } restore{outer};
     return g_pageExtentsHook(pageIndex, extents, flag);
 }
 

@@ -21,6 +21,15 @@ CKernViewBase* ActiveView()
     return kern ? kern->GetActiveView() : nullptr;
 }
 
+// The view whose host record the kernel hands over; the active view for a
+// record without one.
+CKernViewBase* ViewOf(const DrawRecord* record)
+{
+    if (record && record->host && record->host->view)
+        return record->host->view;
+    return ActiveView();
+}
+
 void NotifyDrawEvent(int code, int value, int flags)
 {
     CKernViewBase* view = ActiveView();
@@ -44,7 +53,7 @@ int SetColorIndex(DrawRecord* record, COLORREF color)
 
 int HookBeginDraw(DrawRecord* record)
 {
-    if (CKernViewBase* view = ActiveView())
+    if (CKernViewBase* view = ViewOf(record))
         view->SetDrawBusy(1);
     ResetLineStyle();
     return HostStatus(record);
@@ -52,7 +61,7 @@ int HookBeginDraw(DrawRecord* record)
 
 int HookEndDraw(DrawRecord* record)
 {
-    if (CKernViewBase* view = ActiveView())
+    if (CKernViewBase* view = ViewOf(record))
         view->SetDrawBusy(0);
     return HostStatus(record);
 }
@@ -124,7 +133,10 @@ int HookXorQuad(DrawRecord* record)
 
 int HookAxFetchFile(char* fileName)
 {
-    CKernViewBase* view = ActiveView();
+    // The kernel fetches while a view builds or attaches its document: that
+    // view's.
+    CKern* kern = GetKern();
+    CKernViewBase* view = kern != nullptr ? kern->GetServedView() : nullptr;
     return fileName && view && view->FetchRelativeFile(fileName) ? 1 : 0;
 }
 

@@ -36,7 +36,10 @@ CKernView::CKernView(CKern* kern, CKernViewControl* control)
     m_mouseHandler = std::make_unique<CDefaultViewHandler>();
     m_input = std::make_unique<CViewInputRouter>(*this);
     if (m_kern != nullptr)
+    {
         m_kern->SetActiveView(this);
+        m_kern->AddView(this);
+    }
 }
 
 CKernView::~CKernView()

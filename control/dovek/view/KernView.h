@@ -35,6 +35,7 @@
 
 class CBackBuffer;
 class CDrawFunctions;
+class CEntityContainer;
 class CEntityNote;
 class CKernHotspot;
 class CKernViewControl;
@@ -443,12 +444,16 @@ protected:
     LRESULT OnFontSettings(HWND owner);
 
 private:
-    // The hooks of the markup library; they act on the active view.
+    // The hooks of the markup library; they act on the view whose markup
+    // holds the entity or page asked about (the active view when none does).
     static bool EditNoteHookOfView(CVectorEntity* entity, bool isNew, bool editable, bool hasView,
                                    bool applyView);
     static bool PageExtentsHookOfView(int pageIndex, CDRect& extents, int flag);
     // The active view as a viewer window; none when there is none.
     static CKernView* ActiveView();
+    // The live view whose markup set holds the container's document,
+    // the active view first; the active view for a container no view holds.
+    static CKernView* ViewOfContainer(const CEntityContainer* container);
 
     // The overlay's file name shows the same file as one of the viewport's
     // images (other than the main one): those images go (message 1803).

@@ -21,6 +21,8 @@
 #include <markup_polyline_tools.h>
 #include <markup_select_tool.h>
 #include <markup_set.h>
+#include <page_extents_caller.h>
+#include <markup_page.h>
 #include <markup_text_tools.h>
 #include <vector_entity.h>
 #include <win_canvas.h>
@@ -28,6 +30,7 @@
 #include <commdlg.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <strings.h>
@@ -84,6 +87,30 @@ CKernView* CKernView::ActiveView()
 {
     CKern* kern = ::GetKern();
     return kern != nullptr ? dynamic_cast<CKernView*>(kern->GetActiveView()) : nullptr;
+}
+
+CKernView* CKernView::ViewOfContainer(const CEntityContainer* container)
+{
+    CKernView* active = ActiveView();
+    const auto* page = dynamic_cast<const CMarkupPage*>(container);
+    CKern* kern = ::GetKern();
+    if (page == nullptr || kern == nullptr)
+        return active;
+    const CMarkupDocument* document = &page->Document();
+    const auto holds = [document](const CKernView* view)
+    {
+        if (view == nullptr || view->m_fileManager == nullptr)
+            return false;
+        const std::vector<CMarkupDocument*>& documents = view->m_fileManager->GetMarkupSet().Documents();
+        return std::find(documents.begin(), documents.end(), document) != documents.end();
+    };
+    // A document open in two views answers to the active one.
+    if (holds(active))
+        return active;
+    for (CKernViewBase* base : kern->GetViews())
+        if (auto* view = dynamic_cast<CKernView*>(base); holds(view))
+            return view;
+    return active;
 }
 
 void CKernView::CreateMarkupTools(HWND)
@@ -301,8 +328,10 @@ void CKernView::DrawMarkupOverlay(HDC dc, const RECT& rect)
 bool CKernView::EditNoteHookOfView(CVectorEntity* entity, bool isNew, bool editable, bool hasView,
                                    bool applyView)
 {
-    CKernView* view = ActiveView();
-    if (view == nullptr || entity == nullptr)
+    if (entity == nullptr)
+        return false;
+    CKernView* view = ViewOfContainer(entity->Container());
+    if (view == nullptr)
         return false;
     int flags = 0;
     if (isNew)
@@ -332,7 +361,7 @@ bool CKernView::EditNoteHookOfView(CVectorEntity* entity, bool isNew, bool edita
 
 bool CKernView::PageExtentsHookOfView(int, CDRect& extents, int)
 {
-    CKernView* view = ActiveView();
+    CKernView* view = ViewOfContainer(PageExtentsCaller());
     if (view == nullptr || view->m_viewport == nullptr)
         return false;
     // The page's own extents, whichever way the view turns it: the markup

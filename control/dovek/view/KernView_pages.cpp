@@ -68,8 +68,11 @@ int CKernView::AttachPage(int page)
     m_pageChangePending = 1;
     int loadCode = 0;
     int markupCode = 0;
-    const int status =
-        m_kern->GetKernel()->AttachPageNumber(m_viewport.get(), page - 1, &loadCode, &markupCode);
+    int status = 0;
+    {
+        CKernCallScope calling(m_kern, this);
+        status = m_kern->GetKernel()->AttachPageNumber(m_viewport.get(), page - 1, &loadCode, &markupCode);
+    }
     if (status != 0)
     {
         char trace[128];

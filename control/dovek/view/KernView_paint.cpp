@@ -102,6 +102,7 @@ CVuiDocumentPtr CKernView::BuildDocument(std::string& path)
     int pages = 0;
     char failedName[VUI_PATH_SIZE] = {};
     const int hybrid = m_control != nullptr && m_control->GetHybridLoadEnabled() ? 1 : 0;
+    CKernCallScope calling(m_kern, this);
     CVuiDocumentPtr document =
         kernel->BuildAutoDoc(m_kern->GetFolder(), buffer, &pages, namePointers.data(), 0, typePointers.data(),
                              failedName, extension.c_str(), hybrid, 0);
@@ -153,7 +154,13 @@ int CKernView::AttachDocument(const RECT& rect)
     RegisterAxFunctions();
     int loadCode = 0;
     int markupCode = 0;
-    const int status = kernel->AttachDoc(m_viewport.get(), index, -1, &loadCode, &markupCode, name);
+    int status = 0;
+    {
+        // What the kernel asks while it loads (companion files, a driver's
+        // interface) is this view's, not the view made last's.
+        CKernCallScope calling(m_kern, this);
+        status = kernel->AttachDoc(m_viewport.get(), index, -1, &loadCode, &markupCode, name);
+    }
     if (status != 0)
     {
         char trace[160];

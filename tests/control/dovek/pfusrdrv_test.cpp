@@ -402,6 +402,73 @@ TEST_F(DriverHostTest, FFIFaceGetsTheActiveViewsDocumentAndFourFunctions)
     EXPECT_EQ(StandInKernelLiveHandles(), live);
 }
 
+TEST_F(DriverHostTest, ADriverKeepsTheDocumentOfTheViewThatLoadsItAndNamesThatViewWithIt)
+{
+    CreateKern();
+    int safeIds[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        CVuiDocumentPtr document = Build(
+            Write("sheet" + std::to_string(i) + ".ktd", "ktd 1\npaper 0 0 11 8.5\npage\nimage vector\n"));
+        ASSERT_NE(document, nullptr);
+        safeIds[i] = document->GetDocSafeId();
+    }
+    // The first view is made first and so is not the active view; each
+    // loads a driver while it calls the kernel.
+    CFakeKernView views[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        views[i].safeId = safeIds[i];
+        GetKern()->AddView(&views[i]);
+        GetKern()->SetActiveView(&views[i]);
+    }
+    const int live = StandInKernelLiveHandles();
+    UsrDrvRecord* record = Load("full");
+    std::vector<intptr_t> handed[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        CKernCallScope calling(GetKern(), &views[i]);
+        ASSERT_EQ(UsrDrvIFace(record), FF_OK);
+        handed[i] = HostDriver()->iface;
+        ASSERT_EQ(handed[i].size(), 6u);
+        ASSERT_NE(handed[i][1], 0);
+    }
+    UsrDrvUnload(record);
+    EXPECT_NE(handed[0][1], handed[1][1]) << "each view has a document record of its own";
+    EXPECT_EQ(StandInKernelLiveHandles(), live) << "the kernel handles go back after each call";
+
+    // The drivers call back after ffIFace, as a driver that renders its
+    // page in ffLoad does: each record names its own view.
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        auto* document = reinterpret_cast<CVuiDocument*>(handed[i][1]);
+        reinterpret_cast<DrvIfaceSetValueProc>(handed[i][2])(document, 10 + i);
+        EXPECT_EQ(reinterpret_cast<DrvIfaceGetValueProc>(handed[i][3])(document), 10 + i);
+        char pageResult[VUI_PATH_SIZE] = {};
+        EXPECT_EQ(
+            reinterpret_cast<DrvIfaceRenderPageProc>(handed[i][5])(document, "/srv/memo.doc", i, pageResult),
+            1);
+        EXPECT_EQ(views[i].driverValue, 10 + i);
+        ASSERT_EQ(views[i].rendered.size(), 1u);
+        EXPECT_EQ(views[i].rendered[0].pageIndex, i);
+        EXPECT_EQ(views[i].office, 1);
+    }
+
+    // A pointer no view was handed, whatever it points to, is not read: the
+    // call serves the active view.
+    std::string notADocument = "not a document";
+    DrvIfaceSetValue(reinterpret_cast<CVuiDocument*>(&notADocument), 5);
+    EXPECT_EQ(views[1].driverValue, 5);
+    EXPECT_EQ(views[0].driverValue, 10);
+
+    // A view that goes takes its record with it; the other's still names it.
+    GetKern()->ViewDestroyed(&views[1]);
+    DrvIfaceSetValue(reinterpret_cast<CVuiDocument*>(handed[0][1]), 7);
+    EXPECT_EQ(views[0].driverValue, 7);
+    GetKern()->ViewDestroyed(&views[0]);
+}
+
 TEST_F(DriverHostTest, TheInterfaceFunctionsNeedAViewWithAManager)
 {
     struct Case

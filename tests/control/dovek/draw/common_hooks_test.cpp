@@ -151,6 +151,27 @@ TEST_F(CommonHooks, TheFileFetchGoesThroughTheActiveView)
     GetKern()->ViewDestroyed(&view);
 }
 
+TEST_F(CommonHooks, TheFileFetchGoesThroughTheViewWhoseKernelCallRuns)
+{
+    CFakeKernView calling;
+    CFakeKernView active;
+    calling.fetchedPath = "/cache/calling.png";
+    active.fetchedPath = "/cache/active.png";
+    GetKern()->SetActiveView(&active);
+    EXPECT_EQ(GetKern()->SetCallingView(&calling), nullptr);
+    char name[VUI_PATH_SIZE] = "stamp.png";
+    EXPECT_EQ(HookAxFetchFile(name), 1);
+    EXPECT_STREQ(name, "/cache/calling.png");
+    EXPECT_TRUE(active.fetched.empty());
+    // The calling view going ends its call: the active view is asked again.
+    GetKern()->ViewDestroyed(&calling);
+    EXPECT_EQ(GetKern()->GetCallingView(), nullptr);
+    std::strcpy(name, "stamp.png");
+    EXPECT_EQ(HookAxFetchFile(name), 1);
+    EXPECT_STREQ(name, "/cache/active.png");
+    GetKern()->ViewDestroyed(&active);
+}
+
 TEST_F(CommonHooks, TheOverlayFontIsFixedPitchOfTheAskedSize)
 {
     const struct
