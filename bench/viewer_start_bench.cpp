@@ -1,21 +1,32 @@
-// The viewer program's start on sheet 1 of the IRD package, headless, with a
-// step file that writes a picture of the window and closes it: from the
-// program's start to the picture, against the kernel's own load and render
-// of the same page in one process of its own (this program started again:
-// the DWF driver, the view's drawing tables, a back buffer of the picture's
-// size), from its start to the page drawn. Also counts the registry's
-// hive writes of each start and each exit (the program registers the
-// control at its start and unregisters it at its end, as shipped) and
-// prints the most of each. Printed only: nothing here fails on time.
+// The viewer program as a reviewer waits on it, run headless with step
+// files, each against the kernel doing the same work with the DWF driver
+// and the view's drawing tables into a back buffer, measured in the same
+// run. Printed only: nothing here fails on time.
+// - Start: from the program's start to a picture of the window with sheet
+//   1 of the IRD package, against the kernel's own load and render of the
+//   page in one process of its own (this program started again), from its
+//   start to the page drawn. Also counts the registry's hive writes of each
+//   start and each exit (the program registers the control at its start and
+//   unregisters it at its end, as shipped) and prints the most of each.
+// - Paging: ten Next Page steps from a picture of sheet 1 to a picture of
+//   sheet 11, against the kernel attaching and rendering sheets 2 to 11.
+// - Review: the start as above with a markup of 100,000 entities opened for
+//   review (-o), against the kernel's process above that also reads the
+//   markup natively.
+// - Printing: every sheet printed to PDF (A4, 300 dots per inch) from a
+//   picture of sheet 1 to the PDF written, against rendering the same
+//   sheets at the printer's size into a back buffer.
 
 #include "bench_driver_host.h"
 #include "draw/draw_functions.h"
 #include "draw/view_palette.h"
+#include "markup_set.h"
 #include "vui_kernel.h"
 
 #include <windows.h>
 
 #include "dib_surface.h"
+#include "markup_document.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -36,6 +47,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,9 +58,17 @@ namespace
 {
 
 const std::string kIrd = std::string(KEPLAN_SAMPLES) + "/1 - IRD Addition.dwf";
+constexpr int kSheets = 11;
+constexpr int kReviewEntities = 100000;
+// A4 at 300 dots per inch, as the printer's context gives it.
+constexpr int kPrintWidth = 2480;
+constexpr int kPrintHeight = 3508;
+constexpr int kNextPageCommand = 32788;
+constexpr int kPrintCommand = 57607;
 
 // A scratch directory (0700, as the registry asks) for the program's
-// registry, cache, runtime directory and picture.
+// registry, cache, runtime directory, step files, pictures, printed files
+// and the review's markup.
 struct CScratch
 {
     CScratch()
@@ -58,18 +78,35 @@ struct CScratch
             root = pattern;
         for (const char* folder : {"registry", "cache", "runtime", "shots"})
             mkdir((root / folder).c_str(), 0700);
-        steps = (root / "start.steps").string();
-        std::ofstream(steps) << "png " << Picture() << "\nclose\n";
+        std::ofstream(Steps("start")) << "png " << Shot("start.png") << "\nclose\n";
+        std::ofstream paging(Steps("paging"));
+        paging << "png " << Shot("first.png") << '\n';
+        for (int step = 1; step < kSheets; ++step)
+            paging << "command " << kNextPageCommand << '\n';
+        paging << "png " << Shot("last.png") << "\nclose\n";
+        std::ofstream(Steps("print")) << "png " << Shot("first.png") << "\nprint all\ncommand " << kPrintCommand
+                                      << "\nclose\n";
     }
     ~CScratch()
     {
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
-    std::string Picture() const { return (root / "shots" / "start.png").string(); }
+    std::string Steps(const std::string& name) const { return (root / (name + ".steps")).string(); }
+    std::string Shot(const std::string& name) const { return (root / "shots" / name).string(); }
+    // The review's markup, made on first use.
+    const std::string& Markup() const
+    {
+        static const std::string path = [this]
+        {
+            const std::string file = (root / "review.mrk").string();
+            std::ofstream(file, std::ios::binary) << MarkupDocumentText(kReviewEntities);
+            return file;
+        }();
+        return path;
+    }
 
     std::filesystem::path root;
-    std::string steps;
 };
 
 const CScratch& Scratch()
@@ -78,26 +115,41 @@ const CScratch& Scratch()
     return scratch;
 }
 
-struct CStart
+struct CViewerRun
 {
     bool ran = false;
-    double seconds = 0;  // from the spawn to the picture
-    int startWrites = 0; // hive renames before the picture
-    int exitWrites = 0;  // and after it
+    std::map<std::string, double> written; // file in shots -> seconds from the spawn to its last writing
+    int startWrites = 0;                   // hive renames before the first file written
+    int exitWrites = 0;                    // and after it
+
+    // Seconds from the spawn to the file's last writing, or to that of the
+    // first file ending so; -1 when none was written.
+    double At(const std::string& name) const
+    {
+        for (const auto& [file, seconds] : written)
+            if (file == name || (name.front() == '.' && file.size() > name.size() &&
+                                 file.compare(file.size() - name.size(), name.size(), name) == 0))
+                return seconds;
+        return -1;
+    }
 };
 
-// Runs the program once; the picture's writing and the hives' renames are
-// seen through inotify, in the order they happen.
-CStart StartViewer()
+// Runs the program once on the IRD package with the step file and the
+// arguments after the package; the files written into the shots folder and
+// the hives' renames are seen through inotify, in the order they happen.
+CViewerRun RunViewer(const std::string& steps, const std::vector<std::string>& arguments = {},
+                     const std::vector<std::string>& settings = {})
 {
     const CScratch& scratch = Scratch();
-    CStart start;
-    std::filesystem::remove(scratch.Picture());
+    CViewerRun run;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.root / "shots", ignored))
+        std::filesystem::remove(entry.path(), ignored);
     const int watch = inotify_init1(IN_CLOEXEC);
     if (watch < 0)
-        return start;
+        return run;
     const int registry = inotify_add_watch(watch, (scratch.root / "registry").c_str(), IN_MOVED_TO);
-    const int shots = inotify_add_watch(watch, (scratch.root / "shots").c_str(), IN_CLOSE_WRITE);
+    const int shots = inotify_add_watch(watch, (scratch.root / "shots").c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
     std::vector<std::string> environment;
     for (char** variable = environ; *variable != nullptr; ++variable)
     {
@@ -105,49 +157,51 @@ CStart StartViewer()
         if (text.rfind("KEPLAN_", 0) != 0 && text.rfind("XDG_", 0) != 0 && text.rfind("DISPLAY=", 0) != 0)
             environment.push_back(text);
     }
-    environment.push_back("KEPLAN_SCRIPT=" + scratch.steps);
+    environment.push_back("KEPLAN_SCRIPT=" + steps);
     environment.push_back("KEPLAN_DISPLAY=headless");
     environment.push_back("KEPLAN_REGISTRY=" + (scratch.root / "registry").string());
     environment.push_back("XDG_CACHE_HOME=" + (scratch.root / "cache").string());
     environment.push_back("XDG_RUNTIME_DIR=" + (scratch.root / "runtime").string());
+    environment.insert(environment.end(), settings.begin(), settings.end());
     std::vector<char*> envp;
     for (std::string& text : environment)
         envp.push_back(text.data());
     envp.push_back(nullptr);
-    std::string program = KEPLAN_PROGRAM;
-    std::string document = kIrd;
-    char* argv[] = {program.data(), document.data(), nullptr};
+    std::vector<std::string> words = {KEPLAN_PROGRAM, kIrd};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     const auto began = std::chrono::steady_clock::now();
     pid_t child = 0;
-    const bool spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv, envp.data()) == 0;
+    const bool spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
-    bool shown = false;
     bool ended = !spawned;
     int status = 0;
     alignas(inotify_event) char buffer[16 * 1024];
-    // Counts the hive renames waiting (and notes the picture); false when
-    // nothing came within the time.
+    // Notes the files written and counts the hive renames waiting; false
+    // when nothing came within the time.
     const auto readEvents = [&](int milliseconds)
     {
         pollfd ready = {watch, POLLIN, 0};
         if (poll(&ready, 1, milliseconds) <= 0)
             return false;
         const ssize_t size = read(watch, buffer, sizeof buffer);
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         for (char* at = buffer; size > 0 && at < buffer + size;)
         {
             const auto* event = reinterpret_cast<const inotify_event*>(at);
             const std::string name = event->len > 0 ? event->name : "";
             if (event->wd == registry && name.rfind("HKEY_", 0) == 0)
-                ++(shown ? start.exitWrites : start.startWrites);
-            if (event->wd == shots && name == "start.png" && !shown)
-            {
-                shown = true;
-                start.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-            }
+                ++(run.written.empty() ? run.startWrites : run.exitWrites);
+            // A printed file is made empty first, to hold its name.
+            if (event->wd == shots && !name.empty())
+                run.written[name] = now;
             at += sizeof(inotify_event) + event->len;
         }
         return true;
@@ -167,8 +221,8 @@ CStart StartViewer()
         }
     }
     close(watch);
-    start.ran = spawned && shown && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return start;
+    run.ran = spawned && !run.written.empty() && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
 }
 
 // The most hive writes seen at a start and at an exit, over every run.
@@ -191,90 +245,168 @@ bool ReadPictureSize(const std::string& path)
     return g_pictureWidth > 0 && g_pictureHeight > 0 && g_pictureWidth <= 8192 && g_pictureHeight <= 8192;
 }
 
-void ViewerStart(benchmark::State& state)
+// The picture's size, from a start of the viewer when no run gave it yet.
+bool KnowPictureSize()
+{
+    return g_pictureWidth != 0 ||
+           (RunViewer(Scratch().Steps("start")).ran && ReadPictureSize(Scratch().Shot("start.png")));
+}
+
+// From the spawn to the first picture, with the arguments after the package.
+void TimeStart(benchmark::State& state, const std::vector<std::string>& arguments)
 {
     for (auto _ : state)
     {
-        const CStart start = StartViewer();
-        if (!start.ran)
+        const CViewerRun run = RunViewer(Scratch().Steps("start"), arguments);
+        const double seconds = run.At("start.png");
+        if (!run.ran || seconds < 0)
         {
             state.SkipWithError("the viewer did not show the IRD sheet and end well");
             return;
         }
         if (g_pictureWidth == 0)
-            ReadPictureSize(Scratch().Picture());
-        state.SetIterationTime(start.seconds);
-        g_mostStartWrites = std::max(g_mostStartWrites, start.startWrites);
-        g_mostExitWrites = std::max(g_mostExitWrites, start.exitWrites);
-        state.counters["hive writes at start"] = start.startWrites;
-        state.counters["hive writes at exit"] = start.exitWrites;
+            ReadPictureSize(Scratch().Shot("start.png"));
+        state.SetIterationTime(seconds);
+        g_mostStartWrites = std::max(g_mostStartWrites, run.startWrites);
+        g_mostExitWrites = std::max(g_mostExitWrites, run.exitWrites);
+        state.counters["hive writes at start"] = run.startWrites;
+        state.counters["hive writes at exit"] = run.exitWrites;
     }
 }
 
-// Builds the IRD package in a new kernel, attaches sheet 1 to a viewport of
-// the picture's size through the view's screen tables and renders it into
-// a back buffer; true when it drew.
-bool KernelLoadAndRender(const CDriverSetup& setup, long* inked = nullptr)
+void ViewerStart(benchmark::State& state)
 {
-    VuiHandle folder = 0;
-    VuiHandle kernel = setup.NewKernel(&folder);
-    char path[VUI_PATH_SIZE] = {};
-    std::strncpy(path, kIrd.c_str(), VUI_PATH_SIZE - 1);
-    bool drawn = false;
-    {
-        RECT rect = {0, 0, g_pictureWidth, g_pictureHeight};
-        CVuiViewport viewport(vui_new_viewport(kernel, &rect, int(sizeof(HostRecord))));
-        HostRecord* host = viewport.GetUserData();
-        CViewPalette palette;
-        palette.Init(256, 1, 1);
-        int hostStatus = 0;
-        host->palette = &palette;
-        host->status = &hostStatus;
-        host->painting = 1;
-        CDrawFunctions tables;
-        tables.SetViewport(&viewport);
-        tables.SetupScreenTables();
-        viewport.SetDrawFunctions(tables.DrawTable());
-        const int index = vui_buildAutoDoc(kernel, folder, path, nullptr, nullptr, 0, nullptr, nullptr, "", 0, 0);
-        int load = 0, markup = 0;
-        if (index >= 0 && vui_attachDoc(kernel, viewport.GetHandle(), index, -1, &load, &markup, "") == 0)
-        {
-            tables.SetupAndRegister();
-            CDibSurface surface(g_pictureWidth, g_pictureHeight);
-            host->dc = surface.dc;
-            PatBlt(surface.dc, 0, 0, g_pictureWidth, g_pictureHeight, WHITENESS);
-            int status = 0;
-            vui_parse_images(viewport.GetHandle(), 3, &status, nullptr, 0);
-            drawn = true;
-            if (inked != nullptr)
-            {
-                // Read back once, outside the measure, to be sure it drew.
-                *inked = 0;
-                for (int y = 0; y < g_pictureHeight; y += 2)
-                    for (int x = 0; x < g_pictureWidth; x += 2)
-                        *inked += (GetPixel(surface.dc, x, y) & 0xFFFFFF) != 0xFFFFFF;
-            }
-        }
-        vui_close_viewport(kernel, viewport.GetHandle());
-    }
-    vui_closeFolder(kernel, folder, 0);
-    vui_delete(kernel);
-    return drawn;
+    TimeStart(state, {});
 }
+
+void ViewerReview(benchmark::State& state)
+{
+    TimeStart(state, {"-o", Scratch().Markup()});
+}
+
+// From the picture of sheet 1 to the file that the steps after it end with.
+void TimeFromFirstPicture(benchmark::State& state, const char* steps, const std::vector<std::string>& settings,
+                          const std::string& last)
+{
+    for (auto _ : state)
+    {
+        const CViewerRun run = RunViewer(Scratch().Steps(steps), {}, settings);
+        const double first = run.At("first.png");
+        const double end = run.At(last);
+        if (!run.ran || first < 0 || end < first)
+        {
+            state.SkipWithError("the viewer did not run its steps and end well");
+            return;
+        }
+        state.SetIterationTime(end - first);
+    }
+}
+
+void ViewerPaging(benchmark::State& state)
+{
+    TimeFromFirstPicture(state, "paging", {}, "last.png");
+}
+
+void ViewerPrint(benchmark::State& state)
+{
+    const std::string printer = "KEPLAN_PRINTER=A4,portrait,300," + (Scratch().root / "shots").string();
+    TimeFromFirstPicture(state, "print", {printer}, ".pdf");
+}
+
+// The kernel with the IRD package built and sheet 1 attached to a viewport
+// of the given size through the view's screen tables.
+class CKernelSheets
+{
+public:
+    CKernelSheets(const CDriverSetup& setup, int width, int height)
+        : m_kernel(setup.NewKernel(&m_folder)), m_width(width), m_height(height)
+    {
+        char path[VUI_PATH_SIZE] = {};
+        std::strncpy(path, kIrd.c_str(), VUI_PATH_SIZE - 1);
+        RECT rect = {0, 0, width, height};
+        m_viewport = std::make_unique<CVuiViewport>(vui_new_viewport(m_kernel, &rect, int(sizeof(HostRecord))));
+        HostRecord* host = m_viewport->GetUserData();
+        m_palette.Init(256, 1, 1);
+        host->palette = &m_palette;
+        host->status = &m_hostStatus;
+        host->painting = 1;
+        m_tables.SetViewport(m_viewport.get());
+        m_tables.SetupScreenTables();
+        m_viewport->SetDrawFunctions(m_tables.DrawTable());
+        const int index = vui_buildAutoDoc(m_kernel, m_folder, path, nullptr, nullptr, 0, nullptr, nullptr, "", 0, 0);
+        int load = 0, markup = 0;
+        m_attached = index >= 0 && vui_attachDoc(m_kernel, m_viewport->GetHandle(), index, -1, &load, &markup, "") == 0;
+        if (m_attached)
+            m_tables.SetupAndRegister();
+    }
+    ~CKernelSheets()
+    {
+        vui_close_viewport(m_kernel, m_viewport->GetHandle());
+        m_viewport.reset();
+        vui_closeFolder(m_kernel, m_folder, 0);
+        vui_delete(m_kernel);
+    }
+    CKernelSheets(const CKernelSheets&) = delete;
+    CKernelSheets& operator=(const CKernelSheets&) = delete;
+
+    bool Attached() const { return m_attached; }
+
+    // Attaches the sheet (from 0) in place of the one shown.
+    bool Attach(int sheet)
+    {
+        int load = 0, markup = 0;
+        return vui_attachPageNumber(m_kernel, m_viewport->GetHandle(), sheet, &load, &markup) == 0 &&
+               vui_getCurrentPage(m_kernel, m_viewport->GetHandle()) == sheet;
+    }
+
+    // Renders the sheet shown into the surface, white first.
+    void Render(const CDibSurface& surface)
+    {
+        m_viewport->GetUserData()->dc = surface.dc;
+        PatBlt(surface.dc, 0, 0, m_width, m_height, WHITENESS);
+        int status = 0;
+        vui_parse_images(m_viewport->GetHandle(), 3, &status, nullptr, 0);
+    }
+
+    // Dark pixels of every other row and column: read back once, outside
+    // the measures, to be sure it drew.
+    long Inked(const CDibSurface& surface) const
+    {
+        long inked = 0;
+        for (int y = 0; y < m_height; y += 2)
+            for (int x = 0; x < m_width; x += 2)
+                inked += (GetPixel(surface.dc, x, y) & 0xFFFFFF) != 0xFFFFFF;
+        return inked;
+    }
+
+private:
+    VuiHandle m_folder = 0;
+    VuiHandle m_kernel;
+    int m_width;
+    int m_height;
+    std::unique_ptr<CVuiViewport> m_viewport;
+    CViewPalette m_palette;
+    int m_hostStatus = 0;
+    CDrawFunctions m_tables;
+    bool m_attached = false;
+};
 
 // The floor as a process of its own, as the viewer is one: this program
-// run with "--floor width height", from its start to the line it writes
-// once the page is drawn.
-double FloorProcessSeconds()
+// run with "--floor width height [markup]", from its start to the line it
+// writes once the page is drawn (and the markup read).
+double FloorProcessSeconds(const std::string& markup = "")
 {
     int out[2];
     if (pipe(out) != 0)
         return -1;
-    std::string self = "/proc/self/exe";
-    std::string flag = "--floor";
-    std::string width = std::to_string(g_pictureWidth);
-    std::string height = std::to_string(g_pictureHeight);
-    char* argv[] = {self.data(), flag.data(), width.data(), height.data(), nullptr};
+    std::vector<std::string> words = {"/proc/self/exe", "--floor", std::to_string(g_pictureWidth),
+                                      std::to_string(g_pictureHeight)};
+    if (!markup.empty())
+        words.push_back(markup);
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -282,7 +414,7 @@ double FloorProcessSeconds()
     posix_spawn_file_actions_addclose(&actions, out[1]);
     const auto began = std::chrono::steady_clock::now();
     pid_t child = 0;
-    const bool spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv, environ) == 0;
+    const bool spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     double seconds = -1;
@@ -296,29 +428,47 @@ double FloorProcessSeconds()
     return spawned && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
-int RunFloor(int width, int height)
+// The floor process: sheet 1 loaded and drawn, then the markup (when
+// named) read natively as the viewer reads one.
+int RunFloor(int width, int height, const char* markup)
 {
-    g_pictureWidth = width;
-    g_pictureHeight = height;
-    CDriverSetup setup(Scratch().root / "floor");
-    long inked = 0;
-    if (!setup.Ready() || !KernelLoadAndRender(setup, &inked) || inked < 1000)
+    CDriverSetup setup(Scratch().root / ("floor-" + std::to_string(getpid())));
+    if (!setup.Ready())
         return 1;
+    CDibSurface surface(width, height);
+    {
+        CKernelSheets sheets(setup, width, height);
+        if (!sheets.Attached())
+            return 1;
+        sheets.Render(surface);
+        if (markup != nullptr)
+        {
+            const int fd = open(markup, O_RDONLY);
+            if (fd < 0)
+                return 1;
+            CMarkupSet set;
+            set.Open(markup, 0, nullptr);
+            set.LoadFd(markup, fd, "viewer", "Arial", false);
+            close(fd);
+        }
+        if (sheets.Inked(surface) < 1000)
+            return 1;
+    }
     std::printf("drawn\n");
     std::fflush(stdout);
     return 0;
 }
 
-void KernelLoadRender(benchmark::State& state)
+void TimeFloorProcess(benchmark::State& state, const std::string& markup)
 {
-    if (g_pictureWidth == 0 && !(StartViewer().ran && ReadPictureSize(Scratch().Picture())))
+    if (!KnowPictureSize())
     {
         state.SkipWithError("the viewer's picture was not written");
         return;
     }
     for (auto _ : state)
     {
-        const double seconds = FloorProcessSeconds();
+        const double seconds = FloorProcessSeconds(markup);
         if (seconds < 0)
         {
             state.SkipWithError("the IRD sheet did not load and draw through the kernel");
@@ -328,19 +478,93 @@ void KernelLoadRender(benchmark::State& state)
     }
 }
 
+void KernelLoadRender(benchmark::State& state)
+{
+    TimeFloorProcess(state, "");
+}
+
+void KernelLoadRenderMarkupRead(benchmark::State& state)
+{
+    TimeFloorProcess(state, Scratch().Markup());
+}
+
+// Sheet 1 attached and drawn in a new kernel each time (outside the
+// measure, so that no sheet is loaded already), then the sheets from
+// `first` on attached and rendered into a back buffer made once; sheet 1
+// drawn again first when `first` is 0, as a print starts on the sheet shown.
+void TimeSheets(benchmark::State& state, const char* folder, int width, int height, int first)
+{
+    CDriverSetup setup(Scratch().root / folder);
+    CDibSurface surface(width, height);
+    for (auto _ : state)
+    {
+        CKernelSheets sheets(setup, width, height);
+        if (!setup.Ready() || !sheets.Attached())
+        {
+            state.SkipWithError("the IRD package did not load through the kernel");
+            return;
+        }
+        sheets.Render(surface);
+        const auto began = std::chrono::steady_clock::now();
+        for (int sheet = first; sheet < kSheets; ++sheet)
+        {
+            if (sheet > 0 && !sheets.Attach(sheet))
+            {
+                state.SkipWithError("an IRD sheet did not attach");
+                return;
+            }
+            sheets.Render(surface);
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+        if (sheets.Inked(surface) < 1000)
+        {
+            state.SkipWithError("the last IRD sheet did not draw");
+            return;
+        }
+    }
+}
+
+void KernelPaging(benchmark::State& state)
+{
+    if (!KnowPictureSize())
+    {
+        state.SkipWithError("the viewer's picture was not written");
+        return;
+    }
+    TimeSheets(state, "paging", g_pictureWidth, g_pictureHeight, 1);
+}
+
+void KernelPrintRender(benchmark::State& state)
+{
+    TimeSheets(state, "print", kPrintWidth, kPrintHeight, 0);
+}
+
 BENCHMARK(ViewerStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 BENCHMARK(KernelLoadRender)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(ViewerPaging)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(KernelPaging)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(ViewerReview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
+BENCHMARK(KernelLoadRenderMarkupRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
+BENCHMARK(ViewerPrint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(KernelPrintRender)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], "--floor") == 0)
-        return RunFloor(std::atoi(argv[2]), std::atoi(argv[3]));
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--floor") == 0)
+        return RunFloor(std::atoi(argv[2]), std::atoi(argv[3]), argc == 5 ? argv[4] : nullptr);
     const int result = RunBenchmarksWithRatios(
         argc, argv,
         {{"viewer start to the first picture / kernel load and render, IRD sheet 1", "ViewerStart",
-          "KernelLoadRender", "<= 1.3"}});
+          "KernelLoadRender", "<= 1.3"},
+         {"viewer, ten Next Page steps to sheet 11 / kernel attaching and rendering sheets 2-11", "ViewerPaging",
+          "KernelPaging", "<= 1.3"},
+         {"viewer start with a 100,000-entity markup for review / kernel load and render and the markup's native "
+          "read",
+          "ViewerReview", "KernelLoadRenderMarkupRead", "<= 1.5"},
+         {"viewer printing the 11 IRD sheets to PDF (A4, 300 dpi) / kernel rendering them at that size",
+          "ViewerPrint", "KernelPrintRender", "<= 1.5"}});
     if (g_mostStartWrites >= 0)
     {
         CRatioReporter::PrintValue("viewer start, most registry hive writes", g_mostStartWrites, "<= 2");

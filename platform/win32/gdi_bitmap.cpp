@@ -530,6 +530,10 @@ static bool Blit(Dc& dc, BlitRequest r)
     bool fastCopy = needSource && !stretched && !flipX && !flipY && r.rop == 0xCC &&
                     convert.kind == PixelConverter::Kind::Identity && source.bpp == dest.bpp &&
                     dest.bpp >= 8 && !clip.region;
+    // A palette picture copied onto the screen (a view's back buffer shown
+    // after each paint): each pixel through the colour table, nothing else.
+    bool lookupCopy = needSource && !stretched && !flipX && !flipY && r.rop == 0xCC &&
+                      convert.kind == PixelConverter::Kind::Lookup && dest.bpp == 32 && !clip.region;
     for (int y = y0; y < y1; ++y)
     {
         int syLo = 0, syHi = 0;
@@ -559,6 +563,20 @@ static bool Blit(Dc& dc, BlitRequest r)
                 std::memcpy(dest.Row(y) + ptrdiff_t(a) * bytes,
                             source.Row(syLo) + ptrdiff_t(columns[size_t(a - x0)]) * bytes,
                             size_t(b - a) * size_t(bytes));
+            }
+            continue;
+        }
+        if (lookupCopy)
+        {
+            auto* out = reinterpret_cast<uint32_t*>(dest.Row(y));
+            const std::vector<uint32_t>& table = convert.lookup;
+            for (int x = x0; x < x1; ++x)
+            {
+                const int sx = columns[size_t(x - x0)];
+                if (sx < 0 || sx >= source.width)
+                    continue;
+                const uint32_t v = ReadPixel(source, sx, syLo);
+                out[x] = (v < table.size() ? table[v] : 0) & mask & 0xFFFFFF;
             }
             continue;
         }

@@ -41,16 +41,27 @@ void Log(const char* what, const char* detail)
     std::fprintf(stderr, "gdi: metafile: %s%s%s\n", what, detail && *detail ? ": " : "", detail ? detail : "");
 }
 
+// Room for n more bytes. A printed page records hundreds of thousands of
+// small records: each grows in one step instead of byte by byte, which
+// would leave the heap in pieces that slow every allocation after it.
+void Room(std::vector<uint8_t>& b, size_t n)
+{
+    if (b.capacity() - b.size() < n)
+        b.reserve(std::max({b.size() + n, b.capacity() * 2, size_t(64)}));
+}
+
 // Little-endian fields.
 void Put32(std::vector<uint8_t>& b, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
+    Room(b, 4);
+    const uint8_t bytes[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    b.insert(b.end(), bytes, bytes + 4);
 }
 void Put16(std::vector<uint8_t>& b, uint16_t v)
 {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
+    Room(b, 2);
+    const uint8_t bytes[2] = {uint8_t(v), uint8_t(v >> 8)};
+    b.insert(b.end(), bytes, bytes + 2);
 }
 void PutFloat(std::vector<uint8_t>& b, float f)
 {
@@ -60,6 +71,7 @@ void PutFloat(std::vector<uint8_t>& b, float f)
 }
 void PutRect(std::vector<uint8_t>& b, int l, int t, int r, int bottom)
 {
+    Room(b, 16);
     Put32(b, uint32_t(l));
     Put32(b, uint32_t(t));
     Put32(b, uint32_t(r));
@@ -135,10 +147,21 @@ struct MetaRecorder
 
     void Emit(DWORD type, const std::vector<uint8_t>& body)
     {
+        Room(records, 8 + body.size() + 3);
         Put32(records, type);
         Put32(records, uint32_t(8 + (body.size() + 3) / 4 * 4));
         records.insert(records.end(), body.begin(), body.end());
         Pad4(records);
+        ++count;
+    }
+    // A record of 32-bit values, written in place.
+    void EmitValues(DWORD type, std::initializer_list<int32_t> values)
+    {
+        Room(records, 8 + 4 * values.size());
+        Put32(records, type);
+        Put32(records, uint32_t(8 + 4 * values.size()));
+        for (int32_t v : values)
+            Put32(records, uint32_t(v));
         ++count;
     }
     uint32_t Allocate()
@@ -345,10 +368,7 @@ public:
 private:
     void Emit(std::initializer_list<DWORD> type, std::initializer_list<int32_t> values)
     {
-        std::vector<uint8_t> body;
-        for (int32_t v : values)
-            Put32(body, uint32_t(v));
-        m_dc.m_record->Emit(*type.begin(), body);
+        m_dc.m_record->EmitValues(*type.begin(), values);
     }
     Dc& m_dc;
     bool m_on;
@@ -371,6 +391,7 @@ bool Fits16(const POINT* pts, size_t count)
 
 void PutPoints(std::vector<uint8_t>& b, const POINT* pts, size_t count, bool small)
 {
+    Room(b, count * (small ? 4 : 8));
     for (size_t i = 0; i < count; ++i)
     {
         if (small)
@@ -477,10 +498,7 @@ Dc* UnrecordedDc(HDC hdc, const char* call)
 
 void RecordValues(Dc& dc, DWORD type, std::initializer_list<int32_t> values)
 {
-    std::vector<uint8_t> body;
-    for (int32_t v : values)
-        Put32(body, uint32_t(v));
-    dc.m_record->Emit(type, body);
+    dc.m_record->EmitValues(type, values);
 }
 
 void RecordXform(Dc& dc, DWORD type, const XFORM& xform, int mode)
@@ -603,6 +621,7 @@ void RecordPolyline(Dc& dc, bool closed, const POINT* pts, int count)
     BasedRecord based(dc);
     bool small = Fits16(pts, size_t(count));
     std::vector<uint8_t> body;
+    body.reserve(20 + size_t(count) * (small ? 4 : 8));
     PutPointBounds(dc, body, pts, size_t(count));
     Put32(body, uint32_t(count));
     PutPoints(body, pts, size_t(count), small);
@@ -900,6 +919,7 @@ std::vector<uint8_t> FinishRecording(Dc& dc, bool* rasterOps)
     std::vector<uint8_t> out;
     uint32_t headerSize = kHeaderBytes + uint32_t(description.size());
     uint32_t total = headerSize + uint32_t(m.records.size()) + 20;
+    out.reserve(total);
     Put32(out, EMR_HEADER);
     Put32(out, headerSize);
     PutRect(out, bounds.left, bounds.top, bounds.right, bounds.bottom);
@@ -1884,11 +1904,6 @@ bool BeginPlayback(Playback& p, HDC hdc, const std::vector<uint8_t>& bytes, cons
     return true;
 }
 
-std::vector<uint8_t> RecordCopy(const uint8_t* r, uint32_t size)
-{
-    return std::vector<uint8_t>(r, r + size);
-}
-
 } // namespace
 
 } // namespace gdi
@@ -2034,13 +2049,14 @@ BOOL EnumEnhMetaFile(HDC hdc, HENHMETAFILE hemf, ENHMFENUMPROC proc, LPVOID data
     auto* table = reinterpret_cast<HANDLETABLE*>(playback.table.data());
     int handles = int(playback.table.size());
     uint32_t at = 0, total = uint32_t(bytes.size());
+    // Records are handed out aligned, each in its own copy; the storage is
+    // kept from one record to the next.
+    std::vector<uint32_t> aligned;
     while (at < total)
     {
         uint32_t size = Get32(bytes.data() + at + 4);
-        // Records are handed out aligned, each in its own copy.
-        std::vector<uint8_t> record = RecordCopy(bytes.data() + at, size);
-        std::vector<uint32_t> aligned((size + 3) / 4);
-        std::memcpy(aligned.data(), record.data(), size);
+        aligned.assign((size + 3) / 4, 0);
+        std::memcpy(aligned.data(), bytes.data() + at, size);
         if (!proc(hdc, table, reinterpret_cast<const ENHMETARECORD*>(aligned.data()), handles, LPARAM(data)))
             return FALSE;
         at += size;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -160,6 +161,40 @@ bool ClaimGivenFile(const std::string& path)
     return true;
 }
 
+// Cairo keeps every stroke of a page until the page is shown, then frees
+// them all. While a document prints, the heap a page grew to stays for the
+// next page instead of going back to the system at each page's end and being
+// faulted in again stroke by stroke; it goes back once the document ends.
+// Jobs may overlap: the last one to end gives it back.
+std::mutex& HeapMutex()
+{
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
+int g_documentsPrinting = 0;
+
+void KeepHeapBetweenPages()
+{
+    std::lock_guard<std::mutex> lock(HeapMutex());
+    if (g_documentsPrinting++ == 0)
+    {
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        mallopt(M_TOP_PAD, 16 << 20);
+    }
+}
+
+void ReleaseHeapAfterDocument()
+{
+    std::lock_guard<std::mutex> lock(HeapMutex());
+    if (g_documentsPrinting > 0 && --g_documentsPrinting == 0)
+    {
+        // The C library's own settings.
+        mallopt(M_TRIM_THRESHOLD, 128 << 10);
+        mallopt(M_TOP_PAD, 128 << 10);
+        malloc_trim(0);
+    }
+}
+
 void CloseSurface(PrintJob& job)
 {
     if (!job.surface)
@@ -167,6 +202,7 @@ void CloseSurface(PrintJob& job)
     cairo_surface_finish(job.surface);
     cairo_surface_destroy(job.surface);
     job.surface = nullptr;
+    ReleaseHeapAfterDocument();
 }
 
 } // namespace
@@ -229,6 +265,7 @@ int StartDocument(Dc& dc, const std::string& title, const char* output)
     }
     if (!title.empty())
         cairo_pdf_surface_set_metadata(job.surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
+    KeepHeapBetweenPages();
     job.inDocument = true;
     job.aborted = false;
     job.pages = 0;

@@ -29,7 +29,7 @@ void ComposeWindow(const Window& window, HDC hdc, POINT origin)
     SetViewportOrgEx(hdc, previous.x, previous.y, nullptr);
     POINT client = {origin.x + window.frame.left, origin.y + window.frame.top};
     IntersectClipRect(hdc, client.x, client.y, client.x + window.ClientWidth(), client.y + window.ClientHeight());
-    if (window.surface)
+    if (const auto& surface = WindowSurface(window))
     {
         int inside = SaveDC(hdc);
         if (!IsRectEmpty(&window.hollow))
@@ -37,7 +37,7 @@ void ComposeWindow(const Window& window, HDC hdc, POINT origin)
             ExcludeClipRect(hdc, client.x + window.hollow.left, client.y + window.hollow.top,
                             client.x + window.hollow.right, client.y + window.hollow.bottom);
         }
-        PutSurface(hdc, *window.surface, client.x, client.y);
+        PutSurface(hdc, *surface, client.x, client.y);
         RestoreDC(hdc, inside);
     }
     for (auto it = window.children.rbegin(); it != window.children.rend(); ++it)

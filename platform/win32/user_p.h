@@ -247,7 +247,15 @@ struct Window
     bool erasePending = false;
     int painting = 0;
 
-    std::shared_ptr<Surface> surface; // none while the client area is empty
+    // The client area's pixels, none while it is empty. Made when first
+    // needed after a resize (see WindowSurface): a window laid out several
+    // times before it is drawn makes one surface, not one per size.
+    mutable std::shared_ptr<Surface> surface;
+    mutable bool surfaceStale = false; // the client area was resized since
+    mutable int pendingWidth = 0;      // its size at the last resize
+    mutable int pendingHeight = 0;
+    mutable int keptWidth = 0; // what the new surface keeps of the old one,
+    mutable int keptHeight = 0; // from the top left
     // A part of the client area that shows what lies below the window, as
     // the inside of a group box does: the picture leaves it out and the
     // mouse passes through it.
@@ -565,6 +573,9 @@ HWND HitTest(POINT screen, bool* inClient);
 // The header of a top-down 32-bit DIB of that size.
 BITMAPINFO TopDownInfo(int width, int height);
 void ResizeSurface(Window& window);
+// The window's surface, made now when the client area was resized since:
+// the old pixels it keeps are those every size on the way kept.
+const std::shared_ptr<Surface>& WindowSurface(const Window& window);
 void FreeSurface(Window& window);
 // Which children an invalidation reaches: none, those of parents without
 // WS_CLIPCHILDREN (the rule of InvalidateRect), or all.

@@ -29,10 +29,10 @@ std::shared_ptr<Surface> MakeSurface(int width, int height)
     return surface;
 }
 
-void CopyPixels(const Surface& from, Surface& to)
+void CopyPixels(const Surface& from, Surface& to, int keptWidth, int keptHeight)
 {
-    int width = std::min(from.width, to.width);
-    int height = std::min(from.height, to.height);
+    int width = std::min({from.width, to.width, keptWidth});
+    int height = std::min({from.height, to.height, keptHeight});
     for (int y = 0; y < height; ++y)
     {
         std::memcpy(static_cast<BYTE*>(to.bits) + static_cast<size_t>(y) * to.width * 4,
@@ -59,7 +59,7 @@ HDC MakeWindowDC(Window& window, bool own, bool paint)
     record.own = own;
     record.paint = paint;
     record.defaultBitmap = GetCurrentObject(hdc, OBJ_BITMAP);
-    Attach(hdc, record, window.surface);
+    Attach(hdc, record, WindowSurface(window));
     Global().dcs[hdc] = record;
     return hdc;
 }
@@ -206,19 +206,49 @@ Surface::~Surface()
 
 void ResizeSurface(Window& window)
 {
-    int width = window.ClientWidth();
-    int height = window.ClientHeight();
-    if (window.surface && window.surface->width == width && window.surface->height == height)
+    int width = std::max(window.ClientWidth(), 0);
+    int height = std::max(window.ClientHeight(), 0);
+    if (!window.surfaceStale)
     {
-        return;
+        int oldWidth = window.surface ? window.surface->width : 0;
+        int oldHeight = window.surface ? window.surface->height : 0;
+        if (window.surface && oldWidth == width && oldHeight == height)
+        {
+            return;
+        }
+        window.surfaceStale = true;
+        window.keptWidth = oldWidth;
+        window.keptHeight = oldHeight;
     }
-    std::shared_ptr<Surface> surface;
-    if (width > 0 && height > 0)
+    window.pendingWidth = width;
+    window.pendingHeight = height;
+    window.keptWidth = std::min(window.keptWidth, width);
+    window.keptHeight = std::min(window.keptHeight, height);
+    // A context of the window draws on the new surface from now on.
+    for (const auto& [hdc, record] : Global().dcs)
     {
-        surface = MakeSurface(width, height);
+        if (record.hwnd == window.handle)
+        {
+            WindowSurface(window);
+            return;
+        }
+    }
+}
+
+const std::shared_ptr<Surface>& WindowSurface(const Window& window)
+{
+    if (!window.surfaceStale)
+    {
+        return window.surface;
+    }
+    window.surfaceStale = false;
+    std::shared_ptr<Surface> surface;
+    if (window.pendingWidth > 0 && window.pendingHeight > 0)
+    {
+        surface = MakeSurface(window.pendingWidth, window.pendingHeight);
         if (surface && window.surface)
         {
-            CopyPixels(*window.surface, *surface);
+            CopyPixels(*window.surface, *surface, window.keptWidth, window.keptHeight);
         }
     }
     for (auto& [hdc, record] : Global().dcs)
@@ -229,6 +259,7 @@ void ResizeSurface(Window& window)
         }
     }
     window.surface = surface;
+    return window.surface;
 }
 
 void FreeSurface(Window& window)
@@ -254,6 +285,7 @@ void FreeSurface(Window& window)
         DeleteWindowDC(hdc);
     }
     window.surface.reset();
+    window.surfaceStale = false;
 }
 
 void InvalidateClient(Window& window, const RECT* rect, bool erase, Children children)
@@ -687,12 +719,12 @@ bool StandInWindowSurface(HWND hwnd, StandInSurface* surface)
         return false;
     }
     *surface = StandInSurface();
-    if (window->surface)
+    if (const auto& own = WindowSurface(*window))
     {
-        surface->bits = window->surface->bits;
-        surface->width = window->surface->width;
-        surface->height = window->surface->height;
-        surface->stride = window->surface->width * 4;
+        surface->bits = own->bits;
+        surface->width = own->width;
+        surface->height = own->height;
+        surface->stride = own->width * 4;
     }
     return true;
 }
@@ -714,7 +746,7 @@ bool StandInWriteWindowPng(HWND hwnd, const char* path)
 {
     Locked lock;
     Window* window = Find(hwnd);
-    if (window == nullptr || !window->surface || path == nullptr)
+    if (window == nullptr || !WindowSurface(*window) || path == nullptr)
     {
         return false;
     }

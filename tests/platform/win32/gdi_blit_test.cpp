@@ -82,6 +82,42 @@ TEST(GdiBlit, EightBitToEightBitCopiesIndices)
     EXPECT_EQ(dest.At(1, 1), 0u) << "raster operations work on indices";
 }
 
+TEST(GdiBlit, PalettePicturesCopyOntoColourThroughTheirTables)
+{
+    // The source rectangle runs past the source's left and right edges:
+    // what lies outside it leaves the destination as it was. (A monochrome
+    // source takes the text and background colours instead, above.)
+    for (int bpp : {4, 8})
+    {
+        SCOPED_TRACE(bpp);
+        const int colours = 1 << bpp;
+        std::vector<RGBQUAD> table;
+        for (int i = 0; i < colours; ++i)
+            table.push_back({BYTE(i * 7), BYTE(255 - i), BYTE(i * 3 + 1), BYTE(0x80)});
+        Dib source(9, 5, bpp, false, table), dest(12, 6);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 9; ++x)
+                source.Put(x, y, uint32_t(x * 5 + y) % uint32_t(colours));
+        dest.Clear(0x123456);
+        ASSERT_TRUE(BitBlt(dest.dc, 1, 1, 11, 4, source.dc, -2, 1, SRCCOPY));
+        for (int y = 0; y < 6; ++y)
+        {
+            for (int x = 0; x < 12; ++x)
+            {
+                const int sx = x - 1 - 2, sy = y - 1 + 1;
+                const bool inside = x >= 1 && y >= 1 && y < 5 && sx >= 0 && sx < 9;
+                uint32_t expected = 0x123456;
+                if (inside)
+                {
+                    const RGBQUAD& c = table[source.At(sx, sy)];
+                    expected = uint32_t(c.rgbRed) << 16 | uint32_t(c.rgbGreen) << 8 | c.rgbBlue;
+                }
+                EXPECT_EQ(reinterpret_cast<const uint32_t*>(dest.Row(y))[x], expected) << x << ',' << y;
+            }
+        }
+    }
+}
+
 TEST(GdiBlit, StretchingMirroringAndOverlap)
 {
     Dib source(2, 2);
