@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -156,17 +157,92 @@ void PhotoRowsByDriver(benchmark::State& state)
     DriverRows(state, PhotoPath(), crvraster::RasterFormat::Jpeg);
 }
 
+// The scan's bytes as libtiff reads them from memory: mapped in place, as
+// the driver has them.
+struct ScanBytes
+{
+    crvraster::RasterData data;
+    toff_t at = 0;
+};
+
+tmsize_t ScanRead(thandle_t handle, void* buffer, tmsize_t size)
+{
+    auto* file = static_cast<ScanBytes*>(handle);
+    if (size < 0 || file->at >= file->data->size())
+        return 0;
+    tmsize_t n = tmsize_t(std::min<toff_t>(toff_t(size), file->data->size() - file->at));
+    std::memcpy(buffer, file->data->data() + file->at, size_t(n));
+    file->at += toff_t(n);
+    return n;
+}
+
+tmsize_t ScanWrite(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
+
+toff_t ScanSeek(thandle_t handle, toff_t offset, int whence)
+{
+    auto* file = static_cast<ScanBytes*>(handle);
+    toff_t base = whence == SEEK_CUR ? file->at : whence == SEEK_END ? toff_t(file->data->size()) : 0;
+    return file->at = base + offset;
+}
+
+int ScanClose(thandle_t)
+{
+    return 0;
+}
+
+toff_t ScanSize(thandle_t handle)
+{
+    return toff_t(static_cast<ScanBytes*>(handle)->data->size());
+}
+
+int ScanMap(thandle_t handle, void** base, toff_t* size)
+{
+    auto* file = static_cast<ScanBytes*>(handle);
+    *base = const_cast<uint8_t*>(file->data->data());
+    *size = toff_t(file->data->size());
+    return 1;
+}
+
+void ScanUnmap(thandle_t, void*, toff_t) {}
+
+// The least a reader of the decoder's runs does: it looks at every run once.
+uint64_t g_scanColumns;
+
+void TakeRuns(unsigned char*, uint32_t* runs, uint32_t* end, uint32_t)
+{
+    uint64_t columns = 0;
+    for (; runs < end; ++runs)
+        columns += *runs;
+    g_scanColumns += columns;
+}
+
+// libtiff decoding the scan's runs from memory, handing them to a fill
+// procedure that sets no bits: what the driver cannot do without.
 void ScanRowsByLibrary(benchmark::State& state)
 {
+    ScanBytes file{Read(ScanPath())};
     for (auto _ : state)
     {
-        TIFF* tiff = TIFFOpen(ScanPath().c_str(), "r");
+        file.at = 0;
+        TIFF* tiff = TIFFClientOpen("floor", "r", &file, &ScanRead, &ScanWrite, &ScanSeek, &ScanClose, &ScanSize,
+                                    &ScanMap, &ScanUnmap);
+        if (!tiff || !TIFFSetField(tiff, TIFFTAG_FAXFILLFUNC, &TakeRuns))
+        {
+            state.SkipWithError("libtiff did not open the scan");
+            return;
+        }
         std::vector<uint8_t> row(size_t(TIFFScanlineSize(tiff)));
         for (uint32_t y = 0; y < uint32_t(kScanHeight); ++y)
             TIFFReadScanline(tiff, row.data(), y, 0);
-        benchmark::DoNotOptimize(row.data());
+        benchmark::DoNotOptimize(g_scanColumns);
         TIFFClose(tiff);
     }
+    // Every row's runs reached the width.
+    if (g_scanColumns % kScanWidth != 0)
+        state.SkipWithError("the runs do not fill the rows");
 }
 
 void PhotoRowsByLibrary(benchmark::State& state)
