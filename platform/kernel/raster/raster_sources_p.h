@@ -51,6 +51,17 @@ void EncodeInvertedTwoColourRow(const uint8_t* bits, int width, std::vector<uint
 // first and alternating, any of them empty; ink is the black runs or the
 // white ones. Runs past the width are cut, a row they leave short ends white.
 void EncodeFaxRuns(const uint32_t* runs, size_t count, int width, bool blackIsInk, std::vector<uint8_t>& out);
+// The same written at `at`, which has room for FaxRowBytes(width): gives its end.
+uint8_t* EncodeFaxRunsTo(const uint32_t* runs, size_t count, int width, bool blackIsInk, uint8_t* at);
+// One way of writing that encoding; the ways this processor can take,
+// fastest first, the last going a run at a time.
+using FaxRunsWay = uint8_t* (*)(const uint32_t* runs, size_t count, int width, bool blackIsInk, uint8_t* at);
+const std::vector<FaxRunsWay>& FaxRunsWays();
+// Every run of at most 6 bytes (a split one), one run a pixel and one more, and the end.
+inline size_t FaxRowBytes(int width)
+{
+    return 6 * (size_t(width) + 1) + 3;
+}
 
 // One way of making the cube entries of pixels of four bytes (red, green,
 // blue, one unused), each as CubeIndex gives it; with starts (a bit a pixel,

@@ -1,7 +1,7 @@
 // The raster driver's rows: the rows of a Group 4 scan are libtiff's bits
 // (ink 1) and a JPEG's the cube entries of libjpeg's pixels, byte for byte;
 // the encoded rows the driver hands the kernel are the encodings of those
-// rows; and the vector ways of the colour cube give CubeIndex for every
+// rows, and a fax decoder's runs encode as their bits do; and the vector ways of the colour cube give CubeIndex for every
 // colour, on every way this processor takes.
 
 #include "raster_sources_p.h"
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -352,6 +353,82 @@ TEST(RasterRows, EveryStartsWayGivesThePositionsOfTheSetBits)
                 positions.resize(size_t(end - positions.data()));
                 EXPECT_EQ(positions, expected) << words << " words, density " << density;
             }
+        }
+}
+
+// A fax decoder's runs, white first, as bits whose ink is the black runs or
+// the white ones: cut at the width, a row they leave short ending white.
+std::vector<uint8_t> BitsOfRuns(const std::vector<uint32_t>& runs, int width, bool blackIsInk)
+{
+    std::vector<uint8_t> bits((size_t(width) + 7) / 8, 0);
+    auto mark = [&](int from, int to, bool black)
+    {
+        if (black == blackIsInk)
+            for (int x = from; x < to; ++x)
+                bits[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+    };
+    int x = 0;
+    for (size_t i = 0; i < runs.size() && x < width; ++i)
+    {
+        int end = int(std::min<int64_t>(width, int64_t(x) + runs[i]));
+        mark(x, end, i % 2 == 1);
+        x = end;
+    }
+    mark(x, width, false);
+    return bits;
+}
+
+TEST(RasterRows, EveryFaxRunsWayEncodesAsTheRunsBits)
+{
+    std::mt19937 random(17);
+    struct Case
+    {
+        const char* what;
+        int width;
+        std::vector<uint32_t> runs;
+    };
+    std::vector<Case> cases = {
+        {"no runs", 100, {}},
+        {"one white run", 100, {100}},
+        {"black first", 100, {0, 30, 70}},
+        {"ending black", 100, {40, 60}},
+        {"empty runs inside", 100, {10, 5, 0, 5, 20, 0, 0, 30, 30}},
+        {"short of the width", 100, {10, 20, 30}},
+        {"past the width", 100, {50, 30, 40, 9, 9}},
+        {"runs after the width", 100, {50, 50, 7, 8}},
+        {"a run of 0xFFFF", 0x20000, {3, 0xFFFF, 5, 0xFFFF, 1}},
+        {"long runs", 0x30000, {300, 70000, 253, 254, 255, 1}},
+    };
+    // Rows of many short runs, the kind a page of text has, with empty and
+    // long ones among them, and a tail the width cuts.
+    for (int k = 0; k < 40; ++k)
+    {
+        Case c{"short runs", 5000, {}};
+        uint32_t total = 0;
+        while (total < uint32_t(c.width) + (k % 4 == 0 ? 50u : 0u))
+        {
+            uint32_t run = random() % 53 == 0 ? 0 : random() % 97 == 0 ? 254 + random() % 500 : 1 + random() % 30;
+            c.runs.push_back(run);
+            total += run;
+        }
+        if (k % 3 == 0)
+            c.runs.resize(c.runs.size() - 20);
+        cases.push_back(c);
+    }
+    std::vector<uint8_t> expected, out;
+    for (const Case& c : cases)
+        for (bool blackIsInk : {true, false})
+        {
+            EncodeTwoColourRow(BitsOfRuns(c.runs, c.width, blackIsInk).data(), c.width, expected);
+            for (size_t w = 0; w < FaxRunsWays().size(); ++w)
+            {
+                std::vector<uint8_t> room(FaxRowBytes(c.width), 0xAB);
+                uint8_t* end = FaxRunsWays()[w](c.runs.data(), c.runs.size(), c.width, blackIsInk, room.data());
+                room.resize(size_t(end - room.data()));
+                EXPECT_EQ(room, expected) << c.what << ", way " << w << (blackIsInk ? ", black ink" : ", white ink");
+            }
+            EncodeFaxRuns(c.runs.data(), c.runs.size(), c.width, blackIsInk, out);
+            EXPECT_EQ(out, expected) << c.what;
         }
 }
 
