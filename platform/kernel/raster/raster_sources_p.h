@@ -82,10 +82,29 @@ const std::vector<StartsWay>& StartsWays();
 
 // The cube entries of such pixels, the fastest way.
 void CubeIndexRow(const uint8_t* pixels, int width, uint8_t* indexes);
-// EncodeColourRow of their cube entries (indexes holds them after), the
-// runs found as the entries are made (starts is scratch).
-void EncodeCubeRow(const uint8_t* pixels, int width, std::vector<uint8_t>& indexes, std::vector<uint64_t>& starts,
-                   std::vector<uint8_t>& out);
+// Room for encoding colour rows of up to a width, kept from row to row.
+struct CubeRowScratch
+{
+    void Fit(int width);
+    std::vector<uint8_t> indexes;    // the cube entries
+    std::vector<uint32_t> positions; // where the runs begin
+    std::vector<uint64_t> starts;
+    std::vector<uint8_t> records;
+};
+
+// One way of writing EncodeColourRow of such pixels' cube entries at `at`
+// (room for CubeRecordsBytes(width)), finding the runs as the entries are made;
+// scratch fits the width, and its indexes hold the entries after. It gives
+// the end of what it wrote. The ways this processor can take, fastest first.
+inline size_t CubeRecordsBytes(int width)
+{
+    // A record a pixel, the end, and a step of sixteen written whole.
+    return 3 * size_t(width) + 4 + 64;
+}
+using CubeRecordsWay = uint8_t* (*)(const uint8_t* pixels, int width, CubeRowScratch& scratch, uint8_t* at);
+const std::vector<CubeRecordsWay>& CubeRecordsWays();
+// The same into out, the fastest way.
+void EncodeCubeRow(const uint8_t* pixels, int width, CubeRowScratch& scratch, std::vector<uint8_t>& out);
 
 // Row conversions: indexes kept below the palette's size, and packed bits.
 void ClampIndexes(uint8_t* row, int width, size_t entries);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -67,6 +69,26 @@ SourceRows RowsOf(const RasterData& data, bool encoded)
         (encoded ? out.encoded : out.rows).push_back(encoded ? bytes : row);
     }
     return out;
+}
+
+// What f gives, run with this thread on one processor of those it may use.
+template <class F>
+auto OnOneProcessor(F f)
+{
+    cpu_set_t all, one;
+    CPU_ZERO(&all);
+    CPU_ZERO(&one);
+    EXPECT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all))
+        {
+            CPU_SET(c, &one);
+            break;
+        }
+    EXPECT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    auto result = f();
+    sched_setaffinity(0, sizeof all, &all);
+    return result;
 }
 
 // A page of text-like marks, ink 1 (MINISWHITE) or 0 (MINISBLACK).
@@ -253,6 +275,8 @@ TEST(RasterRows, JpegRowsAreTheCubeEntriesOfLibjpegsPixels)
         SourceRows plain = RowsOf(data, false), encoded = RowsOf(data, true);
         EXPECT_EQ(plain.rows, LibjpegRows(data));
         ExpectEncodedAsRows(plain, encoded, false, c.width);
+        // On one processor the rows are encoded as they are given.
+        ExpectEncodedAsRows(plain, OnOneProcessor([&] { return RowsOf(data, true); }), false, c.width);
     }
 }
 
@@ -435,8 +459,7 @@ TEST(RasterRows, EveryFaxRunsWayEncodesAsTheRunsBits)
 TEST(RasterRows, CubeRowsEncodeAsTheirEntriesDo)
 {
     std::mt19937 random(11);
-    std::vector<uint8_t> indexes, out, expected, entries;
-    std::vector<uint64_t> starts;
+    std::vector<uint8_t> out, expected, entries;
     for (int width : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 127, 129, 4000, 70000, 131077})
     {
         std::vector<uint8_t> pixels(4 * size_t(width));
@@ -451,9 +474,20 @@ TEST(RasterRows, CubeRowsEncodeAsTheirEntriesDo)
         for (int x = 0; x < width; ++x)
             entries[size_t(x)] = CubeIndex(pixels[4 * size_t(x)], pixels[4 * size_t(x) + 1], pixels[4 * size_t(x) + 2]);
         EncodeColourRow(entries.data(), width, expected);
-        EncodeCubeRow(pixels.data(), width, indexes, starts, out);
+        for (size_t w = 0; w < CubeRecordsWays().size(); ++w)
+        {
+            std::vector<uint8_t> room(CubeRecordsBytes(width), 0xAB);
+            CubeRowScratch scratch;
+            scratch.Fit(width);
+            uint8_t* end = CubeRecordsWays()[w](pixels.data(), width, scratch, room.data());
+            room.resize(size_t(end - room.data()));
+            EXPECT_EQ(room, expected) << width << ", way " << w;
+            scratch.indexes.resize(size_t(width));
+            EXPECT_EQ(scratch.indexes, entries) << width << ", way " << w;
+        }
+        CubeRowScratch scratch;
+        EncodeCubeRow(pixels.data(), width, scratch, out);
         EXPECT_EQ(out, expected) << width;
-        EXPECT_EQ(indexes, entries) << width;
     }
 }
 
