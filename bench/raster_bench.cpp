@@ -1,6 +1,7 @@
 // The raster driver on a 5000 x 7000 Group 4 scan and a 4000 x 3000 JPEG:
 // decoding each to encoded rows against the library decoding the same rows
-// alone, and painting the scan, loaded as a document through the kernel,
+// alone (the photograph on the processors the program may use, and on one
+// of them), and painting the scan, loaded as a document through the kernel,
 // through the run slots. Prints the ratios.
 
 #include "bench_driver_host.h"
@@ -20,6 +21,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <sched.h>
 #include <unistd.h>
 #include <vector>
 
@@ -270,6 +272,39 @@ void PhotoRowsByLibrary(benchmark::State& state)
     }
 }
 
+// This thread kept on the processor it runs on while it lives: the driver
+// then has no second processor to encode on.
+class COneProcessor
+{
+public:
+    COneProcessor()
+    {
+        CPU_ZERO(&m_all);
+        sched_getaffinity(0, sizeof m_all, &m_all);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        int cpu = sched_getcpu();
+        CPU_SET(cpu >= 0 ? cpu : 0, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~COneProcessor() { sched_setaffinity(0, sizeof m_all, &m_all); }
+
+private:
+    cpu_set_t m_all;
+};
+
+void PhotoRowsByDriverOnOne(benchmark::State& state)
+{
+    COneProcessor one;
+    PhotoRowsByDriver(state);
+}
+
+void PhotoRowsByLibraryOnOne(benchmark::State& state)
+{
+    COneProcessor one;
+    PhotoRowsByLibrary(state);
+}
+
 // ---- The scan as a document, loaded through a host of the driver linked in ----
 
 extern "C" int ffInit(int, const char*, void**, int);
@@ -332,6 +367,8 @@ BENCHMARK(ScanRowsByDriver)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(ScanRowsByLibrary)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(PhotoRowsByDriver)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(PhotoRowsByLibrary)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(PhotoRowsByDriverOnOne)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.2);
+BENCHMARK(PhotoRowsByLibraryOnOne)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.2);
 BENCHMARK(ScanPaint)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 } // namespace
@@ -341,7 +378,9 @@ int main(int argc, char** argv)
     int result = RunBenchmarksWithRatios(argc, argv,
                                          {{"G4 scan to rows, driver / libtiff", "ScanRowsByDriver", "ScanRowsByLibrary", "<= 1.3"},
                                           {"JPEG to rows, driver / libjpeg", "PhotoRowsByDriver", "PhotoRowsByLibrary",
-                                           "<= 1.3"},
+                                           "<= 1.2"},
+                                          {"JPEG to rows on one processor, driver / libjpeg", "PhotoRowsByDriverOnOne",
+                                           "PhotoRowsByLibraryOnOne", "<= 1.2"},
                                           {"scan paint through the run slots / libtiff decode", "ScanPaint",
                                            "ScanRowsByLibrary", "<= 1.3"}});
     std::filesystem::remove(ScanPath());
