@@ -334,8 +334,9 @@ CubeStepsVbmi(const uint8_t* pixels, int width, uint8_t* indexes, uint64_t* star
         *found = uint32_t(width);
         const size_t runs = width > 0 ? size_t(found - positions) : 0;
         // Sixteen records a step, each the run's length and its first
-        // entry, packed from four bytes to three; one step past the row
-        // writes all its 64 bytes. Runs too long for a record go one by one.
+        // entry, packed from four bytes to three: a step writes 64 bytes,
+        // the last 16 written over by the next step or lying in the room
+        // past the row's records. Runs too long for a record go one by one.
         const __m512i pack = _mm512_load_si512(g_bytes.pack);
         const __m512i longest = _mm512_set1_epi32(int(kLongestEncodedRun)), low = _mm512_set1_epi32(0xFF);
         size_t k = 0;
