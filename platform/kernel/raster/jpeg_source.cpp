@@ -297,8 +297,9 @@ bool CJpegSource::Open(const RasterData& data, int& status)
     }
     m_layout.palette = m_components == 1 ? GreyPalette(8) : CubePalette();
     m_rowBytes = size_t(m_layout.width) * size_t(m_components);
-    // Bands of up to 16 rows and a megabyte.
-    m_bandCapacity = int(std::min<size_t>(kBandBytes / std::max<size_t>(m_rowBytes, 1), 16));
+    // Bands of up to 8 rows and a megabyte: decoding and encoding taking
+    // turns on smaller bands keep more of each other's work in the cache.
+    m_bandCapacity = int(std::min<size_t>(kBandBytes / std::max<size_t>(m_rowBytes, 1), 8));
     return true;
 }
 
