@@ -1,6 +1,7 @@
 // The raster driver on a 5000 x 7000 Group 4 scan and a 4000 x 3000 JPEG:
 // decoding each to encoded rows against the library decoding the same rows
-// alone, and painting the scan, loaded as a document through the kernel,
+// alone (the photograph on the processors the program may use, and on one
+// of them), and painting the scan, loaded as a document through the kernel,
 // through the run slots. Prints the ratios.
 
 #include "bench_driver_host.h"
@@ -13,12 +14,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <sched.h>
 #include <unistd.h>
 #include <vector>
 
@@ -156,17 +159,92 @@ void PhotoRowsByDriver(benchmark::State& state)
     DriverRows(state, PhotoPath(), crvraster::RasterFormat::Jpeg);
 }
 
+// The scan's bytes as libtiff reads them from memory: mapped in place, as
+// the driver has them.
+struct ScanBytes
+{
+    crvraster::RasterData data;
+    toff_t at = 0;
+};
+
+tmsize_t ScanRead(thandle_t handle, void* buffer, tmsize_t size)
+{
+    auto* file = static_cast<ScanBytes*>(handle);
+    if (size < 0 || file->at >= file->data->size())
+        return 0;
+    tmsize_t n = tmsize_t(std::min<toff_t>(toff_t(size), file->data->size() - file->at));
+    std::memcpy(buffer, file->data->data() + file->at, size_t(n));
+    file->at += toff_t(n);
+    return n;
+}
+
+tmsize_t ScanWrite(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
+
+toff_t ScanSeek(thandle_t handle, toff_t offset, int whence)
+{
+    auto* file = static_cast<ScanBytes*>(handle);
+    toff_t base = whence == SEEK_CUR ? file->at : whence == SEEK_END ? toff_t(file->data->size()) : 0;
+    return file->at = base + offset;
+}
+
+int ScanClose(thandle_t)
+{
+    return 0;
+}
+
+toff_t ScanSize(thandle_t handle)
+{
+    return toff_t(static_cast<ScanBytes*>(handle)->data->size());
+}
+
+int ScanMap(thandle_t handle, void** base, toff_t* size)
+{
+    auto* file = static_cast<ScanBytes*>(handle);
+    *base = const_cast<uint8_t*>(file->data->data());
+    *size = toff_t(file->data->size());
+    return 1;
+}
+
+void ScanUnmap(thandle_t, void*, toff_t) {}
+
+// The least a reader of the decoder's runs does: it looks at every run once.
+uint64_t g_scanColumns;
+
+void TakeRuns(unsigned char*, uint32_t* runs, uint32_t* end, uint32_t)
+{
+    uint64_t columns = 0;
+    for (; runs < end; ++runs)
+        columns += *runs;
+    g_scanColumns += columns;
+}
+
+// libtiff decoding the scan's runs from memory, handing them to a fill
+// procedure that sets no bits: what the driver cannot do without.
 void ScanRowsByLibrary(benchmark::State& state)
 {
+    ScanBytes file{Read(ScanPath())};
     for (auto _ : state)
     {
-        TIFF* tiff = TIFFOpen(ScanPath().c_str(), "r");
+        file.at = 0;
+        TIFF* tiff = TIFFClientOpen("floor", "r", &file, &ScanRead, &ScanWrite, &ScanSeek, &ScanClose, &ScanSize,
+                                    &ScanMap, &ScanUnmap);
+        if (!tiff || !TIFFSetField(tiff, TIFFTAG_FAXFILLFUNC, &TakeRuns))
+        {
+            state.SkipWithError("libtiff did not open the scan");
+            return;
+        }
         std::vector<uint8_t> row(size_t(TIFFScanlineSize(tiff)));
         for (uint32_t y = 0; y < uint32_t(kScanHeight); ++y)
             TIFFReadScanline(tiff, row.data(), y, 0);
-        benchmark::DoNotOptimize(row.data());
+        benchmark::DoNotOptimize(g_scanColumns);
         TIFFClose(tiff);
     }
+    // Every row's runs reached the width.
+    if (g_scanColumns % kScanWidth != 0)
+        state.SkipWithError("the runs do not fill the rows");
 }
 
 void PhotoRowsByLibrary(benchmark::State& state)
@@ -192,6 +270,39 @@ void PhotoRowsByLibrary(benchmark::State& state)
         jpeg_abort_decompress(&info);
         jpeg_destroy_decompress(&info);
     }
+}
+
+// This thread kept on the processor it runs on while it lives: the driver
+// then has no second processor to encode on.
+class COneProcessor
+{
+public:
+    COneProcessor()
+    {
+        CPU_ZERO(&m_all);
+        sched_getaffinity(0, sizeof m_all, &m_all);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        int cpu = sched_getcpu();
+        CPU_SET(cpu >= 0 ? cpu : 0, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~COneProcessor() { sched_setaffinity(0, sizeof m_all, &m_all); }
+
+private:
+    cpu_set_t m_all;
+};
+
+void PhotoRowsByDriverOnOne(benchmark::State& state)
+{
+    COneProcessor one;
+    PhotoRowsByDriver(state);
+}
+
+void PhotoRowsByLibraryOnOne(benchmark::State& state)
+{
+    COneProcessor one;
+    PhotoRowsByLibrary(state);
 }
 
 // ---- The scan as a document, loaded through a host of the driver linked in ----
@@ -256,6 +367,8 @@ BENCHMARK(ScanRowsByDriver)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(ScanRowsByLibrary)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(PhotoRowsByDriver)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(PhotoRowsByLibrary)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(PhotoRowsByDriverOnOne)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.2);
+BENCHMARK(PhotoRowsByLibraryOnOne)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.2);
 BENCHMARK(ScanPaint)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 } // namespace
@@ -265,7 +378,9 @@ int main(int argc, char** argv)
     int result = RunBenchmarksWithRatios(argc, argv,
                                          {{"G4 scan to rows, driver / libtiff", "ScanRowsByDriver", "ScanRowsByLibrary", "<= 1.3"},
                                           {"JPEG to rows, driver / libjpeg", "PhotoRowsByDriver", "PhotoRowsByLibrary",
-                                           "<= 1.3"},
+                                           "<= 1.2"},
+                                          {"JPEG to rows on one processor, driver / libjpeg", "PhotoRowsByDriverOnOne",
+                                           "PhotoRowsByLibraryOnOne", "<= 1.2"},
                                           {"scan paint through the run slots / libtiff decode", "ScanPaint",
                                            "ScanRowsByLibrary", "<= 1.3"}});
     std::filesystem::remove(ScanPath());

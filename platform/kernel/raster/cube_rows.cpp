@@ -21,6 +21,22 @@ namespace crvraster
 namespace
 {
 
+// Writes the records of a run of an entry, as EncodeColourRow does: each
+// written as four bytes, the fourth written over by the next (the room
+// for the end's four bytes keeps it within the row's).
+inline uint8_t* PutColourRun(uint32_t length, uint32_t entry, uint8_t* at)
+{
+    for (; length > kLongestEncodedRun; length -= kLongestEncodedRun)
+    {
+        uint32_t bytes = kLongestEncodedRun | entry << 16;
+        std::memcpy(at, &bytes, 4);
+        at += 3;
+    }
+    uint32_t bytes = length | entry << 16;
+    std::memcpy(at, &bytes, 4);
+    return at + 3;
+}
+
 void MarkStarts(const uint8_t* indexes, int from, int width, uint64_t* starts)
 {
     for (int k = from < 1 ? 1 : from; k < width; ++k)
@@ -195,10 +211,13 @@ struct ByteTables
                 levels[c][v] = uint8_t((v + 25) / 51 * weights[c]);
         for (int k = 0; k < 64; ++k)
             before[k] = uint8_t(63 + k);
+        for (int k = 0; k < 64; ++k)
+            pack[k] = uint8_t(k < 48 ? 4 * (k / 3) + k % 3 : 0);
     }
     alignas(64) uint8_t gather[3][64];
     alignas(64) uint8_t levels[3][256];
     alignas(64) uint8_t before[64];
+    alignas(64) uint8_t pack[64]; // the first three bytes of each of sixteen words
 };
 const ByteTables g_bytes;
 
@@ -206,8 +225,12 @@ const ByteTables g_bytes;
 // weighted level looked up in 256 bytes (two lookups of 128, chosen by the
 // value's top bit), the grey test on bytes; the greys' sums in 16-bit lanes
 // only where some pixel is grey.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void CubeRowAvx512Vbmi(const uint8_t* pixels, int width,
-                                                                              uint8_t* indexes, uint64_t* starts)
+// With kRecords, where the runs begin is written as it is found, and the
+// records of the runs after: at records, the end of them given.
+template <bool kRecords>
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi"))) uint8_t*
+CubeStepsVbmi(const uint8_t* pixels, int width, uint8_t* indexes, uint64_t* starts, uint32_t* positions,
+              uint8_t* records)
 {
     __m512i gather[3], low[3], high[3], lowHigh[3], highHigh[3];
     for (int c = 0; c < 3; ++c)
@@ -224,6 +247,10 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void CubeRowAvx512Vbmi(co
     const __m512i times43862 = _mm512_set1_epi16(int16_t(43862)), plus216 = _mm512_set1_epi16(216);
     const __mmask64 upper = ~uint64_t(0) << 32;
     __m512i previous = _mm512_setzero_si512();
+    // The first run begins at the first pixel.
+    uint32_t* found = positions;
+    if constexpr (kRecords)
+        *found++ = 0;
     int i = 0;
     for (; i < width; i += 64)
     {
@@ -277,16 +304,74 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void CubeRowAvx512Vbmi(co
             entries = _mm512_mask_blend_epi8(grey, cube, greys);
         }
         _mm512_mask_storeu_epi8(indexes + i, valid, entries);
-        if (starts)
+        if (kRecords || starts)
         {
             // Each entry against the one before it, the last of the step before first.
             uint64_t differ = _mm512_cmpneq_epi8_mask(entries, _mm512_permutex2var_epi8(previous, before, entries));
             if (i == 0)
                 differ &= ~uint64_t(1);
-            starts[size_t(i) >> 6] |= differ & valid;
+            differ &= valid;
+            if constexpr (kRecords)
+            {
+                // The positions of the set bits, eight written whatever
+                // their count (a step seldom has more), the rest after.
+                const uint32_t count = uint32_t(__builtin_popcountll(differ));
+                for (int k = 0; k < 8; ++k, differ = _blsr_u64(differ))
+                    found[k] = uint32_t(i) + uint32_t(_tzcnt_u64(differ));
+                for (uint32_t k = 8; k < count; ++k, differ = _blsr_u64(differ))
+                    found[k] = uint32_t(i) + uint32_t(_tzcnt_u64(differ));
+                found += count;
+            }
+            else
+            {
+                starts[size_t(i) >> 6] |= differ;
+            }
         }
         previous = entries;
     }
+    if constexpr (kRecords)
+    {
+        *found = uint32_t(width);
+        const size_t runs = width > 0 ? size_t(found - positions) : 0;
+        // Sixteen records a step, each the run's length and its first
+        // entry, packed from four bytes to three: a step writes 64 bytes,
+        // the last 16 written over by the next step or lying in the room
+        // past the row's records. Runs too long for a record go one by one.
+        const __m512i pack = _mm512_load_si512(g_bytes.pack);
+        const __m512i longest = _mm512_set1_epi32(int(kLongestEncodedRun)), low = _mm512_set1_epi32(0xFF);
+        size_t k = 0;
+        for (; k + 16 <= runs; k += 16)
+        {
+            __m512i first = _mm512_loadu_si512(positions + k);
+            __m512i lengths = _mm512_sub_epi32(_mm512_loadu_si512(positions + k + 1), first);
+            if (_mm512_cmpgt_epu32_mask(lengths, longest) != 0)
+            {
+                for (size_t r = k; r < k + 16; ++r)
+                    records = PutColourRun(positions[r + 1] - positions[r], indexes[positions[r]], records);
+                continue;
+            }
+            __m512i entries = _mm512_and_si512(
+                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), __mmask16(0xFFFF), first, indexes, 1), low);
+            __m512i words = _mm512_or_si512(lengths, _mm512_maskz_slli_epi32(__mmask16(0xFFFF), entries, 16));
+            _mm512_storeu_si512(records, _mm512_maskz_permutexvar_epi8(~__mmask64(0), pack, words));
+            records += 48;
+        }
+        for (; k < runs; ++k)
+            records = PutColourRun(positions[k + 1] - positions[k], indexes[positions[k]], records);
+        records[0] = 0xFF, records[1] = 0xFF, records[2] = 0, records[3] = 0;
+        records += 4;
+    }
+    return records;
+}
+
+void CubeRowAvx512Vbmi(const uint8_t* pixels, int width, uint8_t* indexes, uint64_t* starts)
+{
+    CubeStepsVbmi<false>(pixels, width, indexes, starts, nullptr, nullptr);
+}
+
+uint8_t* CubeRecordsAvx512Vbmi(const uint8_t* pixels, int width, CubeRowScratch& scratch, uint8_t* at)
+{
+    return CubeStepsVbmi<true>(pixels, width, scratch.indexes.data(), nullptr, scratch.positions.data(), at);
 }
 
 } // namespace
@@ -359,42 +444,58 @@ const std::vector<StartsWay>& StartsWays()
     return ways;
 }
 
-void EncodeCubeRow(const uint8_t* pixels, int width, std::vector<uint8_t>& indexes, std::vector<uint64_t>& starts,
-                   std::vector<uint8_t>& out)
+namespace
 {
-    indexes.resize(size_t(width));
-    starts.assign((size_t(width) + 63) / 64, 0);
-    CubeRowWays().front()(pixels, width, indexes.data(), starts.data());
-    // Where the runs begin: the first pixel, each start, then the end; with
-    // room for what the packing writes past its end.
-    thread_local std::vector<uint32_t> positions;
+
+// The records through the fastest cube way, its starts and their positions.
+uint8_t* CubeRecordsBySteps(const uint8_t* pixels, int width, CubeRowScratch& scratch, uint8_t* at)
+{
+    scratch.starts.assign((size_t(width) + 63) / 64, 0);
+    CubeRowWays().front()(pixels, width, scratch.indexes.data(), scratch.starts.data());
+    uint32_t* positions = scratch.positions.data();
+    positions[0] = 0;
+    uint32_t* last = StartsWays().front()(scratch.starts.data(), scratch.starts.size(), positions + 1);
+    *last = uint32_t(width);
+    const size_t runs = width > 0 ? size_t(last - positions) : 0;
+    for (size_t k = 0; k < runs; ++k)
+        at = PutColourRun(positions[k + 1] - positions[k], scratch.indexes[positions[k]], at);
+    at[0] = 0xFF, at[1] = 0xFF, at[2] = 0, at[3] = 0;
+    return at + 4;
+}
+
+} // namespace
+
+const std::vector<CubeRecordsWay>& CubeRecordsWays()
+{
+    static const std::vector<CubeRecordsWay> ways = []
+    {
+        std::vector<CubeRecordsWay> found;
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi"))
+            found.push_back(&CubeRecordsAvx512Vbmi);
+        found.push_back(&CubeRecordsBySteps);
+        return found;
+    }();
+    return ways;
+}
+
+void CubeRowScratch::Fit(int width)
+{
+    // Room for what the ways read or write past the row's entries, its
+    // last position and its records.
+    if (indexes.size() < size_t(width) + 4)
+        indexes.resize(size_t(width) + 4);
     if (positions.size() < size_t(width) + 18)
         positions.resize(size_t(width) + 18);
-    positions[0] = 0;
-    uint32_t* last = StartsWays().front()(starts.data(), starts.size(), positions.data() + 1);
-    *last = uint32_t(width);
-    const size_t runs = width > 0 ? size_t(last - positions.data()) : 0;
-    // The records of the runs, as EncodeColourRow makes them; each written
-    // as four bytes, the fourth written over by the next.
-    uint8_t* start = EncodedRowScratch(3 * size_t(width) + 4);
-    uint8_t* at = start;
-    const uint32_t* p = positions.data();
-    for (size_t k = 0; k < runs; ++k)
-    {
-        uint32_t entry = indexes[p[k]];
-        uint32_t length = p[k + 1] - p[k];
-        for (; length > kLongestEncodedRun; length -= kLongestEncodedRun)
-        {
-            uint32_t bytes = kLongestEncodedRun | entry << 16;
-            std::memcpy(at, &bytes, 4);
-            at += 3;
-        }
-        uint32_t bytes = length | entry << 16;
-        std::memcpy(at, &bytes, 4);
-        at += 3;
-    }
-    at[0] = 0xFF, at[1] = 0xFF, at[2] = 0, at[3] = 0;
-    out.assign(start, at + 4);
+    if (records.size() < CubeRecordsBytes(width))
+        records.resize(CubeRecordsBytes(width));
+}
+
+void EncodeCubeRow(const uint8_t* pixels, int width, CubeRowScratch& scratch, std::vector<uint8_t>& out)
+{
+    static const CubeRecordsWay way = CubeRecordsWays().front();
+    scratch.Fit(width);
+    out.assign(scratch.records.data(), way(pixels, width, scratch, scratch.records.data()));
 }
 
 } // namespace crvraster

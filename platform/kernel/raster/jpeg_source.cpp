@@ -5,9 +5,14 @@
 // Colour rows asked for in the kernel's encoding are encoded on a thread of
 // the reader's own, a band behind the decoding: the caller decodes the next
 // band while that thread encodes the one about to be given out. Encoding
-// takes a fifth of decoding's time, and would otherwise add to it.
+// takes a fifth of decoding's time, and would otherwise add to it. With one
+// processor to run on, or a band the thread has not taken up when its rows
+// are wanted, the caller encodes them itself: a thread that cannot run
+// beside the decoding only adds its hand-overs.
 
 #include "raster_sources_p.h"
+
+#include <sched.h>
 
 #include <cstdio>
 #include <jpeglib.h>
@@ -159,8 +164,11 @@ private:
     // Decodes the band after the last one decoded into its place, and hands
     // it to the encoder.
     void DecodeBand();
-    // The encoder: encodes each band handed to it, in turn.
+    // The encoder: encodes each band handed to it that the caller did not
+    // take first, in turn.
     void EncodeBands();
+    // Encodes band k, and says so.
+    void EncodeBand(int k, CubeRowScratch& scratch);
     // The next decoded row, or null with Error(). Rows are decoded a band at
     // a time and then converted one by one: the decoder's vector code and
     // the conversion's would slow each other down taking turns at every row.
@@ -175,8 +183,8 @@ private:
     bool m_cmyk = false;
     int m_components = 0;
     size_t m_rowBytes = 0;
+    CubeRowScratch m_scratch; // for rows encoded as they are given
     int m_bandCapacity = 1;
-    std::vector<uint64_t> m_starts;
 
     // Band k is m_bands[k % 2]: with an encoder, the caller decodes into one
     // while the encoder encodes the other.
@@ -191,7 +199,11 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     int m_handed = 0;    // bands handed to the encoder, under m_lock
-    int m_encoded = 0;   // bands it encoded, under m_lock
+    int m_claimed = 0;   // bands the encoder or the caller took to encode, in order, under m_lock
+    // The last band encoded in each place, under m_lock: the encoder may
+    // finish a band while the caller is still encoding the one before.
+    int m_encodedBand[2] = {-1, -1};
+    bool Encoded(int k) const { return k < 0 || m_encodedBand[k % 2] >= k; }
     bool m_stop = false; // under m_lock
 };
 
@@ -285,13 +297,28 @@ bool CJpegSource::Open(const RasterData& data, int& status)
     }
     m_layout.palette = m_components == 1 ? GreyPalette(8) : CubePalette();
     m_rowBytes = size_t(m_layout.width) * size_t(m_components);
-    // Bands of up to 16 rows and a megabyte.
-    m_bandCapacity = int(std::min<size_t>(kBandBytes / std::max<size_t>(m_rowBytes, 1), 16));
+    // Bands of up to 8 rows and a megabyte: decoding and encoding taking
+    // turns on smaller bands keep more of each other's work in the cache.
+    m_bandCapacity = int(std::min<size_t>(kBandBytes / std::max<size_t>(m_rowBytes, 1), 8));
     return true;
+}
+
+// Whether this process may run on a second processor: without one, an
+// encoder thread could only take turns with the decoding, and its hand-overs
+// would add to both.
+bool SecondProcessor()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return std::thread::hardware_concurrency() > 1;
+    return CPU_COUNT(&set) > 1;
 }
 
 void CJpegSource::StartEncoder()
 {
+    if (!SecondProcessor())
+        return;
     // Bands of a megabyte and at most 256 rows: fewer hand-overs, each of
     // which may wake the encoder.
     const int capacity = int(std::min<size_t>(kBandBytes / std::max<size_t>(m_rowBytes, 1), 256));
@@ -336,27 +363,32 @@ void CJpegSource::DecodeBand()
     }
 }
 
+void CJpegSource::EncodeBand(int k, CubeRowScratch& scratch)
+{
+    JpegBand& band = m_bands[k % 2];
+    for (int r = 0; r < band.count; ++r)
+        EncodeCubeRow(band.pixels.get() + size_t(r) * m_rowBytes, m_layout.width, scratch, band.encoded[size_t(r)]);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_encodedBand[k % 2] = k;
+    }
+    m_changed.notify_all();
+}
+
 void CJpegSource::EncodeBands()
 {
-    std::vector<uint8_t> indexes;
-    std::vector<uint64_t> starts;
-    for (int k = 0;; ++k)
+    CubeRowScratch scratch;
+    for (;;)
     {
+        int k;
         {
             std::unique_lock<std::mutex> lock(m_lock);
-            m_changed.wait(lock, [&] { return m_stop || m_handed > k; });
+            m_changed.wait(lock, [&] { return m_stop || m_handed > m_claimed; });
             if (m_stop)
                 return;
+            k = m_claimed++;
         }
-        JpegBand& band = m_bands[k % 2];
-        for (int r = 0; r < band.count; ++r)
-            EncodeCubeRow(band.pixels.get() + size_t(r) * m_rowBytes, m_layout.width, indexes, starts,
-                          band.encoded[size_t(r)]);
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_encoded = k + 1;
-        }
-        m_changed.notify_all();
+        EncodeBand(k, scratch);
     }
 }
 
@@ -384,7 +416,7 @@ const uint8_t* CJpegSource::Next()
             // encoder is done with it.
             {
                 std::unique_lock<std::mutex> lock(m_lock);
-                m_changed.wait(lock, [&] { return m_encoded >= m_current; });
+                m_changed.wait(lock, [&] { return Encoded(m_current - 1); });
             }
             DecodeBand();
         }
@@ -424,13 +456,27 @@ bool CJpegSource::ReadEncodedRow(std::vector<uint8_t>& out)
     if (m_components == 1)
         EncodeColourRow(p, m_layout.width, out);
     else if (!m_encoding)
-        EncodeCubeRow(p, m_layout.width, m_row, m_starts, out);
+        EncodeCubeRow(p, m_layout.width, m_scratch, out);
     else
     {
+        // A band the encoder has not taken up by the time its rows are
+        // wanted is encoded here: the encoder's processor is busy with
+        // something else, and waiting for it would only add its delay.
+        bool here = false;
         {
             std::unique_lock<std::mutex> lock(m_lock);
-            m_changed.wait(lock, [&] { return m_encoded > m_current; });
+            if (m_claimed == m_current)
+            {
+                ++m_claimed;
+                here = true;
+            }
+            else
+            {
+                m_changed.wait(lock, [&] { return Encoded(m_current); });
+            }
         }
+        if (here)
+            EncodeBand(m_current, m_scratch);
         out.swap(m_bands[m_current % 2].encoded[size_t(m_next - 1)]);
     }
     return true;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 
 namespace crvraster
 {
@@ -266,38 +267,158 @@ void EncodeInvertedTwoColourRow(const uint8_t* bits, int width, std::vector<uint
     EncodeBits(bits, width, true, out);
 }
 
+namespace
+{
+
+// The encoding of a fax decoder's runs as it is written, as EncodeBits
+// makes it: the runs of one colour joined, background first. The runs
+// alternate colours, so each one but one after an empty run ends the run
+// before it; the one being joined is `run`, of the ink when `ink`.
+struct FaxRunsWriter
+{
+    uint8_t* at;
+    uint8_t* used; // the end of the last ink run written
+    uint32_t left; // columns the runs have not reached
+    uint32_t run;
+    bool ink;
+};
+
+// Starts on a row; gives the first run the loop takes.
+inline size_t StartFaxRuns(const uint32_t* runs, size_t count, int width, bool blackIsInk, uint8_t* at,
+                           FaxRunsWriter& w)
+{
+    w = {at, at, uint32_t(width), 0, false};
+    // With white the background the first run is the background's,
+    // otherwise the background's first run is empty.
+    if (!blackIsInk || count == 0)
+        return 0;
+    w.run = std::min(runs[0], w.left);
+    w.left -= w.run;
+    return 1;
+}
+
+// Takes run i, and the one after it when i is empty; gives the next.
+inline size_t TakeFaxRun(const uint32_t* runs, size_t count, size_t i, FaxRunsWriter& w)
+{
+    uint32_t next = std::min(runs[i], w.left);
+    w.left -= next;
+    if (__builtin_expect(next == 0, 0))
+    {
+        // The run after an empty one joins the one before it.
+        if (++i == count)
+            return i;
+        next = std::min(runs[i], w.left);
+        w.left -= next;
+        w.run += next;
+        return i + 1;
+    }
+    w.at = PutRun(w.run, w.at);
+    if (w.ink)
+        w.used = w.at;
+    w.ink = !w.ink;
+    w.run = next;
+    return i + 1;
+}
+
+uint8_t* EndFaxRuns(bool blackIsInk, FaxRunsWriter& w)
+{
+    // A row the runs leave short ends white.
+    if (w.left != 0)
+    {
+        bool whiteIsInk = !blackIsInk;
+        if (w.ink != whiteIsInk)
+        {
+            w.at = PutRun(w.run, w.at);
+            if (w.ink)
+                w.used = w.at;
+            w.ink = whiteIsInk;
+            w.run = 0;
+        }
+        w.run += w.left;
+    }
+    w.at = PutRun(w.run, w.at);
+    if (w.ink)
+        w.used = w.at;
+    w.used[0] = 254, w.used[1] = 0xFF, w.used[2] = 0xFF;
+    return w.used + 3;
+}
+
+uint8_t* FaxRunsByRun(const uint32_t* runs, size_t count, int width, bool blackIsInk, uint8_t* at)
+{
+    FaxRunsWriter w;
+    for (size_t i = StartFaxRuns(runs, count, width, blackIsInk, at, w); i < count;)
+        i = TakeFaxRun(runs, count, i, w);
+    return EndFaxRuns(blackIsInk, w);
+}
+
+// Sixteen runs a step where none of them is empty or long and the row does
+// not end among them: each is a byte, the run before them first.
+__attribute__((target("avx512f"))) uint8_t* FaxRunsAvx512(const uint32_t* runs, size_t count, int width,
+                                                          bool blackIsInk, uint8_t* at)
+{
+    const __m512i one = _mm512_set1_epi32(1), longest = _mm512_set1_epi32(252);
+    FaxRunsWriter w;
+    size_t i = StartFaxRuns(runs, count, width, blackIsInk, at, w);
+    while (i < count)
+    {
+        if (i + 16 <= count && w.run < 254)
+        {
+            __m512i lengths = _mm512_loadu_si512(runs + i);
+            // Lengths 1 to 253 only.
+            __mmask16 other = _mm512_cmpgt_epu32_mask(_mm512_sub_epi32(lengths, one), longest);
+            // Their sum; the masked forms, as the unmasked ones start from undefined registers.
+            __m256i eight = _mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(0xFF, lengths, 0),
+                                             _mm512_maskz_extracti64x4_epi64(0xFF, lengths, 1));
+            __m128i four = _mm_add_epi32(_mm256_castsi256_si128(eight), _mm256_extracti128_si256(eight, 1));
+            four = _mm_add_epi32(four, _mm_shuffle_epi32(four, 0x4E));
+            four = _mm_add_epi32(four, _mm_shuffle_epi32(four, 0xB1));
+            uint32_t sum = uint32_t(_mm_cvtsi128_si32(four));
+            if (other == 0 && sum <= w.left)
+            {
+                __m512i written = _mm512_maskz_alignr_epi32(0xFFFF, lengths, _mm512_set1_epi32(int(w.run)), 15);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w.at), _mm512_maskz_cvtepi32_epi8(0xFFFF, written));
+                // Sixteen runs written, the colours back where they were.
+                w.used = w.at + (w.ink ? 15 : 16);
+                w.at += 16;
+                w.left -= sum;
+                w.run = runs[i + 15];
+                i += 16;
+                continue;
+            }
+            for (size_t stop = i + 16; i < stop && i < count;)
+                i = TakeFaxRun(runs, count, i, w);
+            continue;
+        }
+        i = TakeFaxRun(runs, count, i, w);
+    }
+    return EndFaxRuns(blackIsInk, w);
+}
+
+} // namespace
+
+const std::vector<FaxRunsWay>& FaxRunsWays()
+{
+    static const std::vector<FaxRunsWay> ways = []
+    {
+        std::vector<FaxRunsWay> found;
+        if (__builtin_cpu_supports("avx512f"))
+            found.push_back(&FaxRunsAvx512);
+        found.push_back(&FaxRunsByRun);
+        return found;
+    }();
+    return ways;
+}
+
+uint8_t* EncodeFaxRunsTo(const uint32_t* runs, size_t count, int width, bool blackIsInk, uint8_t* at)
+{
+    static const FaxRunsWay way = FaxRunsWays().front();
+    return way(runs, count, width, blackIsInk, at);
+}
+
 void EncodeFaxRuns(const uint32_t* runs, size_t count, int width, bool blackIsInk, std::vector<uint8_t>& out)
 {
-    // As EncodeBits: the runs of one colour joined, background first.
-    uint8_t* start = EncodedRowScratch(6 * (size_t(width) + 1) + 3);
-    uint8_t* at = start;
-    uint8_t* used = at;
-    const uint32_t columns = uint32_t(width);
-    uint32_t x = 0, pending = 0;
-    bool ink = false;
-    auto take = [&](uint32_t run, bool runInk)
-    {
-        if (runInk != ink)
-        {
-            at = PutRun(pending, at);
-            if (ink)
-                used = at;
-            ink = runInk;
-            pending = 0;
-        }
-        pending += run;
-        x += run;
-    };
-    for (size_t i = 0; i < count && x < columns; ++i)
-        if (uint32_t run = std::min(runs[i], columns - x); run != 0)
-            take(run, (i % 2 == 1) == blackIsInk);
-    if (x < columns)
-        take(columns - x, !blackIsInk);
-    at = PutRun(pending, at);
-    if (ink)
-        used = at;
-    used[0] = 254, used[1] = 0xFF, used[2] = 0xFF;
-    out.assign(start, used + 3);
+    uint8_t* start = EncodedRowScratch(FaxRowBytes(width));
+    out.assign(start, EncodeFaxRunsTo(runs, count, width, blackIsInk, start));
 }
 
 bool CRasterSource::ReadEncodedRow(std::vector<uint8_t>& out)

@@ -51,6 +51,17 @@ void EncodeInvertedTwoColourRow(const uint8_t* bits, int width, std::vector<uint
 // first and alternating, any of them empty; ink is the black runs or the
 // white ones. Runs past the width are cut, a row they leave short ends white.
 void EncodeFaxRuns(const uint32_t* runs, size_t count, int width, bool blackIsInk, std::vector<uint8_t>& out);
+// The same written at `at`, which has room for FaxRowBytes(width): gives its end.
+uint8_t* EncodeFaxRunsTo(const uint32_t* runs, size_t count, int width, bool blackIsInk, uint8_t* at);
+// One way of writing that encoding; the ways this processor can take,
+// fastest first, the last going a run at a time.
+using FaxRunsWay = uint8_t* (*)(const uint32_t* runs, size_t count, int width, bool blackIsInk, uint8_t* at);
+const std::vector<FaxRunsWay>& FaxRunsWays();
+// Every run of at most 6 bytes (a split one), one run a pixel and one more, and the end.
+inline size_t FaxRowBytes(int width)
+{
+    return 6 * (size_t(width) + 1) + 3;
+}
 
 // One way of making the cube entries of pixels of four bytes (red, green,
 // blue, one unused), each as CubeIndex gives it; with starts (a bit a pixel,
@@ -71,10 +82,29 @@ const std::vector<StartsWay>& StartsWays();
 
 // The cube entries of such pixels, the fastest way.
 void CubeIndexRow(const uint8_t* pixels, int width, uint8_t* indexes);
-// EncodeColourRow of their cube entries (indexes holds them after), the
-// runs found as the entries are made (starts is scratch).
-void EncodeCubeRow(const uint8_t* pixels, int width, std::vector<uint8_t>& indexes, std::vector<uint64_t>& starts,
-                   std::vector<uint8_t>& out);
+// Room for encoding colour rows of up to a width, kept from row to row.
+struct CubeRowScratch
+{
+    void Fit(int width);
+    std::vector<uint8_t> indexes;    // the cube entries
+    std::vector<uint32_t> positions; // where the runs begin
+    std::vector<uint64_t> starts;
+    std::vector<uint8_t> records;
+};
+
+// One way of writing EncodeColourRow of such pixels' cube entries at `at`
+// (room for CubeRecordsBytes(width)), finding the runs as the entries are made;
+// scratch fits the width, and its indexes hold the entries after. It gives
+// the end of what it wrote. The ways this processor can take, fastest first.
+inline size_t CubeRecordsBytes(int width)
+{
+    // A record a pixel, the end, and a step of sixteen written whole.
+    return 3 * size_t(width) + 4 + 64;
+}
+using CubeRecordsWay = uint8_t* (*)(const uint8_t* pixels, int width, CubeRowScratch& scratch, uint8_t* at);
+const std::vector<CubeRecordsWay>& CubeRecordsWays();
+// The same into out, the fastest way.
+void EncodeCubeRow(const uint8_t* pixels, int width, CubeRowScratch& scratch, std::vector<uint8_t>& out);
 
 // Row conversions: indexes kept below the palette's size, and packed bits.
 void ClampIndexes(uint8_t* row, int width, size_t entries);

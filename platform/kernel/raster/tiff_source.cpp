@@ -102,19 +102,33 @@ TIFF* OpenMemory(MemoryFile& file)
 
 // The fax decoders (Group 3, Group 4, CCITT run lengths) find each row's
 // runs, white first, and hand them to a fill procedure that sets the black
-// ones' bits. A row read for its encoding takes the runs themselves: the
-// procedure below keeps them for the source reading on this thread, and
-// fills bits the library's way for any other read.
+// ones' bits. A row read for its encoding is encoded from the runs there,
+// as they are handed over: the procedure below encodes them for the source
+// reading on this thread, and fills bits the library's way for any other read.
 using FaxFill = void (*)(unsigned char* row, uint32_t* runs, uint32_t* end, uint32_t width);
 std::atomic<FaxFill> g_libraryFill{nullptr};
-thread_local std::vector<uint32_t>* t_faxRuns = nullptr;
 
-void KeepFaxRuns(unsigned char* row, uint32_t* runs, uint32_t* end, uint32_t width)
+// The row being read for its encoding on this thread.
+struct FaxRow
 {
-    if (t_faxRuns)
-        t_faxRuns->assign(runs, end);
+    int width = 0;
+    bool blackIsInk = true;
+    uint8_t* start = nullptr; // the encoding, once the runs came
+    uint8_t* end = nullptr;
+};
+thread_local FaxRow* t_faxRow = nullptr;
+
+void EncodeFaxRow(unsigned char* row, uint32_t* runs, uint32_t* end, uint32_t width)
+{
+    if (FaxRow* target = t_faxRow)
+    {
+        target->start = EncodedRowScratch(FaxRowBytes(target->width));
+        target->end = EncodeFaxRunsTo(runs, size_t(end - runs), target->width, target->blackIsInk, target->start);
+    }
     else
+    {
         g_libraryFill.load()(row, runs, end, width);
+    }
 }
 
 bool FaxCompressed(TIFF* tiff)
@@ -125,19 +139,19 @@ bool FaxCompressed(TIFF* tiff)
            compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
 }
 
-// Has the fax decoder of tiff hand its runs to KeepFaxRuns.
+// Has the fax decoder of tiff hand its runs to EncodeFaxRow.
 bool TakeFaxRuns(TIFF* tiff)
 {
     FaxFill fill = nullptr;
     if (!FaxCompressed(tiff) || !TIFFGetField(tiff, TIFFTAG_FAXFILLFUNC, &fill) || fill == nullptr)
         return false;
-    if (fill == &KeepFaxRuns)
+    if (fill == &EncodeFaxRow)
         return true;
     // Every fax decoder starts with the library's one procedure.
     FaxFill expected = nullptr;
     if (!g_libraryFill.compare_exchange_strong(expected, fill) && expected != fill)
         return false;
-    return TIFFSetField(tiff, TIFFTAG_FAXFILLFUNC, &KeepFaxRuns) == 1;
+    return TIFFSetField(tiff, TIFFTAG_FAXFILLFUNC, &EncodeFaxRow) == 1;
 }
 
 enum class TiffRows
@@ -175,7 +189,6 @@ private:
     int m_samples = 0;
     bool m_invert = false; // bits or greys stored white first
     bool m_faxRuns = false; // rows' runs from the fax decoder
-    std::vector<uint32_t> m_runs;
     std::vector<uint8_t> m_buffer;
     std::vector<uint32_t> m_whole;
     int m_row = 0;
@@ -323,15 +336,15 @@ bool CTiffSource::ReadEncodedRow(std::vector<uint8_t>& out)
         return CRasterSource::ReadEncodedRow(out);
     // A scan's runs from the fax decoder, or from the scanline's bits; its
     // ink 1 (black) or 0 as stored.
-    m_runs.clear();
-    t_faxRuns = m_faxRuns ? &m_runs : nullptr;
+    FaxRow row{m_layout.width, !m_invert};
+    t_faxRow = m_faxRuns ? &row : nullptr;
     tmsize_t read = TIFFReadScanline(m_tiff, m_buffer.data(), uint32_t(m_row), 0);
-    t_faxRuns = nullptr;
+    t_faxRow = nullptr;
     if (read < 0)
         return Fail("the TIFF's row " + std::to_string(m_row));
     ++m_row;
-    if (!m_runs.empty())
-        EncodeFaxRuns(m_runs.data(), m_runs.size(), m_layout.width, !m_invert, out);
+    if (row.end)
+        out.assign(row.start, row.end);
     else if (m_invert)
         EncodeInvertedTwoColourRow(m_buffer.data(), m_layout.width, out);
     else

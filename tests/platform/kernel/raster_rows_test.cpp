@@ -1,7 +1,7 @@
 // The raster driver's rows: the rows of a Group 4 scan are libtiff's bits
 // (ink 1) and a JPEG's the cube entries of libjpeg's pixels, byte for byte;
 // the encoded rows the driver hands the kernel are the encodings of those
-// rows; and the vector ways of the colour cube give CubeIndex for every
+// rows, and a fax decoder's runs encode as their bits do; and the vector ways of the colour cube give CubeIndex for every
 // colour, on every way this processor takes.
 
 #include "raster_sources_p.h"
@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -66,6 +69,26 @@ SourceRows RowsOf(const RasterData& data, bool encoded)
         (encoded ? out.encoded : out.rows).push_back(encoded ? bytes : row);
     }
     return out;
+}
+
+// What f gives, run with this thread on one processor of those it may use.
+template <class F>
+auto OnOneProcessor(F f)
+{
+    cpu_set_t all, one;
+    CPU_ZERO(&all);
+    CPU_ZERO(&one);
+    EXPECT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all))
+        {
+            CPU_SET(c, &one);
+            break;
+        }
+    EXPECT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    auto result = f();
+    sched_setaffinity(0, sizeof all, &all);
+    return result;
 }
 
 // A page of text-like marks, ink 1 (MINISWHITE) or 0 (MINISBLACK).
@@ -252,6 +275,8 @@ TEST(RasterRows, JpegRowsAreTheCubeEntriesOfLibjpegsPixels)
         SourceRows plain = RowsOf(data, false), encoded = RowsOf(data, true);
         EXPECT_EQ(plain.rows, LibjpegRows(data));
         ExpectEncodedAsRows(plain, encoded, false, c.width);
+        // On one processor the rows are encoded as they are given.
+        ExpectEncodedAsRows(plain, OnOneProcessor([&] { return RowsOf(data, true); }), false, c.width);
     }
 }
 
@@ -355,11 +380,86 @@ TEST(RasterRows, EveryStartsWayGivesThePositionsOfTheSetBits)
         }
 }
 
+// A fax decoder's runs, white first, as bits whose ink is the black runs or
+// the white ones: cut at the width, a row they leave short ending white.
+std::vector<uint8_t> BitsOfRuns(const std::vector<uint32_t>& runs, int width, bool blackIsInk)
+{
+    std::vector<uint8_t> bits((size_t(width) + 7) / 8, 0);
+    auto mark = [&](int from, int to, bool black)
+    {
+        if (black == blackIsInk)
+            for (int x = from; x < to; ++x)
+                bits[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+    };
+    int x = 0;
+    for (size_t i = 0; i < runs.size() && x < width; ++i)
+    {
+        int end = int(std::min<int64_t>(width, int64_t(x) + runs[i]));
+        mark(x, end, i % 2 == 1);
+        x = end;
+    }
+    mark(x, width, false);
+    return bits;
+}
+
+TEST(RasterRows, EveryFaxRunsWayEncodesAsTheRunsBits)
+{
+    std::mt19937 random(17);
+    struct Case
+    {
+        const char* what;
+        int width;
+        std::vector<uint32_t> runs;
+    };
+    std::vector<Case> cases = {
+        {"no runs", 100, {}},
+        {"one white run", 100, {100}},
+        {"black first", 100, {0, 30, 70}},
+        {"ending black", 100, {40, 60}},
+        {"empty runs inside", 100, {10, 5, 0, 5, 20, 0, 0, 30, 30}},
+        {"short of the width", 100, {10, 20, 30}},
+        {"past the width", 100, {50, 30, 40, 9, 9}},
+        {"runs after the width", 100, {50, 50, 7, 8}},
+        {"a run of 0xFFFF", 0x20000, {3, 0xFFFF, 5, 0xFFFF, 1}},
+        {"long runs", 0x30000, {300, 70000, 253, 254, 255, 1}},
+    };
+    // Rows of many short runs, the kind a page of text has, with empty and
+    // long ones among them, and a tail the width cuts.
+    for (int k = 0; k < 40; ++k)
+    {
+        Case c{"short runs", 5000, {}};
+        uint32_t total = 0;
+        while (total < uint32_t(c.width) + (k % 4 == 0 ? 50u : 0u))
+        {
+            uint32_t run = random() % 53 == 0 ? 0 : random() % 97 == 0 ? 254 + random() % 500 : 1 + random() % 30;
+            c.runs.push_back(run);
+            total += run;
+        }
+        if (k % 3 == 0)
+            c.runs.resize(c.runs.size() - 20);
+        cases.push_back(c);
+    }
+    std::vector<uint8_t> expected, out;
+    for (const Case& c : cases)
+        for (bool blackIsInk : {true, false})
+        {
+            EncodeTwoColourRow(BitsOfRuns(c.runs, c.width, blackIsInk).data(), c.width, expected);
+            for (size_t w = 0; w < FaxRunsWays().size(); ++w)
+            {
+                std::vector<uint8_t> room(FaxRowBytes(c.width), 0xAB);
+                uint8_t* end = FaxRunsWays()[w](c.runs.data(), c.runs.size(), c.width, blackIsInk, room.data());
+                room.resize(size_t(end - room.data()));
+                EXPECT_EQ(room, expected) << c.what << ", way " << w << (blackIsInk ? ", black ink" : ", white ink");
+            }
+            EncodeFaxRuns(c.runs.data(), c.runs.size(), c.width, blackIsInk, out);
+            EXPECT_EQ(out, expected) << c.what;
+        }
+}
+
 TEST(RasterRows, CubeRowsEncodeAsTheirEntriesDo)
 {
     std::mt19937 random(11);
-    std::vector<uint8_t> indexes, out, expected, entries;
-    std::vector<uint64_t> starts;
+    std::vector<uint8_t> out, expected, entries;
     for (int width : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 127, 129, 4000, 70000, 131077})
     {
         std::vector<uint8_t> pixels(4 * size_t(width));
@@ -374,9 +474,20 @@ TEST(RasterRows, CubeRowsEncodeAsTheirEntriesDo)
         for (int x = 0; x < width; ++x)
             entries[size_t(x)] = CubeIndex(pixels[4 * size_t(x)], pixels[4 * size_t(x) + 1], pixels[4 * size_t(x) + 2]);
         EncodeColourRow(entries.data(), width, expected);
-        EncodeCubeRow(pixels.data(), width, indexes, starts, out);
+        for (size_t w = 0; w < CubeRecordsWays().size(); ++w)
+        {
+            std::vector<uint8_t> room(CubeRecordsBytes(width), 0xAB);
+            CubeRowScratch scratch;
+            scratch.Fit(width);
+            uint8_t* end = CubeRecordsWays()[w](pixels.data(), width, scratch, room.data());
+            room.resize(size_t(end - room.data()));
+            EXPECT_EQ(room, expected) << width << ", way " << w;
+            scratch.indexes.resize(size_t(width));
+            EXPECT_EQ(scratch.indexes, entries) << width << ", way " << w;
+        }
+        CubeRowScratch scratch;
+        EncodeCubeRow(pixels.data(), width, scratch, out);
         EXPECT_EQ(out, expected) << width;
-        EXPECT_EQ(indexes, entries) << width;
     }
 }
 
