@@ -163,16 +163,20 @@ TEST(W2dStreamTest, PointSetsReadTheSameWhateverTheReadsBring)
     const Bytes good = edge.End().bytes();
     w.Byte('O').U32(0x7FFFFFF0).U32(0).Byte(0x10).Byte(2).Point16(1, 0).Point16(0x7FFF, 0);
     const Bytes leaving = w.bytes();
+    const auto readInReadsOf = [](const Bytes& bytes, int chunk, CRecord& record)
+    {
+        CMemoryStream stream{bytes, 0, chunk};
+        WT_File file;
+        file.set_filename("points.w2d");
+        UseMemoryStream(file, stream);
+        return ReadPass(file, record);
+    };
     std::string leftAt;
     for (int chunk : {1 << 30, 7, 1})
     {
         SCOPED_TRACE(chunk);
-        CMemoryStream stream{good, 0, chunk};
-        WT_File file;
-        file.set_filename("points.w2d");
-        UseMemoryStream(file, stream);
         CRecord r;
-        CPass pass = ReadPass(file, r);
+        CPass pass = readInReadsOf(good, chunk, r);
         ASSERT_EQ(pass.end, WT_Result_End_Of_File_Error) << pass.message;
         ASSERT_EQ(r.polylines.size(), 4u);
         EXPECT_TRUE(SamePoints(r.polylines[0].points, Points({{5, 7}, {2, 9}, {102, -191}})));
@@ -182,12 +186,8 @@ TEST(W2dStreamTest, PointSetsReadTheSameWhateverTheReadsBring)
         ASSERT_EQ(r.polytriangles.size(), 1u);
         EXPECT_TRUE(SamePoints(r.polytriangles[0], Points({{101, -196}, {101, -195}, {100, -195}})));
 
-        CMemoryStream broken{leaving, 0, chunk};
-        WT_File cut;
-        cut.set_filename("leaving.w2d");
-        UseMemoryStream(cut, broken);
         CRecord before;
-        CPass failed = ReadPass(cut, before);
+        CPass failed = readInReadsOf(leaving, chunk, before);
         EXPECT_EQ(failed.end, WT_Result_Corrupt_File_Error);
         EXPECT_NE(failed.message.find("32-bit range"), std::string::npos) << failed.message;
         EXPECT_EQ(before.polylines.size(), 3u);
