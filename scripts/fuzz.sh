@@ -5,10 +5,10 @@
 # behind every prefix the target names.
 #   scripts/fuzz.sh [build-dir] [seconds per target] [target...]
 # The arguments come in any order: a number is the seconds (default
-# $KEPLAN_FUZZ_SECONDS, else 30), a word holding a '/' the build directory
-# (default build-asan, the sanitizer build .ci/run makes for its tests), any
-# other word a target to run (default: every target). An unknown target
-# name is an error.
+# $KEPLAN_FUZZ_SECONDS, else 30), a word holding a '/' or naming an existing
+# folder the build directory (default build-asan, the sanitizer build .ci/run
+# makes for its tests), any other word a target to run (default: every
+# target). An unknown target name is an error.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 if [[ "${1:-}" == -h || "${1:-}" == --help ]]; then
@@ -21,7 +21,7 @@ wanted=()
 for arg in "$@"; do
     if [[ "$arg" =~ ^[0-9]+$ ]]; then
         seconds=$arg
-    elif [[ "$arg" == */* ]]; then
+    elif [[ "$arg" == */* || -d "$arg" ]]; then
         build=$arg
     else
         wanted+=("$arg")
