@@ -221,9 +221,11 @@ void TakeRuns(unsigned char*, uint32_t* runs, uint32_t* end, uint32_t)
     g_scanColumns += columns;
 }
 
-// libtiff decoding the scan's runs from memory, handing them to a fill
-// procedure that sets no bits: what the driver cannot do without.
-void ScanRowsByLibrary(benchmark::State& state)
+// libtiff reading the scan from memory, its runs handed to the given fill
+// procedure (none: libtiff's own, which sets the rows' bits).
+using FaxFill = void (*)(unsigned char*, uint32_t*, uint32_t*, uint32_t);
+
+void ScanByLibrary(benchmark::State& state, FaxFill fill)
 {
     ScanBytes file{Read(ScanPath())};
     for (auto _ : state)
@@ -231,7 +233,7 @@ void ScanRowsByLibrary(benchmark::State& state)
         file.at = 0;
         TIFF* tiff = TIFFClientOpen("floor", "r", &file, &ScanRead, &ScanWrite, &ScanSeek, &ScanClose, &ScanSize,
                                     &ScanMap, &ScanUnmap);
-        if (!tiff || !TIFFSetField(tiff, TIFFTAG_FAXFILLFUNC, &TakeRuns))
+        if (!tiff || (fill && !TIFFSetField(tiff, TIFFTAG_FAXFILLFUNC, fill)))
         {
             state.SkipWithError("libtiff did not open the scan");
             return;
@@ -239,12 +241,27 @@ void ScanRowsByLibrary(benchmark::State& state)
         std::vector<uint8_t> row(size_t(TIFFScanlineSize(tiff)));
         for (uint32_t y = 0; y < uint32_t(kScanHeight); ++y)
             TIFFReadScanline(tiff, row.data(), y, 0);
+        benchmark::DoNotOptimize(row.data());
         benchmark::DoNotOptimize(g_scanColumns);
         TIFFClose(tiff);
     }
+}
+
+// The scan's runs handed to a fill procedure that sets no bits: what the
+// driver cannot do without.
+void ScanRowsByLibrary(benchmark::State& state)
+{
+    ScanByLibrary(state, &TakeRuns);
     // Every row's runs reached the width.
     if (g_scanColumns % kScanWidth != 0)
         state.SkipWithError("the runs do not fill the rows");
+}
+
+// The scan decoded into the bits of its rows: what a paint of the whole
+// scan is measured against.
+void ScanBitsByLibrary(benchmark::State& state)
+{
+    ScanByLibrary(state, nullptr);
 }
 
 void PhotoRowsByLibrary(benchmark::State& state)
@@ -369,6 +386,7 @@ BENCHMARK(PhotoRowsByDriver)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(PhotoRowsByLibrary)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(PhotoRowsByDriverOnOne)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.2);
 BENCHMARK(PhotoRowsByLibraryOnOne)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.2);
+BENCHMARK(ScanBitsByLibrary)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(ScanPaint)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 } // namespace
@@ -381,8 +399,8 @@ int main(int argc, char** argv)
                                            "<= 1.2"},
                                           {"JPEG to rows on one processor, driver / libjpeg", "PhotoRowsByDriverOnOne",
                                            "PhotoRowsByLibraryOnOne", "<= 1.2"},
-                                          {"scan paint through the run slots / libtiff decode", "ScanPaint",
-                                           "ScanRowsByLibrary", "<= 1.3"}});
+                                          {"scan paint through the run slots / libtiff decode into row bits",
+                                           "ScanPaint", "ScanBitsByLibrary", "<= 1.3"}});
     std::filesystem::remove(ScanPath());
     std::filesystem::remove(PhotoPath());
     return result;
