@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <immintrin.h>
 
 namespace crvraster
 {
@@ -351,58 +350,16 @@ uint8_t* FaxRunsByRun(const uint32_t* runs, size_t count, int width, bool blackI
     return EndFaxRuns(blackIsInk, w);
 }
 
-// Sixteen runs a step where none of them is empty or long and the row does
-// not end among them: each is a byte, the run before them first.
-__attribute__((target("avx512f"))) uint8_t* FaxRunsAvx512(const uint32_t* runs, size_t count, int width,
-                                                          bool blackIsInk, uint8_t* at)
-{
-    const __m512i one = _mm512_set1_epi32(1), longest = _mm512_set1_epi32(252);
-    FaxRunsWriter w;
-    size_t i = StartFaxRuns(runs, count, width, blackIsInk, at, w);
-    while (i < count)
-    {
-        if (i + 16 <= count && w.run < 254)
-        {
-            __m512i lengths = _mm512_loadu_si512(runs + i);
-            // Lengths 1 to 253 only.
-            __mmask16 other = _mm512_cmpgt_epu32_mask(_mm512_sub_epi32(lengths, one), longest);
-            // Their sum; the masked forms, as the unmasked ones start from undefined registers.
-            __m256i eight = _mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(0xFF, lengths, 0),
-                                             _mm512_maskz_extracti64x4_epi64(0xFF, lengths, 1));
-            __m128i four = _mm_add_epi32(_mm256_castsi256_si128(eight), _mm256_extracti128_si256(eight, 1));
-            four = _mm_add_epi32(four, _mm_shuffle_epi32(four, 0x4E));
-            four = _mm_add_epi32(four, _mm_shuffle_epi32(four, 0xB1));
-            uint32_t sum = uint32_t(_mm_cvtsi128_si32(four));
-            if (other == 0 && sum <= w.left)
-            {
-                __m512i written = _mm512_maskz_alignr_epi32(0xFFFF, lengths, _mm512_set1_epi32(int(w.run)), 15);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(w.at), _mm512_maskz_cvtepi32_epi8(0xFFFF, written));
-                // Sixteen runs written, the colours back where they were.
-                w.used = w.at + (w.ink ? 15 : 16);
-                w.at += 16;
-                w.left -= sum;
-                w.run = runs[i + 15];
-                i += 16;
-                continue;
-            }
-            for (size_t stop = i + 16; i < stop && i < count;)
-                i = TakeFaxRun(runs, count, i, w);
-            continue;
-        }
-        i = TakeFaxRun(runs, count, i, w);
-    }
-    return EndFaxRuns(blackIsInk, w);
-}
-
 } // namespace
 
 const std::vector<FaxRunsWay>& FaxRunsWays()
 {
     static const std::vector<FaxRunsWay> ways = []
     {
+        // Encoding sixteen runs a step in 512-bit registers reads a scan
+        // faster alone, but the kernel's painting between its rows then runs
+        // at half its speed: one run at a time.
         std::vector<FaxRunsWay> found;
-        if (__builtin_cpu_supports("avx512f"))
-            found.push_back(&FaxRunsAvx512);
         found.push_back(&FaxRunsByRun);
         return found;
     }();
