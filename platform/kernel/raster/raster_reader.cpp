@@ -342,34 +342,14 @@ uint8_t* EndFaxRuns(bool blackIsInk, FaxRunsWriter& w)
     return w.used + 3;
 }
 
-uint8_t* FaxRunsByRun(const uint32_t* runs, size_t count, int width, bool blackIsInk, uint8_t* at)
+} // namespace
+
+uint8_t* EncodeFaxRunsTo(const uint32_t* runs, size_t count, int width, bool blackIsInk, uint8_t* at)
 {
     FaxRunsWriter w;
     for (size_t i = StartFaxRuns(runs, count, width, blackIsInk, at, w); i < count;)
         i = TakeFaxRun(runs, count, i, w);
     return EndFaxRuns(blackIsInk, w);
-}
-
-} // namespace
-
-const std::vector<FaxRunsWay>& FaxRunsWays()
-{
-    static const std::vector<FaxRunsWay> ways = []
-    {
-        // Encoding sixteen runs a step in 512-bit registers reads a scan
-        // faster alone, but the kernel's painting between its rows then runs
-        // at half its speed: one run at a time.
-        std::vector<FaxRunsWay> found;
-        found.push_back(&FaxRunsByRun);
-        return found;
-    }();
-    return ways;
-}
-
-uint8_t* EncodeFaxRunsTo(const uint32_t* runs, size_t count, int width, bool blackIsInk, uint8_t* at)
-{
-    static const FaxRunsWay way = FaxRunsWays().front();
-    return way(runs, count, width, blackIsInk, at);
 }
 
 void EncodeFaxRuns(const uint32_t* runs, size_t count, int width, bool blackIsInk, std::vector<uint8_t>& out)

@@ -53,10 +53,6 @@ void EncodeInvertedTwoColourRow(const uint8_t* bits, int width, std::vector<uint
 void EncodeFaxRuns(const uint32_t* runs, size_t count, int width, bool blackIsInk, std::vector<uint8_t>& out);
 // The same written at `at`, which has room for FaxRowBytes(width): gives its end.
 uint8_t* EncodeFaxRunsTo(const uint32_t* runs, size_t count, int width, bool blackIsInk, uint8_t* at);
-// One way of writing that encoding; the ways this processor can take,
-// fastest first, the last going a run at a time.
-using FaxRunsWay = uint8_t* (*)(const uint32_t* runs, size_t count, int width, bool blackIsInk, uint8_t* at);
-const std::vector<FaxRunsWay>& FaxRunsWays();
 // Every run of at most 6 bytes (a split one), one run a pixel and one more, and the end.
 inline size_t FaxRowBytes(int width)
 {

@@ -402,7 +402,7 @@ std::vector<uint8_t> BitsOfRuns(const std::vector<uint32_t>& runs, int width, bo
     return bits;
 }
 
-TEST(RasterRows, EveryFaxRunsWayEncodesAsTheRunsBits)
+TEST(RasterRows, FaxRunsEncodeAsTheRunsBits)
 {
     std::mt19937 random(17);
     struct Case
@@ -444,13 +444,10 @@ TEST(RasterRows, EveryFaxRunsWayEncodesAsTheRunsBits)
         for (bool blackIsInk : {true, false})
         {
             EncodeTwoColourRow(BitsOfRuns(c.runs, c.width, blackIsInk).data(), c.width, expected);
-            for (size_t w = 0; w < FaxRunsWays().size(); ++w)
-            {
-                std::vector<uint8_t> room(FaxRowBytes(c.width), 0xAB);
-                uint8_t* end = FaxRunsWays()[w](c.runs.data(), c.runs.size(), c.width, blackIsInk, room.data());
-                room.resize(size_t(end - room.data()));
-                EXPECT_EQ(room, expected) << c.what << ", way " << w << (blackIsInk ? ", black ink" : ", white ink");
-            }
+            std::vector<uint8_t> room(FaxRowBytes(c.width), 0xAB);
+            uint8_t* end = EncodeFaxRunsTo(c.runs.data(), c.runs.size(), c.width, blackIsInk, room.data());
+            room.resize(size_t(end - room.data()));
+            EXPECT_EQ(room, expected) << c.what << (blackIsInk ? ", black ink" : ", white ink");
             EncodeFaxRuns(c.runs.data(), c.runs.size(), c.width, blackIsInk, out);
             EXPECT_EQ(out, expected) << c.what;
         }
