@@ -119,7 +119,7 @@ void CMarkupText::ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping)
             text += more;
         }
     }
-    SetText(text);
+    SetReadText(text);
 }
 
 void CMarkupText::ReadOldTag(std::istream& in, const CMarkupExtent& mapping, int value)
@@ -164,7 +164,7 @@ void CMarkupText::ReadOldTag(std::istream& in, const CMarkupExtent& mapping, int
     std::string text = ReadRecordPart(in, static_cast<long>(length) - 25);
     if (const std::size_t nul = text.find('\0'); nul != std::string::npos)
         text.resize(nul);
-    SetText(text);
+    SetReadText(text);
     m_prop.SetFontFace(oldTextFont);
 }
 
@@ -202,7 +202,7 @@ void CMarkupText::Assign(const CVectorEntity& source, CCanvas* canvas)
     CVectorText::operator=(text);
     m_schema = text.m_schema;
     m_reformatPending = true;
-    if (!text.m_elements.empty())
+    if (!text.IsEmpty())
         return;
     EndEdit();
     // An undo restores without a canvas: there is no caret to hide then.

@@ -85,7 +85,7 @@ bool CMarkupText::ReadXml(CMarkupPersist& persist, CPersistNode& element, const 
         ReadXmlEntityExtents(persist, element, mapping, *this);
         std::string text;
         if (persist.ReadString(element, 0, text))
-            SetText(text);
+            SetReadText(text);
     }
     return true;
 }
@@ -111,7 +111,8 @@ void CMarkupText::ReadXmlLines(CMarkupPersist& persist, CPersistNode& element)
     m_runs.clear();
     m_caretRun = m_runs.end();
     m_lastInserted = nullptr;
-    m_elements.clear();
+    CTextElementList& elements = ElementList();
+    elements.clear();
     // One run per String read, over exactly its characters: a String that
     // cannot be read leaves no line, an empty one an empty run at its place,
     // so that the runs tile the elements.
@@ -122,10 +123,10 @@ void CMarkupText::ReadXmlLines(CMarkupPersist& persist, CPersistNode& element)
         if (!persist.ReadString(*lines, i, text))
             continue;
         for (const char c : text)
-            m_elements.push_back(std::make_unique<CTextGlyph>(c));
+            elements.push_back(std::make_unique<CTextGlyph>(c));
         lengths.push_back(text.size());
     }
-    TextElementPos next = m_elements.begin();
+    TextElementPos next = elements.begin();
     for (const std::size_t length : lengths)
     {
         const TextElementPos begin = next;
@@ -133,7 +134,7 @@ void CMarkupText::ReadXmlLines(CMarkupPersist& persist, CPersistNode& element)
         m_runs.emplace_back(begin, next);
     }
 
-    m_caret = m_elements.begin();
+    CaretPos() = elements.begin();
     m_caretAfter = 0;
     m_caretRun = m_runs.begin();
     // The lines are the file's: the next drawing places them without
@@ -145,7 +146,7 @@ void CMarkupText::ReadXmlLines(CMarkupPersist& persist, CPersistNode& element)
 void CMarkupText::WriteXml(CMarkupPersist& persist, const CPersistNode* previous, CPersistNode& parent,
                            std::unique_ptr<CPersistNode>& element)
 {
-    const bool unformatted = !m_elements.empty() && m_runs.empty();
+    const bool unformatted = !IsEmpty() && m_runs.empty();
     element = persist.WriteEntity(parent, previous, unformatted ? MarkupEntityUnformattedText : MarkupEntityText);
     if (element == nullptr)
         return;

@@ -35,8 +35,8 @@ double TextAspect(const CCanvas& canvas, double angle)
 
 CVectorText::CVectorText(const CDRect& bounds, const CVectEntityProp& properties, CEntityContainer* container,
                          CTextCaret* caret)
-    : CVectorRectangle(bounds, properties, container), m_caret(m_elements.begin()),
-      m_caretRun(m_runs.begin()), m_textCaret(caret)
+    : CVectorRectangle(bounds, properties, container), m_caretRun(m_runs.begin()), m_textCaret(caret),
+      m_caret(m_elements.begin())
 {
 }
 
@@ -66,21 +66,44 @@ CVectorText::~CVectorText()
 
 void CVectorText::CopyContent(const CVectorText& source)
 {
+    // Characters still kept as read are copied as they are: the copy makes
+    // its glyphs when it needs them, as the source would.
+    if (source.m_charsKept)
+    {
+        std::string chars = source.m_keptChars;
+        std::unique_ptr<CFormatter> formatter = source.m_formatter ? source.m_formatter->Clone() : nullptr;
+        m_runs.clear();
+        m_elements.clear();
+        m_keptChars = std::move(chars);
+        m_charsKept = true;
+        m_formatter = std::move(formatter);
+        m_lastInserted = nullptr;
+        m_caret = m_elements.begin();
+        m_caretRun = m_runs.end();
+        CopyFlags(source);
+        return;
+    }
     // The clones are made first, so that a failed copy leaves this text
     // whole. The runs are made against the list in place: a position at the
     // end of a list does not move with the list.
     CTextElementList elements = CopyElements(source.m_elements);
     std::unique_ptr<CFormatter> formatter = source.m_formatter ? source.m_formatter->Clone() : nullptr;
-    const auto caretIndex =
-        std::distance(source.m_elements.begin(), CTextElementList::const_iterator(source.m_caret));
+    const auto caretIndex = std::distance(source.m_elements.begin(), source.m_caret);
 
     m_runs.clear();
     m_elements = std::move(elements);
+    m_keptChars.clear();
+    m_charsKept = false;
     m_runs = CopyRuns(source.m_runs, source.m_elements, m_elements);
     m_formatter = std::move(formatter);
     m_lastInserted = nullptr;
     m_caret = std::next(m_elements.begin(), caretIndex);
     m_caretRun = m_runs.begin();
+    CopyFlags(source);
+}
+
+void CVectorText::CopyFlags(const CVectorText& source)
+{
     m_caretAfter = source.m_caretAfter;
     m_textCaret = source.m_textCaret;
     m_editing = source.m_editing;
@@ -179,25 +202,26 @@ void CVectorText::SetAutoSize(bool autoSize)
 
 int CVectorText::GlyphCount() const
 {
-    return static_cast<int>(std::count_if(m_elements.begin(), m_elements.end(),
+    return static_cast<int>(std::count_if(ElementList().begin(), ElementList().end(),
                                           [](const auto& element) { return element->IsGlyph(); }));
 }
 
 int CVectorText::SelectedCount() const
 {
-    const auto first = NextMarker(m_elements.begin(), m_elements.end());
-    if (first == m_elements.end())
+    const auto first = NextMarker(ElementList().begin(), ElementList().end());
+    if (first == ElementList().end())
         return 0;
-    return static_cast<int>(std::distance(std::next(first), NextMarker(std::next(first), m_elements.end())));
+    return static_cast<int>(
+        std::distance(std::next(first), NextMarker(std::next(first), ElementList().end())));
 }
 
 std::string CVectorText::SelectedText() const
 {
     std::string text;
-    const auto first = NextMarker(m_elements.begin(), m_elements.end());
-    if (first == m_elements.end())
+    const auto first = NextMarker(ElementList().begin(), ElementList().end());
+    if (first == ElementList().end())
         return text;
-    const auto last = NextMarker(std::next(first), m_elements.end());
+    const auto last = NextMarker(std::next(first), ElementList().end());
     for (auto it = std::next(first); it != last; ++it)
         text += (*it)->GetChar();
     return text;
@@ -223,11 +247,45 @@ void CVectorText::SetText(const std::string& text)
     m_runs.clear();
     m_caretRun = m_runs.end();
     m_lastInserted = nullptr;
+    m_keptChars.clear();
+    m_charsKept = false;
     m_elements.clear();
     for (char c : text)
         m_elements.push_back(std::make_unique<CTextGlyph>(KeptTextChar(c)));
     m_caret = m_elements.begin();
     m_reformatPending = true;
+}
+
+void CVectorText::SetReadText(const std::string& text)
+{
+    if (text.empty())
+    {
+        SetText(text);
+        return;
+    }
+    std::string chars(text.size(), ' ');
+    std::transform(text.begin(), text.end(), chars.begin(), KeptTextChar);
+    m_runs.clear();
+    m_caretRun = m_runs.end();
+    m_lastInserted = nullptr;
+    m_elements.clear();
+    m_caret = m_elements.begin();
+    m_keptChars = std::move(chars);
+    m_charsKept = true;
+    m_reformatPending = true;
+}
+
+void CVectorText::MakeGlyphsOfKeptChars() const
+{
+    // The list is made whole before the text takes it, so that a failure
+    // leaves the characters kept.
+    CTextElementList elements;
+    for (char c : m_keptChars)
+        elements.push_back(std::make_unique<CTextGlyph>(c));
+    m_elements.swap(elements);
+    m_caret = m_elements.begin();
+    std::string().swap(m_keptChars);
+    m_charsKept = false;
 }
 
 void CVectorText::SetTextHeight(double height, CCanvas& canvas)
@@ -324,7 +382,7 @@ bool CVectorText::FittedFrame(const CCanvas* canvas, CDRect& frame) const
 
 CDRect CVectorText::ConstrainResize(const CDRect& rect) const
 {
-    const MaxExtent largest = std::for_each(m_elements.begin(), m_elements.end(), MaxExtent());
+    const MaxExtent largest = std::for_each(ElementList().begin(), ElementList().end(), MaxExtent());
     const double lines = m_runs.empty() ? 1.0 : static_cast<double>(m_runs.size());
     const double slack = m_formatter ? m_formatter->Slack() : CWordWrapFormatter().Slack();
     CDRect r = rect;
@@ -341,7 +399,7 @@ CDRect CVectorText::ConstrainResize(const CDRect& rect) const
 void CVectorText::FitToText(CCanvas& canvas, bool on)
 {
     m_fitPending = on;
-    if (!on || m_elements.empty())
+    if (!on || ElementList().empty())
     {
         m_fitPending = false;
         return;

@@ -114,22 +114,30 @@ public:
     // Replaces the content, one glyph per character; characters neither
     // printable nor white space become blanks. The caret goes to the start.
     void SetText(const std::string& text);
+    // As SetText, for a text read from a file: its characters are kept as a
+    // string until something first asks for its elements or its caret,
+    // which then stand as SetText would have left them. A large markup
+    // holds most of its texts unlaid-out, and a glyph costs far more than
+    // its character.
+    void SetReadText(const std::string& text);
     // The text as its glyphs spell it.
-    std::string Text() const { return ElementsText(m_elements); }
+    std::string Text() const { return m_charsKept ? m_keptChars : ElementsText(m_elements); }
+    // No element at all.
+    bool IsEmpty() const { return !m_charsKept && m_elements.empty(); }
     void SetTextHeight(double height, CCanvas& canvas);
     void RequestReformat() { m_reformatPending = true; }
     // With force: formats at once when there is a canvas, otherwise at the
     // next drawing.
     void Refresh(int ignored, CCanvas* canvas, bool force);
 
-    const CTextElementList& Elements() const { return m_elements; }
+    const CTextElementList& Elements() const { return ElementList(); }
     const CTextRunList& Runs() const { return m_runs; }
-    TextElementPos Caret() const { return m_caret; }
+    TextElementPos Caret() const { return CaretPos(); }
     int CaretAfter() const { return m_caretAfter; }
     TextRunPos& CaretRun() { return m_caretRun; }
     // The run that holds the element, or the end of the run list.
     TextRunPos RunOf(TextElementPos element);
-    void SyncCaretRun() { m_caretRun = RunOf(m_caret); }
+    void SyncCaretRun() { m_caretRun = RunOf(CaretPos()); }
 
     bool IsEditing() const { return m_editing; }
     bool IsAutoSize() const { return m_autoSize; }
@@ -262,13 +270,32 @@ protected:
     // The palette colour of the index, through the page; the default colour
     // without one.
     CVColor PaletteColorOf(int index) const;
+    // The elements and the caret's place among them: every use goes through
+    // these, which make the glyphs of characters kept by SetReadText first.
+    CTextElementList& ElementList()
+    {
+        MakeKeptGlyphs();
+        return m_elements;
+    }
+    const CTextElementList& ElementList() const
+    {
+        MakeKeptGlyphs();
+        return m_elements;
+    }
+    TextElementPos& CaretPos()
+    {
+        MakeKeptGlyphs();
+        return m_caret;
+    }
+    TextElementPos CaretPos() const
+    {
+        MakeKeptGlyphs();
+        return m_caret;
+    }
 
-    // Owns its elements.
-    CTextElementList m_elements;
     // The glyph the current typing step has just inserted; not owned.
     CTextElement* m_lastInserted = nullptr;
     CTextRunList m_runs;
-    TextElementPos m_caret;
     TextRunPos m_caretRun;
     std::unique_ptr<CFormatter> m_formatter;
     // 0: the caret stands before the element at m_caret, 1: after it.
@@ -282,9 +309,29 @@ protected:
     bool m_fitPending = false;
 
 private:
+    // Owns its elements. Made late (ElementList) for a text read from a
+    // file, hence mutable.
+    mutable CTextElementList m_elements;
+    mutable TextElementPos m_caret;
+    // The characters SetReadText kept, already as the glyphs will hold them,
+    // while m_charsKept: the elements are empty then, the caret at their
+    // start, there are no runs.
+    mutable std::string m_keptChars;
+    mutable bool m_charsKept = false;
+
+    void MakeKeptGlyphs() const
+    {
+        if (m_charsKept)
+            MakeGlyphsOfKeptChars();
+    }
+    void MakeGlyphsOfKeptChars() const;
+
     // The state of the source after the base part: elements, runs, caret,
     // formatter and flags.
     void CopyContent(const CVectorText& source);
+    // The caret's side, the caret that edits the text, and the editing and
+    // layout flags.
+    void CopyFlags(const CVectorText& source);
 
     // The text's angle is the view's.
     bool IsUpright(const CCanvas& canvas) const;

@@ -39,7 +39,7 @@ bool CVectorText::IsUpright(const CCanvas& canvas) const
 void CVectorText::ResetCaret(CCanvas& canvas)
 {
     (void)canvas;
-    m_caret = m_elements.begin();
+    CaretPos() = ElementList().begin();
 }
 
 CDPoint CVectorText::ToPageSpace(const CCanvas& canvas, const CDPoint& textPoint) const
@@ -81,7 +81,7 @@ CDPoint CVectorText::ToTextSpace(const CCanvas& canvas, const CDPoint& point) co
 void CVectorText::CaretPosition(const CCanvas& canvas, double& x, double& y)
 {
     CDPoint point(0.0, 0.0);
-    const TextRunPos run = RunOf(m_caret);
+    const TextRunPos run = RunOf(CaretPos());
     if (run == m_runs.end())
     {
         // Above the first line, where a first character will go.
@@ -90,10 +90,10 @@ void CVectorText::CaretPosition(const CCanvas& canvas, double& x, double& y)
     else
     {
         double along = 0.0;
-        for (TextElementPos it = run->Begin(); it != m_caret; ++it)
+        for (TextElementPos it = run->Begin(); it != CaretPos(); ++it)
             along += (*it)->Width();
         if (m_caretAfter == 1)
-            along += (*m_caret)->Width();
+            along += (*CaretPos())->Width();
         point = CDPoint(along, run->Position().Y() + run->Height());
     }
     point = ToPageSpace(canvas, point);
@@ -125,15 +125,15 @@ void CVectorText::RefreshCaret(CCanvas& canvas)
     {
         // Only the picture moves: blanks past the frame put the caret on
         // its edge.
-        const TextElementPos kept = m_caret;
-        while (!m_bounds.Contains(p) && m_caret != m_elements.begin())
+        const TextElementPos kept = CaretPos();
+        while (!m_bounds.Contains(p) && CaretPos() != ElementList().begin())
         {
-            --m_caret;
+            --CaretPos();
             CaretPosition(canvas, x, y);
             p = CDPoint(x, y);
         }
         m_textCaret->MoveTo(canvas, p);
-        m_caret = kept;
+        CaretPos() = kept;
         return;
     }
     m_textCaret->HideIfShown(canvas);
@@ -141,8 +141,8 @@ void CVectorText::RefreshCaret(CCanvas& canvas)
 
 TextElementPos CVectorText::GlyphAt(const CDPoint& textPoint)
 {
-    TextElementPos found = m_elements.end();
-    TextElementPos limit = m_runs.empty() ? m_elements.end() : m_runs.back().End();
+    TextElementPos found = ElementList().end();
+    TextElementPos limit = m_runs.empty() ? ElementList().end() : m_runs.back().End();
     const auto run = std::find_if(m_runs.begin(), m_runs.end(), IsBelowY(textPoint.Y()));
     if (run != m_runs.end())
     {
@@ -165,19 +165,20 @@ TextElementPos CVectorText::GlyphAt(const CDPoint& textPoint)
     const auto startFrom = [this](TextElementPos from)
     {
         m_caretAfter = 0;
-        return std::find_if(from, m_elements.end(), [](const auto& element) { return element->IsGlyph(); });
+        return std::find_if(from, ElementList().end(),
+                            [](const auto& element) { return element->IsGlyph(); });
     };
-    if (found == m_elements.end())
+    if (found == ElementList().end())
     {
         // After the last element before the end of the line, or of the text;
         // nothing there to take: the start.
-        if (limit == m_elements.begin())
-            return startFrom(m_elements.begin());
+        if (limit == ElementList().begin())
+            return startFrom(ElementList().begin());
         found = std::prev(limit);
         m_caretAfter = 1;
     }
     // A marker takes no room: the glyph before it stands at the same place.
-    while (!(*found)->IsGlyph() && found != m_elements.begin())
+    while (!(*found)->IsGlyph() && found != ElementList().begin())
         --found;
     return (*found)->IsGlyph() ? found : startFrom(found);
 }
@@ -185,7 +186,7 @@ TextElementPos CVectorText::GlyphAt(const CDPoint& textPoint)
 void CVectorText::PlaceCaretAtTextPoint(CCanvas& canvas, const CDPoint& textPoint)
 {
     (void)canvas;
-    m_caret = GlyphAt(textPoint);
+    CaretPos() = GlyphAt(textPoint);
     SyncCaretRun();
 }
 
@@ -214,7 +215,7 @@ bool CVectorText::BeginCaretMove(CCanvas& canvas)
 {
     if (m_textCaret == nullptr)
         throw CCaretMissing();
-    if (m_elements.empty() || !m_editing || !IsUpright(canvas))
+    if (ElementList().empty() || !m_editing || !IsUpright(canvas))
     {
         canvas.Beep();
         return false;
@@ -222,7 +223,7 @@ bool CVectorText::BeginCaretMove(CCanvas& canvas)
     if (RemoveMarkers())
         Invalidate(canvas);
     EnsureLaidOut(canvas);
-    if (m_elements.empty() || m_caretRun == m_runs.end())
+    if (ElementList().empty() || m_caretRun == m_runs.end())
     {
         canvas.Beep();
         return false;
@@ -244,39 +245,39 @@ void CVectorText::CaretLeft(CCanvas& canvas)
 {
     if (!BeginCaretMove(canvas))
         return;
-    const TextElementPos keptCaret = m_caret;
+    const TextElementPos keptCaret = CaretPos();
     const int keptAfter = m_caretAfter;
     const auto refuse = [&]
     {
-        m_caret = keptCaret;
+        CaretPos() = keptCaret;
         m_caretAfter = keptAfter;
         SyncCaretRun();
         canvas.Beep();
     };
     for (;;)
     {
-        if (m_caret == m_caretRun->Begin())
+        if (CaretPos() == m_caretRun->Begin())
         {
-            if (m_caretAfter == 1 && HasWidth(*m_caret))
+            if (m_caretAfter == 1 && HasWidth(*CaretPos()))
             {
                 m_caretAfter = 0;
                 break;
             }
-            if (m_caret == m_elements.begin())
+            if (CaretPos() == ElementList().begin())
                 return refuse();
-            --m_caret;
+            --CaretPos();
             m_caretAfter = 1;
             SyncCaretRun();
             break;
         }
-        if (m_caretAfter == 1 && HasWidth(*m_caret))
+        if (m_caretAfter == 1 && HasWidth(*CaretPos()))
         {
             m_caretAfter = 0;
             break;
         }
         // Zero-wide elements (line breaks) are passed over.
-        --m_caret;
-        if (HasWidth(*m_caret))
+        --CaretPos();
+        if (HasWidth(*CaretPos()))
             break;
     }
     RefreshCaret(canvas);
@@ -286,18 +287,18 @@ void CVectorText::CaretRight(CCanvas& canvas)
 {
     if (!BeginCaretMove(canvas))
         return;
-    const TextElementPos keptCaret = m_caret;
+    const TextElementPos keptCaret = CaretPos();
     const int keptAfter = m_caretAfter;
     for (;;)
     {
-        const TextElementPos next = std::next(m_caret);
+        const TextElementPos next = std::next(CaretPos());
         if (next == m_caretRun->End())
         {
-            if (next == m_elements.end())
+            if (next == ElementList().end())
             {
                 if (m_caretAfter == 1)
                 {
-                    m_caret = keptCaret;
+                    CaretPos() = keptCaret;
                     m_caretAfter = keptAfter;
                     SyncCaretRun();
                     canvas.Beep();
@@ -309,9 +310,9 @@ void CVectorText::CaretRight(CCanvas& canvas)
             {
                 // After the line's last element, still on the line.
                 m_caretAfter = 1;
-                if (!HasWidth(*m_caret))
+                if (!HasWidth(*CaretPos()))
                 {
-                    m_caret = next;
+                    CaretPos() = next;
                     SyncCaretRun();
                 }
             }
@@ -319,13 +320,13 @@ void CVectorText::CaretRight(CCanvas& canvas)
             {
                 // Before the next line's first element.
                 m_caretAfter = 0;
-                m_caret = next;
+                CaretPos() = next;
                 SyncCaretRun();
             }
             break;
         }
-        const bool zeroWide = !HasWidth(*m_caret);
-        m_caret = next;
+        const bool zeroWide = !HasWidth(*CaretPos());
+        CaretPos() = next;
         if (!zeroWide || m_caretAfter != 0)
             break;
     }
@@ -377,9 +378,9 @@ void CVectorText::CaretHome(CCanvas& canvas)
         return;
     if (!canvas.IsControlDown())
     {
-        if (m_caret == m_caretRun->Begin())
+        if (CaretPos() == m_caretRun->Begin())
         {
-            if (m_caretAfter != 1 || (*m_caret)->IsLineBreak())
+            if (m_caretAfter != 1 || (*CaretPos())->IsLineBreak())
             {
                 canvas.Beep();
                 return;
@@ -387,21 +388,21 @@ void CVectorText::CaretHome(CCanvas& canvas)
         }
         else
         {
-            m_caret = m_caretRun->Begin();
+            CaretPos() = m_caretRun->Begin();
         }
     }
     else
     {
-        if (m_caret == m_elements.begin() && m_caretAfter == 0)
+        if (CaretPos() == ElementList().begin() && m_caretAfter == 0)
         {
             canvas.Beep();
             return;
         }
-        m_caret = m_elements.begin();
+        CaretPos() = ElementList().begin();
         SyncCaretRun();
     }
     // Behind a line break that starts the line.
-    m_caretAfter = (*m_caret)->IsLineBreak() ? 1 : 0;
+    m_caretAfter = (*CaretPos())->IsLineBreak() ? 1 : 0;
     RefreshCaret(canvas);
 }
 
@@ -412,8 +413,8 @@ void CVectorText::CaretEnd(CCanvas& canvas)
     if (!canvas.IsControlDown())
     {
         const TextElementPos last = std::prev(m_caretRun->End());
-        if (m_caret != last)
-            m_caret = last;
+        if (CaretPos() != last)
+            CaretPos() = last;
         else if (m_caretAfter == 1)
         {
             canvas.Beep();
@@ -422,13 +423,13 @@ void CVectorText::CaretEnd(CCanvas& canvas)
     }
     else
     {
-        const TextElementPos last = std::prev(m_elements.end());
-        if (m_caret == last && m_caretAfter == 1)
+        const TextElementPos last = std::prev(ElementList().end());
+        if (CaretPos() == last && m_caretAfter == 1)
         {
             canvas.Beep();
             return;
         }
-        m_caret = last;
+        CaretPos() = last;
         SyncCaretRun();
     }
     m_caretAfter = 1;

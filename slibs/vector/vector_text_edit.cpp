@@ -42,15 +42,15 @@ TextElementPos CVectorText::EraseElement(TextElementPos element)
     }
     if (m_lastInserted == element->get())
         m_lastInserted = nullptr;
-    if (m_caret == element)
-        m_caret = next;
-    return m_elements.erase(element);
+    if (CaretPos() == element)
+        CaretPos() = next;
+    return ElementList().erase(element);
 }
 
 TextElementPos CVectorText::InsertElement(TextElementPos position, std::unique_ptr<CTextElement> element)
 {
     const bool startsText = !m_runs.empty() && m_runs.front().Begin() == position;
-    const TextElementPos inserted = m_elements.insert(position, std::move(element));
+    const TextElementPos inserted = ElementList().insert(position, std::move(element));
     if (startsText)
         m_runs.front().BeginRef() = inserted;
     return inserted;
@@ -58,21 +58,21 @@ TextElementPos CVectorText::InsertElement(TextElementPos position, std::unique_p
 
 bool CVectorText::StepCaretOffMarker()
 {
-    if (m_caret == m_elements.end() || (*m_caret)->IsGlyph())
+    if (CaretPos() == ElementList().end() || (*CaretPos())->IsGlyph())
         return true;
     // After the glyph before it, or before the glyph after it: the same
     // place, as markers take no room.
-    const auto before = std::find_if(std::make_reverse_iterator(m_caret), m_elements.rend(), IsGlyph);
-    if (before != m_elements.rend())
+    const auto before = std::find_if(std::make_reverse_iterator(CaretPos()), ElementList().rend(), IsGlyph);
+    if (before != ElementList().rend())
     {
-        m_caret = std::prev(before.base());
+        CaretPos() = std::prev(before.base());
         m_caretAfter = 1;
         return true;
     }
-    const auto after = std::find_if(m_caret, m_elements.end(), IsGlyph);
-    if (after == m_elements.end())
+    const auto after = std::find_if(CaretPos(), ElementList().end(), IsGlyph);
+    if (after == ElementList().end())
         return false;
-    m_caret = after;
+    CaretPos() = after;
     m_caretAfter = 0;
     return true;
 }
@@ -81,7 +81,7 @@ void CVectorText::KeepCaretOffMarkers()
 {
     if (!StepCaretOffMarker())
         RemoveMarkers();
-    if (m_elements.empty())
+    if (ElementList().empty())
         m_caretAfter = 0;
 }
 
@@ -91,10 +91,10 @@ bool CVectorText::RemoveMarkers()
     if (!StepCaretOffMarker())
     {
         // Markers only: the list ends up empty.
-        m_caret = m_elements.end();
+        CaretPos() = ElementList().end();
         m_caretAfter = 0;
     }
-    for (TextElementPos it = m_elements.begin(); it != m_elements.end();)
+    for (TextElementPos it = ElementList().begin(); it != ElementList().end();)
     {
         if ((*it)->IsGlyph())
             ++it;
@@ -111,13 +111,13 @@ bool CVectorText::RemoveMarkers()
 
 bool CVectorText::SelectionRange(TextElementPos& first, TextElementPos& last)
 {
-    first = NextMarker(m_elements.begin(), m_elements.end());
-    if (first == m_elements.end())
+    first = NextMarker(ElementList().begin(), ElementList().end());
+    if (first == ElementList().end())
     {
-        last = m_elements.end();
+        last = ElementList().end();
         return false;
     }
-    last = NextMarker(std::next(first), m_elements.end());
+    last = NextMarker(std::next(first), ElementList().end());
     return true;
 }
 
@@ -167,21 +167,21 @@ void CVectorText::InsertChar(CCanvas* canvas, char c, bool refresh)
     auto glyph = std::make_unique<CTextGlyph>(c);
     m_lastInserted = glyph.get();
     TextElementPos inserted;
-    if (m_elements.empty() || m_caret == m_elements.end())
+    if (ElementList().empty() || CaretPos() == ElementList().end())
     {
-        inserted = InsertElement(m_elements.end(), std::move(glyph));
-        m_caret = inserted;
+        inserted = InsertElement(ElementList().end(), std::move(glyph));
+        CaretPos() = inserted;
         m_caretAfter = 1;
     }
     else if (m_caretAfter == 0)
     {
         // The caret stays before the same element, after the new glyph.
-        inserted = InsertElement(m_caret, std::move(glyph));
+        inserted = InsertElement(CaretPos(), std::move(glyph));
     }
     else
     {
-        inserted = InsertElement(std::next(m_caret), std::move(glyph));
-        m_caret = inserted;
+        inserted = InsertElement(std::next(CaretPos()), std::move(glyph));
+        CaretPos() = inserted;
     }
     const bool lineBreak = c == '\r' || c == '\n';
     if (lineBreak)
@@ -237,7 +237,7 @@ void CVectorText::InsertChar(CCanvas* canvas, char c, bool refresh)
         if (refresh)
         {
             InvalidateRect(*canvas, changed);
-            const TextRunPos caretRun = RunOf(m_caret);
+            const TextRunPos caretRun = RunOf(CaretPos());
             if (caretRun != m_runs.end())
                 InvalidateRect(*canvas, RunRect(caretRun, *canvas));
         }
@@ -265,7 +265,7 @@ void CVectorText::DeleteChar(CCanvas& canvas, int direction)
 {
     if (m_textCaret == nullptr)
         throw CCaretMissing();
-    if (!IsUpright(canvas) || m_elements.empty())
+    if (!IsUpright(canvas) || ElementList().empty())
     {
         canvas.Beep();
         return;
@@ -275,43 +275,43 @@ void CVectorText::DeleteChar(CCanvas& canvas, int direction)
     const CDRect caretLine = hadCaretRun ? RunRect(m_caretRun, canvas) : kNoRect;
 
     const bool forward = direction == 1;
-    TextElementPos target = m_caret;
+    TextElementPos target = CaretPos();
     if (forward)
     {
-        if (m_caretAfter == 1 && target != m_elements.end())
+        if (m_caretAfter == 1 && target != ElementList().end())
             ++target;
-        target = std::find_if(target, m_elements.end(), IsGlyph);
+        target = std::find_if(target, ElementList().end(), IsGlyph);
     }
     else
     {
-        if (m_caretAfter == 0 || target == m_elements.end())
+        if (m_caretAfter == 0 || target == ElementList().end())
         {
-            if (target == m_elements.begin())
+            if (target == ElementList().begin())
             {
                 canvas.Beep();
                 return;
             }
             --target;
         }
-        while (target != m_elements.begin() && !(*target)->IsGlyph())
+        while (target != ElementList().begin() && !(*target)->IsGlyph())
             --target;
     }
 
-    if (target == m_elements.end() || !(*target)->IsGlyph())
+    if (target == ElementList().end() || !(*target)->IsGlyph())
         canvas.Beep();
     else
     {
-        if (target == m_caret)
+        if (target == CaretPos())
         {
             if (forward)
             {
                 // Before the next glyph; after the last one when none follows.
-                const auto next = std::find_if(std::next(target), m_elements.end(), IsGlyph);
-                if (next != m_elements.end())
-                    m_caret = next;
+                const auto next = std::find_if(std::next(target), ElementList().end(), IsGlyph);
+                if (next != ElementList().end())
+                    CaretPos() = next;
                 else
                 {
-                    m_caret = target == m_elements.begin() ? std::next(target) : std::prev(target);
+                    CaretPos() = target == ElementList().begin() ? std::next(target) : std::prev(target);
                     m_caretAfter = 1;
                 }
             }
@@ -319,12 +319,12 @@ void CVectorText::DeleteChar(CCanvas& canvas, int direction)
             {
                 // After the glyph before; before the first one when none does.
                 const auto before =
-                    std::find_if(std::make_reverse_iterator(target), m_elements.rend(), IsGlyph);
-                if (before != m_elements.rend())
-                    m_caret = std::prev(before.base());
+                    std::find_if(std::make_reverse_iterator(target), ElementList().rend(), IsGlyph);
+                if (before != ElementList().rend())
+                    CaretPos() = std::prev(before.base());
                 else
                 {
-                    m_caret = target == m_elements.begin() ? std::next(target) : m_elements.begin();
+                    CaretPos() = target == ElementList().begin() ? std::next(target) : ElementList().begin();
                     m_caretAfter = 0;
                 }
             }
@@ -414,23 +414,23 @@ void CVectorText::EraseSelection()
     TextElementPos last;
     if (!SelectionRange(first, last))
         return;
-    const TextElementPos after = last == m_elements.end() ? last : std::next(last);
+    const TextElementPos after = last == ElementList().end() ? last : std::next(last);
     for (TextElementPos it = first; it != after;)
         it = EraseElement(it);
-    if (after != m_elements.end())
+    if (after != ElementList().end())
     {
-        m_caret = after;
+        CaretPos() = after;
         m_caretAfter = 0;
     }
-    else if (m_elements.empty())
+    else if (ElementList().empty())
     {
-        m_caret = m_elements.end();
+        CaretPos() = ElementList().end();
         m_caretAfter = 0;
     }
     else
     {
         // Where the selection ended the text.
-        m_caret = std::prev(m_elements.end());
+        CaretPos() = std::prev(ElementList().end());
         m_caretAfter = 1;
     }
     KeepCaretOffMarkers();
@@ -452,11 +452,11 @@ std::unique_ptr<CTextElement> CVectorText::SelectionMarker(TextElementPos elemen
     CDPoint position(0.0, 0.0);
     const auto rightEdge = [](const std::unique_ptr<CTextElement>& e)
     { return CDPoint(e->Position().X() + e->Width(), e->Position().Y()); };
-    if (after == 1 && element != m_elements.end())
+    if (after == 1 && element != ElementList().end())
         position = rightEdge(*element);
-    else if (element == m_elements.begin())
+    else if (element == ElementList().begin())
     {
-        if (element != m_elements.end())
+        if (element != ElementList().end())
             position = (*element)->Position();
     }
     else
@@ -468,7 +468,7 @@ std::unique_ptr<CTextElement> CVectorText::SelectionMarker(TextElementPos elemen
 
 TextElementPos CVectorText::MarkerPlace(TextElementPos element, int after) const
 {
-    return after == 1 && element != m_elements.end() ? std::next(element) : element;
+    return after == 1 && element != ElementList().end() ? std::next(element) : element;
 }
 
 void CVectorText::BeginSelection(CCanvas& canvas, const CDPoint& point)
@@ -494,21 +494,21 @@ void CVectorText::ExtendSelection(CCanvas& canvas, const CDPoint& point)
     if (!SelectionRange(first, last))
         return BeginSelection(canvas, point);
     // The moving end is the marker beside the caret.
-    TextElementPos moving = m_elements.end();
+    TextElementPos moving = ElementList().end();
     if (m_caretAfter == 0)
     {
-        if (m_caret != m_elements.begin())
-            moving = std::prev(m_caret);
+        if (CaretPos() != ElementList().begin())
+            moving = std::prev(CaretPos());
     }
-    else if (m_caret != m_elements.end())
-        moving = std::next(m_caret);
-    if (moving == m_elements.end() || (*moving)->IsGlyph())
+    else if (CaretPos() != ElementList().end())
+        moving = std::next(CaretPos());
+    if (moving == ElementList().end() || (*moving)->IsGlyph())
         return BeginSelection(canvas, point);
 
     const TextElementPos element = GlyphAt(ToTextSpace(canvas, point));
     EraseElement(moving);
     InsertElement(MarkerPlace(element, m_caretAfter), SelectionMarker(element, m_caretAfter));
-    m_caret = element;
+    CaretPos() = element;
     SyncCaretRun();
     Invalidate(canvas);
 }
@@ -516,15 +516,15 @@ void CVectorText::ExtendSelection(CCanvas& canvas, const CDPoint& point)
 TextElementPos CVectorText::Find(const std::string& pattern, CCanvas& canvas)
 {
     RemoveMarkers();
-    const std::string text = ElementsText(m_elements);
+    const std::string text = ElementsText(ElementList());
     Invalidate(canvas);
     const std::size_t index = pattern.empty() ? std::string::npos : text.find(pattern);
     if (index == std::string::npos)
     {
         canvas.Beep();
-        return m_elements.end();
+        return ElementList().end();
     }
-    TextElementPos element = std::next(m_elements.begin(), static_cast<std::ptrdiff_t>(index));
+    TextElementPos element = std::next(ElementList().begin(), static_cast<std::ptrdiff_t>(index));
     InsertElement(
         element, std::make_unique<CTextHighlight>((*element)->Position(), PaletteColorOf(kFindFillColorIndex),
                                                   m_prop.LineStyle(), m_prop.LineWidth(), kFindOutlineColor));
@@ -535,7 +535,7 @@ TextElementPos CVectorText::Find(const std::string& pattern, CCanvas& canvas)
                                CDPoint(last.Position().X() + last.Width(), last.Position().Y()),
                                PaletteColorOf(m_prop.Color()), m_prop.LineStyle(), m_prop.LineWidth(),
                                PaletteColorOf(CEntityContainer::kBackgroundColorIndex)));
-    m_caret = lastMatched;
+    CaretPos() = lastMatched;
     m_caretAfter = 1;
     SyncCaretRun();
     return element;
@@ -543,10 +543,10 @@ TextElementPos CVectorText::Find(const std::string& pattern, CCanvas& canvas)
 
 void CVectorText::RemoveMarkerPair(TextElementPos& position)
 {
-    if (position == m_elements.end())
+    if (position == ElementList().end())
         return;
-    TextElementPos before = m_elements.end();
-    for (TextElementPos it = position; it != m_elements.begin();)
+    TextElementPos before = ElementList().end();
+    for (TextElementPos it = position; it != ElementList().begin();)
     {
         --it;
         if (!(*it)->IsGlyph())
@@ -556,6 +556,6 @@ void CVectorText::RemoveMarkerPair(TextElementPos& position)
         }
     }
     EraseElement(position);
-    position = before != m_elements.end() ? EraseElement(before) : m_elements.end();
+    position = before != ElementList().end() ? EraseElement(before) : ElementList().end();
     KeepCaretOffMarkers();
 }

@@ -75,7 +75,7 @@ void CVectorText::MeasureElements(CCanvas& canvas, TextElementPos first, TextEle
 
 void CVectorText::MeasureGlyphs(CCanvas& canvas)
 {
-    MeasureElements(canvas, m_elements.begin(), m_elements.end());
+    MeasureElements(canvas, ElementList().begin(), ElementList().end());
     m_reformatPending = false;
 }
 
@@ -158,7 +158,7 @@ bool CVectorText::Format(CCanvas& canvas, TextRunPos* firstChanged, TextRunPos* 
             else
                 w = 0.0;
         }
-        tail = formatter.Format(w, m_elements.begin(), m_elements.end(), m_runs, firstChanged, angle);
+        tail = formatter.Format(w, ElementList().begin(), ElementList().end(), m_runs, firstChanged, angle);
         SyncCaretRun();
         FittedFrame(&canvas, f);
         if (!kUnitSquare.Encloses(f))
@@ -184,7 +184,7 @@ bool CVectorText::Format(CCanvas& canvas, TextRunPos* firstChanged, TextRunPos* 
             w = f.Height() * a;
         else
             w = 0.0;
-        tail = formatter.Format(w, m_elements.begin(), m_elements.end(), m_runs, firstChanged, 0.0);
+        tail = formatter.Format(w, ElementList().begin(), ElementList().end(), m_runs, firstChanged, 0.0);
         SyncCaretRun();
 
         // The frame grows across the lines when they need more room, its
@@ -295,8 +295,8 @@ void CVectorText::DrawContent(CCanvas& canvas, const CDRect* clip)
             run->Draw(canvas, origin);
     if (m_editing)
     {
-        const TextElementPos marker = NextMarker(m_elements.begin(), m_elements.end());
-        if (marker != m_elements.end())
+        const TextElementPos marker = NextMarker(ElementList().begin(), ElementList().end());
+        if (marker != ElementList().end())
             InvertSelection(canvas, marker);
     }
     if (angle != 0.0)
@@ -307,7 +307,7 @@ void CVectorText::DrawContent(CCanvas& canvas, const CDRect* clip)
 
 void CVectorText::InvertSelection(CCanvas& canvas, TextElementPos firstMarker)
 {
-    const TextElementPos secondMarker = NextMarker(std::next(firstMarker), m_elements.end());
+    const TextElementPos secondMarker = NextMarker(std::next(firstMarker), ElementList().end());
     TextRunPos run = RunOf(firstMarker);
     const TextRunPos last = RunOf(secondMarker);
     // Both ends must lie on laid-out lines.

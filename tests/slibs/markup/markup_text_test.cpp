@@ -8,11 +8,16 @@
 #include "test_page.h"
 #include "text_caret.h"
 #include "text_probe.h"
+#include "win_canvas.h"
+#include "win_canvas_support.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -365,6 +370,145 @@ TEST_F(MarkupText, RefusesAnOlderRecordBelowOneCharacter)
     // A height of 0 is no height.
     const std::string flat = "1 1 0.002 0 40 0.1 0.1 0.5 0.4 0 0 0 0 90 text";
     EXPECT_EQ(ErrorOffset([&] { ReadOld(flat, CMarkupExtent()); }), static_cast<long>(flat.find("90")));
+}
+
+} // namespace
+
+namespace
+{
+
+// A text read from a file keeps its characters as written until something
+// needs its glyphs; the same text with its glyphs made at once (as set or
+// typed) must lay out, draw, edit, copy and write the same.
+class ReadTextGlyphs : public MarkupText
+{
+protected:
+    void SetUp() override
+    {
+        m_measure = CreateCompatibleDC(nullptr);
+        wincanvastest::Wire(m_canvas, m_picture);
+        m_canvas.SetMeasureContext(m_measure);
+        m_caret.AddRef();
+    }
+    void TearDown() override
+    {
+        m_caret.Release();
+        m_canvas.SelectFontHandle(static_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+        DeleteObject(SelectObject(m_picture.DC(), GetStockObject(SYSTEM_FONT)));
+        DeleteDC(m_measure);
+    }
+
+    // The tag read, then its characters set again: glyphs from the start.
+    CMarkupText& ReadAndSet(const std::string& tag)
+    {
+        CMarkupText& text = Read(tag);
+        text.SetText(text.Text());
+        return text;
+    }
+
+    std::vector<uint32_t> Drawn(CVectorEntity& text)
+    {
+        m_picture.Clear(0xFFFFFF);
+        text.Draw(m_canvas, nullptr);
+        return m_picture.Pixels();
+    }
+
+    static std::vector<std::string> Lines(const CVectorText& text)
+    {
+        std::vector<std::string> lines;
+        for (const CTextRun& run : text.Runs())
+            lines.push_back(run.Text());
+        return lines;
+    }
+
+    static int CaretIndex(const CVectorText& text)
+    {
+        return static_cast<int>(
+            std::distance(text.Elements().cbegin(), CTextElementList::const_iterator(text.Caret())));
+    }
+
+    wincanvastest::CPicture m_picture{300, 300};
+    CWinCanvas m_canvas;
+    HDC m_measure = nullptr;
+    CTextCaret m_caret;
+};
+
+const char* const kReadTexts[] = {
+    // Wrapped in its frame, with a line break and a tab.
+    "< ASC < EXT 0.1 0.5 0.6 0.7 > < COLOR 1 > < PT 0 0 > < SIZE 0 0.05 > < FONT 'Arial' > < SCHEMA 1 >"
+    " < TEXT 'one two three four five six seven\\neight\\tnine' > >",
+    // An old text: Courier New, its frame fitted to the text.
+    "< ASC < EXT 0.2 0.2 0.3 0.3 > < PT 0 0 > < SIZE 0 0.04 > < TEXT 'fitted to\\nits text' > >",
+    // Turned, bold and framed, with a character that is kept as a blank.
+    "< ASC < EXT 0.5 0.1 0.7 0.8 > < COLOR 1 > < LWID 1 > < FCOLOR 2 > < ORIENT 90 > < PT 0 0 > < SIZE 0 "
+    "0.05 >"
+    " < FONT 'Times New Roman' > < SCHEMA 1 > < TEXT 'turned\x01text' > >",
+    // A group whose texts join.
+    "< GROUP < TYPE 0 > < ASC < EXT 0.1 0.1 0.9 0.3 > < PT 0 0 > < SIZE 0 0.06 > < SCHEMA 1 > < TEXT 'first "
+    "' > >"
+    " < ASC < EXT 0.1 0.1 0.9 0.3 > < PT 0 0 > < SIZE 0 0.06 > < SCHEMA 1 > < TEXT 'second' > > >",
+};
+
+TEST_F(ReadTextGlyphs, WritesCopiesLaysOutAndDrawsAsTheSameTextWithItsGlyphs)
+{
+    for (const char* tag : kReadTexts)
+    {
+        SCOPED_TRACE(tag);
+        CMarkupText& read = Read(tag);
+        CMarkupText& set = ReadAndSet(tag);
+        ASSERT_FALSE(read.Text().empty());
+
+        // Before any layout: what is written, and copies.
+        EXPECT_EQ(WrittenTag(read), WrittenTag(set));
+        EXPECT_EQ(read.GlyphCount(), set.GlyphCount());
+        const std::unique_ptr<CVectorEntity> copy = read.CloneDetached();
+        EXPECT_EQ(WrittenTag(*copy), WrittenTag(set));
+
+        const std::vector<uint32_t> picture = Drawn(set);
+        EXPECT_EQ(Drawn(read), picture);
+        EXPECT_EQ(Drawn(*copy), picture);
+        EXPECT_NE(std::count(picture.begin(), picture.end(), picture.front()),
+                  std::ptrdiff_t(picture.size()));
+        EXPECT_EQ(Lines(read), Lines(set));
+        EXPECT_EQ(Lines(*copy->AsText()), Lines(set));
+        EXPECT_GT(set.Runs().size(), 0u);
+        EXPECT_EQ(read.Bounds(), set.Bounds());
+        EXPECT_EQ(WrittenTag(read), WrittenTag(set));
+    }
+}
+
+TEST_F(ReadTextGlyphs, EditsAsTheSameTextWithItsGlyphs)
+{
+    for (const char* tag : kReadTexts)
+    {
+        SCOPED_TRACE(tag);
+        CMarkupText& read = Read(tag);
+        CMarkupText& set = ReadAndSet(tag);
+        // The caret stands before the first glyph, as a text set leaves it.
+        EXPECT_EQ(read.Caret(), read.Elements().begin());
+        EXPECT_EQ(read.Elements().size(), set.Elements().size());
+
+        for (CMarkupText* text : {&read, &set})
+        {
+            text->SetCaret(&m_caret);
+            text->BeginEdit();
+            text->CaretRight(m_canvas);
+            text->CaretRight(m_canvas);
+            text->CaretDown(m_canvas);
+            text->InsertChar(&m_canvas, 'x', true);
+            text->DeleteChar(m_canvas, 1);
+            text->CaretEnd(m_canvas);
+            text->InsertChar(&m_canvas, 'y', true);
+            text->EndEdit();
+        }
+        EXPECT_EQ(read.Text(), set.Text());
+        EXPECT_EQ(CaretIndex(read), CaretIndex(set));
+        EXPECT_EQ(read.CaretAfter(), set.CaretAfter());
+        EXPECT_EQ(Lines(read), Lines(set));
+        EXPECT_EQ(read.Bounds(), set.Bounds());
+        EXPECT_EQ(Drawn(read), Drawn(set));
+        EXPECT_EQ(WrittenTag(read), WrittenTag(set));
+    }
 }
 
 } // namespace

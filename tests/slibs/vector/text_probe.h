@@ -23,7 +23,7 @@ public:
     }
 
     // The caret before the element at the index.
-    void SetCaretIndex(int index) { m_caret = std::next(m_elements.begin(), index); }
+    void SetCaretIndex(int index) { CaretPos() = std::next(ElementList().begin(), index); }
     // The caret on that side of the element at the index.
     void SetCaretPlace(int index, int after)
     {
@@ -34,20 +34,20 @@ public:
     int CaretIndex() const
     {
         return static_cast<int>(
-            std::distance(m_elements.cbegin(), CTextElementList::const_iterator(m_caret)));
+            std::distance(ElementList().cbegin(), CTextElementList::const_iterator(CaretPos())));
     }
     // A selection marker before the element at the index.
     void InsertMarker(int index)
     {
-        m_elements.insert(std::next(m_elements.begin(), index),
-                          std::make_unique<CTextHighlight>(CDPoint(0, 0), CVColor(0, 0, 0), 1, 0.0,
-                                                           CVColor(255, 255, 255)));
+        ElementList().insert(std::next(ElementList().begin(), index),
+                             std::make_unique<CTextHighlight>(CDPoint(0, 0), CVColor(0, 0, 0), 1, 0.0,
+                                                              CVColor(255, 255, 255)));
     }
     // Appends a glyph as a typing step does, measured on the canvas.
     void Type(CCanvas& canvas, char c)
     {
-        m_elements.push_back(std::make_unique<CTextGlyph>(c));
-        m_lastInserted = m_elements.back().get();
+        ElementList().push_back(std::make_unique<CTextGlyph>(c));
+        m_lastInserted = ElementList().back().get();
         m_lastInserted->Measure(&canvas, TextHeight(), 1.0);
     }
     void EndTyping() { m_lastInserted = nullptr; }
@@ -55,7 +55,7 @@ public:
     void SetRuns(std::initializer_list<int> counts)
     {
         m_runs.clear();
-        TextElementPos next = m_elements.begin();
+        TextElementPos next = ElementList().begin();
         for (int count : counts)
         {
             const TextElementPos begin = next;
