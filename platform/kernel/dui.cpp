@@ -385,7 +385,7 @@ int AddAppendedPrimitive(DriverImage& image, PrimitiveKind kind, const DwfAttrib
     std::vector<Primitive>& primitives = image.image.layers[layer].primitives;
     // The first layer drawn on gets the room the driver asked for.
     if (image.primitivesHint > 0 && image.primitives == 0)
-        primitives.reserve(size_t(image.primitivesHint));
+        ReservePrimitives(primitives, size_t(image.primitivesHint));
     primitives.push_back(p);
     ++image.primitives;
     return FF_OK;
@@ -739,7 +739,7 @@ int CreateImage(DuiWord kernelWord, const FFImageHeader* header)
             const int32_t coordinates = words[FF_HEADER_COORDINATES],
                           primitives = words[FF_HEADER_PRIMITIVES];
             if (coordinates > 0)
-                image->image.coords.reserve(std::min(size_t(coordinates), kDriverCoordinates));
+                ReserveCoordinates(image->image.coords, std::min(size_t(coordinates), kDriverCoordinates));
             if (primitives > 0)
                 image->primitivesHint = std::min(primitives, kDriverPrimitives);
         }
