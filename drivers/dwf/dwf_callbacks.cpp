@@ -46,12 +46,13 @@ bool MapPoints(CDwfDriverState& state, const WT_Point_Set& set)
 struct PolyKind
 {
     int (*insert)(DuiWord, const DwfPolyRecord*);
+    DuiInsertFunction CDwfDriverState::*direct; // the same insert, looked up for the load
     int least;   // points the kernel draws anything of
     int overlap; // points two pieces share, so that no segment or triangle is lost
 };
 
-constexpr PolyKind kPolyline{&DuiInsertPlineD, 2, 1};
-constexpr PolyKind kStrip{&DuiInsertTriStripD, 3, 2};
+constexpr PolyKind kPolyline{&DuiInsertPlineD, &CDwfDriverState::m_insertPline, 2, 1};
+constexpr PolyKind kStrip{&DuiInsertTriStripD, &CDwfDriverState::m_insertStrip, 3, 2};
 
 // Sends pairs of doubles in pieces the kernel takes. Too few points make
 // nothing to draw: the kernel would refuse them and fail the whole document.
@@ -65,7 +66,8 @@ WT_Result SendPieces(CDwfDriverState& state, const std::vector<double>& points, 
     {
         int pieceCount = std::min(kKernelMaxPoints, count - first);
         DwfPolyRecord record{points.data() + size_t(first) * 2, pieceCount, attributes};
-        state.m_status = kind.insert(state.m_image, &record);
+        const DuiInsertFunction direct = state.*kind.direct;
+        state.m_status = direct ? int(direct(state.m_image, DuiWord(&record))) : kind.insert(state.m_image, &record);
         if (state.m_status != FF_OK)
             return kStopAfterRefusal;
         if (first + pieceCount >= count)

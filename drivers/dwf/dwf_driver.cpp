@@ -421,6 +421,13 @@ int DuiInsertPlineD(DuiWord image, const DwfPolyRecord* poly)
     return Insert(DUIFunc_insertPlineD, image, poly);
 }
 
+DuiInsertFunction DuiInsertFunctionOf(DUIFunctionTypes id)
+{
+    if (!g_dimManager.GetIsDUIVersionAvailable(g_dimManager.GetExpectedDUIVersion()))
+        return nullptr;
+    return reinterpret_cast<DuiInsertFunction>(g_dimManager.GetDUIFunctionTable().GetFunction(id));
+}
+
 int DuiInsertTriStripD(DuiWord image, const DwfPolyRecord* poly)
 {
     return Insert(DUIFunc_insertTriStripD, image, poly);
@@ -619,6 +626,8 @@ int Load(CDwfDriverState& state)
         return OpenStatus(state, opened);
     }
     DuiBeginLoad(state.m_kernel);
+    state.m_insertPline = DuiInsertFunctionOf(DUIFunc_insertPlineD);
+    state.m_insertStrip = DuiInsertFunctionOf(DUIFunc_insertTriStripD);
     DuiSetLineStyleType(state.m_image, 1);
     DuiSetLineStyleScale(state.m_image, 1.0);
     DuiSetLineStyleJustificationType(state.m_image, 2);

@@ -41,6 +41,9 @@ inline int32_t Clamp32(int64_t v)
     return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+// A kernel insert taking the image and the record, called directly.
+using DuiInsertFunction = int32_t (*)(DuiWord, DuiWord);
+
 class CDwfDriverState
 {
 public:
@@ -147,6 +150,10 @@ public:
     int64_t m_primitivesToSend = 0;
     // The mapped points of the polyline or strip being sent, kept between objects.
     std::vector<double> m_mapped;
+    // The kernel's inserts of polylines and strips, looked up once for the
+    // load pass: they are called for nearly every object it sends.
+    DuiInsertFunction m_insertPline = nullptr;
+    DuiInsertFunction m_insertStrip = nullptr;
 };
 
 CDwfDriverState& StateOf(WT_File& file);
@@ -184,6 +191,9 @@ bool DuiGetConfigParam(DuiWord kernel, const char* section, const char* key, cha
 void DuiInsertExternalFileReference(DuiWord image, DuiWord kernel, DwfFileReference* reference);
 int DuiInsertArcD(DuiWord image, const DwfArcRecord* arc);
 int DuiInsertPlineD(DuiWord image, const DwfPolyRecord* poly);
+// The kernel's function of an insert as the interface manager would call it;
+// null when the manager would not call it.
+DuiInsertFunction DuiInsertFunctionOf(DUIFunctionTypes id);
 int DuiInsertTriStripD(DuiWord image, const DwfPolyRecord* poly);
 int DuiInsertTextD(DuiWord image, const DwfTextRecord* text);
 DuiWord DuiStartTruetypeText(DuiWord image, const double* point, float angle, const char* face, double height,

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -16,6 +17,43 @@ namespace crv
 
 namespace
 {
+
+// The room one freed image left, the largest up to a limit: the limit is
+// what a process may hold for an image it does not have.
+constexpr size_t kSpareRoomBytes = 16u << 20;
+
+struct SpareRoom
+{
+    std::mutex lock;
+    std::vector<double> coords;
+    std::vector<Primitive> primitives;
+};
+
+SpareRoom& Spare()
+{
+    // Never destroyed: images may be freed at exit after any static would be.
+    static SpareRoom* spare = new SpareRoom;
+    return *spare;
+}
+
+template <class T>
+void LeaveRoom(std::vector<T>& spare, std::vector<T>& room)
+{
+    if (room.capacity() > spare.capacity() && room.capacity() * sizeof(T) <= kSpareRoomBytes)
+    {
+        room.clear();
+        spare.swap(room); // the smaller goes with the image
+    }
+}
+
+template <class T>
+void TakeRoom(std::vector<T>& spare, std::vector<T>& room, size_t count)
+{
+    // Not for much less than it holds: the image would keep the rest.
+    if (room.empty() && room.capacity() < count && spare.capacity() >= count && spare.capacity() / 4 <= count)
+        room.swap(spare);
+}
+
 
 std::vector<std::unique_ptr<CDocumentLoader>>& Loaders()
 {
@@ -174,6 +212,39 @@ std::string ExtensionOfPath(const std::string& path)
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return "";
     return path.substr(dot + 1);
+}
+
+Image::~Image()
+{
+    SpareRoom& spare = Spare();
+    std::vector<Primitive>* largest = nullptr;
+    for (Layer& layer : layers)
+        if (!largest || layer.primitives.capacity() > largest->capacity())
+            largest = &layer.primitives;
+    std::lock_guard<std::mutex> lock(spare.lock);
+    LeaveRoom(spare.coords, coords);
+    if (largest)
+        LeaveRoom(spare.primitives, *largest);
+}
+
+void ReserveCoordinates(std::vector<double>& coords, size_t count)
+{
+    {
+        SpareRoom& spare = Spare();
+        std::lock_guard<std::mutex> lock(spare.lock);
+        TakeRoom(spare.coords, coords, count);
+    }
+    coords.reserve(count);
+}
+
+void ReservePrimitives(std::vector<Primitive>& primitives, size_t count)
+{
+    {
+        SpareRoom& spare = Spare();
+        std::lock_guard<std::mutex> lock(spare.lock);
+        TakeRoom(spare.primitives, primitives, count);
+    }
+    primitives.reserve(count);
 }
 
 } // namespace crv

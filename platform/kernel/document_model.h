@@ -147,6 +147,14 @@ struct Raster
 
 struct Image
 {
+    Image() = default;
+    Image(Image&&) = default;
+    Image& operator=(Image&&) = default;
+    // Leaves the room of its coordinates and of its largest layer's
+    // primitives to the next image a driver fills (ReserveCoordinates,
+    // ReservePrimitives).
+    ~Image();
+
     std::string path;
     std::string type; // the format's extension in capitals; "MRK" for a review markup
     int kind = 0;     // VUI_IMAGE_* bits; 0 holds nothing to draw
@@ -166,6 +174,13 @@ struct Image
 
     bool Drawn() const { return kind != 0 && type != "MRK"; }
 };
+
+// Room for count coordinates or primitives, taken from what an image freed
+// before when it fits: a drawing closed and opened again, or one page freed
+// and another loaded, then writes into memory it has already touched instead
+// of memory the system must hand out afresh.
+void ReserveCoordinates(std::vector<double>& coords, size_t count);
+void ReservePrimitives(std::vector<Primitive>& primitives, size_t count);
 
 struct Page
 {

@@ -45,10 +45,12 @@ struct DuiLog
     int primitiveLimit = 0;
 };
 
+// A plain object: every call a driver makes asks it whether it is recording.
+DuiLog g_duiLog;
+
 DuiLog& TheDuiLog()
 {
-    static DuiLog log;
-    return log;
+    return g_duiLog;
 }
 
 StandInDuiValue Word(DuiWord word)
@@ -383,7 +385,7 @@ int AddAppendedPrimitive(DriverImage& image, PrimitiveKind kind, const DwfAttrib
     std::vector<Primitive>& primitives = image.image.layers[layer].primitives;
     // The first layer drawn on gets the room the driver asked for.
     if (image.primitivesHint > 0 && image.primitives == 0)
-        primitives.reserve(size_t(image.primitivesHint));
+        ReservePrimitives(primitives, size_t(image.primitivesHint));
     primitives.push_back(p);
     ++image.primitives;
     return FF_OK;
@@ -425,17 +427,26 @@ int InsertPoly(DuiWord imageWord, DuiWord recordWord, bool strip)
         return AddPrimitive(*image, strip ? PrimitiveKind::Strip : PrimitiveKind::Polyline,
                             record->attributes, converted, 0, strip);
     }
-    // Converted straight to the end of the image's coordinates.
+    // Converted straight onto the end of the image's coordinates, as
+    // ToInches converts them; the image's values are read once, not again
+    // after every coordinate written.
     const size_t first = coords.size();
-    coords.resize(first + count);
-    double* to = coords.data() + first;
-    for (int i = 0; i < record->count; ++i)
-        if (!ToInches(*image, record->points[2 * i], record->points[2 * i + 1], to[2 * size_t(i)],
-                      to[2 * size_t(i) + 1]))
+    if (coords.capacity() - first < count)
+        coords.reserve(std::max(first + count, 2 * coords.capacity()));
+    const double* from = record->points;
+    const double x0 = image->x0, y0 = image->y0, unitsPerInch = image->unitsPerInch;
+    for (size_t i = 0; i < count; i += 2)
+    {
+        const double u = (from[i] - x0) / unitsPerInch, v = (from[i + 1] - y0) / unitsPerInch;
+        // Not finite or too far out: fabs of a NaN compares false, of an infinity greater.
+        if (!(std::fabs(u) <= kKtdCoordinate && std::fabs(v) <= kKtdCoordinate))
         {
             coords.resize(first);
             return FF_BAD_ENTITY;
         }
+        coords.push_back(u);
+        coords.push_back(v);
+    }
     return AddAppendedPrimitive(*image, strip ? PrimitiveKind::Strip : PrimitiveKind::Polyline,
                                 record->attributes, first, 0, strip);
 }
@@ -728,7 +739,7 @@ int CreateImage(DuiWord kernelWord, const FFImageHeader* header)
             const int32_t coordinates = words[FF_HEADER_COORDINATES],
                           primitives = words[FF_HEADER_PRIMITIVES];
             if (coordinates > 0)
-                image->image.coords.reserve(std::min(size_t(coordinates), kDriverCoordinates));
+                ReserveCoordinates(image->image.coords, std::min(size_t(coordinates), kDriverCoordinates));
             if (primitives > 0)
                 image->primitivesHint = std::min(primitives, kDriverPrimitives);
         }

@@ -982,8 +982,8 @@ WT_Logical_Point* CW2dKeptPass::TakePoints(size_t count)
     if (pointRoom < count)
     {
         const size_t room = std::max(count, kBlock);
-        pointBlocks.push_back(std::make_unique_for_overwrite<WT_Logical_Point[]>(room));
-        pointEnd = pointBlocks.back().get() + room;
+        pointBlocks.push_back({std::make_unique_for_overwrite<WT_Logical_Point[]>(room), room});
+        pointEnd = pointBlocks.back().points.get() + room;
         pointRoom = room;
         size += (long long)(room * sizeof(WT_Logical_Point));
     }
@@ -1004,18 +1004,21 @@ void CW2dParser::KeepObject(Object& object)
     }
     if constexpr (std::is_same_v<Object, WT_Polyline> || std::is_same_v<Object, WT_Polytriangle>)
     {
-        // The points go among the pass's: the object keeps its room.
+        // The points go among the pass's: the object keeps its room. Its
+        // index holds its count, so a count of more than 24 bits is not kept.
         using Kept =
             std::conditional_t<std::is_same_v<Object, WT_Polyline>, CKeptPolyline, CKeptPolytriangle>;
-        std::deque<Kept>& store = keep.kinds.Of<Kept>();
         const size_t count = size_t(object.count());
+        if (count >= (1u << 24))
+        {
+            m_keep = nullptr;
+            return;
+        }
         WT_Logical_Point* points = keep.TakePoints(count);
         if (count != 0)
             std::memcpy(points, object.points(), count * sizeof(WT_Logical_Point));
-        keep.objects.push_back(
-            {keep.steps, KeepRendition(), uint32_t(store.size()), CKeptObjects::Number<Kept>()});
-        store.push_back({{points, uint32_t(count)}});
-        keep.size += (long long)(sizeof(Kept) + sizeof(CW2dKeptPass::CObject));
+        keep.objects.push_back({keep.steps, KeepRendition(), uint32_t(count), CKeptObjects::Number<Kept>()});
+        keep.size += (long long)sizeof(CW2dKeptPass::CObject);
     }
     else
     {

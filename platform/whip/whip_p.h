@@ -224,16 +224,13 @@ struct CKeptKinds
         return std::get<std::deque<Kind>>(stores);
     }
 };
-// The points of a polyline or strip, kept among the pass's points.
-struct CKeptPoints
-{
-    const WT_Logical_Point* points;
-    uint32_t count;
-};
-struct CKeptPolyline : CKeptPoints
+// Polylines and strips hold nothing of their own here: their points lie
+// among the pass's points one object after another, and their objects'
+// index is their count of points.
+struct CKeptPolyline
 {
 };
-struct CKeptPolytriangle : CKeptPoints
+struct CKeptPolytriangle
 {
 };
 using CKeptObjects =
@@ -266,8 +263,9 @@ public:
         uint32_t rest = 0;
     };
     // The objects in the order they came, each by its kind and its place
-    // among its kind's, with the rendition it came with and the step it
-    // came in (the calls of the pass that gave WT_Result_Success, from 0).
+    // among its kind's (a polyline's or strip's count of points), with the
+    // rendition it came with and the step it came in (the calls of the pass
+    // that gave WT_Result_Success, from 0).
     struct CObject
     {
         uint32_t step = 0;
@@ -281,8 +279,15 @@ public:
     // one before.
     std::deque<CRendition> lights;
     uint32_t steps = 0;
-    // The points of the polylines and strips, in blocks that never move.
-    std::vector<std::unique_ptr<WT_Logical_Point[]>> pointBlocks;
+    // The points of the polylines and strips, in blocks that never move,
+    // each object's points together in the order the objects came: a block
+    // is begun when the room left in the last is less than an object's.
+    struct CPointBlock
+    {
+        std::unique_ptr<WT_Logical_Point[]> points;
+        size_t size;
+    };
+    std::vector<CPointBlock> pointBlocks;
     WT_Logical_Point* pointEnd = nullptr;
     size_t pointRoom = 0;
     // Room for count points together.
@@ -360,6 +365,10 @@ public:
     size_t m_replayStep = 0;
     size_t m_replayIndex = 0; // of the next object
     std::deque<CW2dKeptPass::CObject>::const_iterator m_replayObject;
+    // The points handed out next, taken from the blocks as they were put there.
+    size_t m_replayBlock = 0; // the block after the one being handed out
+    const WT_Logical_Point* m_replayPointEnd = nullptr;
+    size_t m_replayPointRoom = 0;
     uint32_t m_replayRest = ~0u;
     uint32_t m_replayLight = ~0u;
     // The objects the kept points are handed out in, their room kept.

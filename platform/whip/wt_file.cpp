@@ -438,6 +438,9 @@ WT_Result CW2dFileState::StartReplay()
     m_replayStep = 0;
     m_replayIndex = 0;
     m_replayObject = m_replay->objects.cbegin();
+    m_replayBlock = 0;
+    m_replayPointEnd = nullptr;
+    m_replayPointRoom = 0;
     m_replayRest = ~0u;
     m_replayLight = ~0u;
     CW2dParser::StartRendition(m_rendition, m_major * 100 + m_minor);
@@ -451,10 +454,19 @@ WT_Result CW2dFileState::HandOut(CW2dKeptPass& pass, const CW2dKeptPass::CObject
     WT_File& file = m_file;
     auto call = [&](auto action, auto& store) -> WT_Result
     { return action ? action(store[object.index], file) : WT_Result_Success; };
-    auto points = [&](auto action, auto& store, auto& set) -> WT_Result
+    auto points = [&](auto action, auto& set) -> WT_Result
     {
-        const CKeptPoints& kept = store[object.index];
-        set.m_points.assign(kept.points, kept.points + kept.count);
+        // Taken from the blocks as TakePoints gave them out.
+        const size_t count = object.index;
+        if (m_replayPointRoom < count)
+        {
+            const CW2dKeptPass::CPointBlock& block = pass.pointBlocks[m_replayBlock++];
+            m_replayPointEnd = block.points.get() + block.size;
+            m_replayPointRoom = block.size;
+        }
+        const WT_Logical_Point* at = m_replayPointEnd - m_replayPointRoom;
+        m_replayPointRoom -= count;
+        set.m_points.assign(at, at + count);
         return action ? action(set, file) : WT_Result_Success;
     };
     CKeptObjects& kinds = pass.kinds;
@@ -467,9 +479,9 @@ WT_Result CW2dFileState::HandOut(CW2dKeptPass& pass, const CW2dKeptPass::CObject
         case CKeptObjects::Number<WT_Outline_Ellipse>():
             return call(file.m_outlineEllipseAction, kinds.Of<WT_Outline_Ellipse>());
         case CKeptObjects::Number<CKeptPolyline>():
-            return points(file.m_polylineAction, kinds.Of<CKeptPolyline>(), m_replayPolyline);
+            return points(file.m_polylineAction, m_replayPolyline);
         case CKeptObjects::Number<CKeptPolytriangle>():
-            return points(file.m_polytriangleAction, kinds.Of<CKeptPolytriangle>(), m_replayPolytriangle);
+            return points(file.m_polytriangleAction, m_replayPolytriangle);
         case CKeptObjects::Number<WT_View>():
             return call(file.m_viewAction, kinds.Of<WT_View>());
         case CKeptObjects::Number<WT_Units>():

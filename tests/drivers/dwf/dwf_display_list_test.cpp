@@ -207,6 +207,8 @@ TEST(DwfDriver, EverySamplesDisplayListIsAsItWas)
         {"1 - IRD Addition.dwf", 0x1d6050b41b82f638ULL, 145046},
         // Refused as corrupt (load code 11).
         {"CorruptedDwf.dwf", 0x04c68cc69e2065d8ULL, 0},
+        // Loaded again after larger drawings were freed: nothing of theirs shows.
+        {"ocean_90.w2d", 0x7e5072579a5d5898ULL, 6977},
     };
     for (const CCase& c : cases)
     {
