@@ -227,9 +227,10 @@ const ByteTables g_bytes;
 // only where some pixel is grey.
 // With records, where the runs begin is written as it is found, and the
 // records of the runs after: at records, the end of them given. Compressed
-// (VBMI2), each step packs its runs' starts and their entries together in
-// registers, and the records take the entries from there; otherwise the
-// starts are written a bit at a time and the entries gathered after.
+// (VBMI2), each step also packs the entries its runs begin with together,
+// and the records take them from there; otherwise they are gathered by
+// position. (Packing the positions too was slower than writing them a bit
+// at a time.)
 enum class CubeSteps
 {
     Starts,
@@ -264,8 +265,6 @@ CubeStepsVbmi(const uint8_t* pixels, int width, uint8_t* indexes, uint64_t* star
     if constexpr (kSteps == CubeSteps::Records)
         *found++ = 0;
     uint8_t* firstsAt = firsts;
-    const __m512i sixteen = _mm512_set1_epi32(16);
-    const __m512i counting = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     int i = 0;
     for (; i < width; i += 64)
     {
@@ -328,19 +327,11 @@ CubeStepsVbmi(const uint8_t* pixels, int width, uint8_t* indexes, uint64_t* star
             differ &= valid;
             if constexpr (kCompressed)
             {
-                // The entries where runs begin, and their positions sixteen
-                // at a time; each store writes a whole register.
+                // The entries where runs begin, packed together.
                 _mm512_storeu_si512(firstsAt, _mm512_maskz_compress_epi8(differ, entries));
                 firstsAt += __builtin_popcountll(differ);
-                __m512i at = _mm512_add_epi32(_mm512_set1_epi32(i), counting);
-                for (int part = 0; part < 4; ++part, at = _mm512_add_epi32(at, sixteen))
-                {
-                    const __mmask16 mask = __mmask16(differ >> (16 * part));
-                    _mm512_storeu_si512(found, _mm512_maskz_compress_epi32(mask, at));
-                    found += __builtin_popcount(mask);
-                }
             }
-            else if constexpr (kRecords)
+            if constexpr (kRecords)
             {
                 // The positions of the set bits, eight written whatever
                 // their count (a step seldom has more), the rest after.
