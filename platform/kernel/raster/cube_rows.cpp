@@ -225,13 +225,26 @@ const ByteTables g_bytes;
 // weighted level looked up in 256 bytes (two lookups of 128, chosen by the
 // value's top bit), the grey test on bytes; the greys' sums in 16-bit lanes
 // only where some pixel is grey.
-// With kRecords, where the runs begin is written as it is found, and the
-// records of the runs after: at records, the end of them given.
-template <bool kRecords>
-__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi"))) uint8_t*
-CubeStepsVbmi(const uint8_t* pixels, int width, uint8_t* indexes, uint64_t* starts, uint32_t* positions,
-              uint8_t* records)
+// With records, where the runs begin is written as it is found, and the
+// records of the runs after: at records, the end of them given. Compressed
+// (VBMI2), each step also packs the entries its runs begin with together,
+// and the records take them from there; otherwise they are gathered by
+// position. (Packing the positions too was slower than writing them a bit
+// at a time.)
+enum class CubeSteps
 {
+    Starts,
+    Records,
+    CompressedRecords,
+};
+
+template <CubeSteps kSteps>
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi"))) uint8_t*
+CubeStepsVbmi(const uint8_t* pixels, int width, uint8_t* indexes, uint64_t* starts, uint32_t* positions,
+              uint8_t* firsts, uint8_t* records)
+{
+    constexpr bool kRecords = kSteps != CubeSteps::Starts;
+    constexpr bool kCompressed = kSteps == CubeSteps::CompressedRecords;
     __m512i gather[3], low[3], high[3], lowHigh[3], highHigh[3];
     for (int c = 0; c < 3; ++c)
     {
@@ -249,8 +262,9 @@ CubeStepsVbmi(const uint8_t* pixels, int width, uint8_t* indexes, uint64_t* star
     __m512i previous = _mm512_setzero_si512();
     // The first run begins at the first pixel.
     uint32_t* found = positions;
-    if constexpr (kRecords)
+    if constexpr (kSteps == CubeSteps::Records)
         *found++ = 0;
+    uint8_t* firstsAt = firsts;
     int i = 0;
     for (; i < width; i += 64)
     {
@@ -309,8 +323,14 @@ CubeStepsVbmi(const uint8_t* pixels, int width, uint8_t* indexes, uint64_t* star
             // Each entry against the one before it, the last of the step before first.
             uint64_t differ = _mm512_cmpneq_epi8_mask(entries, _mm512_permutex2var_epi8(previous, before, entries));
             if (i == 0)
-                differ &= ~uint64_t(1);
+                differ = kCompressed ? differ | 1 : differ & ~uint64_t(1);
             differ &= valid;
+            if constexpr (kCompressed)
+            {
+                // The entries where runs begin, packed together.
+                _mm512_storeu_si512(firstsAt, _mm512_maskz_compress_epi8(differ, entries));
+                firstsAt += __builtin_popcountll(differ);
+            }
             if constexpr (kRecords)
             {
                 // The positions of the set bits, eight written whatever
@@ -350,8 +370,13 @@ CubeStepsVbmi(const uint8_t* pixels, int width, uint8_t* indexes, uint64_t* star
                     records = PutColourRun(positions[r + 1] - positions[r], indexes[positions[r]], records);
                 continue;
             }
-            __m512i entries = _mm512_and_si512(
-                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), __mmask16(0xFFFF), first, indexes, 1), low);
+            __m512i entries;
+            if constexpr (kCompressed)
+                entries = _mm512_maskz_cvtepu8_epi32(
+                    __mmask16(0xFFFF), _mm_loadu_si128(reinterpret_cast<const __m128i*>(firsts + k)));
+            else
+                entries = _mm512_and_si512(
+                    _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), __mmask16(0xFFFF), first, indexes, 1), low);
             __m512i words = _mm512_or_si512(lengths, _mm512_maskz_slli_epi32(__mmask16(0xFFFF), entries, 16));
             _mm512_storeu_si512(records, _mm512_maskz_permutexvar_epi8(~__mmask64(0), pack, words));
             records += 48;
@@ -366,12 +391,27 @@ CubeStepsVbmi(const uint8_t* pixels, int width, uint8_t* indexes, uint64_t* star
 
 void CubeRowAvx512Vbmi(const uint8_t* pixels, int width, uint8_t* indexes, uint64_t* starts)
 {
-    CubeStepsVbmi<false>(pixels, width, indexes, starts, nullptr, nullptr);
+    CubeStepsVbmi<CubeSteps::Starts>(pixels, width, indexes, starts, nullptr, nullptr, nullptr);
 }
 
 uint8_t* CubeRecordsAvx512Vbmi(const uint8_t* pixels, int width, CubeRowScratch& scratch, uint8_t* at)
 {
-    return CubeStepsVbmi<true>(pixels, width, scratch.indexes.data(), nullptr, scratch.positions.data(), at);
+    return CubeStepsVbmi<CubeSteps::Records>(pixels, width, scratch.indexes.data(), nullptr,
+                                             scratch.positions.data(), nullptr, at);
+}
+
+uint8_t* CubeRecordsAvx512Vbmi2(const uint8_t* pixels, int width, CubeRowScratch& scratch, uint8_t* at)
+{
+    return CubeStepsVbmi<CubeSteps::CompressedRecords>(pixels, width, scratch.indexes.data(), nullptr,
+                                                       scratch.positions.data(), scratch.firsts.data(), at);
+}
+
+// Whether the processor has what the sixty-four pixel steps take.
+bool Vbmi2()
+{
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+           __builtin_cpu_supports("bmi");
 }
 
 } // namespace
@@ -381,8 +421,7 @@ const std::vector<CubeRowWay>& CubeRowWays()
     static const std::vector<CubeRowWay> ways = []
     {
         std::vector<CubeRowWay> found;
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-            __builtin_cpu_supports("avx512vbmi"))
+        if (Vbmi2())
             found.push_back(&CubeRowAvx512Vbmi);
         if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
             found.push_back(&CubeRowAvx512);
@@ -470,9 +509,11 @@ const std::vector<CubeRecordsWay>& CubeRecordsWays()
     static const std::vector<CubeRecordsWay> ways = []
     {
         std::vector<CubeRecordsWay> found;
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi"))
+        if (Vbmi2())
+        {
+            found.push_back(&CubeRecordsAvx512Vbmi2);
             found.push_back(&CubeRecordsAvx512Vbmi);
+        }
         found.push_back(&CubeRecordsBySteps);
         return found;
     }();
@@ -487,6 +528,8 @@ void CubeRowScratch::Fit(int width)
         indexes.resize(size_t(width) + 4);
     if (positions.size() < size_t(width) + 18)
         positions.resize(size_t(width) + 18);
+    if (firsts.size() < size_t(width) + 64)
+        firsts.resize(size_t(width) + 64);
     if (records.size() < CubeRecordsBytes(width))
         records.resize(CubeRecordsBytes(width));
 }

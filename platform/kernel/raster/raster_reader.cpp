@@ -342,13 +342,65 @@ uint8_t* EndFaxRuns(bool blackIsInk, FaxRunsWriter& w)
     return w.used + 3;
 }
 
+// Writes a run shorter than 254 as its one byte, any other through PutRun.
+inline uint8_t* PutShortRun(uint32_t length, uint8_t* at)
+{
+    if (__builtin_expect(length < 254, 1))
+    {
+        *at = uint8_t(length);
+        return at + 1;
+    }
+    return PutRun(length, at);
+}
+
+// Takes the runs from i on, two a step (an ink run, then a background one,
+// the background's run pending before them), while each is neither empty
+// nor reaches the columns left: the common case, where no run joins another
+// and none is cut, needs no test of the colour. Gives the first run it did
+// not take, with the run pending and its colour in w.
+inline size_t TakeFaxRunPairs(const uint32_t* runs, size_t count, size_t i, FaxRunsWriter& w)
+{
+    if (w.ink || w.left == 0)
+        return i;
+    uint8_t* at = w.at;
+    uint8_t* used = w.used;
+    uint32_t left = w.left, run = w.run;
+    // left stays above 0: a run is taken only when shorter than it, so
+    // length - 1 >= left - 1 finds an empty run and one that reaches it.
+    for (; i + 1 < count; i += 2)
+    {
+        const uint32_t ink = runs[i], background = runs[i + 1];
+        if (ink - 1 >= left - 1)
+            break;
+        left -= ink;
+        at = PutShortRun(run, at);
+        if (background - 1 >= left - 1)
+        {
+            // The ink run is pending; the next is taken one at a time.
+            w = {at, used, left, ink, true};
+            return i + 1;
+        }
+        left -= background;
+        at = PutShortRun(ink, at);
+        used = at;
+        run = background;
+    }
+    w = {at, used, left, run, false};
+    return i;
+}
+
 } // namespace
 
 uint8_t* EncodeFaxRunsTo(const uint32_t* runs, size_t count, int width, bool blackIsInk, uint8_t* at)
 {
     FaxRunsWriter w;
-    for (size_t i = StartFaxRuns(runs, count, width, blackIsInk, at, w); i < count;)
-        i = TakeFaxRun(runs, count, i, w);
+    size_t i = StartFaxRuns(runs, count, width, blackIsInk, at, w);
+    while (i < count)
+    {
+        i = TakeFaxRunPairs(runs, count, i, w);
+        if (i < count)
+            i = TakeFaxRun(runs, count, i, w);
+    }
     return EndFaxRuns(blackIsInk, w);
 }
 

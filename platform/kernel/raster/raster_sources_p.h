@@ -84,6 +84,7 @@ struct CubeRowScratch
     void Fit(int width);
     std::vector<uint8_t> indexes;    // the cube entries
     std::vector<uint32_t> positions; // where the runs begin
+    std::vector<uint8_t> firsts;     // the runs' entries, where a way gathers them
     std::vector<uint64_t> starts;
     std::vector<uint8_t> records;
 };

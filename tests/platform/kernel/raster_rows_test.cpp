@@ -422,6 +422,12 @@ TEST(RasterRows, FaxRunsEncodeAsTheRunsBits)
         {"runs after the width", 100, {50, 50, 7, 8}},
         {"a run of 0xFFFF", 0x20000, {3, 0xFFFF, 5, 0xFFFF, 1}},
         {"long runs", 0x30000, {300, 70000, 253, 254, 255, 1}},
+        // Runs taken two at a time until one is empty or reaches the width.
+        {"an empty background run", 100, {10, 5, 6, 7, 8, 0, 9, 10, 45}},
+        {"an empty ink run", 100, {10, 5, 6, 7, 0, 8, 9, 10, 45}},
+        {"an ink run reaching the width", 100, {10, 5, 6, 7, 72, 3}},
+        {"a background run reaching the width", 100, {10, 5, 6, 7, 8, 64, 1}},
+        {"long runs among short ones", 2000, {10, 300, 5, 1000, 254, 253, 7, 171}},
     };
     // Rows of many short runs, the kind a page of text has, with empty and
     // long ones among them, and a tail the width cuts.
