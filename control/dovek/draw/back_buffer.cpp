@@ -236,7 +236,7 @@ int CBackBuffer::Prepare(CVuiViewport* viewport, HDC target, const RECT& rect, i
     return 1;
 }
 
-int CBackBuffer::Render(const RECT& rect, int* status, int clear)
+int CBackBuffer::Render(const RECT& rect, int* status, int clear, bool takeNewColours)
 {
     if (!m_viewport || !m_dc || !m_section || !m_section->GetBitmap())
         return 0;
@@ -258,6 +258,8 @@ int CBackBuffer::Render(const RECT& rect, int* status, int clear)
         return m_viewport->ParseImages(m_parseMode, status, &copy, 0);
     };
     int result = pass();
+    if (!takeNewColours)
+        return result;
 
     // The kernel maps the colours it has not met yet while it renders, after
     // the section's table was made: pens took the nearest old colour and

@@ -101,8 +101,9 @@ public:
     // section's pixels, as prepared), then has the kernel render; the
     // kernel's result. Colours the kernel met for the first time while
     // rendering go into the section's table, and the rectangle is rendered
-    // once more.
-    int Render(const RECT& rect, int* status, int clear);
+    // once more, unless the caller prepares the buffer again and renders
+    // anyway (takeNewColours false: the preparation takes them in).
+    int Render(const RECT& rect, int* status, int clear, bool takeNewColours = true);
     int EndRender() { return 1; }
     // Copies rect of the buffer to the same place on the target.
     BOOL Blit(HDC target, const RECT& rect);

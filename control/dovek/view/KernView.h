@@ -468,7 +468,7 @@ private:
     int DrawAttached(HWND window, HDC dc, const RECT& rect);
     // One kernel rendering into the back buffer, or straight onto the
     // target; the hot spots start again with each.
-    int RenderParsed(const RECT& rect, int* parseStatus);
+    int RenderParsed(const RECT& rect, int* parseStatus, bool takeNewColours = true);
     int ParseDirect(HDC target, const RECT& rect, int* parseStatus);
     void SetFileLoadError(int parseStatus);
     // The document cannot be shown: the control tells the user why, once,

@@ -348,11 +348,11 @@ int CKernView::Draw(HWND window, HDC dc, const RECT& rect)
     return result;
 }
 
-int CKernView::RenderParsed(const RECT& rect, int* parseStatus)
+int CKernView::RenderParsed(const RECT& rect, int* parseStatus, bool takeNewColours)
 {
     // The kernel's hot-spot articles add their records anew on every render.
     ClearHotspots();
-    return m_backBuffer->Render(rect, parseStatus, 1);
+    return m_backBuffer->Render(rect, parseStatus, 1, takeNewColours);
 }
 
 int CKernView::ParseDirect(HDC target, const RECT& rect, int* parseStatus)
@@ -411,7 +411,9 @@ int CKernView::DrawAttached(HWND window, HDC dc, const RECT& rect)
             m_backBufferState = 3;
             if (firstDirty)
             {
-                m_drawable = RenderParsed(rect, &parseStatus);
+                // The colours this render meets go into the section that
+                // the preparation below makes; the render after it shows.
+                m_drawable = RenderParsed(rect, &parseStatus, false);
                 m_backBuffer->Prepare(m_viewport.get(), target, rect, m_backBufferState, 1, m_backBufferForce,
                                       m_directDrawing, 1);
                 RECT aligned = rect;

@@ -140,3 +140,57 @@ TEST(GdiPng, BitmapsOfEveryDepthBecomePictures)
     }
     EXPECT_FALSE(StandInWriteBitmapPng(nullptr, "/tmp/never.png"));
 }
+
+// The picture files are byte for byte what libpng's simplified writer makes
+// of the same pixels, whatever the rows hold and whichever filters win.
+TEST(GdiPng, FilesAreThoseOfLibpngsOwnWriter)
+{
+    struct Case
+    {
+        const char* what;
+        int width;
+        int height;
+        int bpp;
+        uint32_t (*pixel)(int x, int y);
+    };
+    static const Case cases[] = {
+        {"noise", 97, 61, 32,
+         [](int x, int y) { return uint32_t((x * 2654435761u) ^ (y * 40503u) ^ (x * y * 97u)) & 0xFFFFFF; }},
+        {"across", 203, 40, 32, [](int x, int) { return uint32_t(x * 3 % 256) * 0x010101u; }},
+        {"down", 40, 203, 32, [](int, int y) { return uint32_t(y * 5 % 256) << 8 | 0x800000u; }},
+        {"slope", 150, 150, 32, [](int x, int y) { return uint32_t((x + 2 * y) % 256) << 16 | uint32_t(x * y % 256); }},
+        {"drawing", 640, 480, 32,
+         [](int x, int y) { return (x % 37 == 0 || y % 23 == 0 || x == y) ? 0x000000u : 0xFFFFFFu; }},
+        {"flat", 33, 17, 32, [](int, int) { return 0x7F80FFu; }},
+        {"bottom-up", 31, 29, 24, [](int x, int y) { return uint32_t(x * 8 + y) * 0x010203u & 0xFFFFFF; }},
+        {"one row", 9, 1, 32, [](int x, int) { return uint32_t(x) * 0x1C1C1Cu; }},
+        {"one column", 1, 9, 32, [](int, int y) { return uint32_t(y) * 0x1C1C1Cu; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Dib dib(c.width, c.height, c.bpp, c.bpp == 32);
+        std::vector<uint8_t> rgb;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+            {
+                const uint32_t value = c.pixel(x, y);
+                dib.Put(x, y, value);
+                rgb.insert(rgb.end(), {uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)});
+            }
+        const std::string ours = TempPath("gdi-ours.png"), theirs = TempPath("gdi-theirs.png");
+        ASSERT_TRUE(StandInWriteBitmapPng(dib.bitmap, ours.c_str()));
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = png_uint_32(c.width);
+        image.height = png_uint_32(c.height);
+        image.format = PNG_FORMAT_RGB;
+        ASSERT_TRUE(png_image_write_to_file(&image, theirs.c_str(), 0, rgb.data(), 0, nullptr));
+        png_image_free(&image);
+        const std::string written = ReadFile(ours);
+        EXPECT_FALSE(written.empty());
+        EXPECT_TRUE(written == ReadFile(theirs));
+        std::remove(ours.c_str());
+        std::remove(theirs.c_str());
+    }
+}

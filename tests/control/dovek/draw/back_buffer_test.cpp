@@ -331,6 +331,35 @@ TEST(BackBuffer, ColoursTheKernelMeetsWhileRenderingGoIntoTheTableAndTheRectangl
     EXPECT_EQ(buffer.IsDirty(), 0);
 }
 
+TEST(BackBuffer, ARenderThatLeavesNewColoursToTheNextPreparationDrawsTheSamePixelsAfterIt)
+{
+    // As the view's first paint renders, prepares again and renders.
+    const std::string ktd = "ktd 1\npaper 0 0 4 1\npage\nimage colour\nraster 0 0 4 1 4 1\n"
+                            "palette 0 255 0\npalette 0 0 255\nrow 020000 020001 FFFF\n"
+                            "image vector\ncolour 255 0 255\nline 0 0.45 4 0.45\n";
+    RECT rect = {0, 0, 40, 10};
+    std::vector<COLORREF> pixels[2];
+    for (bool takeNewColours : {true, false})
+    {
+        SCOPED_TRACE(takeNewColours ? "colours taken in by the render" : "colours left to the preparation");
+        Session session(ktd, 40, 10);
+        CBackBuffer buffer;
+        ASSERT_EQ(buffer.Prepare(session.viewport.get(), nullptr, rect, 1, 1, 0, 0, 1), 1);
+        const int used = session.palette.GetUsedCount();
+        ASSERT_EQ(buffer.Render(rect, &session.parseStatus, 1, takeNewColours), 1);
+        EXPECT_EQ(session.palette.GetUsedCount(), used + 3);
+        ASSERT_EQ(buffer.Prepare(session.viewport.get(), nullptr, rect, 1, 1, 0, 0, 1), 1);
+        EXPECT_EQ(buffer.IsDirty(), takeNewColours ? 0 : 1);
+        ASSERT_EQ(buffer.Render(rect, &session.parseStatus, 1), 1);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 40; ++x)
+                pixels[takeNewColours ? 0 : 1].push_back(PixelColor(*buffer.GetSection(), x, y));
+    }
+    EXPECT_EQ(pixels[0], pixels[1]);
+    EXPECT_NE(std::count(pixels[1].begin(), pixels[1].end(), RGB(255, 0, 255)), 0);
+    EXPECT_NE(std::count(pixels[1].begin(), pixels[1].end(), RGB(0, 0, 255)), 0);
+}
+
 TEST(BackBuffer, TheSectionIsKeptUntilTheRectangleThePaletteOrForceChanges)
 {
     Session session("ktd 1\npage\nimage vector\n", 50, 40);
