@@ -13,7 +13,6 @@ struct CDibSurface
         BITMAPINFO bmi{};
         bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
         dc = CreateCompatibleDC(nullptr);
-        void* bits = nullptr;
         bitmap = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
         old = SelectObject(dc, bitmap);
     }
@@ -29,4 +28,6 @@ struct CDibSurface
     HDC dc;
     HBITMAP bitmap;
     HGDIOBJ old;
+    // Top-down rows of 32-bit pixels, width * 4 bytes each.
+    void* bits = nullptr;
 };

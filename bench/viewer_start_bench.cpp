@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -372,10 +373,15 @@ public:
     // the measures, to be sure it drew.
     long Inked(const CDibSurface& surface) const
     {
+        // Straight from the bits: the check belongs to neither side, and
+        // a pixel call per pixel would cost the floor more than the viewer
+        // pays to write its picture.
+        GdiFlush();
+        const auto* bits = static_cast<const uint32_t*>(surface.bits);
         long inked = 0;
         for (int y = 0; y < m_height; y += 2)
             for (int x = 0; x < m_width; x += 2)
-                inked += (GetPixel(surface.dc, x, y) & 0xFFFFFF) != 0xFFFFFF;
+                inked += (bits[size_t(y) * size_t(m_width) + size_t(x)] & 0xFFFFFF) != 0xFFFFFF;
         return inked;
     }
 
