@@ -385,10 +385,11 @@ void RasterPixel(const RasterContext& rc, int x, int y);         // clipped
 void RasterMask(const RasterContext& rc, const uint8_t* mask, int maskStride, int x, int y, int width,
                 int height);
 
-// The pixels Cairo fills without antialiasing for a path of straight lines
-// that has a slanted edge and lies inside a clip of one rectangle: the spans
-// of each row, rows from the top, x1 exclusive. False, nothing handed out,
-// for any other path or clip.
+// The pixels Cairo fills without antialiasing for a path that lies inside a
+// clip of one rectangle: of straight lines with a slanted edge, or with
+// curves (flattened as Cairo flattens them) that stay inside the box of the
+// path's ends rounded out to pixels. The spans of each row, rows from the
+// top, x1 exclusive. False, nothing handed out, for any other path or clip.
 using SpanSink = void (*)(void* user, int y, int x0, int x1);
 bool ScanPolygon(const DevicePath& path, int fillMode, const Clip& clip, SpanSink sink, void* user);
 
