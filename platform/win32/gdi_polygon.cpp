@@ -13,6 +13,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -326,7 +327,7 @@ public:
 
     // The entry of the path's shape, scanned now when new; null for a path
     // not kept. `origin` is set to the pixel corner, fixed.
-    const Entry* Find(const DevicePath& path, int fillMode, std::string& key, FixedPoint& origin)
+    const Entry* Find(const DevicePath& path, int fillMode, FixedPoint& origin)
     {
         const size_t n = path.Size();
         if (n > kMostPoints)
@@ -335,8 +336,13 @@ public:
         if (!(std::fabs(x) < 1e5 && std::fabs(y) < 1e5))
             return nullptr;
         origin = {(ToFixed(x) >> 8) << 8, (ToFixed(y) >> 8) << 8};
-        key.clear();
-        key.push_back(char(fillMode));
+        // The key: the fill mode, the points' types, then their coordinates.
+        std::string& key = m_key;
+        key.resize(1 + n + n * 2 * sizeof(int32_t));
+        char* at = key.data();
+        *at++ = char(fillMode);
+        std::memcpy(at, path.m_types.data(), n);
+        at += n;
         int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
         for (size_t i = 0; i < n; ++i)
         {
@@ -351,8 +357,8 @@ public:
             maxX = std::max(maxX, fx);
             maxY = std::max(maxY, fy);
             const int32_t packed[2] = {int32_t(fx), int32_t(fy)};
-            key.push_back(char(path.m_types[i]));
-            key.append(reinterpret_cast<const char*>(packed), sizeof packed);
+            std::memcpy(at, packed, sizeof packed);
+            at += sizeof packed;
         }
         const auto found = m_entries.find(key);
         if (found != m_entries.end())
@@ -398,6 +404,7 @@ private:
     static constexpr int64_t kReach = 64 * kOne;
 
     std::unordered_map<std::string, Entry> m_entries;
+    std::string m_key; // kept from call to call
 };
 
 } // namespace
@@ -422,9 +429,8 @@ bool ScanPolygon(const DevicePath& path, int fillMode, const Clip& clip, SpanSin
     // Kept from fill to fill: text fills thousands of small outlines.
     thread_local DevicePath flat;
     thread_local CCurvedFills fills;
-    thread_local std::string key;
     FixedPoint origin;
-    const CCurvedFills::Entry* known = fills.Find(path, fillMode, key, origin);
+    const CCurvedFills::Entry* known = fills.Find(path, fillMode, origin);
     if (known == nullptr)
     {
         // Not kept: too large or too far to be a glyph's.
