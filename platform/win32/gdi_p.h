@@ -523,7 +523,15 @@ inline unsigned SpanOf(int a, int b)
 
 inline int RoundToInt(double v)
 {
-    double r = std::floor(v + 0.5);
+    const double h = v + 0.5;
+    // Inside the range held the floor is the truncation, one less where the
+    // truncation went up: no trip to the library's floor for every point.
+    if (h > -1073741824.0 && h < 1073741825.0)
+    {
+        const int t = int(h);
+        return double(t) > h ? t - 1 : t;
+    }
+    double r = std::floor(h);
     if (!(r > -1073741824.0))
         return -1073741824;
     if (r > 1073741824.0)
