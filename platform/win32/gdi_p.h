@@ -385,10 +385,11 @@ void RasterPixel(const RasterContext& rc, int x, int y);         // clipped
 void RasterMask(const RasterContext& rc, const uint8_t* mask, int maskStride, int x, int y, int width,
                 int height);
 
-// The pixels Cairo fills without antialiasing for a path of straight lines
-// that has a slanted edge and lies inside a clip of one rectangle: the spans
-// of each row, rows from the top, x1 exclusive. False, nothing handed out,
-// for any other path or clip.
+// The pixels Cairo fills without antialiasing for a path that lies inside a
+// clip of one rectangle: of straight lines with a slanted edge, or with
+// curves (flattened as Cairo flattens them) that stay inside the box of the
+// path's ends rounded out to pixels. The spans of each row, rows from the
+// top, x1 exclusive. False, nothing handed out, for any other path or clip.
 using SpanSink = void (*)(void* user, int y, int x0, int x1);
 bool ScanPolygon(const DevicePath& path, int fillMode, const Clip& clip, SpanSink sink, void* user);
 
@@ -522,7 +523,15 @@ inline unsigned SpanOf(int a, int b)
 
 inline int RoundToInt(double v)
 {
-    double r = std::floor(v + 0.5);
+    const double h = v + 0.5;
+    // Inside the range held the floor is the truncation, one less where the
+    // truncation went up: no trip to the library's floor for every point.
+    if (h > -1073741824.0 && h < 1073741825.0)
+    {
+        const int t = int(h);
+        return double(t) > h ? t - 1 : t;
+    }
+    double r = std::floor(h);
     if (!(r > -1073741824.0))
         return -1073741824;
     if (r > 1073741824.0)

@@ -4,12 +4,19 @@
 // Cairo's own: points in 24.8 fixed point, rows sampled a 256th above their
 // centre, edges stepped by floored quotient and remainder, spans ended at
 // pixel centres and a gap of one pixel between two spans filled, and every
-// span kept inside the polygon's bounding box rounded out.
+// span kept inside the polygon's bounding box rounded out. Curves are
+// flattened as Cairo's filler flattens them, halved in fixed point.
 
 #include "gdi_p.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace gdi
 {
@@ -78,24 +85,383 @@ inline void StepEdge(ScanEdge& e)
 // Room for the edges of the usual polygon without a trip to the heap.
 constexpr size_t kLocalEdges = 48;
 
+struct FixedPoint
+{
+    int64_t x = 0, y = 0;
+    bool operator==(const FixedPoint& other) const { return x == other.x && y == other.y; }
+};
+
+// A curve's four points, as Cairo halves them.
+struct Knots
+{
+    FixedPoint a, b, c, d;
+};
+
+// Curves become the lines Cairo's filler makes of them: each curve halved
+// in fixed point until its inner points lie within a tenth of a pixel of
+// its chord (Cairo's default tolerance), the start of each piece kept
+// unless it repeats the last point, then the curve's end.
+class CCairoFlattener
+{
+public:
+    explicit CCairoFlattener(DevicePath& out) : m_out(out) {}
+
+    void Line(const FixedPoint& p)
+    {
+        m_out.Add(double(p.x) / double(kOne), double(p.y) / double(kOne), PT_LINETO);
+        Bound(p);
+    }
+
+    void Curve(const FixedPoint& a, const FixedPoint& b, const FixedPoint& c, const FixedPoint& d)
+    {
+        // Without tangents at both ends, or none at the end, it is its chord.
+        if ((a == b && c == d) || (c == d && b == d))
+        {
+            Line(d);
+            return;
+        }
+        Knots knots{a, b, c, d};
+        m_last = a;
+        Decompose(knots);
+        Line(d);
+    }
+
+    // The flattened points' box, to be held against the curves' ends.
+    int64_t m_minX = INT64_MAX, m_minY = INT64_MAX, m_maxX = INT64_MIN, m_maxY = INT64_MIN;
+
+private:
+    static constexpr double kToleranceSquared = 0.1 * 0.1;
+
+    static double ToDouble(int64_t fixed) { return double(fixed) / double(kOne); }
+
+    static FixedPoint Half(const FixedPoint& a, const FixedPoint& b)
+    {
+        return {a.x + ((b.x - a.x) >> 1), a.y + ((b.y - a.y) >> 1)};
+    }
+
+    // The farther (squared) of the inner points from the chord.
+    static double ErrorSquared(const Knots& k)
+    {
+        double bdx = ToDouble(k.b.x - k.a.x), bdy = ToDouble(k.b.y - k.a.y);
+        double cdx = ToDouble(k.c.x - k.a.x), cdy = ToDouble(k.c.y - k.a.y);
+        if (!(k.a == k.d))
+        {
+            const double dx = ToDouble(k.d.x - k.a.x), dy = ToDouble(k.d.y - k.a.y);
+            const double v = dx * dx + dy * dy;
+            double u = bdx * dx + bdy * dy;
+            if (u <= 0)
+            {
+            }
+            else if (u >= v)
+            {
+                bdx -= dx;
+                bdy -= dy;
+            }
+            else
+            {
+                bdx -= u / v * dx;
+                bdy -= u / v * dy;
+            }
+            u = cdx * dx + cdy * dy;
+            if (u <= 0)
+            {
+            }
+            else if (u >= v)
+            {
+                cdx -= dx;
+                cdy -= dy;
+            }
+            else
+            {
+                cdx -= u / v * dx;
+                cdy -= u / v * dy;
+            }
+        }
+        const double berr = bdx * bdx + bdy * bdy;
+        const double cerr = cdx * cdx + cdy * cdy;
+        return berr > cerr ? berr : cerr;
+    }
+
+    void Decompose(Knots& s1)
+    {
+        if (ErrorSquared(s1) < kToleranceSquared)
+        {
+            if (!(s1.a == m_last))
+            {
+                m_last = s1.a;
+                Line(s1.a);
+            }
+            return;
+        }
+        const FixedPoint ab = Half(s1.a, s1.b), bc = Half(s1.b, s1.c), cd = Half(s1.c, s1.d);
+        const FixedPoint abbc = Half(ab, bc), bccd = Half(bc, cd);
+        const FixedPoint middle = Half(abbc, bccd);
+        Knots s2{middle, bccd, cd, s1.d};
+        s1.b = ab;
+        s1.c = abbc;
+        s1.d = middle;
+        Decompose(s1);
+        Decompose(s2);
+    }
+
+    void Bound(const FixedPoint& p)
+    {
+        m_minX = std::min(m_minX, p.x);
+        m_minY = std::min(m_minY, p.y);
+        m_maxX = std::max(m_maxX, p.x);
+        m_maxY = std::max(m_maxY, p.y);
+    }
+
+    DevicePath& m_out;
+    FixedPoint m_last;
+};
+
+bool ScanLines(const DevicePath& path, int fillMode, const Clip& clip, SpanSink sink, void* user, bool fromCurves);
+
+// The path with its curves made into Cairo's lines. False where Cairo's
+// fill could differ from the lines': a point outside the clip or far away,
+// or flattened points reaching past the box of the path's own ends rounded
+// out to pixels (Cairo limits its polygon to the curves' exact box, which
+// is not worked out here).
+bool FlattenAsCairo(const DevicePath& path, const Clip& clip, DevicePath& flat)
+{
+    flat.Clear();
+    const int64_t left = clip.x0 * kOne, top = clip.y0 * kOne, right = clip.x1 * kOne, bottom = clip.y1 * kOne;
+    const size_t n = path.Size();
+    std::array<FixedPoint, 3> points;
+    auto fixedAt = [&](size_t i, FixedPoint& p)
+    {
+        const double x = path.m_x[i], y = path.m_y[i];
+        if (!(std::fabs(x) < 1e5 && std::fabs(y) < 1e5))
+            return false;
+        p = {ToFixed(x), ToFixed(y)};
+        return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
+    };
+    // The box of the points the path passes through.
+    int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
+    auto bound = [&](const FixedPoint& p)
+    {
+        minX = std::min(minX, p.x);
+        minY = std::min(minY, p.y);
+        maxX = std::max(maxX, p.x);
+        maxY = std::max(maxY, p.y);
+    };
+    CCairoFlattener flattener(flat);
+    FixedPoint current, start;
+    bool hasCurrent = false;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const BYTE type = path.m_types[i] & ~PT_CLOSEFIGURE;
+        if (type == PT_BEZIERTO)
+        {
+            // A curve without its two other points is left out, as the
+            // path handed to Cairo leaves it out.
+            if (i + 2 >= n)
+                return false;
+            for (size_t k = 0; k < 3; ++k)
+                if (!fixedAt(i + k, points[k]))
+                    return false;
+            if (!hasCurrent)
+            {
+                // A curve without a current point starts at its first.
+                current = start = points[0];
+                hasCurrent = true;
+                flat.Add(double(current.x) / double(kOne), double(current.y) / double(kOne), PT_MOVETO);
+            }
+            bound(current);
+            bound(points[2]);
+            flattener.Curve(current, points[0], points[1], points[2]);
+            current = points[2];
+            i += 2;
+        }
+        else
+        {
+            if (!fixedAt(i, points[0]))
+                return false;
+            if (type == PT_MOVETO || !hasCurrent)
+            {
+                flat.Add(double(points[0].x) / double(kOne), double(points[0].y) / double(kOne), PT_MOVETO);
+                current = start = points[0];
+                hasCurrent = true;
+            }
+            else
+            {
+                bound(current);
+                bound(points[0]);
+                flat.Add(double(points[0].x) / double(kOne), double(points[0].y) / double(kOne), PT_LINETO);
+                current = points[0];
+            }
+        }
+        if (path.m_types[i] & PT_CLOSEFIGURE)
+        {
+            flat.m_types.back() |= PT_CLOSEFIGURE;
+            current = start;
+        }
+    }
+    if (minX > maxX)
+        return false;
+    auto floorPixel = [](int64_t v) { return (v >> 8) << 8; };
+    auto ceilPixel = [](int64_t v) { return ((v + kOne - 1) >> 8) << 8; };
+    return flattener.m_minX >= floorPixel(minX) && flattener.m_maxX <= ceilPixel(maxX) &&
+           flattener.m_minY >= floorPixel(minY) && flattener.m_maxY <= ceilPixel(maxY);
+}
+
+// The spans of small curved fills (glyphs, mostly), kept by the shape's
+// points relative to the pixel corner at or before its first point. A shape
+// kept is flattened and scanned once, as if its pixel corner were at the
+// origin of a clip that takes it whole; where it is drawn the clip is
+// checked against its points' box.
+class CCurvedFills
+{
+public:
+    struct Span
+    {
+        int32_t row, x0, x1;
+    };
+    struct Entry
+    {
+        bool scanned = false;
+        int64_t minX = 0, minY = 0, maxX = 0, maxY = 0; // the points' box, fixed, from the corner
+        std::vector<Span> spans;                       // from the corner
+    };
+
+    // The entry of the path's shape, scanned now when new; null for a path
+    // not kept. `origin` is set to the pixel corner, fixed.
+    const Entry* Find(const DevicePath& path, int fillMode, FixedPoint& origin)
+    {
+        const size_t n = path.Size();
+        if (n > kMostPoints)
+            return nullptr;
+        const double x = path.m_x[0], y = path.m_y[0];
+        if (!(std::fabs(x) < 1e5 && std::fabs(y) < 1e5))
+            return nullptr;
+        origin = {(ToFixed(x) >> 8) << 8, (ToFixed(y) >> 8) << 8};
+        // The key: the fill mode, the points' types, then their coordinates.
+        std::string& key = m_key;
+        key.resize(1 + n + n * 2 * sizeof(int32_t));
+        char* at = key.data();
+        *at++ = char(fillMode);
+        std::memcpy(at, path.m_types.data(), n);
+        at += n;
+        int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const double px = path.m_x[i], py = path.m_y[i];
+            if (!(std::fabs(px) < 1e5 && std::fabs(py) < 1e5))
+                return nullptr;
+            const int64_t fx = ToFixed(px) - origin.x, fy = ToFixed(py) - origin.y;
+            if (fx < -kReach || fx > kReach || fy < -kReach || fy > kReach)
+                return nullptr;
+            minX = std::min(minX, fx);
+            minY = std::min(minY, fy);
+            maxX = std::max(maxX, fx);
+            maxY = std::max(maxY, fy);
+            const int32_t packed[2] = {int32_t(fx), int32_t(fy)};
+            std::memcpy(at, packed, sizeof packed);
+            at += sizeof packed;
+        }
+        const auto found = m_entries.find(key);
+        if (found != m_entries.end())
+            return &found->second;
+        if (m_entries.size() >= kMostEntries)
+            m_entries.clear();
+        Entry& entry = m_entries[key];
+        entry.minX = minX;
+        entry.minY = minY;
+        entry.maxX = maxX;
+        entry.maxY = maxY;
+        // The shape with its corner at the origin, in a clip that takes it.
+        DevicePath moved;
+        moved.m_types = path.m_types;
+        moved.m_x.resize(n);
+        moved.m_y.resize(n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            // Exact: both are whole 256ths well inside a double's precision.
+            moved.m_x[i] = double(ToFixed(path.m_x[i]) - origin.x) / double(kOne);
+            moved.m_y[i] = double(ToFixed(path.m_y[i]) - origin.y) / double(kOne);
+        }
+        const int reach = int(kReach / kOne) + 1;
+        const Clip around{-reach, -reach, reach, reach, nullptr};
+        DevicePath flat;
+        if (FlattenAsCairo(moved, around, flat))
+        {
+            entry.scanned = ScanLines(
+                flat, fillMode, around,
+                [](void* spans, int row, int x0, int x1)
+                { static_cast<std::vector<Span>*>(spans)->push_back({row, x0, x1}); },
+                &entry.spans, true);
+        }
+        if (!entry.scanned)
+            entry.spans.clear();
+        return &entry;
+    }
+
+private:
+    static constexpr size_t kMostPoints = 512;
+    static constexpr size_t kMostEntries = 4096;
+    // Points within 64 pixels of the corner.
+    static constexpr int64_t kReach = 64 * kOne;
+
+    std::unordered_map<std::string, Entry> m_entries;
+    std::string m_key; // kept from call to call
+};
+
 } // namespace
 
 bool ScanPolygon(const DevicePath& path, int fillMode, const Clip& clip, SpanSink sink, void* user)
 {
     if (clip.region || path.Empty())
         return false;
-    // Curves go to Cairo: known before any edge storage is made.
+    // Curves are flattened first, as Cairo flattens them: known before any
+    // edge storage is made.
+    bool curved = false;
     for (const BYTE type : path.m_types)
-        if ((type & ~PT_CLOSEFIGURE) != PT_MOVETO && (type & ~PT_CLOSEFIGURE) != PT_LINETO)
+    {
+        const BYTE kind = type & ~PT_CLOSEFIGURE;
+        if (kind == PT_BEZIERTO)
+            curved = true;
+        else if (kind != PT_MOVETO && kind != PT_LINETO)
             return false;
+    }
+    if (!curved)
+        return ScanLines(path, fillMode, clip, sink, user, false);
+    // Kept from fill to fill: text fills thousands of small outlines.
+    thread_local DevicePath flat;
+    thread_local CCurvedFills fills;
+    FixedPoint origin;
+    const CCurvedFills::Entry* known = fills.Find(path, fillMode, origin);
+    if (known == nullptr)
+    {
+        // Not kept: too large or too far to be a glyph's.
+        return FlattenAsCairo(path, clip, flat) && ScanLines(flat, fillMode, clip, sink, user, true);
+    }
+    // The same shape a whole number of pixels away has the same spans
+    // moved as far: Cairo's flattening and scan see differences only.
+    if (!known->scanned || origin.x + known->minX < clip.x0 * kOne || origin.x + known->maxX > clip.x1 * kOne ||
+        origin.y + known->minY < clip.y0 * kOne || origin.y + known->maxY > clip.y1 * kOne)
+        return false;
+    const int column = int(origin.x >> 8), row = int(origin.y >> 8);
+    for (const CCurvedFills::Span& span : known->spans)
+        sink(user, row + span.row, column + span.x0, column + span.x1);
+    return true;
+}
+
+namespace
+{
+
+bool ScanLines(const DevicePath& path, int fillMode, const Clip& clip, SpanSink sink, void* user, bool fromCurves)
+{
     // Each point makes at most one edge, and each figure one more to close.
     const size_t most = 2 * path.Size() + 1;
     ScanEdge local[kLocalEdges];
-    std::vector<ScanEdge> heap;
+    // Kept from fill to fill: a glyph's flattened outline often needs more.
+    thread_local std::vector<ScanEdge> heap;
     ScanEdge* edges = local;
     if (most > kLocalEdges)
     {
-        heap.resize(most);
+        if (heap.size() < most)
+            heap.resize(most);
         edges = heap.data();
     }
     size_t count = 0;
@@ -179,7 +545,9 @@ bool ScanPolygon(const DevicePath& path, int fillMode, const Clip& clip, SpanSin
         }
     }
     addEdge(x, y, startX, startY);
-    if (!slanted)
+    // A path with curves takes the polygon's way in Cairo whatever edges
+    // its curves flatten to.
+    if (!slanted && !fromCurves)
         return false;
     if (count == 0)
         return true;
@@ -193,16 +561,19 @@ bool ScanPolygon(const DevicePath& path, int fillMode, const Clip& clip, SpanSin
     // order barely changes. Beside them the row's columns and directions.
     ScanEdge* activeLocal[kLocalEdges];
     int columnsLocal[kLocalEdges], dirsLocal[kLocalEdges];
-    std::vector<ScanEdge*> activeHeap;
-    std::vector<int> columnsHeap, dirsHeap;
+    thread_local std::vector<ScanEdge*> activeHeap;
+    thread_local std::vector<int> columnsHeap, dirsHeap;
     ScanEdge** active = activeLocal;
     int* columns = columnsLocal;
     int* dirs = dirsLocal;
     if (count > kLocalEdges)
     {
-        activeHeap.resize(count);
-        columnsHeap.resize(count);
-        dirsHeap.resize(count);
+        if (activeHeap.size() < count)
+        {
+            activeHeap.resize(count);
+            columnsHeap.resize(count);
+            dirsHeap.resize(count);
+        }
         active = activeHeap.data();
         columns = columnsHeap.data();
         dirs = dirsHeap.data();
@@ -322,5 +693,7 @@ bool ScanPolygon(const DevicePath& path, int fillMode, const Clip& clip, SpanSin
     }
     return true;
 }
+
+} // namespace
 
 } // namespace gdi

@@ -1078,6 +1078,59 @@ void Bresenham(int x0, int y0, int x1, int y1, const Clip& clip, DashState* dash
         dash->Skip(major - last);
 }
 
+// The pixels Bresenham above plots for a solid segment, written as 32-bit
+// words along the row: the steps outside the clip across the line skipped,
+// those along it not taken at all.
+void SolidLine32(int x0, int y0, int x1, int y1, const Clip& clip, const Surface& s, uint32_t value)
+{
+    long long dx = std::llabs((long long)x1 - x0), dy = std::llabs((long long)y1 - y0);
+    int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
+    bool xMajor = dx >= dy;
+    long long major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+    if (major == 0)
+        return;
+    long long first = 0, last = major;
+    long long m0 = xMajor ? x0 : y0;
+    int s0 = xMajor ? sx : sy;
+    long long lo = xMajor ? clip.x0 : clip.y0, hi = xMajor ? clip.x1 : clip.y1;
+    if (s0 > 0)
+    {
+        first = std::max(first, lo - m0);
+        last = std::min(last, hi - m0);
+    }
+    else
+    {
+        first = std::max(first, m0 - hi + 1);
+        last = std::min(last, m0 - lo + 1);
+    }
+    if (first >= last)
+        return;
+    int sMinor = xMajor ? sy : sx;
+    long long twoMajor = 2 * major, twoMinor = 2 * minor;
+    long long numerator = first * twoMinor + major - (sMinor > 0 ? 1 : 0);
+    long long q = numerator / twoMajor, r = numerator % twoMajor;
+    // The minor coordinate and its bounds; the byte offset of the pixel.
+    long long across = (xMajor ? y0 : x0) + sMinor * q;
+    const long long acrossLo = xMajor ? clip.y0 : clip.x0, acrossHi = xMajor ? clip.y1 : clip.x1;
+    long long x = xMajor ? x0 + sx * first : across, y = xMajor ? across : y0 + sy * first;
+    ptrdiff_t offset = ptrdiff_t(y) * s.pitch + ptrdiff_t(x) * 4;
+    const ptrdiff_t alongStep = xMajor ? ptrdiff_t(sx) * 4 : ptrdiff_t(sy) * s.pitch;
+    const ptrdiff_t acrossStep = xMajor ? ptrdiff_t(sy) * s.pitch : ptrdiff_t(sx) * 4;
+    for (long long i = first; i < last; ++i)
+    {
+        if (across >= acrossLo && across < acrossHi)
+            *reinterpret_cast<uint32_t*>(s.top + offset) = value;
+        offset += alongStep;
+        r += twoMinor;
+        if (r >= twoMajor)
+        {
+            across += sMinor;
+            offset += acrossStep;
+            r -= twoMajor;
+        }
+    }
+}
+
 } // namespace
 
 void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool lastPixel, const Pen* pen)
@@ -1122,17 +1175,7 @@ void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool 
         const POINT& a = pts[i];
         const POINT& b = pts[(i + 1) % count];
         if (fast)
-        {
-            const Surface& s = rc.surface;
-            uint32_t value = paint.value;
-            int cy0 = clip.y0, cy1 = clip.y1, cx0 = clip.x0, cx1 = clip.x1;
-            Bresenham(a.x, a.y, b.x, b.y, clip, nullptr,
-                      [&](int x, int y)
-                      {
-                          if (y >= cy0 && y < cy1 && x >= cx0 && x < cx1)
-                              reinterpret_cast<uint32_t*>(s.Row(y))[x] = value;
-                      });
-        }
+            SolidLine32(a.x, a.y, b.x, b.y, clip, rc.surface, paint.value);
         else if (dash.Solid())
             Bresenham(a.x, a.y, b.x, b.y, clip, nullptr, [&](int x, int y) { RasterPixel(rc, x, y); });
         else

@@ -222,9 +222,14 @@ int ComputeCloudArcs(const CDRect& given, const CDPoint& pixelSize, double& radi
         {ny, 250.0, CDPoint(0.0, -sy), Crossing::columnLeft},
     };
     CScallopJitter jitter(w * h);
+    // One arc for each step along each side: the storage taken once.
+    const std::size_t arcs = std::size_t(2) * std::size_t(nx + ny);
     std::vector<CDRect> arcBoxes;
     std::vector<CDPoint> arcStarts;
     std::vector<CDPoint> arcEnds;
+    arcBoxes.reserve(arcs);
+    arcStarts.reserve(arcs);
+    arcEnds.reserve(arcs);
     CDPoint centre = path.LowCorner();
     Crossing turn = Crossing::columnLeft;
     for (const auto& side : sides)

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -408,12 +409,29 @@ double CWinCanvas::CharAspect(char character)
     LOGFONT font = {};
     if (!SelectedFont(m_hdc, font))
         ThrowExtentFailure(m_hdc);
-    HFONT copy = nullptr;
-    HGDIOBJ previous = nullptr;
-    if (font.lfHeight != 72)
+    const bool sized = font.lfHeight != 72;
+    if (sized)
     {
         font.lfHeight = 72;
         font.lfWidth = 0;
+    }
+    // Laying out a text measures each of its characters: an aspect measured
+    // in device units is kept by the font measured and the character.
+    static std::unordered_map<std::string, double> aspects;
+    std::string key;
+    const bool keep = ::GetMapMode(m_hdc) == MM_TEXT && ::GetGraphicsMode(m_hdc) == GM_COMPATIBLE;
+    if (keep)
+    {
+        key.assign(reinterpret_cast<const char*>(&font), sizeof font);
+        key.push_back(character);
+        const auto found = aspects.find(key);
+        if (found != aspects.end())
+            return found->second;
+    }
+    HFONT copy = nullptr;
+    HGDIOBJ previous = nullptr;
+    if (sized)
+    {
         copy = ::CreateFontIndirect(&font);
         if (copy != nullptr)
             previous = ::SelectObject(m_hdc, copy);
@@ -426,7 +444,16 @@ double CWinCanvas::CharAspect(char character)
         ::DeleteObject(copy);
     if (!measured)
         ThrowExtentFailure(m_hdc);
-    return size.cy != 0 ? static_cast<double>(size.cx) / size.cy : 0.0;
+    const double aspect = size.cy != 0 ? static_cast<double>(size.cx) / size.cy : 0.0;
+    // A font made for the measure that could not be made or selected leaves
+    // the measure to the font selected: not kept.
+    if (keep && (!sized || previous != nullptr))
+    {
+        if (aspects.size() >= 4096)
+            aspects.clear();
+        aspects.emplace(std::move(key), aspect);
+    }
+    return aspect;
 }
 
 // The caret.

@@ -1,7 +1,9 @@
 // The stand-in scans filled polygons itself: every 32-bit word it writes,
 // the opaque byte too, is the word Cairo writes filling the same device path
 // without antialiasing, for random shapes of every kind the scanner takes
-// and those it hands on to Cairo (far, clipped, rectilinear, curved).
+// and those it hands on to Cairo (far, clipped, rectilinear, curved), and
+// for a curved shape filled again a whole number of pixels away (the
+// scanner keeps the spans of small curved shapes).
 
 #include "gdi_test_support.h"
 
@@ -135,6 +137,55 @@ std::vector<PathPoint> RandomFigures(std::mt19937& random, int figures, int corn
     return path;
 }
 
+// Closed figures of curves, each ending where the figure reaches farthest
+// across or along (as glyph outlines are drawn): ellipses of four quarters
+// and outlines of eight curves with their inner points wandering, of about
+// the given radius, somewhere on the bitmap.
+std::vector<PathPoint> CurvedFigures(std::mt19937& random, int figures, double radius)
+{
+    auto grid = [](double v) { return std::round(v * 16) / 16; };
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<PathPoint> path;
+    for (int f = 0; f < figures; ++f)
+    {
+        const double rx = grid(radius * (0.5 + unit(random))), ry = grid(radius * (0.5 + unit(random)));
+        const double cx = grid(rx + unit(random) * (kWidth - 1 - 2 * rx));
+        const double cy = grid(ry + unit(random) * (kHeight - 1 - 2 * ry));
+        const int quarters = random() % 2 ? 4 : 8;
+        const double kappa = 0.5523;
+        auto at = [&](double angle, double scale) { return std::pair(cx + rx * scale * std::cos(angle), cy + ry * scale * std::sin(angle)); };
+        const double step = 2 * std::acos(-1.0) / quarters;
+        auto [sx, sy] = at(0, 1);
+        path.push_back({grid(sx), grid(sy), PT_MOVETO});
+        for (int q = 0; q < quarters; ++q)
+        {
+            const double a0 = q * step, a1 = (q + 1) * step;
+            const double wander = quarters == 8 ? 0.6 + 0.8 * unit(random) : 1.0;
+            const double reach = kappa * 4 / quarters * wander;
+            auto [x0, y0] = at(a0, 1);
+            auto [x3, y3] = at(a1, 1);
+            const double x1 = x0 - reach * rx * std::sin(a0), y1 = y0 + reach * ry * std::cos(a0);
+            const double x2 = x3 + reach * rx * std::sin(a1), y2 = y3 - reach * ry * std::cos(a1);
+            path.push_back({grid(x1), grid(y1), PT_BEZIERTO});
+            path.push_back({grid(x2), grid(y2), PT_BEZIERTO});
+            path.push_back({grid(x3), grid(y3), PT_BEZIERTO});
+        }
+        path.back().type |= PT_CLOSEFIGURE;
+    }
+    return path;
+}
+
+// The same curved figures each time, moved a random whole number of pixels.
+std::vector<PathPoint> MovedShape(std::mt19937& random)
+{
+    std::mt19937 same(7);
+    std::vector<PathPoint> path = CurvedFigures(same, 2, 5);
+    const double dx = int(random() % 41) - 20, dy = int(random() % 31) - 15;
+    for (PathPoint& p : path)
+        p.x += dx, p.y += dy;
+    return path;
+}
+
 struct PolygonCase
 {
     const char* name;
@@ -181,6 +232,66 @@ TEST(GdiPolygonFill, EveryWordIsTheWordCairoWrites)
                  path.push_back({(r() % 1264) / 16.0, (r() % 1264) / 16.0, PT_BEZIERTO});
              return path;
          }},
+        {"closed figures of curves, ends at their extremes as in glyphs", [](std::mt19937& r)
+         { return CurvedFigures(r, 1 + int(r() % 3), 1 + int(r() % 12)); }},
+        {"small curved figures, as text at a small size", [](std::mt19937& r)
+         { return CurvedFigures(r, 1 + int(r() % 4), 0.25 + (r() % 48) / 16.0); }},
+        {"curves first, and after a closed figure", [](std::mt19937& r)
+         {
+             std::vector<PathPoint> path;
+             for (int k = 0; k < 3; ++k)
+                 path.push_back({(r() % 1264) / 16.0, (r() % 1264) / 16.0, PT_BEZIERTO});
+             auto more = CurvedFigures(r, 1, 2 + int(r() % 20));
+             path.back().type |= PT_CLOSEFIGURE;
+             for (size_t k = 1; k < more.size(); ++k)
+                 path.push_back(more[k]);
+             for (int k = 0; k < 3; ++k)
+                 path.push_back({(r() % 1264) / 16.0, (r() % 1264) / 16.0, PT_BEZIERTO});
+             return path;
+         }},
+        {"curves without a tangent at an end, or of one point", [](std::mt19937& r)
+         {
+             auto path = CurvedFigures(r, 1, 1 + int(r() % 20));
+             for (size_t k = 1; k + 2 < path.size(); k += 3)
+             {
+                 const PathPoint& from = path[k - 1];
+                 switch (r() % 4)
+                 {
+                     case 0: path[k].x = from.x, path[k].y = from.y; break;
+                     case 1: path[k + 1].x = path[k + 2].x, path[k + 1].y = path[k + 2].y; break;
+                     case 2: path[k].x = path[k + 1].x = path[k + 2].x = from.x;
+                             path[k].y = path[k + 1].y = path[k + 2].y = from.y; break;
+                     default: break;
+                 }
+             }
+             return path;
+         }},
+        {"boxes drawn with curves along their sides", [](std::mt19937& r)
+         {
+             std::vector<PathPoint> path;
+             for (int f = 0; f < 1 + int(r() % 3); ++f)
+             {
+                 const double x0 = (r() % 1264) / 16.0, y0 = (r() % 1264) / 16.0;
+                 const double x1 = (r() % 1264) / 16.0, y1 = (r() % 1264) / 16.0;
+                 const double xs[] = {x0, x1, x1, x0}, ys[] = {y0, y0, y1, y1};
+                 path.push_back({x0, y0, PT_MOVETO});
+                 for (int side = 1; side <= 4; ++side)
+                 {
+                     const double ax = xs[side - 1], ay = ys[side - 1], bx = xs[side % 4], by = ys[side % 4];
+                     const double t = (r() % 16) / 16.0, u = (r() % 16) / 16.0;
+                     path.push_back({std::round((ax + t * (bx - ax)) * 16) / 16, std::round((ay + t * (by - ay)) * 16) / 16, PT_BEZIERTO});
+                     path.push_back({std::round((ax + u * (bx - ax)) * 16) / 16, std::round((ay + u * (by - ay)) * 16) / 16, PT_BEZIERTO});
+                     path.push_back({bx, by, PT_BEZIERTO});
+                 }
+                 path.back().type |= PT_CLOSEFIGURE;
+             }
+             return path;
+         }},
+        {"one curved shape moved by whole pixels, as a glyph is", [](std::mt19937& r)
+         { return MovedShape(r); }},
+        {"one curved shape moved by whole pixels, in and across a clip rectangle", [](std::mt19937& r)
+         { return MovedShape(r); }, true},
+        {"curved figures across a clip rectangle", [](std::mt19937& r) { return CurvedFigures(r, 2, 15); }, true},
         {"inside a clip rectangle", [](std::mt19937& r) { return RandomFigures(r, 1, 6, 22, 60); }, true},
         {"across a clip rectangle", [](std::mt19937& r) { return RandomFigures(r, 1, 6, 0, 79); }, true},
     };
