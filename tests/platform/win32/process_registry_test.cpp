@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 using processtest::ReadFile;
 using processtest::ScratchDirectory;
@@ -485,6 +486,23 @@ TEST_F(Registry, AWriteStoppedAtAnyStepLeavesTheOldHiveWholeAndTheNextWriteWorks
 
 class RegistryProcesses : public Registry, public testing::WithParamInterface<int>
 {
+protected:
+    // A thread an earlier case ran may still be ending after its work is
+    // done; a child forked then holds that thread's exit records without the
+    // thread, and its leak check at exit takes them for lost. The children
+    // are forked once this process is down to its own thread (given a while).
+    static void WaitForOneThread()
+    {
+        for (int tries = 0; tries < 10000; ++tries)
+        {
+            auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+            if (std::distance(tasks, std::filesystem::directory_iterator()) <= 1)
+            {
+                return;
+            }
+            usleep(1000);
+        }
+    }
 };
 
 // Writers of 1,000 keys each, in change sets of 100, all started at once,
@@ -495,6 +513,7 @@ TEST_P(RegistryProcesses, EveryKeyOfEveryWriterIsThereAndReadersNeverFail)
     const int writers = GetParam();
     const int kKeys = 1000;
     const int kSet = 100;
+    WaitForOneThread();
     int gate[2];
     int running[2];
     ASSERT_EQ(pipe(gate), 0);

@@ -2,6 +2,7 @@
 // the mouse, and the caret on the screen.
 
 #include "text_caret.h"
+#include "text_tool.h"
 #include "vector_text.h"
 
 #include "geometry_print.h"
@@ -267,8 +268,12 @@ TEST_F(TextCaret, EveryCaretOperationNeedsTheCaret)
 
 TEST_F(TextCaret, TheProcessCaretCountsWhatTheCanvasShows)
 {
+    // The text tools' caret counts once for the rest of the process, from
+    // whichever case used a text tool first: made here, the fixture's caret
+    // is the second user.
+    CTextTool::Caret();
     CTextCaret other;
-    EXPECT_EQ(other.UserCount(), 1);
+    EXPECT_EQ(other.UserCount(), 2);
     EXPECT_FALSE(other.IsCreated());
     other.MoveTo(m_canvas, CDPoint(0.5, 0.5));
     EXPECT_EQ(m_canvas.CountOf("SetCaretPosDevice"), 0);
@@ -302,7 +307,7 @@ TEST_F(TextCaret, TheProcessCaretCountsWhatTheCanvasShows)
 
     other.AddRef();
     other.Release();
-    EXPECT_EQ(other.UserCount(), 1);
+    EXPECT_EQ(other.UserCount(), 2);
 }
 
 } // namespace
