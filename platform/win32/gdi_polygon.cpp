@@ -148,34 +148,25 @@ private:
         {
             const double dx = ToDouble(k.d.x - k.a.x), dy = ToDouble(k.d.y - k.a.y);
             const double v = dx * dx + dy * dy;
-            double u = bdx * dx + bdy * dy;
-            if (u <= 0)
+            // An inner point's offset from the nearest point of the chord.
+            const auto fromChord = [&](double& px, double& py)
             {
-            }
-            else if (u >= v)
-            {
-                bdx -= dx;
-                bdy -= dy;
-            }
-            else
-            {
-                bdx -= u / v * dx;
-                bdy -= u / v * dy;
-            }
-            u = cdx * dx + cdy * dy;
-            if (u <= 0)
-            {
-            }
-            else if (u >= v)
-            {
-                cdx -= dx;
-                cdy -= dy;
-            }
-            else
-            {
-                cdx -= u / v * dx;
-                cdy -= u / v * dy;
-            }
+                const double u = px * dx + py * dy;
+                if (u <= 0)
+                    return;
+                if (u >= v)
+                {
+                    px -= dx;
+                    py -= dy;
+                }
+                else
+                {
+                    px -= u / v * dx;
+                    py -= u / v * dy;
+                }
+            };
+            fromChord(bdx, bdy);
+            fromChord(cdx, cdy);
         }
         const double berr = bdx * bdx + bdy * bdy;
         const double cerr = cdx * cdx + cdy * cdy;

@@ -1022,60 +1022,84 @@ DashState CosmeticDashes(const Pen* pen)
 
 // One segment of a one-pixel line, without its end point. Points are placed
 // exactly: along the major axis every pixel, across it the nearest pixel.
+// The steps of a segment along its major axis, those whose major
+// coordinate lies outside the clip bounds left out: [first, last).
+struct LineSteps
+{
+    int sx = 1, sy = 1, sMinor = 1;
+    bool xMajor = true;
+    long long major = 0, first = 0, last = 0;
+    long long twoMajor = 0, twoMinor = 0;
+    // The minor coordinate's offset from the start at step `first`, and the
+    // remainder carried from there.
+    long long q = 0, r = 0;
+};
+
+LineSteps StepsOf(int x0, int y0, int x1, int y1, const Clip& clip)
+{
+    LineSteps st;
+    const long long dx = std::llabs((long long)x1 - x0), dy = std::llabs((long long)y1 - y0);
+    st.sx = x1 >= x0 ? 1 : -1;
+    st.sy = y1 >= y0 ? 1 : -1;
+    st.xMajor = dx >= dy;
+    st.major = st.xMajor ? dx : dy;
+    const long long minor = st.xMajor ? dy : dx;
+    if (st.major == 0)
+        return st;
+    st.last = st.major;
+    const long long m0 = st.xMajor ? x0 : y0;
+    const long long lo = st.xMajor ? clip.x0 : clip.y0, hi = st.xMajor ? clip.x1 : clip.y1;
+    if ((st.xMajor ? st.sx : st.sy) > 0)
+    {
+        st.first = std::max(st.first, lo - m0);
+        st.last = std::min(st.last, hi - m0);
+    }
+    else
+    {
+        st.first = std::max(st.first, m0 - hi + 1);
+        st.last = std::min(st.last, m0 - lo + 1);
+    }
+    if (st.first >= st.last)
+        return st;
+    // Halves round towards the smaller minor coordinate, so that a line and
+    // its reverse cover the same pixels.
+    st.sMinor = st.xMajor ? st.sy : st.sx;
+    st.twoMajor = 2 * st.major;
+    st.twoMinor = 2 * minor;
+    const long long numerator = st.first * st.twoMinor + st.major - (st.sMinor > 0 ? 1 : 0);
+    st.q = numerator / st.twoMajor;
+    st.r = numerator % st.twoMajor;
+    return st;
+}
+
 template <class Plot>
 void Bresenham(int x0, int y0, int x1, int y1, const Clip& clip, DashState* dash, Plot plot)
 {
-    long long dx = std::llabs((long long)x1 - x0), dy = std::llabs((long long)y1 - y0);
-    int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
-    bool xMajor = dx >= dy;
-    long long major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
-    if (major == 0)
+    LineSteps st = StepsOf(x0, y0, x1, y1, clip);
+    if (st.major == 0)
         return;
-    long long first = 0, last = major; // steps [first, last)
+    if (st.first >= st.last)
     {
-        // Skip the steps whose major coordinate lies outside the clip bounds.
-        long long m0 = xMajor ? x0 : y0;
-        int s = xMajor ? sx : sy;
-        long long lo = xMajor ? clip.x0 : clip.y0, hi = xMajor ? clip.x1 : clip.y1;
-        if (s > 0)
-        {
-            first = std::max(first, lo - m0);
-            last = std::min(last, hi - m0);
-        }
-        else
-        {
-            first = std::max(first, m0 - hi + 1);
-            last = std::min(last, m0 - lo + 1);
-        }
-        if (first >= last)
-        {
-            if (dash)
-                dash->Skip(major);
-            return;
-        }
         if (dash)
-            dash->Skip(first);
+            dash->Skip(st.major);
+        return;
     }
-    // Halves round towards the smaller minor coordinate, so that a line and
-    // its reverse cover the same pixels.
-    int sMinor = xMajor ? sy : sx;
-    long long twoMajor = 2 * major, twoMinor = 2 * minor;
-    long long numerator = first * twoMinor + major - (sMinor > 0 ? 1 : 0);
-    long long q = numerator / twoMajor, r = numerator % twoMajor;
-    for (long long i = first; i < last; ++i)
+    if (dash)
+        dash->Skip(st.first);
+    for (long long i = st.first; i < st.last; ++i)
     {
-        int x = xMajor ? int(x0 + sx * i) : int(x0 + sx * q);
-        int y = xMajor ? int(y0 + sy * q) : int(y0 + sy * i);
+        int x = st.xMajor ? int(x0 + st.sx * i) : int(x0 + st.sx * st.q);
+        int y = st.xMajor ? int(y0 + st.sy * st.q) : int(y0 + st.sy * i);
         plot(x, y);
-        r += twoMinor;
-        if (r >= twoMajor)
+        st.r += st.twoMinor;
+        if (st.r >= st.twoMajor)
         {
-            ++q;
-            r -= twoMajor;
+            ++st.q;
+            st.r -= st.twoMajor;
         }
     }
     if (dash)
-        dash->Skip(major - last);
+        dash->Skip(st.major - st.last);
 }
 
 // The pixels Bresenham above plots for a solid segment, written as 32-bit
@@ -1083,32 +1107,14 @@ void Bresenham(int x0, int y0, int x1, int y1, const Clip& clip, DashState* dash
 // those along it not taken at all.
 void SolidLine32(int x0, int y0, int x1, int y1, const Clip& clip, const Surface& s, uint32_t value)
 {
-    long long dx = std::llabs((long long)x1 - x0), dy = std::llabs((long long)y1 - y0);
-    int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
-    bool xMajor = dx >= dy;
-    long long major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
-    if (major == 0)
+    const LineSteps st = StepsOf(x0, y0, x1, y1, clip);
+    if (st.major == 0 || st.first >= st.last)
         return;
-    long long first = 0, last = major;
-    long long m0 = xMajor ? x0 : y0;
-    int s0 = xMajor ? sx : sy;
-    long long lo = xMajor ? clip.x0 : clip.y0, hi = xMajor ? clip.x1 : clip.y1;
-    if (s0 > 0)
-    {
-        first = std::max(first, lo - m0);
-        last = std::min(last, hi - m0);
-    }
-    else
-    {
-        first = std::max(first, m0 - hi + 1);
-        last = std::min(last, m0 - lo + 1);
-    }
-    if (first >= last)
-        return;
-    int sMinor = xMajor ? sy : sx;
-    long long twoMajor = 2 * major, twoMinor = 2 * minor;
-    long long numerator = first * twoMinor + major - (sMinor > 0 ? 1 : 0);
-    long long q = numerator / twoMajor, r = numerator % twoMajor;
+    const bool xMajor = st.xMajor;
+    const int sx = st.sx, sy = st.sy, sMinor = st.sMinor;
+    const long long first = st.first, last = st.last, twoMajor = st.twoMajor, twoMinor = st.twoMinor;
+    const long long q = st.q;
+    long long r = st.r;
     // The minor coordinate and its bounds; the byte offset of the pixel.
     long long across = (xMajor ? y0 : x0) + sMinor * q;
     const long long acrossLo = xMajor ? clip.y0 : clip.x0, acrossHi = xMajor ? clip.y1 : clip.x1;
