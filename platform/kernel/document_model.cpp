@@ -7,6 +7,7 @@
 #include "ktd_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <mutex>
 
@@ -22,18 +23,27 @@ namespace
 // what a process may hold for an image it does not have.
 constexpr size_t kSpareRoomBytes = 16u << 20;
 
+// Set once the room below is destroyed (at exit, or when the kernel's
+// library is unloaded): images freed after it keep their memory to
+// themselves. Never destroyed itself.
+std::atomic<bool> g_spareGone{false};
+
 struct SpareRoom
 {
+    ~SpareRoom() { g_spareGone = true; }
+
     std::mutex lock;
     std::vector<double> coords;
     std::vector<Primitive> primitives;
 };
 
-SpareRoom& Spare()
+// Constant-initialised, so there for the first image whenever it is made;
+// destroyed with the library, so that no room outlives it.
+SpareRoom g_spare;
+
+SpareRoom* Spare()
 {
-    // Never destroyed: images may be freed at exit after any static would be.
-    static SpareRoom* spare = new SpareRoom;
-    return *spare;
+    return g_spareGone ? nullptr : &g_spare;
 }
 
 template <class T>
@@ -216,33 +226,35 @@ std::string ExtensionOfPath(const std::string& path)
 
 Image::~Image()
 {
-    SpareRoom& spare = Spare();
+    SpareRoom* spare = Spare();
+    if (!spare)
+        return;
     std::vector<Primitive>* largest = nullptr;
     for (Layer& layer : layers)
         if (!largest || layer.primitives.capacity() > largest->capacity())
             largest = &layer.primitives;
-    std::lock_guard<std::mutex> lock(spare.lock);
-    LeaveRoom(spare.coords, coords);
+    std::lock_guard<std::mutex> lock(spare->lock);
+    LeaveRoom(spare->coords, coords);
     if (largest)
-        LeaveRoom(spare.primitives, *largest);
+        LeaveRoom(spare->primitives, *largest);
 }
 
 void ReserveCoordinates(std::vector<double>& coords, size_t count)
 {
+    if (SpareRoom* spare = Spare())
     {
-        SpareRoom& spare = Spare();
-        std::lock_guard<std::mutex> lock(spare.lock);
-        TakeRoom(spare.coords, coords, count);
+        std::lock_guard<std::mutex> lock(spare->lock);
+        TakeRoom(spare->coords, coords, count);
     }
     coords.reserve(count);
 }
 
 void ReservePrimitives(std::vector<Primitive>& primitives, size_t count)
 {
+    if (SpareRoom* spare = Spare())
     {
-        SpareRoom& spare = Spare();
-        std::lock_guard<std::mutex> lock(spare.lock);
-        TakeRoom(spare.primitives, primitives, count);
+        std::lock_guard<std::mutex> lock(spare->lock);
+        TakeRoom(spare->primitives, primitives, count);
     }
     primitives.reserve(count);
 }

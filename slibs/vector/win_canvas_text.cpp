@@ -19,6 +19,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -417,6 +418,8 @@ double CWinCanvas::CharAspect(char character)
     }
     // Laying out a text measures each of its characters: an aspect measured
     // in device units is kept by the font measured and the character.
+    // One for every canvas, whichever thread draws.
+    static std::mutex aspectsLock;
     static std::unordered_map<std::string, double> aspects;
     std::string key;
     const bool keep = ::GetMapMode(m_hdc) == MM_TEXT && ::GetGraphicsMode(m_hdc) == GM_COMPATIBLE;
@@ -424,6 +427,7 @@ double CWinCanvas::CharAspect(char character)
     {
         key.assign(reinterpret_cast<const char*>(&font), sizeof font);
         key.push_back(character);
+        const std::lock_guard<std::mutex> lock(aspectsLock);
         const auto found = aspects.find(key);
         if (found != aspects.end())
             return found->second;
@@ -449,6 +453,7 @@ double CWinCanvas::CharAspect(char character)
     // the measure to the font selected: not kept.
     if (keep && (!sized || previous != nullptr))
     {
+        const std::lock_guard<std::mutex> lock(aspectsLock);
         if (aspects.size() >= 4096)
             aspects.clear();
         aspects.emplace(std::move(key), aspect);
