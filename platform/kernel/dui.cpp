@@ -242,11 +242,18 @@ bool Finite(std::initializer_list<double> values)
 }
 
 // Kernel units to inches; false for a value that is not finite or lies too far out.
+// A point of drawing units with this origin and scale in inches; false
+// where it is not finite or beyond the kernel's coordinates.
+inline bool ToInches(double x0, double y0, double unitsPerInch, double x, double y, double& u, double& v)
+{
+    u = (x - x0) / unitsPerInch;
+    v = (y - y0) / unitsPerInch;
+    return std::isfinite(u) && std::isfinite(v) && std::fabs(u) <= kKtdCoordinate && std::fabs(v) <= kKtdCoordinate;
+}
+
 bool ToInches(const DriverImage& image, double x, double y, double& u, double& v)
 {
-    u = (x - image.x0) / image.unitsPerInch;
-    v = (y - image.y0) / image.unitsPerInch;
-    return std::isfinite(u) && std::isfinite(v) && std::fabs(u) <= kKtdCoordinate && std::fabs(v) <= kKtdCoordinate;
+    return ToInches(image.x0, image.y0, image.unitsPerInch, x, y, u, v);
 }
 
 bool LengthInches(const DriverImage& image, double length, double& inches)
@@ -427,9 +434,8 @@ int InsertPoly(DuiWord imageWord, DuiWord recordWord, bool strip)
         return AddPrimitive(*image, strip ? PrimitiveKind::Strip : PrimitiveKind::Polyline,
                             record->attributes, converted, 0, strip);
     }
-    // Converted straight onto the end of the image's coordinates, as
-    // ToInches converts them; the image's values are read once, not again
-    // after every coordinate written.
+    // Converted straight onto the end of the image's coordinates; the
+    // image's values are read once, not again after every coordinate written.
     const size_t first = coords.size();
     if (coords.capacity() - first < count)
         coords.reserve(std::max(first + count, 2 * coords.capacity()));
@@ -437,9 +443,8 @@ int InsertPoly(DuiWord imageWord, DuiWord recordWord, bool strip)
     const double x0 = image->x0, y0 = image->y0, unitsPerInch = image->unitsPerInch;
     for (size_t i = 0; i < count; i += 2)
     {
-        const double u = (from[i] - x0) / unitsPerInch, v = (from[i + 1] - y0) / unitsPerInch;
-        // Not finite or too far out: fabs of a NaN compares false, of an infinity greater.
-        if (!(std::fabs(u) <= kKtdCoordinate && std::fabs(v) <= kKtdCoordinate))
+        double u = 0.0, v = 0.0;
+        if (!ToInches(x0, y0, unitsPerInch, from[i], from[i + 1], u, v))
         {
             coords.resize(first);
             return FF_BAD_ENTITY;
