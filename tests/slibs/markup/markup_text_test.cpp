@@ -413,20 +413,6 @@ protected:
         return m_picture.Pixels();
     }
 
-    static std::vector<std::string> Lines(const CVectorText& text)
-    {
-        std::vector<std::string> lines;
-        for (const CTextRun& run : text.Runs())
-            lines.push_back(run.Text());
-        return lines;
-    }
-
-    static int CaretIndex(const CVectorText& text)
-    {
-        return static_cast<int>(
-            std::distance(text.Elements().cbegin(), CTextElementList::const_iterator(text.Caret())));
-    }
-
     wincanvastest::CPicture m_picture{300, 300};
     CWinCanvas m_canvas;
     HDC m_measure = nullptr;
@@ -469,8 +455,8 @@ TEST_F(ReadTextGlyphs, WritesCopiesLaysOutAndDrawsAsTheSameTextWithItsGlyphs)
         EXPECT_EQ(Drawn(*copy), picture);
         EXPECT_NE(std::count(picture.begin(), picture.end(), picture.front()),
                   std::ptrdiff_t(picture.size()));
-        EXPECT_EQ(Lines(read), Lines(set));
-        EXPECT_EQ(Lines(*copy->AsText()), Lines(set));
+        EXPECT_EQ(RunTexts(read), RunTexts(set));
+        EXPECT_EQ(RunTexts(*copy->AsText()), RunTexts(set));
         EXPECT_GT(set.Runs().size(), 0u);
         EXPECT_EQ(read.Bounds(), set.Bounds());
         EXPECT_EQ(WrittenTag(read), WrittenTag(set));
@@ -504,7 +490,7 @@ TEST_F(ReadTextGlyphs, EditsAsTheSameTextWithItsGlyphs)
         EXPECT_EQ(read.Text(), set.Text());
         EXPECT_EQ(CaretIndex(read), CaretIndex(set));
         EXPECT_EQ(read.CaretAfter(), set.CaretAfter());
-        EXPECT_EQ(Lines(read), Lines(set));
+        EXPECT_EQ(RunTexts(read), RunTexts(set));
         EXPECT_EQ(read.Bounds(), set.Bounds());
         EXPECT_EQ(Drawn(read), Drawn(set));
         EXPECT_EQ(WrittenTag(read), WrittenTag(set));
