@@ -810,6 +810,7 @@ static void DrawOnPrinter(Dc& dc, COLORREF colour, Draw draw)
     SetSourceColour(cr, colour);
     draw(cr);
     cairo_restore(cr);
+    AdviseGrownPrintHeap();
 }
 
 static void FillWithPaint(Dc& dc, const DevicePath& path, int fillMode, const Paint& paint, int rop2)
