@@ -230,7 +230,7 @@ void AdviseGrownPrintHeap()
     if (advised == 0)
         return;
     const uintptr_t end = HeapEnd();
-    if (end <= advised || !g_heapAdvisedTo.compare_exchange_strong(advised, end))
+    if (end <= advised || end == ~uintptr_t(0) || !g_heapAdvisedTo.compare_exchange_strong(advised, end))
         return;
     const uintptr_t start = advised & ~uintptr_t(sysconf(_SC_PAGESIZE) - 1);
     madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
