@@ -11,6 +11,7 @@
 
 #include <cairo-pdf.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <malloc.h>
 #include <mutex>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -173,6 +175,19 @@ std::mutex& HeapMutex()
 }
 int g_documentsPrinting = 0;
 
+// A page's strokes take about a kilobyte each in Cairo's recording, and
+// every fresh page of memory they fill costs a fault, dear on a virtual
+// machine. While a document prints, the room the heap grows by is advised
+// for huge pages (taken where the system gives them on advice), so that it
+// faults in 2 MB at a time. The end of the heap advised so far; 0 when no
+// document prints.
+std::atomic<uintptr_t> g_heapAdvisedTo{0};
+
+uintptr_t HeapEnd()
+{
+    return reinterpret_cast<uintptr_t>(sbrk(0));
+}
+
 void KeepHeapBetweenPages()
 {
     std::lock_guard<std::mutex> lock(HeapMutex());
@@ -180,6 +195,7 @@ void KeepHeapBetweenPages()
     {
         mallopt(M_TRIM_THRESHOLD, 256 << 20);
         mallopt(M_TOP_PAD, 16 << 20);
+        g_heapAdvisedTo = HeapEnd();
     }
 }
 
@@ -188,6 +204,7 @@ void ReleaseHeapAfterDocument()
     std::lock_guard<std::mutex> lock(HeapMutex());
     if (g_documentsPrinting > 0 && --g_documentsPrinting == 0)
     {
+        g_heapAdvisedTo = 0;
         // The C library's own settings.
         mallopt(M_TRIM_THRESHOLD, 128 << 10);
         mallopt(M_TOP_PAD, 128 << 10);
@@ -206,6 +223,18 @@ void CloseSurface(PrintJob& job)
 }
 
 } // namespace
+
+void AdviseGrownPrintHeap()
+{
+    uintptr_t advised = g_heapAdvisedTo.load(std::memory_order_relaxed);
+    if (advised == 0)
+        return;
+    const uintptr_t end = HeapEnd();
+    if (end <= advised || end == ~uintptr_t(0) || !g_heapAdvisedTo.compare_exchange_strong(advised, end))
+        return;
+    const uintptr_t start = advised & ~uintptr_t(sysconf(_SC_PAGESIZE) - 1);
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
 
 PrintJob::~PrintJob()
 {

@@ -786,6 +786,18 @@ GuardBox GuardFor(const Dc& dc, double margin)
 
 } // namespace
 
+// The printer page's scale from pixels to points when it is the same on
+// both axes with nothing else in the transform, and dividing it out gives
+// exactly 1 (as Cairo divides it out of a stroke); else 1.
+static double PointsPerPixel(cairo_t* cr)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || m.x0 != 0 || m.y0 != 0 || m.xx != m.yy || !(m.xx > 0))
+        return 1.0;
+    return (1.0 / m.xx) * m.xx == 1.0 ? m.xx : 1.0;
+}
+
 // A printer page is drawn by Cairo alone, inside the DC's clip.
 template <typename Draw>
 static void DrawOnPrinter(Dc& dc, COLORREF colour, Draw draw)
@@ -798,6 +810,7 @@ static void DrawOnPrinter(Dc& dc, COLORREF colour, Draw draw)
     SetSourceColour(cr, colour);
     draw(cr);
     cairo_restore(cr);
+    AdviseGrownPrintHeap();
 }
 
 static void FillWithPaint(Dc& dc, const DevicePath& path, int fillMode, const Paint& paint, int rop2)
@@ -1152,11 +1165,20 @@ void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool 
         DrawOnPrinter(dc, ResolveColour(dc, colour),
                       [&](cairo_t* cr)
                       {
-                          cairo_set_line_width(cr, 1.0);
+                          // One printer pixel wide. The PDF surface writes a
+                          // scaled stroke as the same path and width in
+                          // points with a transform saved and restored
+                          // around it; where that scale comes out exactly,
+                          // the points go in scaled as Cairo scales them
+                          // and the stroke is written without the transform.
+                          const double scale = PointsPerPixel(cr);
+                          if (scale != 1.0)
+                              cairo_identity_matrix(cr);
+                          cairo_set_line_width(cr, scale);
                           cairo_new_path(cr);
-                          cairo_move_to(cr, pts[0].x + 0.5, pts[0].y + 0.5);
+                          cairo_move_to(cr, (pts[0].x + 0.5) * scale, (pts[0].y + 0.5) * scale);
                           for (size_t i = 1; i < count; ++i)
-                              cairo_line_to(cr, pts[i].x + 0.5, pts[i].y + 0.5);
+                              cairo_line_to(cr, (pts[i].x + 0.5) * scale, (pts[i].y + 0.5) * scale);
                           if (closed)
                               cairo_close_path(cr);
                           cairo_stroke(cr);

@@ -7,6 +7,8 @@
 #include "pdf_picture.h"
 #include "scoped_env.h"
 
+#include <cairo-pdf.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -439,4 +441,63 @@ TEST(GdiPrint, AHatchedPagePrintsAsDrawn)
     EXPECT_GT(white, blue) << "white between the hatch lines";
     EXPECT_GT(blue, 0);
     EXPECT_EQ(Rendered(printer.path, 1, "pdftocairo").rgb, drawn.rgb);
+}
+
+// One-pixel lines at resolutions whose scale to points Cairo divides out of
+// a stroke exactly (300, 150, 600) and at ones where it does not (100, 200):
+// every page renders as Cairo's own stroke of the pixels' centres, one
+// printer pixel wide under the page's scale.
+TEST(GdiPrint, OnePixelLinesRenderAsCairosScaledStroke)
+{
+    // Short steps as a drawing's hatching makes them (one drawn twice), a
+    // diagonal, a long straight line and a closed turn, in device pixels.
+    const std::vector<std::vector<POINT>> lines = {
+        {{30, 40}, {32, 42}}, {{30, 40}, {32, 42}}, {{31, 40}, {33, 41}}, {{33, 44}, {33, 45}},
+        {{5, 5}, {190, 140}}, {{10, 100}, {150, 100}}, {{60, 20}, {120, 24}, {90, 70}, {60, 20}},
+    };
+    for (int dpi : {300, 150, 600, 100, 200})
+    {
+        SCOPED_TRACE(dpi);
+        const std::string printed = TempPath("gdi-print-hairline.pdf");
+        const std::string reference = TempPath("gdi-print-hairline-cairo.pdf");
+        HDC dc = StandInCreatePrinterDC(printed.c_str(), dpi, kPaperW, kPaperH);
+        ASSERT_NE(dc, nullptr);
+        DOCINFOA info{sizeof(DOCINFOA), "Hairlines", nullptr, nullptr, 0};
+        ASSERT_GT(StartDocA(dc, &info), 0);
+        ASSERT_GT(StartPage(dc), 0);
+        for (const std::vector<POINT>& line : lines)
+            Polyline(dc, line.data(), int(line.size()));
+        ASSERT_GT(EndPage(dc), 0);
+        ASSERT_GT(EndDoc(dc), 0);
+        DeleteDC(dc);
+
+        cairo_surface_t* surface =
+            cairo_pdf_surface_create(reference.c_str(), kPaperW / 254.0 * 72.0, kPaperH / 254.0 * 72.0);
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, 72.0 / dpi, 72.0 / dpi);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_line_width(cr, 1.0);
+        for (const std::vector<POINT>& line : lines)
+        {
+            cairo_move_to(cr, line[0].x + 0.5, line[0].y + 0.5);
+            for (size_t i = 1; i < line.size(); ++i)
+                cairo_line_to(cr, line[i].x + 0.5, line[i].y + 0.5);
+            cairo_stroke(cr);
+        }
+        cairo_show_page(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+
+        CRgbPicture page, expected;
+        ASSERT_TRUE(RenderPdfPage(printed, dpi, 1, page));
+        ASSERT_TRUE(RenderPdfPage(reference, dpi, 1, expected));
+        EXPECT_EQ(page.width, expected.width);
+        EXPECT_EQ(page.rgb, expected.rgb);
+        int inked = 0;
+        for (uint32_t pixel : page.rgb)
+            inked += pixel != 0xFFFFFF ? 1 : 0;
+        EXPECT_GT(inked, 185);
+        std::remove(printed.c_str());
+        std::remove(reference.c_str());
+    }
 }
