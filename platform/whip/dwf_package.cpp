@@ -1,9 +1,11 @@
 // DWF 6 packages: the ZIP (libzip over the bytes in memory, held to the
-// size limits), manifest.xml and the sheet descriptors (Xerces-C with no
-// DTD, no schema and nothing fetched).
+// size limits; deflated entries inflated by zlib in one step), manifest.xml
+// and the sheet descriptors (Xerces-C with no DTD, no schema and nothing
+// fetched).
 
 #include "whip_p.h"
 
+#include <libdeflate.h>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
@@ -15,6 +17,7 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -226,6 +229,8 @@ private:
     std::unique_ptr<xc::SAX2XMLReader> m_reader;
 };
 
+constexpr zip_uint64_t kKeptDeflatedRoom = 4 << 20;
+
 std::string ZipMessage(zip_error_t* error)
 {
     return zip_error_strerror(error);
@@ -290,12 +295,18 @@ std::vector<uint8_t> CDwfPackage::ReadEntry(const std::string& name, long long& 
     if ((stat.valid & ZIP_STAT_SIZE) && stat.size > zip_uint64_t(m_limits.maxEntryBytes))
         ThrowWhip(WT_Result_Corrupt_File_Error, "the package's entry " + name + " is larger than " +
                                                     std::to_string(m_limits.maxEntryBytes) + " bytes");
+    std::vector<uint8_t> bytes;
+    if (InflateWhole(zip_uint64_t(index), stat, inflated, bytes))
+    {
+        inflated += (long long)bytes.size();
+        return bytes;
+    }
     zip_file_t* file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
     if (file == nullptr)
         ThrowWhip(WT_Result_Corrupt_File_Error,
                   "the package's entry " + name + " cannot be read: " + zip_strerror(m_zip));
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
-    std::vector<uint8_t> bytes;
+    bytes.clear();
     const size_t chunk = 64 * 1024;
     // The size the directory gives, and a byte more, come in the first read:
     // an entry that keeps inflating shows at the second.
@@ -338,6 +349,41 @@ std::vector<uint8_t> CDwfPackage::ReadEntry(const std::string& name, long long& 
                   "the package's entry " + name + " is not the size its directory gives");
     inflated += (long long)bytes.size();
     return bytes;
+}
+
+bool CDwfPackage::InflateWhole(uint64_t index, const zip_stat_t& stat, long long inflated,
+                               std::vector<uint8_t>& bytes)
+{
+    const zip_uint64_t known = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+    if ((stat.valid & known) != known || stat.comp_method != ZIP_CM_DEFLATE || stat.size == 0 ||
+        stat.comp_size == 0 || stat.size > UINT32_MAX || stat.comp_size > UINT32_MAX ||
+        stat.size > zip_uint64_t(m_limits.maxEntryBytes) ||
+        inflated + (long long)stat.size > m_limits.maxInflatedBytes)
+        return false;
+    zip_file_t* file = zip_fopen_index(m_zip, index, ZIP_FL_COMPRESSED);
+    if (file == nullptr)
+        return false;
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
+    // The room of small entries is kept for the next; a large one's goes.
+    std::vector<uint8_t> large;
+    std::vector<uint8_t>& deflated = stat.comp_size <= kKeptDeflatedRoom ? m_deflated : large;
+    if (deflated.size() < stat.comp_size)
+        deflated.resize(size_t(stat.comp_size));
+    if (zip_fread(file, deflated.data(), stat.comp_size) != zip_int64_t(stat.comp_size))
+        return false;
+    bytes.resize(size_t(stat.size));
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return false;
+    stream.next_in = deflated.data();
+    stream.avail_in = uInt(stat.comp_size);
+    stream.next_out = bytes.data();
+    stream.avail_out = uInt(stat.size);
+    const int status = inflate(&stream, Z_FINISH);
+    // The data ends where the directory says, inflated to its size.
+    const bool whole = status == Z_STREAM_END && stream.avail_in == 0 && stream.avail_out == 0;
+    inflateEnd(&stream);
+    return whole && libdeflate_crc32(0, bytes.data(), bytes.size()) == stat.crc;
 }
 
 void CDwfPackage::ListSheets()

@@ -163,6 +163,9 @@ struct CFileIdentity
     bool operator==(const CFileIdentity& other) const;
 };
 
+struct zip;
+struct zip_stat;
+
 // A DWF 6 package held in memory. Once open it is shared: passes over its
 // sheets read their entries from it, one at a time.
 class CDwfPackage
@@ -191,8 +194,14 @@ public:
 
 private:
     void ListSheets();
+    // A deflated entry read as its directory gives it: its deflated bytes
+    // inflated at once into room of its size and checked against its CRC.
+    // False, with nothing thrown, where anything differs: the entry is then
+    // read through the ZIP library, which tells what is wrong.
+    bool InflateWhole(uint64_t index, const zip_stat& stat, long long inflated, std::vector<uint8_t>& bytes);
 
     std::mutex m_lock; // the ZIP reads one entry at a time
+    std::vector<uint8_t> m_deflated; // an entry's deflated bytes, room kept
     std::vector<uint8_t> m_bytes;
     struct zip* m_zip = nullptr;
     StandInWhipLimits m_limits;

@@ -37,6 +37,13 @@ Bytes TwoSheetPackage()
         SheetEntries({{"First", "sec1\\a(1).w2d", 2.0}, {"Second", "sec2\\b.w2d", 1.0}}, {SmallStream(), second}));
 }
 
+// Where an entry's data starts, after its local header.
+size_t EntryData(const Bytes& package, size_t local)
+{
+    return local + 30 + (package[local + 26] | package[local + 27] << 8) +
+           (package[local + 28] | package[local + 29] << 8);
+}
+
 } // namespace
 
 TEST(DwfPackageSampleTest, ContentGivesTheOceanStreamsObjects)
@@ -280,6 +287,28 @@ TEST(DwfPackageHostileTest, BrokenArchivesAndManifestsAreRefusedWithAMessage)
              return limits;
          }(),
          "larger than 4096"},
+        // A stream entry read against what its directory gives: whatever
+        // differs is told as the ZIP library tells it.
+        {"entry whose check differs",
+         patched([&](Bytes& b) {
+             Put32(b, layout.central[2] + 16, Get32(b, layout.central[2] + 16) ^ 1);
+             Put32(b, layout.local[2] + 14, Get32(b, layout.local[2] + 14) ^ 1);
+         }),
+         {}, "CRC"},
+        {"entry whose deflated data breaks", patched([&](Bytes& b) { b[EntryData(b, layout.local[2])] = 0xFF; }), {},
+         "is broken"},
+        {"entry inflating past its directory's size",
+         patched([&](Bytes& b) {
+             Put32(b, layout.central[2] + 24, 10);
+             Put32(b, layout.local[2] + 22, 10);
+         }),
+         {}, "not the size its directory gives"},
+        {"entry inflating short of its directory's size",
+         patched([&](Bytes& b) {
+             Put32(b, layout.central[2] + 24, Get32(b, layout.central[2] + 24) + 1);
+             Put32(b, layout.local[2] + 22, Get32(b, layout.local[2] + 22) + 1);
+         }),
+         {}, "not the size its directory gives"},
         {"package over the limit", good,
          [] {
              StandInWhipLimits limits;
