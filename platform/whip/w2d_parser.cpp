@@ -1383,6 +1383,20 @@ WT_Result CW2dParser::Next()
         case 0x0B:
             return ContourSet(false);
         case 0x0C: {
+            // Both points' bytes at hand, in two steps that cannot leave 32
+            // bits from where the current point is: read at once.
+            if (m_in.Available() >= 8 && m_x - 65536 >= INT32_MIN && m_x + 65536 <= INT32_MAX &&
+                m_y - 65536 >= INT32_MIN && m_y + 65536 <= INT32_MAX)
+            {
+                const uint8_t* bytes = m_in.Advance(8);
+                m_taken += 8;
+                const auto step = [](const uint8_t* at) { return int16_t(uint16_t(at[0] | unsigned(at[1]) << 8)); };
+                const WT_Logical_Point a{int32_t(m_x) + step(bytes), int32_t(m_y) + step(bytes + 2)};
+                const WT_Logical_Point b{a.m_x + step(bytes + 4), a.m_y + step(bytes + 6)};
+                m_x = b.m_x;
+                m_y = b.m_y;
+                return EmitLine(a, b);
+            }
             WT_Logical_Point a = Point16();
             return EmitLine(a, Point16());
         }
