@@ -163,6 +163,9 @@ TEST(W2dStreamTest, PointSetsReadTheSameWhateverTheReadsBring)
     // Lines read at once as far from the edge as two steps reach, and point by point nearer.
     edge.Byte('O').U32(0x7FFEFFFF).U32(5).Byte(0x0C).Point16(0x7FFF, -1).Point16(0x7FFF, 1);
     edge.Byte('O').U32(0x7FFF0000).U32(5).Byte(0x0C).Point16(1, 0).Point16(0x7FFE, -1);
+    // A set after a longer one holds its own points only.
+    edge.Byte(0x10).Byte(3).Point16(1, 1).Point16(1, 1).Point16(1, 1);
+    edge.Byte(0x10).Byte(2).Point16(-1, -1).Point16(-1, -1);
     const Bytes good = edge.End().bytes();
     w.Byte('O').U32(0x7FFFFFF0).U32(0).Byte(0x10).Byte(2).Point16(1, 0).Point16(0x7FFF, 0);
     const Bytes leaving = w.bytes();
@@ -181,13 +184,16 @@ TEST(W2dStreamTest, PointSetsReadTheSameWhateverTheReadsBring)
         CRecord r;
         CPass pass = readInReadsOf(good, chunk, r);
         ASSERT_EQ(pass.end, WT_Result_End_Of_File_Error) << pass.message;
-        ASSERT_EQ(r.polylines.size(), 6u);
+        ASSERT_EQ(r.polylines.size(), 8u);
         EXPECT_TRUE(SamePoints(r.polylines[0].points, Points({{5, 7}, {2, 9}, {102, -191}})));
         EXPECT_TRUE(SamePoints(r.polylines[1].points, Points({{100, -198}, {100, -196}})));
         EXPECT_TRUE(SamePoints(r.polylines[2].points, Points({{1000, 800}, {1024, 0}})));
         EXPECT_TRUE(SamePoints(r.polylines[3].points, Points({{0x7FFF0001, 5}, {0x7FFF7FFF, 4}})));
         EXPECT_TRUE(SamePoints(r.polylines[4].points, Points({{0x7FFF7FFE, 4}, {0x7FFFFFFD, 5}})));
         EXPECT_TRUE(SamePoints(r.polylines[5].points, Points({{0x7FFF0001, 5}, {0x7FFF7FFF, 4}})));
+        EXPECT_TRUE(
+            SamePoints(r.polylines[6].points, Points({{0x7FFF8000, 5}, {0x7FFF8001, 6}, {0x7FFF8002, 7}})));
+        EXPECT_TRUE(SamePoints(r.polylines[7].points, Points({{0x7FFF8001, 6}, {0x7FFF8000, 5}})));
         ASSERT_EQ(r.polytriangles.size(), 1u);
         EXPECT_TRUE(SamePoints(r.polytriangles[0], Points({{101, -196}, {101, -195}, {100, -195}})));
 
