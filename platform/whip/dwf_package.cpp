@@ -198,7 +198,7 @@ public:
         }
     }
 
-    void Parse(const std::vector<uint8_t>& bytes, const std::string& entry, CPackageXmlHandler& handler)
+    void Parse(const CBytes& bytes, const std::string& entry, CPackageXmlHandler& handler)
     {
         try
         {
@@ -246,7 +246,7 @@ CDwfPackage::~CDwfPackage()
         zip_discard(m_zip);
 }
 
-void CDwfPackage::Open(std::vector<uint8_t> bytes, const StandInWhipLimits& limits)
+void CDwfPackage::Open(CBytes bytes, const StandInWhipLimits& limits)
 {
     m_bytes = std::move(bytes);
     m_limits = limits;
@@ -283,7 +283,7 @@ void CDwfPackage::Open(std::vector<uint8_t> bytes, const StandInWhipLimits& limi
     ListSheets();
 }
 
-std::vector<uint8_t> CDwfPackage::ReadEntry(const std::string& name, long long& inflated, WT_Result missing)
+CBytes CDwfPackage::ReadEntry(const std::string& name, long long& inflated, WT_Result missing)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     zip_int64_t index = zip_name_locate(m_zip, name.c_str(), ZIP_FL_ENC_RAW);
@@ -295,7 +295,7 @@ std::vector<uint8_t> CDwfPackage::ReadEntry(const std::string& name, long long& 
     if ((stat.valid & ZIP_STAT_SIZE) && stat.size > zip_uint64_t(m_limits.maxEntryBytes))
         ThrowWhip(WT_Result_Corrupt_File_Error, "the package's entry " + name + " is larger than " +
                                                     std::to_string(m_limits.maxEntryBytes) + " bytes");
-    std::vector<uint8_t> bytes;
+    CBytes bytes;
     if (InflateWhole(zip_uint64_t(index), stat, inflated, bytes))
     {
         inflated += (long long)bytes.size();
@@ -351,8 +351,7 @@ std::vector<uint8_t> CDwfPackage::ReadEntry(const std::string& name, long long& 
     return bytes;
 }
 
-bool CDwfPackage::InflateWhole(uint64_t index, const zip_stat_t& stat, long long inflated,
-                               std::vector<uint8_t>& bytes)
+bool CDwfPackage::InflateWhole(uint64_t index, const zip_stat_t& stat, long long inflated, CBytes& bytes)
 {
     const zip_uint64_t known = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
     if ((stat.valid & known) != known || stat.comp_method != ZIP_CM_DEFLATE || stat.size == 0 ||
@@ -365,8 +364,8 @@ bool CDwfPackage::InflateWhole(uint64_t index, const zip_stat_t& stat, long long
         return false;
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
     // The room of small entries is kept for the next; a large one's goes.
-    std::vector<uint8_t> large;
-    std::vector<uint8_t>& deflated = stat.comp_size <= kKeptDeflatedRoom ? m_deflated : large;
+    CBytes large;
+    CBytes& deflated = stat.comp_size <= kKeptDeflatedRoom ? m_deflated : large;
     if (deflated.size() < stat.comp_size)
         deflated.resize(size_t(stat.comp_size));
     if (zip_fread(file, deflated.data(), stat.comp_size) != zip_int64_t(stat.comp_size))
