@@ -68,11 +68,23 @@ std::string Utf8(const XMLCh* text)
     return out;
 }
 
+// Whether a name is the ASCII word, compared where it lies: names are met
+// by the thousand, words sought among them.
+bool IsWord(const XMLCh* text, const char* word)
+{
+    if (text == nullptr)
+        return *word == '\0';
+    for (; *word != '\0'; ++text, ++word)
+        if (*text != XMLCh(static_cast<unsigned char>(*word)))
+            return false;
+    return *text == 0;
+}
+
 // An attribute by its local name, with or without a namespace prefix.
 std::string Attribute(const xc::Attributes& attributes, const char* name)
 {
     for (XMLSize_t i = 0; i < attributes.getLength(); ++i)
-        if (Utf8(attributes.getLocalName(i)) == name)
+        if (IsWord(attributes.getLocalName(i), name))
             return Utf8(attributes.getValue(i));
     return std::string();
 }
@@ -105,18 +117,17 @@ public:
     void startElement(const XMLCh* const, const XMLCh* const localName, const XMLCh* const,
                       const xc::Attributes& attributes) override
     {
-        std::string name = Utf8(localName);
-        if (name == "Section")
+        if (IsWord(localName, "Section"))
         {
             m_sections.push_back({Attribute(attributes, "type"), Attribute(attributes, "name"),
                                   Attribute(attributes, "title"), {}});
         }
-        else if (name == "Resource" && !m_sections.empty())
+        else if (IsWord(localName, "Resource") && !m_sections.empty())
         {
             m_sections.back().resources.push_back(
                 {Attribute(attributes, "role"), Attribute(attributes, "mime"), Attribute(attributes, "href")});
         }
-        else if (name == "Page" && !m_isPage)
+        else if (IsWord(localName, "Page") && !m_isPage)
         {
             m_isPage = true;
             std::string order = Attribute(attributes, "plotOrder");
@@ -124,7 +135,7 @@ public:
             if (!std::isfinite(m_plotOrder))
                 m_plotOrder = 0.0;
         }
-        else if (name == "GraphicResource" && m_graphics.empty() &&
+        else if (IsWord(localName, "GraphicResource") && m_graphics.empty() &&
                  (Attribute(attributes, "role") == kGraphicsRole ||
                   Attribute(attributes, "mime") == "application/x-w2d"))
         {
