@@ -338,3 +338,31 @@ TEST(DwfPackageHostileTest, BrokenArchivesAndManifestsAreRefusedWithAMessage)
         EXPECT_TRUE(r.polylines.empty());
     }
 }
+
+// An entry of more deflated bytes than the reader keeps room for between
+// entries reads whole, as a small one does.
+TEST(DwfPackageTest, AnEntryOfManyDeflatedBytesReadsWhole)
+{
+    Bytes noise(5 << 20);
+    uint32_t state = 12345;
+    for (uint8_t& byte : noise)
+    {
+        state = state * 1664525u + 1013904223u;
+        byte = uint8_t(state >> 24);
+    }
+    // Bytes that do not deflate, in an extended opcode the reader steps over.
+    const Bytes stream = CW2dWriter()
+                             .Text("{")
+                             .U32(uint32_t(noise.size() + 3))
+                             .U16(0x0999)
+                             .Raw(noise)
+                             .Text("}L 1,1 2,2")
+                             .End()
+                             .bytes();
+    CRecord r;
+    CPass pass = ReadBytes(MakePackage(SheetEntries({{"Only", "s\\only.w2d", 1.0}}, {stream})), r, "memory.dwf");
+    ASSERT_EQ(pass.open, WT_Result_Success) << pass.message;
+    EXPECT_EQ(pass.end, WT_Result_End_Of_File_Error) << pass.message;
+    ASSERT_EQ(r.polylines.size(), 1u);
+    EXPECT_TRUE(r.polylines[0].points.size() == 2 && r.polylines[0].points[1].m_x == 2);
+}
