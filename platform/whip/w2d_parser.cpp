@@ -1392,7 +1392,11 @@ WT_Result CW2dParser::Next()
                 const WT_Logical_Point b{a.m_x + step(bytes + 4), a.m_y + step(bytes + 6)};
                 m_x = b.m_x;
                 m_y = b.m_y;
-                return EmitLine(a, b);
+                // As EmitLine hands it over: two points are never a polygon.
+                m_points.resize(2);
+                m_points[0] = a;
+                m_points[1] = b;
+                return Call(m_file.m_polylineAction, m_polyline);
             }
             WT_Logical_Point a = Point16();
             return EmitLine(a, Point16());
