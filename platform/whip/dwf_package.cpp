@@ -1,9 +1,11 @@
 // DWF 6 packages: the ZIP (libzip over the bytes in memory, held to the
-// size limits), manifest.xml and the sheet descriptors (Xerces-C with no
-// DTD, no schema and nothing fetched).
+// size limits; deflated entries inflated by zlib in one step), manifest.xml
+// and the sheet descriptors (Xerces-C with no DTD, no schema and nothing
+// fetched).
 
 #include "whip_p.h"
 
+#include <libdeflate.h>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
@@ -15,6 +17,7 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -65,11 +68,23 @@ std::string Utf8(const XMLCh* text)
     return out;
 }
 
+// Whether a name is the ASCII word, compared where it lies: names are met
+// by the thousand, words sought among them.
+bool IsWord(const XMLCh* text, const char* word)
+{
+    if (text == nullptr)
+        return *word == '\0';
+    for (; *word != '\0'; ++text, ++word)
+        if (*text != XMLCh(static_cast<unsigned char>(*word)))
+            return false;
+    return *text == 0;
+}
+
 // An attribute by its local name, with or without a namespace prefix.
 std::string Attribute(const xc::Attributes& attributes, const char* name)
 {
     for (XMLSize_t i = 0; i < attributes.getLength(); ++i)
-        if (Utf8(attributes.getLocalName(i)) == name)
+        if (IsWord(attributes.getLocalName(i), name))
             return Utf8(attributes.getValue(i));
     return std::string();
 }
@@ -102,18 +117,17 @@ public:
     void startElement(const XMLCh* const, const XMLCh* const localName, const XMLCh* const,
                       const xc::Attributes& attributes) override
     {
-        std::string name = Utf8(localName);
-        if (name == "Section")
+        if (IsWord(localName, "Section"))
         {
             m_sections.push_back({Attribute(attributes, "type"), Attribute(attributes, "name"),
                                   Attribute(attributes, "title"), {}});
         }
-        else if (name == "Resource" && !m_sections.empty())
+        else if (IsWord(localName, "Resource") && !m_sections.empty())
         {
             m_sections.back().resources.push_back(
                 {Attribute(attributes, "role"), Attribute(attributes, "mime"), Attribute(attributes, "href")});
         }
-        else if (name == "Page" && !m_isPage)
+        else if (IsWord(localName, "Page") && !m_isPage)
         {
             m_isPage = true;
             std::string order = Attribute(attributes, "plotOrder");
@@ -121,7 +135,7 @@ public:
             if (!std::isfinite(m_plotOrder))
                 m_plotOrder = 0.0;
         }
-        else if (name == "GraphicResource" && m_graphics.empty() &&
+        else if (IsWord(localName, "GraphicResource") && m_graphics.empty() &&
                  (Attribute(attributes, "role") == kGraphicsRole ||
                   Attribute(attributes, "mime") == "application/x-w2d"))
         {
@@ -195,7 +209,7 @@ public:
         }
     }
 
-    void Parse(const std::vector<uint8_t>& bytes, const std::string& entry, CPackageXmlHandler& handler)
+    void Parse(const CBytes& bytes, const std::string& entry, CPackageXmlHandler& handler)
     {
         try
         {
@@ -226,6 +240,8 @@ private:
     std::unique_ptr<xc::SAX2XMLReader> m_reader;
 };
 
+constexpr zip_uint64_t kKeptDeflatedRoom = 4 << 20;
+
 std::string ZipMessage(zip_error_t* error)
 {
     return zip_error_strerror(error);
@@ -241,7 +257,7 @@ CDwfPackage::~CDwfPackage()
         zip_discard(m_zip);
 }
 
-void CDwfPackage::Open(std::vector<uint8_t> bytes, const StandInWhipLimits& limits)
+void CDwfPackage::Open(CBytes bytes, const StandInWhipLimits& limits)
 {
     m_bytes = std::move(bytes);
     m_limits = limits;
@@ -278,7 +294,7 @@ void CDwfPackage::Open(std::vector<uint8_t> bytes, const StandInWhipLimits& limi
     ListSheets();
 }
 
-std::vector<uint8_t> CDwfPackage::ReadEntry(const std::string& name, long long& inflated, WT_Result missing)
+CBytes CDwfPackage::ReadEntry(const std::string& name, long long& inflated, WT_Result missing)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     zip_int64_t index = zip_name_locate(m_zip, name.c_str(), ZIP_FL_ENC_RAW);
@@ -290,12 +306,18 @@ std::vector<uint8_t> CDwfPackage::ReadEntry(const std::string& name, long long& 
     if ((stat.valid & ZIP_STAT_SIZE) && stat.size > zip_uint64_t(m_limits.maxEntryBytes))
         ThrowWhip(WT_Result_Corrupt_File_Error, "the package's entry " + name + " is larger than " +
                                                     std::to_string(m_limits.maxEntryBytes) + " bytes");
+    CBytes bytes;
+    if (InflateWhole(zip_uint64_t(index), stat, inflated, bytes))
+    {
+        inflated += (long long)bytes.size();
+        return bytes;
+    }
     zip_file_t* file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
     if (file == nullptr)
         ThrowWhip(WT_Result_Corrupt_File_Error,
                   "the package's entry " + name + " cannot be read: " + zip_strerror(m_zip));
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
-    std::vector<uint8_t> bytes;
+    bytes.clear();
     const size_t chunk = 64 * 1024;
     // The size the directory gives, and a byte more, come in the first read:
     // an entry that keeps inflating shows at the second.
@@ -338,6 +360,40 @@ std::vector<uint8_t> CDwfPackage::ReadEntry(const std::string& name, long long& 
                   "the package's entry " + name + " is not the size its directory gives");
     inflated += (long long)bytes.size();
     return bytes;
+}
+
+bool CDwfPackage::InflateWhole(uint64_t index, const zip_stat_t& stat, long long inflated, CBytes& bytes)
+{
+    const zip_uint64_t known = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+    if ((stat.valid & known) != known || stat.comp_method != ZIP_CM_DEFLATE || stat.size == 0 ||
+        stat.comp_size == 0 || stat.size > UINT32_MAX || stat.comp_size > UINT32_MAX ||
+        stat.size > zip_uint64_t(m_limits.maxEntryBytes) ||
+        inflated + (long long)stat.size > m_limits.maxInflatedBytes)
+        return false;
+    zip_file_t* file = zip_fopen_index(m_zip, index, ZIP_FL_COMPRESSED);
+    if (file == nullptr)
+        return false;
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
+    // The room of small entries is kept for the next; a large one's goes.
+    CBytes large;
+    CBytes& deflated = stat.comp_size <= kKeptDeflatedRoom ? m_deflated : large;
+    if (deflated.size() < stat.comp_size)
+        deflated.resize(size_t(stat.comp_size));
+    if (zip_fread(file, deflated.data(), stat.comp_size) != zip_int64_t(stat.comp_size))
+        return false;
+    bytes.resize(size_t(stat.size));
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return false;
+    stream.next_in = deflated.data();
+    stream.avail_in = uInt(stat.comp_size);
+    stream.next_out = bytes.data();
+    stream.avail_out = uInt(stat.size);
+    const int status = inflate(&stream, Z_FINISH);
+    // The data ends where the directory says, inflated to its size.
+    const bool whole = status == Z_STREAM_END && stream.avail_in == 0 && stream.avail_out == 0;
+    inflateEnd(&stream);
+    return whole && libdeflate_crc32(0, bytes.data(), bytes.size()) == stat.crc;
 }
 
 void CDwfPackage::ListSheets()

@@ -176,7 +176,7 @@ std::unique_ptr<CSectionDecoder> MakeLzDecoder(CRawSource& raw, long long remain
 
 // ---- raw bytes ----
 
-void CRawSource::SetMemory(std::vector<uint8_t> bytes)
+void CRawSource::SetMemory(CBytes bytes)
 {
     m_buffer = std::move(bytes);
     m_pos = 0;
@@ -245,7 +245,7 @@ bool CRawSource::HoldFromStartQuietly(size_t count)
     }
 }
 
-std::vector<uint8_t> CRawSource::TakeAll(long long limit, long long sizeHint)
+CBytes CRawSource::TakeAll(long long limit, long long sizeHint)
 {
     if (sizeHint > 0 && sizeHint <= limit)
         m_buffer.reserve(size_t(sizeHint) + kChunk);
@@ -256,7 +256,7 @@ std::vector<uint8_t> CRawSource::TakeAll(long long limit, long long sizeHint)
                       "the package is larger than the " + std::to_string(limit) + " bytes this reader holds");
     } while (ReadMore());
     m_buffer.resize(m_end);
-    std::vector<uint8_t> all = std::move(m_buffer);
+    CBytes all = std::move(m_buffer);
     m_buffer.clear();
     m_pos = m_end = 0;
     return all;

@@ -162,12 +162,6 @@ WT_Logical_Point CW2dParser::SplitPoint16()
     return MoveBy(dx, dy);
 }
 
-uint32_t CW2dParser::Count()
-{
-    uint32_t count = Byte();
-    return count != 0 ? count : 256 + uint32_t(U16());
-}
-
 int32_t CW2dParser::Length32()
 {
     uint32_t value = U32();
@@ -1197,15 +1191,17 @@ WT_Result CW2dParser::PointSet(uint32_t count, bool wide, int kind)
 {
     if ((long long)count > m_limits.maxPoints)
         Broken("an object of " + std::to_string(count) + " points");
-    StartPoints(count);
     std::vector<WT_Logical_Point>& points = m_points;
     if (!FastPointSet(count, wide, kind == kGouraud))
+    {
+        StartPoints(count);
         for (uint32_t i = 0; i < count; ++i)
         {
             points.push_back(wide ? Point32() : Point16());
             if (kind == kGouraud)
                 S32(); // the vertex's colour
         }
+    }
     return EmitPoints(points, kind);
 }
 
@@ -1218,6 +1214,7 @@ bool CW2dParser::FastPointSet(uint32_t count, bool wide, bool colours)
     if (count == 0 || count > 4096 || m_in.Available() < size_t(count) * stride)
         return false;
     const uint8_t* at = m_in.Advance(0);
+    // Every point is written below: the last object's points need no clearing.
     m_points.resize(count);
     WT_Logical_Point* to = m_points.data();
     int64_t x = m_x, y = m_y;
@@ -1383,6 +1380,24 @@ WT_Result CW2dParser::Next()
         case 0x0B:
             return ContourSet(false);
         case 0x0C: {
+            // Both points' bytes at hand, in two steps that cannot leave 32
+            // bits from where the current point is: read at once.
+            if (m_in.Available() >= 8 && m_x - 65536 >= INT32_MIN && m_x + 65536 <= INT32_MAX &&
+                m_y - 65536 >= INT32_MIN && m_y + 65536 <= INT32_MAX)
+            {
+                const uint8_t* bytes = m_in.Advance(8);
+                m_taken += 8;
+                const auto step = [](const uint8_t* at) { return int16_t(uint16_t(at[0] | unsigned(at[1]) << 8)); };
+                const WT_Logical_Point a{int32_t(m_x) + step(bytes), int32_t(m_y) + step(bytes + 2)};
+                const WT_Logical_Point b{a.m_x + step(bytes + 4), a.m_y + step(bytes + 6)};
+                m_x = b.m_x;
+                m_y = b.m_y;
+                // As EmitLine hands it over: two points are never a polygon.
+                m_points.resize(2);
+                m_points[0] = a;
+                m_points[1] = b;
+                return Call(m_file.m_polylineAction, m_polyline);
+            }
             WT_Logical_Point a = Point16();
             return EmitLine(a, Point16());
         }

@@ -71,7 +71,11 @@ private:
         return lo | uint32_t(U16()) << 16;
     }
     int32_t S32() { return int32_t(U32()); }
-    uint32_t Count();
+    uint32_t Count()
+    {
+        uint32_t count = Byte();
+        return count != 0 ? count : 256 + uint32_t(U16());
+    }
     WT_Logical_Point MoveBy(int64_t dx, int64_t dy)
     {
         int64_t x = m_x + dx, y = m_y + dy;

@@ -26,13 +26,48 @@ struct CWhipError
 
 [[noreturn]] void ThrowWhip(WT_Result result, std::string message);
 
+// An allocator whose room is not cleared as a vector grows: the reader's
+// bytes are all written (read or inflated) before they are looked at, and
+// clearing them first cost about what a read of them does.
+template <typename T>
+struct CUnclearedAllocator : std::allocator<T>
+{
+    using value_type = T;
+    template <typename U>
+    struct rebind
+    {
+        using other = CUnclearedAllocator<U>;
+    };
+    CUnclearedAllocator() = default;
+    template <typename U>
+    CUnclearedAllocator(const CUnclearedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+template <typename T, typename U>
+bool operator==(const CUnclearedAllocator<T>&, const CUnclearedAllocator<U>&)
+{
+    return true;
+}
+using CBytes = std::vector<uint8_t, CUnclearedAllocator<uint8_t>>;
+
 // The stream's own bytes: pulled through the file's read action in chunks,
 // or held in memory (a package's entry).
 class CRawSource
 {
 public:
     void Attach(WT_File& file) { m_file = &file; }
-    void SetMemory(std::vector<uint8_t> bytes);
+    void SetMemory(CBytes bytes);
 
     // Reads until at least count bytes from the start are held (or the
     // stream ends), keeping all of them; the number held.
@@ -45,13 +80,13 @@ public:
     bool Memory() const { return m_memory; }
     // Takes every remaining byte, after those held, up to limit in all.
     // sizeHint: the size the stream is likely to have, to make room once.
-    std::vector<uint8_t> TakeAll(long long limit, long long sizeHint = 0);
+    CBytes TakeAll(long long limit, long long sizeHint = 0);
 
     // More bytes after m_pos; false at the end of the stream.
     bool Refill();
     long long Offset() const { return m_base + (long long)m_pos; }
 
-    std::vector<uint8_t> m_buffer;
+    CBytes m_buffer;
     size_t m_pos = 0;
     size_t m_end = 0;
 
@@ -163,6 +198,9 @@ struct CFileIdentity
     bool operator==(const CFileIdentity& other) const;
 };
 
+struct zip;
+struct zip_stat;
+
 // A DWF 6 package held in memory. Once open it is shared: passes over its
 // sheets read their entries from it, one at a time.
 class CDwfPackage
@@ -172,12 +210,12 @@ public:
     ~CDwfPackage();
     // Opens the ZIP that starts at byte 12 (offsets count from byte 0) and
     // lists the sheets; throws CWhipError.
-    void Open(std::vector<uint8_t> bytes, const StandInWhipLimits& limits);
+    void Open(CBytes bytes, const StandInWhipLimits& limits);
     // An entry inflated; missing is the result when there is none (the
     // package's own references are broken, a name from the caller is not).
     // inflated counts what one open of the package has inflated, against
     // the limit of all entries together.
-    std::vector<uint8_t> ReadEntry(const std::string& name, long long& inflated,
+    CBytes ReadEntry(const std::string& name, long long& inflated,
                                    WT_Result missing = WT_Result_Corrupt_File_Error);
     const std::vector<StandInWhipSheet>& Sheets() const { return m_sheets; }
     // What listing the sheets inflated: where an open's count starts.
@@ -191,9 +229,15 @@ public:
 
 private:
     void ListSheets();
+    // A deflated entry read as its directory gives it: its deflated bytes
+    // inflated at once into room of its size and checked against its CRC.
+    // False, with nothing thrown, where anything differs: the entry is then
+    // read through the ZIP library, which tells what is wrong.
+    bool InflateWhole(uint64_t index, const zip_stat& stat, long long inflated, CBytes& bytes);
 
     std::mutex m_lock; // the ZIP reads one entry at a time
-    std::vector<uint8_t> m_bytes;
+    CBytes m_deflated; // an entry's deflated bytes, room kept
+    CBytes m_bytes;
     struct zip* m_zip = nullptr;
     StandInWhipLimits m_limits;
     long long m_listingInflated = 0;
@@ -332,7 +376,7 @@ public:
     // step handed out again; the parser taking over after an action failed
     // at an object handed out again, the bytes read quietly up to it.
     bool Replayable(const CW2dKeptPass* pass) const;
-    bool ReplayFits(const std::vector<uint8_t>& bytes, size_t size) const;
+    bool ReplayFits(const uint8_t* bytes, size_t size) const;
     void RestoreRendition(uint32_t index);
     WT_Result HandOut(CW2dKeptPass& pass, const CW2dKeptPass::CObject& object);
     WT_Result StartReplay();

@@ -293,7 +293,7 @@ WT_Result CW2dFileState::Open()
                 Replayable(replay.get()) && replay->hasBytes)
             {
                 const size_t size = replay->bytes.size();
-                if (m_raw.HoldFromStartQuietly(size + 1) && ReplayFits(m_raw.m_buffer, m_raw.m_end))
+                if (m_raw.HoldFromStartQuietly(size + 1) && ReplayFits(m_raw.m_buffer.data(), m_raw.m_end))
                     return StartReplay();
             }
             else if (m_file.m_keepPass && !m_file.m_replayPass)
@@ -371,10 +371,10 @@ bool CW2dFileState::ReadPackageEntry()
         StartReplay();
         return false;
     }
-    std::vector<uint8_t> stream = m_package->ReadEntry(m_entry, m_inflated,
+    CBytes stream = m_package->ReadEntry(m_entry, m_inflated,
                                                        m_file.m_member.empty() ? WT_Result_Corrupt_File_Error
                                                                                : WT_Result_File_Open_Error);
-    if (replayable && replay->hasBytes && ReplayFits(stream, stream.size()))
+    if (replayable && replay->hasBytes && ReplayFits(stream.data(), stream.size()))
     {
         m_raw.SetMemory(std::move(stream));
         StartReplay();
@@ -423,10 +423,10 @@ bool CW2dFileState::Replayable(const CW2dKeptPass* pass) const
     return pass && pass->complete && !pass->used && SameLimits(pass->limits, m_limits);
 }
 
-bool CW2dFileState::ReplayFits(const std::vector<uint8_t>& bytes, size_t size) const
+bool CW2dFileState::ReplayFits(const uint8_t* bytes, size_t size) const
 {
     const std::vector<uint8_t>& kept = m_file.m_replayPass->bytes;
-    return size == kept.size() && (size == 0 || std::memcmp(bytes.data(), kept.data(), size) == 0);
+    return size == kept.size() && (size == 0 || std::memcmp(bytes, kept.data(), size) == 0);
 }
 
 WT_Result CW2dFileState::StartReplay()
@@ -603,7 +603,7 @@ void CW2dFileState::KeepStep(WT_Result result)
         else if (m_raw.Memory())
         {
             pass.hasBytes = true;
-            pass.bytes = m_raw.m_buffer;
+            pass.bytes.assign(m_raw.m_buffer.begin(), m_raw.m_buffer.end());
         }
         else if (pass.identity.known && !(CFileIdentity::Of(pass.path) == pass.identity))
         {

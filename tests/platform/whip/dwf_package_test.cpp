@@ -37,6 +37,13 @@ Bytes TwoSheetPackage()
         SheetEntries({{"First", "sec1\\a(1).w2d", 2.0}, {"Second", "sec2\\b.w2d", 1.0}}, {SmallStream(), second}));
 }
 
+// Where an entry's data starts, after its local header.
+size_t EntryData(const Bytes& package, size_t local)
+{
+    return local + 30 + (package[local + 26] | package[local + 27] << 8) +
+           (package[local + 28] | package[local + 29] << 8);
+}
+
 } // namespace
 
 TEST(DwfPackageSampleTest, ContentGivesTheOceanStreamsObjects)
@@ -280,6 +287,28 @@ TEST(DwfPackageHostileTest, BrokenArchivesAndManifestsAreRefusedWithAMessage)
              return limits;
          }(),
          "larger than 4096"},
+        // A stream entry read against what its directory gives: whatever
+        // differs is told as the ZIP library tells it.
+        {"entry whose check differs",
+         patched([&](Bytes& b) {
+             Put32(b, layout.central[2] + 16, Get32(b, layout.central[2] + 16) ^ 1);
+             Put32(b, layout.local[2] + 14, Get32(b, layout.local[2] + 14) ^ 1);
+         }),
+         {}, "CRC"},
+        {"entry whose deflated data breaks", patched([&](Bytes& b) { b[EntryData(b, layout.local[2])] = 0xFF; }), {},
+         "is broken"},
+        {"entry inflating past its directory's size",
+         patched([&](Bytes& b) {
+             Put32(b, layout.central[2] + 24, 10);
+             Put32(b, layout.local[2] + 22, 10);
+         }),
+         {}, "not the size its directory gives"},
+        {"entry inflating short of its directory's size",
+         patched([&](Bytes& b) {
+             Put32(b, layout.central[2] + 24, Get32(b, layout.central[2] + 24) + 1);
+             Put32(b, layout.local[2] + 22, Get32(b, layout.local[2] + 22) + 1);
+         }),
+         {}, "not the size its directory gives"},
         {"package over the limit", good,
          [] {
              StandInWhipLimits limits;
@@ -308,4 +337,32 @@ TEST(DwfPackageHostileTest, BrokenArchivesAndManifestsAreRefusedWithAMessage)
         EXPECT_NE(pass.message.find(c.says), std::string::npos) << pass.message;
         EXPECT_TRUE(r.polylines.empty());
     }
+}
+
+// An entry of more deflated bytes than the reader keeps room for between
+// entries reads whole, as a small one does.
+TEST(DwfPackageTest, AnEntryOfManyDeflatedBytesReadsWhole)
+{
+    Bytes noise(5 << 20);
+    uint32_t state = 12345;
+    for (uint8_t& byte : noise)
+    {
+        state = state * 1664525u + 1013904223u;
+        byte = uint8_t(state >> 24);
+    }
+    // Bytes that do not deflate, in an extended opcode the reader steps over.
+    const Bytes stream = CW2dWriter()
+                             .Text("{")
+                             .U32(uint32_t(noise.size() + 3))
+                             .U16(0x0999)
+                             .Raw(noise)
+                             .Text("}L 1,1 2,2")
+                             .End()
+                             .bytes();
+    CRecord r;
+    CPass pass = ReadBytes(MakePackage(SheetEntries({{"Only", "s\\only.w2d", 1.0}}, {stream})), r, "memory.dwf");
+    ASSERT_EQ(pass.open, WT_Result_Success) << pass.message;
+    EXPECT_EQ(pass.end, WT_Result_End_Of_File_Error) << pass.message;
+    ASSERT_EQ(r.polylines.size(), 1u);
+    EXPECT_TRUE(r.polylines[0].points.size() == 2 && r.polylines[0].points[1].m_x == 2);
 }

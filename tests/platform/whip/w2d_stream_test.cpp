@@ -160,6 +160,12 @@ TEST(W2dStreamTest, PointSetsReadTheSameWhateverTheReadsBring)
     w.Byte(0x10).Byte(2).Point16(0, 0).Point16(24, -800);                   // (1000,800) (1024,0)
     CW2dWriter edge = w; // near the edge of 32 bits, within it
     edge.Byte('O').U32(0x7FFF0000).U32(5).Byte(0x10).Byte(2).Point16(1, 0).Point16(0x7FFE, -1);
+    // Lines read at once as far from the edge as two steps reach, and point by point nearer.
+    edge.Byte('O').U32(0x7FFEFFFF).U32(5).Byte(0x0C).Point16(0x7FFF, -1).Point16(0x7FFF, 1);
+    edge.Byte('O').U32(0x7FFF0000).U32(5).Byte(0x0C).Point16(1, 0).Point16(0x7FFE, -1);
+    // A set after a longer one holds its own points only.
+    edge.Byte(0x10).Byte(3).Point16(1, 1).Point16(1, 1).Point16(1, 1);
+    edge.Byte(0x10).Byte(2).Point16(-1, -1).Point16(-1, -1);
     const Bytes good = edge.End().bytes();
     w.Byte('O').U32(0x7FFFFFF0).U32(0).Byte(0x10).Byte(2).Point16(1, 0).Point16(0x7FFF, 0);
     const Bytes leaving = w.bytes();
@@ -178,11 +184,16 @@ TEST(W2dStreamTest, PointSetsReadTheSameWhateverTheReadsBring)
         CRecord r;
         CPass pass = readInReadsOf(good, chunk, r);
         ASSERT_EQ(pass.end, WT_Result_End_Of_File_Error) << pass.message;
-        ASSERT_EQ(r.polylines.size(), 4u);
+        ASSERT_EQ(r.polylines.size(), 8u);
         EXPECT_TRUE(SamePoints(r.polylines[0].points, Points({{5, 7}, {2, 9}, {102, -191}})));
         EXPECT_TRUE(SamePoints(r.polylines[1].points, Points({{100, -198}, {100, -196}})));
         EXPECT_TRUE(SamePoints(r.polylines[2].points, Points({{1000, 800}, {1024, 0}})));
         EXPECT_TRUE(SamePoints(r.polylines[3].points, Points({{0x7FFF0001, 5}, {0x7FFF7FFF, 4}})));
+        EXPECT_TRUE(SamePoints(r.polylines[4].points, Points({{0x7FFF7FFE, 4}, {0x7FFFFFFD, 5}})));
+        EXPECT_TRUE(SamePoints(r.polylines[5].points, Points({{0x7FFF0001, 5}, {0x7FFF7FFF, 4}})));
+        EXPECT_TRUE(
+            SamePoints(r.polylines[6].points, Points({{0x7FFF8000, 5}, {0x7FFF8001, 6}, {0x7FFF8002, 7}})));
+        EXPECT_TRUE(SamePoints(r.polylines[7].points, Points({{0x7FFF8001, 6}, {0x7FFF8000, 5}})));
         ASSERT_EQ(r.polytriangles.size(), 1u);
         EXPECT_TRUE(SamePoints(r.polytriangles[0], Points({{101, -196}, {101, -195}, {100, -195}})));
 
@@ -387,6 +398,9 @@ TEST(W2dHostileTest, BrokenStreamsEndWithAClearResultAndMessage)
          "before the start"},
         {"a relative point leaving 32 bits",
          CW2dWriter().Byte('O').U32(0x7FFFFFF0).U32(0).Byte('l').Point32(0x10, 0).Point32(0x10, 0).bytes(),
+         "32-bit range"},
+        {"a line leaving 32 bits",
+         CW2dWriter().Byte('O').U32(0x7FFFFFF0).U32(0).Byte(0x0C).Point16(0x10, 0).Point16(0, 0).bytes(),
          "32-bit range"},
         {"most negative relative points",
          CW2dWriter().Byte('l').Point32(INT32_MIN, INT32_MIN).Point32(INT32_MIN, INT32_MIN).bytes(), "32-bit range"},
