@@ -11,6 +11,7 @@
 #include <cctype>
 #include <mutex>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace crv
@@ -33,8 +34,8 @@ struct SpareRoom
     ~SpareRoom() { g_spareGone = true; }
 
     std::mutex lock;
-    std::vector<double> coords;
-    std::vector<Primitive> primitives;
+    std::vector<double, CRoomAllocator<double>> coords;
+    std::vector<Primitive, CRoomAllocator<Primitive>> primitives;
 };
 
 // Constant-initialised, so there for the first image whenever it is made;
@@ -47,7 +48,7 @@ SpareRoom* Spare()
 }
 
 template <class T>
-void LeaveRoom(std::vector<T>& spare, std::vector<T>& room)
+void LeaveRoom(std::vector<T, CRoomAllocator<T>>& spare, std::vector<T, CRoomAllocator<T>>& room)
 {
     if (room.capacity() > spare.capacity() && room.capacity() * sizeof(T) <= kSpareRoomBytes)
     {
@@ -57,7 +58,7 @@ void LeaveRoom(std::vector<T>& spare, std::vector<T>& room)
 }
 
 template <class T>
-void TakeRoom(std::vector<T>& spare, std::vector<T>& room, size_t count)
+void TakeRoom(std::vector<T, CRoomAllocator<T>>& spare, std::vector<T, CRoomAllocator<T>>& room, size_t count)
 {
     // Not for much less than it holds: the image would keep the rest.
     if (room.empty() && room.capacity() < count && spare.capacity() >= count && spare.capacity() / 4 <= count)
@@ -224,12 +225,57 @@ std::string ExtensionOfPath(const std::string& path)
     return path.substr(dot + 1);
 }
 
+namespace
+{
+
+constexpr size_t kHugePage = 2u << 20;
+constexpr size_t kMappedFrom = kHugePage / 4;
+
+size_t MappedBytes(size_t bytes)
+{
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+} // namespace
+
+void* AllocateRoom(size_t bytes)
+{
+    if (bytes < kMappedFrom)
+        return ::operator new(bytes);
+    if (bytes > SIZE_MAX - 2 * kHugePage)
+        throw std::bad_alloc();
+    const size_t size = MappedBytes(bytes);
+    // Mapped a unit more than asked, then cut to start on a unit's edge.
+    void* mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    auto* start = static_cast<char*>(mapped);
+    auto* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1));
+    if (aligned > start)
+        munmap(start, size_t(aligned - start));
+    if (aligned + size < start + size + kHugePage)
+        munmap(aligned + size, size_t(start + size + kHugePage - (aligned + size)));
+    // Only advice: without huge pages the block is an ordinary mapping.
+    madvise(aligned, size, MADV_HUGEPAGE);
+    return aligned;
+}
+
+void FreeRoom(void* block, size_t bytes) noexcept
+{
+    if (block == nullptr)
+        return;
+    if (bytes < kMappedFrom)
+        ::operator delete(block);
+    else
+        munmap(block, MappedBytes(bytes));
+}
+
 Image::~Image()
 {
     SpareRoom* spare = Spare();
     if (!spare)
         return;
-    std::vector<Primitive>* largest = nullptr;
+    std::vector<Primitive, CRoomAllocator<Primitive>>* largest = nullptr;
     for (Layer& layer : layers)
         if (!largest || layer.primitives.capacity() > largest->capacity())
             largest = &layer.primitives;
@@ -239,7 +285,7 @@ Image::~Image()
         LeaveRoom(spare->primitives, *largest);
 }
 
-void ReserveCoordinates(std::vector<double>& coords, size_t count)
+void ReserveCoordinates(std::vector<double, CRoomAllocator<double>>& coords, size_t count)
 {
     if (SpareRoom* spare = Spare())
     {
@@ -249,7 +295,7 @@ void ReserveCoordinates(std::vector<double>& coords, size_t count)
     coords.reserve(count);
 }
 
-void ReservePrimitives(std::vector<Primitive>& primitives, size_t count)
+void ReservePrimitives(std::vector<Primitive, CRoomAllocator<Primitive>>& primitives, size_t count)
 {
     if (SpareRoom* spare = Spare())
     {
