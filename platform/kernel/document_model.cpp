@@ -5,13 +5,13 @@
 #include "crvkrnl.h"
 #include "driver_p.h"
 #include "ktd_reader.h"
+#include "standin.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <mutex>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace crv
@@ -225,49 +225,17 @@ std::string ExtensionOfPath(const std::string& path)
     return path.substr(dot + 1);
 }
 
-namespace
-{
-
-constexpr size_t kHugePage = 2u << 20;
-constexpr size_t kMappedFrom = kHugePage / 4;
-
-size_t MappedBytes(size_t bytes)
-{
-    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
-}
-
-} // namespace
-
 void* AllocateRoom(size_t bytes)
 {
-    if (bytes < kMappedFrom)
-        return ::operator new(bytes);
-    if (bytes > SIZE_MAX - 2 * kHugePage)
+    void* block = StandInAllocateLargeBlock(bytes);
+    if (block == nullptr)
         throw std::bad_alloc();
-    const size_t size = MappedBytes(bytes);
-    // Mapped a unit more than asked, then cut to start on a unit's edge.
-    void* mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        throw std::bad_alloc();
-    auto* start = static_cast<char*>(mapped);
-    auto* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1));
-    if (aligned > start)
-        munmap(start, size_t(aligned - start));
-    if (aligned + size < start + size + kHugePage)
-        munmap(aligned + size, size_t(start + size + kHugePage - (aligned + size)));
-    // Only advice: without huge pages the block is an ordinary mapping.
-    madvise(aligned, size, MADV_HUGEPAGE);
-    return aligned;
+    return block;
 }
 
 void FreeRoom(void* block, size_t bytes) noexcept
 {
-    if (block == nullptr)
-        return;
-    if (bytes < kMappedFrom)
-        ::operator delete(block);
-    else
-        munmap(block, MappedBytes(bytes));
+    StandInFreeLargeBlock(block, bytes);
 }
 
 Image::~Image()

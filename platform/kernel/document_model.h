@@ -20,11 +20,8 @@ namespace crv
 
 struct Kernel;
 
-// Blocks for an image's display list. One of half a megabyte or more is
-// mapped on its own, in whole 2 MB units the system may back with huge
-// pages: a sheet's coordinates then fault in a few times instead of once
-// every 4 KB, which on some machines costs more than reading the sheet. A
-// block is at least a quarter used; smaller ones come from the heap.
+// Blocks for an image's display list: large ones on their own, open to huge
+// pages (StandInAllocateLargeBlock).
 void* AllocateRoom(size_t bytes);
 void FreeRoom(void* block, size_t bytes) noexcept;
 
