@@ -88,8 +88,26 @@ WT_Result SendPoints(CDwfDriverState& state, const WT_Point_Set& set, const WT_R
     return SendPieces(state, state.m_mapped, state.PrimitiveAttributes(rendition), kind);
 }
 
+// The chords of an ellipse whose axes differ, as SendEllipse draws it: each
+// stays within half a kernel unit of the curve.
+int EllipseSegments(const CDwfDriverState& state, const WT_Outline_Ellipse& ellipse, double& sweep)
+{
+    constexpr double kTurn = 2 * M_PI / 65536.0;
+    double a = state.MapLengthD(ellipse.major());
+    double b = state.MapLengthD(ellipse.minor());
+    // Counter-clockwise from start to end.
+    sweep = (double(ellipse.end()) - double(ellipse.start())) * kTurn;
+    if (sweep <= 0)
+        sweep += 2 * M_PI;
+    double radius = std::max(a, b);
+    // The sagitta of a chord of angle step over a circle of the larger axis
+    // bounds the ellipse's: radius (1 - cos (step / 2)) <= 0.5.
+    double step = radius > 0.5 ? 2 * std::acos(1 - 0.5 / radius) : sweep;
+    return std::max(4, int(std::ceil(sweep / step)));
+}
+
 // An ellipse whose axes differ, as the polyline through it: the kernel's
-// arcs are circular. Its chords stay within half a kernel unit of the curve.
+// arcs are circular.
 WT_Result SendEllipse(CDwfDriverState& state, const WT_Outline_Ellipse& ellipse, const WT_Rendition& rendition)
 {
     constexpr double kTurn = 2 * M_PI / 65536.0;
@@ -97,15 +115,8 @@ WT_Result SendEllipse(CDwfDriverState& state, const WT_Outline_Ellipse& ellipse,
     state.MapPointD(ellipse.position().m_x, ellipse.position().m_y, cx, cy);
     double a = state.MapLengthD(ellipse.major());
     double b = state.MapLengthD(ellipse.minor());
-    // Counter-clockwise from start to end.
-    double sweep = (double(ellipse.end()) - double(ellipse.start())) * kTurn;
-    if (sweep <= 0)
-        sweep += 2 * M_PI;
-    double radius = std::max(a, b);
-    // The sagitta of a chord of angle step over a circle of the larger axis
-    // bounds the ellipse's: radius (1 - cos (step / 2)) <= 0.5.
-    double step = radius > 0.5 ? 2 * std::acos(1 - 0.5 / radius) : sweep;
-    int segments = std::max(4, int(std::ceil(sweep / step)));
+    double sweep = 0;
+    int segments = EllipseSegments(state, ellipse, sweep);
     double start = ellipse.start() * kTurn;
     double tilt = ellipse.tilt() * kTurn;
     double cosTilt = std::cos(tilt), sinTilt = std::sin(tilt);
@@ -127,6 +138,43 @@ WT_Result SendEllipse(CDwfDriverState& state, const WT_Outline_Ellipse& ellipse,
         points[size_t(i) * 2 + 1] = cy + u * sinTilt + v * cosTilt;
     }
     return SendPieces(state, points, state.PrimitiveAttributes(rendition), kPolyline);
+}
+
+// The arcs, in tenths of a degree, of a circle or circular arc: one, or two
+// when it passes the turn's start.
+std::vector<std::pair<double, double>> CircleArcs(const WT_Outline_Ellipse& ellipse)
+{
+    constexpr double k = 3600.0 / 65536.0;
+    double tilt = ellipse.tilt() * k;
+    while (tilt > 3600)
+        tilt -= 3600;
+    double start = ellipse.start() * k + tilt;
+    double end = double(ellipse.end()) * k + tilt;
+    if (start > 3600)
+    {
+        start -= 3600;
+        end -= 3600;
+    }
+    if (ellipse.start() == 0 && ellipse.end() == 65536)
+        return {{0, 3599}};
+    if (end > 3600)
+        return {{start, 3600}, {0, end - 3600}};
+    return {{start, end}};
+}
+
+// What the load will send of count points of the kind, counted by the
+// pre-scan so that the kernel makes room once: the pieces SendPieces cuts
+// share their ends.
+void CountToSend(CDwfDriverState& state, int64_t count, const PolyKind& kind)
+{
+    if (count < kind.least)
+        return;
+    int64_t pieces = 1;
+    if (count > kKernelMaxPoints)
+        pieces += (count - kKernelMaxPoints + (kKernelMaxPoints - kind.overlap) - 1) /
+                  (kKernelMaxPoints - kind.overlap);
+    state.m_coordinatesToSend += 2 * (count + (pieces - 1) * kind.overlap);
+    state.m_primitivesToSend += pieces;
 }
 
 void GrowByPoints(CDwfDriverState& state, const WT_Point_Set& set)
@@ -284,32 +332,25 @@ WT_Result OnOutlineEllipse(WT_Outline_Ellipse& ellipse, WT_File& file)
         int32_t r = state.MapLength(std::max(ellipse.major(), ellipse.minor()));
         state.GrowExtents(int64_t(cx) + r, int64_t(cy) + r);
         state.GrowExtents(int64_t(cx) - r, int64_t(cy) - r);
+        // Unscaled here, so never fewer chords than the load draws.
+        if (ellipse.major() != ellipse.minor())
+        {
+            double sweep = 0;
+            CountToSend(state, int64_t(EllipseSegments(state, ellipse, sweep)) + 1, kPolyline);
+        }
+        else
+        {
+            const size_t arcs = CircleArcs(ellipse).size();
+            state.m_coordinatesToSend += 5 * int64_t(arcs);
+            state.m_primitivesToSend += int64_t(arcs);
+        }
         return WT_Result_Success;
     }
     if (ellipse.major() != ellipse.minor())
         return SendEllipse(state, ellipse, file.rendition());
     int32_t r = state.MapLength(ellipse.major());
-    constexpr double k = 3600.0 / 65536.0;
-    double tilt = ellipse.tilt() * k;
-    while (tilt > 3600)
-        tilt -= 3600;
-    double start = ellipse.start() * k + tilt;
-    double end = double(ellipse.end()) * k + tilt;
-    if (start > 3600)
-    {
-        start -= 3600;
-        end -= 3600;
-    }
-    DwfArcRecord record{double(cx), double(cy), double(r),
-                        start,      end,        state.PrimitiveAttributes(file.rendition())};
-    std::vector<std::pair<double, double>> arcs;
-    if (ellipse.start() == 0 && ellipse.end() == 65536)
-        arcs = {{0, 3599}};
-    else if (end > 3600)
-        arcs = {{start, 3600}, {0, end - 3600}};
-    else
-        arcs = {{start, end}};
-    for (const auto& [from, to] : arcs)
+    DwfArcRecord record{double(cx), double(cy), double(r), 0, 0, state.PrimitiveAttributes(file.rendition())};
+    for (const auto& [from, to] : CircleArcs(ellipse))
     {
         record.startAngle = from;
         record.endAngle = to;
@@ -326,7 +367,7 @@ WT_Result OnPolyline(WT_Polyline& polyline, WT_File& file)
     if (state.m_preScan)
     {
         GrowByPoints(state, polyline);
-        state.CountToSend(polyline, kPolyline.least);
+        CountToSend(state, polyline.count(), kPolyline);
         return WT_Result_Success;
     }
     return SendPoints(state, polyline, file.rendition(), kPolyline);
@@ -339,7 +380,7 @@ WT_Result OnPolytriangle(WT_Polytriangle& polytriangle, WT_File& file)
     {
         GrowByPoints(state, polytriangle);
         if (file.rendition().fill())
-            state.CountToSend(polytriangle, kStrip.least);
+            CountToSend(state, polytriangle.count(), kStrip);
         return WT_Result_Success;
     }
     if (!file.rendition().fill())

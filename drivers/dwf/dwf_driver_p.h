@@ -87,16 +87,6 @@ public:
         m_maxY = std::max(m_maxY, cy);
     }
 
-    // What the load will send of a polyline or strip, counted by the
-    // pre-scan so that the kernel makes room once.
-    void CountToSend(const WT_Point_Set& set, int least)
-    {
-        if (set.count() < least)
-            return;
-        m_coordinatesToSend += 2 * int64_t(set.count());
-        ++m_primitivesToSend;
-    }
-
     // The attributes of a primitive drawn with the rendition.
     DwfAttributes PrimitiveAttributes(const WT_Rendition& rendition) const;
     // The rendition's line weight, cut when it is out of scale with the image.
@@ -146,6 +136,8 @@ public:
     mutable double m_weightLimit = 0;
     mutable int32_t m_weightLimitOf[4] = {};
     mutable bool m_weightLimitKnown = false;
+    // What the load will send, counted by the pre-scan so that the kernel
+    // makes room once.
     int64_t m_coordinatesToSend = 0;
     int64_t m_primitivesToSend = 0;
     // The mapped points of the polyline or strip being sent, kept between objects.

@@ -5,6 +5,7 @@
 #include "crvkrnl.h"
 #include "driver_p.h"
 #include "ktd_reader.h"
+#include "standin.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,8 +34,8 @@ struct SpareRoom
     ~SpareRoom() { g_spareGone = true; }
 
     std::mutex lock;
-    std::vector<double> coords;
-    std::vector<Primitive> primitives;
+    std::vector<double, CRoomAllocator<double>> coords;
+    std::vector<Primitive, CRoomAllocator<Primitive>> primitives;
 };
 
 // Constant-initialised, so there for the first image whenever it is made;
@@ -47,7 +48,7 @@ SpareRoom* Spare()
 }
 
 template <class T>
-void LeaveRoom(std::vector<T>& spare, std::vector<T>& room)
+void LeaveRoom(std::vector<T, CRoomAllocator<T>>& spare, std::vector<T, CRoomAllocator<T>>& room)
 {
     if (room.capacity() > spare.capacity() && room.capacity() * sizeof(T) <= kSpareRoomBytes)
     {
@@ -57,7 +58,7 @@ void LeaveRoom(std::vector<T>& spare, std::vector<T>& room)
 }
 
 template <class T>
-void TakeRoom(std::vector<T>& spare, std::vector<T>& room, size_t count)
+void TakeRoom(std::vector<T, CRoomAllocator<T>>& spare, std::vector<T, CRoomAllocator<T>>& room, size_t count)
 {
     // Not for much less than it holds: the image would keep the rest.
     if (room.empty() && room.capacity() < count && spare.capacity() >= count && spare.capacity() / 4 <= count)
@@ -224,12 +225,25 @@ std::string ExtensionOfPath(const std::string& path)
     return path.substr(dot + 1);
 }
 
+void* AllocateRoom(size_t bytes)
+{
+    void* block = StandInAllocateLargeBlock(bytes);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+void FreeRoom(void* block, size_t bytes) noexcept
+{
+    StandInFreeLargeBlock(block, bytes);
+}
+
 Image::~Image()
 {
     SpareRoom* spare = Spare();
     if (!spare)
         return;
-    std::vector<Primitive>* largest = nullptr;
+    std::vector<Primitive, CRoomAllocator<Primitive>>* largest = nullptr;
     for (Layer& layer : layers)
         if (!largest || layer.primitives.capacity() > largest->capacity())
             largest = &layer.primitives;
@@ -239,7 +253,7 @@ Image::~Image()
         LeaveRoom(spare->primitives, *largest);
 }
 
-void ReserveCoordinates(std::vector<double>& coords, size_t count)
+void ReserveCoordinates(std::vector<double, CRoomAllocator<double>>& coords, size_t count)
 {
     if (SpareRoom* spare = Spare())
     {
@@ -249,7 +263,7 @@ void ReserveCoordinates(std::vector<double>& coords, size_t count)
     coords.reserve(count);
 }
 
-void ReservePrimitives(std::vector<Primitive>& primitives, size_t count)
+void ReservePrimitives(std::vector<Primitive, CRoomAllocator<Primitive>>& primitives, size_t count)
 {
     if (SpareRoom* spare = Spare())
     {

@@ -7,8 +7,10 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,37 @@ namespace crv
 {
 
 struct Kernel;
+
+// Blocks for an image's display list: large ones on their own, open to huge
+// pages (StandInAllocateLargeBlock).
+void* AllocateRoom(size_t bytes);
+void FreeRoom(void* block, size_t bytes) noexcept;
+
+template <class T>
+struct CRoomAllocator
+{
+    using value_type = T;
+
+    CRoomAllocator() = default;
+    template <class U>
+    CRoomAllocator(const CRoomAllocator<U>&) noexcept
+    {
+    }
+
+    T* allocate(size_t count)
+    {
+        if (count > SIZE_MAX / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(AllocateRoom(count * sizeof(T)));
+    }
+    void deallocate(T* block, size_t count) noexcept { FreeRoom(block, count * sizeof(T)); }
+
+    template <class U>
+    bool operator==(const CRoomAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
 
 struct PaperLimits
 {
@@ -124,7 +157,7 @@ struct Layer
 {
     std::string name;
     bool visible = true;
-    std::vector<Primitive> primitives;
+    std::vector<Primitive, CRoomAllocator<Primitive>> primitives;
 };
 
 // A raster's scanlines, decoded to runs: ink runs of a two-colour raster,
@@ -166,7 +199,7 @@ struct Image
     bool removed = false;
     std::vector<Layer> layers;
     std::vector<COLORREF> colours;
-    std::vector<double> coords;
+    std::vector<double, CRoomAllocator<double>> coords;
     std::vector<TextItem> texts;
     std::vector<Hotspot> hotspots;
     std::vector<OverlayReference> overlays;
@@ -179,8 +212,8 @@ struct Image
 // before when it fits: a drawing closed and opened again, or one page freed
 // and another loaded, then writes into memory it has already touched instead
 // of memory the system must hand out afresh.
-void ReserveCoordinates(std::vector<double>& coords, size_t count);
-void ReservePrimitives(std::vector<Primitive>& primitives, size_t count);
+void ReserveCoordinates(std::vector<double, CRoomAllocator<double>>& coords, size_t count);
+void ReservePrimitives(std::vector<Primitive, CRoomAllocator<Primitive>>& primitives, size_t count);
 
 struct Page
 {

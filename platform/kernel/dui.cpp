@@ -389,7 +389,7 @@ int AddAppendedPrimitive(DriverImage& image, PrimitiveKind kind, const DwfAttrib
     }
     if (count != 0)
         p.first = uint32_t(first);
-    std::vector<Primitive>& primitives = image.image.layers[layer].primitives;
+    auto& primitives = image.image.layers[layer].primitives;
     // The first layer drawn on gets the room the driver asked for.
     if (image.primitivesHint > 0 && image.primitives == 0)
         ReservePrimitives(primitives, size_t(image.primitivesHint));

@@ -6,11 +6,69 @@
 #include "standin.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
+namespace
+{
+
+constexpr size_t kHugePage = 2u << 20;
+constexpr size_t kMappedFrom = kHugePage / 4;
+
+size_t MappedBytes(size_t bytes)
+{
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+} // namespace
+
+void* StandInAllocateLargeBlock(size_t bytes)
+{
+    if (bytes < kMappedFrom)
+        return std::calloc(bytes == 0 ? 1 : bytes, 1);
+    if (bytes > SIZE_MAX - 2 * kHugePage)
+        return nullptr;
+    const size_t size = MappedBytes(bytes);
+    // Mapped a unit more than asked, then cut to start on a unit's edge.
+    void* mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    auto* start = static_cast<char*>(mapped);
+    auto* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1));
+    if (aligned > start)
+        munmap(start, size_t(aligned - start));
+    if (aligned + size < start + size + kHugePage)
+        munmap(aligned + size, size_t(start + size + kHugePage - (aligned + size)));
+    // Only advice: without huge pages the block is an ordinary mapping.
+    madvise(aligned, size, MADV_HUGEPAGE);
+    return aligned;
+}
+
+void StandInFreeLargeBlock(void* block, size_t bytes)
+{
+    if (block == nullptr)
+        return;
+    if (bytes < kMappedFrom)
+        std::free(block);
+    else
+        munmap(block, MappedBytes(bytes));
+}
+
 namespace gdi
 {
+
+void StorageRelease::operator()(uint8_t* bits) const noexcept
+{
+    StandInFreeLargeBlock(bits, bytes);
+}
+
+BitmapStorage ZeroedStorage(size_t bytes)
+{
+    return BitmapStorage(static_cast<uint8_t*>(StandInAllocateLargeBlock(bytes)), StorageRelease{bytes});
+}
 
 void MarkWindowSurface(HBITMAP bitmap)
 {
@@ -46,7 +104,7 @@ Bitmap* NewBitmap(int width, int height, int bpp, bool dib, bool topDown)
     bitmap->m_stride = int(stride);
     bitmap->m_dib = dib;
     bitmap->m_topDown = topDown;
-    bitmap->m_storage.reset(new (std::nothrow) uint8_t[size_t(stride * height)]());
+    bitmap->m_storage = ZeroedStorage(size_t(stride * height));
     if (!bitmap->m_storage)
     {
         delete bitmap;

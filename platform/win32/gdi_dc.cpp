@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace gdi
@@ -303,7 +304,9 @@ static Bitmap* NewSurface(int width, int height)
     bitmap->m_height = height;
     bitmap->m_bitsPerPixel = 32;
     bitmap->m_stride = width * 4;
-    bitmap->m_storage.reset(new uint8_t[size_t(bitmap->m_stride) * size_t(height)]());
+    bitmap->m_storage = ZeroedStorage(size_t(bitmap->m_stride) * size_t(height));
+    if (!bitmap->m_storage)
+        throw std::bad_alloc();
     bitmap->m_bits = bitmap->m_storage.get();
     Register(bitmap);
     return bitmap;

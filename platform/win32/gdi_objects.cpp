@@ -105,7 +105,7 @@ struct StockTable
         bitmap->m_height = 1;
         bitmap->m_bitsPerPixel = 1;
         bitmap->m_stride = 4;
-        bitmap->m_storage.reset(new uint8_t[4]());
+        bitmap->m_storage = ZeroedStorage(4);
         bitmap->m_bits = bitmap->m_storage.get();
         bitmap->m_colours = {{0, 0, 0, 0}, {255, 255, 255, 0}};
 

@@ -95,6 +95,16 @@ struct Brush : Object
     bool m_dcBrush = false;
 };
 
+// A bitmap's pixels, zeroed (see StandInAllocateLargeBlock).
+struct StorageRelease
+{
+    size_t bytes = 0;
+    void operator()(uint8_t* bits) const noexcept;
+};
+using BitmapStorage = std::unique_ptr<uint8_t[], StorageRelease>;
+// Null when the memory is not there.
+BitmapStorage ZeroedStorage(size_t bytes);
+
 struct Bitmap : Object
 {
     Bitmap() : Object(OBJ_BITMAP) {}
@@ -107,7 +117,7 @@ struct Bitmap : Object
     bool m_dib = false;    // a DIB section: GetObject answers DIBSECTION
     bool m_topDown = true; // row 0 first in memory
     uint8_t* m_bits = nullptr;
-    std::unique_ptr<uint8_t[]> m_storage;
+    BitmapStorage m_storage;
     std::vector<RGBQUAD> m_colours; // colour table of indexed bitmaps
     BITMAPINFOHEADER m_header{};
     DWORD m_bitfields[3] = {0, 0, 0};

@@ -5,6 +5,8 @@
 
 #include "wingdi.h"
 
+#include <cstddef>
+
 // The largest bitmaps the stand-in makes. Widths, heights and depths come
 // from files, so sizes are worked out in 64 bits, and CreateDIBSection,
 // CreateBitmap, CreateCompatibleBitmap and CreateDIBitmap make no bitmap,
@@ -16,6 +18,16 @@
 // fits an int.
 inline constexpr long long kStandInMaxBitmapRowBytes = 1LL << 28;
 inline constexpr long long kStandInMaxBitmapBytes = 0x7FFFFFFFLL;
+
+// Zeroed memory for a large block (a bitmap's pixels, a drawing's display
+// list): of half a megabyte or more it is mapped on its own in whole 2 MB
+// units the system may back with huge pages, so that it faults in a few
+// times instead of once every 4 KB, which on some machines costs more than
+// filling it; such a block is at least a quarter used. Smaller blocks come
+// from the heap. Null when the memory is not there; given back with
+// StandInFreeLargeBlock and the same size.
+void* StandInAllocateLargeBlock(size_t bytes);
+void StandInFreeLargeBlock(void* block, size_t bytes);
 
 // Writes a bitmap (any depth, DIB section or not) as a PNG file; false when
 // the handle is no bitmap or the file cannot be written.

@@ -41,8 +41,8 @@ public:
         Add(text.size());
         Bytes(reinterpret_cast<const unsigned char*>(text.data()), text.size() * sizeof(char16_t));
     }
-    template <typename T>
-    void Add(const std::vector<T>& values)
+    template <typename T, typename Allocator>
+    void Add(const std::vector<T, Allocator>& values)
     {
         Add(values.size());
         for (const T& value : values)

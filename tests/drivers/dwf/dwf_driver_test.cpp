@@ -791,6 +791,48 @@ TEST(DwfDriver, LongPolylinesAndStripsGoInPiecesThatShareTheirCuts)
     }
 }
 
+// The room the header asks of the kernel is what the load then sends, so
+// that the kernel never grows an image's coordinates by copying them.
+TEST(DwfDriver, TheHeaderCountsTheCoordinatesAndPrimitivesTheLoadSends)
+{
+    std::ostringstream longLine;
+    longLine << "P 200003";
+    for (int i = 0; i < 200003; ++i)
+        longLine << ' ' << i % 1000 << ',' << i / 1000;
+    const std::string cases[] = {
+        "L 0,0 100,100 P 3 0,0 5,5 9,1",
+        "(Circle 100,100 50)(Ellipse 100,100 50,50 0,60000 16384)(Ellipse 100,100 50,50 0,16384)",
+        "(Ellipse 500,400 80,20)(Ellipse 500,400 120,300 49152,16384 8192)(Ellipse 500,400 3,1 0,16384)",
+        "F T 4 0,0 9,0 0,9 9,9 (Fill OFF) T 3 0,0 9,0 0,9 L 1,1 1,1",
+        longLine.str(),
+    };
+    for (const std::string& c : cases)
+    {
+        SCOPED_TRACE(c.substr(0, 60));
+        LinkedSession session;
+        ASSERT_EQ(session.OpenStream("(View 0,0 1000,1000)" + c), 0) << StandInKernelLastMessage();
+        auto images = session.Of("dui_createImage");
+        ASSERT_EQ(images.size(), 1u);
+        auto header = images[0]->As<FFImageHeader>();
+        int64_t coordinates = 0, primitives = 0;
+        for (const char* insert : {"dui_insertPlineD", "dui_insertTriStripD"})
+            for (const Sent* s : session.Of(insert))
+            {
+                coordinates += 2 * int64_t(s->Points().size());
+                ++primitives;
+            }
+        for (const Sent* s : session.Of("dui_insertArcD"))
+        {
+            (void)s;
+            coordinates += 5;
+            ++primitives;
+        }
+        EXPECT_GT(primitives, 0);
+        EXPECT_EQ(header.reserved88[FF_HEADER_COORDINATES], coordinates);
+        EXPECT_EQ(header.reserved88[FF_HEADER_PRIMITIVES], primitives);
+    }
+}
+
 // ---- Ellipses ----
 
 TEST(DwfDriver, EllipsesWhoseAxesDifferBecomePolylinesAlongThem)

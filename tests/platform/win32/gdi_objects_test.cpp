@@ -431,3 +431,53 @@ TEST(GdiDc, DisplayContextIsAScreenSizedSurface)
     DeleteObject(bitmap);
     EXPECT_TRUE(DeleteDC(screen));
 }
+
+// Pixels of bitmaps small and large (the large mapped on their own) start
+// blank, take every pixel, and go back when the bitmap is deleted; the
+// large blocks themselves start on huge-page edges.
+TEST(GdiObjects, BitmapsOfEverySizeStartBlankAndHoldTheirPixels)
+{
+    for (int side : {1, 100, 362, 363, 1024, 1500})
+    {
+        SCOPED_TRACE(side);
+        BITMAPINFO bmi = {};
+        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bmi.bmiHeader.biWidth = side;
+        bmi.bmiHeader.biHeight = -side;
+        bmi.bmiHeader.biPlanes = 1;
+        bmi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP section = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_NE(section, nullptr);
+        auto* pixels = static_cast<uint32_t*>(bits);
+        const size_t count = size_t(side) * size_t(side);
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_EQ(pixels[i], 0u) << i;
+        for (size_t i = 0; i < count; ++i)
+            pixels[i] = uint32_t(i * 2654435761u);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, section);
+        EXPECT_EQ(GetPixel(dc, side - 1, side - 1) & 0xFFFFFF,
+                  [&] {
+                      uint32_t p = pixels[count - 1];
+                      return COLORREF(((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF));
+                  }());
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        EXPECT_TRUE(DeleteObject(section));
+    }
+    for (size_t bytes : {size_t(0), size_t(1000), size_t(512u << 10), size_t(3u << 20)})
+    {
+        auto* block = static_cast<unsigned char*>(StandInAllocateLargeBlock(bytes));
+        ASSERT_NE(block, nullptr) << bytes;
+        if (bytes >= (512u << 10))
+        {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (2u << 20), 0u) << bytes;
+        }
+        for (size_t i = 0; i < bytes; i += 4096)
+            ASSERT_EQ(block[i], 0) << i;
+        if (bytes > 0)
+            block[bytes - 1] = 1;
+        StandInFreeLargeBlock(block, bytes);
+    }
+}
