@@ -16,7 +16,20 @@ namespace
 {
 
 constexpr size_t kHugePage = 2u << 20;
+// Under AddressSanitizer every block comes from the heap, where a write past
+// its end is caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define STANDIN_BLOCKS_FROM_HEAP
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STANDIN_BLOCKS_FROM_HEAP
+#endif
+#endif
+#ifdef STANDIN_BLOCKS_FROM_HEAP
+constexpr size_t kMappedFrom = SIZE_MAX;
+#else
 constexpr size_t kMappedFrom = kHugePage / 4;
+#endif
 
 size_t MappedBytes(size_t bytes)
 {

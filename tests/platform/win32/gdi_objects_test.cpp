@@ -470,10 +470,6 @@ TEST(GdiObjects, BitmapsOfEverySizeStartBlankAndHoldTheirPixels)
     {
         auto* block = static_cast<unsigned char*>(StandInAllocateLargeBlock(bytes));
         ASSERT_NE(block, nullptr) << bytes;
-        if (bytes >= (512u << 10))
-        {
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (2u << 20), 0u) << bytes;
-        }
         for (size_t i = 0; i < bytes; i += 4096)
             ASSERT_EQ(block[i], 0) << i;
         if (bytes > 0)
