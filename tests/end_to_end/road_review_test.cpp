@@ -44,8 +44,8 @@ namespace road
 namespace
 {
 
-constexpr int kWidth = 600;
-constexpr int kHeight = 400;
+constexpr int kReviewWidth = 600;
+constexpr int kReviewHeight = 400;
 const std::string kIrd = Sample("1 - IRD Addition.dwf");
 
 // Tools by DISPID, as the container calls them.
@@ -172,7 +172,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_world = new CRoadWorld;
-        s_control = new CRoadControl(kWidth, kHeight);
+        s_control = new CRoadControl(kReviewWidth, kReviewHeight);
     }
     static void TearDownTestSuite()
     {
@@ -463,7 +463,7 @@ void RoadReview::SaveAndReopen()
 
     // For review in a second control: drawn the same, changed by no tool,
     // no editable layer.
-    CRoadControl reviewer(kWidth, kHeight, kWidth + 20, 0);
+    CRoadControl reviewer(kReviewWidth, kReviewHeight, kReviewWidth + 20, 0);
     ASSERT_TRUE(reviewer.Created());
     reviewer.Put(DISPID_KX_CURRENTPAGE, Long(kSheet));
     ASSERT_TRUE(reviewer.Open(kIrd));

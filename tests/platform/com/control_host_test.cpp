@@ -19,7 +19,7 @@ using comtest::Ascii;
 namespace
 {
 
-VARIANT Long(LONG value)
+VARIANT LongVariant(LONG value)
 {
     VARIANT v;
     VariantInit(&v);
@@ -154,7 +154,7 @@ TEST_F(ControlHost, CallsByNameWithScriptTypes)
     EXPECT_EQ(host.Call(u"CurrentPage", DISPATCH_PROPERTYPUT, {Text(u"five")}, nullptr, &argError),
               DISP_E_TYPEMISMATCH);
     EXPECT_EQ(argError, 0u);
-    EXPECT_EQ(host.CallId(kDispidCurrentPage, DISPATCH_PROPERTYPUT, {Long(-1)}), E_INVALIDARG)
+    EXPECT_EQ(host.CallId(kDispidCurrentPage, DISPATCH_PROPERTYPUT, {LongVariant(-1)}), E_INVALIDARG)
         << "the member's own HRESULT";
     EXPECT_EQ(host.Call(u"NoSuchMember", DISPATCH_METHOD, {}), DISP_E_UNKNOWNNAME);
 }
@@ -166,8 +166,8 @@ TEST_F(ControlHost, StreamRoundTripInMapOrder)
         CStandInControlHost host;
         ASSERT_EQ(host.Create(u"Keplan.TestControl", m_parent, m_rect), S_OK);
         host.Call(u"FileName", DISPATCH_PROPERTYPUT, {Text(u"a.dwg")});
-        host.Call(u"CurrentPage", DISPATCH_PROPERTYPUT, {Long(3)});
-        host.Call(u"BackColor", DISPATCH_PROPERTYPUT, {Long(0xC0C0C0)});
+        host.Call(u"CurrentPage", DISPATCH_PROPERTYPUT, {LongVariant(3)});
+        host.Call(u"BackColor", DISPATCH_PROPERTYPUT, {LongVariant(0xC0C0C0)});
         CComPtr<IPersistStreamInit> persist;
         ASSERT_EQ(host.Control()->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)), S_OK);
         EXPECT_EQ(persist->IsDirty(), S_FALSE);

@@ -17,7 +17,7 @@ namespace
 const COLORREF kWhite = RGB(255, 255, 255);
 
 // A storage object that hands out identifiers and remembers the files.
-class CRecordingStorage : public CVuiStorage
+class COverlayRecordingStorage : public CVuiStorage
 {
 public:
     int AddImage(const char* fileName, int deleteFlag) override
@@ -410,7 +410,7 @@ TEST(KernelRender, OverlaysRegisterThroughTheFetchSlotAndTheStorageObject)
 {
     CKernelSession session;
     CRecordingTables tables;
-    CRecordingStorage storage;
+    COverlayRecordingStorage storage;
     vui_setstorage(0, &storage);
     session.Write("beside.tif", "x");
     std::string fetched = session.Write("fetched.tif", "y");

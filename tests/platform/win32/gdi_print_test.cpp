@@ -25,7 +25,7 @@ constexpr int kDpi = 100;
 constexpr int kPaperW = 508;
 constexpr int kPaperH = 381;
 
-std::string TempPath(const std::string& name)
+std::string PrintTempPath(const std::string& name)
 {
     const char* dir = std::getenv("TMPDIR");
     return std::string(dir && *dir ? dir : "/tmp") + "/" + name + "-" + std::to_string(getpid());
@@ -137,7 +137,7 @@ void XorTwice(HDC dc)
 TEST(GdiPrint, PagesAreWhatWasDrawn)
 {
     StandInKeepPrintedPages(TRUE);
-    Printer printer(TempPath("gdi-print-pages.pdf"));
+    Printer printer(PrintTempPath("gdi-print-pages.pdf"));
     ASSERT_NE(printer.dc, nullptr);
     DOCINFOA info{sizeof(DOCINFOA), "Pages", nullptr, nullptr, 0};
     ASSERT_GT(StartDocA(printer.dc, &info), 0);
@@ -240,7 +240,7 @@ TEST(GdiPrint, APageSentInBandsEqualsItSentWhole)
         std::vector<CRgbPicture> pages;
         for (int bands : {1, 4})
         {
-            Printer printer(TempPath("gdi-print-bands.pdf"));
+            Printer printer(PrintTempPath("gdi-print-bands.pdf"));
             DOCINFOA info{sizeof(DOCINFOA), "Bands", nullptr, nullptr, 0};
             ASSERT_GT(StartDocA(printer.dc, &info), 0);
             StartPage(printer.dc);
@@ -261,7 +261,7 @@ TEST(GdiPrint, APageSentInBandsEqualsItSentWhole)
 
 TEST(GdiPrint, AnAbortedJobLeavesNoFileAndRefusesItsCalls)
 {
-    Printer printer(TempPath("gdi-print-abort.pdf"));
+    Printer printer(PrintTempPath("gdi-print-abort.pdf"));
     DOCINFOA info{sizeof(DOCINFOA), "Aborted", nullptr, nullptr, 0};
     ASSERT_GT(StartDocA(printer.dc, &info), 0);
     ASSERT_GT(StartPage(printer.dc), 0);
@@ -305,7 +305,7 @@ TEST(GdiPrint, TransfersNeedTheCapabilityAndCanBeMadeToFail)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Printer printer(TempPath("gdi-print-caps.pdf"));
+        Printer printer(PrintTempPath("gdi-print-caps.pdf"));
         StandInSetDeviceCaps(printer.dc, RASTERCAPS, GetDeviceCaps(printer.dc, RASTERCAPS) & ~c.removed);
         DOCINFOA info{sizeof(DOCINFOA), "Caps", nullptr, nullptr, 0};
         ASSERT_GT(StartDocA(printer.dc, &info), 0);
@@ -347,7 +347,7 @@ std::vector<std::string> FilesIn(const std::string& dir)
 // document's own name; a folder others may write to gets a private file.
 TEST(GdiPrint, EachJobGetsItsOwnFileNamedAfterTheDocument)
 {
-    const std::string root = TempPath("gdi-print-jobs");
+    const std::string root = PrintTempPath("gdi-print-jobs");
     const std::string own = root + "/own", home = root + "/home", shared = root + "/shared";
     ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
     ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
@@ -420,7 +420,7 @@ TEST(GdiPrint, EachJobGetsItsOwnFileNamedAfterTheDocument)
 TEST(GdiPrint, AHatchedPagePrintsAsDrawn)
 {
     StandInKeepPrintedPages(TRUE);
-    Printer printer(TempPath("gdi-print-hatch.pdf"));
+    Printer printer(PrintTempPath("gdi-print-hatch.pdf"));
     DOCINFOA info{sizeof(DOCINFOA), "Hatch", nullptr, nullptr, 0};
     ASSERT_GT(StartDocA(printer.dc, &info), 0);
     StartPage(printer.dc);

@@ -11,7 +11,7 @@ using namespace usertest;
 namespace
 {
 
-HMODULE TestModule()
+HMODULE DialogTestModule()
 {
     return GetModuleHandleA(nullptr);
 }
@@ -33,7 +33,7 @@ void AddDialogs()
 {
     using D = StandInDialogItem;
     StandInAddDialog(
-        TestModule(), MAKEINTRESOURCE(253),
+        DialogTestModule(), MAKEINTRESOURCE(253),
         Template("Layer Name",
                  {D::Control("STATIC", "Author Name:", 0xFFFF, SS_LEFT, 7, 7, 50, 8),
                   D::Control("STATIC", "Unknown", 255, SS_LEFT, 60, 7, 100, 8),
@@ -42,7 +42,7 @@ void AddDialogs()
                   D::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 40, 70, 50, 14),
                   D::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 100, 70, 50, 14)}));
     StandInAddDialog(
-        TestModule(), MAKEINTRESOURCE(233),
+        DialogTestModule(), MAKEINTRESOURCE(233),
         Template(
             "Properties",
             {D::Control("BUTTON", "Filled", 220, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 7, 7, 50, 10),
@@ -55,7 +55,7 @@ void AddDialogs()
              D::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 40, 70, 50, 14),
              D::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 100, 70, 50, 14)}));
     StandInAddDialog(
-        TestModule(), MAKEINTRESOURCE(103),
+        DialogTestModule(), MAKEINTRESOURCE(103),
         Template(
             "Set Visible Layers",
             {D::Control("LISTBOX", "", 210,
@@ -64,7 +64,7 @@ void AddDialogs()
              D::Control("BUTTON", "Set All", 214, BS_PUSHBUTTON | WS_TABSTOP, 140, 7, 50, 14),
              D::Control("BUTTON", "Close", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 140, 70, 50, 14)}));
     StandInAddDialog(
-        TestModule(), "OUTER",
+        DialogTestModule(), "OUTER",
         Template("Outer", {D::Control("BUTTON", "Inner...", 300, BS_PUSHBUTTON | WS_TABSTOP, 7, 7, 50, 14),
                            D::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 40, 70, 50, 14)}));
 }
@@ -97,7 +97,7 @@ INT_PTR RunDialog(LPCSTR name, DialogHandler handler, HWND owner = nullptr)
 {
     auto* kept = new DialogHandler(std::move(handler));
     creating = kept;
-    INT_PTR result = DialogBoxParamA(TestModule(), name, owner, TestDialogProc, 0);
+    INT_PTR result = DialogBoxParamA(DialogTestModule(), name, owner, TestDialogProc, 0);
     delete kept;
     return result;
 }
@@ -120,7 +120,7 @@ TEST_F(UserDialog, UnitsBecomePixelsOfTheFontAndFontComesBeforeInit)
 {
     HWND seen = nullptr;
     bool controlsAtInit = false;
-    StandInScriptDialog(TestModule(), MAKEINTRESOURCE(253), {StandInCall([&](HWND dialog) { seen = dialog; }),
+    StandInScriptDialog(DialogTestModule(), MAKEINTRESOURCE(253), {StandInCall([&](HWND dialog) { seen = dialog; }),
                                                              StandInClick(IDOK)});
     INT_PTR result = RunDialog(MAKEINTRESOURCE(253), [&](HWND hwnd, UINT message, WPARAM, LPARAM) -> INT_PTR
                          {
@@ -172,7 +172,7 @@ TEST_F(UserDialog, EscapeAndTheCloseBoxCancelEvenWithCancelHidden)
 {
     for (StandInStep step : {StandInEscape(), StandInCloseBox()})
     {
-        StandInScriptDialog(TestModule(), MAKEINTRESOURCE(253), {step});
+        StandInScriptDialog(DialogTestModule(), MAKEINTRESOURCE(253), {step});
         INT_PTR result = RunDialog(MAKEINTRESOURCE(253), [](HWND hwnd, UINT message, WPARAM wParam, LPARAM) -> INT_PTR
                              {
                                  if (message == WM_INITDIALOG)
@@ -194,7 +194,7 @@ TEST_F(UserDialog, EscapeAndTheCloseBoxCancelEvenWithCancelHidden)
 
 TEST_F(UserDialog, EditsTypedIntoHonourReadOnlyDigitsAndBuffers)
 {
-    StandInScriptDialog(TestModule(), MAKEINTRESOURCE(253),
+    StandInScriptDialog(DialogTestModule(), MAKEINTRESOURCE(253),
                         {StandInType(256, "Layer one"), StandInType(257, "12a3"),
                          StandInCall(
                              [](HWND dialog)
@@ -240,7 +240,7 @@ TEST_F(UserDialog, RadioGroupsFollowWsGroupAndOwnerDrawnButtonsDraw)
 {
     std::vector<std::pair<UINT, UINT>> drawn; // control, state
     StandInScriptDialog(
-        TestModule(), MAKEINTRESOURCE(233),
+        DialogTestModule(), MAKEINTRESOURCE(233),
         {StandInTick(223), StandInTick(229),
          StandInCall(
              [](HWND dialog)
@@ -292,7 +292,7 @@ TEST_F(UserDialog, RadioGroupsFollowWsGroupAndOwnerDrawnButtonsDraw)
 TEST_F(UserDialog, AMultipleSelectionListTogglesItsCaretItem)
 {
     std::vector<int> changes;
-    StandInScriptDialog(TestModule(), MAKEINTRESOURCE(103),
+    StandInScriptDialog(DialogTestModule(), MAKEINTRESOURCE(103),
                         {StandInSelect(210, 1), StandInSelect(210, 2), StandInSelectText(210, "Bob, Walls"),
                          StandInCall(
                              [](HWND dialog)
@@ -332,11 +332,11 @@ TEST_F(UserDialog, AMultipleSelectionListTogglesItsCaretItem)
 TEST_F(UserDialog, NestedDialogsDisableTheirOwnersAndEnableThemAgain)
 {
     HWND frame = Popup(0, 0, 300, 300);
-    StandInScriptDialog(TestModule(), "OUTER",
+    StandInScriptDialog(DialogTestModule(), "OUTER",
                         {StandInCall([&](HWND) { EXPECT_FALSE(IsWindowEnabled(frame)); }), StandInClick(300),
                          StandInClick(IDOK)});
     HWND outer = nullptr;
-    StandInScriptDialog(TestModule(), MAKEINTRESOURCE(253),
+    StandInScriptDialog(DialogTestModule(), MAKEINTRESOURCE(253),
                         {StandInCall(
                              [&](HWND inner)
                              {
@@ -373,11 +373,11 @@ TEST_F(UserDialog, UnscriptedDialogsAndLeftStepsAreReported)
     ASSERT_EQ(NewReports(), 1u);
     EXPECT_NE(StandInScriptReport().back().find("#253"), std::string::npos);
 
-    StandInScriptDialog(TestModule(), MAKEINTRESOURCE(253), {StandInClick(IDOK), StandInType(256, "late")});
+    StandInScriptDialog(DialogTestModule(), MAKEINTRESOURCE(253), {StandInClick(IDOK), StandInType(256, "late")});
     EXPECT_EQ(RunDialog(MAKEINTRESOURCE(253), nullptr), IDOK);
     EXPECT_EQ(NewReports(), 2u) << "the step left";
 
-    StandInScriptDialog(TestModule(), MAKEINTRESOURCE(253), {StandInType(256, "no OK")});
+    StandInScriptDialog(DialogTestModule(), MAKEINTRESOURCE(253), {StandInType(256, "no OK")});
     EXPECT_EQ(RunDialog(MAKEINTRESOURCE(253), nullptr), IDCANCEL) << "the script ran out";
     EXPECT_EQ(NewReports(), 3u);
 
@@ -391,14 +391,14 @@ TEST_F(UserDialog, UnscriptedDialogsAndLeftStepsAreReported)
                       return FALSE;
                   }),
               7);
-    StandInScriptDialog(TestModule(), MAKEINTRESOURCE(253), {StandInCall([](HWND dialog) { EndDialog(dialog, 8); })});
+    StandInScriptDialog(DialogTestModule(), MAKEINTRESOURCE(253), {StandInCall([](HWND dialog) { EndDialog(dialog, 8); })});
     EXPECT_EQ(RunDialog(MAKEINTRESOURCE(253), nullptr), 8);
-    EXPECT_EQ(DialogBoxParamA(TestModule(), MAKEINTRESOURCE(4242), nullptr, TestDialogProc, 0), -1);
+    EXPECT_EQ(DialogBoxParamA(DialogTestModule(), MAKEINTRESOURCE(4242), nullptr, TestDialogProc, 0), -1);
 }
 
 TEST_F(UserDialog, TabAndEnterWorkTheDialog)
 {
-    StandInScriptDialog(TestModule(), MAKEINTRESOURCE(253),
+    StandInScriptDialog(DialogTestModule(), MAKEINTRESOURCE(253),
                         {StandInCall(
                             [](HWND dialog)
                             {
@@ -425,7 +425,7 @@ TEST_F(UserDialog, AWorkersSendIsServedWhileTheDialogRuns)
     std::atomic<DWORD> servedOn{0};
     std::function<void()> work;
     HANDLE thread = nullptr;
-    StandInScriptDialog(TestModule(), MAKEINTRESOURCE(253),
+    StandInScriptDialog(DialogTestModule(), MAKEINTRESOURCE(253),
                         {StandInCall(
                             [&](HWND dialog)
                             {
@@ -522,10 +522,10 @@ TEST_F(UserDialog, AGroupBoxShowsTheControlsItFramesWhicheverWasMadeFirst)
         if (!frameFirst)
             dialogTemplate.items.push_back(frame);
         const char* name = frameFirst ? "FRAMEFIRST" : "FRAMELAST";
-        StandInAddDialog(TestModule(), name, dialogTemplate);
+        StandInAddDialog(DialogTestModule(), name, dialogTemplate);
         std::vector<BYTE> picture;
         StandInScriptDialog(
-            TestModule(), name,
+            DialogTestModule(), name,
             {StandInCall(
                  [&](HWND dialog)
                  {
@@ -579,7 +579,7 @@ TEST_F(UserDialog, ADropDownComboTakesItsPicksAndItsTyping)
     Log().clear();
     SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
     EXPECT_TRUE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
-    StandInScriptDialog(TestModule(), MAKEINTRESOURCE(253), {});
+    StandInScriptDialog(DialogTestModule(), MAKEINTRESOURCE(253), {});
     std::vector<WORD> codes;
     for (const Event& event : Log())
     {

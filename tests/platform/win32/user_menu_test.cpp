@@ -6,7 +6,7 @@ using namespace usertest;
 namespace
 {
 
-HMODULE TestModule()
+HMODULE MenuTestModule()
 {
     return GetModuleHandleA(nullptr);
 }
@@ -16,7 +16,7 @@ HMODULE TestModule()
 void AddMenus()
 {
     using Item = StandInMenuItem;
-    StandInAddMenu(TestModule(), MAKEINTRESOURCE(143),
+    StandInAddMenu(MenuTestModule(), MAKEINTRESOURCE(143),
                    {Item::Popup("StdViewPopUp", {Item::Command("P&an", 32988), Item::Separator(),
                                                   Item::Command("Zoom &Extent\t*", 32774),
                                                   Item::Command("Zoom &Width\t^", 32772),
@@ -25,13 +25,13 @@ void AddMenus()
                                                   Item::Command("&Previous Page\tPgUp", 32770),
                                                   Item::Command("&Next Page\tPgDn", 32771)}),
                     Item::Popup("RasterModePopupForToolbar", {Item::Command("Sample Draw", 32802)})});
-    StandInAddMenu(TestModule(), MAKEINTRESOURCE(128),
+    StandInAddMenu(MenuTestModule(), MAKEINTRESOURCE(128),
                    {Item::Popup("&File", {Item::Command("&Open...\tCtrl+O", 57601),
                                           Item::Command("&Print...\tCtrl+P", 57607)}),
                     Item::Popup("&Markup", {Item::Command("&New", 32772)}),
                     Item::Popup("&View", {Item::Command("Zoom &In", 32798)})});
     const ACCEL accelerators[] = {{FVIRTKEY | FCONTROL, 'O', 57601}, {FVIRTKEY | FCONTROL, 'P', 57607}};
-    StandInAddAccelerators(TestModule(), MAKEINTRESOURCE(128), accelerators, 2);
+    StandInAddAccelerators(MenuTestModule(), MAKEINTRESOURCE(128), accelerators, 2);
 }
 
 class UserMenu : public UserTest
@@ -58,7 +58,7 @@ protected:
 
 TEST_F(UserMenu, ALoadedMenuAnswersByCommandAndByPosition)
 {
-    HMENU menu = LoadMenuA(TestModule(), MAKEINTRESOURCE(143));
+    HMENU menu = LoadMenuA(MenuTestModule(), MAKEINTRESOURCE(143));
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(GetMenuItemCount(menu), 2);
     HMENU popup = GetSubMenu(menu, 0);
@@ -93,12 +93,12 @@ TEST_F(UserMenu, ALoadedMenuAnswersByCommandAndByPosition)
     EXPECT_EQ(GetMenuItemID(popup, 0), 32988u);
     EXPECT_TRUE(DestroyMenu(menu));
     EXPECT_FALSE(IsMenu(popup)) << "sub-menus go with their menu";
-    EXPECT_EQ(LoadMenuA(TestModule(), MAKEINTRESOURCE(999)), nullptr);
+    EXPECT_EQ(LoadMenuA(MenuTestModule(), MAKEINTRESOURCE(999)), nullptr);
 }
 
 TEST_F(UserMenu, ABarItemMadeASeparatorTakesItsPopUpWithIt)
 {
-    HMENU bar = LoadMenuA(TestModule(), MAKEINTRESOURCE(128));
+    HMENU bar = LoadMenuA(MenuTestModule(), MAKEINTRESOURCE(128));
     HWND frame = CreateWindowExA(0, RecordingClass(), "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
                                  nullptr, bar, nullptr, nullptr);
     HMENU markup = GetSubMenu(bar, 1);
@@ -116,7 +116,7 @@ TEST_F(UserMenu, ABarItemMadeASeparatorTakesItsPopUpWithIt)
 TEST_F(UserMenu, AScriptedChoiceArrivesAfterTrackPopupMenuReturns)
 {
     HWND owner = Popup(0, 0, 200, 200);
-    HMENU menu = LoadMenuA(TestModule(), MAKEINTRESOURCE(143));
+    HMENU menu = LoadMenuA(MenuTestModule(), MAKEINTRESOURCE(143));
     HMENU popup = GetSubMenu(menu, 0);
     // The owner greys Previous Page as the menu opens.
     CurrentHook() = [&](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT>
@@ -179,8 +179,8 @@ TEST_F(UserMenu, AScriptedChoiceArrivesAfterTrackPopupMenuReturns)
 
 TEST_F(UserMenu, AcceleratorsSendCommandsOnlyForItemsNotGreyed)
 {
-    HMENU bar = LoadMenuA(TestModule(), MAKEINTRESOURCE(128));
-    HACCEL accelerators = LoadAcceleratorsA(TestModule(), MAKEINTRESOURCE(128));
+    HMENU bar = LoadMenuA(MenuTestModule(), MAKEINTRESOURCE(128));
+    HACCEL accelerators = LoadAcceleratorsA(MenuTestModule(), MAKEINTRESOURCE(128));
     ASSERT_NE(accelerators, nullptr);
     EXPECT_EQ(CopyAcceleratorTableA(accelerators, nullptr, 0), 2);
     HWND frame = CreateWindowExA(0, RecordingClass(), "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
@@ -244,7 +244,7 @@ TEST_F(UserMenu, AcceleratorsSendCommandsOnlyForItemsNotGreyed)
 
 TEST_F(UserMenu, AClickOnTheMenuBarOpensItsPopUp)
 {
-    HMENU bar = LoadMenuA(TestModule(), MAKEINTRESOURCE(128));
+    HMENU bar = LoadMenuA(MenuTestModule(), MAKEINTRESOURCE(128));
     HWND frame = CreateWindowExA(0, RecordingClass(), "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200,
                                  nullptr, bar, nullptr, nullptr);
     POINT origin = {0, 0};

@@ -8,7 +8,7 @@ using namespace usertest;
 namespace
 {
 
-HMODULE TestModule()
+HMODULE ToolbarTestModule()
 {
     return GetModuleHandleA(nullptr);
 }
@@ -39,9 +39,9 @@ void AddStrip()
             pixels[static_cast<size_t>(y * 60 + x)] = x < 20 ? 0xFF0000 : x < 40 ? 0x00FF00 : 0x0000FF;
         }
     }
-    StandInAddBitmap(TestModule(), MAKEINTRESOURCE(218), 60, 18, pixels.data());
+    StandInAddBitmap(ToolbarTestModule(), MAKEINTRESOURCE(218), 60, 18, pixels.data());
     static const StandInString strings[] = {{32791, "Zoom Extents"}, {32792, "Zoom Width"}};
-    StandInAddStrings(TestModule(), strings);
+    StandInAddStrings(ToolbarTestModule(), strings);
 }
 
 class UserToolBar : public UserTest
@@ -60,7 +60,7 @@ protected:
                                     Button(1, 32809, TBSTYLE_CHECKGROUP),
                                     Button(2, 32814)};
         m_bar = CreateToolbarEx(m_band, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TBSTYLE_TOOLTIPS, 216, 3,
-                                TestModule(), 218, buttons, 7, 20, 18, 20, 18, sizeof(TBBUTTON));
+                                ToolbarTestModule(), 218, buttons, 7, 20, 18, 20, 18, sizeof(TBBUTTON));
         ASSERT_NE(m_bar, nullptr);
         StandInPumpUntilIdle();
         Log().clear();
@@ -177,7 +177,7 @@ TEST_F(UserToolBar, TipsAskTheParentAndMenusItOwnsCommandTheParent)
             auto* info = reinterpret_cast<NMTTDISPINFOA*>(lParam);
             if (info->hdr.idFrom != 32814)
             {
-                info->hinst = TestModule();
+                info->hinst = ToolbarTestModule();
                 info->lpszText = MAKEINTRESOURCE(info->hdr.idFrom);
             }
             return 0;
@@ -216,7 +216,7 @@ TEST_F(UserToolBar, PicturesComeFromTheStripAndBarsAlignToTheirEdge)
     EXPECT_EQ(top.top, origin.y);
     EXPECT_EQ(top.right - top.left, band.right);
     const TBBUTTON one[] = {Button(0, 1)};
-    HWND bottom = CreateToolbarEx(m_band, WS_CHILD | WS_VISIBLE | CCS_BOTTOM, 264, 3, TestModule(), 218, one, 1, 19,
+    HWND bottom = CreateToolbarEx(m_band, WS_CHILD | WS_VISIBLE | CCS_BOTTOM, 264, 3, ToolbarTestModule(), 218, one, 1, 19,
                                   18, 19, 18, sizeof(TBBUTTON));
     RECT low;
     GetWindowRect(bottom, &low);

@@ -157,7 +157,7 @@ ParseResult Parse(const std::string& text)
     return result;
 }
 
-const std::string pageCount1 = "a b c d e 4 Page\n";
+const std::string parserPageCount1 = "a b c d e 4 Page\n";
 const std::string box = " AcRedlineBox o0 1 2 3 4 7 0 0 0";
 
 TEST(DafParser, PagesAndObjectCounts)
@@ -168,19 +168,19 @@ TEST(DafParser, PagesAndObjectCounts)
         std::string text;
         std::vector<std::vector<int>> kinds;
     } cases[] = {
-        {"count glued to XXX", pageCount1 + "0 XXX2 list" + box + box + box, {{1, 1}}},
-        {"count as its own word", pageCount1 + "0 XXX 2 list" + box + box + box, {{1, 1}}},
-        {"an empty array whatever the count", pageCount1 + "0 XXX7 AcVObjArray o0" + box, {{}}},
-        {"an empty array of an AC word", pageCount1 + "0 XXX7 ACArray o0 0 " + box, {{}}},
-        {"the word after the array word is skipped", pageCount1 + "0 XXX1 AcVObjArray o1" + box, {{1}}},
-        {"the count stops at the end of input", pageCount1 + "0 XXX99999999999 list" + box + box, {{1, 1}}},
-        {"a negative count reads no object", pageCount1 + "0 XXX-3 list" + box, {{}}},
+        {"count glued to XXX", parserPageCount1 + "0 XXX2 list" + box + box + box, {{1, 1}}},
+        {"count as its own word", parserPageCount1 + "0 XXX 2 list" + box + box + box, {{1, 1}}},
+        {"an empty array whatever the count", parserPageCount1 + "0 XXX7 AcVObjArray o0" + box, {{}}},
+        {"an empty array of an AC word", parserPageCount1 + "0 XXX7 ACArray o0 0 " + box, {{}}},
+        {"the word after the array word is skipped", parserPageCount1 + "0 XXX1 AcVObjArray o1" + box, {{1}}},
+        {"the count stops at the end of input", parserPageCount1 + "0 XXX99999999999 list" + box + box, {{1, 1}}},
+        {"a negative count reads no object", parserPageCount1 + "0 XXX-3 list" + box, {{}}},
         {"pages announced but absent are empty", "a b c d e AcVString x y 3\n0 XXX1 list" + box, {{1}, {}, {}}},
         {"a count below one makes no page", "a b c d e AcVString x y -4\n0 XXX1 list" + box, {}},
         {"version 2 pages after separators", "ZEMDAF 2 0 1/1/100 0:0:0 AM a b c d e 1 x 0 XXX1 list" + box +
                                                  " a b c d e 1 x 0 XXX1 list" + box + "\n",
          {{1}, {1}}},
-        {"control characters separate words", pageCount1 + "0\x01XXX1\x02list\x03" + box, {{1}}},
+        {"control characters separate words", parserPageCount1 + "0\x01XXX1\x02list\x03" + box, {{1}}},
     };
     for (const auto& c : cases)
     {
@@ -208,13 +208,13 @@ TEST(DafParser, FaultsOfTheFile)
         // At the stream position, -1 at the end.
         {"no page count before the end", "a b c d e 4 Page", false, -1, {}},
         // At the offset of the last word read.
-        {"a page without its object count", pageCount1 + "0 one two", false, 23, {}},
-        {"a class word not beginning with AC", pageCount1 + "0 XXX1 list Box o0 1 2 3 4 0 0 0 0", false, 32, {}},
-        {"an unknown body name", pageCount1 + "0 XXX1 list ACx o3 Foo 1 2 3 4 0 0 0 0", false, 39, {}},
-        {"a body without its o", pageCount1 + "0 XXX1 list AcRedlineBox 0 1 2 3 4 0 0 0 0", false, 43, {}},
-        {"a line of three points", pageCount1 + "0 XXX1 list AcRedlineLine o0 AC o 3 1 2 3 4 0 0 0 0", false, 52,
+        {"a page without its object count", parserPageCount1 + "0 one two", false, 23, {}},
+        {"a class word not beginning with AC", parserPageCount1 + "0 XXX1 list Box o0 1 2 3 4 0 0 0 0", false, 32, {}},
+        {"an unknown body name", parserPageCount1 + "0 XXX1 list ACx o3 Foo 1 2 3 4 0 0 0 0", false, 39, {}},
+        {"a body without its o", parserPageCount1 + "0 XXX1 list AcRedlineBox 0 1 2 3 4 0 0 0 0", false, 43, {}},
+        {"a line of three points", parserPageCount1 + "0 XXX1 list AcRedlineLine o0 AC o 3 1 2 3 4 0 0 0 0", false, 52,
          {}},
-        {"a text without its o", pageCount1 + "0 XXX1 list AcRedlineText o0 1 2 3 4 AcVString 5 Hello", false, 64,
+        {"a text without its o", parserPageCount1 + "0 XXX1 list AcRedlineText o0 1 2 3 4 AcVString 5 Hello", false, 64,
          {}},
         {"a separator of 2", version2 + " a b c d e AcVString x y 2 0 XXX0 list", false, 111, {}},
         {"input ending inside a separator", version2 + " a b c", false, {}, "Error In File"},
@@ -239,7 +239,7 @@ TEST(DafParser, EveryParseStartsItsCountsAfresh)
     ASSERT_TRUE(parser.Parse(first));
     EXPECT_EQ(parser.TextCount(), 2);
 
-    std::istringstream coloured(pageCount1 + "0 XXX1 list AcRedlineBox o0 1 2 3 4 65280 0 0 0",
+    std::istringstream coloured(parserPageCount1 + "0 XXX1 list AcRedlineBox o0 1 2 3 4 65280 0 0 0",
                                 std::ios::in | std::ios::binary);
     CDocuDafParser second;
     ASSERT_TRUE(second.Parse(coloured));
@@ -247,7 +247,7 @@ TEST(DafParser, EveryParseStartsItsCountsAfresh)
     EXPECT_EQ(second.FirstColor(), 65280);
 
     // A first page without objects: 255, not the colour of the parse before.
-    std::istringstream empty(pageCount1 + "0 XXX0 AcVObjArray o0 0 ", std::ios::in | std::ios::binary);
+    std::istringstream empty(parserPageCount1 + "0 XXX0 AcVObjArray o0 0 ", std::ios::in | std::ios::binary);
     CDocuDafParser third;
     ASSERT_TRUE(third.Parse(empty));
     EXPECT_EQ(third.FirstColor(), 255);

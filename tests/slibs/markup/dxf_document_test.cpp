@@ -276,13 +276,13 @@ TEST_F(DxfExport, LineBreaksInANameBecomeBlanks)
                                       Entities(records) + endOfFile);
 }
 
-bool PageExtents(int, CDRect& extents, int)
+bool DxfPageExtents(int, CDRect& extents, int)
 {
     extents = CDRect(CDPoint(0.0, 0.0), CDPoint(200.0, 100.0));
     return true;
 }
 
-bool NoPageExtents(int, CDRect&, int)
+bool DxfNoPageExtents(int, CDRect&, int)
 {
     return false;
 }
@@ -293,7 +293,7 @@ TEST_F(DxfExport, ImportedEntitiesAreMappedFirstOrLeftOut)
     for (const bool extents : {true, false})
     {
         SCOPED_TRACE(extents);
-        const CContainerHooks hooks(extents ? &PageExtents : &NoPageExtents, nullptr, nullptr);
+        const CContainerHooks hooks(extents ? &DxfPageExtents : &DxfNoPageExtents, nullptr, nullptr);
         const auto document = NewDocument(1);
         std::istringstream in(daf, std::ios::in | std::ios::binary);
         document->ReadDaf(in, 1500000000, "me", "Arial");

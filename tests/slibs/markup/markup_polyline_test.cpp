@@ -24,8 +24,8 @@ namespace
 
 using Points = std::vector<CDPoint>;
 
-const CDPoint A(0.1, 0.1);
-const CDPoint B(0.5, 0.1);
+const CDPoint kPolyA(0.1, 0.1);
+const CDPoint kPolyB(0.5, 0.1);
 const CDPoint C(0.5, 0.4);
 const CDPoint D(0.1, 0.4);
 
@@ -127,7 +127,7 @@ TEST_F(MarkupPolyline, TagsReadBackToTheSameBytes)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CMarkupPolyline& original = Polyline({A, B, C, D}, c.closed);
+        CMarkupPolyline& original = Polyline({kPolyA, kPolyB, C, D}, c.closed);
         CVectEntityProp& prop = original.Properties();
         prop.SetLayer(1);
         prop.SetLineStyle(c.lineStyle);
@@ -164,22 +164,22 @@ TEST_F(MarkupPolyline, KeywordsGiveTheShapeAndFillMode)
     const Case cases[] = {
         // A polygon keeps a closing point equal to the first once; an open
         // line drawn back to its start keeps its last segment.
-        {"PGON", "", "4 0.1 0.1 0.5 0.1 0.5 0.4 0.1 0.1", {A, B, C}, true, false, false},
-        {"MLIN", "", "3 0.1 0.1 0.5 0.1 0.1 0.1", {A, B, A}, false, false, false},
-        {"LINP", "", "2 0.1 0.1 0.5 0.1", {A, B}, false, false, false},
-        {"MLIN", "", "1 0.1 0.1", {A}, false, false, false},
-        {"MLIN", "", "2 0.1 0.1 0.1 0.1", {A, A}, false, false, false},
-        {"PGON", "", "2 0.1 0.1 0.1 0.1", {A}, true, false, false},
+        {"PGON", "", "4 0.1 0.1 0.5 0.1 0.5 0.4 0.1 0.1", {kPolyA, kPolyB, C}, true, false, false},
+        {"MLIN", "", "3 0.1 0.1 0.5 0.1 0.1 0.1", {kPolyA, kPolyB, kPolyA}, false, false, false},
+        {"LINP", "", "2 0.1 0.1 0.5 0.1", {kPolyA, kPolyB}, false, false, false},
+        {"MLIN", "", "1 0.1 0.1", {kPolyA}, false, false, false},
+        {"MLIN", "", "2 0.1 0.1 0.1 0.1", {kPolyA, kPolyA}, false, false, false},
+        {"PGON", "", "2 0.1 0.1 0.1 0.1", {kPolyA}, true, false, false},
         // Every copy of the first point at the end goes, so that the next
         // reading finds nothing more to drop.
-        {"PGON", "", "5 0.1 0.1 0.5 0.1 0.5 0.4 0.1 0.1 0.1 0.1", {A, B, C}, true, false, false},
-        {"PGON", "", "3 0.1 0.1 0.1 0.1 0.1 0.1", {A}, true, false, false},
+        {"PGON", "", "5 0.1 0.1 0.5 0.1 0.5 0.4 0.1 0.1 0.1 0.1", {kPolyA, kPolyB, C}, true, false, false},
+        {"PGON", "", "3 0.1 0.1 0.1 0.1 0.1 0.1", {kPolyA}, true, false, false},
         // Nothing to draw, nothing to refuse.
         {"MLIN", "", "0", {}, false, false, false},
         {"PGON", "", "0", {}, true, false, false},
         // The keyword's fill mode wins over the attributes'.
-        {"PHID", "< HIGHLT 1 >", "3 0.1 0.1 0.5 0.1 0.5 0.4", {A, B, C}, true, true, false},
-        {"PHLT", "< HIDE 1 > < FCOLOR 3 >", "3 0.1 0.1 0.5 0.1 0.5 0.4", {A, B, C}, true, false, true},
+        {"PHID", "< HIGHLT 1 >", "3 0.1 0.1 0.5 0.1 0.5 0.4", {kPolyA, kPolyB, C}, true, true, false},
+        {"PHLT", "< HIDE 1 > < FCOLOR 3 >", "3 0.1 0.1 0.5 0.1 0.5 0.4", {kPolyA, kPolyB, C}, true, false, true},
         // Integers are coordinates too; the page's edges are on it.
         {"MLIN", "", "2 0 1 1 0", {{0, 1}, {1, 0}}, false, false, false},
     };
@@ -257,7 +257,7 @@ TEST_F(MarkupPolyline, ReadersRefuseAPageTheyCannotMapOnto)
         const int element = persist.AddElement("Entity", -1, MarkupEntityPolyline);
         persist.At(element).attributes = CRecordingPersist::Attributes{};
         persist.At(element).extents = CRecordingPersist::Extents{0, 0, 1, 1};
-        persist.At(element).points = Points{A};
+        persist.At(element).points = Points{kPolyA};
         EXPECT_EQ(ErrorOffset([&] { NewPolyline().ReadXml(persist, *persist.Handle(element), page); }), 0);
         persist.At(element).attributes.reset();
         EXPECT_EQ(ErrorOffset([&] { NewPolyline().ReadXml(persist, *persist.Handle(element), page); }), 0);
@@ -279,21 +279,21 @@ TEST_F(MarkupPolyline, OlderRecordsCountTheirPoints)
         std::string next;
     };
     const Case cases[] = {
-        {"two points by the count", 16, "0.1 0.1 0.5 0.1 0.5 0.4", {A, B}, false, "0.5"},
-        {"an integer ends the list and is consumed", 20, "0.1 0.1 7 LINE", {A}, false, "LINE"},
-        {"a word ends the list and is consumed", 20, "0.1 0.1 0.5 0.1 RECT 3", {A, B}, false, "3"},
+        {"two points by the count", 16, "0.1 0.1 0.5 0.1 0.5 0.4", {kPolyA, kPolyB}, false, "0.5"},
+        {"an integer ends the list and is consumed", 20, "0.1 0.1 7 LINE", {kPolyA}, false, "LINE"},
+        {"a word ends the list and is consumed", 20, "0.1 0.1 0.5 0.1 RECT 3", {kPolyA, kPolyB}, false, "3"},
         // A first x written negative marks a list that ends on its first
         // point: the copy goes and the polyline closes.
         {"marked and closing", 16, "-0.25 0.5 0.25 0.5 X", {{0.25, 0.5}}, true, "X"},
-        {"marked, closing at the last place", 20, "-0.1 0.1 0.5 0.1 0.1 0.1", {A, B}, true, ""},
-        {"marked, the copy not last", 20, "-0.1 0.1 0.1 0.1 0.5 0.1", {A, A, B}, false, ""},
+        {"marked, closing at the last place", 20, "-0.1 0.1 0.5 0.1 0.1 0.1", {kPolyA, kPolyB}, true, ""},
+        {"marked, the copy not last", 20, "-0.1 0.1 0.1 0.1 0.5 0.1", {kPolyA, kPolyA, kPolyB}, false, ""},
         // Unmarked, a point at the left edge level with the first is a
         // vertex like any other.
         {"unmarked", 16, "0.25 0.5 0.0 0.5 X", {{0.25, 0.5}, {0.0, 0.5}}, false, "X"},
         {"a long record ends with the numbers",
          0x7fffffff,
          "0.1 0.1 0.5 0.1 END NEXT",
-         {A, B},
+         {kPolyA, kPolyB},
          false,
          "NEXT"},
     };
@@ -339,7 +339,7 @@ TEST_F(MarkupPolyline, OlderRecordsWithoutPointsOrWithBadOnesAreRefused)
 TEST_F(MarkupPolyline, FilledShortPolygonsGoToDxfAsSolids)
 {
     using Groups = std::vector<std::pair<int, std::string>>;
-    CMarkupPolyline& quad = Polyline({A, B, C, D}, true);
+    CMarkupPolyline& quad = Polyline({kPolyA, kPolyB, C, D}, true);
     quad.Properties().SetFilled(true);
     // A solid fills its corners 1, 2, 4, 3: outline A B C D goes as B A C D.
     const Groups expected = {
@@ -352,7 +352,7 @@ TEST_F(MarkupPolyline, FilledShortPolygonsGoToDxfAsSolids)
     quad.Properties().SetColor(2); // white in the palette
     EXPECT_EQ(DxfGroups(WrittenDxf(quad)), expected);
 
-    CMarkupPolyline& triangle = Polyline({A, B, C}, true);
+    CMarkupPolyline& triangle = Polyline({kPolyA, kPolyB, C}, true);
     triangle.Properties().SetHide(true);
     // A reader takes a missing fourth corner as the origin: the third goes
     // again as the fourth.
@@ -383,10 +383,10 @@ TEST_F(MarkupPolyline, OtherPolylinesGoToDxfAsPolylines)
         std::string closedGroup; // empty: nothing written
     };
     const Case cases[] = {
-        {"filled, five points", {A, B, C, D, {0.2, 0.3}}, true, true, "1"},
-        {"unfilled polygon", {A, B, C}, true, false, "1"},
-        {"open line", {A, B, C}, false, false, "0"},
-        {"one point", {A}, true, true, ""},
+        {"filled, five points", {kPolyA, kPolyB, C, D, {0.2, 0.3}}, true, true, "1"},
+        {"unfilled polygon", {kPolyA, kPolyB, C}, true, false, "1"},
+        {"open line", {kPolyA, kPolyB, C}, false, false, "0"},
+        {"one point", {kPolyA}, true, true, ""},
         {"no point", {}, false, false, ""},
     };
     for (const Case& c : cases)
@@ -429,7 +429,7 @@ TEST_F(MarkupPolyline, FilledTwoPointLinesGoToDxfAsLinesInTheirColour)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CMarkupPolyline& line = Polyline({A, C}, c.closed);
+        CMarkupPolyline& line = Polyline({kPolyA, C}, c.closed);
         if (c.hide)
         {
             line.Properties().SetHide(true);
@@ -457,7 +457,7 @@ TEST_F(MarkupPolyline, DxfTurnsPointsByTheAngleAboutTheBoundsCentre)
 {
     // Bounds [0.1, 0.5] x [0.1, 0.4], centre (0.3, 0.25); red, on layer
     // "Notes", dashed, scaled by 100 into the drawing.
-    CMarkupPolyline& polyline = Polyline({A, C}, false);
+    CMarkupPolyline& polyline = Polyline({kPolyA, C}, false);
     polyline.Properties().SetColor(0);
     polyline.Properties().SetAngle(90);
     polyline.Properties().SetLayer(1);
@@ -508,7 +508,7 @@ TEST_F(MarkupPolyline, StructuredFormRoundTrips)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CMarkupPolyline& original = Polyline({A, B, C}, c.closed);
+        CMarkupPolyline& original = Polyline({kPolyA, kPolyB, C}, c.closed);
         CVectEntityProp& prop = original.Properties();
         prop.SetLayer(1);
         prop.SetLineStyle(3);
@@ -559,20 +559,20 @@ TEST_F(MarkupPolyline, StructuredReaderDropsTheClosingPointOfPolygonsOnly)
     CRecordingPersist persist;
     const int polygon = persist.AddElement("Entity", -1, MarkupEntityPolygon);
     persist.At(polygon).extents = CRecordingPersist::Extents{0.1, 0.1, 0.5, 0.4};
-    persist.At(polygon).points = Points{A, B, C, A};
+    persist.At(polygon).points = Points{kPolyA, kPolyB, C, kPolyA};
     CMarkupPolyline& read = NewPolyline();
     read.SetTypeCode(MarkupEntityPolygon);
     EXPECT_TRUE(read.ReadXml(persist, *persist.Handle(polygon), CMarkupExtent()));
-    EXPECT_EQ(read.Points(), (Points{A, B, C}));
+    EXPECT_EQ(read.Points(), (Points{kPolyA, kPolyB, C}));
     EXPECT_TRUE(read.IsClosed());
 
     // A type code the factory could not give reads as an open polyline.
     const int unknown = persist.AddElement("Entity", -1, 0);
-    persist.At(unknown).points = Points{A, B, A};
+    persist.At(unknown).points = Points{kPolyA, kPolyB, kPolyA};
     CMarkupPolyline& open = NewPolyline();
     EXPECT_TRUE(open.ReadXml(persist, *persist.Handle(unknown), CMarkupExtent()));
     EXPECT_EQ(open.TypeCode(), MarkupEntityPolyline);
-    EXPECT_EQ(open.Points(), (Points{A, B, A}));
+    EXPECT_EQ(open.Points(), (Points{kPolyA, kPolyB, kPolyA}));
 }
 
 std::string Pdf(CVectorEntity& entity, int mode)
@@ -619,7 +619,7 @@ TEST_F(MarkupPolyline, PdfPaintsByFillMode)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CMarkupPolyline& polyline = Polyline({A, B, C}, c.closed);
+        CMarkupPolyline& polyline = Polyline({kPolyA, kPolyB, C}, c.closed);
         CVectEntityProp& prop = polyline.Properties();
         prop.SetColor(c.colour);
         prop.SetFillColor(3);
@@ -654,7 +654,7 @@ TEST_F(MarkupPolyline, PdfLineStyleFollowsTheExportMode)
     {
         SCOPED_TRACE(testing::Message()
                      << "mode " << c.mode << " width " << c.width << " style " << c.lineStyle);
-        CMarkupPolyline& polyline = Polyline({A, B, C}, false);
+        CMarkupPolyline& polyline = Polyline({kPolyA, kPolyB, C}, false);
         polyline.Properties().SetLineWidth(c.width);
         polyline.Properties().SetLineStyle(c.lineStyle);
         EXPECT_EQ(Pdf(polyline, c.mode).substr(0, black.size() + c.style.size()), black + c.style);
@@ -663,7 +663,7 @@ TEST_F(MarkupPolyline, PdfLineStyleFollowsTheExportMode)
 
 TEST_F(MarkupPolyline, ClonesAndSnapshotsKeepTheKind)
 {
-    CMarkupPolyline& original = Polyline({A, B, C}, true);
+    CMarkupPolyline& original = Polyline({kPolyA, kPolyB, C}, true);
     original.Properties().SetHide(true);
     std::unique_ptr<CVectorEntity> detached = original.CloneDetached();
     auto* copy = dynamic_cast<CMarkupPolyline*>(detached.get());
@@ -685,7 +685,7 @@ TEST_F(MarkupPolyline, ClonesAndSnapshotsKeepTheKind)
 
 TEST_F(MarkupPolyline, TypeCodeFollowsTheClosedFlag)
 {
-    CMarkupPolyline& polyline = Polyline({A, B, C}, true);
+    CMarkupPolyline& polyline = Polyline({kPolyA, kPolyB, C}, true);
     polyline.UpdateTypeCode();
     EXPECT_EQ(polyline.TypeCode(), MarkupEntityPolygon);
     polyline.SetClosed(false);

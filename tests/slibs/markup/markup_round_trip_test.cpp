@@ -42,7 +42,7 @@ namespace
 
 using Points = std::vector<CDPoint>;
 
-CKindsPage NewPage()
+CKindsPage NewKindsPage()
 {
     return CKindsPage({{255, 0, 0}, {40, 40, 40}, {255, 255, 255}, {230, 230, 230}},
                       {{"markup", "reviewer"}, {"Notes", "reviewer"}, {"other", "someone"}});
@@ -482,7 +482,7 @@ TEST(MarkupRoundTrip, EveryKindReadsBackAndWritesTheSameBytes)
         {
             SCOPED_TRACE(testing::Message() << sample.name << ", seed " << seed);
             CEntityGenerator random(seed);
-            CKindsPage page = NewPage();
+            CKindsPage page = NewKindsPage();
             CRecordingCanvas canvas(1000, 1000);
             CVectorEntity& entity = sample.make(random, page, canvas);
             entity.Draw(canvas, nullptr);
@@ -501,7 +501,7 @@ TEST(MarkupRoundTrip, EveryKindReadsBackAndWritesTheSameBytes)
 // The tag as the system writes it, after reading it.
 std::string Rewritten(const std::string& text)
 {
-    CKindsPage page = NewPage();
+    CKindsPage page = NewKindsPage();
     return WrittenTag(Read(page, text));
 }
 
@@ -532,7 +532,7 @@ TEST(MarkupRoundTrip, BoxesAHairLargerThanThePageStayWhereTheyAreWhenReadAgain)
                              "< MLIN < EXT 0 0.009999999 0.9 1.01 > < PTS 2 0 0.2 0.9 0.9 > >"})
     {
         SCOPED_TRACE(text);
-        CKindsPage page = NewPage();
+        CKindsPage page = NewKindsPage();
         CVectorEntity& entity = Read(page, text);
         EXPECT_EQ(NativeRoundTripFault(entity, page, true), "");
         EXPECT_EQ(XmlRoundTripFault(entity, page, true), "");
@@ -542,7 +542,7 @@ TEST(MarkupRoundTrip, BoxesAHairLargerThanThePageStayWhereTheyAreWhenReadAgain)
     const int element = persist.AddElement("Entity", -1, MarkupEntityPolygon);
     persist.At(element).extents = CRecordingPersist::Extents{-0.03, 0, 0.9700001, 1};
     persist.At(element).points = Points{CDPoint(0, 0), CDPoint(0.5, 0.5)};
-    CKindsPage page = NewPage();
+    CKindsPage page = NewKindsPage();
     auto polygon = FindMarkupKindByType(MarkupEntityPolygon)->make(page);
     polygon->SetTypeCode(MarkupEntityPolygon);
     ASSERT_TRUE(polygon->ReadXml(persist, *persist.Handle(element), CMarkupExtent()));
@@ -571,7 +571,7 @@ TEST(MarkupRoundTrip, BoxesWithTheirCornersInEitherOrderAreMovedOntoThePageOnce)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
-        CKindsPage page = NewPage();
+        CKindsPage page = NewKindsPage();
         auto entity = ReadMarkupEntity(*ParseTag(c.text), page, c.mapping);
         const CDRect& bounds = entity->Bounds();
         EXPECT_NEAR(bounds.MinX(), c.bounds.MinX(), 1e-12);
@@ -585,7 +585,7 @@ TEST(MarkupRoundTrip, BoxesWithTheirCornersInEitherOrderAreMovedOntoThePageOnce)
     CRecordingPersist persist;
     const int element = persist.AddElement("Entity", -1, MarkupEntityCloud);
     persist.At(element).extents = CRecordingPersist::Extents{1.02, 0.2, 0.5, 0.4};
-    CKindsPage page = NewPage();
+    CKindsPage page = NewKindsPage();
     auto cloud = FindMarkupKindByType(MarkupEntityCloud)->make(page);
     ASSERT_TRUE(cloud->ReadXml(persist, *persist.Handle(element), CMarkupExtent()));
     EXPECT_EQ(cloud->Bounds(), CDRect(CDPoint(0.48, 0.2), CDPoint(1, 0.4)));
@@ -594,7 +594,7 @@ TEST(MarkupRoundTrip, BoxesWithTheirCornersInEitherOrderAreMovedOntoThePageOnce)
 
 TEST(MarkupRoundTrip, AHighlighterStrokeFromEdgeToEdgeKeepsItsDocument)
 {
-    CKindsPage page = NewPage();
+    CKindsPage page = NewKindsPage();
     CRecordingCanvas canvas(1000, 1000);
     CVectorEntity& stroke =
         Read(page, "< MLIN < EXT 0 0 1 1 > < LWID 0.04 > < HIGHLT 1 > < PTS 2 0 0 1 1 > >");
@@ -621,7 +621,7 @@ TEST(MarkupRoundTrip, EntitiesWithoutPointsAreSavedAndReopened)
     for (const char* keyword : {"SKCH", "MLIN", "PGON"})
     {
         SCOPED_TRACE(keyword);
-        CKindsPage page = NewPage();
+        CKindsPage page = NewKindsPage();
         CRecordingCanvas canvas(1000, 1000);
         CVectorEntity& entity =
             Read(page, std::string("< ") + keyword + " < EXT 0.2 0.2 0.4 0.4 > < PTS 0 > >");
@@ -647,7 +647,7 @@ TEST(MarkupRoundTrip, EntitiesWithoutPointsAreSavedAndReopened)
         // without them (markup_line_test).
         if (kind.typeCode == 0 || kind.keyword == "LINE")
             continue;
-        CKindsPage page = NewPage();
+        CKindsPage page = NewKindsPage();
         std::unique_ptr<CPersistNode> written;
         kind.make(page)->WriteXml(persist, nullptr, *persist.Handle(persist.AddElement("Entities")), written);
         if (!persist.At(CRecordingPersist::IdOf(*written)).points)
@@ -673,7 +673,7 @@ TEST(MarkupRoundTrip, OpenLinesKeepAPointEqualToTheirFirst)
     const CDPoint A(0.1, 0.1);
     const CDPoint B(0.5, 0.1);
     const CDPoint C(0.5, 0.4);
-    CKindsPage page = NewPage();
+    CKindsPage page = NewKindsPage();
     CRecordingCanvas canvas(1000, 1000);
 
     // An older-format line A B A, saved natively.
@@ -720,7 +720,7 @@ TEST(MarkupRoundTrip, AGroupOfDrawnLinesWritesTheBoundsItReadsBack)
     // A drawn line's bounds grow over its heads, and over half its width
     // when highlighted; it writes only its points and reads back with their
     // box. The group wrote its members' grown bounds, and its copy others.
-    CKindsPage page = NewPage();
+    CKindsPage page = NewKindsPage();
     CRecordingCanvas canvas(1000, 1000);
     CVectEntityProp highlighted;
     highlighted.SetLineWidth(0.1);
@@ -753,7 +753,7 @@ TEST(MarkupRoundTrip, AGroupOfDrawnLinesWritesTheBoundsItReadsBack)
 
 TEST(MarkupRoundTrip, ASketchScaledToThePageEdgeOpensAgain)
 {
-    CKindsPage page = NewPage();
+    CKindsPage page = NewKindsPage();
     CRecordingCanvas canvas(1000, 1000);
 
     // Dragged by its left handle to the edge about its right one, the left
@@ -799,7 +799,7 @@ TEST(MarkupRoundTrip, PointsOutsideTheirBoundsAreNotMovedOffThePage)
     // the bounds alone, they left the page, and the file written no longer
     // opened.
     const std::string line = "< MLIN < EXT 0.2 0.2 0.4 0.4 > < PTS 2 0.3 0.3 0.9 0.9 > >";
-    CKindsPage page = NewPage();
+    CKindsPage page = NewKindsPage();
     CRecordingCanvas canvas(1000, 1000);
     CVectorEntity& alone = Read(page, line);
     CVectorEntity& group = Read(page, "< GROUP < TYPE 19 > " + line + " >");
@@ -820,7 +820,7 @@ TEST(MarkupRoundTrip, PointsOutsideTheirBoundsAreNotMovedOffThePage)
 
 TEST(MarkupRoundTrip, NegativeZeroIsTheOneNormalisation)
 {
-    CKindsPage page = NewPage();
+    CKindsPage page = NewKindsPage();
     CVectorEntity& entity = Read(page, "< MLIN < EXT -0.0 0 0.5 0.5 > < PTS 1 -0.0 0.25 > >");
     EXPECT_NE(NativeRoundTripFault(entity, page), "");
     EXPECT_EQ(NativeRoundTripFault(entity, page, true), "");

@@ -83,7 +83,7 @@ constexpr int kWrites = 12;
 // end); every child is looked at after each of its writes as well.
 constexpr int kKills[] = {1, kWrites / 2, kWrites, 0};
 
-const COrientedRect drawing =
+const COrientedRect killDrawing =
     COrientedRect::FromVectors(CDPoint(100.0, 0.0), CDPoint(0.0, 70.0), CDPoint(5.0, 5.0));
 
 // The review of a few megabytes, and one small enough for the XML writer
@@ -91,7 +91,7 @@ const COrientedRect drawing =
 const char* const large = "review.mrk";
 const char* const small = "small.mrk";
 
-struct Saver
+struct KillSaver
 {
     const char* name;
     const char* document;
@@ -99,7 +99,7 @@ struct Saver
     std::function<std::string(CMarkupDocument&)> text;
 };
 
-std::vector<Saver> Savers()
+std::vector<KillSaver> KillSavers()
 {
     return {
         {"native", large, [](CMarkupSet& set, int fd) { return set.SaveMrkFd(large, fd); },
@@ -117,11 +117,11 @@ std::vector<Saver> Savers()
              document.WritePersist(writer, small, out);
              return out.str();
          }},
-        {"DXF", large, [](CMarkupSet& set, int fd) { return set.SaveDxfFd(large, fd, drawing, 2); },
+        {"DXF", large, [](CMarkupSet& set, int fd) { return set.SaveDxfFd(large, fd, killDrawing, 2); },
          [](CMarkupDocument& document)
          {
              std::ostringstream out(std::ios::out | std::ios::binary);
-             document.WriteDxf(out, drawing, 2);
+             document.WriteDxf(out, killDrawing, 2);
              return out.str();
          }},
         {"text dump", large, [](CMarkupSet& set, int fd) { return set.SaveTextDumpFd(large, fd); },
@@ -195,7 +195,7 @@ TEST_F(MarkupSetKill, AKilledSaveLeavesTheOldBytesOrTheNew)
     const std::vector<std::string> alone = {"saved.mrk"};
     const std::vector<std::string> withScratch = {".saved.mrk.saving", "saved.mrk"};
 
-    for (const Saver& saver : Savers())
+    for (const KillSaver& saver : KillSavers())
     {
         SCOPED_TRACE(saver.name);
         const std::string& before = old.at(saver.document);

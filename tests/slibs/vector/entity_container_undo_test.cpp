@@ -24,11 +24,11 @@ namespace
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-int g_noteNotices = 0;
+int g_undoNoteNotices = 0;
 
-void CountNote()
+void CountUndoNote()
 {
-    ++g_noteNotices;
+    ++g_undoNoteNotices;
 }
 
 // Everything an undo step must give back, time stamps aside.
@@ -69,9 +69,9 @@ std::vector<std::string> PageState(const CEntityContainer& page)
 class ContainerUndo : public testing::Test
 {
 protected:
-    ContainerUndo() : m_hooks(nullptr, nullptr, CountNote), m_live(CProbeEntity::s_live)
+    ContainerUndo() : m_hooks(nullptr, nullptr, CountUndoNote), m_live(CProbeEntity::s_live)
     {
-        g_noteNotices = 0;
+        g_undoNoteNotices = 0;
     }
     ~ContainerUndo() override
     {
@@ -380,9 +380,9 @@ TEST_F(ContainerUndo, RestoringAnEntityWithANoteTellsTheHost)
     noted->SetNote(1, SavedView(0));
     m_page.RecordUndo(CEntityList{noted, plain});
     m_page.Undo(m_canvas);
-    EXPECT_EQ(g_noteNotices, 1);
+    EXPECT_EQ(g_undoNoteNotices, 1);
     m_page.Redo(m_canvas);
-    EXPECT_EQ(g_noteNotices, 2);
+    EXPECT_EQ(g_undoNoteNotices, 2);
 }
 
 TEST_F(ContainerUndo, UndoThenRedoReturnsEveryEntityToTheSameState)

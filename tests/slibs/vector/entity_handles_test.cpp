@@ -34,7 +34,7 @@ void TurnView(CRecordingCanvas& canvas, int degrees)
     ASSERT_EQ(canvas.ViewAngle().Degrees(), degrees);
 }
 
-void ExpectNear(const CDRect& actual, const CDRect& expected, double tolerance = 1e-12)
+void ExpectHandleRectNear(const CDRect& actual, const CDRect& expected, double tolerance = 1e-12)
 {
     EXPECT_NEAR(actual.MinX(), expected.MinX(), tolerance) << "x low";
     EXPECT_NEAR(actual.MaxX(), expected.MaxX(), tolerance) << "x high";
@@ -272,12 +272,12 @@ TEST(EntityHandles, DrawBoundsTakeTheStrokeAndTheTurn)
     CVectorEntity entity(Box(0.2, 0.1, 0.4, 0.3), ProbeProps(0.02, true), nullptr);
     CDRect r;
     entity.DrawBounds(r);
-    ExpectNear(r, Box(0.19, 0.09, 0.41, 0.31));
+    ExpectHandleRectNear(r, Box(0.19, 0.09, 0.41, 0.31));
 
     entity.Properties().SetAngle(90.0);
     entity.DrawBounds(r);
     // Turned clockwise about the page origin: (x, y) goes to (y, -x).
-    ExpectNear(r, Box(0.09, -0.41, 0.31, -0.19));
+    ExpectHandleRectNear(r, Box(0.09, -0.41, 0.31, -0.19));
 }
 
 TEST(EntityHandles, OrientedBounds)
@@ -306,10 +306,10 @@ TEST(EntityHandles, BoundsOfPoints)
     EXPECT_EQ(r, Box(0.5, 0.5, 0.5, 0.5));
 
     EXPECT_TRUE(entity.BoundsOfPoints(r, {CDPoint(0.5, 0.5)}));
-    ExpectNear(r, Box(0.45, 0.45, 0.55, 0.55));
+    ExpectHandleRectNear(r, Box(0.45, 0.45, 0.55, 0.55));
 
     EXPECT_TRUE(entity.BoundsOfPoints(r, {CDPoint(0.5, 0.5), CDPoint(0.25, 0.75), CDPoint(0.75, 0.25)}));
-    ExpectNear(r, Box(0.2, 0.2, 0.8, 0.8));
+    ExpectHandleRectNear(r, Box(0.2, 0.2, 0.8, 0.8));
 
     const CDRect before = r;
     EXPECT_FALSE(entity.BoundsOfPoints(r, {CDPoint(0.5, 0.5), CDPoint(0.97, 0.5)}));

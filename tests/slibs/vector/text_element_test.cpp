@@ -12,7 +12,7 @@
 namespace
 {
 
-CDRect Box(double width, double height)
+CDRect SizeBox(double width, double height)
 {
     return CDRect(CDPoint(0, 0), CDPoint(width, height));
 }
@@ -29,7 +29,7 @@ CTextElementList Glyphs(const std::string& text, double w, double h)
     for (char c : text)
     {
         auto glyph = std::make_unique<CTextGlyph>(c);
-        glyph->SetExtent(Box(c == '\n' || c == '\r' ? 0.0 : w, h));
+        glyph->SetExtent(SizeBox(c == '\n' || c == '\r' ? 0.0 : w, h));
         list.push_back(std::move(glyph));
     }
     return list;
@@ -43,13 +43,13 @@ TEST(TextGlyph, MeasureTakesTheCharacterAspectTimesHeightTimesScale)
         CDRect expected;
         bool draws;
     } cases[] = {
-        {'W', Box(1.5 * 0.02 * 0.5, 0.02), true},  // its own aspect
-        {'a', Box(0.25 * 0.02 * 0.5, 0.02), true}, // the canvas's default aspect
-        {' ', Box(0.25 * 0.02 * 0.5, 0.02), false},
-        {'\t', Box(0.75 * 0.02 * 0.5, 0.02), false},
-        {'\n', Box(0, 0.02), false},
-        {'\r', Box(0, 0.02), false},
-        {'\x01', Box(0, 0), false}, // never measured: keeps 0 x 0
+        {'W', SizeBox(1.5 * 0.02 * 0.5, 0.02), true},  // its own aspect
+        {'a', SizeBox(0.25 * 0.02 * 0.5, 0.02), true}, // the canvas's default aspect
+        {' ', SizeBox(0.25 * 0.02 * 0.5, 0.02), false},
+        {'\t', SizeBox(0.75 * 0.02 * 0.5, 0.02), false},
+        {'\n', SizeBox(0, 0.02), false},
+        {'\r', SizeBox(0, 0.02), false},
+        {'\x01', SizeBox(0, 0), false}, // never measured: keeps 0 x 0
     };
     for (const auto& c : cases)
     {
@@ -84,9 +84,9 @@ TEST(TextGlyph, AControlCharacterKeepsTheExtentItHad)
 {
     CRecordingCanvas canvas(1000, 1000);
     CTextGlyph glyph('\x02');
-    glyph.SetExtent(Box(0.3, 0.4));
+    glyph.SetExtent(SizeBox(0.3, 0.4));
     glyph.Measure(&canvas, 0.02, 1.0);
-    EXPECT_EQ(glyph.Extent(), Box(0.3, 0.4));
+    EXPECT_EQ(glyph.Extent(), SizeBox(0.3, 0.4));
     EXPECT_EQ(canvas.CountOf("CharAspect"), 0);
 }
 
@@ -94,16 +94,16 @@ TEST(TextRun, MeasuresTheSumOfWidthsAndTheLargestHeightMarkersIncluded)
 {
     CTextElementList list = Glyphs("ab\n", 0.1, 0.02);
     list.insert(std::next(list.begin()), Marker());
-    list.front()->SetExtent(Box(0.1, 0.05));
+    list.front()->SetExtent(SizeBox(0.1, 0.05));
     CTextRun run(list.begin(), list.end());
     run.Measure(nullptr, 0, 0);
-    EXPECT_EQ(run.Extent(), Box(0.2, 0.05));
+    EXPECT_EQ(run.Extent(), SizeBox(0.2, 0.05));
     EXPECT_EQ(run.Text(), "ab\n");
     EXPECT_EQ(run.TextWithoutBreaks(), "ab");
 
     CTextRun empty(list.end(), list.end());
     empty.Measure(nullptr, 0, 0);
-    EXPECT_EQ(empty.Extent(), Box(1e-8, 1e-8));
+    EXPECT_EQ(empty.Extent(), SizeBox(1e-8, 1e-8));
 }
 
 TEST(TextRun, AdvanceStacksLinesDownwardsAndLaysTheElementsOutFromZero)
@@ -132,7 +132,7 @@ TEST(TextRun, AdvanceStacksLinesDownwardsAndLaysTheElementsOutFromZero)
 TEST(TextElements, ClonesAreEqualCopiesAndARunClonesToNothing)
 {
     CTextGlyph glyph('q');
-    glyph.SetExtent(Box(0.1, 0.2));
+    glyph.SetExtent(SizeBox(0.1, 0.2));
     glyph.SetPosition(CDPoint(0.3, 0));
     const std::unique_ptr<CTextElement> glyphCopy = glyph.Clone();
     ASSERT_TRUE(glyphCopy->IsGlyph());
@@ -148,7 +148,7 @@ TEST(TextElements, ClonesAreEqualCopiesAndARunClonesToNothing)
     EXPECT_FALSE(highlight->IsSpace());
     EXPECT_EQ(highlight->GetChar(), '\0');
     EXPECT_EQ(highlight->Position(), CDPoint(0.7, 0));
-    EXPECT_EQ(highlight->Extent(), Box(0, 0));
+    EXPECT_EQ(highlight->Extent(), SizeBox(0, 0));
     EXPECT_EQ(highlight->FillColor(), CVColor(1, 2, 3));
     EXPECT_EQ(highlight->LineStyle(), 2);
     EXPECT_EQ(highlight->LineWidth(), 0.5);
@@ -202,11 +202,11 @@ TEST(TextElements, RunsExtentIsTheWidestRunAtLeastTheBoxAndTheSummedHeights)
         double angle;
         CDPoint expected;
     } cases[] = {
-        {0, 0, Box(0.05, 0.9), 0.0, CDPoint(0.1, 0.02)},   // the run is wider than the box
-        {0, 0, Box(0.4, 0.9), 0.0, CDPoint(0.4, 0.02)},    // the box is wider
-        {0, 1, Box(0.05, 0.9), 180.0, CDPoint(0.3, 0.04)}, // both runs
-        {0, 1, Box(0.05, 0.2), 90.0, CDPoint(0.4, 0.04)},  // box height times scale
-        {1, 0, Box(0.05, 0.9), 0.0, CDPoint(0.05, 0.0)},   // last before first: no run
+        {0, 0, SizeBox(0.05, 0.9), 0.0, CDPoint(0.1, 0.02)},   // the run is wider than the box
+        {0, 0, SizeBox(0.4, 0.9), 0.0, CDPoint(0.4, 0.02)},    // the box is wider
+        {0, 1, SizeBox(0.05, 0.9), 180.0, CDPoint(0.3, 0.04)}, // both runs
+        {0, 1, SizeBox(0.05, 0.2), 90.0, CDPoint(0.4, 0.04)},  // box height times scale
+        {1, 0, SizeBox(0.05, 0.9), 0.0, CDPoint(0.05, 0.0)},   // last before first: no run
     };
     for (const auto& c : cases)
     {

@@ -42,7 +42,7 @@ CDPoint OnCircle(const CDPoint& centre, const CDPoint& radii, double degrees)
     return centre + CDPoint(std::cos(t), std::sin(t)) * radii;
 }
 
-void ExpectNear(const CDRect& actual, const CDRect& expected, double tolerance = 1e-12)
+void ExpectArcNear(const CDRect& actual, const CDRect& expected, double tolerance = 1e-12)
 {
     EXPECT_NEAR(actual.MinX(), expected.MinX(), tolerance) << "x low";
     EXPECT_NEAR(actual.MaxX(), expected.MaxX(), tolerance) << "x high";
@@ -50,7 +50,7 @@ void ExpectNear(const CDRect& actual, const CDRect& expected, double tolerance =
     EXPECT_NEAR(actual.MaxY(), expected.MaxY(), tolerance) << "y high";
 }
 
-void ExpectNear(const CDPoint& actual, const CDPoint& expected, double tolerance = 1e-12)
+void ExpectArcNear(const CDPoint& actual, const CDPoint& expected, double tolerance = 1e-12)
 {
     EXPECT_NEAR(actual.X(), expected.X(), tolerance) << "x";
     EXPECT_NEAR(actual.Y(), expected.Y(), tolerance) << "y";
@@ -123,8 +123,8 @@ TEST(VectorArc, CircleDirectionAndBoundsThroughTheExtremes)
         arc->Draw(canvas, nullptr);
         ASSERT_TRUE(arc->IsGeometryValid());
         EXPECT_EQ(arc->IsReversed(), c.reversed) << c.a0 << " " << c.a1 << " " << c.a2;
-        ExpectNear(arc->ArcRect(), Box(0.25, 0.25, 0.75, 0.75));
-        ExpectNear(arc->Bounds(), c.bounds);
+        ExpectArcNear(arc->ArcRect(), Box(0.25, 0.25, 0.75, 0.75));
+        ExpectArcNear(arc->Bounds(), c.bounds);
 
         // The canvas gets the end points counter-clockwise, so the arc
         // passes the middle point.
@@ -151,16 +151,16 @@ TEST(VectorArc, CircularOnTheScreenWhateverThePixelAspect)
         &page, {OnCircle(centre, radii, 200), OnCircle(centre, radii, 300), OnCircle(centre, radii, 30)});
     CRecordingCanvas canvas(1000, 500);
     arc->Draw(canvas, nullptr);
-    ExpectNear(arc->ArcRect(), Box(0.3, 0.1, 0.7, 0.9), 1e-9);
+    ExpectArcNear(arc->ArcRect(), Box(0.3, 0.1, 0.7, 0.9), 1e-9);
     EXPECT_TRUE(arc->IsReversed());
     // From 200 through 270 and 0 to 30 degrees.
-    ExpectNear(arc->Bounds(),
+    ExpectArcNear(arc->Bounds(),
                Box(OnCircle(centre, radii, 200).X(), 0.1, 0.7, OnCircle(centre, radii, 30).Y()), 1e-9);
 
     // The zoom changing the aspect does not reshape the arc.
     CRecordingCanvas square(1000, 1000);
     arc->Draw(square, nullptr);
-    ExpectNear(arc->ArcRect(), Box(0.3, 0.1, 0.7, 0.9), 1e-9);
+    ExpectArcNear(arc->ArcRect(), Box(0.3, 0.1, 0.7, 0.9), 1e-9);
 }
 
 TEST(VectorArc, PointsWithoutACircleAreNotAnArc)
@@ -235,7 +235,7 @@ TEST(VectorArc, ADragCanGiveALineOfPointsItsCircle)
     EXPECT_TRUE(arc->DragHandle(2, CDPoint(0.5, 0.75), canvas));
     EXPECT_TRUE(arc->IsValidArc());
     EXPECT_TRUE(arc->IsGeometryValid());
-    ExpectNear(arc->ArcRect(), Box(0.25, 0.25, 0.75, 0.75));
+    ExpectArcNear(arc->ArcRect(), Box(0.25, 0.25, 0.75, 0.75));
 }
 
 TEST(VectorArc, RefusedDragsChangeNothing)
@@ -288,8 +288,8 @@ TEST(VectorArc, DragRecomputesTheGeometry)
     EXPECT_TRUE(arc->DragHandle(2, CDPoint(0.5, 0.25), canvas));
     EXPECT_EQ(canvas.CountOf("InvalidateWorldRect"), 2);
     EXPECT_TRUE(arc->IsReversed());
-    ExpectNear(arc->ArcRect(), Box(0.25, 0.25, 0.75, 0.75));
-    ExpectNear(arc->Bounds(), Box(0.25, 0.25, 0.75, 0.5));
+    ExpectArcNear(arc->ArcRect(), Box(0.25, 0.25, 0.75, 0.75));
+    ExpectArcNear(arc->Bounds(), Box(0.25, 0.25, 0.75, 0.5));
     CDPoint handle;
     arc->HandlePosition(handle, 2);
     EXPECT_EQ(handle, CDPoint(0.5, 0.25));
@@ -321,17 +321,17 @@ TEST(VectorArc, MoveScaleAndRotate)
     arc->Draw(canvas, nullptr);
 
     EXPECT_FALSE(arc->Move(CDPoint(0.0, 0.3), canvas));
-    ExpectNear(arc->Bounds(), Box(0.25, 0.5, 0.75, 0.75));
+    ExpectArcNear(arc->Bounds(), Box(0.25, 0.5, 0.75, 0.75));
     EXPECT_TRUE(arc->Move(CDPoint(-0.1, 0.2), canvas));
-    ExpectNear(arc->Bounds(), Box(0.15, 0.7, 0.65, 0.95));
-    ExpectNear(arc->ArcRect(), Box(0.15, 0.45, 0.65, 0.95));
-    ExpectNear(arc->Points()[1], CDPoint(0.4, 0.95));
+    ExpectArcNear(arc->Bounds(), Box(0.15, 0.7, 0.65, 0.95));
+    ExpectArcNear(arc->ArcRect(), Box(0.15, 0.45, 0.65, 0.95));
+    ExpectArcNear(arc->Points()[1], CDPoint(0.4, 0.95));
     EXPECT_TRUE(arc->IsGeometryValid());
 
     // The circle's rectangle scales as it stands: an ellipse until an edit.
     arc->ScaleAbout(CDPoint(0.15, 0.45), CDPoint(2.0, 1.0));
-    ExpectNear(arc->ArcRect(), Box(0.15, 0.45, 1.15, 0.95));
-    ExpectNear(arc->Points()[2], CDPoint(1.15, 0.7));
+    ExpectArcNear(arc->ArcRect(), Box(0.15, 0.45, 1.15, 0.95));
+    ExpectArcNear(arc->Points()[2], CDPoint(1.15, 0.7));
     EXPECT_TRUE(arc->IsGeometryValid());
 
     auto turned = MakeArc(&page, OnQuarterCircle(180, 90, 0));
@@ -340,8 +340,8 @@ TEST(VectorArc, MoveScaleAndRotate)
     EXPECT_TRUE(turned->RotateAbout(CDPoint(0.5, 0.5), CAngle(90.0)));
     EXPECT_TRUE(turned->IsGeometryValid());
     // The upper half turned a quarter counter-clockwise is the left half.
-    ExpectNear(turned->Bounds(), Box(0.25, 0.25, 0.5, 0.75));
-    ExpectNear(turned->Points()[1], CDPoint(0.25, 0.5));
+    ExpectArcNear(turned->Bounds(), Box(0.25, 0.25, 0.5, 0.75));
+    ExpectArcNear(turned->Points()[1], CDPoint(0.25, 0.5));
 }
 
 TEST(VectorArc, CopiesAndUndoKeepTheGeometry)
@@ -366,7 +366,7 @@ TEST(VectorArc, CopiesAndUndoKeepTheGeometry)
     ASSERT_TRUE(arc->DragHandle(2, CDPoint(0.5, 0.25), canvas));
     page.Undo(canvas);
     EXPECT_EQ(arc->Points(), OnQuarterCircle(180, 90, 0));
-    ExpectNear(arc->Bounds(), Box(0.25, 0.5, 0.75, 0.75));
+    ExpectArcNear(arc->Bounds(), Box(0.25, 0.5, 0.75, 0.75));
     EXPECT_EQ(arc->IsReversed(), false);
     EXPECT_THAT(ListContainerFaults(page), IsEmpty());
 }
@@ -569,14 +569,14 @@ TEST(EllipticArc, ReferenceDragsStayInTheBounds)
     // The point dragged to gives the angle; the handle lies at that angle
     // on the bounds, as it does when the arc is read from a file.
     EXPECT_TRUE(arc->DragHandle(10, CDPoint(0.2, 0.4), canvas));
-    ExpectNear(arc->ReferencePoints()[1], CDPoint(0.24, 0.4));
+    ExpectArcNear(arc->ReferencePoints()[1], CDPoint(0.24, 0.4));
     EXPECT_EQ(arc->ReferenceAngles()[1].Degrees(), 180.0);
 
     // A box handle re-places the points at their angles on the new bounds.
     EXPECT_TRUE(arc->DragHandle(3, CDPoint(1.0, 1.0), canvas));
     EXPECT_EQ(arc->Bounds(), Box(0.2, 0.2, 1.0, 1.0));
-    ExpectNear(arc->ReferencePoints()[0], CDPoint(0.92, 0.6));
-    ExpectNear(arc->ReferencePoints()[1], CDPoint(0.28, 0.6));
+    ExpectArcNear(arc->ReferencePoints()[0], CDPoint(0.92, 0.6));
+    ExpectArcNear(arc->ReferencePoints()[1], CDPoint(0.28, 0.6));
     EXPECT_FALSE(arc->DragHandle(3, CDPoint(1.0, 1.2), canvas));
 }
 
@@ -600,7 +600,7 @@ TEST(EllipticArc, RotationWithEveryReferenceCount)
         EXPECT_FALSE(arc->RotateAbout(CDPoint(0.5, 0.5), CAngle(0.0)));
         EXPECT_EQ(arc->ReferenceAngles().size(), c.angles.size());
         EXPECT_TRUE(arc->RotateAbout(CDPoint(0.5, 0.5), CAngle(90.0)));
-        ExpectNear(arc->Bounds(), Box(0.4, 0.3, 0.6, 0.7));
+        ExpectArcNear(arc->Bounds(), Box(0.4, 0.3, 0.6, 0.7));
         ASSERT_EQ(arc->ReferenceAngles().size(), c.turned.size());
         ASSERT_EQ(arc->ReferencePoints().size(), c.turned.size());
         for (size_t i = 0; i < c.turned.size(); ++i)
@@ -623,13 +623,13 @@ TEST(EllipticArc, MoveAndScaleCarryTheReferencePoints)
     EXPECT_FALSE(arc->Move(CDPoint(0.5, 0.0), canvas));
     EXPECT_EQ(arc->ReferencePoints(), before);
     EXPECT_TRUE(arc->Move(CDPoint(0.1, -0.1), canvas));
-    ExpectNear(arc->ReferencePoints()[0], before[0] + CDPoint(0.1, -0.1));
+    ExpectArcNear(arc->ReferencePoints()[0], before[0] + CDPoint(0.1, -0.1));
     EXPECT_EQ(arc->ReferenceAngles()[0].Degrees(), 45.0);
 
     // Scaled in x only: the point at 45 degrees keeps its place on the
     // stretched ellipse, and its angle is read again from the new bounds.
     arc->ScaleAbout(CDPoint(0.3, 0.1), CDPoint(2.0, 1.0));
-    ExpectNear(arc->Bounds(), Box(0.3, 0.1, 1.1, 0.5));
+    ExpectArcNear(arc->Bounds(), Box(0.3, 0.1, 1.1, 0.5));
     CAngle expected;
     CVectorEllipticArc::AngleOf(arc->Bounds(), arc->ReferencePoints()[0], expected);
     EXPECT_EQ(arc->ReferenceAngles()[0], expected);
@@ -722,12 +722,12 @@ TEST(SampleEllipseArc, WholeDegreesCountedAcrossZero)
             continue;
         }
         ASSERT_EQ(points.size(), c.count + 1) << c.start << " " << c.end;
-        ExpectNear(points[1], OnCircle(CDPoint(0.4, 0.5), CDPoint(0.2, 0.1), c.first), 1e-15);
+        ExpectArcNear(points[1], OnCircle(CDPoint(0.4, 0.5), CDPoint(0.2, 0.1), c.first), 1e-15);
         // One degree apart, counter-clockwise.
         for (size_t i = 2; i < points.size(); ++i)
         {
             const double expected = std::fmod(c.first + static_cast<double>(i - 1), 360.0);
-            ExpectNear(points[i], OnCircle(CDPoint(0.4, 0.5), CDPoint(0.2, 0.1), expected), 1e-15);
+            ExpectArcNear(points[i], OnCircle(CDPoint(0.4, 0.5), CDPoint(0.2, 0.1), expected), 1e-15);
         }
     }
 }
@@ -736,9 +736,9 @@ TEST(SampleEllipseArc, QuadrantPointsLieOnTheAxes)
 {
     std::vector<CDPoint> points;
     ASSERT_TRUE(SampleEllipseArc(Box(0.0, 0.0, 1.0, 1.0), points, 0, 360));
-    ExpectNear(points[90], CDPoint(0.5, 1.0), 1e-15);
-    ExpectNear(points[180], CDPoint(0.0, 0.5), 1e-15);
-    ExpectNear(points[270], CDPoint(0.5, 0.0), 1e-15);
+    ExpectArcNear(points[90], CDPoint(0.5, 1.0), 1e-15);
+    ExpectArcNear(points[180], CDPoint(0.0, 0.5), 1e-15);
+    ExpectArcNear(points[270], CDPoint(0.5, 0.0), 1e-15);
 }
 
 } // namespace

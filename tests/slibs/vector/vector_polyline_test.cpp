@@ -18,8 +18,8 @@ namespace
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-const CVColor kRed(255, 0, 0);
-const CVColor kGreen(0, 255, 0);
+const CVColor kPolylineRed(255, 0, 0);
+const CVColor kPolylineGreen(0, 255, 0);
 
 CVectEntityProp LineProps(double width = 0.02, bool filled = false)
 {
@@ -42,7 +42,7 @@ std::unique_ptr<CVectorPolyline> MakeLine(const std::vector<CDPoint>& points, bo
     return line;
 }
 
-void ExpectNear(const CDRect& actual, const CDRect& expected)
+void ExpectBoundsNear(const CDRect& actual, const CDRect& expected)
 {
     EXPECT_NEAR(actual.MinX(), expected.MinX(), 1e-12) << "x low";
     EXPECT_NEAR(actual.MaxX(), expected.MaxX(), 1e-12) << "x high";
@@ -70,7 +70,7 @@ TEST(PolylineShape, BoundsSpanThePointsAndTheStrokeOfAFilledOpenLine)
         auto line = MakeLine(kTriangle, c.closed, LineProps(0.02, c.filled));
         CDRect bounds;
         line->DrawBounds(bounds);
-        ExpectNear(bounds, c.bounds);
+        ExpectBoundsNear(bounds, c.bounds);
         EXPECT_EQ(line->Bounds(), bounds) << c.filled << c.closed;
     }
 
@@ -93,7 +93,7 @@ TEST(PolylineShape, BoundsSpanThePointsAndTheStrokeOfAFilledOpenLine)
         auto line = MakeLine(c.points, false, LineProps(0.02, true));
         CDRect bounds;
         line->DrawBounds(bounds);
-        ExpectNear(bounds, c.bounds);
+        ExpectBoundsNear(bounds, c.bounds);
     }
 }
 
@@ -175,7 +175,7 @@ TEST(PolylineShape, EvenOddRule)
 
 TEST(PolylineShape, DrawingFollowsTheFillMode)
 {
-    CTestPage page({kRed, kGreen}, {{"one", "me"}});
+    CTestPage page({kPolylineRed, kPolylineGreen}, {{"one", "me"}});
     using Pen = CRecordingCanvas::PenState;
     using Brush = CRecordingCanvas::BrushState;
     const struct
@@ -197,7 +197,7 @@ TEST(PolylineShape, DrawingFollowsTheFillMode)
          false,
          &page,
          {"SetBrush", "SetPen", "DrawPolyline"},
-         {true, kRed, 1, 0.02, 20},
+         {true, kPolylineRed, 1, 0.02, 20},
          {false, {}, 0, false}},
         {"closed",
          true,
@@ -206,7 +206,7 @@ TEST(PolylineShape, DrawingFollowsTheFillMode)
          false,
          &page,
          {"SetBrush", "SetPen", "DrawPolygon"},
-         {true, kRed, 1, 0.02, 20},
+         {true, kPolylineRed, 1, 0.02, 20},
          {false, {}, 0, false}},
         {"filled",
          true,
@@ -216,7 +216,7 @@ TEST(PolylineShape, DrawingFollowsTheFillMode)
          &page,
          {"SetBrush", "SetPen", "SetBrush", "SetPen", "DrawPolygon"},
          {false, {}, 0, 0.0, 0},
-         {true, kGreen, 1, false}},
+         {true, kPolylineGreen, 1, false}},
         {"hidden",
          true,
          false,
@@ -225,7 +225,7 @@ TEST(PolylineShape, DrawingFollowsTheFillMode)
          &page,
          {"SetBrush", "SetPen", "SetBrush", "SetPen", "DrawPolygon"},
          {false, {}, 0, 0.0, 0},
-         {true, kGreen, 1, true}},
+         {true, kPolylineGreen, 1, true}},
         // An open highlight leaves the page's off-screen drawing for its
         // line, with the thinnest pen, and opens it again.
         {"highlighted open",
@@ -235,7 +235,7 @@ TEST(PolylineShape, DrawingFollowsTheFillMode)
          true,
          &page,
          {"SetBrush", "SetPen", "EndOffscreen", "DrawPolyline", "BeginOffscreen"},
-         {true, kRed, 1, 0.0, 0},
+         {true, kPolylineRed, 1, 0.0, 0},
          {false, {}, 0, false}},
         {"no page",
          false,
@@ -363,7 +363,7 @@ TEST(PolylineShape, AnEmptyPointListIsNeverIndexed)
 {
     // As a file with a point count of 0 leaves it.
     CRecordingCanvas canvas(1000, 1000);
-    CTestPage page({kRed, kGreen}, {{"one", "me"}});
+    CTestPage page({kPolylineRed, kPolylineGreen}, {{"one", "me"}});
     const CDRect stored = Box(0.2, 0.2, 0.4, 0.4);
     for (bool closed : {false, true})
     {
@@ -393,7 +393,7 @@ TEST(PolylineShape, AnEmptyPointListIsNeverIndexed)
 
 TEST(PolylineShape, CopiesAndSnapshotsKeepThePoints)
 {
-    CTestPage page({kRed, kGreen}, {{"one", "me"}});
+    CTestPage page({kPolylineRed, kPolylineGreen}, {{"one", "me"}});
     CRecordingCanvas canvas(1000, 1000);
     auto* line = static_cast<CVectorPolyline*>(page.AddEntity(MakeLine(kTriangle, true), true, false));
     const CVectorEntity* snapshot = line->UndoStack().back().get();

@@ -20,14 +20,14 @@ using testing::IsEmpty;
 using Pen = CRecordingCanvas::PenState;
 using Brush = CRecordingCanvas::BrushState;
 
-const CVColor kRed(255, 0, 0);
-const CVColor kGreen(0, 255, 0);
+const CVColor kRectRed(255, 0, 0);
+const CVColor kRectGreen(0, 255, 0);
 
-CTestPage MakePage()
+CTestPage MakeRectPage()
 {
     // A palette whose green equals the canvas colour of a white canvas would
     // be replaced by the contrast colour unless the brush is exact.
-    return CTestPage({kRed, kGreen, CVColor(255, 255, 255)}, {{"one", "me"}});
+    return CTestPage({kRectRed, kRectGreen, CVColor(255, 255, 255)}, {{"one", "me"}});
 }
 
 enum class Fill
@@ -67,7 +67,7 @@ bool IsExactly(const CVectorEntity* entity)
     return entity != nullptr && typeid(*entity) == typeid(Shape);
 }
 
-void ExpectNear(const CDRect& actual, const CDRect& expected, double tolerance = 1e-12)
+void ExpectRectNear(const CDRect& actual, const CDRect& expected, double tolerance = 1e-12)
 {
     EXPECT_NEAR(actual.MinX(), expected.MinX(), tolerance) << "x low";
     EXPECT_NEAR(actual.MaxX(), expected.MaxX(), tolerance) << "x high";
@@ -83,15 +83,15 @@ TEST(BoxShapes, PenAndBrushFollowTheFillMode)
         Brush brush;
         Pen pen;
     } cases[] = {
-        {Fill::Hollow, {false, {}, 0, false}, {true, kRed, 2, 0.01, 10}},
+        {Fill::Hollow, {false, {}, 0, false}, {true, kRectRed, 2, 0.01, 10}},
         // A filled box has no outline.
-        {Fill::Filled, {true, kGreen, 1, false}, {false, {}, 0, 0.0, 0}},
+        {Fill::Filled, {true, kRectGreen, 1, false}, {false, {}, 0, 0.0, 0}},
         // Hidden: the fill colour exactly, whatever the canvas colour.
-        {Fill::Hidden, {true, kGreen, 1, true}, {false, {}, 0, 0.0, 0}},
+        {Fill::Hidden, {true, kRectGreen, 1, true}, {false, {}, 0, 0.0, 0}},
         // The page merges highlights off screen; the box itself fills.
-        {Fill::Highlighted, {true, kGreen, 1, false}, {false, {}, 0, 0.0, 0}},
+        {Fill::Highlighted, {true, kRectGreen, 1, false}, {false, {}, 0, 0.0, 0}},
     };
-    CTestPage page = MakePage();
+    CTestPage page = MakeRectPage();
     for (const auto& c : cases)
     {
         CVectorRectangle rectangle(Box(0.2, 0.3, 0.6, 0.7), BoxProps(c.fill), &page);
@@ -128,7 +128,7 @@ TEST(BoxShapes, WithoutAPageNothingIsDrawn)
 
 TEST(BoxShapes, ColourIndicesOutsideThePaletteAreNotLookedUp)
 {
-    CTestPage page = MakePage();
+    CTestPage page = MakeRectPage();
     CVectEntityProp prop = BoxProps(Fill::Filled);
     prop.SetFillColor(77);
     CVectorRectangle rectangle(Box(0.2, 0.3, 0.6, 0.7), prop, &page);
@@ -139,7 +139,7 @@ TEST(BoxShapes, ColourIndicesOutsideThePaletteAreNotLookedUp)
 
 TEST(BoxShapes, OnlyATurnedEllipsePushesATransform)
 {
-    CTestPage page = MakePage();
+    CTestPage page = MakeRectPage();
     const struct
     {
         double angle;
@@ -166,7 +166,7 @@ TEST(BoxShapes, OnlyATurnedEllipsePushesATransform)
 
 TEST(BoxShapes, HitTests)
 {
-    CTestPage page = MakePage();
+    CTestPage page = MakeRectPage();
     const struct
     {
         Fill fill;
@@ -267,14 +267,14 @@ TEST(BoxShapes, RotationTakesTheBoxOfTheTurnedCorners)
         EXPECT_EQ(ellipse.RotateAbout(c.centre, CAngle(c.degrees)), c.changed) << c.degrees;
         // The turned bounds are kept as the files keep them.
         EXPECT_EQ(ellipse.Bounds(), RoundedAsWritten(ellipse.Bounds()));
-        ExpectNear(ellipse.Bounds(), c.expected, 1e-6);
+        ExpectRectNear(ellipse.Bounds(), c.expected, 1e-6);
         EXPECT_EQ(ellipse.Angle(), 15.0) << "the ellipse keeps its own angle";
     }
 }
 
 TEST(BoxShapes, CopiesAndSnapshotsKeepTheirClass)
 {
-    CTestPage page = MakePage();
+    CTestPage page = MakeRectPage();
     CRecordingCanvas canvas(1000, 1000);
     auto* ellipse = static_cast<CVectorEllipse*>(page.AddEntity(
         std::make_unique<CVectorEllipse>(Box(0.2, 0.3, 0.6, 0.7), BoxProps(Fill::Hollow), nullptr), true,
@@ -304,7 +304,7 @@ TEST(BoxShapes, CopiesAndSnapshotsKeepTheirClass)
     page.Undo(canvas);
     EXPECT_EQ(ellipse->Bounds(), Box(0.2, 0.3, 0.6, 0.7));
     page.Redo(canvas);
-    ExpectNear(ellipse->Bounds(), Box(0.3, 0.3, 0.7, 0.7));
+    ExpectRectNear(ellipse->Bounds(), Box(0.3, 0.3, 0.7, 0.7));
     EXPECT_THAT(ListContainerFaults(page), IsEmpty());
 }
 

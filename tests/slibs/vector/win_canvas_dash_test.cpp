@@ -13,8 +13,8 @@ namespace
 {
 using namespace wincanvastest;
 
-constexpr int kSize = 100;
-const CVColor kRed(255, 0, 0);
+constexpr int kDashSize = 100;
+const CVColor kDashRed(255, 0, 0);
 const uint32_t kRedPixel = 0xFF0000;
 
 // Runs of ink along a line of count pixels, as [first, last + 1); pixelAt
@@ -52,7 +52,7 @@ class WinCanvasDash : public testing::Test
 protected:
     void SetUp() override { Wire(m_canvas, m_picture); }
 
-    void Pen(int style, double pixels) { m_canvas.SetPen(&kRed, style, PenOfPixels(pixels, kSize)); }
+    void Pen(int style, double pixels) { m_canvas.SetPen(&kDashRed, style, PenOfPixels(pixels, kDashSize)); }
 
     // The reference: plain GDI calls with a pen of the same width.
     struct CReference
@@ -71,12 +71,12 @@ protected:
             MoveToEx(picture.DC(), x0, y0, nullptr);
             ::LineTo(picture.DC(), x1, y1);
         }
-        CPicture picture{kSize, kSize};
+        CPicture picture{kDashSize, kDashSize};
         HPEN pen;
         HGDIOBJ old;
     };
 
-    CPicture m_picture{kSize, kSize};
+    CPicture m_picture{kDashSize, kDashSize};
     CWinCanvas m_canvas;
 };
 
@@ -225,7 +225,7 @@ TEST_F(WinCanvasDash, LineFarOutsideTheWindowKeepsThePhase)
 
         m_picture.Clear(0xFFFFFF);
         m_canvas.MoveTo(at(0));
-        m_canvas.LineTo(at(kSize + 10));
+        m_canvas.LineTo(at(kDashSize + 10));
         EXPECT_EQ(far_line, m_picture.Pixels());
         EXPECT_GT(m_picture.InkCount(), 0);
     }
@@ -270,8 +270,8 @@ TEST(WinCanvasDashClipping, PixelsInsideAreThoseOfTheWholeWalk)
         Wire(whole, large);
         // The same map on both, so that both pens get the same exact width.
         ShowWholePage(whole, kSmall, kSmall);
-        clipped.SetPen(&kRed, c.style, PenOfPixels(c.width, kSmall));
-        whole.SetPen(&kRed, c.style, PenOfPixels(c.width, kSmall));
+        clipped.SetPen(&kDashRed, c.style, PenOfPixels(c.width, kSmall));
+        whole.SetPen(&kDashRed, c.style, PenOfPixels(c.width, kSmall));
         ASSERT_EQ(clipped.PenWidth(), whole.PenWidth());
         clipped.DrawPolyline(c.points);
         whole.DrawPolyline(c.points);
@@ -301,15 +301,15 @@ TEST_F(WinCanvasDash, HugeDashedCircleDrawsOnlyWhatShows)
     const std::vector<std::string> ink = m_picture.Ink();
     ASSERT_FALSE(ink.empty());
     int inked = 0;
-    for (int x = 0; x < kSize; ++x)
+    for (int x = 0; x < kDashSize; ++x)
     {
         bool any = false;
         for (int y = 38; y <= 42; ++y)
             any = any || m_picture.At(x, y) != 0xFFFFFF;
         inked += any;
     }
-    EXPECT_GT(inked, kSize / 2);
-    EXPECT_LT(inked, kSize);
+    EXPECT_GT(inked, kDashSize / 2);
+    EXPECT_LT(inked, kDashSize);
 }
 
 } // namespace

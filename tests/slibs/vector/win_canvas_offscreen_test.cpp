@@ -20,8 +20,8 @@ namespace
 {
 using namespace wincanvastest;
 
-constexpr int kSize = 64;
-const CVColor kRed(255, 0, 0);
+constexpr int kOffscreenSize = 64;
+const CVColor kOffscreenRed(255, 0, 0);
 const CVColor kOdd(0x12, 0x34, 0x56);
 
 // The world point that lands on the device pixel (x, y), the whole page
@@ -33,7 +33,7 @@ CDPoint WorldPointOf(const CCanvas& canvas, LONG x, LONG y)
     {
         for (const double dy : {0.5, 1.5, -0.5})
         {
-            const CDPoint world((x + dx) / kSize, 1.0 - (y + dy) / kSize);
+            const CDPoint world((x + dx) / kOffscreenSize, 1.0 - (y + dy) / kOffscreenSize);
             if (canvas.WorldToDevice(world) == CLPoint(x, y))
                 return world;
         }
@@ -119,9 +119,9 @@ public:
     CWindowPicture()
     {
         StandInResetUser();
-        m_window = CreatePlainWindow("OffscreenTestWindow", kSize, kSize);
+        m_window = CreatePlainWindow("OffscreenTestWindow", kOffscreenSize, kOffscreenSize);
         m_dc = GetDC(m_window);
-        PatBlt(m_dc, 0, 0, kSize, kSize, WHITENESS);
+        PatBlt(m_dc, 0, 0, kOffscreenSize, kOffscreenSize, WHITENESS);
     }
     ~CWindowPicture()
     {
@@ -164,7 +164,7 @@ protected:
     {
         canvas.SetBackgroundColor(CVColor(255, 255, 255));
         canvas.SetDeviceContext(dc);
-        ShowWholePage(canvas, kSize, kSize);
+        ShowWholePage(canvas, kOffscreenSize, kOffscreenSize);
         canvas.SetPen(nullptr, 0, 0.0);
         canvas.SetBrush(&brush, 1, false);
     }
@@ -182,9 +182,9 @@ protected:
 
 TEST_F(WinCanvasOffscreen, AreaStartsOnMultiplesOfEight)
 {
-    CPicture picture(kSize, kSize);
+    CPicture picture(kOffscreenSize, kOffscreenSize);
     CWinCanvas canvas;
-    Prepare(canvas, picture.DC(), kRed);
+    Prepare(canvas, picture.DC(), kOffscreenRed);
     const int live = StandInLiveObjectCount();
 
     canvas.BeginOffscreen(WorldOf(canvas, 13, 21, 40, 50));
@@ -226,13 +226,13 @@ TEST_F(WinCanvasOffscreen, EmptyAreaDrawsOnTheWindow)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        CPicture picture(kSize, kSize);
+        CPicture picture(kOffscreenSize, kOffscreenSize);
         CWinCanvas canvas;
-        Prepare(canvas, picture.DC(), kRed);
+        Prepare(canvas, picture.DC(), kOffscreenRed);
         canvas.SetClipRectDevice(DeviceRect(c.clip.left, c.clip.top, c.clip.right, c.clip.bottom));
         const int live = StandInLiveObjectCount();
-        const CDRect world(CDPoint(c.rect.left / double{kSize}, 1.0 - c.rect.bottom / double{kSize}),
-                           CDPoint(c.rect.right / double{kSize}, 1.0 - c.rect.top / double{kSize}));
+        const CDRect world(CDPoint(c.rect.left / double{kOffscreenSize}, 1.0 - c.rect.bottom / double{kOffscreenSize}),
+                           CDPoint(c.rect.right / double{kOffscreenSize}, 1.0 - c.rect.top / double{kOffscreenSize}));
         canvas.BeginOffscreen(world);
         EXPECT_EQ(canvas.DeviceContext(), picture.DC());
         EXPECT_EQ(StandInLiveObjectCount(), live);
@@ -258,24 +258,24 @@ TEST_F(WinCanvasOffscreen, EightBitMergeCopiesIndices)
     for (const bool halftone : {false, true})
     {
         SCOPED_TRACE(halftone ? "halftone" : "behind the lines");
-        CPicture picture(kSize, kSize, table);
+        CPicture picture(kOffscreenSize, kOffscreenSize, table);
         picture.Clear(kWhite);
-        for (int y = 0; y < kSize; ++y)
+        for (int y = 0; y < kOffscreenSize; ++y)
             picture.Put(20, y, kBlack);
-        for (int x = 0; x < kSize; ++x)
+        for (int x = 0; x < kOffscreenSize; ++x)
             picture.Put(x, 30, kGreen);
         const std::vector<uint32_t> before = picture.Pixels();
         CWinCanvas canvas;
-        Prepare(canvas, picture.DC(), kRed);
+        Prepare(canvas, picture.DC(), kOffscreenRed);
         // The clip box starts on an odd column, and inside the area.
-        canvas.SetClipRectDevice(DeviceRect(11, 0, kSize, kSize));
+        canvas.SetClipRectDevice(DeviceRect(11, 0, kOffscreenSize, kOffscreenSize));
         DrawHighlighted(canvas, WorldOf(canvas, drawn.left, drawn.top, drawn.right, drawn.bottom), halftone);
 
-        for (int y = 0; y < kSize; ++y)
+        for (int y = 0; y < kOffscreenSize; ++y)
         {
-            for (int x = 0; x < kSize; ++x)
+            for (int x = 0; x < kOffscreenSize; ++x)
             {
-                const uint32_t was = before[static_cast<size_t>(y * kSize + x)];
+                const uint32_t was = before[static_cast<size_t>(y * kOffscreenSize + x)];
                 uint32_t expected = was;
                 if (Inside(x, y, drawn))
                 {
@@ -296,19 +296,19 @@ TEST_F(WinCanvasOffscreen, EightBitMergeCopiesIndices)
 // checkerboard; only inside the area and the clip box.
 TEST_F(WinCanvasOffscreen, OneBitMergeDarkensACheckerboard)
 {
-    CMonoPicture picture(kSize, kSize);
+    CMonoPicture picture(kOffscreenSize, kOffscreenSize);
     CWinCanvas canvas;
     const CVColor black(0, 0, 0);
     Prepare(canvas, picture.DC(), black);
     // Drawn from column 8 in the memory bitmap; the window clips at 11. The
     // area ends at 37, inside a byte.
-    canvas.SetClipRectDevice(DeviceRect(11, 0, kSize, kSize));
+    canvas.SetClipRectDevice(DeviceRect(11, 0, kOffscreenSize, kOffscreenSize));
     DrawHighlighted(canvas, WorldOf(canvas, 8, 21, 37, 50), false);
 
     const RECT shown = {11, 21, 37, 50};
-    for (int y = 0; y < kSize; ++y)
+    for (int y = 0; y < kOffscreenSize; ++y)
     {
-        for (int x = 0; x < kSize; ++x)
+        for (int x = 0; x < kOffscreenSize; ++x)
         {
             const bool white = !Inside(x, y, shown) || (x + y) % 2 == 1;
             ASSERT_EQ(picture.White(x, y), white) << x << "," << y;
@@ -348,7 +348,7 @@ TEST_F(WinCanvasOffscreen, MaskMergePaintsTheBrushThroughTheMasks)
         HPEN black = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
         HGDIOBJ old = SelectObject(dc, black);
         MoveToEx(dc, 20, 0, nullptr);
-        LineTo(dc, 20, kSize);
+        LineTo(dc, 20, kOffscreenSize);
         SelectObject(dc, old);
         DeleteObject(black);
         HBRUSH fill = CreateSolidBrush(blue);
@@ -361,7 +361,7 @@ TEST_F(WinCanvasOffscreen, MaskMergePaintsTheBrushThroughTheMasks)
         SCOPED_TRACE(c.what);
         // The window, and a 32-bit DIB section, which merges the same way.
         CWindowPicture window;
-        CPicture dib(kSize, kSize);
+        CPicture dib(kOffscreenSize, kOffscreenSize);
         std::vector<std::pair<HDC, std::function<COLORREF(int, int)>>> pictures = {
             {window.DC(), [&window](int x, int y) { return window.At(x, y); }},
             {dib.DC(), [&dib](int x, int y)
@@ -371,19 +371,19 @@ TEST_F(WinCanvasOffscreen, MaskMergePaintsTheBrushThroughTheMasks)
         {
             paint(dc);
             std::vector<COLORREF> before;
-            for (int y = 0; y < kSize; ++y)
-                for (int x = 0; x < kSize; ++x)
+            for (int y = 0; y < kOffscreenSize; ++y)
+                for (int x = 0; x < kOffscreenSize; ++x)
                     before.push_back(at(x, y));
             CWinCanvas canvas;
             Prepare(canvas, dc, kOdd);
             canvas.SetSolidHalftone(c.solid);
             DrawHighlighted(canvas, WorldOf(canvas, drawn.left, drawn.top, drawn.right, drawn.bottom),
                             c.halftone);
-            for (int y = 0; y < kSize; ++y)
+            for (int y = 0; y < kOffscreenSize; ++y)
             {
-                for (int x = 0; x < kSize; ++x)
+                for (int x = 0; x < kOffscreenSize; ++x)
                 {
-                    const COLORREF was = before[static_cast<size_t>(y * kSize + x)];
+                    const COLORREF was = before[static_cast<size_t>(y * kOffscreenSize + x)];
                     const COLORREF expected = Inside(x, y, drawn) ? c.inside(x, y, was) : was;
                     ASSERT_EQ(at(x, y), expected) << x << "," << y;
                 }
@@ -402,7 +402,7 @@ TEST_F(WinCanvasOffscreen, MaskMergePaintsTheBrushThroughTheMasks)
 TEST_F(WinCanvasOffscreen, PictureShowsThroughTheStipple)
 {
     const std::vector<RGBQUAD> table = {{255, 255, 255, 0}, {0, 0, 0, 0}, {0, 0, 255, 0}};
-    CPicture picture(kSize, kSize, table);
+    CPicture picture(kOffscreenSize, kOffscreenSize, table);
     // A black frame of two-pixel lines under the highlight.
     for (int i = 8; i < 56; ++i)
     {
@@ -415,7 +415,7 @@ TEST_F(WinCanvasOffscreen, PictureShowsThroughTheStipple)
         }
     }
     CWinCanvas canvas;
-    Prepare(canvas, picture.DC(), kRed);
+    Prepare(canvas, picture.DC(), kOffscreenRed);
     DrawHighlighted(canvas, WorldOf(canvas, 10, 10, 54, 54), true);
 
     int red = 0;
@@ -503,9 +503,9 @@ TEST_F(WinCanvasOffscreen, MergeInBandsGivesTheSamePicture)
 {
     auto merge = [](bool halftone)
     {
-        CPicture picture(kSize, kSize);
+        CPicture picture(kOffscreenSize, kOffscreenSize);
         CWinCanvas canvas;
-        Prepare(canvas, picture.DC(), kRed);
+        Prepare(canvas, picture.DC(), kOffscreenRed);
         canvas.SetSolidHalftone(false);
         DrawHighlighted(canvas, WorldOf(canvas, 13, 21, 40, 50), halftone);
         return picture.Pixels();
@@ -544,10 +544,10 @@ TEST_F(WinCanvasOffscreen, AdvancedModeIsRestoredAfterwards)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        CPicture picture(kSize, kSize);
+        CPicture picture(kOffscreenSize, kOffscreenSize);
         SetGraphicsMode(picture.DC(), GM_ADVANCED);
         CWinCanvas canvas;
-        Prepare(canvas, picture.DC(), kRed);
+        Prepare(canvas, picture.DC(), kOffscreenRed);
         ASSERT_EQ(canvas.GraphicsMode(), GM_ADVANCED);
         canvas.SetClipRectDevice(DeviceRect(c.clip.left, c.clip.top, c.clip.right, c.clip.bottom));
         canvas.PushRotation(CDPoint(0.5, 0.5), CAngle(30.0), 1.0);
@@ -574,9 +574,9 @@ TEST_F(WinCanvasOffscreen, TurnedEntityIsMergedWhole)
 {
     auto draw = [](bool offscreen)
     {
-        CPicture picture(kSize, kSize);
+        CPicture picture(kOffscreenSize, kOffscreenSize);
         CWinCanvas canvas;
-        Prepare(canvas, picture.DC(), kRed);
+        Prepare(canvas, picture.DC(), kOffscreenRed);
         canvas.PushRotation(CDPoint(0.5, 0.5), CAngle(45.0), 1.0);
         const CDRect rect = WorldOf(canvas, 12, 24, 52, 40);
         if (offscreen)
@@ -596,9 +596,9 @@ TEST_F(WinCanvasOffscreen, TurnedEntityIsMergedWhole)
 // a begin between a pair step out to the window and back.
 TEST_F(WinCanvasOffscreen, OffscreenDrawingDoesNotNest)
 {
-    CPicture picture(kSize, kSize);
+    CPicture picture(kOffscreenSize, kOffscreenSize);
     CWinCanvas canvas;
-    Prepare(canvas, picture.DC(), kRed);
+    Prepare(canvas, picture.DC(), kOffscreenRed);
     const int live = StandInLiveObjectCount();
     const CDRect outer = WorldOf(canvas, 8, 8, 40, 40);
     const CDRect inner = WorldOf(canvas, 30, 30, 56, 56);
@@ -627,7 +627,7 @@ TEST_F(WinCanvasOffscreen, OffscreenDrawingDoesNotNest)
     canvas.EndOffscreen(false);
     EXPECT_EQ(canvas.DeviceContext(), picture.DC());
     canvas.SetPen(&black, 1, 0.0);
-    canvas.DrawLine(CLPoint(0, 20), CLPoint(kSize, 20));
+    canvas.DrawLine(CLPoint(0, 20), CLPoint(kOffscreenSize, 20));
     canvas.SetPen(nullptr, 0, 0.0);
     canvas.BeginOffscreen(outer);
     canvas.DrawRectangle(outer);
@@ -645,7 +645,7 @@ TEST_F(WinCanvasOffscreen, OffscreenDrawingDoesNotNest)
     EXPECT_FALSE(canvas.IsOffscreen());
     EXPECT_EQ(canvas.DeviceContext(), picture.DC());
     canvas.SetPen(&black, 1, 0.0);
-    canvas.DrawLine(CLPoint(0, 20), CLPoint(kSize, 20));
+    canvas.DrawLine(CLPoint(0, 20), CLPoint(kOffscreenSize, 20));
     canvas.SetPen(nullptr, 0, 0.0);
     for (int pair = 0; pair < 2; ++pair)
     {

@@ -18,7 +18,7 @@ namespace
 using namespace wincanvastest;
 using win_canvas_detail::GlyphPathCacheState;
 
-constexpr int kSize = 200;
+constexpr int kTextSize = 200;
 
 // The page turned by a quarter turn on a square device: 90 turns it
 // clockwise on the screen, so that page x runs downwards.
@@ -79,7 +79,7 @@ protected:
     size_t Entries() const { return GlyphPathCacheState().entries; }
 
     InvariantCapture m_invariants;
-    CPicture m_picture{kSize, kSize};
+    CPicture m_picture{kTextSize, kTextSize};
     CWinCanvas m_canvas;
     HDC m_measure = nullptr;
 };
@@ -293,10 +293,10 @@ TEST_F(WinCanvasText, LongTextsOfManyPointsAreDrawnWhole)
     DeleteDC(probe);
 
     UseFont("Arial", 12, false, false);
-    ASSERT_TRUE(Draw(text.data(), static_cast<int>(text.size()), 0, 10, kSize, 60));
+    ASSERT_TRUE(Draw(text.data(), static_cast<int>(text.size()), 0, 10, kTextSize, 60));
     const RECT ink = InkBox(m_picture);
     EXPECT_LE(ink.left, 2);
-    EXPECT_GE(ink.right, kSize - 3);
+    EXPECT_GE(ink.right, kTextSize - 3);
 }
 
 TEST_F(WinCanvasText, TextWithoutOutlineDrawsNothing)
@@ -400,7 +400,7 @@ TEST_F(WinCanvasText, FontsGivenBackReturnToTheContextTheyCameFrom)
 TEST_F(WinCanvasText, MeasuringWithoutAFontThrows)
 {
     CWinCanvas bare;
-    ShowWholePage(bare, kSize, kSize);
+    ShowWholePage(bare, kTextSize, kTextSize);
     CLRect extent;
     EXPECT_THROW(bare.TextExtentDevice("A", 1, extent), CWinCanvas::CNoFontException);
     EXPECT_THROW(bare.CharAspect('A'), CWinCanvas::CNoFontException);
@@ -415,7 +415,7 @@ protected:
     {
         WinCanvasText::SetUp();
         StandInResetUser();
-        m_window = CreatePlainWindow("CanvasCaretWindow", kSize, kSize);
+        m_window = CreatePlainWindow("CanvasCaretWindow", kTextSize, kTextSize);
         ASSERT_NE(m_window, nullptr);
         m_canvas.SetWindow(m_window);
         m_canvas.SelectFontDevice(DeviceRect(0, 0, 0, 20), "Arial");
@@ -489,7 +489,7 @@ TEST_F(WinCanvasCaret, CaretFollowsTheSystemCaret)
 TEST_F(WinCanvasCaret, CaretWithoutAFontTakesTheSmallestHeight)
 {
     CWinCanvas bare;
-    ShowWholePage(bare, kSize, kSize);
+    ShowWholePage(bare, kTextSize, kTextSize);
     bare.SetWindow(m_window);
     EXPECT_EQ(bare.CreateCaretDevice(CLPoint(0, 0), 0.0), CLPoint(2, 2));
 }

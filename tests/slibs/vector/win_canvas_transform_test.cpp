@@ -17,7 +17,7 @@ namespace
 {
 using namespace wincanvastest;
 
-constexpr int kSize = 100;
+constexpr int kTransformSize = 100;
 
 void ExpectNear(const RECT& actual, const RECT& expected, int tolerance)
 {
@@ -39,7 +39,7 @@ protected:
 
     static constexpr CDPoint kCentre{0.5, 0.5};
     InvariantCapture m_invariants;
-    CPicture m_picture{kSize, kSize};
+    CPicture m_picture{kTransformSize, kTransformSize};
     CWinCanvas m_canvas;
     CDPoint m_centre;
 };
@@ -89,7 +89,7 @@ TEST_F(WinCanvasTransform, ScaleGrowsAboutTheCentre)
 // last one gives the identity back.
 TEST_F(WinCanvasTransform, AdvancedModeSetsTheWorldTransform)
 {
-    CPicture picture(kSize, kSize);
+    CPicture picture(kTransformSize, kTransformSize);
     SetGraphicsMode(picture.DC(), GM_ADVANCED);
     CWinCanvas canvas;
     Wire(canvas, picture);
@@ -155,7 +155,7 @@ TEST_F(WinCanvasTransform, TurnedDrawingAgreesInBothModes)
         RECT boxes[2];
         for (const int mode : {GM_COMPATIBLE, GM_ADVANCED})
         {
-            CPicture picture(kSize, kSize);
+            CPicture picture(kTransformSize, kTransformSize);
             SetGraphicsMode(picture.DC(), mode);
             CWinCanvas canvas;
             Wire(canvas, picture);
@@ -194,7 +194,7 @@ TEST_F(WinCanvasTransform, PathsOfSixteenBitDevicesAreSignExtended)
     for (const bool narrow : {false, true})
     {
         SCOPED_TRACE(narrow ? "16 bits" : "32 bits");
-        CPicture picture(kSize, kSize);
+        CPicture picture(kTransformSize, kTransformSize);
         CNarrowCanvas narrowCanvas;
         CWinCanvas wideCanvas;
         CWinCanvas& canvas = narrow ? narrowCanvas : wideCanvas;
@@ -245,7 +245,7 @@ TEST_F(WinCanvasTransform, InvertedRectangleIsTurned)
     for (const int mode : {GM_COMPATIBLE, GM_ADVANCED})
     {
         SCOPED_TRACE(mode);
-        CPicture picture(kSize, kSize);
+        CPicture picture(kTransformSize, kTransformSize);
         SetGraphicsMode(picture.DC(), mode);
         CWinCanvas canvas;
         Wire(canvas, picture);

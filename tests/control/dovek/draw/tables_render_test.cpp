@@ -20,12 +20,12 @@
 namespace
 {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
-constexpr COLORREF kGreen = RGB(0, 128, 0);
-constexpr COLORREF kMagenta = RGB(255, 0, 255);
+constexpr COLORREF kTableWhite = RGB(255, 255, 255);
+constexpr COLORREF kTableBlack = RGB(0, 0, 0);
+constexpr COLORREF kTableRed = RGB(255, 0, 0);
+constexpr COLORREF kTableBlue = RGB(0, 0, 255);
+constexpr COLORREF kTableGreen = RGB(0, 128, 0);
+constexpr COLORREF kTableMagenta = RGB(255, 0, 255);
 constexpr COLORREF kYellow = RGB(255, 255, 0);
 constexpr COLORREF kCyan = RGB(0, 255, 255);
 constexpr COLORREF kBrown = RGB(128, 64, 0);
@@ -109,41 +109,41 @@ TEST_F(TablesRender, EveryPrimitiveAndArticleReachesTheBackBuffer)
     Render(buffer);
 
     // Lines: the solid one whole, the dashed one 10 on, 10 off.
-    EXPECT_EQ(Count(buffer, {20, 20, 180, 21}, kRed), 160);
+    EXPECT_EQ(Count(buffer, {20, 20, 180, 21}, kTableRed), 160);
     std::string dashes;
     for (int x = 200; x < 280; x += 5)
-        dashes += Pixel(buffer, x, 20) == kBlack ? 'X' : '.';
+        dashes += Pixel(buffer, x, 20) == kTableBlack ? 'X' : '.';
     EXPECT_EQ(dashes, "XX..XX..XX..XX..");
     // The filled rectangle, the circle and the arc in outline.
-    EXPECT_EQ(Count(buffer, {21, 41, 79, 99}, kBlue), 58 * 58);
-    EXPECT_EQ(Pixel(buffer, 150, 70), kWhite);
-    EXPECT_EQ(Pixel(buffer, 150, 45), kGreen);
-    EXPECT_EQ(Pixel(buffer, 174, 70), kGreen);
-    EXPECT_EQ(Pixel(buffer, 254, 70), kGreen) << "the arc starts at 0 degrees";
-    EXPECT_GT(Count(buffer, {226, 44, 232, 48}, kGreen), 0) << "and ends at 90";
-    EXPECT_EQ(Count(buffer, {200, 44, 226, 96}, kGreen), 0) << "nothing beyond";
-    EXPECT_EQ(Pixel(buffer, 205, 70), kWhite);
+    EXPECT_EQ(Count(buffer, {21, 41, 79, 99}, kTableBlue), 58 * 58);
+    EXPECT_EQ(Pixel(buffer, 150, 70), kTableWhite);
+    EXPECT_EQ(Pixel(buffer, 150, 45), kTableGreen);
+    EXPECT_EQ(Pixel(buffer, 174, 70), kTableGreen);
+    EXPECT_EQ(Pixel(buffer, 254, 70), kTableGreen) << "the arc starts at 0 degrees";
+    EXPECT_GT(Count(buffer, {226, 44, 232, 48}, kTableGreen), 0) << "and ends at 90";
+    EXPECT_EQ(Count(buffer, {200, 44, 226, 96}, kTableGreen), 0) << "nothing beyond";
+    EXPECT_EQ(Pixel(buffer, 205, 70), kTableWhite);
     // The polygon, the hidden square in the yellow block, the strip.
-    EXPECT_EQ(Pixel(buffer, 50, 260), kMagenta);
+    EXPECT_EQ(Pixel(buffer, 50, 260), kTableMagenta);
     EXPECT_EQ(Pixel(buffer, 110, 210), kYellow);
-    EXPECT_EQ(Count(buffer, {122, 222, 158, 258}, kWhite), 36 * 36);
+    EXPECT_EQ(Count(buffer, {122, 222, 158, 258}, kTableWhite), 36 * 36);
     EXPECT_EQ(Pixel(buffer, 305, 245), kBrown);
     EXPECT_EQ(Pixel(buffer, 335, 275), kBrown);
     EXPECT_EQ(Pixel(buffer, 370, 275), kBrown);
-    EXPECT_EQ(Pixel(buffer, 370, 245), kWhite);
+    EXPECT_EQ(Pixel(buffer, 370, 245), kTableWhite);
     // The highlight: a quarter of every other row over the white page.
     int stippled = Count(buffer, {200, 200, 280, 280}, kCyan);
     EXPECT_EQ(stippled, 80 * 80 / 8);
-    EXPECT_EQ(Count(buffer, {200, 200, 280, 280}, kWhite), 80 * 80 - stippled);
+    EXPECT_EQ(Count(buffer, {200, 200, 280, 280}, kTableWhite), 80 * 80 - stippled);
     // The text in black around its start point, nothing else there.
-    int ink = Count(buffer, {100, 125, 200, 155}, kBlack);
+    int ink = Count(buffer, {100, 125, 200, 155}, kTableBlack);
     EXPECT_GT(ink, 100);
-    EXPECT_EQ(Count(buffer, {100, 125, 200, 155}, kBlack) + Count(buffer, {100, 125, 200, 155}, kWhite),
+    EXPECT_EQ(Count(buffer, {100, 125, 200, 155}, kTableBlack) + Count(buffer, {100, 125, 200, 155}, kTableWhite),
               100 * 30);
     // The raster: 20 pixels a cell, "XXX", ".X.", "XXX" in blue.
-    EXPECT_EQ(Count(buffer, {300, 40, 360, 60}, kBlue), 60 * 20);
-    EXPECT_EQ(Count(buffer, {300, 60, 320, 80}, kBlue), 0);
-    EXPECT_EQ(Count(buffer, {320, 60, 340, 80}, kBlue), 20 * 20);
+    EXPECT_EQ(Count(buffer, {300, 40, 360, 60}, kTableBlue), 60 * 20);
+    EXPECT_EQ(Count(buffer, {300, 60, 320, 80}, kTableBlue), 0);
+    EXPECT_EQ(Count(buffer, {320, 60, 340, 80}, kTableBlue), 20 * 20);
 
     // The view: one hot spot, one overlay, busy while drawing.
     ASSERT_EQ(m_view.hotspots.size(), 1u);

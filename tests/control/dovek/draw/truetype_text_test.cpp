@@ -15,9 +15,9 @@ namespace
 
 using wincanvastest::InkBox;
 
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
-constexpr int kRedIndex = 2, kBlueIndex = 3;
+constexpr COLORREF kTextRed = RGB(255, 0, 0);
+constexpr COLORREF kTextBlue = RGB(0, 0, 255);
+constexpr int kTextRedIndex = 2, kTextBlueIndex = 3;
 
 // A type-8 article: the header, then items counted as they are added.
 class CTextArticle
@@ -70,10 +70,10 @@ private:
 
 struct TextTarget : CHookTarget
 {
-    TextTarget(int width = 160, int height = 60) : CHookTarget(width, height, {kRed, kBlue}) {}
+    TextTarget(int width = 160, int height = 60) : CHookTarget(width, height, {kTextRed, kTextBlue}) {}
     DrawRecord At(int x, int y, int orientation = 0)
     {
-        DrawRecord record = Coloured(kRedIndex);
+        DrawRecord record = Coloured(kTextRedIndex);
         record.shape.article.startX = x;
         record.shape.article.startY = y;
         record.shape.article.orientation = orientation;
@@ -95,7 +95,7 @@ TEST(TrueTypeText, TheAngleTurnsWithThePageIntoOneTurn)
         TextTarget t;
         TrueTypeTextState state(t.picture.DC(), &t.palette, 1);
         DrawRecord record = t.At(10, 30, c.orientation);
-        ASSERT_TRUE(state.Begin(record, CTextArticle(20, c.angle).Bytes(), kRedIndex));
+        ASSERT_TRUE(state.Begin(record, CTextArticle(20, c.angle).Bytes(), kTextRedIndex));
         EXPECT_EQ(state.Font().lfEscapement, c.escapement) << c.angle << " at " << c.orientation;
         EXPECT_EQ(state.Font().lfOrientation, c.escapement);
     }
@@ -117,9 +117,9 @@ TEST(TrueTypeText, HeaderGivesAlignmentCharacterSetFaceAndColour)
         TrueTypeTextState state(t.picture.DC(), &t.palette, 1);
         DrawRecord record = t.At(0, 0);
         ASSERT_TRUE(state.Begin(record, CTextArticle(12, 0, a.vertical, a.horizontal, a.rightToLeft).Bytes(),
-                                kBlueIndex));
+                                kTextBlueIndex));
         EXPECT_EQ(state.Alignment(), a.alignment) << a.vertical << " " << a.horizontal;
-        EXPECT_EQ(state.TextColor(), kBlue);
+        EXPECT_EQ(state.TextColor(), kTextBlue);
         EXPECT_EQ(state.Font().lfHeight, 12);
         EXPECT_EQ(state.Font().lfWeight, FW_NORMAL);
         EXPECT_EQ(state.Font().lfOutPrecision, OUT_TT_PRECIS);
@@ -147,7 +147,7 @@ TEST(TrueTypeText, ItemsChangeTheFont)
 {
     TextTarget t;
     CTextArticle article(12);
-    article.Int(kTextItemColor, kBlueIndex)
+    article.Int(kTextItemColor, kTextBlueIndex)
         .Double(kTextItemHeight, 30.9)
         .Double(kTextItemWidth, -7.8)
         .Double(kTextItemExtra, 2.5)
@@ -159,9 +159,9 @@ TEST(TrueTypeText, ItemsChangeTheFont)
         .Int(99, 5);
     TrueTypeTextState state(t.picture.DC(), &t.palette, 1);
     DrawRecord record = t.At(0, 0);
-    ASSERT_TRUE(state.Begin(record, article.Bytes(), kRedIndex));
+    ASSERT_TRUE(state.Begin(record, article.Bytes(), kTextRedIndex));
     state.ApplyItems(article.Bytes());
-    EXPECT_EQ(state.TextColor(), kBlue);
+    EXPECT_EQ(state.TextColor(), kTextBlue);
     EXPECT_EQ(state.Font().lfHeight, 30);
     EXPECT_EQ(state.Font().lfWidth, -7);
     EXPECT_EQ(state.CharacterExtra(), 2);
@@ -228,7 +228,7 @@ TEST(TrueTypeText, ItemsStopAtOneTooSmallForItsKindOrPastTheArticle)
         article.Raw(c.broken).Double(kTextItemHeight, 77).Text(u"AAAA");
         TrueTypeTextState state(t.picture.DC(), &t.palette, 1);
         DrawRecord record = t.At(20, 40);
-        ASSERT_TRUE(state.Begin(record, article.Bytes(), kRedIndex));
+        ASSERT_TRUE(state.Begin(record, article.Bytes(), kTextRedIndex));
         state.ApplyItems(article.Bytes());
         EXPECT_EQ(state.Font().lfHeight, 12) << c.what << ": nothing after it applies";
         EXPECT_EQ(t.picture.InkCount(), 0) << c.what;
@@ -243,7 +243,7 @@ TEST(TrueTypeText, TextsOfNoCharactersDrawNothing)
         CTextArticle article(20);
         article.Item(kTextItemText, CArticleBytes().Int(n)).Text(u"A");
         DrawRecord record = t.At(20, 40);
-        EXPECT_EQ(DrawTrueTypeArticle(t.picture.DC(), &record, article.Bytes(), kRedIndex, &t.palette, 1), 1);
+        EXPECT_EQ(DrawTrueTypeArticle(t.picture.DC(), &record, article.Bytes(), kTextRedIndex, &t.palette, 1), 1);
         RECT box = InkBox(t.picture);
         EXPECT_GE(box.left, 18) << n << ": only the A, at the start point";
         EXPECT_LT(box.right, 40) << n;
@@ -261,7 +261,7 @@ TEST(TrueTypeText, DrawsInTheColourAtTheStartPointAndRestoresTheContext)
     CTextArticle article(24);
     article.Text(u"HH");
     DrawRecord record = t.At(30, 40);
-    DrawTrueTypeArticle(dc, &record, article.Bytes(), kRedIndex, &t.palette, 1);
+    DrawTrueTypeArticle(dc, &record, article.Bytes(), kTextRedIndex, &t.palette, 1);
     RECT box = InkBox(t.picture);
     EXPECT_GE(box.left, 30);
     EXPECT_LE(box.left, 34);
@@ -284,7 +284,7 @@ TEST(TrueTypeText, GivenAdvancesServeTheNextTextOnly)
     article.Advances({60}).Text(u"II");
     TrueTypeTextState state(t.picture.DC(), &t.palette, 1);
     DrawRecord record = t.At(10, 40);
-    ASSERT_TRUE(state.Begin(record, article.Bytes(), kRedIndex));
+    ASSERT_TRUE(state.Begin(record, article.Bytes(), kTextRedIndex));
     state.ApplyItems(article.Bytes());
     EXPECT_EQ(state.AdvanceCount(), 0) << "consumed by the text";
     RECT spread = InkBox(t.picture);
@@ -297,7 +297,7 @@ TEST(TrueTypeText, GivenAdvancesServeTheNextTextOnly)
     again.Text(u"II");
     TextTarget u;
     TrueTypeTextState measured(u.picture.DC(), &u.palette, 1);
-    ASSERT_TRUE(measured.Begin(record, again.Bytes(), kRedIndex));
+    ASSERT_TRUE(measured.Begin(record, again.Bytes(), kTextRedIndex));
     measured.ApplyItems(again.Bytes());
     RECT tight = InkBox(u.picture);
     EXPECT_LT(tight.right - tight.left, 30);
@@ -307,7 +307,7 @@ TEST(TrueTypeText, GivenAdvancesServeTheNextTextOnly)
     few.Advances({60}).Text(u"III");
     TextTarget v;
     TrueTypeTextState fewer(v.picture.DC(), &v.palette, 1);
-    ASSERT_TRUE(fewer.Begin(record, few.Bytes(), kRedIndex));
+    ASSERT_TRUE(fewer.Begin(record, few.Bytes(), kTextRedIndex));
     fewer.ApplyItems(few.Bytes());
     EXPECT_LT(InkBox(v.picture).right - InkBox(v.picture).left, 40);
 }
@@ -329,7 +329,7 @@ TEST(TrueTypeText, TheScaleTurnsUnitsIntoPixelsAndHugeFontsAreMeasuredAtATenth)
         article.Text(u"MW");
         TrueTypeTextState state(t.picture.DC(), &t.palette, cases[i].scale);
         DrawRecord record = t.At(10, 60);
-        ASSERT_TRUE(state.Begin(record, article.Bytes(), kRedIndex));
+        ASSERT_TRUE(state.Begin(record, article.Bytes(), kTextRedIndex));
         state.ApplyItems(article.Bytes());
         ends[i] = state.X();
         boxes[i] = InkBox(t.picture);
@@ -349,7 +349,7 @@ TEST(TrueTypeText, RunsOfLongAdvancesMoveThePositionOnce)
     article.Advances({40000}).Text(u"II");
     TrueTypeTextState state(t.picture.DC(), &t.palette, 1);
     DrawRecord record = t.At(10, 40);
-    ASSERT_TRUE(state.Begin(record, article.Bytes(), kRedIndex));
+    ASSERT_TRUE(state.Begin(record, article.Bytes(), kTextRedIndex));
     state.ApplyItems(article.Bytes());
     EXPECT_GT(state.X(), 10 + 40000);
     EXPECT_LT(state.X(), 10 + 40000 + 30);
@@ -367,7 +367,7 @@ TEST(TrueTypeText, ASurrogatePairIsOneCharacter)
         article.Text(texts[i]);
         TrueTypeTextState state(t.picture.DC(), &t.palette, 1);
         DrawRecord record = t.At(0, 40);
-        ASSERT_TRUE(state.Begin(record, article.Bytes(), kRedIndex));
+        ASSERT_TRUE(state.Begin(record, article.Bytes(), kTextRedIndex));
         state.ApplyItems(article.Bytes());
         ends[i] = state.X();
     }
@@ -385,7 +385,7 @@ TEST(TrueTypeText, AHeaderOfNoFiniteHeightOrAngleDrawsNothing)
         CTextArticle article(height, angle);
         article.Text(u"HHHH");
         DrawRecord record = t.At(20, 40);
-        EXPECT_EQ(DrawTrueTypeArticle(t.picture.DC(), &record, article.Bytes(), kRedIndex, &t.palette, 1), 1);
+        EXPECT_EQ(DrawTrueTypeArticle(t.picture.DC(), &record, article.Bytes(), kTextRedIndex, &t.palette, 1), 1);
         EXPECT_EQ(t.picture.InkCount(), 0) << height << " " << angle;
     }
 }
@@ -408,7 +408,7 @@ TEST(TrueTypeText, HugeValuesSaturateInsteadOfOverflowing)
         article.Advances({1e300}).Text(u"HH").Double(kTextItemHeight, -1e300).Text(u"H");
         DrawRecord record = t.At(c.start, 40);
         EXPECT_EQ(
-            DrawTrueTypeArticle(t.picture.DC(), &record, article.Bytes(), kRedIndex, &t.palette, c.scale), 1)
+            DrawTrueTypeArticle(t.picture.DC(), &record, article.Bytes(), kTextRedIndex, &t.palette, c.scale), 1)
             << c.what;
     }
 }

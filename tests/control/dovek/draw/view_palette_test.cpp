@@ -11,11 +11,11 @@
 namespace
 {
 
-constexpr COLORREF kBlack = RGB(0, 0, 0);
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kGreen = RGB(0, 255, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kPaletteBlack = RGB(0, 0, 0);
+constexpr COLORREF kPaletteWhite = RGB(255, 255, 255);
+constexpr COLORREF kPaletteRed = RGB(255, 0, 0);
+constexpr COLORREF kPaletteGreen = RGB(0, 255, 0);
+constexpr COLORREF kPaletteBlue = RGB(0, 0, 255);
 
 int Uses(const CViewPalette& palette, int index)
 {
@@ -37,12 +37,12 @@ TEST(ViewPalette, BlackAndWhiteAreReservedFirstAndCountEachAsk)
     CViewPalette palette;
     ASSERT_EQ(palette.Init(256, 1, 1), 1);
     EXPECT_EQ(palette.GetUsedCount(), 2);
-    EXPECT_EQ(palette.FindIndex(kBlack, 0), 0);
-    EXPECT_EQ(palette.FindIndex(kWhite, 0), 1);
+    EXPECT_EQ(palette.FindIndex(kPaletteBlack, 0), 0);
+    EXPECT_EQ(palette.FindIndex(kPaletteWhite, 0), 1);
     EXPECT_EQ(Uses(palette, 0), 2);
     EXPECT_EQ(Uses(palette, 1), 2);
-    EXPECT_EQ(palette.FindIndex(kRed, 0), 2);
-    EXPECT_EQ(palette.GetColor(2), kRed);
+    EXPECT_EQ(palette.FindIndex(kPaletteRed, 0), 2);
+    EXPECT_EQ(palette.GetColor(2), kPaletteRed);
     EXPECT_EQ(palette.GetUsedCount(), 3);
 }
 
@@ -57,7 +57,7 @@ TEST(ViewPalette, ATwoColourPaletteMapsEveryColourToTheNearerOfBlackAndWhite)
     const Case cases[] = {
         {RGB(127, 127, 127), 0, "grey below the middle"},
         {RGB(128, 128, 128), 1, "grey above the middle"},
-        {kRed, 0, "510 from black, 765 from white"},
+        {kPaletteRed, 0, "510 from black, 765 from white"},
         {RGB(255, 255, 0), 1, "765 from black, 510 from white"},
         {RGB(255, 127, 0), 0, "637 against 638"},
         {RGB(255, 128, 0), 1, "638 against 637"},
@@ -70,39 +70,39 @@ TEST(ViewPalette, ATwoColourPaletteMapsEveryColourToTheNearerOfBlackAndWhite)
         ASSERT_EQ(palette.Init(2, 1, 1), 1);
         EXPECT_EQ(palette.FindIndex(c.color, 0), c.index);
         EXPECT_EQ(palette.GetUsedCount(), 2);
-        EXPECT_EQ(palette.GetColor(c.index), c.index ? kWhite : kBlack);
+        EXPECT_EQ(palette.GetColor(c.index), c.index ? kPaletteWhite : kPaletteBlack);
     }
-    EXPECT_EQ(CViewPalette::Distance(RGB(255, 1, 126), kBlack), 637);
-    EXPECT_EQ(CViewPalette::Distance(RGB(255, 1, 126), kWhite), 637);
+    EXPECT_EQ(CViewPalette::Distance(RGB(255, 1, 126), kPaletteBlack), 637);
+    EXPECT_EQ(CViewPalette::Distance(RGB(255, 1, 126), kPaletteWhite), 637);
 }
 
 TEST(ViewPalette, AReleasedColourIsNotFoundAgainButGetsANewEntryWhileThereIsRoom)
 {
     CViewPalette palette;
     ASSERT_EQ(palette.Init(3, 1, 0), 1);
-    EXPECT_EQ(palette.FindIndex(kRed, 0), 0);
+    EXPECT_EQ(palette.FindIndex(kPaletteRed, 0), 0);
     EXPECT_EQ(palette.Release(0), 0);
-    EXPECT_EQ(palette.GetColor(0), kBlack) << "a released entry goes black";
-    EXPECT_EQ(palette.FindNearest(kRed), -1);
-    EXPECT_EQ(palette.FindIndex(kRed, 0), 1);
+    EXPECT_EQ(palette.GetColor(0), kPaletteBlack) << "a released entry goes black";
+    EXPECT_EQ(palette.FindNearest(kPaletteRed), -1);
+    EXPECT_EQ(palette.FindIndex(kPaletteRed, 0), 1);
     EXPECT_EQ(palette.GetUsedCount(), 2);
     EXPECT_EQ(palette.GetNextFree(), 2);
 
     // A reserved entry keeps its colour through its last release.
-    EXPECT_EQ(palette.FindIndex(kBlue, 1), 2);
+    EXPECT_EQ(palette.FindIndex(kPaletteBlue, 1), 2);
     EXPECT_EQ(palette.Release(2), 0);
-    EXPECT_EQ(palette.GetColor(2), kBlue);
+    EXPECT_EQ(palette.GetColor(2), kPaletteBlue);
 }
 
 TEST(ViewPalette, AFullPaletteAnswersTheNearestEntryHoweverFar)
 {
     CViewPalette palette;
     ASSERT_EQ(palette.Init(3, 1, 0), 1);
-    EXPECT_EQ(palette.FindIndex(kRed, 0), 0);
-    EXPECT_EQ(palette.FindIndex(kGreen, 0), 1);
-    EXPECT_EQ(palette.FindIndex(kBlue, 0), 2);
+    EXPECT_EQ(palette.FindIndex(kPaletteRed, 0), 0);
+    EXPECT_EQ(palette.FindIndex(kPaletteGreen, 0), 1);
+    EXPECT_EQ(palette.FindIndex(kPaletteBlue, 0), 2);
     EXPECT_EQ(palette.FindIndex(RGB(200, 190, 255), 0), 2);
-    EXPECT_EQ(palette.FindIndex(kWhite, 0), 0) << "equally far from all three: the first";
+    EXPECT_EQ(palette.FindIndex(kPaletteWhite, 0), 0) << "equally far from all three: the first";
     EXPECT_EQ(palette.GetUsedCount(), 3);
     EXPECT_EQ(Uses(palette, 0), 2);
     EXPECT_EQ(Uses(palette, 2), 2);
@@ -125,7 +125,7 @@ TEST(ViewPalette, OutOfRangeAndEmptyAskingsAnswerZero)
     }
     EXPECT_EQ(Uses(palette, 0), 1);
     EXPECT_EQ(Uses(palette, 1), 1);
-    EXPECT_EQ(palette.GetColor(1), kWhite);
+    EXPECT_EQ(palette.GetColor(1), kPaletteWhite);
 }
 
 TEST(ViewPalette, ACapacityBelowOneBecomesTwo)
@@ -133,7 +133,7 @@ TEST(ViewPalette, ACapacityBelowOneBecomesTwo)
     CViewPalette palette;
     ASSERT_EQ(palette.Init(0, 1, 1), 1);
     EXPECT_EQ(palette.GetCapacity(), 2);
-    EXPECT_EQ(palette.GetColor(1), kWhite);
+    EXPECT_EQ(palette.GetColor(1), kPaletteWhite);
 }
 
 TEST(ViewPalette, TheColourTableHoldsEveryEntryUsedReleasedOrNot)
@@ -165,15 +165,15 @@ TEST(ViewPalette, TheLogicalPaletteIsMadeOnlyOnceAColourIsUsedAndKeepsItsMoments
     ASSERT_EQ(palette.Init(4, 1, 0), 1);
     palette.CreatePalette();
     EXPECT_EQ(palette.GetPalette(), nullptr);
-    palette.FindIndex(kRed, 0);
+    palette.FindIndex(kPaletteRed, 0);
     palette.CreatePalette();
     HPALETTE made = palette.GetPalette();
     ASSERT_NE(made, nullptr);
-    palette.FindIndex(kGreen, 0);
+    palette.FindIndex(kPaletteGreen, 0);
     PALETTEENTRY entries[4] = {};
     ASSERT_EQ(GetPaletteEntries(made, 0, 4, entries), 4u);
-    EXPECT_EQ(RGB(entries[0].peRed, entries[0].peGreen, entries[0].peBlue), kRed);
-    EXPECT_EQ(RGB(entries[1].peRed, entries[1].peGreen, entries[1].peBlue), kBlack) << "green came later";
+    EXPECT_EQ(RGB(entries[0].peRed, entries[0].peGreen, entries[0].peBlue), kPaletteRed);
+    EXPECT_EQ(RGB(entries[1].peRed, entries[1].peGreen, entries[1].peBlue), kPaletteBlack) << "green came later";
     EXPECT_EQ(entries[0].peFlags, 0);
 }
 
@@ -183,7 +183,7 @@ TEST(ViewPalette, DestroyLeavesNoGdiObjectBehind)
     {
         CViewPalette palette;
         ASSERT_EQ(palette.Init(256, 1, 1), 1);
-        int red = palette.FindIndex(kRed, 0);
+        int red = palette.FindIndex(kPaletteRed, 0);
         palette.GetPen(red, 1);
         palette.GetPen(0, 6);
         palette.CreatePalette();
@@ -212,8 +212,8 @@ TEST(ViewPalette, AfterAFailedInitEveryAskingAnswersWithoutEntries)
     EXPECT_EQ(palette.Init(256, 1, 1), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to allocate palette entry array!\n");
     EXPECT_FALSE(palette.HasEntries());
-    EXPECT_EQ(palette.FindIndex(kRed, 1), 0);
-    EXPECT_EQ(palette.FindNearest(kRed), -1);
+    EXPECT_EQ(palette.FindIndex(kPaletteRed, 1), 0);
+    EXPECT_EQ(palette.FindNearest(kPaletteRed), -1);
     EXPECT_EQ(palette.GetUsedCount(), 0);
     EXPECT_EQ(palette.GetColor(0), 0u);
     EXPECT_EQ(palette.Release(0), 0);
@@ -222,18 +222,18 @@ TEST(ViewPalette, AfterAFailedInitEveryAskingAnswersWithoutEntries)
     palette.CreatePalette();
     EXPECT_EQ(palette.GetPalette(), nullptr);
     EXPECT_EQ(palette.Init(2, 1, 1), 1) << "the next Init starts afresh";
-    EXPECT_EQ(palette.FindIndex(kWhite, 0), 1);
+    EXPECT_EQ(palette.FindIndex(kPaletteWhite, 0), 1);
 }
 
 TEST(ViewPalette, WithoutSharingEveryAskingTakesANewEntryUntilFullThenTheNearest)
 {
     CViewPalette palette;
     ASSERT_EQ(palette.Init(3, 0, 0), 1);
-    EXPECT_EQ(palette.FindIndex(kRed, 0), 0);
-    EXPECT_EQ(palette.FindIndex(kRed, 0), 1);
-    EXPECT_EQ(palette.FindIndex(kBlue, 0), 2);
+    EXPECT_EQ(palette.FindIndex(kPaletteRed, 0), 0);
+    EXPECT_EQ(palette.FindIndex(kPaletteRed, 0), 1);
+    EXPECT_EQ(palette.FindIndex(kPaletteBlue, 0), 2);
     EXPECT_EQ(palette.FindIndex(RGB(0, 0, 250), 0), 2);
-    EXPECT_EQ(palette.FindIndex(kRed, 0), 0);
+    EXPECT_EQ(palette.FindIndex(kPaletteRed, 0), 0);
     EXPECT_EQ(palette.GetUsedCount(), 3);
     EXPECT_EQ(palette.GetNextFree(), 3);
     EXPECT_EQ(Uses(palette, 0), 2);
@@ -250,10 +250,10 @@ TEST(ViewPalette, AFullPaletteWithEveryEntryReleasedGivesEntryZeroTheColour)
     EXPECT_EQ(palette.Release(0), 0);
     EXPECT_EQ(palette.Release(1), 0);
     EXPECT_EQ(palette.Release(7), 0) << "beyond the entries";
-    EXPECT_EQ(palette.FindIndex(kWhite, 0), 0);
-    EXPECT_EQ(palette.GetColor(0), kWhite);
+    EXPECT_EQ(palette.FindIndex(kPaletteWhite, 0), 0);
+    EXPECT_EQ(palette.GetColor(0), kPaletteWhite);
     EXPECT_EQ(Uses(palette, 0), 1);
-    EXPECT_EQ(palette.FindIndex(kBlack, 0), 0) << "full: the nearest used entry";
+    EXPECT_EQ(palette.FindIndex(kPaletteBlack, 0), 0) << "full: the nearest used entry";
     EXPECT_EQ(palette.GetUsedCount(), 2);
 }
 
@@ -261,19 +261,19 @@ TEST(ViewPalette, PensAreCosmeticUpToWidthThreeAndGeometricWithTheEndCapAbove)
 {
     CViewPalette palette;
     ASSERT_EQ(palette.Init(256, 1, 1), 1);
-    int red = palette.FindIndex(kRed, 0);
+    int red = palette.FindIndex(kPaletteRed, 0);
 
     LOGPEN thin{};
     ASSERT_EQ(GetObjectA(palette.GetPen(red, 3), sizeof thin, &thin), int(sizeof thin));
     EXPECT_EQ(thin.lopnStyle, UINT(PS_SOLID));
     EXPECT_EQ(thin.lopnWidth.x, 3);
-    EXPECT_EQ(thin.lopnColor, kRed);
+    EXPECT_EQ(thin.lopnColor, kPaletteRed);
 
     EXTLOGPEN wide = ExtendedPen(palette.GetPen(red, 4));
     EXPECT_EQ(wide.elpPenStyle, DWORD(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND));
     EXPECT_EQ(wide.elpWidth, 4u);
     EXPECT_EQ(wide.elpBrushStyle, UINT(BS_SOLID));
-    EXPECT_EQ(wide.elpColor, kRed);
+    EXPECT_EQ(wide.elpColor, kPaletteRed);
     EXPECT_EQ(wide.elpNumEntries, 0u);
 
     palette.SetPenEndCap(CViewPalette::kFlatCaps);

@@ -33,12 +33,6 @@ size_t IndexOf(const std::vector<std::string>& calls, const std::string& name)
     return static_cast<size_t>(found - calls.begin());
 }
 
-int CountOf(const std::vector<std::string>& calls, const std::string& name)
-{
-    return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                          [&](const std::string& c) { return c.rfind(name + "(", 0) == 0; }));
-}
-
 // The page of kVectorPage fills the 320 x 240 view at 80 pixels an inch:
 // the frame runs from (40, 40) to (280, 200), the red line along y 120.
 bool RedLineShows(const std::function<COLORREF(int, int)>& pixel)
