@@ -233,7 +233,7 @@ private:
     // inflated at once into room of its size and checked against its CRC.
     // False, with nothing thrown, where anything differs: the entry is then
     // read through the ZIP library, which tells what is wrong.
-    bool InflateWhole(uint64_t index, const zip_stat& stat, long long inflated, CBytes& bytes);
+    bool InflateWhole(uint64_t index, const struct zip_stat& stat, long long inflated, CBytes& bytes);
 
     std::mutex m_lock; // the ZIP reads one entry at a time
     CBytes m_deflated; // an entry's deflated bytes, room kept
