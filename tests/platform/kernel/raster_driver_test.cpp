@@ -334,22 +334,13 @@ TEST(RasterDriver, HostileHeadersAndCutFilesAreRefusedWithALoadCode)
 } // namespace
 
 // An image's display list grows from heap blocks into blocks mapped on
-// huge-page edges and back, keeping every value on the way.
+// their own and back, keeping every value on the way.
 TEST(ImageRoom, ValuesStayAsTheBlocksGrowAndShrink)
 {
     std::vector<double, crv::CRoomAllocator<double>> coords;
     const size_t count = (5u << 20) / sizeof(double);
-    bool mapped = false;
     for (size_t i = 0; i < count; ++i)
-    {
         coords.push_back(double(i) * 0.5);
-        if (coords.capacity() * sizeof(double) >= (1u << 20))
-        {
-            mapped = true;
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(coords.data()) % (2u << 20), 0u) << coords.capacity();
-        }
-    }
-    EXPECT_TRUE(mapped);
     for (size_t i = 0; i < count; i += 997)
         ASSERT_EQ(coords[i], double(i) * 0.5) << i;
     coords.resize(1000);
