@@ -102,16 +102,6 @@ wait
 failed=0
 for target in "${targets[@]}"; do
     echo "== fuzz $target ($(find "$scratch/$target" -type f -name 'seed-*' | wc -l) seeds, ${seconds}s)"
-    # LeakSanitizer's own thread-stopping tracer can crash under a heavily
-    # loaded machine while it checks for leaks at exit; that says nothing of
-    # the code under test, so the target runs once more, in the open.
-    if [[ "$(cat "$scratch/$target.status")" != 0 ]] &&
-        grep -q 'LeakSanitizer has encountered a fatal error' "$scratch/$target.log" &&
-        grep -q 'Tracer caught signal' "$scratch/$target.log"; then
-        grep -aE 'Tracer caught signal|LeakSanitizer has encountered' "$scratch/$target.log"
-        echo "fuzz: $target: the leak checker failed, not the target; running it again"
-        run "$target"
-    fi
     if [[ "$(cat "$scratch/$target.status")" != 0 ]]; then
         tail -n 80 "$scratch/$target.log"
         echo "fuzz: $target failed"
