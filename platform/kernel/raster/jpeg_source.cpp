@@ -6,9 +6,10 @@
 // the reader's own, a band behind the decoding: the caller decodes the next
 // band while that thread encodes the one about to be given out. Encoding
 // takes a fifth of decoding's time, and would otherwise add to it. With one
-// processor to run on, or a band the thread has not taken up when its rows
-// are wanted, the caller encodes them itself: a thread that cannot run
-// beside the decoding only adds its hand-overs.
+// processor to run on, the caller encodes every row itself: a thread that
+// cannot run beside the decoding only adds its hand-overs. A row the thread
+// has not finished when it is wanted is encoded by the caller too, so that a
+// thread held up by the rest of the machine never holds up the reading.
 
 #include "raster_sources_p.h"
 
@@ -19,6 +20,7 @@
 #include <jerror.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <csetjmp>
 #include <cstring>
@@ -104,13 +106,28 @@ private:
     std::vector<std::unique_ptr<uint8_t[]>> m_kept;
 };
 
-// Rows decoded together, and their encodings once the encoder made them.
+// Rows decoded together, and the encodings the encoder thread made of them.
+// Rows are taken to encode one at a time, front first, by the encoder or by
+// the caller when it needs a row the encoder has not finished: the caller
+// never waits on the encoder, which may be held up by another process.
 struct JpegBand
 {
+    explicit JpegBand(int capacity = 0)
+        : pixels(CBandStore::Take()), encoded(size_t(capacity)),
+          done(std::make_unique<std::atomic<bool>[]>(size_t(std::max(capacity, 1))))
+    {
+    }
+    ~JpegBand() { CBandStore::Give(std::move(pixels)); }
+    JpegBand(const JpegBand&) = delete;
+    JpegBand& operator=(const JpegBand&) = delete;
+
     std::unique_ptr<uint8_t[]> pixels;
     std::vector<std::vector<uint8_t>> encoded;
+    std::unique_ptr<std::atomic<bool>[]> done; // encoded[r] is made
+    std::atomic<int> next{0};                  // the first row no one took to encode
     int count = 0;
     bool failed = false; // the row after the band's last did not decode
+    bool held = false;   // the encoder works on it, under the reader's lock
 };
 
 class CJpegSource : public CRasterSource
@@ -127,8 +144,6 @@ public:
             m_changed.notify_all();
             m_encoder.join();
         }
-        for (JpegBand& band : m_bands)
-            CBandStore::Give(std::move(band.pixels));
         if (m_started)
             jpeg_destroy_decompress(&m_info);
     }
@@ -188,23 +203,18 @@ private:
 
     // Band k is m_bands[k % 2]: with an encoder, the caller decodes into one
     // while the encoder encodes the other.
-    JpegBand m_bands[2];
-    int m_decoded = 0;     // bands decoded
-    int m_current = -1;    // the band rows are given from
-    int m_next = 0;        // its next row
-    int m_given = 0;       // rows given
+    std::shared_ptr<JpegBand> m_bands[2];
+    int m_decoded = 0;  // bands decoded
+    int m_current = -1; // the band rows are given from
+    int m_next = 0;     // its next row
+    int m_given = 0;    // rows given
 
     std::thread m_encoder;
     bool m_encoding = false; // the encoder runs
     std::mutex m_lock;
     std::condition_variable m_changed;
-    int m_handed = 0;    // bands handed to the encoder, under m_lock
-    int m_claimed = 0;   // bands the encoder or the caller took to encode, in order, under m_lock
-    // The last band encoded in each place, under m_lock: the encoder may
-    // finish a band while the caller is still encoding the one before.
-    int m_encodedBand[2] = {-1, -1};
-    bool Encoded(int k) const { return k < 0 || m_encodedBand[k % 2] >= k; }
-    bool m_stop = false; // under m_lock
+    std::shared_ptr<JpegBand> m_handed; // the band the encoder is to take up, under m_lock
+    bool m_stop = false;                // under m_lock
 };
 
 bool CJpegSource::Start()
@@ -326,8 +336,6 @@ void CJpegSource::StartEncoder()
         return;
     try
     {
-        for (JpegBand& band : m_bands)
-            band.encoded.resize(size_t(capacity));
         m_bandCapacity = capacity;
         m_encoder = std::thread(&CJpegSource::EncodeBands, this);
         m_encoding = true;
@@ -339,40 +347,37 @@ void CJpegSource::StartEncoder()
 
 void CJpegSource::DecodeBand()
 {
-    JpegBand& band = m_bands[m_decoded++ % 2];
-    if (!band.pixels)
-        band.pixels = CBandStore::Take();
-    band.count = 0;
-    band.failed = false;
-    while (band.count < m_bandCapacity && m_info.output_scanline < m_info.output_height)
+    std::shared_ptr<JpegBand>& band = m_bands[m_decoded++ % 2];
+    if (m_encoding && band)
     {
-        if (!Decode(band.pixels.get() + size_t(band.count) * m_rowBytes))
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (band->held || band == m_handed)
+            band.reset();
+    }
+    if (!band)
+        band = std::make_shared<JpegBand>(m_encoding ? m_bandCapacity : 0);
+    band->count = 0;
+    band->failed = false;
+    while (band->count < m_bandCapacity && m_info.output_scanline < m_info.output_height)
+    {
+        if (!Decode(band->pixels.get() + size_t(band->count) * m_rowBytes))
         {
-            band.failed = true;
+            band->failed = true;
             break;
         }
-        ++band.count;
+        ++band->count;
     }
     if (m_encoding)
     {
+        for (int r = 0; r < band->count; ++r)
+            band->done[r].store(false, std::memory_order_relaxed);
+        band->next.store(0, std::memory_order_relaxed);
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            m_handed = m_decoded;
+            m_handed = band;
         }
-        m_changed.notify_all();
+        m_changed.notify_one();
     }
-}
-
-void CJpegSource::EncodeBand(int k, CubeRowScratch& scratch)
-{
-    JpegBand& band = m_bands[k % 2];
-    for (int r = 0; r < band.count; ++r)
-        EncodeCubeRow(band.pixels.get() + size_t(r) * m_rowBytes, m_layout.width, scratch, band.encoded[size_t(r)]);
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_encodedBand[k % 2] = k;
-    }
-    m_changed.notify_all();
 }
 
 void CJpegSource::EncodeBands()
@@ -380,23 +385,33 @@ void CJpegSource::EncodeBands()
     CubeRowScratch scratch;
     for (;;)
     {
-        int k;
+        std::shared_ptr<JpegBand> band;
         {
             std::unique_lock<std::mutex> lock(m_lock);
-            m_changed.wait(lock, [&] { return m_stop || m_handed > m_claimed; });
+            m_changed.wait(lock, [&] { return m_stop || m_handed; });
             if (m_stop)
                 return;
-            k = m_claimed++;
+            band = std::move(m_handed);
+            band->held = true;
         }
-        EncodeBand(k, scratch);
+        for (int r; (r = band->next.fetch_add(1, std::memory_order_relaxed)) < band->count;)
+        {
+            if (auto took = g_jpegEncoderTookRow.load(std::memory_order_relaxed))
+                took();
+            EncodeCubeRow(band->pixels.get() + size_t(r) * m_rowBytes, m_layout.width, scratch,
+                          band->encoded[size_t(r)]);
+            band->done[r].store(true, std::memory_order_release);
+        }
+        std::lock_guard<std::mutex> lock(m_lock);
+        band->held = false;
     }
 }
 
 const uint8_t* CJpegSource::Next()
 {
-    while (m_current < 0 || m_next == m_bands[m_current % 2].count)
+    while (m_current < 0 || m_next == m_bands[m_current % 2]->count)
     {
-        if (m_current >= 0 && m_bands[m_current % 2].failed)
+        if (m_current >= 0 && m_bands[m_current % 2]->failed)
         {
             m_error = std::string("the JPEG's pixels: ") + m_errors.message;
             return nullptr;
@@ -410,19 +425,11 @@ const uint8_t* CJpegSource::Next()
             DecodeBand();
         m_next = 0;
         // No band follows one that failed, the last one decoded.
-        if (m_encoding && !m_bands[(m_decoded - 1) % 2].failed && m_info.output_scanline < m_info.output_height)
-        {
-            // The next band goes where the one before this was, once the
-            // encoder is done with it.
-            {
-                std::unique_lock<std::mutex> lock(m_lock);
-                m_changed.wait(lock, [&] { return Encoded(m_current - 1); });
-            }
+        if (m_encoding && !m_bands[(m_decoded - 1) % 2]->failed && m_info.output_scanline < m_info.output_height)
             DecodeBand();
-        }
     }
     ++m_given;
-    return m_bands[m_current % 2].pixels.get() + size_t(m_next++) * m_rowBytes;
+    return m_bands[m_current % 2]->pixels.get() + size_t(m_next++) * m_rowBytes;
 }
 
 bool CJpegSource::ReadRow(uint8_t* row)
@@ -459,30 +466,30 @@ bool CJpegSource::ReadEncodedRow(std::vector<uint8_t>& out)
         EncodeCubeRow(p, m_layout.width, m_scratch, out);
     else
     {
-        // A band the encoder has not taken up by the time its rows are
-        // wanted is encoded here: the encoder's processor is busy with
-        // something else, and waiting for it would only add its delay.
-        bool here = false;
+        // A row the encoder has not finished is encoded here, and the
+        // encoder moves on past it: waiting for it would add whatever holds
+        // it up.
+        JpegBand& band = *m_bands[m_current % 2];
+        const int r = m_next - 1;
+        if (band.done[r].load(std::memory_order_acquire))
         {
-            std::unique_lock<std::mutex> lock(m_lock);
-            if (m_claimed == m_current)
-            {
-                ++m_claimed;
-                here = true;
-            }
-            else
-            {
-                m_changed.wait(lock, [&] { return Encoded(m_current); });
-            }
+            out.swap(band.encoded[size_t(r)]);
         }
-        if (here)
-            EncodeBand(m_current, m_scratch);
-        out.swap(m_bands[m_current % 2].encoded[size_t(m_next - 1)]);
+        else
+        {
+            int next = band.next.load(std::memory_order_relaxed);
+            while (next <= r && !band.next.compare_exchange_weak(next, r + 1, std::memory_order_relaxed))
+            {
+            }
+            EncodeCubeRow(p, m_layout.width, m_scratch, out);
+        }
     }
     return true;
 }
 
 } // namespace
+
+std::atomic<void (*)()> g_jpegEncoderTookRow{nullptr};
 
 std::unique_ptr<CRasterSource> OpenJpeg(const RasterData& data, int& status, std::string& error)
 {
