@@ -269,11 +269,20 @@ CubeStepsVbmi(const uint8_t* pixels, int width, uint8_t* indexes, uint64_t* star
     for (; i < width; i += 64)
     {
         // The last step of a row may have fewer pixels: the bytes past the
-        // row are neither read nor written.
-        __mmask64 loads[4] = {~__mmask64(0), ~__mmask64(0), ~__mmask64(0), ~__mmask64(0)};
+        // row are neither read nor written. Whole steps load and store
+        // without masks, which cost some processors as much again.
+        const bool whole = width - i >= 64;
         __mmask64 valid = ~__mmask64(0);
-        if (width - i < 64)
+        const uint8_t* at = pixels + 4 * size_t(i);
+        __m512i p0, p1, p2, p3;
+        if (whole)
         {
+            p0 = _mm512_loadu_si512(at), p1 = _mm512_loadu_si512(at + 64);
+            p2 = _mm512_loadu_si512(at + 128), p3 = _mm512_loadu_si512(at + 192);
+        }
+        else
+        {
+            __mmask64 loads[4];
             int bytes = 4 * (width - i);
             for (int k = 0; k < 4; ++k)
             {
@@ -281,10 +290,9 @@ CubeStepsVbmi(const uint8_t* pixels, int width, uint8_t* indexes, uint64_t* star
                 loads[k] = part == 64 ? ~__mmask64(0) : (__mmask64(1) << part) - 1;
             }
             valid = (__mmask64(1) << (width - i)) - 1;
+            p0 = _mm512_maskz_loadu_epi8(loads[0], at), p1 = _mm512_maskz_loadu_epi8(loads[1], at + 64);
+            p2 = _mm512_maskz_loadu_epi8(loads[2], at + 128), p3 = _mm512_maskz_loadu_epi8(loads[3], at + 192);
         }
-        const uint8_t* at = pixels + 4 * size_t(i);
-        __m512i p0 = _mm512_maskz_loadu_epi8(loads[0], at), p1 = _mm512_maskz_loadu_epi8(loads[1], at + 64);
-        __m512i p2 = _mm512_maskz_loadu_epi8(loads[2], at + 128), p3 = _mm512_maskz_loadu_epi8(loads[3], at + 192);
         __m512i channel[3], cube = _mm512_setzero_si512();
         for (int c = 0; c < 3; ++c)
         {
@@ -317,7 +325,10 @@ CubeStepsVbmi(const uint8_t* pixels, int width, uint8_t* indexes, uint64_t* star
             __m512i greys = _mm512_packus_epi16(half[0], half[1]);
             entries = _mm512_mask_blend_epi8(grey, cube, greys);
         }
-        _mm512_mask_storeu_epi8(indexes + i, valid, entries);
+        if (whole)
+            _mm512_storeu_si512(indexes + i, entries);
+        else
+            _mm512_mask_storeu_epi8(indexes + i, valid, entries);
         if (kRecords || starts)
         {
             // Each entry against the one before it, the last of the step before first.
