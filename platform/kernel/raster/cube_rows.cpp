@@ -213,11 +213,24 @@ struct ByteTables
             before[k] = uint8_t(63 + k);
         for (int k = 0; k < 64; ++k)
             pack[k] = uint8_t(k < 48 ? 4 * (k / 3) + k % 3 : 0);
+        for (int k = 0; k < 64; ++k)
+        {
+            ascending[k] = uint8_t(k);
+            following[k] = uint8_t(std::min(k + 1, 63));
+            // Record j's bytes: its length, a zero high byte, its entry.
+            record[k] = uint8_t(k % 3 == 0 ? k / 3 : 64 + k / 3);
+            if (k % 3 != 1 && k < 63)
+                recordBytes |= uint64_t(1) << k;
+        }
     }
     alignas(64) uint8_t gather[3][64];
     alignas(64) uint8_t levels[3][256];
     alignas(64) uint8_t before[64];
     alignas(64) uint8_t pack[64]; // the first three bytes of each of sixteen words
+    alignas(64) uint8_t ascending[64];
+    alignas(64) uint8_t following[64]; // each byte's next, the last its own
+    alignas(64) uint8_t record[64];    // 21 records from lengths and entries
+    uint64_t recordBytes = 0;          // the bytes of those that are not zero
 };
 const ByteTables g_bytes;
 
@@ -230,12 +243,15 @@ const ByteTables g_bytes;
 // (VBMI2), each step also packs the entries its runs begin with together,
 // and the records take them from there; otherwise they are gathered by
 // position. (Packing the positions too was slower than writing them a bit
-// at a time.)
+// at a time.) Fused (VBMI2), each step writes the records of the runs
+// that begin in it, their lengths from their packed positions; the last
+// run's record waits for the step where the next run begins.
 enum class CubeSteps
 {
     Starts,
     Records,
     CompressedRecords,
+    FusedRecords,
 };
 
 template <CubeSteps kSteps>
@@ -243,8 +259,14 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi"))) uint8_t*
 CubeStepsVbmi(const uint8_t* pixels, int width, uint8_t* indexes, uint64_t* starts, uint32_t* positions,
               uint8_t* firsts, uint8_t* records)
 {
-    constexpr bool kRecords = kSteps != CubeSteps::Starts;
+    constexpr bool kRecords = kSteps == CubeSteps::Records || kSteps == CubeSteps::CompressedRecords;
     constexpr bool kCompressed = kSteps == CubeSteps::CompressedRecords;
+    constexpr bool kFused = kSteps == CubeSteps::FusedRecords;
+    const __m512i ascending = _mm512_load_si512(g_bytes.ascending);
+    const __m512i following = _mm512_load_si512(g_bytes.following);
+    const __m512i record = _mm512_load_si512(g_bytes.record);
+    // The run whose record is still to be written.
+    uint32_t runStart = 0, runEntry = 0;
     __m512i gather[3], low[3], high[3], lowHigh[3], highHigh[3];
     for (int c = 0; c < 3; ++c)
     {
@@ -329,13 +351,36 @@ CubeStepsVbmi(const uint8_t* pixels, int width, uint8_t* indexes, uint64_t* star
             _mm512_storeu_si512(indexes + i, entries);
         else
             _mm512_mask_storeu_epi8(indexes + i, valid, entries);
-        if (kRecords || starts)
+        if (kRecords || kFused || starts)
         {
             // Each entry against the one before it, the last of the step before first.
             uint64_t differ = _mm512_cmpneq_epi8_mask(entries, _mm512_permutex2var_epi8(previous, before, entries));
             if (i == 0)
                 differ = kCompressed ? differ | 1 : differ & ~uint64_t(1);
             differ &= valid;
+            if constexpr (kFused)
+            {
+                if (i == 0)
+                    runEntry = indexes[0];
+                if (differ != 0)
+                {
+                    // The run before ends where the first one here begins.
+                    records = PutColourRun(uint32_t(i) + uint32_t(_tzcnt_u64(differ)) - runStart, runEntry, records);
+                    const __m512i at = _mm512_maskz_compress_epi8(differ, ascending);
+                    const __m512i firsts = _mm512_maskz_compress_epi8(differ, entries);
+                    const __m512i lengths = _mm512_sub_epi8(_mm512_maskz_permutexvar_epi8(~__mmask64(0), following, at), at);
+                    const int ended = __builtin_popcountll(differ) - 1;
+                    for (int j = 0; j < ended; j += 21)
+                    {
+                        const __m512i which = _mm512_add_epi8(record, _mm512_set1_epi8(char(j)));
+                        _mm512_storeu_si512(records,
+                                            _mm512_maskz_permutex2var_epi8(g_bytes.recordBytes, lengths, which, firsts));
+                        records += 3 * std::min(21, ended - j);
+                    }
+                    runStart = uint32_t(i) + 63 - uint32_t(__builtin_clzll(differ));
+                    runEntry = indexes[runStart];
+                }
+            }
             if constexpr (kCompressed)
             {
                 // The entries where runs begin, packed together.
@@ -353,12 +398,19 @@ CubeStepsVbmi(const uint8_t* pixels, int width, uint8_t* indexes, uint64_t* star
                     found[k] = uint32_t(i) + uint32_t(_tzcnt_u64(differ));
                 found += count;
             }
-            else
+            else if constexpr (!kFused)
             {
                 starts[size_t(i) >> 6] |= differ;
             }
         }
         previous = entries;
+    }
+    if constexpr (kFused)
+    {
+        if (width > 0)
+            records = PutColourRun(uint32_t(width) - runStart, runEntry, records);
+        records[0] = 0xFF, records[1] = 0xFF, records[2] = 0, records[3] = 0;
+        records += 4;
     }
     if constexpr (kRecords)
     {
@@ -409,6 +461,12 @@ uint8_t* CubeRecordsAvx512Vbmi(const uint8_t* pixels, int width, CubeRowScratch&
 {
     return CubeStepsVbmi<CubeSteps::Records>(pixels, width, scratch.indexes.data(), nullptr,
                                              scratch.positions.data(), nullptr, at);
+}
+
+uint8_t* CubeRecordsFused(const uint8_t* pixels, int width, CubeRowScratch& scratch, uint8_t* at)
+{
+    return CubeStepsVbmi<CubeSteps::FusedRecords>(pixels, width, scratch.indexes.data(), nullptr, nullptr, nullptr,
+                                                  at);
 }
 
 uint8_t* CubeRecordsAvx512Vbmi2(const uint8_t* pixels, int width, CubeRowScratch& scratch, uint8_t* at)
@@ -522,6 +580,7 @@ const std::vector<CubeRecordsWay>& CubeRecordsWays()
         std::vector<CubeRecordsWay> found;
         if (Vbmi2())
         {
+            found.push_back(&CubeRecordsFused);
             found.push_back(&CubeRecordsAvx512Vbmi2);
             found.push_back(&CubeRecordsAvx512Vbmi);
         }
