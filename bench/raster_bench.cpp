@@ -289,8 +289,9 @@ void PhotoRowsByLibrary(benchmark::State& state)
     }
 }
 
-// This thread kept on the processor it runs on while it lives: the driver
-// then has no second processor to encode on.
+// This thread kept on the processor it runs on while it lives: the
+// photograph decoded with no other processor for the driver or the library
+// to lean on.
 class COneProcessor
 {
 public:
