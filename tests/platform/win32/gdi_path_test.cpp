@@ -492,7 +492,7 @@ TEST(GdiPaths, SmallOutlinesStrokedAndFilledAtManyPlacesAreTheirFillThenTheirStr
                 shapes.push_back(GlyphOutline(c, height, escapement));
     for (const KeptOutlineShape& shape : shapes)
         ASSERT_GT(shape.points.size(), 3u);
-    const double shifts[][2] = {{0, 0}, {0.5, 0.75}};
+    const double shifts[][2] = {{0, 0}, {0.5, 0.75}, {0.25, 0.5}};
     const int places[][2] = {{-5, 30}, {3, -4}, {40, 40}, {41, 40}, {97, 63}, {150, 155}, {196, 77}, {60, 120}};
     size_t drawn = 0;
     for (const Case& c : cases)
