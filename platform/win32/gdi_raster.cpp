@@ -1389,7 +1389,7 @@ class CKeptOutlines
 public:
     struct Run
     {
-        int32_t row, x0, x1; // from the first point
+        int16_t row, x0, x1; // from the first point
     };
     struct Entry
     {
@@ -1414,7 +1414,7 @@ public:
         if (double(x) != fx || double(y) != fy)
             return nullptr;
         std::string& key = m_key;
-        key.resize(1 + n + n * 2 * sizeof(int16_t));
+        key.resize(1 + n + n * 2);
         char* at = key.data();
         *at++ = char(fillMode);
         bool curved = false;
@@ -1446,9 +1446,9 @@ public:
             minY = std::min(minY, dy);
             maxX = std::max(maxX, dx);
             maxY = std::max(maxY, dy);
-            const int16_t packed[2] = {int16_t(dx), int16_t(dy)};
-            std::memcpy(at, packed, sizeof packed);
-            at += sizeof packed;
+            // Within the reach, a byte each.
+            *at++ = char(int8_t(dx));
+            *at++ = char(int8_t(dy));
         }
         const auto found = m_entries.find(key);
         if (found != m_entries.end())
@@ -1461,6 +1461,9 @@ public:
         entry.maxX = maxX;
         entry.maxY = maxY;
         Make(path, fillMode, x, y, entry);
+        // Thousands are kept: no room to spare.
+        entry.fill.shrink_to_fit();
+        entry.stroke.shrink_to_fit();
         return &entry;
     }
 
@@ -1491,7 +1494,7 @@ private:
                 const int start = column;
                 while (column < kSide && pixels[column] != 0)
                     pixels[column++] = 0;
-                runs.push_back({row - kCentre, start - kCentre, column - kCentre});
+                runs.push_back({int16_t(row - kCentre), int16_t(start - kCentre), int16_t(column - kCentre)});
             }
         }
     }
