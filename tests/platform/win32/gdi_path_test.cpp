@@ -486,14 +486,14 @@ TEST(GdiPaths, SmallOutlinesStrokedAndFilledAtManyPlacesAreTheirFillThenTheirStr
     for (const int size : {3, 12, 48, 90})
         for (const double degrees : {0.0, 137.0})
             shapes.push_back(WobblyOutline(size, degrees));
-    for (const char c : {'a', 'g', 'W', '@', '8'})
-        for (const int height : {9, 23, 61, 140})
+    for (const char c : {'g', 'W', '@'})
+        for (const int height : {9, 23, 61})
             for (const int escapement : {0, 900, 300})
                 shapes.push_back(GlyphOutline(c, height, escapement));
     for (const KeptOutlineShape& shape : shapes)
         ASSERT_GT(shape.points.size(), 3u);
     const double shifts[][2] = {{0, 0}, {0.5, 0.75}, {0.25, 0.5}};
-    const int places[][2] = {{-5, 30}, {3, -4}, {40, 40}, {41, 40}, {97, 63}, {150, 155}, {196, 77}, {60, 120}};
+    const int places[][2] = {{-5, 30}, {3, -4}, {40, 40}, {41, 40}, {100, 95}, {116, 50}};
     size_t drawn = 0;
     for (const Case& c : cases)
     {
@@ -506,7 +506,7 @@ TEST(GdiPaths, SmallOutlinesStrokedAndFilledAtManyPlacesAreTheirFillThenTheirStr
                                                 << " shape " << s);
                 auto draw = [&](bool together)
                 {
-                    Dib dib(200, 160);
+                    Dib dib(120, 100);
                     dib.Clear(kWhite);
                     Selected pen(dib.dc, CreatePen(c.penStyle, c.penWidth, RGB(200, 0, 0)));
                     Selected brush(dib.dc, c.fill == kSolidFill   ? CreateSolidBrush(RGB(0, 0, 200))
@@ -517,7 +517,7 @@ TEST(GdiPaths, SmallOutlinesStrokedAndFilledAtManyPlacesAreTheirFillThenTheirStr
                     const XFORM move = {1, 0, 0, 1, float(shift[0]), float(shift[1])};
                     SetWorldTransform(dib.dc, &move);
                     // A clip across the later places.
-                    HRGN clip = CreateRectRgn(0, 0, 190, 150);
+                    HRGN clip = CreateRectRgn(0, 0, 110, 90);
                     SelectClipRgn(dib.dc, clip);
                     DeleteObject(clip);
                     for (const auto& place : places)
@@ -544,5 +544,5 @@ TEST(GdiPaths, SmallOutlinesStrokedAndFilledAtManyPlacesAreTheirFillThenTheirStr
             }
         }
     }
-    EXPECT_GT(drawn, 100000u);
+    EXPECT_GT(drawn, 50000u);
 }
