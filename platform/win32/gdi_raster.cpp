@@ -1372,7 +1372,7 @@ namespace
 // point.
 //
 // Why the same shape a whole number of pixels away has the same pixels
-// moved as far: its points are whole numbers below 2^15, so the curves'
+// moved as far: its points are whole numbers below 2^16, so the curves'
 // differences and their pieces are the same. With a power of two pieces
 // (at most 512) each point's coefficients have at most 27 bits below the
 // point and each product and sum is exact; the coefficients sum to one,
@@ -1645,7 +1645,7 @@ void DevicePath::Append(const DevicePath& other)
 
 // With `fragile` given, it is set where a point's coordinate, not exact,
 // lies so near a half that the same curve moved by whole pixels might round
-// it the other way (see StrokeKeptOutline).
+// it the other way (see CKeptOutlines).
 static void FlattenBezier(FlatFigure& out, double x0, double y0, double x1, double y1, double x2, double y2,
                           double x3, double y3, bool* fragile)
 {
@@ -1662,7 +1662,7 @@ static void FlattenBezier(FlatFigure& out, double x0, double y0, double x1, doub
         out.y.push_back(a * y0 + b * y1 + c * y2 + e * y3);
     }
     // With a power of two pieces every step is exact for whole-pixel points
-    // (see StrokeKeptOutline); otherwise a coordinate within a millionth of
+    // (see CKeptOutlines); otherwise a coordinate within a millionth of
     // a half is one whose rounding a move could change.
     if (fragile && (n & (n - 1)) != 0)
     {
