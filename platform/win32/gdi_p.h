@@ -225,7 +225,9 @@ struct FlatFigure
 std::vector<FlatFigure> Flatten(const DevicePath& path);
 // The same into figures kept from an earlier call (their storage reused);
 // gives the number of figures made, the first ones of the vector.
-size_t FlattenInto(const DevicePath& path, std::vector<FlatFigure>& lines);
+// With `fragile` given, it is set when a curve's point could round the other
+// way were the path moved by whole pixels.
+size_t FlattenInto(const DevicePath& path, std::vector<FlatFigure>& lines, bool* fragile = nullptr);
 
 enum class PathState
 {
@@ -407,6 +409,13 @@ bool ScanPolygon(const DevicePath& path, int fillMode, const Clip& clip, SpanSin
 void FillDevicePath(Dc& dc, const DevicePath& path, int fillMode, const Brush* brush);
 void FillDevicePathWithColour(Dc& dc, const DevicePath& path, int fillMode, COLORREF colour, int rop2);
 void StrokeDevicePath(Dc& dc, const DevicePath& path, const Pen* pen);
+// Marks every figure closed, as an outline drawn round a fill is.
+void CloseEveryFigure(DevicePath& path);
+// Fills a small outline of curves at whole pixels with the context's solid
+// brush (or none) and strokes it round with its solid one-pixel pen, into a
+// 32-bit bitmap, from the pixels kept for its shape, as StrokeAndFillPath
+// would; false, having drawn nothing, for any other.
+bool FillAndStrokeKeptOutline(Dc& dc, const DevicePath& path);
 // Cosmetic polyline of integer device points; the last point is drawn when `closed` or `lastPixel`.
 void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool lastPixel, const Pen* pen);
 void FillDeviceRect(Dc& dc, int x0, int y0, int x1, int y1, const Paint& paint, int rop2);

@@ -158,15 +158,14 @@ BOOL StrokeAndFillPath(HDC hdc)
         RecordPathUse(*dc, EMR_STROKEANDFILLPATH);
         return TRUE;
     }
-    FillDevicePath(*dc, path, dc->m_state.polyFillMode, dc->m_state.brush);
-    // The fill closes every figure; so does the outline around it.
-    for (size_t i = 0; i + 1 < path.Size(); ++i)
+    // Text draws thousands of small outlines of a few shapes.
+    if (!FillAndStrokeKeptOutline(*dc, path))
     {
-        if ((path.m_types[i + 1] & ~PT_CLOSEFIGURE) == PT_MOVETO && path.m_types[i] != PT_MOVETO)
-            path.m_types[i] |= PT_CLOSEFIGURE;
+        FillDevicePath(*dc, path, dc->m_state.polyFillMode, dc->m_state.brush);
+        // The fill closes every figure; so does the outline around it.
+        CloseEveryFigure(path);
+        StrokeDevicePath(*dc, path, dc->m_state.pen);
     }
-    path.Close();
-    StrokeDevicePath(*dc, path, dc->m_state.pen);
     ReturnPathStorage(*dc, path);
     return TRUE;
 }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace gdi
 {
@@ -1352,6 +1354,286 @@ void StrokeDevicePath(Dc& dc, const DevicePath& path, const Pen* pen)
     StrokeGeometric(dc, path, pen, PenDeviceWidth(dc, pen));
 }
 
+void CloseEveryFigure(DevicePath& path)
+{
+    for (size_t i = 0; i + 1 < path.Size(); ++i)
+    {
+        if ((path.m_types[i + 1] & ~PT_CLOSEFIGURE) == PT_MOVETO && path.m_types[i] != PT_MOVETO)
+            path.m_types[i] |= PT_CLOSEFIGURE;
+    }
+    path.Close();
+}
+
+namespace
+{
+
+// The pixels of small outlines (glyphs, mostly) filled and stroked with a
+// solid one-pixel pen, kept by the shape's points relative to its first
+// point.
+//
+// Why the same shape a whole number of pixels away has the same pixels
+// moved as far: its points are whole numbers below 2^16, so the curves'
+// differences and their pieces are the same. With a power of two pieces
+// (at most 512) each point's coefficients have at most 27 bits below the
+// point and each product and sum is exact; the coefficients sum to one,
+// so every flattened point moves exactly with the shape, and so does its
+// rounding, a floor of the point plus a half. With other counts the error
+// of the sums stays below 2^-27 of a pixel, so a point further than a
+// millionth from a half rounds the same (FlattenInto marks the others, and
+// such a shape's stroke is not kept). The one-pixel segments between the
+// rounded points depend on their differences only while the clip takes
+// them whole. The fill's spans are those ScanPolygon keeps for the shape,
+// which hold while the clip takes the points' box.
+class CKeptOutlines
+{
+public:
+    struct Run
+    {
+        int16_t row, x0, x1; // from the first point
+    };
+    struct Entry
+    {
+        bool filled = false, stroked = false;
+        int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;                 // the points' box
+        int32_t strokeMinX = 0, strokeMinY = 0, strokeMaxX = 0, strokeMaxY = 0; // the rounded outline's
+        std::vector<Run> fill, stroke;
+    };
+
+    // The entry of the path's shape, made now when new; null for a path
+    // not of the kind kept. `x` and `y` are set to its first point.
+    const Entry* Find(const DevicePath& path, int fillMode, int& x, int& y)
+    {
+        const size_t n = path.Size();
+        if (n < 2 || n > kMostPoints)
+            return nullptr;
+        const double fx = path.m_x[0], fy = path.m_y[0];
+        if (!(std::fabs(fx) < kMostCoordinate && std::fabs(fy) < kMostCoordinate))
+            return nullptr;
+        x = int(fx);
+        y = int(fy);
+        if (double(x) != fx || double(y) != fy)
+            return nullptr;
+        std::string& key = m_key;
+        key.resize(1 + n + n * 2);
+        char* at = key.data();
+        *at++ = char(fillMode);
+        bool curved = false;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const BYTE type = path.m_types[i];
+            const BYTE kind = type & ~PT_CLOSEFIGURE;
+            if (kind == PT_BEZIERTO)
+                curved = true;
+            else if (kind != PT_MOVETO && kind != PT_LINETO)
+                return nullptr;
+            *at++ = char(type);
+        }
+        if (!curved)
+            return nullptr;
+        int minX = 0, minY = 0, maxX = 0, maxY = 0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const double px = path.m_x[i], py = path.m_y[i];
+            if (!(std::fabs(px) < kMostCoordinate && std::fabs(py) < kMostCoordinate))
+                return nullptr;
+            const int ix = int(px), iy = int(py);
+            if (double(ix) != px || double(iy) != py)
+                return nullptr;
+            const int dx = ix - x, dy = iy - y;
+            if (dx < -kReach || dx > kReach || dy < -kReach || dy > kReach)
+                return nullptr;
+            minX = std::min(minX, dx);
+            minY = std::min(minY, dy);
+            maxX = std::max(maxX, dx);
+            maxY = std::max(maxY, dy);
+            // Within the reach, a byte each.
+            *at++ = char(int8_t(dx));
+            *at++ = char(int8_t(dy));
+        }
+        const auto found = m_entries.find(key);
+        if (found != m_entries.end())
+            return &found->second;
+        if (m_entries.size() >= kMostEntries)
+            m_entries.clear();
+        Entry& entry = m_entries[key];
+        entry.minX = minX;
+        entry.minY = minY;
+        entry.maxX = maxX;
+        entry.maxY = maxY;
+        Make(path, fillMode, x, y, entry);
+        // Thousands are kept: no room to spare.
+        entry.fill.shrink_to_fit();
+        entry.stroke.shrink_to_fit();
+        return &entry;
+    }
+
+private:
+    static constexpr size_t kMostPoints = 512;
+    static constexpr size_t kMostEntries = 4096;
+    static constexpr double kMostCoordinate = 32768.0;
+    // Points within 64 pixels of the first; the flattened outline stays in
+    // their hull, and it is drawn into a square around it.
+    static constexpr int kReach = 64;
+    static constexpr int kSide = 2 * kReach + 8;
+    static constexpr int kCentre = kReach + 4;
+
+    // The runs of the square's marked pixels, from its centre, emptying it.
+    void TakeRuns(std::vector<Run>& runs)
+    {
+        runs.clear();
+        for (int row = 0; row < kSide; ++row)
+        {
+            uint32_t* pixels = m_square.data() + size_t(row) * kSide;
+            for (int column = 0; column < kSide;)
+            {
+                if (pixels[column] == 0)
+                {
+                    ++column;
+                    continue;
+                }
+                const int start = column;
+                while (column < kSide && pixels[column] != 0)
+                    pixels[column++] = 0;
+                runs.push_back({int16_t(row - kCentre), int16_t(start - kCentre), int16_t(column - kCentre)});
+            }
+        }
+    }
+
+    // Fills and strokes the shape with its first point at the square's
+    // centre as StrokeAndFillPath does, and keeps its pixels.
+    void Make(const DevicePath& path, int fillMode, int x, int y, Entry& entry)
+    {
+        DevicePath& moved = m_moved;
+        moved.m_types = path.m_types;
+        moved.m_x.resize(path.Size());
+        moved.m_y.resize(path.Size());
+        for (size_t i = 0; i < path.Size(); ++i)
+        {
+            moved.m_x[i] = path.m_x[i] - x + kCentre;
+            moved.m_y[i] = path.m_y[i] - y + kCentre;
+        }
+        // Left empty by every use.
+        if (m_square.empty())
+            m_square.assign(size_t(kSide) * kSide, 0);
+        Surface square;
+        square.top = reinterpret_cast<uint8_t*>(m_square.data());
+        square.pitch = ptrdiff_t(kSide) * 4;
+        square.width = kSide;
+        square.height = kSide;
+        const Clip whole{0, 0, kSide, kSide, nullptr};
+        entry.filled = ScanPolygon(
+            moved, fillMode, whole,
+            [](void* user, int row, int x0, int x1)
+            {
+                auto* pixels = static_cast<uint32_t*>(user) + size_t(row) * kSide;
+                std::fill(pixels + x0, pixels + x1, 1u);
+            },
+            m_square.data());
+        TakeRuns(entry.fill);
+        if (!entry.filled)
+            entry.fill.clear();
+
+        CloseEveryFigure(moved);
+        bool fragile = false;
+        const size_t count = FlattenInto(moved, m_figures, &fragile);
+        if (fragile)
+            return;
+        int minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
+        for (size_t k = 0; k < count; ++k)
+        {
+            const FlatFigure& line = m_figures[k];
+            std::vector<POINT>& pts = m_points;
+            pts.resize(line.x.size());
+            for (size_t i = 0; i < pts.size(); ++i)
+            {
+                pts[i] = {RoundToInt(line.x[i]), RoundToInt(line.y[i])};
+                minX = std::min(minX, int(pts[i].x));
+                minY = std::min(minY, int(pts[i].y));
+                maxX = std::max(maxX, int(pts[i].x));
+                maxY = std::max(maxY, int(pts[i].y));
+            }
+            if (line.closed && pts.size() > 1 && pts.front().x == pts.back().x && pts.front().y == pts.back().y)
+                pts.pop_back();
+            // A lone point is drawn as a pixel of its own: not kept.
+            if (!line.closed || pts.size() < 2)
+            {
+                TakeRuns(entry.stroke);
+                entry.stroke.clear();
+                return;
+            }
+            for (size_t i = 0; i < pts.size(); ++i)
+            {
+                const POINT& a = pts[i];
+                const POINT& b = pts[(i + 1) % pts.size()];
+                SolidLine32(a.x, a.y, b.x, b.y, whole, square, 1);
+            }
+        }
+        TakeRuns(entry.stroke);
+        if (count == 0 || minX < 0 || minY < 0 || maxX >= kSide || maxY >= kSide)
+        {
+            entry.stroke.clear();
+            return;
+        }
+        entry.strokeMinX = minX - kCentre;
+        entry.strokeMinY = minY - kCentre;
+        entry.strokeMaxX = maxX - kCentre;
+        entry.strokeMaxY = maxY - kCentre;
+        entry.stroked = true;
+    }
+
+    std::unordered_map<std::string, Entry> m_entries;
+    // Kept from call to call.
+    std::string m_key;
+    DevicePath m_moved;
+    std::vector<FlatFigure> m_figures;
+    std::vector<POINT> m_points;
+    std::vector<uint32_t> m_square;
+};
+
+void WriteRuns(const Surface& surface, int x, int y, const std::vector<CKeptOutlines::Run>& runs, uint32_t value)
+{
+    for (const CKeptOutlines::Run& run : runs)
+    {
+        auto* row = reinterpret_cast<uint32_t*>(surface.Row(y + run.row)) + x;
+        std::fill(row + run.x0, row + run.x1, value);
+    }
+}
+
+} // namespace
+
+bool FillAndStrokeKeptOutline(Dc& dc, const DevicePath& path)
+{
+    const Pen* pen = dc.m_state.pen;
+    if (!pen || pen->Kind() == PS_NULL || path.Empty() || dc.IsPrinter() || dc.m_state.rop2 != R2_COPYPEN ||
+        !PenIsCosmetic(dc, pen) || !CosmeticDashes(pen).Solid())
+        return false;
+    Bitmap* target = dc.Target();
+    if (!target || target->m_bitsPerPixel != 32 || !target->m_bits)
+        return false;
+    const Clip clip = ClipOf(dc);
+    if (clip.region)
+        return false;
+    const int fillMode = dc.m_state.polyFillMode;
+    thread_local CKeptOutlines outlines;
+    int x = 0, y = 0;
+    const CKeptOutlines::Entry* known = outlines.Find(path, fillMode, x, y);
+    if (!known || !known->stroked || x + known->strokeMinX < clip.x0 || x + known->strokeMaxX >= clip.x1 ||
+        y + known->strokeMinY < clip.y0 || y + known->strokeMaxY >= clip.y1)
+        return false;
+    const Paint paint = BrushPaint(dc, target, dc.m_state.brush);
+    if (!paint.none)
+    {
+        if (!paint.solid || !known->filled || x + known->minX < clip.x0 || x + known->maxX > clip.x1 ||
+            y + known->minY < clip.y0 || y + known->maxY > clip.y1)
+            return false;
+    }
+    const Surface surface = SurfaceOf(*target);
+    if (!paint.none)
+        WriteRuns(surface, x, y, known->fill, 0xFF000000u | (paint.value & 0xFFFFFF));
+    WriteRuns(surface, x, y, known->stroke, SolidPaint(dc, target, PenColour(dc, pen)).value);
+    return true;
+}
+
 // Paths.
 
 void DevicePath::Append(const DevicePath& other)
@@ -1361,8 +1643,11 @@ void DevicePath::Append(const DevicePath& other)
     m_types.insert(m_types.end(), other.m_types.begin(), other.m_types.end());
 }
 
+// With `fragile` given, it is set where a point's coordinate, not exact,
+// lies so near a half that the same curve moved by whole pixels might round
+// it the other way (see CKeptOutlines).
 static void FlattenBezier(FlatFigure& out, double x0, double y0, double x1, double y1, double x2, double y2,
-                          double x3, double y3)
+                          double x3, double y3, bool* fragile)
 {
     // Enough segments that each deviates from the curve by well under a pixel.
     double d = std::hypot(x1 - x0, y1 - y0) + std::hypot(x2 - x1, y2 - y1) + std::hypot(x3 - x2, y3 - y2);
@@ -1376,9 +1661,24 @@ static void FlattenBezier(FlatFigure& out, double x0, double y0, double x1, doub
         out.x.push_back(a * x0 + b * x1 + c * x2 + e * x3);
         out.y.push_back(a * y0 + b * y1 + c * y2 + e * y3);
     }
+    // With a power of two pieces every step is exact for whole-pixel points
+    // (see CKeptOutlines); otherwise a coordinate within a millionth of
+    // a half is one whose rounding a move could change.
+    if (fragile && (n & (n - 1)) != 0)
+    {
+        const size_t from = out.x.size() - size_t(n);
+        for (size_t i = from; i < out.x.size(); ++i)
+        {
+            for (double v : {out.x[i], out.y[i]})
+            {
+                if (std::fabs(v - std::floor(v) - 0.5) < 1e-6)
+                    *fragile = true;
+            }
+        }
+    }
 }
 
-size_t FlattenInto(const DevicePath& path, std::vector<FlatFigure>& lines)
+size_t FlattenInto(const DevicePath& path, std::vector<FlatFigure>& lines, bool* fragile)
 {
     size_t used = 0;
     // The next figure, emptied; one kept from an earlier call keeps its storage.
@@ -1408,7 +1708,7 @@ size_t FlattenInto(const DevicePath& path, std::vector<FlatFigure>& lines)
         {
             FlatFigure& line = lines[used - 1];
             FlattenBezier(line, line.x.back(), line.y.back(), path.m_x[i], path.m_y[i], path.m_x[i + 1],
-                          path.m_y[i + 1], path.m_x[i + 2], path.m_y[i + 2]);
+                          path.m_y[i + 1], path.m_x[i + 2], path.m_y[i + 2], fragile);
             i += 2;
         }
         else

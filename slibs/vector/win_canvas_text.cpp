@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -360,10 +361,17 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
     }
     if (s_textPoints.size() < n)
         s_textPoints.resize(n);
+    // In whole numbers: the sum of two of them is exact, and is cut to the
+    // range as the conversion from a double would cut it.
+    const auto place = [](LONG a, LONG b)
+    {
+        return static_cast<LONG>(std::clamp<int64_t>(int64_t{a} + b, std::numeric_limits<LONG>::min(),
+                                                     std::numeric_limits<LONG>::max()));
+    };
     for (size_t i = 0; i < n; ++i)
     {
-        s_textPoints[i].x = TruncToLong(static_cast<double>(entry->scaledPoints[i].x) + x);
-        s_textPoints[i].y = TruncToLong(static_cast<double>(entry->scaledPoints[i].y) + y);
+        s_textPoints[i].x = place(entry->scaledPoints[i].x, x);
+        s_textPoints[i].y = place(entry->scaledPoints[i].y, y);
     }
     const int points = static_cast<int>(n);
     if (m_graphicsMode != GM_ADVANCED && !m_transformStack.empty())

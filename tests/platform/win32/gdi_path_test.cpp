@@ -2,6 +2,8 @@
 
 #include "gdi_test_support.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -369,4 +371,178 @@ TEST(GdiPaths, CurvesInOneCallOrOneByOneAndAfterALargerPathDrawTheSame)
         EXPECT_TRUE(drawn.stroked == first.stroked);
         EXPECT_TRUE(drawn.filled == first.filled);
     }
+}
+
+namespace
+{
+
+// An outline as GetPath gives it, placed by whole logical units.
+struct KeptOutlineShape
+{
+    std::vector<POINT> points;
+    std::vector<BYTE> types;
+};
+
+// A wobbly loop of four curves around the origin, `size` across and turned
+// by `degrees`, with a hole of three curves the other way round: curves
+// that reach beyond their end points' box.
+KeptOutlineShape WobblyOutline(int size, double degrees)
+{
+    const double pi = 3.14159265358979323846, turn = degrees * pi / 180;
+    KeptOutlineShape shape;
+    auto add = [&](double radius, double angle, BYTE type)
+    {
+        shape.points.push_back(
+            {LONG(std::lround(radius * std::cos(angle + turn))), LONG(std::lround(radius * 0.8 * std::sin(angle + turn)))});
+        shape.types.push_back(type);
+    };
+    for (int k = 0; k <= 12; ++k)
+        add(size / 2.0 * (k % 3 == 0 ? 1.0 : 1.3 - 0.1 * (k % 4)), k * pi / 6,
+            k == 0 ? PT_MOVETO : k == 12 ? PT_BEZIERTO | PT_CLOSEFIGURE : PT_BEZIERTO);
+    for (int k = 9; k >= 0; --k)
+        add(size / 5.0 * (k % 3 == 0 ? 1.0 : 1.4), k * pi / 4.5 + 0.3,
+            k == 9 ? PT_MOVETO : k == 0 ? PT_BEZIERTO | PT_CLOSEFIGURE : PT_BEZIERTO);
+    return shape;
+}
+
+// The outline of a character in a font of the height, turned by tenths of
+// a degree, as the text drawing takes it.
+KeptOutlineShape GlyphOutline(char c, int height, int escapement)
+{
+    KeptOutlineShape shape;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontA(height, 0, escapement, escapement, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                             OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial");
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    BeginPath(dc);
+    TextOutA(dc, 0, 0, &c, 1);
+    EndPath(dc);
+    const int n = GetPath(dc, nullptr, nullptr, 0);
+    if (n > 0)
+    {
+        shape.points.resize(size_t(n));
+        shape.types.resize(size_t(n));
+        GetPath(dc, shape.points.data(), shape.types.data(), n);
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return shape;
+}
+
+// Draws the shape into the context's path at (x, y) as the text drawing
+// replays it.
+void PlaceKeptOutline(HDC dc, const KeptOutlineShape& shape, int x, int y)
+{
+    for (size_t i = 0; i < shape.points.size(); ++i)
+    {
+        const BYTE kind = shape.types[i] & ~PT_CLOSEFIGURE;
+        if (kind == PT_MOVETO)
+            MoveToEx(dc, x + shape.points[i].x, y + shape.points[i].y, nullptr);
+        else if (kind == PT_LINETO)
+            LineTo(dc, x + shape.points[i].x, y + shape.points[i].y);
+        else if (kind == PT_BEZIERTO && i + 2 < shape.points.size())
+        {
+            const POINT curve[3] = {{x + shape.points[i].x, y + shape.points[i].y},
+                                    {x + shape.points[i + 1].x, y + shape.points[i + 1].y},
+                                    {x + shape.points[i + 2].x, y + shape.points[i + 2].y}};
+            PolyBezierTo(dc, curve, 3);
+            i += 2;
+        }
+        if (shape.types[i] & PT_CLOSEFIGURE)
+            CloseFigure(dc);
+    }
+}
+
+} // namespace
+
+// Small curved outlines stroked and filled together, many of the same shape
+// at many places (the drawing keeps the pixels of the shapes it has seen),
+// give the pixels of the same outlines filled and then stroked as paths of
+// their own: glyphs of several sizes and turns and other curved shapes, at
+// whole pixels and between them, inside the bitmap and across its edges and
+// the clip, with pens and brushes whose pixels are kept and others.
+TEST(GdiPaths, SmallOutlinesStrokedAndFilledAtManyPlacesAreTheirFillThenTheirStroke)
+{
+    enum Fill
+    {
+        kNoFill,
+        kSolidFill,
+        kHatchFill
+    };
+    struct Case
+    {
+        int penStyle, penWidth;
+        Fill fill;
+        int fillMode;
+    };
+    const Case cases[] = {{PS_SOLID, 0, kSolidFill, ALTERNATE},
+                          {PS_SOLID, 1, kSolidFill, WINDING},
+                          {PS_SOLID, 0, kNoFill, ALTERNATE},
+                          {PS_SOLID, 0, kHatchFill, ALTERNATE},
+                          {PS_DOT, 0, kSolidFill, ALTERNATE}};
+    std::vector<KeptOutlineShape> shapes;
+    for (const int size : {3, 12, 48, 90})
+        for (const double degrees : {0.0, 137.0})
+            shapes.push_back(WobblyOutline(size, degrees));
+    for (const char c : {'g', 'W', '@'})
+        for (const int height : {9, 23, 61})
+            for (const int escapement : {0, 900, 300})
+                shapes.push_back(GlyphOutline(c, height, escapement));
+    for (const KeptOutlineShape& shape : shapes)
+        ASSERT_GT(shape.points.size(), 3u);
+    const double shifts[][2] = {{0, 0}, {0.5, 0.75}, {0.25, 0.5}};
+    const int places[][2] = {{-5, 30}, {3, -4}, {40, 40}, {41, 40}, {100, 95}, {116, 50}};
+    size_t drawn = 0;
+    for (const Case& c : cases)
+    {
+        for (const auto& shift : shifts)
+        {
+            for (size_t s = 0; s < shapes.size(); ++s)
+            {
+                SCOPED_TRACE(testing::Message() << "pen " << c.penStyle << '/' << c.penWidth << " fill " << c.fill
+                                                << '/' << c.fillMode << " shift " << shift[0] << ',' << shift[1]
+                                                << " shape " << s);
+                auto draw = [&](bool together)
+                {
+                    Dib dib(120, 100);
+                    dib.Clear(kWhite);
+                    Selected pen(dib.dc, CreatePen(c.penStyle, c.penWidth, RGB(200, 0, 0)));
+                    Selected brush(dib.dc, c.fill == kSolidFill   ? CreateSolidBrush(RGB(0, 0, 200))
+                                           : c.fill == kHatchFill ? CreateHatchBrush(HS_CROSS, RGB(0, 150, 0))
+                                                                  : static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
+                    SetPolyFillMode(dib.dc, c.fillMode);
+                    SetGraphicsMode(dib.dc, GM_ADVANCED);
+                    const XFORM move = {1, 0, 0, 1, float(shift[0]), float(shift[1])};
+                    SetWorldTransform(dib.dc, &move);
+                    // A clip across the later places.
+                    HRGN clip = CreateRectRgn(0, 0, 110, 90);
+                    SelectClipRgn(dib.dc, clip);
+                    DeleteObject(clip);
+                    for (const auto& place : places)
+                    {
+                        BeginPath(dib.dc);
+                        PlaceKeptOutline(dib.dc, shapes[s], place[0], place[1]);
+                        EndPath(dib.dc);
+                        if (together)
+                        {
+                            EXPECT_TRUE(StrokeAndFillPath(dib.dc));
+                            continue;
+                        }
+                        EXPECT_TRUE(FillPath(dib.dc));
+                        BeginPath(dib.dc);
+                        PlaceKeptOutline(dib.dc, shapes[s], place[0], place[1]);
+                        EndPath(dib.dc);
+                        EXPECT_TRUE(StrokePath(dib.dc));
+                    }
+                    return dib.Snapshot();
+                };
+                const std::vector<uint32_t> together = draw(true);
+                drawn += size_t(std::count(together.begin(), together.end(), 0xC80000u));
+                EXPECT_TRUE(together == draw(false));
+            }
+        }
+    }
+    EXPECT_GT(drawn, 50000u);
 }
