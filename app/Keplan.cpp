@@ -144,7 +144,7 @@ bool CKeplanApp::ContainerRegister()
     return GetPrivateProfileIntA("KeplanX", "ContainerRegister", 0, IniPath()) != 0;
 }
 
-bool RegisterControl(bool unregister)
+bool RegisterControl(bool unregister, HMODULE* keep)
 {
     if (FAILED(OleInitialize(nullptr)))
     {
@@ -174,7 +174,14 @@ bool RegisterControl(bool unregister)
         {
             done = true;
         }
-        FreeLibrary(library);
+        if (done && keep != nullptr)
+        {
+            *keep = library;
+        }
+        else
+        {
+            FreeLibrary(library);
+        }
     }
     OleUninitialize();
     return done;
@@ -218,7 +225,9 @@ BOOL CKeplanApp::InitInstance()
     if (ContainerRegister())
     {
         m_registrationLock = HoldRegistration();
-        m_registered = RegisterControl(false);
+        // Kept loaded: the view's load of the library is then no second
+        // load (relocation, its own set-up) at start.
+        m_registered = RegisterControl(false, &m_registeredLibrary);
     }
 
     SetRegistryKey(KEPLAN_COMPANY);
@@ -257,6 +266,11 @@ int CKeplanApp::ExitInstance()
     {
         OleUninitialize();
         m_oleStarted = false;
+    }
+    if (m_registeredLibrary != nullptr)
+    {
+        FreeLibrary(m_registeredLibrary);
+        m_registeredLibrary = nullptr;
     }
     const int code = CWinApp::ExitInstance();
     return m_startFailed ? 1 : code;
