@@ -605,6 +605,15 @@ static bool Blit(Dc& dc, BlitRequest r)
     // after each paint): each pixel through the colour table, nothing else.
     bool lookupCopy = needSource && !stretched && !flipX && !flipY && r.rop == 0xCC &&
                       convert.kind == PixelConverter::Kind::Lookup && dest.bpp == 32 && !clip.region;
+    // Byte pixels read straight from the row through the table already
+    // masked: the copy is most of what a page shown costs after its render.
+    std::vector<uint32_t> byteTable;
+    if (lookupCopy && source.bpp == 8)
+    {
+        byteTable.assign(256, 0);
+        for (size_t i = 0; i < byteTable.size() && i < convert.lookup.size(); ++i)
+            byteTable[i] = convert.lookup[i] & mask & 0xFFFFFF;
+    }
     for (int y = y0; y < y1; ++y)
     {
         int syLo = 0, syHi = 0;
@@ -634,6 +643,18 @@ static bool Blit(Dc& dc, BlitRequest r)
                 std::memcpy(dest.Row(y) + ptrdiff_t(a) * bytes,
                             source.Row(syLo) + ptrdiff_t(columns[size_t(a - x0)]) * bytes,
                             size_t(b - a) * size_t(bytes));
+            }
+            continue;
+        }
+        if (lookupCopy && !byteTable.empty())
+        {
+            auto* out = reinterpret_cast<uint32_t*>(dest.Row(y));
+            const uint8_t* in = source.Row(syLo);
+            for (int x = x0; x < x1; ++x)
+            {
+                const int sx = columns[size_t(x - x0)];
+                if (sx >= 0 && sx < source.width)
+                    out[x] = byteTable[in[sx]];
             }
             continue;
         }
