@@ -25,7 +25,8 @@ inline constexpr long long kStandInMaxBitmapBytes = 0x7FFFFFFFLL;
 // times instead of once every 4 KB, which on some machines costs more than
 // filling it; such a block is at least a quarter used. Smaller blocks come
 // from the heap. Null when the memory is not there; given back with
-// StandInFreeLargeBlock and the same size.
+// StandInFreeLargeBlock and the same size (a couple of mapped blocks of up
+// to 16 MB are kept, cleared, for the next of their size).
 void* StandInAllocateLargeBlock(size_t bytes);
 void StandInFreeLargeBlock(void* block, size_t bytes);
 
