@@ -28,6 +28,12 @@ inline constexpr long long kStandInMaxBitmapBytes = 0x7FFFFFFFLL;
 // StandInFreeLargeBlock and the same size (a couple of mapped blocks of up
 // to 16 MB are kept, cleared, for the next of their size).
 void* StandInAllocateLargeBlock(size_t bytes);
+// For a program that opens documents of megabytes one after another: the
+// heap grows in large steps that are advised for huge pages, blocks of up
+// to 8 MB come from it, and up to 64 MB it freed stay with the process
+// instead of going back to the system and being faulted in again, 4 KB at
+// a time, for the next document. Called once, early; printing keeps to it.
+void StandInKeepHeap();
 void StandInFreeLargeBlock(void* block, size_t bytes);
 
 // Writes a bitmap (any depth, DIB section or not) as a PNG file; false when
