@@ -9,6 +9,7 @@
 #include "resource.h"
 
 #include <objbase.h>
+#include <standin.h>
 #include <standin_process.h>
 #include <standin_resource.h>
 
@@ -213,6 +214,9 @@ BOOL CKeplanApp::InitInstance()
     {
         return FALSE;
     }
+
+    // The caption's font is set up meanwhile.
+    StandInPrepareFonts();
 
     CCommandLineInfo plain;
     ParseCommandLine(plain);

@@ -34,6 +34,9 @@ void* StandInAllocateLargeBlock(size_t bytes);
 // instead of going back to the system and being faulted in again, 4 KB at
 // a time, for the next document. Called once, early; printing keeps to it.
 void StandInKeepHeap();
+// Sets up the font library (fontconfig's configuration) on a thread of its
+// own, for a program that will show text soon and has more to do first.
+void StandInPrepareFonts();
 void StandInFreeLargeBlock(void* block, size_t bytes);
 
 // Writes a bitmap (any depth, DIB section or not) as a PNG file; false when
