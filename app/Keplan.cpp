@@ -9,6 +9,7 @@
 #include "resource.h"
 
 #include <objbase.h>
+#include <standin.h>
 #include <standin_process.h>
 #include <standin_resource.h>
 
@@ -144,7 +145,7 @@ bool CKeplanApp::ContainerRegister()
     return GetPrivateProfileIntA("KeplanX", "ContainerRegister", 0, IniPath()) != 0;
 }
 
-bool RegisterControl(bool unregister)
+bool RegisterControl(bool unregister, HMODULE* keep)
 {
     if (FAILED(OleInitialize(nullptr)))
     {
@@ -174,7 +175,14 @@ bool RegisterControl(bool unregister)
         {
             done = true;
         }
-        FreeLibrary(library);
+        if (done && keep != nullptr)
+        {
+            *keep = library;
+        }
+        else
+        {
+            FreeLibrary(library);
+        }
     }
     OleUninitialize();
     return done;
@@ -207,6 +215,9 @@ BOOL CKeplanApp::InitInstance()
         return FALSE;
     }
 
+    // The caption's font is set up meanwhile.
+    StandInPrepareFonts();
+
     CCommandLineInfo plain;
     ParseCommandLine(plain);
     CSplashWnd::EnableSplashScreen(plain.m_bShowSplash);
@@ -218,7 +229,9 @@ BOOL CKeplanApp::InitInstance()
     if (ContainerRegister())
     {
         m_registrationLock = HoldRegistration();
-        m_registered = RegisterControl(false);
+        // Kept loaded: the view's load of the library is then no second
+        // load (relocation, its own set-up) at start.
+        m_registered = RegisterControl(false, &m_registeredLibrary);
     }
 
     SetRegistryKey(KEPLAN_COMPANY);
@@ -257,6 +270,11 @@ int CKeplanApp::ExitInstance()
     {
         OleUninitialize();
         m_oleStarted = false;
+    }
+    if (m_registeredLibrary != nullptr)
+    {
+        FreeLibrary(m_registeredLibrary);
+        m_registeredLibrary = nullptr;
     }
     const int code = CWinApp::ExitInstance();
     return m_startFailed ? 1 : code;

@@ -42,6 +42,9 @@ private:
     // with a failure.
     bool m_startFailed = false;
     int m_registrationLock = -1; // see HoldRegistration
+    // The control's library as its registration left it loaded, so that
+    // the view's load of it finds it there; freed at the end.
+    HMODULE m_registeredLibrary = nullptr;
 
     DECLARE_MESSAGE_MAP()
 };
@@ -51,5 +54,6 @@ CKeplanApp* KeplanApp();
 
 // Registers the control's library ("keplanx.ocx") or unregisters it;
 // failures are told in message boxes. True when the library's entry point
-// succeeded.
-bool RegisterControl(bool unregister);
+// succeeded. With `keep`, a library that registered stays loaded and its
+// handle is put there, for the caller to free.
+bool RegisterControl(bool unregister, HMODULE* keep = nullptr);

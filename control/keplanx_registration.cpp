@@ -361,6 +361,12 @@ extern "C" HRESULT RegisterServer(int force)
         ::MessageBoxA(nullptr, "Module.RegisterServer - failed", LoadText(IDS_CONTROL_CAPTION).c_str(),
                       MB_OK | MB_SETFOREGROUND);
     }
+    else if (CKern* kern = GetKern())
+    {
+        // A host that keeps the library loaded past its registration gets
+        // the set-up a load after it would have made.
+        kern->StartDrivers();
+    }
     return result;
 }
 

@@ -125,10 +125,18 @@ void CKern::Start(DisplayTableFill fillDisplay)
     if (fillDisplay != nullptr)
         fillDisplay(display);
     m_kernel->SetDisplayFunc(display);
+    m_driversPending = true;
+    StartDrivers();
+}
 
+void CKern::StartDrivers()
+{
+    if (!m_driversPending || !m_kernel || !ControlClassRegistered())
+        return;
+    m_driversPending = false;
     std::string ini;
     GetIniPath(ini);
-    if (!ControlClassRegistered() || !m_kernel->CreateInputDriverList(ini.c_str()))
+    if (!m_kernel->CreateInputDriverList(ini.c_str()))
         return;
     m_kernel->SetInputDriverIni(ini.c_str());
     // Drivers beside the ini then load by their bare names.

@@ -139,6 +139,11 @@ public:
     // active view.
     CKernViewBase* GetServedView() const { return m_callingView != nullptr ? m_callingView : m_activeView; }
 
+    // Ends the set-up that waits on the control's class being registered
+    // (the input drivers), when the library was loaded before its
+    // registration and kept: as a load after the registration would.
+    void StartDrivers();
+
 private:
     void Start(DisplayTableFill fillDisplay);
 
@@ -150,6 +155,7 @@ private:
     std::vector<std::pair<const CKernViewBase*, CVuiDocumentPtr>> m_driverDocuments;
     CKernViewBase* m_callingView = nullptr;
     CKernStorage m_storage;
+    bool m_driversPending = false; // the set-up waits on the registration
 };
 
 // Marks the view as the one calling the kernel while the scope lasts (see

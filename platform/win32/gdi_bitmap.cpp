@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -36,6 +38,51 @@ size_t MappedBytes(size_t bytes)
     return (bytes + kHugePage - 1) / kHugePage * kHugePage;
 }
 
+// A few freed blocks kept for the next of the same mapped size: a window's
+// surface is made again at each resize (the scroll bars coming inside the
+// first paint make three), and a fresh 2 MB page costs far more to fault
+// in than the kept one to clear.
+constexpr size_t kKeptBlocks = 2;
+constexpr size_t kKeptBlockBytes = 16u << 20;
+
+struct CKeptBlocks
+{
+    std::mutex mutex;
+    std::pair<void*, size_t> blocks[kKeptBlocks] = {};
+};
+
+CKeptBlocks& KeptBlocks()
+{
+    static CKeptBlocks* kept = new CKeptBlocks;
+    return *kept;
+}
+
+void* TakeKeptBlock(size_t size)
+{
+    CKeptBlocks& kept = KeptBlocks();
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    for (auto& [block, bytes] : kept.blocks)
+        if (block != nullptr && bytes == size)
+            return std::exchange(block, nullptr);
+    return nullptr;
+}
+
+bool KeepBlock(void* block, size_t size)
+{
+    if (size > kKeptBlockBytes)
+        return false;
+    CKeptBlocks& kept = KeptBlocks();
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    for (auto& [slot, bytes] : kept.blocks)
+        if (slot == nullptr)
+        {
+            slot = block;
+            bytes = size;
+            return true;
+        }
+    return false;
+}
+
 } // namespace
 
 void* StandInAllocateLargeBlock(size_t bytes)
@@ -45,6 +92,11 @@ void* StandInAllocateLargeBlock(size_t bytes)
     if (bytes > SIZE_MAX - 2 * kHugePage)
         return nullptr;
     const size_t size = MappedBytes(bytes);
+    if (void* kept = TakeKeptBlock(size))
+    {
+        std::memset(kept, 0, bytes);
+        return kept;
+    }
     // Mapped a unit more than asked, then cut to start on a unit's edge.
     void* mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
@@ -66,7 +118,7 @@ void StandInFreeLargeBlock(void* block, size_t bytes)
         return;
     if (bytes < kMappedFrom)
         std::free(block);
-    else
+    else if (!KeepBlock(block, MappedBytes(bytes)))
         munmap(block, MappedBytes(bytes));
 }
 
@@ -605,6 +657,15 @@ static bool Blit(Dc& dc, BlitRequest r)
     // after each paint): each pixel through the colour table, nothing else.
     bool lookupCopy = needSource && !stretched && !flipX && !flipY && r.rop == 0xCC &&
                       convert.kind == PixelConverter::Kind::Lookup && dest.bpp == 32 && !clip.region;
+    // Byte pixels read straight from the row through the table already
+    // masked: the copy is most of what a page shown costs after its render.
+    std::vector<uint32_t> byteTable;
+    if (lookupCopy && source.bpp == 8)
+    {
+        byteTable.assign(256, 0);
+        for (size_t i = 0; i < byteTable.size() && i < convert.lookup.size(); ++i)
+            byteTable[i] = convert.lookup[i] & mask & 0xFFFFFF;
+    }
     for (int y = y0; y < y1; ++y)
     {
         int syLo = 0, syHi = 0;
@@ -634,6 +695,18 @@ static bool Blit(Dc& dc, BlitRequest r)
                 std::memcpy(dest.Row(y) + ptrdiff_t(a) * bytes,
                             source.Row(syLo) + ptrdiff_t(columns[size_t(a - x0)]) * bytes,
                             size_t(b - a) * size_t(bytes));
+            }
+            continue;
+        }
+        if (lookupCopy && !byteTable.empty())
+        {
+            auto* out = reinterpret_cast<uint32_t*>(dest.Row(y));
+            const uint8_t* in = source.Row(syLo);
+            for (int x = x0; x < x1; ++x)
+            {
+                const int sx = columns[size_t(x - x0)];
+                if (sx >= 0 && sx < source.width)
+                    out[x] = byteTable[in[sx]];
             }
             continue;
         }

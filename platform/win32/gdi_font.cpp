@@ -2,6 +2,7 @@
 // from FreeType, text drawn by filling the outlines (or added to a path).
 
 #include "gdi_p.h"
+#include "standin.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 namespace gdi
@@ -723,6 +725,25 @@ static LOGFONTW FontRequest(int height, int width, int escapement, int orientati
 } // namespace gdi
 
 using namespace gdi;
+
+void StandInPrepareFonts()
+{
+    // Fontconfig reads its whole configuration at set-up, longer than much
+    // of a start: on a thread of its own, while the program goes on; the
+    // first text waits for it under the font lock.
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       std::thread(
+                           []
+                           {
+                               std::lock_guard<std::recursive_mutex> lock(FontMutex());
+                               Library();
+                           })
+                           .detach();
+                   });
+}
 
 HFONT CreateFontIndirectA(const LOGFONTA* lf)
 {

@@ -472,9 +472,6 @@ struct PrintJob
     ~PrintJob();
 };
 cairo_t* PrinterCairo(Dc& dc);
-// While a document prints: advises the room the heap grew by since the last
-// call for huge pages.
-void AdviseGrownPrintHeap();
 // A transfer into a printer: false (with the last error set) when the
 // printer lacks the capability or a failure was asked for.
 bool PrinterTransferAllowed(const Dc& dc, int capability);

@@ -6,7 +6,9 @@
 // of that writer's time went into trying the five row filters byte by byte,
 // so each row's filter is chosen here in the same way (the least sum of the
 // filtered bytes taken as signed, the first filter on a tie), sixteen bytes
-// a step, and libpng only applies the one chosen.
+// a step, and libpng only applies the one chosen. Rows are made one at a
+// time as libpng takes them: a picture's whole RGB copy cost more in fresh
+// pages than in the copying.
 
 #include "gdi_p.h"
 #include "standin.h"
@@ -133,9 +135,17 @@ int ChooseFilter(const uint8_t* row, const uint8_t* above, size_t bytes)
     return best;
 }
 
-// Writes the rows with the filters given; false on any libpng error. Only
-// plain data lives in this frame, as libpng's errors jump out of it.
-bool WriteRgbPng(FILE* file, const uint8_t* rgb, png_uint_32 width, png_uint_32 height, const uint8_t* filters)
+// Where the rows come from: each asked for in turn, top to bottom, and
+// given with the filter chosen for it.
+struct RowSource
+{
+    const uint8_t* (*next)(void* context, png_uint_32 y, int* filter);
+    void* context;
+};
+
+// Writes the rows as the source gives them; false on any libpng error.
+// Only plain data lives in this frame, as libpng's errors jump out of it.
+bool WriteRgbPng(FILE* file, png_uint_32 width, png_uint_32 height, RowSource source)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr)
@@ -162,17 +172,62 @@ bool WriteRgbPng(FILE* file, const uint8_t* rgb, png_uint_32 width, png_uint_32 
     // the strategy is the one it picks when rows are filtered.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
     png_set_compression_strategy(png, Z_FILTERED);
-    const size_t rowBytes = size_t(width) * 3;
     for (png_uint_32 y = 0; y < height; ++y)
     {
+        int filter = PNG_ALL_FILTERS;
+        const uint8_t* row = source.next(source.context, y, &filter);
         if (y > 0)
-            png_set_filter(png, PNG_FILTER_TYPE_BASE, filters[y]);
-        png_write_row(png, rgb + y * rowBytes);
+            png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
+        png_write_row(png, row);
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
 }
+
+// A bitmap's rows as RGB bytes, made one at a time into two rows that take
+// turns, so that a row and the one above it are at hand for the filter.
+struct BitmapRows
+{
+    Bitmap* bitmap;
+    Surface surface;
+    size_t rowBytes;
+    uint8_t* rows[2];
+
+    void Convert(int y, uint8_t* out) const
+    {
+        const int width = bitmap->m_width;
+        if (surface.bpp == 32)
+        {
+            const uint8_t* in = surface.Row(y);
+            for (int x = 0; x < width; ++x)
+            {
+                out[3 * x] = in[4 * x + 2];
+                out[3 * x + 1] = in[4 * x + 1];
+                out[3 * x + 2] = in[4 * x];
+            }
+            return;
+        }
+        for (int x = 0; x < width; ++x)
+        {
+            COLORREF c = DeviceToColour(surface, ReadPixel(surface, x, y));
+            out[3 * x] = GetRValue(c);
+            out[3 * x + 1] = GetGValue(c);
+            out[3 * x + 2] = GetBValue(c);
+        }
+    }
+
+    static const uint8_t* Next(void* context, png_uint_32 y, int* filter)
+    {
+        auto* self = static_cast<BitmapRows*>(context);
+        uint8_t* row = self->rows[y & 1];
+        self->Convert(int(y), row);
+        // The first row's filter is libpng's own choice.
+        if (y > 0)
+            *filter = ChooseFilter(row, self->rows[(y - 1) & 1], self->rowBytes);
+        return row;
+    }
+};
 
 // Through libpng's simplified writer: pictures a pixel wide or high, where
 // the writer leaves out filters that need a neighbour.
@@ -196,45 +251,23 @@ BOOL StandInWriteBitmapPng(HBITMAP bitmap, const char* path)
     auto* b = LookupAs<Bitmap>(bitmap, OBJ_BITMAP);
     if (!b || !path)
         return FALSE;
-    Surface s = SurfaceOf(*b);
     const size_t rowBytes = size_t(b->m_width) * 3;
-    std::vector<uint8_t> rgb(rowBytes * size_t(b->m_height));
-    for (int y = 0; y < b->m_height; ++y)
-    {
-        uint8_t* out = rgb.data() + size_t(y) * rowBytes;
-        if (s.bpp == 32)
-        {
-            const uint8_t* in = s.Row(y);
-            for (int x = 0; x < b->m_width; ++x)
-            {
-                out[3 * x] = in[4 * x + 2];
-                out[3 * x + 1] = in[4 * x + 1];
-                out[3 * x + 2] = in[4 * x];
-            }
-            continue;
-        }
-        for (int x = 0; x < b->m_width; ++x)
-        {
-            COLORREF c = DeviceToColour(s, ReadPixel(s, x, y));
-            out[3 * x] = GetRValue(c);
-            out[3 * x + 1] = GetGValue(c);
-            out[3 * x + 2] = GetBValue(c);
-        }
-    }
+    BitmapRows rows = {b, SurfaceOf(*b), rowBytes, {nullptr, nullptr}};
     if (b->m_width < 2 || b->m_height < 2)
-        return WriteSimplePng(path, rgb.data(), b->m_width, b->m_height) ? TRUE : FALSE;
-
-    // The first row's filter is libpng's own choice.
-    std::vector<uint8_t> filters(size_t(b->m_height));
-    for (int y = 1; y < b->m_height; ++y)
     {
-        const uint8_t* row = rgb.data() + size_t(y) * rowBytes;
-        filters[size_t(y)] = uint8_t(ChooseFilter(row, row - rowBytes, rowBytes));
+        std::vector<uint8_t> rgb(rowBytes * size_t(b->m_height));
+        for (int y = 0; y < b->m_height; ++y)
+            rows.Convert(y, rgb.data() + size_t(y) * rowBytes);
+        return WriteSimplePng(path, rgb.data(), b->m_width, b->m_height) ? TRUE : FALSE;
     }
+    std::vector<uint8_t> twoRows(2 * rowBytes);
+    rows.rows[0] = twoRows.data();
+    rows.rows[1] = twoRows.data() + rowBytes;
     FILE* file = std::fopen(path, "wb");
     if (file == nullptr)
         return FALSE;
-    bool written = WriteRgbPng(file, rgb.data(), png_uint_32(b->m_width), png_uint_32(b->m_height), filters.data());
+    bool written =
+        WriteRgbPng(file, png_uint_32(b->m_width), png_uint_32(b->m_height), {&BitmapRows::Next, &rows});
     written = std::fflush(file) == 0 && written;
     written = std::fclose(file) == 0 && written;
     if (!written)

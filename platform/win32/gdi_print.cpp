@@ -5,6 +5,7 @@
 // resolution by the same code as memory contexts, and placed as one image.
 
 #include "gdi_p.h"
+#include "gdi_surface_p.h"
 #include "standin.h"
 #include "winbase.h"
 #include "winerror.h"
@@ -166,7 +167,8 @@ bool ClaimGivenFile(const std::string& path)
 // Cairo keeps every stroke of a page until the page is shown, then frees
 // them all. While a document prints, the heap a page grew to stays for the
 // next page instead of going back to the system at each page's end and being
-// faulted in again stroke by stroke; it goes back once the document ends.
+// faulted in again stroke by stroke; it goes back once the document ends
+// (unless the program keeps its heap, see StandInKeepHeap).
 // Jobs may overlap: the last one to end gives it back.
 std::mutex& HeapMutex()
 {
@@ -174,13 +176,19 @@ std::mutex& HeapMutex()
     return *mutex;
 }
 int g_documentsPrinting = 0;
+bool g_heapKept = false; // StandInKeepHeap was called
+
+// What a kept heap rests with between documents (see StandInKeepHeap).
+constexpr int kKeptTrim = 64 << 20;
+constexpr int kKeptTopPad = 32 << 20;
+constexpr int kKeptMapFrom = 8 << 20;
 
 // A page's strokes take about a kilobyte each in Cairo's recording, and
 // every fresh page of memory they fill costs a fault, dear on a virtual
 // machine. While a document prints, the room the heap grows by is advised
 // for huge pages (taken where the system gives them on advice), so that it
 // faults in 2 MB at a time. The end of the heap advised so far; 0 when no
-// document prints.
+// document prints and the heap is not kept.
 std::atomic<uintptr_t> g_heapAdvisedTo{0};
 
 uintptr_t HeapEnd()
@@ -195,7 +203,8 @@ void KeepHeapBetweenPages()
     {
         mallopt(M_TRIM_THRESHOLD, 256 << 20);
         mallopt(M_TOP_PAD, 16 << 20);
-        g_heapAdvisedTo = HeapEnd();
+        if (!g_heapKept)
+            g_heapAdvisedTo = HeapEnd();
     }
 }
 
@@ -204,6 +213,12 @@ void ReleaseHeapAfterDocument()
     std::lock_guard<std::mutex> lock(HeapMutex());
     if (g_documentsPrinting > 0 && --g_documentsPrinting == 0)
     {
+        if (g_heapKept)
+        {
+            mallopt(M_TRIM_THRESHOLD, kKeptTrim);
+            mallopt(M_TOP_PAD, kKeptTopPad);
+            return;
+        }
         g_heapAdvisedTo = 0;
         // The C library's own settings.
         mallopt(M_TRIM_THRESHOLD, 128 << 10);
@@ -224,7 +239,7 @@ void CloseSurface(PrintJob& job)
 
 } // namespace
 
-void AdviseGrownPrintHeap()
+void AdviseGrownHeap()
 {
     uintptr_t advised = g_heapAdvisedTo.load(std::memory_order_relaxed);
     if (advised == 0)
@@ -372,6 +387,29 @@ void StartPageRecording(Dc& dc)
 } // namespace gdi
 
 using namespace gdi;
+
+void StandInKeepHeap()
+{
+    {
+        std::lock_guard<std::mutex> lock(HeapMutex());
+        if (g_heapKept)
+            return;
+        g_heapKept = true;
+        if (g_documentsPrinting == 0)
+        {
+            mallopt(M_TRIM_THRESHOLD, kKeptTrim);
+            mallopt(M_TOP_PAD, kKeptTopPad);
+        }
+        mallopt(M_MMAP_THRESHOLD, kKeptMapFrom);
+        if (g_heapAdvisedTo == 0)
+            g_heapAdvisedTo = HeapEnd();
+        // The heap grown once now, by the room kept at its top, so that the
+        // advice below covers what the first documents take.
+        void* volatile grown = std::malloc(1 << 20);
+        std::free(grown);
+    }
+    AdviseGrownHeap();
+}
 
 static Dc* PrinterDc(HDC hdc)
 {

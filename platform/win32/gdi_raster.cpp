@@ -3,6 +3,7 @@
 // Cairo (straight into 32-bit bitmaps, or as a coverage mask combined here).
 
 #include "gdi_p.h"
+#include "gdi_surface_p.h"
 
 #include <algorithm>
 #include <climits>
@@ -812,7 +813,7 @@ static void DrawOnPrinter(Dc& dc, COLORREF colour, Draw draw)
     SetSourceColour(cr, colour);
     draw(cr);
     cairo_restore(cr);
-    AdviseGrownPrintHeap();
+    AdviseGrownHeap();
 }
 
 static void FillWithPaint(Dc& dc, const DevicePath& path, int fillMode, const Paint& paint, int rop2)

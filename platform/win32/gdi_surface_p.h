@@ -12,4 +12,10 @@ namespace gdi
 // bitmap goes into one memory context at a time.
 void MarkWindowSurface(HBITMAP bitmap);
 
+// While a document prints, or always once the program keeps its heap
+// (StandInKeepHeap): advises the room the heap grew by since the last call
+// for huge pages. Cheap when it did not grow: the window layer calls it for
+// every message.
+void AdviseGrownHeap();
+
 } // namespace gdi

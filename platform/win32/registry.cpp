@@ -319,6 +319,21 @@ bool Apply(Key& root, const Pending& change)
 // read (another process wrote it); the registry's lock is held.
 LONG Refresh(Registry& registry, const std::string& file, CachedHive& cached)
 {
+    // Most calls find the file they read last: one look at it by name
+    // tells so, without opening it.
+    if (cached.valid)
+    {
+        struct stat named;
+        const bool exists = stat(file.c_str(), &named) == 0;
+        if (!exists && errno != ENOENT)
+        {
+            return ERROR_CANTOPEN;
+        }
+        if ((exists ? IdentityOf(named) : FileIdentity()) == cached.identity)
+        {
+            return cached.damaged ? ERROR_BADDB : ERROR_SUCCESS;
+        }
+    }
     int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && errno != ENOENT)
     {

@@ -25,8 +25,18 @@ inline constexpr long long kStandInMaxBitmapBytes = 0x7FFFFFFFLL;
 // times instead of once every 4 KB, which on some machines costs more than
 // filling it; such a block is at least a quarter used. Smaller blocks come
 // from the heap. Null when the memory is not there; given back with
-// StandInFreeLargeBlock and the same size.
+// StandInFreeLargeBlock and the same size (a couple of mapped blocks of up
+// to 16 MB are kept, cleared, for the next of their size).
 void* StandInAllocateLargeBlock(size_t bytes);
+// For a program that opens documents of megabytes one after another: the
+// heap grows in large steps that are advised for huge pages, blocks of up
+// to 8 MB come from it, and up to 64 MB it freed stay with the process
+// instead of going back to the system and being faulted in again, 4 KB at
+// a time, for the next document. Called once, early; printing keeps to it.
+void StandInKeepHeap();
+// Sets up the font library (fontconfig's configuration) on a thread of its
+// own, for a program that will show text soon and has more to do first.
+void StandInPrepareFonts();
 void StandInFreeLargeBlock(void* block, size_t bytes);
 
 // Writes a bitmap (any depth, DIB section or not) as a PNG file; false when

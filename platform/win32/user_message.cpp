@@ -1,5 +1,6 @@
 // The message queue, timers and the virtual clock.
 
+#include "gdi_surface_p.h"
 #include "user_p.h"
 #include "winbase.h"
 #include "winerror.h"
@@ -323,6 +324,8 @@ Waited win32user::WaitForInput(ThreadQueue& self, HWND hwnd, UINT filterMin, UIN
 
 BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
 {
+    // What the last message grew the heap by is advised before the next.
+    gdi::AdviseGrownHeap();
     Locked lock;
     ThreadQueue& self = CurrentQueue();
     MSG local;

@@ -132,6 +132,33 @@ TEST_F(KernTest, TheDriverListNeedsTheRegisteredClassAndAnIniWithDrivers)
     }
 }
 
+TEST_F(KernTest, ABindingMadeBeforeTheRegistrationListsTheDriversWhenItIsEnded)
+{
+    Write("drivers/crvdrv.ini", "[crvkrnl]\npng=libcrvraster.so\n");
+    setenv("PATH", Scratch("drivers").string().c_str(), 1);
+    std::string ini;
+    CKern::GetIniPath(ini);
+    auto calls = CallsOf([] { CreateKern(); });
+    EXPECT_FALSE(Called(calls, "vui_createInputDriverList"));
+    CKern* kern = GetKern();
+    ASSERT_NE(kern, nullptr);
+
+    calls = CallsOf([&] { kern->StartDrivers(); });
+    EXPECT_TRUE(calls.empty()) << "still no class registered";
+
+    RegisterControlClass();
+    calls = CallsOf([&] { kern->StartDrivers(); });
+    EXPECT_TRUE(Called(calls, "vui_createInputDriverList"));
+    EXPECT_NE(std::find(calls.begin(), calls.end(),
+                        "vui_setInputDriverIni(" + std::to_string(kern->GetKernel()->GetHandle()) + ", \"" + ini +
+                            "\")"),
+              calls.end());
+
+    calls = CallsOf([&] { kern->StartDrivers(); });
+    EXPECT_TRUE(calls.empty()) << "the set-up is ended once";
+    DeleteKern();
+}
+
 TEST_F(KernTest, EndCleansTheCacheEndsTheKernelAndFreesTheOverlayImages)
 {
     CreateKern();

@@ -3,7 +3,10 @@
 
 #include "gdi_test_support.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <vector>
 
 TEST(GdiLayout, StructuresHaveTheirWindowsSizes)
 {
@@ -475,5 +478,26 @@ TEST(GdiObjects, BitmapsOfEverySizeStartBlankAndHoldTheirPixels)
         if (bytes > 0)
             block[bytes - 1] = 1;
         StandInFreeLargeBlock(block, bytes);
+    }
+}
+
+TEST(GdiObjects, LargeBlocksGivenBackAndTakenAgainStartBlank)
+{
+    // Sizes of a window's surface, of two mapped units and past what is
+    // kept; each freed full, then the same sizes taken again, in turn.
+    const size_t sizes[] = {size_t(512u << 10), size_t(1200u << 10), size_t(3u << 20), size_t(17u << 20)};
+    for (int round = 0; round < 3; ++round)
+    {
+        std::vector<unsigned char*> blocks;
+        for (size_t bytes : sizes)
+        {
+            auto* block = static_cast<unsigned char*>(StandInAllocateLargeBlock(bytes));
+            ASSERT_NE(block, nullptr) << bytes;
+            EXPECT_EQ(std::count(block, block + bytes, 0), std::ptrdiff_t(bytes)) << bytes << " round " << round;
+            std::memset(block, 0xA5, bytes);
+            blocks.push_back(block);
+        }
+        for (size_t i = 0; i < blocks.size(); ++i)
+            StandInFreeLargeBlock(blocks[i], sizes[i]);
     }
 }

@@ -10,8 +10,10 @@
 #include <cairo-pdf.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <functional>
 #include <sys/stat.h>
@@ -500,4 +502,66 @@ TEST(GdiPrint, OnePixelLinesRenderAsCairosScaledStroke)
         std::remove(printed.c_str());
         std::remove(reference.c_str());
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define GDI_PRINT_TEST_OWN_ALLOCATOR
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GDI_PRINT_TEST_OWN_ALLOCATOR
+#endif
+#endif
+
+namespace
+{
+
+// A block of megabytes from the heap, written through; whether it lies in
+// the heap, and the heap's end then.
+struct CHeapBlockProbe
+{
+    char* block = nullptr;
+    bool inHeap = false;
+    uintptr_t heapEnd = 0;
+
+    explicit CHeapBlockProbe(size_t bytes) : block(static_cast<char*>(std::malloc(bytes)))
+    {
+        if (block != nullptr)
+            std::memset(block, 1, bytes);
+        heapEnd = reinterpret_cast<uintptr_t>(sbrk(0));
+        inHeap = block != nullptr && reinterpret_cast<uintptr_t>(block) < heapEnd;
+    }
+    // The heap's end once the block is freed.
+    uintptr_t Free()
+    {
+        std::free(block);
+        block = nullptr;
+        return reinterpret_cast<uintptr_t>(sbrk(0));
+    }
+};
+
+} // namespace
+
+TEST(GdiPrint, AKeptHeapHoldsWhatItFreesBeforeAndAfterADocumentPrints)
+{
+#ifdef GDI_PRINT_TEST_OWN_ALLOCATOR
+    GTEST_SKIP() << "the sanitizer's allocator has a heap of its own";
+#else
+    StandInKeepHeap();
+    StandInKeepHeap(); // once is what counts
+    CHeapBlockProbe before(6u << 20);
+    EXPECT_TRUE(before.inHeap) << "a block of 6 MB comes from the heap";
+    EXPECT_EQ(before.Free(), before.heapEnd) << "what the heap freed stays with it";
+
+    Printer printer(PrintTempPath("gdi-print-kept-heap.pdf"));
+    DOCINFOA info{sizeof(DOCINFOA), "Kept heap", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(printer.dc, &info), 0);
+    ASSERT_GT(StartPage(printer.dc), 0);
+    Rectangle(printer.dc, 10, 10, 50, 50);
+    ASSERT_GT(EndPage(printer.dc), 0);
+    ASSERT_GT(EndDoc(printer.dc), 0);
+
+    CHeapBlockProbe after(6u << 20);
+    EXPECT_TRUE(after.inHeap) << "after the document";
+    EXPECT_EQ(after.Free(), after.heapEnd) << "the document's end gave nothing back";
+#endif
 }

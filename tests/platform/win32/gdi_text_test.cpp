@@ -3,6 +3,10 @@
 
 #include "gdi_test_support.h"
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 namespace
 {
 
@@ -27,6 +31,33 @@ void Prepare(Dib& dib)
 }
 
 } // namespace
+
+TEST(GdiText, TextDrawnWhileTheFontsAreSetUpElsewhereIsTheTextDrawnAfter)
+{
+    // The set-up on its own thread and the first text race for the font
+    // library; each call afterwards finds it made.
+    StandInPrepareFonts();
+    const auto draw = []
+    {
+        auto dib = std::make_unique<Dib>(120, 30);
+        Prepare(*dib);
+        HFONT font = Font(16, "MS Sans Serif", FW_BOLD);
+        HGDIOBJ old = SelectObject(dib->dc, font);
+        RECT area = {0, 0, 120, 30};
+        DrawTextA(dib->dc, "Keplan - IRD", -1, &area, DT_SINGLELINE | DT_VCENTER);
+        SelectObject(dib->dc, old);
+        DeleteObject(font);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 120; ++x)
+                pixels.push_back(dib->At(x, y));
+        return pixels;
+    };
+    const std::vector<uint32_t> first = draw();
+    StandInPrepareFonts();
+    EXPECT_EQ(draw(), first);
+    EXPECT_GT(std::count(first.begin(), first.end(), 0u), 20) << "the text drew";
+}
 
 TEST(GdiText, ExtentGrowsWithTheFontHeight)
 {
