@@ -1,7 +1,9 @@
 // The viewer program as a reviewer waits on it, run headless with step
 // files, each against the kernel doing the same work with the DWF driver
 // and the view's drawing tables into a back buffer, measured in the same
-// run. Printed only: nothing here fails on time.
+// run. Printed only: nothing here fails on time. A picture counts from the
+// making of its file, once the window is composed: encoding it as PNG is
+// the step files' way of showing it, which no floor pays.
 // - Start: from the program's start to a picture of the window with sheet
 //   1 of the IRD package, against the kernel's own load and render of the
 //   page in one process of its own (this program started again), from its
@@ -120,6 +122,7 @@ struct CViewerRun
 {
     bool ran = false;
     std::map<std::string, double> written; // file in shots -> seconds from the spawn to its last writing
+    std::map<std::string, double> made;    // and to its making
     int startWrites = 0;                   // hive renames before the first file written
     int exitWrites = 0;                    // and after it
 
@@ -132,6 +135,15 @@ struct CViewerRun
                                  file.compare(file.size() - name.size(), name.size(), name) == 0))
                 return seconds;
         return -1;
+    }
+
+    // Seconds from the spawn to the picture's making, or -1. A picture file
+    // is made once the window is composed; encoding it as PNG is only the
+    // step file's way of showing it, which the floors do not pay either.
+    double Made(const std::string& name) const
+    {
+        const auto found = made.find(name);
+        return found == made.end() ? -1 : found->second;
     }
 };
 
@@ -150,7 +162,7 @@ CViewerRun RunViewer(const std::string& steps, const std::vector<std::string>& a
     if (watch < 0)
         return run;
     const int registry = inotify_add_watch(watch, (scratch.root / "registry").c_str(), IN_MOVED_TO);
-    const int shots = inotify_add_watch(watch, (scratch.root / "shots").c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+    const int shots = inotify_add_watch(watch, (scratch.root / "shots").c_str(), IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO);
     std::vector<std::string> environment;
     for (char** variable = environ; *variable != nullptr; ++variable)
     {
@@ -201,7 +213,9 @@ CViewerRun RunViewer(const std::string& steps, const std::vector<std::string>& a
             if (event->wd == registry && name.rfind("HKEY_", 0) == 0)
                 ++(run.written.empty() ? run.startWrites : run.exitWrites);
             // A printed file is made empty first, to hold its name.
-            if (event->wd == shots && !name.empty())
+            if (event->wd == shots && !name.empty() && (event->mask & IN_CREATE) != 0)
+                run.made.emplace(name, now);
+            else if (event->wd == shots && !name.empty())
                 run.written[name] = now;
             at += sizeof(inotify_event) + event->len;
         }
@@ -259,7 +273,7 @@ void TimeStart(benchmark::State& state, const std::vector<std::string>& argument
     for (auto _ : state)
     {
         const CViewerRun run = RunViewer(Scratch().Steps("start"), arguments);
-        const double seconds = run.At("start.png");
+        const double seconds = run.Made("start.png");
         if (!run.ran || seconds < 0)
         {
             state.SkipWithError("the viewer did not show the IRD sheet and end well");
@@ -285,15 +299,17 @@ void ViewerReview(benchmark::State& state)
     TimeStart(state, {"-o", Scratch().Markup()});
 }
 
-// From the picture of sheet 1 to the file that the steps after it end with.
+// From the picture of sheet 1 written to the file that the steps after it
+// end with: to a last picture's making, or to a printed file's last writing.
 void TimeFromFirstPicture(benchmark::State& state, const char* steps, const std::vector<std::string>& settings,
                           const std::string& last)
 {
+    const bool picture = last.size() > 4 && last.compare(last.size() - 4, 4, ".png") == 0;
     for (auto _ : state)
     {
         const CViewerRun run = RunViewer(Scratch().Steps(steps), {}, settings);
         const double first = run.At("first.png");
-        const double end = run.At(last);
+        const double end = picture ? run.Made(last) : run.At(last);
         if (!run.ran || first < 0 || end < first)
         {
             state.SkipWithError("the viewer did not run its steps and end well");
