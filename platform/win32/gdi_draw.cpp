@@ -3,6 +3,7 @@
 #include "gdi_p.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace gdi
 {
@@ -175,18 +176,38 @@ static void FillAndStroke(Dc& dc, const DevicePath& path)
     StrokeDevicePath(dc, path, dc.m_state.pen);
 }
 
-static std::vector<POINT> DevicePoints(const Dc& dc, const POINT* pts, size_t count)
+// Logical points as device pixels; a line's two (most calls) without taking
+// room from the heap.
+class CDevicePoints
 {
-    std::vector<POINT> out(count);
-    Matrix m = dc.LogicalToDevice();
-    for (size_t i = 0; i < count; ++i)
+public:
+    CDevicePoints(const Dc& dc, const POINT* pts, size_t count) : m_count(count)
     {
-        double x, y;
-        m.Apply(pts[i].x, pts[i].y, x, y);
-        out[i] = {RoundToInt(x), RoundToInt(y)};
+        if (count > std::size(m_few))
+        {
+            m_many.resize(count);
+            m_points = m_many.data();
+        }
+        Matrix m = dc.LogicalToDevice();
+        for (size_t i = 0; i < count; ++i)
+        {
+            double x, y;
+            m.Apply(pts[i].x, pts[i].y, x, y);
+            m_points[i] = {RoundToInt(x), RoundToInt(y)};
+        }
     }
-    return out;
-}
+    CDevicePoints(const CDevicePoints&) = delete;
+    CDevicePoints& operator=(const CDevicePoints&) = delete;
+
+    const POINT* data() const { return m_points; }
+    size_t size() const { return m_count; }
+
+private:
+    POINT m_few[2];
+    std::vector<POINT> m_many;
+    POINT* m_points = m_few;
+    size_t m_count;
+};
 
 static DevicePath PolyPath(const Dc& dc, const POINT* pts, size_t count, bool closed)
 {
@@ -213,7 +234,7 @@ static void StrokeOpen(Dc& dc, const POINT* pts, size_t count)
         return;
     if (PenIsCosmetic(dc, pen))
     {
-        std::vector<POINT> device = DevicePoints(dc, pts, count);
+        const CDevicePoints device(dc, pts, count);
         CosmeticPolyline(dc, device.data(), device.size(), false, false, pen);
         return;
     }
@@ -458,7 +479,7 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polygons)
         k = 0;
         for (int i = 0; i < polygons; ++i)
         {
-            std::vector<POINT> device = DevicePoints(*dc, pts + k, size_t(counts[i]));
+            const CDevicePoints device(*dc, pts + k, size_t(counts[i]));
             CosmeticPolyline(*dc, device.data(), device.size(), true, false, pen);
             k += size_t(counts[i]);
         }

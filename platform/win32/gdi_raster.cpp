@@ -1080,6 +1080,14 @@ LineSteps StepsOf(int x0, int y0, int x1, int y1, const Clip& clip)
     st.twoMajor = 2 * st.major;
     st.twoMinor = 2 * minor;
     const long long numerator = st.first * st.twoMinor + st.major - (st.sMinor > 0 ? 1 : 0);
+    // From the segment's start (most segments) the numerator is below twice
+    // the major length: no division.
+    if (st.first == 0)
+    {
+        st.q = 0;
+        st.r = numerator;
+        return st;
+    }
     st.q = numerator / st.twoMajor;
     st.r = numerator % st.twoMajor;
     return st;
@@ -1189,12 +1197,17 @@ void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool 
     if (!target || rop2 == R2_NOP)
         return;
     Paint paint = SolidPaint(dc, target, colour);
-    Paint gap = SolidPaint(dc, target, dc.m_state.bkColour);
     RasterContext rc = MakeRaster(dc, paint, rop2);
-    RasterContext gapRc = rc;
-    gapRc.paint = &gap;
     DashState dash = CosmeticDashes(pen);
     bool opaqueGaps = dc.m_state.bkMode == OPAQUE;
+    // The gaps' colour only where a dashed line fills its gaps.
+    Paint gap;
+    RasterContext gapRc = rc;
+    if (!dash.Solid() && opaqueGaps)
+    {
+        gap = SolidPaint(dc, target, dc.m_state.bkColour);
+        gapRc.paint = &gap;
+    }
     const Clip& clip = rc.clip;
     size_t segments = closed ? count : count - 1;
     bool fast = dash.Solid() && rop2 == R2_COPYPEN && rc.surface.bpp == 32 && !clip.region;
