@@ -811,9 +811,10 @@ BOOL AngleArc(HDC hdc, int x, int y, DWORD r, FLOAT startAngle, FLOAT sweepAngle
     return TRUE;
 }
 
-static DevicePath BezierPath(const Dc& dc, const POINT* pts, DWORD count, bool fromPosition)
+// Into a path emptied first, which keeps its storage.
+static void BezierPathInto(const Dc& dc, const POINT* pts, DWORD count, bool fromPosition, DevicePath& path)
 {
-    DevicePath path;
+    path.Clear();
     path.Reserve(size_t{count} + 1);
     Matrix m = dc.LogicalToDevice();
     double x, y;
@@ -837,6 +838,12 @@ static DevicePath BezierPath(const Dc& dc, const POINT* pts, DWORD count, bool f
         m.Apply(pts[i + 2].x, pts[i + 2].y, x3, y3);
         path.BezierTo(x1, y1, x2, y2, x3, y3);
     }
+}
+
+static DevicePath BezierPath(const Dc& dc, const POINT* pts, DWORD count, bool fromPosition)
+{
+    DevicePath path;
+    BezierPathInto(dc, pts, count, fromPosition, path);
     return path;
 }
 
@@ -849,13 +856,16 @@ BOOL PolyBezier(HDC hdc, const POINT* pts, DWORD count)
         return FALSE;
     if (dc->m_record && !RecordingPath(*dc))
         return TRUE;
-    DevicePath path = BezierPath(*dc, pts, count, false);
+    // Kept from call to call (a cloud draws its scallops an arc at a time),
+    // unless a long curve made it large.
+    thread_local DevicePath path;
+    BezierPathInto(*dc, pts, count, false, path);
     if (RecordingPath(*dc))
-    {
         PathAddFigures(*dc, path);
-        return TRUE;
-    }
-    StrokeDevicePath(*dc, path, dc->m_state.pen);
+    else
+        StrokeDevicePath(*dc, path, dc->m_state.pen);
+    if (path.m_x.capacity() > 4096)
+        path = DevicePath();
     return TRUE;
 }
 

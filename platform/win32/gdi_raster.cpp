@@ -1143,10 +1143,15 @@ void SolidLine32(int x0, int y0, int x1, int y1, const Clip& clip, const Surface
     ptrdiff_t offset = ptrdiff_t(y) * s.pitch + ptrdiff_t(x) * 4;
     const ptrdiff_t alongStep = xMajor ? ptrdiff_t(sx) * 4 : ptrdiff_t(sy) * s.pitch;
     const ptrdiff_t acrossStep = xMajor ? ptrdiff_t(sy) * s.pitch : ptrdiff_t(sx) * 4;
-    for (long long i = first; i < last; ++i)
+    // The minor coordinate only moves one way: once inside the clip across
+    // the line, every step writes until it leaves, and it does not come back.
+    const auto inside = [&] { return across >= acrossLo && across < acrossHi; };
+    long long i = first;
+    while (i < last && !inside())
     {
-        if (across >= acrossLo && across < acrossHi)
-            *reinterpret_cast<uint32_t*>(s.top + offset) = value;
+        if (twoMinor == 0 || (sMinor > 0 ? across >= acrossHi : across < acrossLo))
+            return;
+        ++i;
         offset += alongStep;
         r += twoMinor;
         if (r >= twoMajor)
@@ -1154,6 +1159,20 @@ void SolidLine32(int x0, int y0, int x1, int y1, const Clip& clip, const Surface
             across += sMinor;
             offset += acrossStep;
             r -= twoMajor;
+        }
+    }
+    for (; i < last; ++i)
+    {
+        *reinterpret_cast<uint32_t*>(s.top + offset) = value;
+        offset += alongStep;
+        r += twoMinor;
+        if (r >= twoMajor)
+        {
+            across += sMinor;
+            offset += acrossStep;
+            r -= twoMajor;
+            if (!inside())
+                return;
         }
     }
 }

@@ -63,7 +63,7 @@ TEST(GdiLines, OnePixelLinesLeaveOutTheirEndPixel)
 // A clip only takes pixels away from a one-pixel line: those left are the
 // unclipped line's, whether the line starts inside the clip, outside it or
 // on its edges, on 32-bit pictures (written along the row) and on 24-bit
-// ones (pixel by pixel).
+// ones (pixel by pixel), which get the same pixels.
 TEST(GdiLines, ClippedOnePixelLinesKeepTheirUnclippedPixels)
 {
     const RECT clip = {5, 4, 27, 19};
@@ -78,9 +78,10 @@ TEST(GdiLines, ClippedOnePixelLinesKeepTheirUnclippedPixels)
     std::uniform_int_distribution<int> x(-6, 37), y(-6, 29);
     for (int i = 0; i < 300; ++i)
         lines.push_back({{x(random), y(random)}, {x(random), y(random)}});
-    for (const int bpp : {32, 24})
+    for (const auto& [from, to] : lines)
     {
-        for (const auto& [from, to] : lines)
+        std::vector<std::string> byDepth[2];
+        for (const int bpp : {32, 24})
         {
             Dib whole(32, 24, bpp), clipped(32, 24, bpp);
             whole.Clear(kWhite);
@@ -100,7 +101,9 @@ TEST(GdiLines, ClippedOnePixelLinesKeepTheirUnclippedPixels)
             std::sort(drawn.begin(), drawn.end());
             EXPECT_EQ(drawn, inside) << bpp << " bits, " << from.x << "," << from.y << " to " << to.x << ","
                                      << to.y;
+            byDepth[bpp == 32 ? 0 : 1] = whole.Where(kBlack);
         }
+        EXPECT_EQ(byDepth[0], byDepth[1]) << from.x << "," << from.y << " to " << to.x << "," << to.y;
     }
 }
 
