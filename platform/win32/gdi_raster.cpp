@@ -1233,7 +1233,7 @@ void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool 
     for (size_t i = 0; i < segments; ++i)
     {
         const POINT& a = pts[i];
-        const POINT& b = pts[(i + 1) % count];
+        const POINT& b = i + 1 < count ? pts[i + 1] : pts[0];
         if (fast)
             SolidLine32(a.x, a.y, b.x, b.y, clip, rc.surface, paint.value);
         else if (dash.Solid())
