@@ -1048,7 +1048,9 @@ struct LineSteps
     long long q = 0, r = 0;
 };
 
-LineSteps StepsOf(int x0, int y0, int x1, int y1, const Clip& clip)
+// Inline: most segments are a few pixels long, and the steps cost more than
+// their pixels when called.
+[[gnu::always_inline]] inline LineSteps StepsOf(int x0, int y0, int x1, int y1, const Clip& clip)
 {
     LineSteps st;
     const long long dx = std::llabs((long long)x1 - x0), dy = std::llabs((long long)y1 - y0);
