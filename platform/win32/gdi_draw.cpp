@@ -181,14 +181,14 @@ static void FillAndStroke(Dc& dc, const DevicePath& path)
 class CDevicePoints
 {
 public:
-    CDevicePoints(const Dc& dc, const POINT* pts, size_t count) : m_count(count)
+    CDevicePoints(const Dc& dc, const POINT* pts, size_t count) : CDevicePoints(dc.LogicalToDevice(), pts, count) {}
+    CDevicePoints(const Matrix& m, const POINT* pts, size_t count) : m_count(count)
     {
         if (count > std::size(m_few))
         {
             m_many.resize(count);
             m_points = m_many.data();
         }
-        Matrix m = dc.LogicalToDevice();
         for (size_t i = 0; i < count; ++i)
         {
             double x, y;
@@ -232,9 +232,11 @@ static void StrokeOpen(Dc& dc, const POINT* pts, size_t count)
     const Pen* pen = dc.m_state.pen;
     if (!pen || pen->Kind() == PS_NULL || count < 2)
         return;
-    if (PenIsCosmetic(dc, pen))
+    // One transform for the pen's width and the points.
+    const Matrix m = dc.LogicalToDevice();
+    if (PenIsCosmetic(m, pen))
     {
-        const CDevicePoints device(dc, pts, count);
+        const CDevicePoints device(m, pts, count);
         CosmeticPolyline(dc, device.data(), device.size(), false, false, pen);
         return;
     }

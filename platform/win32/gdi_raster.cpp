@@ -942,15 +942,21 @@ void FillDeviceRegion(Dc& dc, const pixman_region32_t* region, const Paint& pain
 
 // Pens.
 
-double PenDeviceWidth(const Dc& dc, const Pen* pen)
+static double PenWidthThrough(const Matrix& m, const Pen* pen)
 {
     if ((pen->m_extended && !pen->Geometric()) || pen->m_width == 0)
         return 1;
-    Matrix m = dc.LogicalToDevice();
     // Width along the transformed x axis; GDI scales pen widths by the
     // horizontal factor of the transform.
     double scale = std::sqrt(m.m11 * m.m11 + m.m12 * m.m12);
     return std::max(1.0, pen->m_width * scale);
+}
+
+double PenDeviceWidth(const Dc& dc, const Pen* pen)
+{
+    if ((pen->m_extended && !pen->Geometric()) || pen->m_width == 0)
+        return 1;
+    return PenWidthThrough(dc.LogicalToDevice(), pen);
 }
 
 bool PenIsCosmetic(const Dc& dc, const Pen* pen)
@@ -958,6 +964,13 @@ bool PenIsCosmetic(const Dc& dc, const Pen* pen)
     if (pen->m_extended)
         return !pen->Geometric();
     return PenDeviceWidth(dc, pen) < 1.5;
+}
+
+bool PenIsCosmetic(const Matrix& logicalToDevice, const Pen* pen)
+{
+    if (pen->m_extended)
+        return !pen->Geometric();
+    return PenWidthThrough(logicalToDevice, pen) < 1.5;
 }
 
 namespace
