@@ -3,6 +3,7 @@
 #include "gdi_p.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace gdi
 {
@@ -175,18 +176,38 @@ static void FillAndStroke(Dc& dc, const DevicePath& path)
     StrokeDevicePath(dc, path, dc.m_state.pen);
 }
 
-static std::vector<POINT> DevicePoints(const Dc& dc, const POINT* pts, size_t count)
+// Logical points as device pixels; a line's two (most calls) without taking
+// room from the heap.
+class CDevicePoints
 {
-    std::vector<POINT> out(count);
-    Matrix m = dc.LogicalToDevice();
-    for (size_t i = 0; i < count; ++i)
+public:
+    CDevicePoints(const Dc& dc, const POINT* pts, size_t count) : CDevicePoints(dc.LogicalToDevice(), pts, count) {}
+    CDevicePoints(const Matrix& m, const POINT* pts, size_t count) : m_count(count)
     {
-        double x, y;
-        m.Apply(pts[i].x, pts[i].y, x, y);
-        out[i] = {RoundToInt(x), RoundToInt(y)};
+        if (count > std::size(m_few))
+        {
+            m_many.resize(count);
+            m_points = m_many.data();
+        }
+        for (size_t i = 0; i < count; ++i)
+        {
+            double x, y;
+            m.Apply(pts[i].x, pts[i].y, x, y);
+            m_points[i] = {RoundToInt(x), RoundToInt(y)};
+        }
     }
-    return out;
-}
+    CDevicePoints(const CDevicePoints&) = delete;
+    CDevicePoints& operator=(const CDevicePoints&) = delete;
+
+    const POINT* data() const { return m_points; }
+    size_t size() const { return m_count; }
+
+private:
+    POINT m_few[2];
+    std::vector<POINT> m_many;
+    POINT* m_points = m_few;
+    size_t m_count;
+};
 
 static DevicePath PolyPath(const Dc& dc, const POINT* pts, size_t count, bool closed)
 {
@@ -211,9 +232,11 @@ static void StrokeOpen(Dc& dc, const POINT* pts, size_t count)
     const Pen* pen = dc.m_state.pen;
     if (!pen || pen->Kind() == PS_NULL || count < 2)
         return;
-    if (PenIsCosmetic(dc, pen))
+    // One transform for the pen's width and the points.
+    const Matrix m = dc.LogicalToDevice();
+    if (PenIsCosmetic(m, pen))
     {
-        std::vector<POINT> device = DevicePoints(dc, pts, count);
+        const CDevicePoints device(m, pts, count);
         CosmeticPolyline(dc, device.data(), device.size(), false, false, pen);
         return;
     }
@@ -458,7 +481,7 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polygons)
         k = 0;
         for (int i = 0; i < polygons; ++i)
         {
-            std::vector<POINT> device = DevicePoints(*dc, pts + k, size_t(counts[i]));
+            const CDevicePoints device(*dc, pts + k, size_t(counts[i]));
             CosmeticPolyline(*dc, device.data(), device.size(), true, false, pen);
             k += size_t(counts[i]);
         }
@@ -790,9 +813,10 @@ BOOL AngleArc(HDC hdc, int x, int y, DWORD r, FLOAT startAngle, FLOAT sweepAngle
     return TRUE;
 }
 
-static DevicePath BezierPath(const Dc& dc, const POINT* pts, DWORD count, bool fromPosition)
+// Into a path emptied first, which keeps its storage.
+static void BezierPathInto(const Dc& dc, const POINT* pts, DWORD count, bool fromPosition, DevicePath& path)
 {
-    DevicePath path;
+    path.Clear();
     path.Reserve(size_t{count} + 1);
     Matrix m = dc.LogicalToDevice();
     double x, y;
@@ -816,6 +840,12 @@ static DevicePath BezierPath(const Dc& dc, const POINT* pts, DWORD count, bool f
         m.Apply(pts[i + 2].x, pts[i + 2].y, x3, y3);
         path.BezierTo(x1, y1, x2, y2, x3, y3);
     }
+}
+
+static DevicePath BezierPath(const Dc& dc, const POINT* pts, DWORD count, bool fromPosition)
+{
+    DevicePath path;
+    BezierPathInto(dc, pts, count, fromPosition, path);
     return path;
 }
 
@@ -828,13 +858,16 @@ BOOL PolyBezier(HDC hdc, const POINT* pts, DWORD count)
         return FALSE;
     if (dc->m_record && !RecordingPath(*dc))
         return TRUE;
-    DevicePath path = BezierPath(*dc, pts, count, false);
+    // Kept from call to call (a cloud draws its scallops an arc at a time),
+    // unless a long curve made it large.
+    thread_local DevicePath path;
+    BezierPathInto(*dc, pts, count, false, path);
     if (RecordingPath(*dc))
-    {
         PathAddFigures(*dc, path);
-        return TRUE;
-    }
-    StrokeDevicePath(*dc, path, dc->m_state.pen);
+    else
+        StrokeDevicePath(*dc, path, dc->m_state.pen);
+    if (path.m_x.capacity() > 4096)
+        path = DevicePath();
     return TRUE;
 }
 

@@ -5,6 +5,8 @@
 #include "standin.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
@@ -144,15 +146,61 @@ void Register(Object* object)
     ++LiveCount();
 }
 
+namespace
+{
+
+// Counts the objects destroyed. Each thread keeps the last few handles it
+// found live, with the count as it was then: while no object has gone since,
+// they are live still, and a drawing call (a context, a pen, a brush each)
+// finds them without the table's lock.
+std::atomic<uint64_t> g_destroyedCount{0};
+
+struct FoundHandle
+{
+    HGDIOBJ handle = nullptr;
+    Object* object = nullptr;
+    uint64_t destroyed = ~uint64_t{0};
+};
+
+struct FoundHandles
+{
+    static constexpr unsigned kSize = 4;
+    FoundHandle entries[kSize];
+    unsigned next = 0;
+
+    Object* Find(HGDIOBJ handle, uint64_t destroyed) const
+    {
+        for (const FoundHandle& entry : entries)
+            if (entry.handle == handle && entry.destroyed == destroyed)
+                return entry.object;
+        return nullptr;
+    }
+};
+
+thread_local FoundHandles t_foundHandles;
+
+} // namespace
+
 Object* Lookup(HGDIOBJ handle)
 {
     if (!handle)
         return nullptr;
+    FoundHandles* found = &t_foundHandles;
+    // The thread's copy asked for once: otherwise the compiler asks again at
+    // each entry, which costs more than the entry.
+    asm("" : "+r"(found));
+    if (Object* object = found->Find(handle, g_destroyedCount.load(std::memory_order_acquire)))
+        return object;
     Stock();
     std::lock_guard<std::recursive_mutex> lock(TableMutex());
     auto& live = LiveObjects();
     auto it = live.find(static_cast<Object*>(handle));
-    return it == live.end() ? nullptr : *it;
+    if (it == live.end())
+        return nullptr;
+    // The count read again under the lock: no object goes while it is held.
+    found->entries[found->next] = {handle, *it, g_destroyedCount.load(std::memory_order_relaxed)};
+    found->next = (found->next + 1) % FoundHandles::kSize;
+    return *it;
 }
 
 void Destroy(Object* object)
@@ -162,6 +210,7 @@ void Destroy(Object* object)
         std::lock_guard<std::recursive_mutex> lock(TableMutex());
         LiveObjects().erase(object);
         --LiveCount();
+        g_destroyedCount.fetch_add(1, std::memory_order_acq_rel);
     }
     delete object;
 }

@@ -424,6 +424,8 @@ void FillDeviceRegion(Dc& dc, const pixman_region32_t* region, const Paint& pain
 // Whole-figure helpers used by the shape functions and the path recorder.
 double PenDeviceWidth(const Dc& dc, const Pen* pen);
 bool PenIsCosmetic(const Dc& dc, const Pen* pen);
+// The same, with the context's logical-to-device transform at hand.
+bool PenIsCosmetic(const Matrix& logicalToDevice, const Pen* pen);
 void AppendEllipse(DevicePath& path, const Matrix& m, double l, double t, double r, double b, bool clockwise);
 void AppendArc(DevicePath& path, const Matrix& m, double l, double t, double r, double b, double a0,
                double sweep, bool moveFirst);

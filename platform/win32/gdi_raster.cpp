@@ -945,15 +945,21 @@ void FillDeviceRegion(Dc& dc, const pixman_region32_t* region, const Paint& pain
 
 // Pens.
 
-double PenDeviceWidth(const Dc& dc, const Pen* pen)
+static double PenWidthThrough(const Matrix& m, const Pen* pen)
 {
     if ((pen->m_extended && !pen->Geometric()) || pen->m_width == 0)
         return 1;
-    Matrix m = dc.LogicalToDevice();
     // Width along the transformed x axis; GDI scales pen widths by the
     // horizontal factor of the transform.
     double scale = std::sqrt(m.m11 * m.m11 + m.m12 * m.m12);
     return std::max(1.0, pen->m_width * scale);
+}
+
+double PenDeviceWidth(const Dc& dc, const Pen* pen)
+{
+    if ((pen->m_extended && !pen->Geometric()) || pen->m_width == 0)
+        return 1;
+    return PenWidthThrough(dc.LogicalToDevice(), pen);
 }
 
 bool PenIsCosmetic(const Dc& dc, const Pen* pen)
@@ -961,6 +967,13 @@ bool PenIsCosmetic(const Dc& dc, const Pen* pen)
     if (pen->m_extended)
         return !pen->Geometric();
     return PenDeviceWidth(dc, pen) < 1.5;
+}
+
+bool PenIsCosmetic(const Matrix& logicalToDevice, const Pen* pen)
+{
+    if (pen->m_extended)
+        return !pen->Geometric();
+    return PenWidthThrough(logicalToDevice, pen) < 1.5;
 }
 
 namespace
@@ -1051,7 +1064,9 @@ struct LineSteps
     long long q = 0, r = 0;
 };
 
-LineSteps StepsOf(int x0, int y0, int x1, int y1, const Clip& clip)
+// Inline: most segments are a few pixels long, and the steps cost more than
+// their pixels when called.
+[[gnu::always_inline]] inline LineSteps StepsOf(int x0, int y0, int x1, int y1, const Clip& clip)
 {
     LineSteps st;
     const long long dx = std::llabs((long long)x1 - x0), dy = std::llabs((long long)y1 - y0);
@@ -1083,6 +1098,14 @@ LineSteps StepsOf(int x0, int y0, int x1, int y1, const Clip& clip)
     st.twoMajor = 2 * st.major;
     st.twoMinor = 2 * minor;
     const long long numerator = st.first * st.twoMinor + st.major - (st.sMinor > 0 ? 1 : 0);
+    // From the segment's start (most segments) the numerator is below twice
+    // the major length: no division.
+    if (st.first == 0)
+    {
+        st.q = 0;
+        st.r = numerator;
+        return st;
+    }
     st.q = numerator / st.twoMajor;
     st.r = numerator % st.twoMajor;
     return st;
@@ -1138,10 +1161,15 @@ void SolidLine32(int x0, int y0, int x1, int y1, const Clip& clip, const Surface
     ptrdiff_t offset = ptrdiff_t(y) * s.pitch + ptrdiff_t(x) * 4;
     const ptrdiff_t alongStep = xMajor ? ptrdiff_t(sx) * 4 : ptrdiff_t(sy) * s.pitch;
     const ptrdiff_t acrossStep = xMajor ? ptrdiff_t(sy) * s.pitch : ptrdiff_t(sx) * 4;
-    for (long long i = first; i < last; ++i)
+    // The minor coordinate only moves one way: once inside the clip across
+    // the line, every step writes until it leaves, and it does not come back.
+    const auto inside = [&] { return across >= acrossLo && across < acrossHi; };
+    long long i = first;
+    while (i < last && !inside())
     {
-        if (across >= acrossLo && across < acrossHi)
-            *reinterpret_cast<uint32_t*>(s.top + offset) = value;
+        if (twoMinor == 0 || (sMinor > 0 ? across >= acrossHi : across < acrossLo))
+            return;
+        ++i;
         offset += alongStep;
         r += twoMinor;
         if (r >= twoMajor)
@@ -1149,6 +1177,20 @@ void SolidLine32(int x0, int y0, int x1, int y1, const Clip& clip, const Surface
             across += sMinor;
             offset += acrossStep;
             r -= twoMajor;
+        }
+    }
+    for (; i < last; ++i)
+    {
+        *reinterpret_cast<uint32_t*>(s.top + offset) = value;
+        offset += alongStep;
+        r += twoMinor;
+        if (r >= twoMajor)
+        {
+            across += sMinor;
+            offset += acrossStep;
+            r -= twoMajor;
+            if (!inside())
+                return;
         }
     }
 }
@@ -1192,19 +1234,24 @@ void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool 
     if (!target || rop2 == R2_NOP)
         return;
     Paint paint = SolidPaint(dc, target, colour);
-    Paint gap = SolidPaint(dc, target, dc.m_state.bkColour);
     RasterContext rc = MakeRaster(dc, paint, rop2);
-    RasterContext gapRc = rc;
-    gapRc.paint = &gap;
     DashState dash = CosmeticDashes(pen);
     bool opaqueGaps = dc.m_state.bkMode == OPAQUE;
+    // The gaps' colour only where a dashed line fills its gaps.
+    Paint gap;
+    RasterContext gapRc = rc;
+    if (!dash.Solid() && opaqueGaps)
+    {
+        gap = SolidPaint(dc, target, dc.m_state.bkColour);
+        gapRc.paint = &gap;
+    }
     const Clip& clip = rc.clip;
     size_t segments = closed ? count : count - 1;
     bool fast = dash.Solid() && rop2 == R2_COPYPEN && rc.surface.bpp == 32 && !clip.region;
     for (size_t i = 0; i < segments; ++i)
     {
         const POINT& a = pts[i];
-        const POINT& b = pts[(i + 1) % count];
+        const POINT& b = i + 1 < count ? pts[i + 1] : pts[0];
         if (fast)
             SolidLine32(a.x, a.y, b.x, b.y, clip, rc.surface, paint.value);
         else if (dash.Solid())

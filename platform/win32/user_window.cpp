@@ -714,7 +714,7 @@ BOOL WINAPI GetClassInfoExA(HINSTANCE instance, LPCSTR className, LPWNDCLASSEXA 
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return FALSE;
     }
-    WNDCLASSA plain;
+    WNDCLASSA plain{};
     GetClassInfoA(instance, className, &plain);
     wndClass->style = plain.style;
     wndClass->lpfnWndProc = plain.lpfnWndProc;

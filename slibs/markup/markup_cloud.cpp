@@ -222,11 +222,15 @@ int ComputeCloudArcs(const CDRect& given, const CDPoint& pixelSize, double& radi
         {ny, 250.0, CDPoint(0.0, -sy), Crossing::columnLeft},
     };
     CScallopJitter jitter(w * h);
-    // One arc for each step along each side: the storage taken once.
+    // One arc for each step along each side, laid out in this thread's
+    // storage, kept from cloud to cloud: the outputs take only the result.
     const std::size_t arcs = std::size_t(2) * std::size_t(nx + ny);
-    std::vector<CDRect> arcBoxes;
-    std::vector<CDPoint> arcStarts;
-    std::vector<CDPoint> arcEnds;
+    thread_local std::vector<CDRect> arcBoxes;
+    thread_local std::vector<CDPoint> arcStarts;
+    thread_local std::vector<CDPoint> arcEnds;
+    arcBoxes.clear();
+    arcStarts.clear();
+    arcEnds.clear();
     arcBoxes.reserve(arcs);
     arcStarts.reserve(arcs);
     arcEnds.reserve(arcs);
@@ -256,9 +260,9 @@ int ComputeCloudArcs(const CDRect& given, const CDPoint& pixelSize, double& radi
     if (!finite)
         return 0;
     radius = std::max(dx, dy) / 2.0;
-    boxes = std::move(arcBoxes);
-    starts = std::move(arcStarts);
-    ends = std::move(arcEnds);
+    boxes.assign(arcBoxes.begin(), arcBoxes.end());
+    starts.assign(arcStarts.begin(), arcStarts.end());
+    ends.assign(arcEnds.begin(), arcEnds.end());
     return 2 * n;
 }
 
@@ -272,9 +276,10 @@ CMarkupCloud::CMarkupCloud(const CDRect& bounds, const CVectEntityProp& properti
 bool CMarkupCloud::BuildOutline(const CDRect& bounds, CCanvas& canvas)
 {
     double radius = 0.0;
-    std::vector<CDRect> boxes;
-    std::vector<CDPoint> starts;
-    std::vector<CDPoint> ends;
+    // Kept from cloud to cloud: the outline itself takes room of its size.
+    thread_local std::vector<CDRect> boxes;
+    thread_local std::vector<CDPoint> starts;
+    thread_local std::vector<CDPoint> ends;
     const int count = ComputeCloudArcs(bounds, canvas.PixelSize(), radius, boxes, starts, ends);
     if (count == 0)
     {
@@ -282,7 +287,7 @@ bool CMarkupCloud::BuildOutline(const CDRect& bounds, CCanvas& canvas)
         return false;
     }
     m_arcRadius = radius;
-    m_arcBoxes = std::move(boxes);
+    m_arcBoxes.assign(boxes.begin(), boxes.end());
     m_arcPoints.resize(static_cast<std::size_t>(count));
     for (std::size_t i = 0; i < m_arcPoints.size(); ++i)
         m_arcPoints[i] = {starts[i], ends[i]};

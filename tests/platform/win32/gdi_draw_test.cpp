@@ -2,6 +2,7 @@
 
 #include "gdi_test_support.h"
 
+#include <algorithm>
 #include <climits>
 #include <random>
 
@@ -56,6 +57,53 @@ TEST(GdiLines, OnePixelLinesLeaveOutTheirEndPixel)
         GetCurrentPositionEx(dib.dc, &at);
         EXPECT_EQ(at.x, c.to.x);
         EXPECT_EQ(at.y, c.to.y);
+    }
+}
+
+// A clip only takes pixels away from a one-pixel line: those left are the
+// unclipped line's, whether the line starts inside the clip, outside it or
+// on its edges, on 32-bit pictures (written along the row) and on 24-bit
+// ones (pixel by pixel), which get the same pixels.
+TEST(GdiLines, ClippedOnePixelLinesKeepTheirUnclippedPixels)
+{
+    const RECT clip = {5, 4, 27, 19};
+    std::vector<std::pair<POINT, POINT>> lines = {
+        {{0, 0}, {31, 23}},   {{31, 23}, {0, 0}},  {{5, 4}, {26, 18}},  {{26, 18}, {5, 4}},  {{4, 3}, {27, 19}},
+        {{0, 10}, {31, 12}},  {{31, 12}, {0, 10}}, {{16, 0}, {18, 23}}, {{18, 23}, {16, 0}}, {{5, 0}, {5, 23}},
+        {{26, 23}, {26, 0}},  {{0, 4}, {31, 4}},   {{31, 18}, {0, 18}}, {{2, 2}, {9, 30}},   {{30, 1}, {1, 22}},
+        {{6, 5}, {25, 17}},   {{6, 5}, {40, 40}},  {{-9, 9}, {12, 11}}, {{12, 11}, {-9, 9}}, {{0, 19}, {31, 19}},
+        {{27, 0}, {27, 23}},  {{4, 0}, {4, 23}},   {{10, 3}, {12, 4}},  {{12, 4}, {10, 3}},  {{3, 7}, {5, 8}},
+    };
+    std::mt19937 random(61);
+    std::uniform_int_distribution<int> x(-6, 37), y(-6, 29);
+    for (int i = 0; i < 300; ++i)
+        lines.push_back({{x(random), y(random)}, {x(random), y(random)}});
+    for (const auto& [from, to] : lines)
+    {
+        std::vector<std::string> byDepth[2];
+        for (const int bpp : {32, 24})
+        {
+            Dib whole(32, 24, bpp), clipped(32, 24, bpp);
+            whole.Clear(kWhite);
+            clipped.Clear(kWhite);
+            MoveToEx(whole.dc, from.x, from.y, nullptr);
+            LineTo(whole.dc, to.x, to.y);
+            IntersectClipRect(clipped.dc, clip.left, clip.top, clip.right, clip.bottom);
+            MoveToEx(clipped.dc, from.x, from.y, nullptr);
+            LineTo(clipped.dc, to.x, to.y);
+            std::vector<std::string> inside;
+            for (int py = clip.top; py < clip.bottom; ++py)
+                for (int px = clip.left; px < clip.right; ++px)
+                    if (whole.At(px, py) == kBlack)
+                        inside.push_back(std::to_string(px) + "," + std::to_string(py));
+            std::sort(inside.begin(), inside.end());
+            std::vector<std::string> drawn = clipped.Where(kBlack);
+            std::sort(drawn.begin(), drawn.end());
+            EXPECT_EQ(drawn, inside) << bpp << " bits, " << from.x << "," << from.y << " to " << to.x << ","
+                                     << to.y;
+            byDepth[bpp == 32 ? 0 : 1] = whole.Where(kBlack);
+        }
+        EXPECT_EQ(byDepth[0], byDepth[1]) << from.x << "," << from.y << " to " << to.x << "," << to.y;
     }
 }
 

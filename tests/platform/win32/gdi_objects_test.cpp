@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 TEST(GdiLayout, StructuresHaveTheirWindowsSizes)
@@ -500,4 +502,55 @@ TEST(GdiObjects, LargeBlocksGivenBackAndTakenAgainStartBlank)
         for (size_t i = 0; i < blocks.size(); ++i)
             StandInFreeLargeBlock(blocks[i], sizes[i]);
     }
+}
+
+// A handle found again and again (as every drawing call finds its context,
+// pen and brush) is refused once deleted, on this thread and after another
+// thread deleted it; a new object, wherever it lies, is found as its kind.
+TEST(GdiObjects, AHandleFoundOftenIsRefusedOnceDeleted)
+{
+    const struct
+    {
+        const char* name;
+        HGDIOBJ (*make)();
+        DWORD type;
+    } kinds[] = {
+        {"pen", [] { return HGDIOBJ(CreatePen(PS_SOLID, 1, RGB(1, 2, 3))); }, DWORD(OBJ_PEN)},
+        {"brush", [] { return HGDIOBJ(CreateSolidBrush(RGB(4, 5, 6))); }, DWORD(OBJ_BRUSH)},
+        {"region", [] { return HGDIOBJ(CreateRectRgn(0, 0, 4, 4)); }, DWORD(OBJ_REGION)},
+        {"context", [] { return HGDIOBJ(CreateCompatibleDC(nullptr)); }, DWORD(OBJ_MEMDC)},
+    };
+    const auto remove = [](HGDIOBJ handle, DWORD type)
+    { return type == DWORD(OBJ_MEMDC) ? DeleteDC(static_cast<HDC>(handle)) : DeleteObject(handle); };
+    for (const auto& kind : kinds)
+    {
+        for (const auto& next : kinds)
+        {
+            SCOPED_TRACE(std::string(kind.name) + " then " + next.name);
+            HGDIOBJ first = kind.make();
+            HGDIOBJ keep = GetStockObject(BLACK_PEN);
+            for (int i = 0; i < 8; ++i)
+            {
+                ASSERT_EQ(GetObjectType(first), kind.type);
+                ASSERT_EQ(GetObjectType(keep), DWORD(OBJ_PEN));
+            }
+            EXPECT_TRUE(remove(first, kind.type));
+            EXPECT_EQ(GetObjectType(first), 0u);
+            EXPECT_EQ(GetObjectType(keep), DWORD(OBJ_PEN));
+            HGDIOBJ second = next.make();
+            EXPECT_EQ(GetObjectType(second), next.type);
+            EXPECT_EQ(GetObjectType(first), first == second ? next.type : 0u);
+            EXPECT_TRUE(remove(second, next.type));
+            EXPECT_EQ(GetObjectType(second), 0u);
+        }
+    }
+
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(7, 8, 9));
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(GetObjectType(pen), DWORD(OBJ_PEN));
+    std::thread([pen] { EXPECT_TRUE(DeleteObject(pen)); }).join();
+    EXPECT_EQ(GetObjectType(pen), 0u);
+    HDC dc = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(SelectObject(dc, pen), nullptr);
+    DeleteDC(dc);
 }
