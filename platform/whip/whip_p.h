@@ -335,7 +335,15 @@ public:
     WT_Logical_Point* pointEnd = nullptr;
     size_t pointRoom = 0;
     // Room for count points together.
-    WT_Logical_Point* TakePoints(size_t count);
+    WT_Logical_Point* TakePoints(size_t count)
+    {
+        if (pointRoom < count)
+            NewPointBlock(count);
+        WT_Logical_Point* at = pointEnd - pointRoom;
+        pointRoom -= count;
+        return at;
+    }
+    void NewPointBlock(size_t count);
     // The rest of the renditions, without their colour maps, and the map of
     // each.
     std::deque<WT_Rendition> renditions;
@@ -348,13 +356,23 @@ public:
 
     // The rendition as it stands, put down when it differs from the last
     // (the rest of it as the versions say); its index among the lights.
+    // Most objects come with the rendition of the one before.
     uint32_t KeepRendition(WT_Rendition& rendition, uint64_t version, uint64_t mapVersion,
-                           uint64_t lightVersion);
+                           uint64_t lightVersion)
+    {
+        if (version == m_version && lightVersion == m_lightVersion && m_lastLight != ~0u)
+            return m_lastLight;
+        return KeepChangedRendition(rendition, version, mapVersion, lightVersion);
+    }
 
 private:
+    uint32_t KeepChangedRendition(WT_Rendition& rendition, uint64_t version, uint64_t mapVersion,
+                                  uint64_t lightVersion);
+
     uint64_t m_version = ~uint64_t(0);
     uint64_t m_mapVersion = ~uint64_t(0);
     uint64_t m_lightVersion = ~uint64_t(0);
+    uint32_t m_lastLight = ~0u; // the index the last call gave
 };
 
 // Everything a file holds between open and close.
@@ -383,6 +401,7 @@ public:
     WT_Result ReplayNext();
     void LeaveReplay(size_t objectsBefore, WT_Result failure);
     void KeepStep(WT_Result result);
+    void EndKeptSteps(bool kept, WT_Result result);
     // Nothing more is kept, and nothing kept stays.
     void EndKeeping();
 

@@ -577,7 +577,8 @@ void CW2dFileState::LeaveReplay(size_t objectsBefore, WT_Result failure)
     }
 }
 
-void CW2dFileState::KeepStep(WT_Result result)
+// Small, for every step of a kept pass; the end of the pass apart.
+inline void CW2dFileState::KeepStep(WT_Result result)
 {
     if (!m_keeping)
         return;
@@ -589,6 +590,12 @@ void CW2dFileState::KeepStep(WT_Result result)
         ++pass.steps;
         return;
     }
+    EndKeptSteps(kept, result);
+}
+
+void CW2dFileState::EndKeptSteps(bool kept, WT_Result result)
+{
+    CW2dKeptPass& pass = *m_keeping;
     m_raw.CopyInto(nullptr);
     // Objects of the call that ended the pass would not be handed out again.
     if (kept && result == WT_Result_End_Of_File_Error && m_message.empty() &&
