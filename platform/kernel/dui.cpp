@@ -404,7 +404,17 @@ int AddAppendedPrimitive(DriverImage& image, PrimitiveKind kind, const DwfAttrib
     // The first layer drawn on gets the room the driver asked for.
     if (image.primitivesHint > 0 && image.primitives == 0)
         ReservePrimitives(primitives, size_t(image.primitivesHint));
-    primitives.push_back(p);
+    // Written field by field where it goes: the compiler puts a primitive
+    // copied whole together on the stack first, and the copy waits on that.
+    Primitive& added = primitives.emplace_back();
+    added.kind = p.kind;
+    added.fill = p.fill;
+    added.cap = p.cap;
+    added.width = p.width;
+    added.colour = p.colour;
+    added.style = p.style;
+    added.first = p.first;
+    added.count = p.count;
     ++image.primitives;
     return FF_OK;
 }

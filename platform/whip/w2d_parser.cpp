@@ -1006,14 +1006,14 @@ void CW2dParser::KeepObject(Object& object)
         WT_Logical_Point* points = keep.TakePoints(count);
         if (count != 0)
             std::memcpy(points, object.points(), count * sizeof(WT_Logical_Point));
-        keep.objects.push_back({keep.steps, KeepRendition(), uint32_t(count), CKeptObjects::Number<Kept>()});
+        keep.objects.emplace_back(keep.steps, KeepRendition(), uint32_t(count), CKeptObjects::Number<Kept>());
         keep.size += (long long)sizeof(CW2dKeptPass::CObject);
     }
     else
     {
         std::deque<Object>& store = keep.kinds.Of<Object>();
-        keep.objects.push_back(
-            {keep.steps, KeepRendition(), uint32_t(store.size()), CKeptObjects::Number<Object>()});
+        keep.objects.emplace_back(keep.steps, KeepRendition(), uint32_t(store.size()),
+                                  CKeptObjects::Number<Object>());
         store.push_back(std::move(object));
         keep.size += HeldBytes(store.back());
     }

@@ -312,6 +312,12 @@ public:
     // that gave WT_Result_Success, from 0).
     struct CObject
     {
+        // Made in its place from its values: an object put together on the
+        // stack bit field by bit field and copied whole stalls the copy.
+        CObject(uint32_t atStep, uint32_t inLight, uint32_t place, uint8_t ofKind)
+            : step(atStep), rendition(inLight), index(place), kind(ofKind)
+        {
+        }
         uint32_t step = 0;
         uint32_t rendition = 0; // in lights
         uint32_t index : 24;
@@ -395,7 +401,13 @@ public:
     // at an object handed out again, the bytes read quietly up to it.
     bool Replayable(const CW2dKeptPass* pass) const;
     bool ReplayFits(const uint8_t* bytes, size_t size) const;
-    void RestoreRendition(uint32_t index);
+    // Most objects come with the rendition of the one before.
+    void RestoreRendition(uint32_t index)
+    {
+        if (index != m_replayLight)
+            RestoreChangedRendition(index);
+    }
+    void RestoreChangedRendition(uint32_t index);
     WT_Result HandOut(CW2dKeptPass& pass, const CW2dKeptPass::CObject& object);
     WT_Result StartReplay();
     WT_Result ReplayNext();

@@ -499,10 +499,8 @@ WT_Result CW2dFileState::HandOut(CW2dKeptPass& pass, const CW2dKeptPass::CObject
     }
 }
 
-void CW2dFileState::RestoreRendition(uint32_t index)
+void CW2dFileState::RestoreChangedRendition(uint32_t index)
 {
-    if (index == m_replayLight)
-        return;
     const CW2dKeptPass& pass = *m_replay;
     const CW2dKeptPass::CRendition& kept = pass.lights[index];
     if (kept.rest != m_replayRest)
