@@ -132,6 +132,9 @@ public:
     std::shared_ptr<CDwfPackage> m_package;
     // What the pre-scan handed out, for the load pass.
     std::shared_ptr<CW2dKeptPass> m_kept;
+    // A stream the sheet list opened, left open for the pre-scan, which
+    // reads it from there instead of opening the file again.
+    std::unique_ptr<WT_File> m_openedStream;
     // The weight beyond which a line is out of scale, for the extents it was worked out for.
     mutable double m_weightLimit = 0;
     mutable int32_t m_weightLimitOf[4] = {};

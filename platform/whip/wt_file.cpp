@@ -122,7 +122,9 @@ WT_Result WT_File::set_filename(const char* name)
     std::string full = name ? name : "";
     m_member.clear();
     m_filename = WT_String(full);
-    if (IsRegularFile(full) || full.empty() || full.back() != ')')
+    // Only a name ending in ')' may name a package's entry: no other asks
+    // the file system.
+    if (full.empty() || full.back() != ')' || IsRegularFile(full))
         return WT_Result_Success;
     // package(entry): the entry's name may hold '(' and '\', so the split is
     // at the first '(' whose left part is a file.
