@@ -298,16 +298,6 @@ double CDwfDriverState::Weight(const WT_Rendition& rendition) const
     return weight;
 }
 
-DwfAttributes CDwfDriverState::PrimitiveAttributes(const WT_Rendition& rendition) const
-{
-    DwfAttributes attributes = m_current;
-    attributes.color = rendition.color().index();
-    int pattern = m_linePattern >= 0 && m_linePattern < kLineStyleCount ? m_linePattern : 0;
-    attributes.lineStyle = m_lineStyles[pattern].handle;
-    attributes.weight = Weight(rendition);
-    return attributes;
-}
-
 // ---- The kernel's driver user interface ----
 
 bool SelectDuiVersion()

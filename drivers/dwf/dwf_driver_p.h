@@ -88,7 +88,16 @@ public:
     }
 
     // The attributes of a primitive drawn with the rendition.
-    DwfAttributes PrimitiveAttributes(const WT_Rendition& rendition) const;
+    // Inline: the load pass takes them for nearly every object it sends.
+    DwfAttributes PrimitiveAttributes(const WT_Rendition& rendition) const
+    {
+        DwfAttributes attributes = m_current;
+        attributes.color = rendition.color().index();
+        int pattern = m_linePattern >= 0 && m_linePattern < kLineStyleCount ? m_linePattern : 0;
+        attributes.lineStyle = m_lineStyles[pattern].handle;
+        attributes.weight = Weight(rendition);
+        return attributes;
+    }
     // The rendition's line weight, cut when it is out of scale with the image.
     double Weight(const WT_Rendition& rendition) const;
 

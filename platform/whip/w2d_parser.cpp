@@ -966,11 +966,6 @@ uint32_t CW2dKeptPass::KeepChangedRendition(WT_Rendition& rendition, uint64_t ve
     return m_lastLight;
 }
 
-uint32_t CW2dParser::KeepRendition()
-{
-    return m_keep->KeepRendition(m_rendition, m_version, m_mapVersion, m_lightVersion);
-}
-
 void CW2dKeptPass::NewPointBlock(size_t count)
 {
     constexpr size_t kBlock = 8000; // under the size the C library maps apart
