@@ -208,11 +208,6 @@ CDwfDriverState::~CDwfDriverState()
     delete[] m_fileColors;
 }
 
-CDwfDriverState& StateOf(WT_File& file)
-{
-    return *static_cast<CDwfDriverState*>(file.user_data());
-}
-
 void CDwfDriverState::InstallCallbacks(WT_File& file)
 {
     file.set_stream_open_action(&OnStreamOpen);

@@ -160,7 +160,11 @@ public:
     DuiInsertFunction m_insertStrip = nullptr;
 };
 
-CDwfDriverState& StateOf(WT_File& file);
+// The state a pass's file was set up with; inline, as every action asks for it.
+inline CDwfDriverState& StateOf(WT_File& file)
+{
+    return *static_cast<CDwfDriverState*>(file.user_data());
+}
 
 // ---- Tables ----
 extern const DwfLineStyle kLineStyles[kLineStyleCount];
