@@ -24,22 +24,46 @@ FILE* StreamOf(WT_File& file)
     return static_cast<FILE*>(file.stream_user_data());
 }
 
-// The points of a polyline or strip as the kernel takes them, in the
-// state's buffer; false when the memory is not there.
+// The points of a polyline or strip as the kernel takes them, at the start
+// of the state's buffer, which only grows: each size a polyline comes in is
+// not cleared and cut again. False when the memory is not there.
 bool MapPoints(CDwfDriverState& state, const WT_Point_Set& set)
 {
     std::vector<double>& points = state.m_mapped;
-    try
+    const size_t count = size_t(set.count());
+    if (points.size() < count * 2)
     {
-        points.resize(size_t(set.count()) * 2);
+        try
+        {
+            points.resize(count * 2);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return false;
+        }
     }
-    catch (const std::bad_alloc&)
-    {
-        return false;
-    }
+    // MapPointD's arithmetic, with the state's values read once, not again
+    // after every double written.
     const WT_Logical_Point* from = set.points();
-    for (int i = 0; i < set.count(); ++i)
-        state.MapPointD(from[i].m_x, from[i].m_y, points[size_t(i) * 2], points[size_t(i) * 2 + 1]);
+    double* to = points.data();
+    const int64_t offsetX = state.m_offsetX, offsetY = state.m_offsetY;
+    if (state.m_scaled)
+    {
+        const double divisor = state.m_divisor;
+        for (size_t i = 0; i < count; ++i)
+        {
+            to[2 * i] = double(int64_t(from[i].m_x) + offsetX) / divisor;
+            to[2 * i + 1] = double(int64_t(from[i].m_y) + offsetY) / divisor;
+        }
+    }
+    else
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            to[2 * i] = double(int64_t(from[i].m_x) + offsetX);
+            to[2 * i + 1] = double(int64_t(from[i].m_y) + offsetY);
+        }
+    }
     return true;
 }
 
@@ -54,18 +78,19 @@ struct PolyKind
 constexpr PolyKind kPolyline{&DuiInsertPlineD, &CDwfDriverState::m_insertPline, 2, 1};
 constexpr PolyKind kStrip{&DuiInsertTriStripD, &CDwfDriverState::m_insertStrip, 3, 2};
 
-// Sends pairs of doubles in pieces the kernel takes. Too few points make
-// nothing to draw: the kernel would refuse them and fail the whole document.
-WT_Result SendPieces(CDwfDriverState& state, const std::vector<double>& points, const DwfAttributes& attributes,
+// Sends count pairs of doubles in pieces the kernel takes, each with the
+// record's attributes. Too few points make nothing to draw: the kernel would
+// refuse them and fail the whole document.
+WT_Result SendPieces(CDwfDriverState& state, const double* points, int count, DwfPolyRecord& record,
                      const PolyKind& kind)
 {
-    int count = int(points.size() / 2);
     if (count < kind.least)
         return WT_Result_Success;
     for (int first = 0;; first += kKernelMaxPoints - kind.overlap)
     {
         int pieceCount = std::min(kKernelMaxPoints, count - first);
-        DwfPolyRecord record{points.data() + size_t(first) * 2, pieceCount, attributes};
+        record.points = points + size_t(first) * 2;
+        record.count = pieceCount;
         const DuiInsertFunction direct = state.*kind.direct;
         state.m_status = direct ? int(direct(state.m_image, DuiWord(&record))) : kind.insert(state.m_image, &record);
         if (state.m_status != FF_OK)
@@ -85,7 +110,10 @@ WT_Result SendPoints(CDwfDriverState& state, const WT_Point_Set& set, const WT_R
         state.m_status = FF_OUT_OF_MEMORY;
         return WT_Result_Out_Of_Memory_Error;
     }
-    return SendPieces(state, state.m_mapped, state.PrimitiveAttributes(rendition), kind);
+    // The attributes are made in the record itself: a copy of them just
+    // written, taken whole, would wait on the writes.
+    DwfPolyRecord record{nullptr, 0, state.PrimitiveAttributes(rendition)};
+    return SendPieces(state, state.m_mapped.data(), set.count(), record, kind);
 }
 
 // The chords of an ellipse whose axes differ, as SendEllipse draws it: each
@@ -137,7 +165,8 @@ WT_Result SendEllipse(CDwfDriverState& state, const WT_Outline_Ellipse& ellipse,
         points[size_t(i) * 2] = cx + u * cosTilt - v * sinTilt;
         points[size_t(i) * 2 + 1] = cy + u * sinTilt + v * cosTilt;
     }
-    return SendPieces(state, points, state.PrimitiveAttributes(rendition), kPolyline);
+    DwfPolyRecord record{nullptr, 0, state.PrimitiveAttributes(rendition)};
+    return SendPieces(state, points.data(), int(points.size() / 2), record, kPolyline);
 }
 
 // The arcs, in tenths of a degree, of a circle or circular arc: one, or two
@@ -181,6 +210,18 @@ void GrowByPoints(CDwfDriverState& state, const WT_Point_Set& set)
 {
     const WT_Logical_Point* points = set.points();
     const int count = set.count();
+    // Most polylines lie within the extents so far, which they leave as
+    // they are whatever the rules below would do with their points.
+    if (state.m_maxX != INT32_MIN && state.m_maxY != INT32_MIN)
+    {
+        const int32_t minX = state.m_minX, maxX = state.m_maxX, minY = state.m_minY, maxY = state.m_maxY;
+        bool inside = true;
+        for (int i = 0; i < count; ++i)
+            inside &= points[i].m_x >= minX && points[i].m_x <= maxX && points[i].m_y >= minY &&
+                      points[i].m_y <= maxY;
+        if (inside)
+            return;
+    }
     int first = 0;
     // The first point of all is taken as it is.
     for (; first < count && (state.m_maxX == INT32_MIN || state.m_maxY == INT32_MIN); ++first)

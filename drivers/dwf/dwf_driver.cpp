@@ -126,11 +126,13 @@ void ReadSheets(CDwfDriverState& state)
             state.m_sheetEntries.push_back(sheet.entry);
         return;
     }
+    // Opened as the pre-scan opens it: a stream is then left open for it.
     WT_Result opened = WT_Result_Success;
-    std::unique_ptr<WT_File> file = OpenPass(state, state.m_path, opened);
+    std::unique_ptr<WT_File> file = OpenPass(state, state.m_path, opened, Pass::keep);
     if (!file)
         return;
-    if (StandInWhipIsPackage(*file))
+    const bool package = StandInWhipIsPackage(*file);
+    if (package)
         for (const StandInWhipSheet& sheet : StandInWhipSheets(*file))
             state.m_sheetEntries.push_back(sheet.entry);
     state.m_package = StandInWhipOpenedPackage(*file);
@@ -138,6 +140,12 @@ void ReadSheets(CDwfDriverState& state)
     {
         std::lock_guard<std::mutex> lock(kept.lock);
         kept.package = state.m_package;
+    }
+    if (!package && opened == WT_Result_Success)
+    {
+        state.m_openedStream = std::move(file);
+        state.m_file = nullptr;
+        return;
     }
     ClosePass(state, file);
 }
@@ -198,11 +206,6 @@ CDwfDriverState::CDwfDriverState() = default;
 CDwfDriverState::~CDwfDriverState()
 {
     delete[] m_fileColors;
-}
-
-CDwfDriverState& StateOf(WT_File& file)
-{
-    return *static_cast<CDwfDriverState*>(file.user_data());
 }
 
 void CDwfDriverState::InstallCallbacks(WT_File& file)
@@ -288,16 +291,6 @@ double CDwfDriverState::Weight(const WT_Rendition& rendition) const
     if (weight > m_weightLimit)
         weight *= 0.01;
     return weight;
-}
-
-DwfAttributes CDwfDriverState::PrimitiveAttributes(const WT_Rendition& rendition) const
-{
-    DwfAttributes attributes = m_current;
-    attributes.color = rendition.color().index();
-    int pattern = m_linePattern >= 0 && m_linePattern < kLineStyleCount ? m_linePattern : 0;
-    attributes.lineStyle = m_lineStyles[pattern].handle;
-    attributes.weight = Weight(rendition);
-    return attributes;
 }
 
 // ---- The kernel's driver user interface ----
@@ -526,7 +519,17 @@ int Header(CDwfDriverState& state, FFImageHeader* header)
     WT_Result opened = WT_Result_Success;
     // The load pass hands the kernel what this pass read, without reading
     // it again, while the bytes stay the same.
-    std::unique_ptr<WT_File> file = OpenPass(state, name, opened, Pass::keep);
+    std::unique_ptr<WT_File> file;
+    if (state.m_openedStream && name == state.m_path)
+    {
+        file = std::move(state.m_openedStream);
+        state.m_file = file.get();
+    }
+    else
+    {
+        state.m_openedStream.reset();
+        file = OpenPass(state, name, opened, Pass::keep);
+    }
     if (!file)
         return FF_OUT_OF_MEMORY;
     if (opened != WT_Result_Success)

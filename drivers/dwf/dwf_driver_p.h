@@ -88,7 +88,16 @@ public:
     }
 
     // The attributes of a primitive drawn with the rendition.
-    DwfAttributes PrimitiveAttributes(const WT_Rendition& rendition) const;
+    // Inline: the load pass takes them for nearly every object it sends.
+    DwfAttributes PrimitiveAttributes(const WT_Rendition& rendition) const
+    {
+        DwfAttributes attributes = m_current;
+        attributes.color = rendition.color().index();
+        int pattern = m_linePattern >= 0 && m_linePattern < kLineStyleCount ? m_linePattern : 0;
+        attributes.lineStyle = m_lineStyles[pattern].handle;
+        attributes.weight = Weight(rendition);
+        return attributes;
+    }
     // The rendition's line weight, cut when it is out of scale with the image.
     double Weight(const WT_Rendition& rendition) const;
 
@@ -132,6 +141,9 @@ public:
     std::shared_ptr<CDwfPackage> m_package;
     // What the pre-scan handed out, for the load pass.
     std::shared_ptr<CW2dKeptPass> m_kept;
+    // A stream the sheet list opened, left open for the pre-scan, which
+    // reads it from there instead of opening the file again.
+    std::unique_ptr<WT_File> m_openedStream;
     // The weight beyond which a line is out of scale, for the extents it was worked out for.
     mutable double m_weightLimit = 0;
     mutable int32_t m_weightLimitOf[4] = {};
@@ -148,7 +160,11 @@ public:
     DuiInsertFunction m_insertStrip = nullptr;
 };
 
-CDwfDriverState& StateOf(WT_File& file);
+// The state a pass's file was set up with; inline, as every action asks for it.
+inline CDwfDriverState& StateOf(WT_File& file)
+{
+    return *static_cast<CDwfDriverState*>(file.user_data());
+}
 
 // ---- Tables ----
 extern const DwfLineStyle kLineStyles[kLineStyleCount];

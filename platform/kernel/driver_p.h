@@ -62,6 +62,10 @@ struct DriverImage
     std::tuple<int, int, int, double> lastStyleKey;
     int32_t lastStyle = -1;
     size_t layerZero = SIZE_MAX;
+    // The pen width of the last line weight, worked out for these units per inch.
+    double widthWeight = -1;
+    double widthUnitsPerInch = 0;
+    uint8_t widthOfWeight = 0;
 };
 
 // One load of an image through the input-driver table.

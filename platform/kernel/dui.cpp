@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -73,44 +74,46 @@ StandInDuiValue Real(double real)
 class CDuiCall
 {
 public:
-    CDuiCall(const char* name, std::initializer_list<StandInDuiValue> values) : m_on(TheDuiLog().recording)
+    // Nothing is made for the record while none is kept: every insert a
+    // driver makes passes here.
+    CDuiCall(const char* name, std::initializer_list<StandInDuiValue> values)
     {
-        if (!m_on)
+        if (!TheDuiLog().recording)
             return;
-        m_call.name = name;
-        m_call.values = values;
+        m_call.emplace();
+        m_call->name = name;
+        m_call->values = values;
     }
 
     void Copy(const void* record, size_t size)
     {
-        if (m_on && record && size > 0)
-            m_call.record.assign(static_cast<const uint8_t*>(record), static_cast<const uint8_t*>(record) + size);
+        if (m_call && record && size > 0)
+            m_call->record.assign(static_cast<const uint8_t*>(record), static_cast<const uint8_t*>(record) + size);
     }
 
     // A polyline or strip: the record, then the points it names when the kernel could read them.
     void CopyPoly(const DwfPolyRecord* poly)
     {
         Copy(poly, sizeof *poly);
-        if (m_on && poly && poly->points && poly->count > 0 && poly->count <= kKtdPointsPerPrimitive)
+        if (m_call && poly && poly->points && poly->count > 0 && poly->count <= kKtdPointsPerPrimitive)
         {
             auto* points = reinterpret_cast<const uint8_t*>(poly->points);
-            m_call.record.insert(m_call.record.end(), points, points + size_t(poly->count) * 2 * sizeof(double));
+            m_call->record.insert(m_call->record.end(), points, points + size_t(poly->count) * 2 * sizeof(double));
         }
     }
 
     int32_t Return(int32_t result)
     {
-        if (m_on)
+        if (m_call)
         {
-            m_call.result = result;
-            TheDuiLog().calls.push_back(std::move(m_call));
+            m_call->result = result;
+            TheDuiLog().calls.push_back(std::move(*m_call));
         }
         return result;
     }
 
 private:
-    bool m_on;
-    LoggedCall m_call;
+    std::optional<LoggedCall> m_call;
 };
 
 // ---- Connections and their objects ----
@@ -355,9 +358,17 @@ int Attributes(DriverImage& image, const DwfAttributes& a, size_t& layer, Primit
         if (status != FF_OK)
             return status;
     }
-    // A line weight in device pixels at a screen's 96 per inch.
-    double pixels = a.weight / image.unitsPerInch * 96;
-    p.width = uint8_t(std::clamp(std::isfinite(pixels) ? std::lround(pixels) : 0L, 0L, long(kKtdMaxPenWidth)));
+    // A line weight in device pixels at a screen's 96 per inch; primitives
+    // after primitives mostly keep their weight.
+    if (a.weight != image.widthWeight || image.unitsPerInch != image.widthUnitsPerInch)
+    {
+        double pixels = a.weight / image.unitsPerInch * 96;
+        image.widthOfWeight =
+            uint8_t(std::clamp(std::isfinite(pixels) ? std::lround(pixels) : 0L, 0L, long(kKtdMaxPenWidth)));
+        image.widthWeight = a.weight;
+        image.widthUnitsPerInch = image.unitsPerInch;
+    }
+    p.width = image.widthOfWeight;
     return FF_OK;
 }
 
@@ -393,7 +404,17 @@ int AddAppendedPrimitive(DriverImage& image, PrimitiveKind kind, const DwfAttrib
     // The first layer drawn on gets the room the driver asked for.
     if (image.primitivesHint > 0 && image.primitives == 0)
         ReservePrimitives(primitives, size_t(image.primitivesHint));
-    primitives.push_back(p);
+    // Written field by field where it goes: the compiler puts a primitive
+    // copied whole together on the stack first, and the copy waits on that.
+    Primitive& added = primitives.emplace_back();
+    added.kind = p.kind;
+    added.fill = p.fill;
+    added.cap = p.cap;
+    added.width = p.width;
+    added.colour = p.colour;
+    added.style = p.style;
+    added.first = p.first;
+    added.count = p.count;
     ++image.primitives;
     return FF_OK;
 }

@@ -932,8 +932,8 @@ long long HeldBytes(const T& o)
 
 } // namespace
 
-uint32_t CW2dKeptPass::KeepRendition(WT_Rendition& rendition, uint64_t version, uint64_t mapVersion,
-                                     uint64_t lightVersion)
+uint32_t CW2dKeptPass::KeepChangedRendition(WT_Rendition& rendition, uint64_t version, uint64_t mapVersion,
+                                            uint64_t lightVersion)
 {
     bool restChanged = false;
     if (version != m_version || renditions.empty())
@@ -962,28 +962,18 @@ uint32_t CW2dKeptPass::KeepRendition(WT_Rendition& rendition, uint64_t version, 
         size += (long long)sizeof(CRendition);
         m_lightVersion = lightVersion;
     }
-    return uint32_t(lights.size() - 1);
+    m_lastLight = uint32_t(lights.size() - 1);
+    return m_lastLight;
 }
 
-uint32_t CW2dParser::KeepRendition()
-{
-    return m_keep->KeepRendition(m_rendition, m_version, m_mapVersion, m_lightVersion);
-}
-
-WT_Logical_Point* CW2dKeptPass::TakePoints(size_t count)
+void CW2dKeptPass::NewPointBlock(size_t count)
 {
     constexpr size_t kBlock = 8000; // under the size the C library maps apart
-    if (pointRoom < count)
-    {
-        const size_t room = std::max(count, kBlock);
-        pointBlocks.push_back({std::make_unique_for_overwrite<WT_Logical_Point[]>(room), room});
-        pointEnd = pointBlocks.back().points.get() + room;
-        pointRoom = room;
-        size += (long long)(room * sizeof(WT_Logical_Point));
-    }
-    WT_Logical_Point* at = pointEnd - pointRoom;
-    pointRoom -= count;
-    return at;
+    const size_t room = std::max(count, kBlock);
+    pointBlocks.push_back({std::make_unique_for_overwrite<WT_Logical_Point[]>(room), room});
+    pointEnd = pointBlocks.back().points.get() + room;
+    pointRoom = room;
+    size += (long long)(room * sizeof(WT_Logical_Point));
 }
 
 template <typename Object>
@@ -1011,14 +1001,14 @@ void CW2dParser::KeepObject(Object& object)
         WT_Logical_Point* points = keep.TakePoints(count);
         if (count != 0)
             std::memcpy(points, object.points(), count * sizeof(WT_Logical_Point));
-        keep.objects.push_back({keep.steps, KeepRendition(), uint32_t(count), CKeptObjects::Number<Kept>()});
+        keep.objects.emplace_back(keep.steps, KeepRendition(), uint32_t(count), CKeptObjects::Number<Kept>());
         keep.size += (long long)sizeof(CW2dKeptPass::CObject);
     }
     else
     {
         std::deque<Object>& store = keep.kinds.Of<Object>();
-        keep.objects.push_back(
-            {keep.steps, KeepRendition(), uint32_t(store.size()), CKeptObjects::Number<Object>()});
+        keep.objects.emplace_back(keep.steps, KeepRendition(), uint32_t(store.size()),
+                                  CKeptObjects::Number<Object>());
         store.push_back(std::move(object));
         keep.size += HeldBytes(store.back());
     }

@@ -27,7 +27,7 @@ public:
         m_mutedFailure = failure;
     }
     // The rendition kept with the object handed out last.
-    uint32_t KeepRendition();
+    uint32_t KeepRendition() { return m_keep->KeepRendition(m_rendition, m_version, m_mapVersion, m_lightVersion); }
     // The rendition a stream of the version starts with.
     static void StartRendition(WT_Rendition& rendition, int decimalRevision);
 

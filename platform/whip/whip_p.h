@@ -312,6 +312,12 @@ public:
     // that gave WT_Result_Success, from 0).
     struct CObject
     {
+        // Made in its place from its values: an object put together on the
+        // stack bit field by bit field and copied whole stalls the copy.
+        CObject(uint32_t atStep, uint32_t inLight, uint32_t place, uint8_t ofKind)
+            : step(atStep), rendition(inLight), index(place), kind(ofKind)
+        {
+        }
         uint32_t step = 0;
         uint32_t rendition = 0; // in lights
         uint32_t index : 24;
@@ -335,7 +341,15 @@ public:
     WT_Logical_Point* pointEnd = nullptr;
     size_t pointRoom = 0;
     // Room for count points together.
-    WT_Logical_Point* TakePoints(size_t count);
+    WT_Logical_Point* TakePoints(size_t count)
+    {
+        if (pointRoom < count)
+            NewPointBlock(count);
+        WT_Logical_Point* at = pointEnd - pointRoom;
+        pointRoom -= count;
+        return at;
+    }
+    void NewPointBlock(size_t count);
     // The rest of the renditions, without their colour maps, and the map of
     // each.
     std::deque<WT_Rendition> renditions;
@@ -348,13 +362,23 @@ public:
 
     // The rendition as it stands, put down when it differs from the last
     // (the rest of it as the versions say); its index among the lights.
+    // Most objects come with the rendition of the one before.
     uint32_t KeepRendition(WT_Rendition& rendition, uint64_t version, uint64_t mapVersion,
-                           uint64_t lightVersion);
+                           uint64_t lightVersion)
+    {
+        if (version == m_version && lightVersion == m_lightVersion && m_lastLight != ~0u)
+            return m_lastLight;
+        return KeepChangedRendition(rendition, version, mapVersion, lightVersion);
+    }
 
 private:
+    uint32_t KeepChangedRendition(WT_Rendition& rendition, uint64_t version, uint64_t mapVersion,
+                                  uint64_t lightVersion);
+
     uint64_t m_version = ~uint64_t(0);
     uint64_t m_mapVersion = ~uint64_t(0);
     uint64_t m_lightVersion = ~uint64_t(0);
+    uint32_t m_lastLight = ~0u; // the index the last call gave
 };
 
 // Everything a file holds between open and close.
@@ -377,12 +401,19 @@ public:
     // at an object handed out again, the bytes read quietly up to it.
     bool Replayable(const CW2dKeptPass* pass) const;
     bool ReplayFits(const uint8_t* bytes, size_t size) const;
-    void RestoreRendition(uint32_t index);
+    // Most objects come with the rendition of the one before.
+    void RestoreRendition(uint32_t index)
+    {
+        if (index != m_replayLight)
+            RestoreChangedRendition(index);
+    }
+    void RestoreChangedRendition(uint32_t index);
     WT_Result HandOut(CW2dKeptPass& pass, const CW2dKeptPass::CObject& object);
     WT_Result StartReplay();
     WT_Result ReplayNext();
     void LeaveReplay(size_t objectsBefore, WT_Result failure);
     void KeepStep(WT_Result result);
+    void EndKeptSteps(bool kept, WT_Result result);
     // Nothing more is kept, and nothing kept stays.
     void EndKeeping();
 

@@ -122,7 +122,9 @@ WT_Result WT_File::set_filename(const char* name)
     std::string full = name ? name : "";
     m_member.clear();
     m_filename = WT_String(full);
-    if (IsRegularFile(full) || full.empty() || full.back() != ')')
+    // Only a name ending in ')' may name a package's entry: no other asks
+    // the file system.
+    if (full.empty() || full.back() != ')' || IsRegularFile(full))
         return WT_Result_Success;
     // package(entry): the entry's name may hold '(' and '\', so the split is
     // at the first '(' whose left part is a file.
@@ -499,10 +501,8 @@ WT_Result CW2dFileState::HandOut(CW2dKeptPass& pass, const CW2dKeptPass::CObject
     }
 }
 
-void CW2dFileState::RestoreRendition(uint32_t index)
+void CW2dFileState::RestoreChangedRendition(uint32_t index)
 {
-    if (index == m_replayLight)
-        return;
     const CW2dKeptPass& pass = *m_replay;
     const CW2dKeptPass::CRendition& kept = pass.lights[index];
     if (kept.rest != m_replayRest)
@@ -577,7 +577,8 @@ void CW2dFileState::LeaveReplay(size_t objectsBefore, WT_Result failure)
     }
 }
 
-void CW2dFileState::KeepStep(WT_Result result)
+// Small, for every step of a kept pass; the end of the pass apart.
+inline void CW2dFileState::KeepStep(WT_Result result)
 {
     if (!m_keeping)
         return;
@@ -589,6 +590,12 @@ void CW2dFileState::KeepStep(WT_Result result)
         ++pass.steps;
         return;
     }
+    EndKeptSteps(kept, result);
+}
+
+void CW2dFileState::EndKeptSteps(bool kept, WT_Result result)
+{
+    CW2dKeptPass& pass = *m_keeping;
     m_raw.CopyInto(nullptr);
     // Objects of the call that ended the pass would not be handed out again.
     if (kept && result == WT_Result_End_Of_File_Error && m_message.empty() &&

@@ -612,6 +612,10 @@ TEST(DwfDriver, ImageExtentsAreScaledIntoTheKernelsRange)
         {"(View -2000000000,0 2000000000,4)", {-1e7, -0.01, 1.01e9, 1.01}},
         // A point more than 1e9 beyond the extents does not grow them.
         {"L 0,0 100,100 L 2000000000,0 2000000001,1", {-1, -1, 101, 101}},
+        // A line within the extents so far leaves them; one partly outside grows them.
+        {"L 0,0 100,100 L 10,20 90,80", {-1, -1, 101, 101}},
+        {"(View -2000000000,0 2000000000,4) L 0,0 1000000000,4", {-1e7, -0.01, 1.01e9, 1.01}},
+        {"L 0,0 100,100 L 50,50 150,-20", {-1.5, -1.2, 151.5, 121.2}},
         // Without geometry the extents stay ordered.
         {"", {0, 0, 0, 0}},
     };
