@@ -730,18 +730,25 @@ void StandInPrepareFonts()
 {
     // Fontconfig reads its whole configuration at set-up, longer than much
     // of a start: on a thread of its own, while the program goes on; the
-    // first text waits for it under the font lock.
+    // first text waits for it under the font lock. A program ending at once
+    // waits for it too, so that nothing of the library is half made at exit.
     static std::once_flag once;
+    static std::thread* preparing = nullptr;
     std::call_once(once,
                    []
                    {
-                       std::thread(
+                       preparing = new std::thread(
                            []
                            {
                                std::lock_guard<std::recursive_mutex> lock(FontMutex());
                                Library();
-                           })
-                           .detach();
+                           });
+                       std::atexit(
+                           []
+                           {
+                               if (preparing->joinable())
+                                   preparing->join();
+                           });
                    });
 }
 
