@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace gdi
@@ -404,6 +406,27 @@ void RasterMask(const RasterContext& rc, const uint8_t* mask, int maskStride, in
 // top, x1 exclusive. False, nothing handed out, for any other path or clip.
 using SpanSink = void (*)(void* user, int y, int x0, int x1);
 bool ScanPolygon(const DevicePath& path, int fillMode, const Clip& clip, SpanSink sink, void* user);
+
+// Small shapes kept by their points' key, each with its box from the shape's
+// corner: the entry kept under the key, or a new one (true) holding only the
+// box, for the caller to make. Thousands are kept, then it starts again.
+template <class Entry, class Number>
+std::pair<Entry*, bool> KeepShape(std::unordered_map<std::string, Entry>& entries, const std::string& key,
+                                  Number minX, Number minY, Number maxX, Number maxY)
+{
+    constexpr size_t kMostShapes = 4096;
+    const auto found = entries.find(key);
+    if (found != entries.end())
+        return {&found->second, false};
+    if (entries.size() >= kMostShapes)
+        entries.clear();
+    Entry& entry = entries[key];
+    entry.minX = minX;
+    entry.minY = minY;
+    entry.maxX = maxX;
+    entry.maxY = maxY;
+    return {&entry, true};
+}
 
 // Fills and strokes in device coordinates, on any kind of context.
 void FillDevicePath(Dc& dc, const DevicePath& path, int fillMode, const Brush* brush);

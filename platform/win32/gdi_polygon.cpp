@@ -351,16 +351,10 @@ public:
             std::memcpy(at, packed, sizeof packed);
             at += sizeof packed;
         }
-        const auto found = m_entries.find(key);
-        if (found != m_entries.end())
-            return &found->second;
-        if (m_entries.size() >= kMostEntries)
-            m_entries.clear();
-        Entry& entry = m_entries[key];
-        entry.minX = minX;
-        entry.minY = minY;
-        entry.maxX = maxX;
-        entry.maxY = maxY;
+        const auto [kept, isNew] = KeepShape(m_entries, key, minX, minY, maxX, maxY);
+        if (!isNew)
+            return kept;
+        Entry& entry = *kept;
         // The shape with its corner at the origin, in a clip that takes it.
         DevicePath moved;
         moved.m_types = path.m_types;
@@ -390,7 +384,6 @@ public:
 
 private:
     static constexpr size_t kMostPoints = 512;
-    static constexpr size_t kMostEntries = 4096;
     // Points within 64 pixels of the corner.
     static constexpr int64_t kReach = 64 * kOne;
 

@@ -1498,16 +1498,10 @@ public:
             *at++ = char(int8_t(dx));
             *at++ = char(int8_t(dy));
         }
-        const auto found = m_entries.find(key);
-        if (found != m_entries.end())
-            return &found->second;
-        if (m_entries.size() >= kMostEntries)
-            m_entries.clear();
-        Entry& entry = m_entries[key];
-        entry.minX = minX;
-        entry.minY = minY;
-        entry.maxX = maxX;
-        entry.maxY = maxY;
+        const auto [kept, isNew] = KeepShape(m_entries, key, minX, minY, maxX, maxY);
+        if (!isNew)
+            return kept;
+        Entry& entry = *kept;
         Make(path, fillMode, x, y, entry);
         // Thousands are kept: no room to spare.
         entry.fill.shrink_to_fit();
@@ -1517,7 +1511,6 @@ public:
 
 private:
     static constexpr size_t kMostPoints = 512;
-    static constexpr size_t kMostEntries = 4096;
     static constexpr double kMostCoordinate = 32768.0;
     // Points within 64 pixels of the first; the flattened outline stays in
     // their hull, and it is drawn into a square around it.
