@@ -179,9 +179,12 @@ int g_documentsPrinting = 0;
 bool g_heapKept = false; // StandInKeepHeap was called
 
 // What a kept heap rests with between documents (see StandInKeepHeap).
-constexpr int kKeptTrim = 64 << 20;
-constexpr int kKeptTopPad = 32 << 20;
 constexpr int kKeptMapFrom = 8 << 20;
+void RestKeptHeap()
+{
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_TOP_PAD, 32 << 20);
+}
 
 // A page's strokes take about a kilobyte each in Cairo's recording, and
 // every fresh page of memory they fill costs a fault, dear on a virtual
@@ -215,8 +218,7 @@ void ReleaseHeapAfterDocument()
     {
         if (g_heapKept)
         {
-            mallopt(M_TRIM_THRESHOLD, kKeptTrim);
-            mallopt(M_TOP_PAD, kKeptTopPad);
+            RestKeptHeap();
             return;
         }
         g_heapAdvisedTo = 0;
@@ -396,10 +398,7 @@ void StandInKeepHeap()
             return;
         g_heapKept = true;
         if (g_documentsPrinting == 0)
-        {
-            mallopt(M_TRIM_THRESHOLD, kKeptTrim);
-            mallopt(M_TOP_PAD, kKeptTopPad);
-        }
+            RestKeptHeap();
         mallopt(M_MMAP_THRESHOLD, kKeptMapFrom);
         if (g_heapAdvisedTo == 0)
             g_heapAdvisedTo = HeapEnd();

@@ -28,6 +28,7 @@ inline constexpr long long kStandInMaxBitmapBytes = 0x7FFFFFFFLL;
 // StandInFreeLargeBlock and the same size (a couple of mapped blocks of up
 // to 16 MB are kept, cleared, for the next of their size).
 void* StandInAllocateLargeBlock(size_t bytes);
+void StandInFreeLargeBlock(void* block, size_t bytes);
 // For a program that opens documents of megabytes one after another: the
 // heap grows in large steps that are advised for huge pages, blocks of up
 // to 8 MB come from it, and up to 64 MB it freed stay with the process
@@ -37,7 +38,6 @@ void StandInKeepHeap();
 // Sets up the font library (fontconfig's configuration) on a thread of its
 // own, for a program that will show text soon and has more to do first.
 void StandInPrepareFonts();
-void StandInFreeLargeBlock(void* block, size_t bytes);
 
 // Writes a bitmap (any depth, DIB section or not) as a PNG file; false when
 // the handle is no bitmap or the file cannot be written.

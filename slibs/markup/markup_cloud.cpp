@@ -277,17 +277,15 @@ bool CMarkupCloud::BuildOutline(const CDRect& bounds, CCanvas& canvas)
 {
     double radius = 0.0;
     // Kept from cloud to cloud: the outline itself takes room of its size.
-    thread_local std::vector<CDRect> boxes;
     thread_local std::vector<CDPoint> starts;
     thread_local std::vector<CDPoint> ends;
-    const int count = ComputeCloudArcs(bounds, canvas.PixelSize(), radius, boxes, starts, ends);
+    const int count = ComputeCloudArcs(bounds, canvas.PixelSize(), radius, m_arcBoxes, starts, ends);
     if (count == 0)
     {
         m_outlineValid = false;
         return false;
     }
     m_arcRadius = radius;
-    m_arcBoxes.assign(boxes.begin(), boxes.end());
     m_arcPoints.resize(static_cast<std::size_t>(count));
     for (std::size_t i = 0; i < m_arcPoints.size(); ++i)
         m_arcPoints[i] = {starts[i], ends[i]};
