@@ -3,6 +3,7 @@
 #include "article.h"
 #include "common_hooks.h"
 #include "dibloaf.h"
+#include "hook_record_p.h"
 #include "primitive_hooks.h"
 #include "vui_kernel.h"
 
@@ -22,6 +23,18 @@ enum
 VuiDrawHook AsDrawHook(int (*hook)(int, void*, int))
 {
     return reinterpret_cast<VuiDrawHook>(reinterpret_cast<void (*)()>(hook));
+}
+
+// The host status a colour pass ends with, set by its clip hook.
+constexpr int kColoursMet = 0x636F6C;
+
+// The clip hook of a colour pass: the kernel clips once it has mapped every
+// colour of the images, before it draws any of them.
+int HookStopAfterColours(DrawRecord* record)
+{
+    if (record && record->host && record->host->status && record->clipMode == 0)
+        *record->host->status = kColoursMet;
+    return dovekdraw::HostStatus(record);
 }
 
 } // namespace
@@ -222,6 +235,29 @@ int CDrawFunctions::SetupAndRegister()
     int result = SetupScreenTables();
     RegisterTables();
     return result;
+}
+
+int CDrawFunctions::MeetColours(int mode, const RECT& rect, int* status)
+{
+    if (!m_viewport)
+        return 0;
+    RECT area = rect;
+    HostRecord* host = m_viewport->GetUserData();
+    if (!host || !host->status)
+        return m_viewport->ParseImages(mode, status, &area, 0);
+    VuiDrawHook colours[VUI_DRAW_SLOTS];
+    std::copy(std::begin(m_draw), std::end(m_draw), colours);
+    colours[VUI_DRAW_CLIP] = &HookStopAfterColours;
+    const int before = *host->status;
+    m_viewport->SetDrawFunctions(colours);
+    int drawn = m_viewport->ParseImages(mode, status, &area, 0);
+    m_viewport->SetDrawFunctions(m_draw);
+    if (*host->status == kColoursMet)
+    {
+        *host->status = before;
+        drawn = 1;
+    }
+    return drawn;
 }
 
 void CDrawFunctions::SetupNotifyOnly()

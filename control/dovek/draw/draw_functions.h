@@ -58,6 +58,11 @@ public:
     virtual int SetupTables(int direct);
     // SetupScreenTables, then RegisterTables; the former's result.
     virtual int SetupAndRegister();
+    // Renders the shown page only as far as its colours: the kernel maps
+    // every colour of the images before it draws the first, and the pass
+    // stops there, the registered tables as they were. 1 when the colours
+    // were met, else what the render gave (the status from the kernel).
+    int MeetColours(int mode, const RECT& rect, int* status);
     virtual void SetupNotifyOnly();
 
     const VuiDrawHook* DrawTable() const { return m_draw; }

@@ -406,14 +406,15 @@ int CKernView::DrawAttached(HWND window, HDC dc, const RECT& rect)
             m_backBufferState = 1;
         if (!direct)
         {
-            m_backBuffer->Prepare(m_viewport.get(), target, rect, m_backBufferState, 1, m_backBufferForce, 0,
-                                  1);
+            const int parseMode = m_backBufferState;
+            m_backBuffer->Prepare(m_viewport.get(), target, rect, parseMode, 1, m_backBufferForce, 0, 1);
             m_backBufferState = 3;
             if (firstDirty)
             {
-                // The colours this render meets go into the section that
-                // the preparation below makes; the render after it shows.
-                m_drawable = RenderParsed(rect, &parseStatus, false);
+                // The colours the kernel meets go into the section that the
+                // preparation below makes; the render after it shows. It
+                // meets them all before it draws, so nothing is drawn here.
+                m_drawable = m_drawFunctions->MeetColours(parseMode, rect, &parseStatus);
                 m_backBuffer->Prepare(m_viewport.get(), target, rect, m_backBufferState, 1, m_backBufferForce,
                                       m_directDrawing, 1);
                 RECT aligned = rect;

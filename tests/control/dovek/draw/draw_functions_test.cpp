@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -108,8 +110,55 @@ std::vector<std::string> ScreenMarkup(bool highlight)
 const char* const kPlainPage = "ktd 1\npaper 0 0 4 3\npage\nimage vector\nline 1 1 2 2\n";
 const char* const kHighlightPage = "ktd 1\npaper 0 0 4 3\npage\nimage vector\nhighlight 1 1 2 1 2 2\n";
 
+const char* const kColouredPage = "ktd 1\npaper 0 0 4 3\npage\nimage vector\nwidth 2\nrect 0.5 0.5 3.5 2.5\n"
+                                  "colour 255 0 0\nline 0.5 1.5 3.5 1.5\ncolour 0 128 255\nline 1 0.5 1 2.5\n"
+                                  "colour 40 200 40\nline 2 0.5 2 2.5\n";
+
 class DrawTables : public DrawSessionTest
 {
+protected:
+    // A white 32-bit picture of the viewport's size as the host's context.
+    void DrawIntoPicture(int width, int height)
+    {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        m_pictureDc = CreateCompatibleDC(nullptr);
+        m_picture = CreateDIBSection(m_pictureDc, &info, DIB_RGB_COLORS, &m_pictureBits, nullptr, 0);
+        ASSERT_NE(m_picture, nullptr);
+        m_oldPicture = SelectObject(m_pictureDc, m_picture);
+        PatBlt(m_pictureDc, 0, 0, width, height, WHITENESS);
+        m_pictureSize = size_t(width) * size_t(height);
+        host->dc = m_pictureDc;
+    }
+    size_t InkedInPicture() const
+    {
+        GdiFlush();
+        const auto* bits = static_cast<const uint32_t*>(m_pictureBits);
+        return size_t(std::count_if(bits, bits + m_pictureSize, [](uint32_t p) { return (p & 0xFFFFFF) != 0xFFFFFF; }));
+    }
+    void TearDown() override
+    {
+        if (m_pictureDc != nullptr)
+        {
+            if (host != nullptr)
+                host->dc = nullptr;
+            SelectObject(m_pictureDc, m_oldPicture);
+            DeleteObject(m_picture);
+            DeleteDC(m_pictureDc);
+        }
+        DrawSessionTest::TearDown();
+    }
+
+private:
+    HDC m_pictureDc = nullptr;
+    HBITMAP m_picture = nullptr;
+    HGDIOBJ m_oldPicture = nullptr;
+    void* m_pictureBits = nullptr;
+    size_t m_pictureSize = 0;
 };
 
 TEST_F(DrawTables, ScreenSetUpGivesBufferPrimitivesAndRegistersTheThreeTables)
@@ -290,3 +339,43 @@ TEST_F(DrawTables, PrintTablesDrawMarkupThroughThePagesPrimitives)
 }
 
 } // namespace
+
+TEST_F(DrawTables, MeetingTheColoursMapsThoseARenderMapsAndDrawsNothing)
+{
+    const RECT rect = {0, 0, 40, 30};
+    int code = 0;
+    Open(kColouredPage, 40, 30);
+    ASSERT_EQ(viewport->ParseImages(1, &code, &rect, 0), 1);
+    const std::vector<RGBQUAD> rendered(palette.GetRgbQuads(), palette.GetRgbQuads() + palette.GetUsedCount());
+
+    Open(kColouredPage, 40, 30);
+    DrawIntoPicture(40, 30);
+    const int before = palette.GetUsedCount();
+    const std::vector<std::string> screen = DrawTable(*tables);
+    const auto calls = CallsOf([&] { EXPECT_EQ(tables->MeetColours(1, rect, &code), 1); });
+    std::vector<std::string> passes;
+    for (const std::string& name : Names(calls))
+        if (name == "vui_set_draw_functions" || name == "vui_parse_images")
+            passes.push_back(name);
+    EXPECT_EQ(passes, (std::vector<std::string>{"vui_set_draw_functions", "vui_parse_images",
+                                                "vui_set_draw_functions"}));
+    ASSERT_GE(palette.GetUsedCount(), before + 3) << "the three colours and the frame's";
+    const std::vector<RGBQUAD> met(palette.GetRgbQuads(), palette.GetRgbQuads() + palette.GetUsedCount());
+    ASSERT_EQ(met.size(), rendered.size());
+    for (size_t i = 0; i < met.size(); ++i)
+        EXPECT_EQ(std::memcmp(&met[i], &rendered[i], sizeof(RGBQUAD)), 0) << "entry " << i;
+    EXPECT_EQ(status, 0) << "the host's status as it was";
+    EXPECT_EQ(InkedInPicture(), 0u) << "nothing drawn";
+    EXPECT_EQ(DrawTable(*tables), screen);
+
+    // The screen's table is registered again: a render draws, meeting no new colour.
+    ASSERT_EQ(viewport->ParseImages(1, &code, &rect, 0), 1);
+    EXPECT_GT(InkedInPicture(), 0u);
+    EXPECT_EQ(palette.GetUsedCount(), int(met.size()));
+
+    // A host that stops every pass stops this one too, its status kept.
+    status = 7;
+    EXPECT_EQ(tables->MeetColours(1, rect, &code), 0);
+    EXPECT_EQ(status, 7);
+    status = 0;
+}
