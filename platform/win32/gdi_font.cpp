@@ -64,6 +64,8 @@ struct FaceEntry
     std::unordered_map<unsigned, GlyphOutline> glyphs;
 };
 
+std::recursive_mutex& FontMutex();
+
 struct FontLibrary
 {
     FT_Library library = nullptr;
@@ -74,7 +76,14 @@ struct FontLibrary
     {
         FT_Init_FreeType(&library);
         FcInit();
-        std::atexit([] { FcFini(); });
+        // Not while a match runs on another thread (the set-up's thread
+        // matches the stock faces after it made the library).
+        std::atexit(
+            []
+            {
+                std::lock_guard<std::recursive_mutex> lock(FontMutex());
+                FcFini();
+            });
     }
 };
 
@@ -101,7 +110,8 @@ std::string Lower(std::string s)
 // Windows face names mapped to installed metric-compatible faces.
 std::string InstalledFamily(const std::string& requested, BYTE pitchAndFamily)
 {
-    static const std::map<std::string, std::string> aliases = {
+    // Never destroyed: the set-up's thread may still match at exit.
+    static const auto& aliases = *new std::map<std::string, std::string>{
         {"arial", "Liberation Sans"},
         {"helvetica", "Liberation Sans"},
         {"ms sans serif", "Liberation Sans"},
@@ -742,6 +752,21 @@ void StandInPrepareFonts()
                            {
                                std::lock_guard<std::recursive_mutex> lock(FontMutex());
                                Library();
+                               // Then the faces that window frames, menus and
+                               // dialogs write with (the stock fonts, the bold
+                               // caption) and every text's fallback: each first
+                               // match runs fontconfig's substitution rules.
+                               for (LONG weight : {FW_NORMAL, FW_BOLD})
+                               {
+                                   LOGFONTW stock{};
+                                   stock.lfWeight = weight;
+                                   stock.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+                                   int synthetic = 0;
+                                   MatchFace(stock, "MS Shell Dlg", synthetic);
+                               }
+                               LOGFONTW plain{};
+                               int synthetic = 0;
+                               MatchFace(plain, "DejaVu Sans", synthetic);
                            });
                        std::atexit(
                            []
