@@ -266,6 +266,12 @@ BOOL StandInAddPngBitmap(HMODULE module, LPCSTR name, const void* png, size_t si
     for (DWORD& pixel : pixels)
     {
         DWORD alpha = pixel >> 24;
+        if (alpha == 255)
+        {
+            // Opaque: the blend below gives the colour itself.
+            pixel &= 0x00FFFFFF;
+            continue;
+        }
         DWORD blended = 0;
         for (int channel = 0; channel < 3; ++channel)
         {
