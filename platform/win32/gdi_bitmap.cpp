@@ -700,14 +700,20 @@ static bool Blit(Dc& dc, BlitRequest r)
         }
         if (lookupCopy && !byteTable.empty())
         {
+            // Unstretched and unflipped, the columns run on one by one from
+            // the first: only those inside the source are written.
+            const int sx0 = columns[0];
+            int a = x0, b = x1;
+            if (sx0 < 0)
+                a += -sx0;
+            if (columns.back() >= source.width)
+                b -= columns.back() - source.width + 1;
             auto* out = reinterpret_cast<uint32_t*>(dest.Row(y));
             const uint8_t* in = source.Row(syLo);
-            for (int x = x0; x < x1; ++x)
-            {
-                const int sx = columns[size_t(x - x0)];
-                if (sx >= 0 && sx < source.width)
-                    out[x] = byteTable[in[sx]];
-            }
+            const ptrdiff_t shift = ptrdiff_t(sx0) - x0;
+            const uint32_t* table = byteTable.data();
+            for (int x = a; x < b; ++x)
+                out[x] = table[in[x + shift]];
             continue;
         }
         if (lookupCopy)
