@@ -98,8 +98,10 @@ int CViewPalette::Init(int capacity, int sharing, int reserveBlackWhite)
 int CViewPalette::Nearest(COLORREF color, int& distance)
 {
     int best = -1, bestDistance = 0xFFFFFF, sum = 0, counted = 0;
+    // Entries are taken in order: none past the next free one is in use.
+    const int taken = std::min(m_nextFree, m_capacity);
     if (m_entries)
-        for (int i = 0; i < m_capacity; ++i)
+        for (int i = 0; i < taken; ++i)
         {
             if (m_entries[i].m_uses <= 0)
                 continue;
