@@ -51,6 +51,29 @@ bool IsNumber(LPCSTR name)
     return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0;
 }
 
+// The start of the mapping of the object that holds the address, and its
+// link map; false for an address in no object. Only the object is wanted:
+// dladdr would also search its symbols for the one nearest the address.
+bool ObjectAt(const void* address, void*& start, link_map*& map)
+{
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
+    dl_find_object found;
+    if (_dl_find_object(const_cast<void*>(address), &found) != 0)
+        return false;
+    start = found.dlfo_map_start;
+    map = found.dlfo_link_map;
+    return true;
+#else
+    Dl_info info;
+    void* extra = nullptr;
+    if (dladdr1(address, &info, &extra, RTLD_DL_LINKMAP) == 0)
+        return false;
+    start = info.dli_fbase;
+    map = static_cast<link_map*>(extra);
+    return true;
+#endif
+}
+
 HMODULE BaseOf(void* handle)
 {
     link_map* map = nullptr;
@@ -72,12 +95,13 @@ std::string FileOf(HMODULE module)
     {
         return win32kernel::ProgramPath();
     }
-    Dl_info info;
-    if (dladdr(module, &info) == 0 || info.dli_fbase != module || info.dli_fname == nullptr)
+    void* start = nullptr;
+    link_map* map = nullptr;
+    if (!ObjectAt(module, start, map) || start != module || map == nullptr || map->l_name == nullptr)
     {
         return std::string();
     }
-    std::string name = info.dli_fname;
+    std::string name = map->l_name;
     if (!name.empty() && name[0] != '/')
     {
         char* absolute = realpath(name.c_str(), nullptr);
@@ -149,12 +173,13 @@ using namespace win32kernel;
 
 HMODULE StandInModuleOf(const void* address)
 {
-    Dl_info info;
-    if (address == nullptr || dladdr(address, &info) == 0)
+    void* start = nullptr;
+    link_map* map = nullptr;
+    if (address == nullptr || !ObjectAt(address, start, map))
     {
         return nullptr;
     }
-    return static_cast<HMODULE>(info.dli_fbase);
+    return static_cast<HMODULE>(start);
 }
 
 std::string StandInLoadLibraryError()

@@ -9,6 +9,11 @@
 
 #include <png.h>
 
+#include <dlfcn.h>
+#include <limits.h>
+
+#include <cstdlib>
+
 #include <atomic>
 #include <thread>
 #include <cstring>
@@ -161,6 +166,33 @@ TEST(Libraries, AThreadGivesUpItsLibraryOnlyAfterLeavingIt)
     EXPECT_TRUE(state.unwound) << "the thread's objects went first";
     EXPECT_FALSE(state.ranOn) << "nothing after the call runs";
     EXPECT_EQ(GetModuleHandleA("standin_test_a.dll"), nullptr) << "unloaded as the thread ended";
+}
+
+TEST(Libraries, TheModuleOfAnAddressIsTheObjectHoldingItAndNamesItsFile)
+{
+    static int kModuleProbeData = 7;
+    const void* addresses[] = {reinterpret_cast<const void*>(&LoadLibraryA), reinterpret_cast<const void*>(&png_create_read_struct),
+                               reinterpret_cast<const void*>(&std::strlen), &kModuleProbeData,
+                               reinterpret_cast<const char*>(&LoadLibraryA) + 16};
+    for (const void* address : addresses)
+    {
+        Dl_info info;
+        ASSERT_NE(dladdr(address, &info), 0);
+        HMODULE module = StandInModuleOf(address);
+        EXPECT_EQ(module, static_cast<HMODULE>(info.dli_fbase)) << info.dli_fname;
+        char file[PATH_MAX] = {};
+        ASSERT_GT(GetModuleFileNameA(module, file, sizeof(file)), 0u) << info.dli_fname;
+        // The loader's name of the file, made absolute where it is not.
+        const bool program = module == GetModuleHandleA(nullptr);
+        char* absolute = program || info.dli_fname[0] != '/'
+                             ? realpath(program ? "/proc/self/exe" : info.dli_fname, nullptr)
+                             : nullptr;
+        EXPECT_STREQ(file, absolute != nullptr ? absolute : info.dli_fname);
+        std::free(absolute);
+    }
+    int onTheStack = 0;
+    EXPECT_EQ(StandInModuleOf(&onTheStack), nullptr);
+    EXPECT_EQ(StandInModuleOf(nullptr), nullptr);
 }
 
 TEST(Libraries, AMissingLibraryGivesAnErrorAndAText)
