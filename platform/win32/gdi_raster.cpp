@@ -1455,7 +1455,8 @@ public:
         if (n < 2 || n > kMostPoints)
             return nullptr;
         const double fx = path.m_x[0], fy = path.m_y[0];
-        if (!(std::fabs(fx) < kMostCoordinate && std::fabs(fy) < kMostCoordinate))
+        // Every point within the reach of the first stays below the most.
+        if (!(std::fabs(fx) < kMostCoordinate - kReach && std::fabs(fy) < kMostCoordinate - kReach))
             return nullptr;
         x = int(fx);
         y = int(fy);
@@ -1463,32 +1464,28 @@ public:
             return nullptr;
         std::string& key = m_key;
         key.resize(1 + n + n * 2);
-        char* at = key.data();
-        *at++ = char(fillMode);
+        char* types = key.data();
+        *types++ = char(fillMode);
+        char* at = types + n;
         bool curved = false;
+        int minX = 0, minY = 0, maxX = 0, maxY = 0;
+        const double* xs = path.m_x.data();
+        const double* ys = path.m_y.data();
         for (size_t i = 0; i < n; ++i)
         {
             const BYTE type = path.m_types[i];
             const BYTE kind = type & ~PT_CLOSEFIGURE;
-            if (kind == PT_BEZIERTO)
-                curved = true;
-            else if (kind != PT_MOVETO && kind != PT_LINETO)
+            curved |= kind == PT_BEZIERTO;
+            if (kind != PT_BEZIERTO && kind != PT_MOVETO && kind != PT_LINETO)
                 return nullptr;
-            *at++ = char(type);
-        }
-        if (!curved)
-            return nullptr;
-        int minX = 0, minY = 0, maxX = 0, maxY = 0;
-        for (size_t i = 0; i < n; ++i)
-        {
-            const double px = path.m_x[i], py = path.m_y[i];
-            if (!(std::fabs(px) < kMostCoordinate && std::fabs(py) < kMostCoordinate))
+            types[i] = char(type);
+            // The difference from a whole number within the reach is exact:
+            // it is whole exactly when the point is.
+            const double ex = xs[i] - fx, ey = ys[i] - fy;
+            if (!(ex >= -kReach && ex <= kReach && ey >= -kReach && ey <= kReach))
                 return nullptr;
-            const int ix = int(px), iy = int(py);
-            if (double(ix) != px || double(iy) != py)
-                return nullptr;
-            const int dx = ix - x, dy = iy - y;
-            if (dx < -kReach || dx > kReach || dy < -kReach || dy > kReach)
+            const int dx = int(ex), dy = int(ey);
+            if (double(dx) != ex || double(dy) != ey)
                 return nullptr;
             minX = std::min(minX, dx);
             minY = std::min(minY, dy);
@@ -1498,6 +1495,8 @@ public:
             *at++ = char(int8_t(dx));
             *at++ = char(int8_t(dy));
         }
+        if (!curved)
+            return nullptr;
         const auto [kept, isNew] = KeepShape(m_entries, key, minX, minY, maxX, maxY);
         if (!isNew)
             return kept;
@@ -1518,14 +1517,31 @@ private:
     static constexpr int kSide = 2 * kReach + 8;
     static constexpr int kCentre = kReach + 4;
 
+    // The square's pixels marked so far lie in this box (inclusive), empty
+    // when none are.
+    struct Marked
+    {
+        int minRow = INT_MAX, maxRow = INT_MIN, minColumn = INT_MAX, maxColumn = INT_MIN;
+        void Take(int row, int column0, int column1)
+        {
+            minRow = std::min(minRow, row);
+            maxRow = std::max(maxRow, row);
+            minColumn = std::min(minColumn, column0);
+            maxColumn = std::max(maxColumn, column1);
+        }
+    };
+
     // The runs of the square's marked pixels, from its centre, emptying it.
-    void TakeRuns(std::vector<Run>& runs)
+    // Only the box that holds them is looked at: most shapes are small.
+    void TakeRuns(std::vector<Run>& runs, const Marked& marked)
     {
         runs.clear();
-        for (int row = 0; row < kSide; ++row)
+        const int rowEnd = std::min(marked.maxRow + 1, kSide);
+        const int columnEnd = std::min(marked.maxColumn + 1, kSide);
+        for (int row = std::max(marked.minRow, 0); row < rowEnd; ++row)
         {
             uint32_t* pixels = m_square.data() + size_t(row) * kSide;
-            for (int column = 0; column < kSide;)
+            for (int column = std::max(marked.minColumn, 0); column < columnEnd;)
             {
                 if (pixels[column] == 0)
                 {
@@ -1533,7 +1549,7 @@ private:
                     continue;
                 }
                 const int start = column;
-                while (column < kSide && pixels[column] != 0)
+                while (column < columnEnd && pixels[column] != 0)
                     pixels[column++] = 0;
                 runs.push_back({int16_t(row - kCentre), int16_t(start - kCentre), int16_t(column - kCentre)});
             }
@@ -1562,15 +1578,23 @@ private:
         square.width = kSide;
         square.height = kSide;
         const Clip whole{0, 0, kSide, kSide, nullptr};
+        struct Filling
+        {
+            uint32_t* square;
+            Marked marked;
+        } filling = {m_square.data(), {}};
         entry.filled = ScanPolygon(
             moved, fillMode, whole,
             [](void* user, int row, int x0, int x1)
             {
-                auto* pixels = static_cast<uint32_t*>(user) + size_t(row) * kSide;
+                auto& into = *static_cast<Filling*>(user);
+                uint32_t* pixels = into.square + size_t(row) * kSide;
                 std::fill(pixels + x0, pixels + x1, 1u);
+                if (x0 < x1)
+                    into.marked.Take(row, x0, x1 - 1);
             },
-            m_square.data());
-        TakeRuns(entry.fill);
+            &filling);
+        TakeRuns(entry.fill, filling.marked);
         if (!entry.filled)
             entry.fill.clear();
 
@@ -1580,6 +1604,7 @@ private:
         if (fragile)
             return;
         int minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
+        Marked stroked;
         for (size_t k = 0; k < count; ++k)
         {
             const FlatFigure& line = m_figures[k];
@@ -1598,7 +1623,7 @@ private:
             // A lone point is drawn as a pixel of its own: not kept.
             if (!line.closed || pts.size() < 2)
             {
-                TakeRuns(entry.stroke);
+                TakeRuns(entry.stroke, stroked);
                 entry.stroke.clear();
                 return;
             }
@@ -1608,8 +1633,11 @@ private:
                 const POINT& b = pts[(i + 1) % pts.size()];
                 SolidLine32(a.x, a.y, b.x, b.y, whole, square, 1);
             }
+            // A line's pixels lie in the box of its ends.
+            stroked.Take(minY, minX, maxX);
+            stroked.Take(maxY, minX, maxX);
         }
-        TakeRuns(entry.stroke);
+        TakeRuns(entry.stroke, stroked);
         if (count == 0 || minX < 0 || minY < 0 || maxX >= kSide || maxY >= kSide)
         {
             entry.stroke.clear();

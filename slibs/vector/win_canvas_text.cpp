@@ -38,11 +38,17 @@ struct CGlyphPathEntry
 {
     std::vector<BYTE> types;
     std::vector<POINT> points;
-    // The points scaled into the last box, with the factors they were made
-    // with (0 when none).
-    std::vector<POINT> scaledPoints;
-    double scaleX = 0.0;
-    double scaleY = 0.0;
+    // The points scaled into the last few boxes, with the factors they were
+    // made with (0 when none): one character drawn many times falls into
+    // boxes a pixel wider or narrower by turns.
+    struct Scaled
+    {
+        std::vector<POINT> points;
+        double scaleX = 0.0;
+        double scaleY = 0.0;
+    };
+    std::array<Scaled, 4> scaled;
+    size_t nextScaled = 0;
     // The text extent in the measuring context, grown by the outline.
     LONG extentX = 0;
     LONG extentY = 0;
@@ -142,9 +148,9 @@ bool TakeOutline(HDC measure, const std::string& text, int angle, CGlyphPathEntr
     entry.types.assign(static_cast<size_t>(n), 0);
     if (::GetPath(measure, entry.points.data(), entry.types.data(), n) != n)
         return false;
-    entry.scaledPoints.assign(static_cast<size_t>(n), POINT{0, 0});
-    entry.scaleX = 0.0;
-    entry.scaleY = 0.0;
+    for (CGlyphPathEntry::Scaled& scaled : entry.scaled)
+        scaled = CGlyphPathEntry::Scaled();
+    entry.nextScaled = 0;
     entry.extentX = extent.cx;
     entry.extentY = extent.cy;
     GrowTextExtent(entry, angle);
@@ -349,16 +355,25 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
     const double sy = static_cast<double>(box.Height()) / alongY;
 
     const size_t n = entry->points.size();
-    if (entry->scaleX != sx || entry->scaleY != sy)
+    const CGlyphPathEntry::Scaled* scaled = nullptr;
+    for (const CGlyphPathEntry::Scaled& made : entry->scaled)
+        if (made.scaleX == sx && made.scaleY == sy && made.points.size() == n)
+            scaled = &made;
+    if (scaled == nullptr)
     {
+        CGlyphPathEntry::Scaled& making = entry->scaled[entry->nextScaled];
+        entry->nextScaled = (entry->nextScaled + 1) % entry->scaled.size();
+        making.points.resize(n);
         for (size_t i = 0; i < n; ++i)
         {
-            entry->scaledPoints[i].x = TruncToLong(entry->points[i].x * sx + 0.5);
-            entry->scaledPoints[i].y = TruncToLong(entry->points[i].y * sy + 0.5);
+            making.points[i].x = TruncToLong(entry->points[i].x * sx + 0.5);
+            making.points[i].y = TruncToLong(entry->points[i].y * sy + 0.5);
         }
-        entry->scaleX = sx;
-        entry->scaleY = sy;
+        making.scaleX = sx;
+        making.scaleY = sy;
+        scaled = &making;
     }
+    const POINT* scaledPoints = scaled->points.data();
     if (s_textPoints.size() < n)
         s_textPoints.resize(n);
     // In whole numbers: the sum of two of them is exact, and is cut to the
@@ -370,8 +385,8 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
     };
     for (size_t i = 0; i < n; ++i)
     {
-        s_textPoints[i].x = place(entry->scaledPoints[i].x, x);
-        s_textPoints[i].y = place(entry->scaledPoints[i].y, y);
+        s_textPoints[i].x = place(scaledPoints[i].x, x);
+        s_textPoints[i].y = place(scaledPoints[i].y, y);
     }
     const int points = static_cast<int>(n);
     if (m_graphicsMode != GM_ADVANCED && !m_transformStack.empty())

@@ -178,6 +178,38 @@ TEST_F(WinCanvasText, AKeptOutlineDrawsAsTheFirstDid)
     EXPECT_EQ(m_picture.Pixels(), first);
 }
 
+// One character drawn in turn into boxes a little wider, narrower, taller
+// (more sizes than are kept scaled), at whole and odd places, draws each
+// time what an outline taken afresh for that box draws.
+TEST_F(WinCanvasText, ACharacterInBoxesOfManySizesInTurnDrawsAsAFreshOutline)
+{
+    UseFont("Arial", 12, false, false);
+    struct Box
+    {
+        LONG x, y, width, height;
+    };
+    const Box boxes[] = {{3, 4, 20, 30},   {30, 4, 21, 30},   {57, 5, 22, 31},  {85, 4, 23, 30},
+                         {113, 7, 24, 33}, {141, 4, 20, 30},  {3, 50, 22, 31},  {30, 51, 25, 30},
+                         {60, 50, 21, 30}, {90, 49, 20, 30},  {120, 50, 23, 32}, {150, 52, 20, 30},
+                         {5, 100, 9, 12},  {20, 100, 10, 12}, {35, 101, 9, 13}, {50, 100, 60, 90}};
+    for (const char c : {'n', 'g', '8', 'W'})
+    {
+        SCOPED_TRACE(c);
+        m_picture.Clear(0xFFFFFF);
+        for (const Box& box : boxes)
+            ASSERT_TRUE(Draw(&c, 1, box.x, box.y, box.width, box.height));
+        const std::vector<uint32_t> kept = m_picture.Pixels();
+        m_picture.Clear(0xFFFFFF);
+        for (const Box& box : boxes)
+        {
+            win_canvas_detail::ClearGlyphPathCache();
+            ASSERT_TRUE(Draw(&c, 1, box.x, box.y, box.width, box.height));
+        }
+        EXPECT_EQ(m_picture.Pixels(), kept);
+        EXPECT_GT(m_picture.InkCount(), 400);
+    }
+}
+
 TEST_F(WinCanvasText, CacheIsBounded)
 {
     UseFont("Arial", 12, false, false);
