@@ -1049,6 +1049,24 @@ DashState CosmeticDashes(const Pen* pen)
     return dash;
 }
 
+// CosmeticDashes(pen).Solid(), without making the pattern.
+bool CosmeticSolid(const Pen* pen)
+{
+    switch (pen->Kind())
+    {
+        case PS_DASH:
+        case PS_DOT:
+        case PS_DASHDOT:
+        case PS_DASHDOTDOT:
+        case PS_ALTERNATE:
+            return false;
+        case PS_USERSTYLE:
+            return pen->m_userStyle.empty();
+        default:
+            return true;
+    }
+}
+
 // One segment of a one-pixel line, without its end point. Points are placed
 // exactly: along the major axis every pixel, across it the nearest pixel.
 // The steps of a segment along its major axis, those whose major
@@ -1233,6 +1251,25 @@ void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool 
     Bitmap* target = dc.Target();
     if (!target || rop2 == R2_NOP)
         return;
+    // Most lines: solid, copied onto a 32-bit picture in one clip rectangle.
+    if (count > 1 && !(!closed && lastPixel) && rop2 == R2_COPYPEN && target->m_bitsPerPixel == 32 &&
+        CosmeticSolid(pen))
+    {
+        const Clip clip = ClipOf(dc);
+        if (!clip.region)
+        {
+            const Surface surface = SurfaceOf(*target);
+            const uint32_t value = ColourToDevice(dc, *target, colour);
+            const size_t segments = closed ? count : count - 1;
+            for (size_t i = 0; i < segments; ++i)
+            {
+                const POINT& a = pts[i];
+                const POINT& b = i + 1 < count ? pts[i + 1] : pts[0];
+                SolidLine32(a.x, a.y, b.x, b.y, clip, surface, value);
+            }
+            return;
+        }
+    }
     Paint paint = SolidPaint(dc, target, colour);
     RasterContext rc = MakeRaster(dc, paint, rop2);
     DashState dash = CosmeticDashes(pen);
@@ -1674,7 +1711,7 @@ bool FillAndStrokeKeptOutline(Dc& dc, const DevicePath& path)
 {
     const Pen* pen = dc.m_state.pen;
     if (!pen || pen->Kind() == PS_NULL || path.Empty() || dc.IsPrinter() || dc.m_state.rop2 != R2_COPYPEN ||
-        !PenIsCosmetic(dc, pen) || !CosmeticDashes(pen).Solid())
+        !PenIsCosmetic(dc, pen) || !CosmeticSolid(pen))
         return false;
     Bitmap* target = dc.Target();
     if (!target || target->m_bitsPerPixel != 32 || !target->m_bits)

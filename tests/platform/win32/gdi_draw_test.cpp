@@ -107,6 +107,44 @@ TEST(GdiLines, ClippedOnePixelLinesKeepTheirUnclippedPixels)
     }
 }
 
+// Open and closed one-pixel outlines of several points, solid, on 32-bit
+// pictures (written straight into the rows) take the pixels they take on
+// 24-bit ones (pixel by pixel), with and without a clip across them.
+TEST(GdiLines, SolidOnePixelOutlinesOnThirtyTwoBitPicturesAreThoseOfTwentyFourBitOnes)
+{
+    std::mt19937 random(6161);
+    std::uniform_int_distribution<int> x(-6, 37), y(-6, 29), count(2, 7);
+    const COLORREF colour = RGB(10, 200, 30);
+    for (int i = 0; i < 120; ++i)
+    {
+        std::vector<POINT> pts(static_cast<size_t>(count(random)));
+        for (POINT& p : pts)
+            p = {x(random), y(random)};
+        for (const bool closed : {false, true})
+            for (const bool clipped : {false, true})
+                for (const int style : {PS_SOLID, PS_INSIDEFRAME})
+                {
+                    std::vector<uint32_t> byDepth[2];
+                    for (const int bpp : {32, 24})
+                    {
+                        Dib dib(32, 24, bpp);
+                        dib.Clear(kWhite);
+                        if (clipped)
+                            IntersectClipRect(dib.dc, 5, 4, 27, 19);
+                        Selected pen(dib.dc, CreatePen(style, 1, colour));
+                        Selected brush(dib.dc, GetStockObject(NULL_BRUSH));
+                        if (closed)
+                            Polygon(dib.dc, pts.data(), static_cast<int>(pts.size()));
+                        else
+                            Polyline(dib.dc, pts.data(), static_cast<int>(pts.size()));
+                        byDepth[bpp == 32 ? 0 : 1] = dib.Snapshot();
+                    }
+                    EXPECT_EQ(byDepth[0], byDepth[1])
+                        << i << (closed ? " closed" : " open") << (clipped ? " clipped" : "") << " style " << style;
+                }
+    }
+}
+
 TEST(GdiLines, PolylineJoinsSegmentsWithoutGapsOrDoubles)
 {
     Dib dib(10, 10);
