@@ -444,16 +444,41 @@ double CWinCanvas::CharAspect(char character)
     // One for every canvas, whichever thread draws.
     static std::mutex aspectsLock;
     static std::unordered_map<std::string, double> aspects;
+    // The aspects kept for the last font looked up, by character, ahead of
+    // the map: a text measures its characters in one font one after another.
+    struct CLastFont
+    {
+        LOGFONT font = {};
+        std::array<double, 256> aspect = {};
+        std::array<bool, 256> known = {};
+    };
+    static CLastFont lastFont;
+    const auto index = static_cast<unsigned char>(character);
+    const auto remember = [&](double aspect)
+    {
+        if (std::memcmp(&lastFont.font, &font, sizeof font) != 0)
+        {
+            lastFont.font = font;
+            lastFont.known.fill(false);
+        }
+        lastFont.aspect[index] = aspect;
+        lastFont.known[index] = true;
+    };
     std::string key;
     const bool keep = ::GetMapMode(m_hdc) == MM_TEXT && ::GetGraphicsMode(m_hdc) == GM_COMPATIBLE;
     if (keep)
     {
+        const std::lock_guard<std::mutex> lock(aspectsLock);
+        if (lastFont.known[index] && std::memcmp(&lastFont.font, &font, sizeof font) == 0)
+            return lastFont.aspect[index];
         key.assign(reinterpret_cast<const char*>(&font), sizeof font);
         key.push_back(character);
-        const std::lock_guard<std::mutex> lock(aspectsLock);
         const auto found = aspects.find(key);
         if (found != aspects.end())
+        {
+            remember(found->second);
             return found->second;
+        }
     }
     HFONT copy = nullptr;
     HGDIOBJ previous = nullptr;
@@ -478,8 +503,12 @@ double CWinCanvas::CharAspect(char character)
     {
         const std::lock_guard<std::mutex> lock(aspectsLock);
         if (aspects.size() >= 4096)
+        {
             aspects.clear();
-        aspects.emplace(std::move(key), aspect);
+            lastFont.known.fill(false);
+        }
+        const auto made = aspects.emplace(std::move(key), aspect);
+        remember(made.first->second);
     }
     return aspect;
 }

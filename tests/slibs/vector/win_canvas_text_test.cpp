@@ -370,6 +370,41 @@ TEST_F(WinCanvasText, SetFontMakesTheOutlineFontOfTheMeasuringContext)
     EXPECT_EQ(StandInLiveObjectCount(), live);
 }
 
+// Aspects kept from earlier measures: characters of several fonts asked for
+// in turn, again and again, are each their own font's measure at 72 pixels.
+TEST_F(WinCanvasText, CharacterAspectsOfFontsInTurnAreEachTheirFontsMeasure)
+{
+    struct Font
+    {
+        const char* face;
+        int weight;
+        BYTE italic;
+    };
+    const Font fonts[] = {{"Arial", 400, 0}, {"Times New Roman", 400, 0}, {"Arial", 900, 0}, {"Arial", 400, 1}};
+    const char characters[] = {'W', 'i', 'm', '1', ' ', 'W'};
+    HGDIOBJ original = GetCurrentObject(m_picture.DC(), OBJ_FONT);
+    for (int round = 0; round < 3; ++round)
+        for (const Font& font : fonts)
+        {
+            HFONT selected = CreateFontA(20, 0, 0, 0, font.weight, font.italic, 0, 0, 0, 0, 0, 0, 0, font.face);
+            HFONT large = CreateFontA(72, 0, 0, 0, font.weight, font.italic, 0, 0, 0, 0, 0, 0, 0, font.face);
+            for (const char c : characters)
+            {
+                SCOPED_TRACE(std::string(font.face) + " " + std::to_string(font.weight) + " " + c);
+                HGDIOBJ previous = SelectObject(m_picture.DC(), large);
+                SIZE size = {};
+                GetTextExtentPoint32A(m_picture.DC(), &c, 1, &size);
+                SelectObject(m_picture.DC(), selected);
+                ASSERT_GT(size.cy, 0);
+                EXPECT_DOUBLE_EQ(m_canvas.CharAspect(c), static_cast<double>(size.cx) / size.cy);
+                SelectObject(m_picture.DC(), previous);
+            }
+            DeleteObject(selected);
+            DeleteObject(large);
+        }
+    SelectObject(m_picture.DC(), original);
+}
+
 TEST_F(WinCanvasText, FontsOfTheDrawingContextAndTheirMeasures)
 {
     HGDIOBJ original = GetCurrentObject(m_picture.DC(), OBJ_FONT);
