@@ -6,6 +6,7 @@
 #include "gdi_surface_p.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -1482,6 +1483,7 @@ public:
         int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;                 // the points' box
         int32_t strokeMinX = 0, strokeMinY = 0, strokeMaxX = 0, strokeMaxY = 0; // the rounded outline's
         std::vector<Run> fill, stroke;
+        const std::string* key = nullptr; // the entry's own, in the map
     };
 
     // The entry of the path's shape, made now when new; null for a path
@@ -1499,6 +1501,10 @@ public:
         y = int(fy);
         if (double(x) != fx || double(y) != fy)
             return nullptr;
+        // A shape met lately is found by checking the path against its key.
+        const size_t slot = Slot(path, fillMode, fx, fy);
+        if (const Entry* recent = m_recent[slot]; recent != nullptr && Matches(*recent->key, path, fillMode, fx, fy))
+            return recent;
         std::string& key = m_key;
         key.resize(1 + n + n * 2);
         char* types = key.data();
@@ -1534,10 +1540,16 @@ public:
         }
         if (!curved)
             return nullptr;
+        const size_t before = m_entries.size();
         const auto [kept, isNew] = KeepShape(m_entries, key, minX, minY, maxX, maxY);
+        // Started afresh: the slots point at entries gone.
+        if (m_entries.size() < before)
+            m_recent.fill(nullptr);
+        m_recent[slot] = kept;
         if (!isNew)
             return kept;
         Entry& entry = *kept;
+        entry.key = &m_entries.find(key)->first;
         Make(path, fillMode, x, y, entry);
         // Thousands are kept: no room to spare.
         entry.fill.shrink_to_fit();
@@ -1548,6 +1560,40 @@ public:
 private:
     static constexpr size_t kMostPoints = 512;
     static constexpr double kMostCoordinate = 32768.0;
+    static constexpr size_t kRecentSlots = 512;
+
+    // The slot of a path by a few of its points, its size and fill mode;
+    // any path has one.
+    static size_t Slot(const DevicePath& path, int fillMode, double fx, double fy)
+    {
+        const size_t n = path.Size();
+        uint64_t h = uint64_t(n) * 0x9E3779B97F4A7C15ull ^ uint64_t(fillMode);
+        for (const size_t i : {size_t(1), n / 2, n - 1})
+        {
+            const double ex = path.m_x[i] - fx, ey = path.m_y[i] - fy;
+            const int64_t dx = ex >= -kReach && ex <= kReach ? int64_t(ex) : kReach + 1;
+            const int64_t dy = ey >= -kReach && ey <= kReach ? int64_t(ey) : kReach + 1;
+            h = (h ^ uint64_t((dx + 128) * 256 + dy + 128) ^ uint64_t(path.m_types[i]) << 16) * 0x100000001B3ull;
+        }
+        return size_t(h >> 40) % kRecentSlots;
+    }
+
+    // Whether the path makes exactly this key: its fill mode, its types,
+    // and each point the first moved by the key's whole numbers.
+    static bool Matches(const std::string& key, const DevicePath& path, int fillMode, double fx, double fy)
+    {
+        const size_t n = path.Size();
+        if (key.size() != 1 + 3 * n || key[0] != char(fillMode) ||
+            std::memcmp(key.data() + 1, path.m_types.data(), n) != 0)
+            return false;
+        const auto* moves = reinterpret_cast<const int8_t*>(key.data() + 1 + n);
+        const double* xs = path.m_x.data();
+        const double* ys = path.m_y.data();
+        bool same = true;
+        for (size_t i = 0; i < n; ++i)
+            same &= xs[i] == fx + double(moves[2 * i]) && ys[i] == fy + double(moves[2 * i + 1]);
+        return same;
+    }
     // Points within 64 pixels of the first; the flattened outline stays in
     // their hull, and it is drawn into a square around it.
     static constexpr int kReach = 64;
@@ -1688,6 +1734,8 @@ private:
     }
 
     std::unordered_map<std::string, Entry> m_entries;
+    // Entries met lately, by Slot.
+    std::array<const Entry*, kRecentSlots> m_recent = {};
     // Kept from call to call.
     std::string m_key;
     DevicePath m_moved;
