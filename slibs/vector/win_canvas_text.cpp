@@ -46,6 +46,8 @@ struct CGlyphPathEntry
         std::vector<POINT> points;
         double scaleX = 0.0;
         double scaleY = 0.0;
+        // The points' box.
+        LONG minX = 0, minY = 0, maxX = 0, maxY = 0;
     };
     std::array<Scaled, 4> scaled;
     size_t nextScaled = 0;
@@ -364,10 +366,15 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
         CGlyphPathEntry::Scaled& making = entry->scaled[entry->nextScaled];
         entry->nextScaled = (entry->nextScaled + 1) % entry->scaled.size();
         making.points.resize(n);
+        making.minX = making.minY = making.maxX = making.maxY = 0;
         for (size_t i = 0; i < n; ++i)
         {
             making.points[i].x = TruncToLong(entry->points[i].x * sx + 0.5);
             making.points[i].y = TruncToLong(entry->points[i].y * sy + 0.5);
+            making.minX = std::min(making.minX, making.points[i].x);
+            making.minY = std::min(making.minY, making.points[i].y);
+            making.maxX = std::max(making.maxX, making.points[i].x);
+            making.maxY = std::max(making.maxY, making.points[i].y);
         }
         making.scaleX = sx;
         making.scaleY = sy;
@@ -383,10 +390,26 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
         return static_cast<LONG>(std::clamp<int64_t>(int64_t{a} + b, std::numeric_limits<LONG>::min(),
                                                      std::numeric_limits<LONG>::max()));
     };
-    for (size_t i = 0; i < n; ++i)
+    constexpr int64_t lowest = std::numeric_limits<LONG>::min();
+    constexpr int64_t highest = std::numeric_limits<LONG>::max();
+    POINT* placed = s_textPoints.data();
+    if (int64_t{x} + scaled->minX >= lowest && int64_t{x} + scaled->maxX <= highest &&
+        int64_t{y} + scaled->minY >= lowest && int64_t{y} + scaled->maxY <= highest)
     {
-        s_textPoints[i].x = place(scaledPoints[i].x, x);
-        s_textPoints[i].y = place(scaledPoints[i].y, y);
+        // No sum leaves the range: nothing to cut.
+        for (size_t i = 0; i < n; ++i)
+        {
+            placed[i].x = scaledPoints[i].x + x;
+            placed[i].y = scaledPoints[i].y + y;
+        }
+    }
+    else
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            placed[i].x = place(scaledPoints[i].x, x);
+            placed[i].y = place(scaledPoints[i].y, y);
+        }
     }
     const int points = static_cast<int>(n);
     if (m_graphicsMode != GM_ADVANCED && !m_transformStack.empty())
