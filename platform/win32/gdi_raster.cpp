@@ -1198,6 +1198,29 @@ void SolidLine32(int x0, int y0, int x1, int y1, const Clip& clip, const Surface
             r -= twoMajor;
         }
     }
+    // Inside, the step at which the line leaves is known: the pixel t steps
+    // on is across the clip while r + t * twoMinor < k * twoMajor, k being
+    // the minor steps left inside. Lines too long for that in 64 bits, and
+    // those that cannot step that often, are watched step by step.
+    const long long stepsInside = sMinor > 0 ? acrossHi - across : across - acrossLo + 1;
+    if (twoMinor == 0 || stepsInside > twoMinor / 2 || twoMajor < (1LL << 31))
+    {
+        long long end = last;
+        if (i < last && twoMinor != 0 && stepsInside <= twoMinor / 2)
+            end = std::min(last, i + (stepsInside * twoMajor - r + twoMinor - 1) / twoMinor);
+        for (; i < end; ++i)
+        {
+            *reinterpret_cast<uint32_t*>(s.top + offset) = value;
+            offset += alongStep;
+            r += twoMinor;
+            if (r >= twoMajor)
+            {
+                offset += acrossStep;
+                r -= twoMajor;
+            }
+        }
+        return;
+    }
     for (; i < last; ++i)
     {
         *reinterpret_cast<uint32_t*>(s.top + offset) = value;

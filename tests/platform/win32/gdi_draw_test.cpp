@@ -78,6 +78,12 @@ TEST(GdiLines, ClippedOnePixelLinesKeepTheirUnclippedPixels)
     std::uniform_int_distribution<int> x(-6, 37), y(-6, 29);
     for (int i = 0; i < 300; ++i)
         lines.push_back({{x(random), y(random)}, {x(random), y(random)}});
+    // Long lines that cross the picture at shallow and steep slopes.
+    std::uniform_int_distribution<int> far(-400, 430);
+    for (int i = 0; i < 200; ++i)
+        lines.push_back({{far(random), y(random)}, {far(random), y(random)}});
+    for (int i = 0; i < 200; ++i)
+        lines.push_back({{x(random), far(random)}, {x(random), far(random)}});
     for (const auto& [from, to] : lines)
     {
         std::vector<std::string> byDepth[2];
