@@ -623,12 +623,16 @@ bool CWinCanvas::DrawPolygon(const std::vector<CLPoint>& points)
             LineTo(points[i]);
         return LineTo(points.front());
     }
-    std::vector<POINT> corners;
-    corners.reserve(points.size());
+    // Kept from polygon to polygon; taken out while in use.
+    thread_local std::vector<POINT> keptCorners;
+    std::vector<POINT> corners = std::move(keptCorners);
+    corners.clear();
     for (const CLPoint& p : points)
         corners.push_back(POINT{p.X(), p.Y()});
     BeginPathDraw();
     const bool drawn = ::Polygon(m_hdc, corners.data(), static_cast<int>(corners.size())) != FALSE;
+    if (corners.capacity() <= 4096)
+        keptCorners = std::move(corners);
     return EndPathDraw(true) && drawn;
 }
 
