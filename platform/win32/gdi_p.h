@@ -8,7 +8,6 @@
 #include <cairo.h>
 #include <pixman.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -200,18 +199,14 @@ struct DevicePath
     // Points of one type, each mapped through m; the storage grows once.
     void AddMapped(const Matrix& m, const POINT* pts, size_t count, BYTE type)
     {
-        const size_t need = Size() + count;
-        // Grown by halves at least, as adding point by point would.
-        if (m_x.capacity() < need || m_y.capacity() < need || m_types.capacity() < need)
-            Reserve(std::max(need, Size() + Size() / 2));
+        const size_t at = Size();
+        m_x.resize(at + count);
+        m_y.resize(at + count);
+        m_types.resize(at + count, type);
+        double* x = m_x.data() + at;
+        double* y = m_y.data() + at;
         for (size_t i = 0; i < count; ++i)
-        {
-            double x, y;
-            m.Apply(pts[i].x, pts[i].y, x, y);
-            m_x.push_back(x);
-            m_y.push_back(y);
-        }
-        m_types.insert(m_types.end(), count, type);
+            m.Apply(pts[i].x, pts[i].y, x[i], y[i]);
     }
     void Close()
     {

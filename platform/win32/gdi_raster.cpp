@@ -1612,10 +1612,9 @@ private:
         const auto* moves = reinterpret_cast<const int8_t*>(key.data() + 1 + n);
         const double* xs = path.m_x.data();
         const double* ys = path.m_y.data();
-        // Without early ends: the loop runs whole on most calls, which match.
         bool same = true;
         for (size_t i = 0; i < n; ++i)
-            same &= (xs[i] == fx + double(moves[2 * i])) & (ys[i] == fy + double(moves[2 * i + 1]));
+            same &= xs[i] == fx + double(moves[2 * i]) && ys[i] == fy + double(moves[2 * i + 1]);
         return same;
     }
     // Points within 64 pixels of the first; the flattened outline stays in
