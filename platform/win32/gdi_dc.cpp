@@ -249,17 +249,8 @@ Dc::~Dc()
         Destroy(m_ownSurface);
 }
 
-Matrix Dc::LogicalToDevice() const
+Matrix Dc::TransformedPage(Matrix page) const
 {
-    Matrix page;
-    // Equal extents (every text-mode context) give exactly 1 without the
-    // divisions, which each drawing call would wait on.
-    const auto ratio = [](LONG viewport, LONG window)
-    { return viewport == window && window != 0 ? 1.0 : double(viewport) / window; };
-    page.m11 = ratio(m_state.viewportExt.cx, m_state.windowExt.cx);
-    page.m22 = ratio(m_state.viewportExt.cy, m_state.windowExt.cy);
-    page.dx = m_state.viewportOrg.x - m_state.windowOrg.x * page.m11;
-    page.dy = m_state.viewportOrg.y - m_state.windowOrg.y * page.m22;
     if (m_state.graphicsMode == GM_ADVANCED && !m_state.world.IsIdentity())
         page = m_state.world.Then(page);
     if (!m_playBase.IsIdentity())

@@ -397,13 +397,7 @@ BOOL PolylineTo(HDC hdc, const POINT* pts, DWORD count)
     if (RecordingPath(*dc))
     {
         PathContinue(*dc);
-        Matrix m = dc->LogicalToDevice();
-        for (DWORD i = 0; i < count; ++i)
-        {
-            double x, y;
-            m.Apply(pts[i].x, pts[i].y, x, y);
-            dc->m_state.path.LineTo(x, y);
-        }
+        dc->m_state.path.AddMapped(dc->LogicalToDevice(), pts, count, PT_LINETO);
         dc->m_state.position = pts[count - 1];
         return TRUE;
     }
@@ -886,14 +880,7 @@ BOOL PolyBezierTo(HDC hdc, const POINT* pts, DWORD count)
     {
         // Straight into the path: text outlines come here a curve at a time.
         PathContinue(*dc);
-        const Matrix m = dc->LogicalToDevice();
-        DevicePath& into = dc->m_state.path;
-        for (DWORD i = 0; i < count; ++i)
-        {
-            double x, y;
-            m.Apply(pts[i].x, pts[i].y, x, y);
-            into.Add(x, y, PT_BEZIERTO);
-        }
+        dc->m_state.path.AddMapped(dc->LogicalToDevice(), pts, count, PT_BEZIERTO);
         dc->m_state.position = pts[count - 1];
         return TRUE;
     }

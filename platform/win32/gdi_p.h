@@ -196,6 +196,18 @@ struct DevicePath
         m_y.push_back(y);
         m_types.push_back(type);
     }
+    // Points of one type, each mapped through m; the storage grows once.
+    void AddMapped(const Matrix& m, const POINT* pts, size_t count, BYTE type)
+    {
+        const size_t at = Size();
+        m_x.resize(at + count);
+        m_y.resize(at + count);
+        m_types.resize(at + count, type);
+        double* x = m_x.data() + at;
+        double* y = m_y.data() + at;
+        for (size_t i = 0; i < count; ++i)
+            m.Apply(pts[i].x, pts[i].y, x[i], y[i]);
+    }
     void Close()
     {
         if (!m_types.empty() && m_types.back() != PT_MOVETO)
@@ -313,7 +325,22 @@ struct Dc : Object
     // A page replayed as vectors onto a PDF page (printing only).
     cairo_t* m_vectorCairo = nullptr;
 
-    Matrix LogicalToDevice() const;
+    // Inline: every drawing call asks for it, most often of a plain page map.
+    Matrix LogicalToDevice() const
+    {
+        Matrix page;
+        // Equal extents (every text-mode context) give exactly 1 without the
+        // divisions, which each drawing call would wait on.
+        const auto ratio = [](LONG viewport, LONG window)
+        { return viewport == window && window != 0 ? 1.0 : double(viewport) / window; };
+        page.m11 = ratio(m_state.viewportExt.cx, m_state.windowExt.cx);
+        page.m22 = ratio(m_state.viewportExt.cy, m_state.windowExt.cy);
+        page.dx = m_state.viewportOrg.x - m_state.windowOrg.x * page.m11;
+        page.dy = m_state.viewportOrg.y - m_state.windowOrg.y * page.m22;
+        if ((m_state.graphicsMode == GM_ADVANCED && !m_state.world.IsIdentity()) || !m_playBase.IsIdentity())
+            return TransformedPage(page);
+        return page;
+    }
     void ToDevice(double x, double y, double& ox, double& oy) const { LogicalToDevice().Apply(x, y, ox, oy); }
     POINT ToDevicePoint(int x, int y) const;
     bool ToLogical(double x, double y, double& ox, double& oy) const;
@@ -322,6 +349,10 @@ struct Dc : Object
     bool IsPrinter() const { return m_kind == DcKind::Printer; }
     void ClipChanged() { m_cairoClipDirty = true; }
     int Caps(int index) const;
+
+private:
+    // The page map with the world transform and the playback base.
+    Matrix TransformedPage(Matrix page) const;
 };
 
 Dc* LookupDc(HDC hdc);

@@ -6,6 +6,7 @@
 #include "gdi_surface_p.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -1049,6 +1050,24 @@ DashState CosmeticDashes(const Pen* pen)
     return dash;
 }
 
+// CosmeticDashes(pen).Solid(), without making the pattern.
+bool CosmeticSolid(const Pen* pen)
+{
+    switch (pen->Kind())
+    {
+        case PS_DASH:
+        case PS_DOT:
+        case PS_DASHDOT:
+        case PS_DASHDOTDOT:
+        case PS_ALTERNATE:
+            return false;
+        case PS_USERSTYLE:
+            return pen->m_userStyle.empty();
+        default:
+            return true;
+    }
+}
+
 // One segment of a one-pixel line, without its end point. Points are placed
 // exactly: along the major axis every pixel, across it the nearest pixel.
 // The steps of a segment along its major axis, those whose major
@@ -1179,6 +1198,29 @@ void SolidLine32(int x0, int y0, int x1, int y1, const Clip& clip, const Surface
             r -= twoMajor;
         }
     }
+    // Inside, the step at which the line leaves is known: the pixel t steps
+    // on is across the clip while r + t * twoMinor < k * twoMajor, k being
+    // the minor steps left inside. Lines too long for that in 64 bits, and
+    // those that cannot step that often, are watched step by step.
+    const long long stepsInside = sMinor > 0 ? acrossHi - across : across - acrossLo + 1;
+    if (twoMinor == 0 || stepsInside > twoMinor / 2 || twoMajor < (1LL << 31))
+    {
+        long long end = last;
+        if (i < last && twoMinor != 0 && stepsInside <= twoMinor / 2)
+            end = std::min(last, i + (stepsInside * twoMajor - r + twoMinor - 1) / twoMinor);
+        for (; i < end; ++i)
+        {
+            *reinterpret_cast<uint32_t*>(s.top + offset) = value;
+            offset += alongStep;
+            r += twoMinor;
+            if (r >= twoMajor)
+            {
+                offset += acrossStep;
+                r -= twoMajor;
+            }
+        }
+        return;
+    }
     for (; i < last; ++i)
     {
         *reinterpret_cast<uint32_t*>(s.top + offset) = value;
@@ -1233,6 +1275,25 @@ void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool 
     Bitmap* target = dc.Target();
     if (!target || rop2 == R2_NOP)
         return;
+    // Most lines: solid, copied onto a 32-bit picture in one clip rectangle.
+    if (count > 1 && !(!closed && lastPixel) && rop2 == R2_COPYPEN && target->m_bitsPerPixel == 32 &&
+        CosmeticSolid(pen))
+    {
+        const Clip clip = ClipOf(dc);
+        if (!clip.region)
+        {
+            const Surface surface = SurfaceOf(*target);
+            const uint32_t value = ColourToDevice(dc, *target, colour);
+            const size_t segments = closed ? count : count - 1;
+            for (size_t i = 0; i < segments; ++i)
+            {
+                const POINT& a = pts[i];
+                const POINT& b = i + 1 < count ? pts[i + 1] : pts[0];
+                SolidLine32(a.x, a.y, b.x, b.y, clip, surface, value);
+            }
+            return;
+        }
+    }
     Paint paint = SolidPaint(dc, target, colour);
     RasterContext rc = MakeRaster(dc, paint, rop2);
     DashState dash = CosmeticDashes(pen);
@@ -1445,6 +1506,7 @@ public:
         int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;                 // the points' box
         int32_t strokeMinX = 0, strokeMinY = 0, strokeMaxX = 0, strokeMaxY = 0; // the rounded outline's
         std::vector<Run> fill, stroke;
+        const std::string* key = nullptr; // the entry's own, in the map
     };
 
     // The entry of the path's shape, made now when new; null for a path
@@ -1455,40 +1517,41 @@ public:
         if (n < 2 || n > kMostPoints)
             return nullptr;
         const double fx = path.m_x[0], fy = path.m_y[0];
-        if (!(std::fabs(fx) < kMostCoordinate && std::fabs(fy) < kMostCoordinate))
+        // Every point within the reach of the first stays below the most.
+        if (!(std::fabs(fx) < kMostCoordinate - kReach && std::fabs(fy) < kMostCoordinate - kReach))
             return nullptr;
         x = int(fx);
         y = int(fy);
         if (double(x) != fx || double(y) != fy)
             return nullptr;
+        // A shape met lately is found by checking the path against its key.
+        const size_t slot = Slot(path, fillMode, fx, fy);
+        if (const Entry* recent = m_recent[slot]; recent != nullptr && Matches(*recent->key, path, fillMode, fx, fy))
+            return recent;
         std::string& key = m_key;
         key.resize(1 + n + n * 2);
-        char* at = key.data();
-        *at++ = char(fillMode);
+        char* types = key.data();
+        *types++ = char(fillMode);
+        char* at = types + n;
         bool curved = false;
+        int minX = 0, minY = 0, maxX = 0, maxY = 0;
+        const double* xs = path.m_x.data();
+        const double* ys = path.m_y.data();
         for (size_t i = 0; i < n; ++i)
         {
             const BYTE type = path.m_types[i];
             const BYTE kind = type & ~PT_CLOSEFIGURE;
-            if (kind == PT_BEZIERTO)
-                curved = true;
-            else if (kind != PT_MOVETO && kind != PT_LINETO)
+            curved |= kind == PT_BEZIERTO;
+            if (kind != PT_BEZIERTO && kind != PT_MOVETO && kind != PT_LINETO)
                 return nullptr;
-            *at++ = char(type);
-        }
-        if (!curved)
-            return nullptr;
-        int minX = 0, minY = 0, maxX = 0, maxY = 0;
-        for (size_t i = 0; i < n; ++i)
-        {
-            const double px = path.m_x[i], py = path.m_y[i];
-            if (!(std::fabs(px) < kMostCoordinate && std::fabs(py) < kMostCoordinate))
+            types[i] = char(type);
+            // The difference from a whole number within the reach is exact:
+            // it is whole exactly when the point is.
+            const double ex = xs[i] - fx, ey = ys[i] - fy;
+            if (!(ex >= -kReach && ex <= kReach && ey >= -kReach && ey <= kReach))
                 return nullptr;
-            const int ix = int(px), iy = int(py);
-            if (double(ix) != px || double(iy) != py)
-                return nullptr;
-            const int dx = ix - x, dy = iy - y;
-            if (dx < -kReach || dx > kReach || dy < -kReach || dy > kReach)
+            const int dx = int(ex), dy = int(ey);
+            if (double(dx) != ex || double(dy) != ey)
                 return nullptr;
             minX = std::min(minX, dx);
             minY = std::min(minY, dy);
@@ -1498,10 +1561,18 @@ public:
             *at++ = char(int8_t(dx));
             *at++ = char(int8_t(dy));
         }
+        if (!curved)
+            return nullptr;
+        const size_t before = m_entries.size();
         const auto [kept, isNew] = KeepShape(m_entries, key, minX, minY, maxX, maxY);
+        // Started afresh: the slots point at entries gone.
+        if (m_entries.size() < before)
+            m_recent.fill(nullptr);
+        m_recent[slot] = kept;
         if (!isNew)
             return kept;
         Entry& entry = *kept;
+        entry.key = &m_entries.find(key)->first;
         Make(path, fillMode, x, y, entry);
         // Thousands are kept: no room to spare.
         entry.fill.shrink_to_fit();
@@ -1512,20 +1583,71 @@ public:
 private:
     static constexpr size_t kMostPoints = 512;
     static constexpr double kMostCoordinate = 32768.0;
+    static constexpr size_t kRecentSlots = 512;
+
+    // The slot of a path by a few of its points, its size and fill mode;
+    // any path has one.
+    static size_t Slot(const DevicePath& path, int fillMode, double fx, double fy)
+    {
+        const size_t n = path.Size();
+        uint64_t h = uint64_t(n) * 0x9E3779B97F4A7C15ull ^ uint64_t(fillMode);
+        for (const size_t i : {size_t(1), n / 2, n - 1})
+        {
+            const double ex = path.m_x[i] - fx, ey = path.m_y[i] - fy;
+            const int64_t dx = ex >= -kReach && ex <= kReach ? int64_t(ex) : kReach + 1;
+            const int64_t dy = ey >= -kReach && ey <= kReach ? int64_t(ey) : kReach + 1;
+            h = (h ^ uint64_t((dx + 128) * 256 + dy + 128) ^ uint64_t(path.m_types[i]) << 16) * 0x100000001B3ull;
+        }
+        return size_t(h >> 40) % kRecentSlots;
+    }
+
+    // Whether the path makes exactly this key: its fill mode, its types,
+    // and each point the first moved by the key's whole numbers.
+    static bool Matches(const std::string& key, const DevicePath& path, int fillMode, double fx, double fy)
+    {
+        const size_t n = path.Size();
+        if (key.size() != 1 + 3 * n || key[0] != char(fillMode) ||
+            std::memcmp(key.data() + 1, path.m_types.data(), n) != 0)
+            return false;
+        const auto* moves = reinterpret_cast<const int8_t*>(key.data() + 1 + n);
+        const double* xs = path.m_x.data();
+        const double* ys = path.m_y.data();
+        bool same = true;
+        for (size_t i = 0; i < n; ++i)
+            same &= xs[i] == fx + double(moves[2 * i]) && ys[i] == fy + double(moves[2 * i + 1]);
+        return same;
+    }
     // Points within 64 pixels of the first; the flattened outline stays in
     // their hull, and it is drawn into a square around it.
     static constexpr int kReach = 64;
     static constexpr int kSide = 2 * kReach + 8;
     static constexpr int kCentre = kReach + 4;
 
+    // The square's pixels marked so far lie in this box (inclusive), empty
+    // when none are.
+    struct Marked
+    {
+        int minRow = INT_MAX, maxRow = INT_MIN, minColumn = INT_MAX, maxColumn = INT_MIN;
+        void Take(int row, int column0, int column1)
+        {
+            minRow = std::min(minRow, row);
+            maxRow = std::max(maxRow, row);
+            minColumn = std::min(minColumn, column0);
+            maxColumn = std::max(maxColumn, column1);
+        }
+    };
+
     // The runs of the square's marked pixels, from its centre, emptying it.
-    void TakeRuns(std::vector<Run>& runs)
+    // Only the box that holds them is looked at: most shapes are small.
+    void TakeRuns(std::vector<Run>& runs, const Marked& marked)
     {
         runs.clear();
-        for (int row = 0; row < kSide; ++row)
+        const int rowEnd = std::min(marked.maxRow + 1, kSide);
+        const int columnEnd = std::min(marked.maxColumn + 1, kSide);
+        for (int row = std::max(marked.minRow, 0); row < rowEnd; ++row)
         {
             uint32_t* pixels = m_square.data() + size_t(row) * kSide;
-            for (int column = 0; column < kSide;)
+            for (int column = std::max(marked.minColumn, 0); column < columnEnd;)
             {
                 if (pixels[column] == 0)
                 {
@@ -1533,7 +1655,7 @@ private:
                     continue;
                 }
                 const int start = column;
-                while (column < kSide && pixels[column] != 0)
+                while (column < columnEnd && pixels[column] != 0)
                     pixels[column++] = 0;
                 runs.push_back({int16_t(row - kCentre), int16_t(start - kCentre), int16_t(column - kCentre)});
             }
@@ -1562,15 +1684,23 @@ private:
         square.width = kSide;
         square.height = kSide;
         const Clip whole{0, 0, kSide, kSide, nullptr};
+        struct Filling
+        {
+            uint32_t* square;
+            Marked marked;
+        } filling = {m_square.data(), {}};
         entry.filled = ScanPolygon(
             moved, fillMode, whole,
             [](void* user, int row, int x0, int x1)
             {
-                auto* pixels = static_cast<uint32_t*>(user) + size_t(row) * kSide;
+                auto& into = *static_cast<Filling*>(user);
+                uint32_t* pixels = into.square + size_t(row) * kSide;
                 std::fill(pixels + x0, pixels + x1, 1u);
+                if (x0 < x1)
+                    into.marked.Take(row, x0, x1 - 1);
             },
-            m_square.data());
-        TakeRuns(entry.fill);
+            &filling);
+        TakeRuns(entry.fill, filling.marked);
         if (!entry.filled)
             entry.fill.clear();
 
@@ -1580,6 +1710,7 @@ private:
         if (fragile)
             return;
         int minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
+        Marked stroked;
         for (size_t k = 0; k < count; ++k)
         {
             const FlatFigure& line = m_figures[k];
@@ -1598,7 +1729,7 @@ private:
             // A lone point is drawn as a pixel of its own: not kept.
             if (!line.closed || pts.size() < 2)
             {
-                TakeRuns(entry.stroke);
+                TakeRuns(entry.stroke, stroked);
                 entry.stroke.clear();
                 return;
             }
@@ -1608,8 +1739,11 @@ private:
                 const POINT& b = pts[(i + 1) % pts.size()];
                 SolidLine32(a.x, a.y, b.x, b.y, whole, square, 1);
             }
+            // A line's pixels lie in the box of its ends.
+            stroked.Take(minY, minX, maxX);
+            stroked.Take(maxY, minX, maxX);
         }
-        TakeRuns(entry.stroke);
+        TakeRuns(entry.stroke, stroked);
         if (count == 0 || minX < 0 || minY < 0 || maxX >= kSide || maxY >= kSide)
         {
             entry.stroke.clear();
@@ -1623,6 +1757,8 @@ private:
     }
 
     std::unordered_map<std::string, Entry> m_entries;
+    // Entries met lately, by Slot.
+    std::array<const Entry*, kRecentSlots> m_recent = {};
     // Kept from call to call.
     std::string m_key;
     DevicePath m_moved;
@@ -1646,7 +1782,7 @@ bool FillAndStrokeKeptOutline(Dc& dc, const DevicePath& path)
 {
     const Pen* pen = dc.m_state.pen;
     if (!pen || pen->Kind() == PS_NULL || path.Empty() || dc.IsPrinter() || dc.m_state.rop2 != R2_COPYPEN ||
-        !PenIsCosmetic(dc, pen) || !CosmeticDashes(pen).Solid())
+        !PenIsCosmetic(dc, pen) || !CosmeticSolid(pen))
         return false;
     Bitmap* target = dc.Target();
     if (!target || target->m_bitsPerPixel != 32 || !target->m_bits)

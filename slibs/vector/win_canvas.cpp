@@ -209,6 +209,9 @@ void CWinCanvas::BuildPaletteRemap()
 
 CWinCanvas::~CWinCanvas()
 {
+    // Kept ones still selected stay with the context, as the last ones made do.
+    ForgetKept(m_keptPens, m_hdc != nullptr ? ::GetCurrentObject(m_hdc, OBJ_PEN) : nullptr);
+    ForgetKept(m_keptBrushes, m_hdc != nullptr ? ::GetCurrentObject(m_hdc, OBJ_BRUSH) : nullptr);
     win_canvas_detail::ClearGlyphPathCache();
     DestroyToolTips();
 }
@@ -257,21 +260,27 @@ void CWinCanvas::SelectDefaultPenBrush()
         ::DeleteObject(pen);
     if (m_oldBrush == nullptr && brush != nullptr)
         ::DeleteObject(brush);
+    m_keptPens.active = m_oldPen != nullptr;
+    m_keptBrushes.active = m_oldBrush != nullptr;
     ::SetBkMode(m_hdc, TRANSPARENT);
 }
 
 void CWinCanvas::RestorePenBrush()
 {
+    HGDIOBJ pen = nullptr;
+    HGDIOBJ brush = nullptr;
     if (m_oldPen != nullptr)
     {
-        if (HGDIOBJ replaced = ::SelectObject(m_hdc, m_oldPen))
-            ::DeleteObject(replaced);
+        if ((pen = ::SelectObject(m_hdc, m_oldPen)) != nullptr)
+            ::DeleteObject(pen);
     }
     if (m_oldBrush != nullptr)
     {
-        if (HGDIOBJ replaced = ::SelectObject(m_hdc, m_oldBrush))
-            ::DeleteObject(replaced);
+        if ((brush = ::SelectObject(m_hdc, m_oldBrush)) != nullptr)
+            ::DeleteObject(brush);
     }
+    ForgetKept(m_keptPens, pen);
+    ForgetKept(m_keptBrushes, brush);
     m_oldPen = nullptr;
     m_oldBrush = nullptr;
 }
@@ -290,8 +299,10 @@ bool CWinCanvas::SetPen(const CVColor* color, int lineStyle, double width)
 {
     LOGPEN selected = {0, {0, 0}, 0};
     HGDIOBJ current = m_hdc != nullptr ? ::GetCurrentObject(m_hdc, OBJ_PEN) : nullptr;
-    if (current != nullptr &&
-        ::GetObject(current, sizeof selected, &selected) != static_cast<int>(sizeof selected))
+    if (const auto* kept = FindKept(m_keptPens, current))
+        selected = kept->reported;
+    else if (current != nullptr &&
+             ::GetObject(current, sizeof selected, &selected) != static_cast<int>(sizeof selected))
         selected = {0, {0, 0}, 0};
     LOGPEN pen = selected;
 
@@ -330,8 +341,10 @@ bool CWinCanvas::SetBrush(const CVColor* color, int fillStyle, bool exact)
 {
     LOGBRUSH selected = {0, 0, 0};
     HGDIOBJ current = m_hdc != nullptr ? ::GetCurrentObject(m_hdc, OBJ_BRUSH) : nullptr;
-    if (current != nullptr &&
-        ::GetObject(current, sizeof selected, &selected) != static_cast<int>(sizeof selected))
+    if (const auto* kept = FindKept(m_keptBrushes, current))
+        selected = kept->reported;
+    else if (current != nullptr &&
+             ::GetObject(current, sizeof selected, &selected) != static_cast<int>(sizeof selected))
         selected = {0, 0, 0};
     LOGBRUSH brush = selected;
 
@@ -354,38 +367,83 @@ bool CWinCanvas::SetBrush(const CVColor* color, int fillStyle, bool exact)
     return SelectNewBrush(brush);
 }
 
-bool CWinCanvas::SelectNewPen(const LOGPEN& logPen)
+template <class Logical>
+const typename CWinCanvas::CKeptObjects<Logical>::Entry* CWinCanvas::FindKept(const CKeptObjects<Logical>& kept,
+                                                                              HGDIOBJ handle)
+{
+    for (const auto& entry : kept.entries)
+        if (entry.handle == handle)
+            return &entry;
+    return nullptr;
+}
+
+template <class Logical, class Make, class Same>
+bool CWinCanvas::SelectMadeObject(CKeptObjects<Logical>& kept, const Logical& logical, Make make, Same same)
 {
     if (m_hdc == nullptr)
         return false;
-    HPEN pen = ::CreatePenIndirect(&logPen);
-    if (pen == nullptr)
+    HGDIOBJ object = nullptr;
+    if (kept.active)
+    {
+        for (const auto& entry : kept.entries)
+            if (same(entry.made, logical))
+                object = entry.handle;
+    }
+    const bool made = object == nullptr;
+    if (made && (object = make(logical)) == nullptr)
         return false;
-    HGDIOBJ replaced = ::SelectObject(m_hdc, pen);
+    HGDIOBJ replaced = ::SelectObject(m_hdc, object);
     if (replaced == nullptr)
     {
-        ::DeleteObject(pen);
+        if (made)
+            ::DeleteObject(object);
         return false;
     }
-    ::DeleteObject(replaced);
+    if (FindKept(kept, replaced) == nullptr)
+        ::DeleteObject(replaced);
+    if (made && kept.active)
+    {
+        // What the object reports is what the next call compares with.
+        Logical reported = {};
+        if (::GetObject(object, sizeof reported, &reported) == static_cast<int>(sizeof reported))
+        {
+            typename CKeptObjects<Logical>::Entry entry = {logical, reported, object};
+            if (kept.entries.size() < CKeptObjects<Logical>::kMost)
+                kept.entries.push_back(entry);
+            else
+            {
+                // The oldest goes: only the new one is selected.
+                std::swap(kept.entries[kept.next], entry);
+                kept.next = (kept.next + 1) % CKeptObjects<Logical>::kMost;
+                ::DeleteObject(entry.handle);
+            }
+        }
+    }
     return true;
+}
+
+template <class Logical>
+void CWinCanvas::ForgetKept(CKeptObjects<Logical>& kept, HGDIOBJ except)
+{
+    for (const auto& entry : kept.entries)
+        if (entry.handle != except)
+            ::DeleteObject(entry.handle);
+    kept.entries.clear();
+    kept.next = 0;
+    kept.active = false;
+}
+
+bool CWinCanvas::SelectNewPen(const LOGPEN& logPen)
+{
+    return SelectMadeObject(
+        m_keptPens, logPen, [](const LOGPEN& pen) -> HGDIOBJ { return ::CreatePenIndirect(&pen); }, SamePen);
 }
 
 bool CWinCanvas::SelectNewBrush(const LOGBRUSH& logBrush)
 {
-    if (m_hdc == nullptr)
-        return false;
-    HBRUSH brush = ::CreateBrushIndirect(&logBrush);
-    if (brush == nullptr)
-        return false;
-    HGDIOBJ replaced = ::SelectObject(m_hdc, brush);
-    if (replaced == nullptr)
-    {
-        ::DeleteObject(brush);
-        return false;
-    }
-    ::DeleteObject(replaced);
-    return true;
+    return SelectMadeObject(
+        m_keptBrushes, logBrush, [](const LOGBRUSH& brush) -> HGDIOBJ { return ::CreateBrushIndirect(&brush); },
+        SameBrush);
 }
 
 int CWinCanvas::PenWidth() const
@@ -565,12 +623,16 @@ bool CWinCanvas::DrawPolygon(const std::vector<CLPoint>& points)
             LineTo(points[i]);
         return LineTo(points.front());
     }
-    std::vector<POINT> corners;
-    corners.reserve(points.size());
+    // Kept from polygon to polygon; taken out while in use.
+    thread_local std::vector<POINT> keptCorners;
+    std::vector<POINT> corners = std::move(keptCorners);
+    corners.clear();
     for (const CLPoint& p : points)
         corners.push_back(POINT{p.X(), p.Y()});
     BeginPathDraw();
     const bool drawn = ::Polygon(m_hdc, corners.data(), static_cast<int>(corners.size())) != FALSE;
+    if (corners.capacity() <= 4096)
+        keptCorners = std::move(corners);
     return EndPathDraw(true) && drawn;
 }
 

@@ -21,7 +21,9 @@
 // Each pen or brush the canvas makes replaces, and deletes, the one selected
 // before; the last ones stay selected in the drawing context. A host keeps
 // its own by drawing between SelectDefaultPenBrush and RestorePenBrush, or
-// deletes what is selected before it releases the context.
+// deletes what is selected before it releases the context. Between those
+// two calls the canvas keeps a few pens and brushes it made for reuse, and
+// RestorePenBrush deletes them all.
 //
 // Dashed line styles are drawn by the canvas itself, piece by piece, so
 // that the pattern runs on from one line of a polyline to the next and
@@ -201,6 +203,39 @@ public:
     virtual COLORREF ContrastColor(COLORREF color) const;
 
 private:
+    // Pens and brushes made between SelectDefaultPenBrush and
+    // RestorePenBrush stay alive for the entities after that ask for the
+    // same again (most of a markup draws in a few colours); RestorePenBrush
+    // deletes them. A copy of the canvas keeps none.
+    template <class Logical>
+    class CKeptObjects
+    {
+    public:
+        struct Entry
+        {
+            Logical made;     // as asked for
+            Logical reported; // as the object reports itself
+            HGDIOBJ handle;
+        };
+        static constexpr size_t kMost = 8;
+
+        CKeptObjects() = default;
+        CKeptObjects(const CKeptObjects&) {}
+        CKeptObjects& operator=(const CKeptObjects&) = delete;
+
+        bool active = false;
+        std::vector<Entry> entries;
+        size_t next = 0; // the entry replaced next when all are taken
+    };
+    template <class Logical>
+    static const typename CKeptObjects<Logical>::Entry* FindKept(const CKeptObjects<Logical>& kept, HGDIOBJ handle);
+    // Selects the object made of logical, kept or made now; the one it
+    // replaces is deleted unless kept.
+    template <class Logical, class Make, class Same>
+    bool SelectMadeObject(CKeptObjects<Logical>& kept, const Logical& logical, Make make, Same same);
+    // Deletes the kept objects but the one given (deleted already or selected).
+    template <class Logical>
+    static void ForgetKept(CKeptObjects<Logical>& kept, HGDIOBJ except);
     bool SelectNewPen(const LOGPEN& pen);
     bool SelectNewBrush(const LOGBRUSH& brush);
     void SetDashPattern(int lineStyle, double deviceWidth);
@@ -232,6 +267,8 @@ private:
     // Replaced by SelectDefaultPenBrush, given back by RestorePenBrush.
     HGDIOBJ m_oldPen = nullptr;
     HGDIOBJ m_oldBrush = nullptr;
+    CKeptObjects<LOGPEN> m_keptPens;
+    CKeptObjects<LOGBRUSH> m_keptBrushes;
     // Device pixels, drawn and gap alternately, starting with a drawn one.
     double m_dashLengths[6] = {};
     // 0: no dashing.

@@ -38,11 +38,19 @@ struct CGlyphPathEntry
 {
     std::vector<BYTE> types;
     std::vector<POINT> points;
-    // The points scaled into the last box, with the factors they were made
-    // with (0 when none).
-    std::vector<POINT> scaledPoints;
-    double scaleX = 0.0;
-    double scaleY = 0.0;
+    // The points scaled into the last few boxes, with the factors they were
+    // made with (0 when none): one character drawn many times falls into
+    // boxes a pixel wider or narrower by turns.
+    struct Scaled
+    {
+        std::vector<POINT> points;
+        double scaleX = 0.0;
+        double scaleY = 0.0;
+        // The points' box.
+        LONG minX = 0, minY = 0, maxX = 0, maxY = 0;
+    };
+    std::array<Scaled, 4> scaled;
+    size_t nextScaled = 0;
     // The text extent in the measuring context, grown by the outline.
     LONG extentX = 0;
     LONG extentY = 0;
@@ -142,9 +150,9 @@ bool TakeOutline(HDC measure, const std::string& text, int angle, CGlyphPathEntr
     entry.types.assign(static_cast<size_t>(n), 0);
     if (::GetPath(measure, entry.points.data(), entry.types.data(), n) != n)
         return false;
-    entry.scaledPoints.assign(static_cast<size_t>(n), POINT{0, 0});
-    entry.scaleX = 0.0;
-    entry.scaleY = 0.0;
+    for (CGlyphPathEntry::Scaled& scaled : entry.scaled)
+        scaled = CGlyphPathEntry::Scaled();
+    entry.nextScaled = 0;
     entry.extentX = extent.cx;
     entry.extentY = extent.cy;
     GrowTextExtent(entry, angle);
@@ -349,16 +357,30 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
     const double sy = static_cast<double>(box.Height()) / alongY;
 
     const size_t n = entry->points.size();
-    if (entry->scaleX != sx || entry->scaleY != sy)
+    const CGlyphPathEntry::Scaled* scaled = nullptr;
+    for (const CGlyphPathEntry::Scaled& made : entry->scaled)
+        if (made.scaleX == sx && made.scaleY == sy && made.points.size() == n)
+            scaled = &made;
+    if (scaled == nullptr)
     {
+        CGlyphPathEntry::Scaled& making = entry->scaled[entry->nextScaled];
+        entry->nextScaled = (entry->nextScaled + 1) % entry->scaled.size();
+        making.points.resize(n);
+        making.minX = making.minY = making.maxX = making.maxY = 0;
         for (size_t i = 0; i < n; ++i)
         {
-            entry->scaledPoints[i].x = TruncToLong(entry->points[i].x * sx + 0.5);
-            entry->scaledPoints[i].y = TruncToLong(entry->points[i].y * sy + 0.5);
+            making.points[i].x = TruncToLong(entry->points[i].x * sx + 0.5);
+            making.points[i].y = TruncToLong(entry->points[i].y * sy + 0.5);
+            making.minX = std::min(making.minX, making.points[i].x);
+            making.minY = std::min(making.minY, making.points[i].y);
+            making.maxX = std::max(making.maxX, making.points[i].x);
+            making.maxY = std::max(making.maxY, making.points[i].y);
         }
-        entry->scaleX = sx;
-        entry->scaleY = sy;
+        making.scaleX = sx;
+        making.scaleY = sy;
+        scaled = &making;
     }
+    const POINT* scaledPoints = scaled->points.data();
     if (s_textPoints.size() < n)
         s_textPoints.resize(n);
     // In whole numbers: the sum of two of them is exact, and is cut to the
@@ -368,10 +390,26 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
         return static_cast<LONG>(std::clamp<int64_t>(int64_t{a} + b, std::numeric_limits<LONG>::min(),
                                                      std::numeric_limits<LONG>::max()));
     };
-    for (size_t i = 0; i < n; ++i)
+    constexpr int64_t lowest = std::numeric_limits<LONG>::min();
+    constexpr int64_t highest = std::numeric_limits<LONG>::max();
+    POINT* placed = s_textPoints.data();
+    if (int64_t{x} + scaled->minX >= lowest && int64_t{x} + scaled->maxX <= highest &&
+        int64_t{y} + scaled->minY >= lowest && int64_t{y} + scaled->maxY <= highest)
     {
-        s_textPoints[i].x = place(entry->scaledPoints[i].x, x);
-        s_textPoints[i].y = place(entry->scaledPoints[i].y, y);
+        // No sum leaves the range: nothing to cut.
+        for (size_t i = 0; i < n; ++i)
+        {
+            placed[i].x = scaledPoints[i].x + x;
+            placed[i].y = scaledPoints[i].y + y;
+        }
+    }
+    else
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            placed[i].x = place(scaledPoints[i].x, x);
+            placed[i].y = place(scaledPoints[i].y, y);
+        }
     }
     const int points = static_cast<int>(n);
     if (m_graphicsMode != GM_ADVANCED && !m_transformStack.empty())
@@ -429,16 +467,41 @@ double CWinCanvas::CharAspect(char character)
     // One for every canvas, whichever thread draws.
     static std::mutex aspectsLock;
     static std::unordered_map<std::string, double> aspects;
+    // The aspects kept for the last font looked up, by character, ahead of
+    // the map: a text measures its characters in one font one after another.
+    struct CLastFont
+    {
+        LOGFONT font = {};
+        std::array<double, 256> aspect = {};
+        std::array<bool, 256> known = {};
+    };
+    static CLastFont lastFont;
+    const auto index = static_cast<unsigned char>(character);
+    const auto remember = [&](double aspect)
+    {
+        if (std::memcmp(&lastFont.font, &font, sizeof font) != 0)
+        {
+            lastFont.font = font;
+            lastFont.known.fill(false);
+        }
+        lastFont.aspect[index] = aspect;
+        lastFont.known[index] = true;
+    };
     std::string key;
     const bool keep = ::GetMapMode(m_hdc) == MM_TEXT && ::GetGraphicsMode(m_hdc) == GM_COMPATIBLE;
     if (keep)
     {
+        const std::lock_guard<std::mutex> lock(aspectsLock);
+        if (lastFont.known[index] && std::memcmp(&lastFont.font, &font, sizeof font) == 0)
+            return lastFont.aspect[index];
         key.assign(reinterpret_cast<const char*>(&font), sizeof font);
         key.push_back(character);
-        const std::lock_guard<std::mutex> lock(aspectsLock);
         const auto found = aspects.find(key);
         if (found != aspects.end())
+        {
+            remember(found->second);
             return found->second;
+        }
     }
     HFONT copy = nullptr;
     HGDIOBJ previous = nullptr;
@@ -463,8 +526,12 @@ double CWinCanvas::CharAspect(char character)
     {
         const std::lock_guard<std::mutex> lock(aspectsLock);
         if (aspects.size() >= 4096)
+        {
             aspects.clear();
-        aspects.emplace(std::move(key), aspect);
+            lastFont.known.fill(false);
+        }
+        const auto made = aspects.emplace(std::move(key), aspect);
+        remember(made.first->second);
     }
     return aspect;
 }

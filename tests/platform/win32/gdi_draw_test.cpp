@@ -78,6 +78,12 @@ TEST(GdiLines, ClippedOnePixelLinesKeepTheirUnclippedPixels)
     std::uniform_int_distribution<int> x(-6, 37), y(-6, 29);
     for (int i = 0; i < 300; ++i)
         lines.push_back({{x(random), y(random)}, {x(random), y(random)}});
+    // Long lines that cross the picture at shallow and steep slopes.
+    std::uniform_int_distribution<int> far(-400, 430);
+    for (int i = 0; i < 200; ++i)
+        lines.push_back({{far(random), y(random)}, {far(random), y(random)}});
+    for (int i = 0; i < 200; ++i)
+        lines.push_back({{x(random), far(random)}, {x(random), far(random)}});
     for (const auto& [from, to] : lines)
     {
         std::vector<std::string> byDepth[2];
@@ -104,6 +110,44 @@ TEST(GdiLines, ClippedOnePixelLinesKeepTheirUnclippedPixels)
             byDepth[bpp == 32 ? 0 : 1] = whole.Where(kBlack);
         }
         EXPECT_EQ(byDepth[0], byDepth[1]) << from.x << "," << from.y << " to " << to.x << "," << to.y;
+    }
+}
+
+// Open and closed one-pixel outlines of several points, solid, on 32-bit
+// pictures (written straight into the rows) take the pixels they take on
+// 24-bit ones (pixel by pixel), with and without a clip across them.
+TEST(GdiLines, SolidOnePixelOutlinesOnThirtyTwoBitPicturesAreThoseOfTwentyFourBitOnes)
+{
+    std::mt19937 random(6161);
+    std::uniform_int_distribution<int> x(-6, 37), y(-6, 29), count(2, 7);
+    const COLORREF colour = RGB(10, 200, 30);
+    for (int i = 0; i < 120; ++i)
+    {
+        std::vector<POINT> pts(static_cast<size_t>(count(random)));
+        for (POINT& p : pts)
+            p = {x(random), y(random)};
+        for (const bool closed : {false, true})
+            for (const bool clipped : {false, true})
+                for (const int style : {PS_SOLID, PS_INSIDEFRAME})
+                {
+                    std::vector<uint32_t> byDepth[2];
+                    for (const int bpp : {32, 24})
+                    {
+                        Dib dib(32, 24, bpp);
+                        dib.Clear(kWhite);
+                        if (clipped)
+                            IntersectClipRect(dib.dc, 5, 4, 27, 19);
+                        Selected pen(dib.dc, CreatePen(style, 1, colour));
+                        Selected brush(dib.dc, GetStockObject(NULL_BRUSH));
+                        if (closed)
+                            Polygon(dib.dc, pts.data(), static_cast<int>(pts.size()));
+                        else
+                            Polyline(dib.dc, pts.data(), static_cast<int>(pts.size()));
+                        byDepth[bpp == 32 ? 0 : 1] = dib.Snapshot();
+                    }
+                    EXPECT_EQ(byDepth[0], byDepth[1])
+                        << i << (closed ? " closed" : " open") << (clipped ? " clipped" : "") << " style " << style;
+                }
     }
 }
 

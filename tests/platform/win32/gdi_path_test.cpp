@@ -546,3 +546,81 @@ TEST(GdiPaths, SmallOutlinesStrokedAndFilledAtManyPlacesAreTheirFillThenTheirStr
     }
     EXPECT_GT(drawn, 50000u);
 }
+
+// More shapes than are kept, each drawn twice in a row and the first ones
+// again once the kept shapes started afresh, and shapes that differ from
+// one kept in a single point: each gives the pixels of its own fill and
+// stroke.
+TEST(GdiPaths, SmallOutlinesBeyondThoseKeptAndNearlyAlikeAreTheirFillThenTheirStroke)
+{
+    // Loops of four curves whose points move with i: no two alike.
+    auto shapeOf = [](int i)
+    {
+        KeptOutlineShape shape;
+        const int a = 3 + i % 17, b = 2 + (i / 17) % 19, c = 1 + (i / 323) % 23;
+        const POINT points[] = {{0, 0}, {a, -b}, {a + c, b}, {2 * a, 0}, {2 * a + b, c},
+                                {a, 2 * b}, {0, b + c}, {-c, b}, {-a, a}, {0, 0}};
+        for (size_t k = 0; k < std::size(points); ++k)
+        {
+            shape.points.push_back(points[k]);
+            shape.types.push_back(k == 0 ? PT_MOVETO : k + 1 == std::size(points) ? PT_BEZIERTO | PT_CLOSEFIGURE
+                                                                                    : PT_BEZIERTO);
+        }
+        return shape;
+    };
+    std::vector<KeptOutlineShape> order;
+    for (int i = 0; i < 4500; ++i)
+        order.push_back(shapeOf(i));
+    for (int i = 0; i < 60; ++i)
+        order.push_back(shapeOf(i));
+    // One point off by a pixel, then the shape itself again.
+    for (int i = 100; i < 160; ++i)
+    {
+        KeptOutlineShape nearly = shapeOf(i);
+        nearly.points[static_cast<size_t>(1 + i % 9)].x += 1;
+        order.push_back(nearly);
+        order.push_back(shapeOf(i));
+    }
+    Dib together(100, 80), apart(100, 80);
+    for (Dib* dib : {&together, &apart})
+    {
+        SelectObject(dib->dc, CreatePen(PS_SOLID, 0, RGB(200, 0, 0)));
+        SelectObject(dib->dc, CreateSolidBrush(RGB(0, 0, 200)));
+    }
+    size_t drawn = 0;
+    for (size_t k = 0; k < order.size(); ++k)
+    {
+        // Of the first ones, only some are looked at.
+        const bool compared = k >= 4500 || k % 97 == 0;
+        for (int twice = 0; twice < (compared ? 2 : 1); ++twice)
+        {
+            const int x = 30 + int(k % 7) + twice, y = 30 + int(k % 5);
+            if (compared)
+                together.Clear(kWhite);
+            BeginPath(together.dc);
+            PlaceKeptOutline(together.dc, order[k], x, y);
+            EndPath(together.dc);
+            ASSERT_TRUE(StrokeAndFillPath(together.dc));
+            if (!compared)
+                continue;
+            apart.Clear(kWhite);
+            BeginPath(apart.dc);
+            PlaceKeptOutline(apart.dc, order[k], x, y);
+            EndPath(apart.dc);
+            ASSERT_TRUE(FillPath(apart.dc));
+            BeginPath(apart.dc);
+            PlaceKeptOutline(apart.dc, order[k], x, y);
+            EndPath(apart.dc);
+            ASSERT_TRUE(StrokePath(apart.dc));
+            const std::vector<uint32_t> pixels = together.Snapshot();
+            ASSERT_TRUE(pixels == apart.Snapshot()) << "shape " << k << " draw " << twice;
+            drawn += size_t(std::count(pixels.begin(), pixels.end(), 0xC80000u));
+        }
+    }
+    EXPECT_GT(drawn, 20000u);
+    for (Dib* dib : {&together, &apart})
+    {
+        DeleteObject(SelectObject(dib->dc, GetStockObject(BLACK_PEN)));
+        DeleteObject(SelectObject(dib->dc, GetStockObject(WHITE_BRUSH)));
+    }
+}

@@ -233,6 +233,80 @@ TEST_F(WinCanvas, DefaultPenAndBrushGiveTheHostsBack)
     DeleteObject(hostBrush);
 }
 
+// Between SelectDefaultPenBrush and RestorePenBrush the canvas keeps some
+// of the pens and brushes it makes for the next that asks for the same:
+// each selection and each pixel is what a canvas without them draws, the
+// kept ones stay few, and the end leaves none behind.
+TEST_F(WinCanvas, PensAndBrushesAskedForAgainWhileDrawingAreReusedAndFreedAtTheEnd)
+{
+    struct Ask
+    {
+        CVColor color;
+        int lineStyle;
+        double width;
+        int fill;
+    };
+    // More pens and brushes than are kept, in turn and back again.
+    std::vector<Ask> asks;
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 12; ++i)
+            asks.push_back({CVColor(20 * i, 255 - 20 * i, round == 1 ? 0 : 90), 1 + i % 2, 1.0 + i % 3,
+                            i % 4 == 3 ? 0 : 1});
+    asks.push_back(asks.front());
+    asks.push_back(asks.front());
+
+    CPicture drawn(kSize, kSize);
+    CWinCanvas bracketed;
+    Wire(bracketed, drawn);
+    HPEN hostPen = CreatePen(PS_DOT, 1, RGB(1, 2, 3));
+    HBRUSH hostBrush = CreateSolidBrush(RGB(4, 5, 6));
+    HGDIOBJ stockPen = SelectObject(drawn.DC(), hostPen);
+    HGDIOBJ stockBrush = SelectObject(drawn.DC(), hostBrush);
+    const int before = StandInLiveObjectCount();
+    bracketed.SelectDefaultPenBrush();
+
+    for (size_t k = 0; k < asks.size(); ++k)
+    {
+        SCOPED_TRACE(k);
+        const Ask& ask = asks[k];
+        const bool penMade = bracketed.SetPen(&ask.color, ask.lineStyle, Pixels(ask.width));
+        const bool brushMade = bracketed.SetBrush(&ask.color, ask.fill, false);
+        EXPECT_EQ(m_canvas.SetPen(&ask.color, ask.lineStyle, Pixels(ask.width)), penMade);
+        EXPECT_EQ(m_canvas.SetBrush(&ask.color, ask.fill, false), brushMade);
+        const LOGPEN pen = SelectedPen(drawn.DC());
+        const LOGPEN fresh = SelectedPen(m_picture.DC());
+        EXPECT_EQ(pen.lopnStyle, fresh.lopnStyle);
+        EXPECT_EQ(pen.lopnWidth.x, fresh.lopnWidth.x);
+        EXPECT_EQ(pen.lopnColor, fresh.lopnColor);
+        EXPECT_EQ(SelectedBrush(drawn.DC()).lbStyle, SelectedBrush(m_picture.DC()).lbStyle);
+        EXPECT_EQ(SelectedBrush(drawn.DC()).lbColor, SelectedBrush(m_picture.DC()).lbColor);
+        const LONG at = static_cast<LONG>(k % 30) * 3;
+        for (CWinCanvas* canvas : {&bracketed, &m_canvas})
+        {
+            canvas->DrawRectangle(DeviceRect(at, at / 2, at + 9, at / 2 + 40));
+            canvas->DrawLine(CLPoint(0, at), CLPoint(kSize - 1, kSize - 1 - at));
+        }
+        // The default pair, the kept ones, and the pair the other canvas
+        // left selected, at most.
+        EXPECT_LE(StandInLiveObjectCount(), before + 2 + 2 * 8 + 2);
+    }
+    const int others = 2;
+    EXPECT_EQ(drawn.Pixels(), m_picture.Pixels());
+
+    bracketed.RestorePenBrush();
+    EXPECT_EQ(GetCurrentObject(drawn.DC(), OBJ_PEN), hostPen);
+    EXPECT_EQ(GetCurrentObject(drawn.DC(), OBJ_BRUSH), hostBrush);
+    EXPECT_EQ(StandInLiveObjectCount(), before + others);
+    // After the end nothing is kept: each new pen replaces and deletes.
+    const CVColor red(255, 0, 0);
+    bracketed.SetPen(&red, 1, Pixels(1.0));
+    bracketed.SetPen(&red, 1, Pixels(2.0));
+    EXPECT_EQ(StandInLiveObjectCount(), before + others);
+
+    DeleteObject(SelectObject(drawn.DC(), stockPen));
+    DeleteObject(SelectObject(drawn.DC(), stockBrush));
+}
+
 TEST_F(WinCanvas, FillRectanglePaintsNothing)
 {
     const CVColor red(255, 0, 0);

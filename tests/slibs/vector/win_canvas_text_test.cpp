@@ -178,6 +178,38 @@ TEST_F(WinCanvasText, AKeptOutlineDrawsAsTheFirstDid)
     EXPECT_EQ(m_picture.Pixels(), first);
 }
 
+// One character drawn in turn into boxes a little wider, narrower, taller
+// (more sizes than are kept scaled), at whole and odd places, draws each
+// time what an outline taken afresh for that box draws.
+TEST_F(WinCanvasText, ACharacterInBoxesOfManySizesInTurnDrawsAsAFreshOutline)
+{
+    UseFont("Arial", 12, false, false);
+    struct Box
+    {
+        LONG x, y, width, height;
+    };
+    const Box boxes[] = {{3, 4, 20, 30},   {30, 4, 21, 30},   {57, 5, 22, 31},  {85, 4, 23, 30},
+                         {113, 7, 24, 33}, {141, 4, 20, 30},  {3, 50, 22, 31},  {30, 51, 25, 30},
+                         {60, 50, 21, 30}, {90, 49, 20, 30},  {120, 50, 23, 32}, {150, 52, 20, 30},
+                         {5, 100, 9, 12},  {20, 100, 10, 12}, {35, 101, 9, 13}, {50, 100, 60, 90}};
+    for (const char c : {'n', 'g', '8', 'W'})
+    {
+        SCOPED_TRACE(c);
+        m_picture.Clear(0xFFFFFF);
+        for (const Box& box : boxes)
+            ASSERT_TRUE(Draw(&c, 1, box.x, box.y, box.width, box.height));
+        const std::vector<uint32_t> kept = m_picture.Pixels();
+        m_picture.Clear(0xFFFFFF);
+        for (const Box& box : boxes)
+        {
+            win_canvas_detail::ClearGlyphPathCache();
+            ASSERT_TRUE(Draw(&c, 1, box.x, box.y, box.width, box.height));
+        }
+        EXPECT_EQ(m_picture.Pixels(), kept);
+        EXPECT_GT(m_picture.InkCount(), 400);
+    }
+}
+
 TEST_F(WinCanvasText, CacheIsBounded)
 {
     UseFont("Arial", 12, false, false);
@@ -336,6 +368,41 @@ TEST_F(WinCanvasText, SetFontMakesTheOutlineFontOfTheMeasuringContext)
     m_canvas.EndText();
     EXPECT_EQ(GetCurrentObject(m_measure, OBJ_FONT), faceFont);
     EXPECT_EQ(StandInLiveObjectCount(), live);
+}
+
+// Aspects kept from earlier measures: characters of several fonts asked for
+// in turn, again and again, are each their own font's measure at 72 pixels.
+TEST_F(WinCanvasText, CharacterAspectsOfFontsInTurnAreEachTheirFontsMeasure)
+{
+    struct Font
+    {
+        const char* face;
+        int weight;
+        BYTE italic;
+    };
+    const Font fonts[] = {{"Arial", 400, 0}, {"Times New Roman", 400, 0}, {"Arial", 900, 0}, {"Arial", 400, 1}};
+    const char characters[] = {'W', 'i', 'm', '1', ' ', 'W'};
+    HGDIOBJ original = GetCurrentObject(m_picture.DC(), OBJ_FONT);
+    for (int round = 0; round < 3; ++round)
+        for (const Font& font : fonts)
+        {
+            HFONT selected = CreateFontA(20, 0, 0, 0, font.weight, font.italic, 0, 0, 0, 0, 0, 0, 0, font.face);
+            HFONT large = CreateFontA(72, 0, 0, 0, font.weight, font.italic, 0, 0, 0, 0, 0, 0, 0, font.face);
+            for (const char c : characters)
+            {
+                SCOPED_TRACE(std::string(font.face) + " " + std::to_string(font.weight) + " " + c);
+                HGDIOBJ previous = SelectObject(m_picture.DC(), large);
+                SIZE size = {};
+                GetTextExtentPoint32A(m_picture.DC(), &c, 1, &size);
+                SelectObject(m_picture.DC(), selected);
+                ASSERT_GT(size.cy, 0);
+                EXPECT_DOUBLE_EQ(m_canvas.CharAspect(c), static_cast<double>(size.cx) / size.cy);
+                SelectObject(m_picture.DC(), previous);
+            }
+            DeleteObject(selected);
+            DeleteObject(large);
+        }
+    SelectObject(m_picture.DC(), original);
 }
 
 TEST_F(WinCanvasText, FontsOfTheDrawingContextAndTheirMeasures)
