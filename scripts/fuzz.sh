@@ -68,13 +68,21 @@ while IFS=$'\t' read -r target seeds prefixes; do
         for pattern in "${patterns[@]}"; do
             for seed in $pattern; do
                 [[ -f "$seed" ]] || continue
+                # Names and prefix bytes made in the shell: a process or two
+                # per seed was most of the seeding's time.
+                name=${seed##*/}
+                name=${name// /_}
                 for prefix in ${prefixes:-none}; do
                     n=$((n + 1))
-                    out="$corpus/seed-$n-$(basename "$seed" | tr ' ' '_')"
+                    out="$corpus/seed-$n-$name"
                     if [[ "$prefix" == none ]]; then
                         cp "$seed" "$out"
                     else
-                        { printf "$(sed 's/../\\x&/g' <<<"$prefix")"; cat "$seed"; } >"$out"
+                        bytes=""
+                        for ((i = 0; i < ${#prefix}; i += 2)); do
+                            bytes+="\\x${prefix:i:2}"
+                        done
+                        { printf "$bytes"; cat "$seed"; } >"$out"
                     fi
                 done
             done
