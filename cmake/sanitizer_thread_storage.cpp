@@ -46,7 +46,8 @@ std::atomic<ThreadVariableFinder> glibcFinder{nullptr};
 ThreadVariableFinder findGlibcFinder()
 {
     ThreadVariableFinder finder = glibcFinder.load(std::memory_order_relaxed);
-    if (finder == nullptr) {
+    if (finder == nullptr)
+    {
         finder = reinterpret_cast<ThreadVariableFinder>(dlvsym(RTLD_NEXT, "__tls_get_addr", "GLIBC_2.3"));
         glibcFinder.store(finder, std::memory_order_relaxed);
     }

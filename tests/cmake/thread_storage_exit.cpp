@@ -39,12 +39,14 @@ std::vector<void*> takeBlocksUpToAPageStart()
 int main(int argc, char** argv)
 {
     void* library = dlopen(THREAD_STORAGE_LIBRARY, RTLD_NOW);
-    if (library == nullptr) {
+    if (library == nullptr)
+    {
         std::fprintf(stderr, "cannot load the library: %s\n", dlerror());
         return 2;
     }
     auto slot = reinterpret_cast<void** (*)()>(dlsym(library, "threadStorageSlot"));
-    if (slot == nullptr) {
+    if (slot == nullptr)
+    {
         std::fprintf(stderr, "the library has no threadStorageSlot\n");
         return 2;
     }
@@ -52,12 +54,15 @@ int main(int argc, char** argv)
     void** kept = slot();
     for (void* block : taken)
         std::free(block);
-    if (!sixteenBytesIntoAPage(kept)) {
-        std::fprintf(stderr, "the thread block starts at %p, not 16 bytes into a page\n", static_cast<void*>(kept));
+    if (!sixteenBytesIntoAPage(kept))
+    {
+        std::fprintf(stderr, "the thread block starts at %p, not 16 bytes into a page\n",
+                     static_cast<void*>(kept));
         return 2;
     }
     *kept = std::malloc(32);
-    if (argc > 1 && std::strcmp(argv[1], "lose") == 0) {
+    if (argc > 1 && std::strcmp(argv[1], "lose") == 0)
+    {
         lostBlock = std::malloc(48);
         lostBlock = nullptr;
     }
