@@ -1,4 +1,5 @@
 #include "canvas.h"
+#include "kept_points_p.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,25 +27,6 @@ int SaturateToInt(int64_t value)
 CLPoint DevicePoint(int64_t x, int64_t y)
 {
     return CLPoint(SaturateToInt(x), SaturateToInt(y));
-}
-
-// Storage for the device points of a polyline or polygon, kept from one
-// to the next: a markup draws thousands. Taken out while in use, so that a
-// drawing call made meanwhile has its own.
-thread_local std::vector<CLPoint> t_devicePoints;
-
-std::vector<CLPoint> TakeDevicePoints()
-{
-    std::vector<CLPoint> points = std::move(t_devicePoints);
-    points.clear();
-    return points;
-}
-
-void GiveBackDevicePoints(std::vector<CLPoint>&& points)
-{
-    // A very long line's room is not kept.
-    if (points.capacity() <= 4096)
-        t_devicePoints = std::move(points);
 }
 
 // A world arc with coinciding ends draws nothing, however it is drawn.
@@ -143,21 +125,21 @@ bool CCanvas::DrawPolygon(const std::vector<CDPoint>& points)
 {
     if (points.size() < 2)
         return false;
-    std::vector<CLPoint> device = TakeDevicePoints();
+    std::vector<CLPoint> device = CKeptPoints<CLPoint>::Take();
     for (const CDPoint& p : points)
         device.push_back(WorldToDevice(p));
     const bool drawn = DrawPolygon(device);
-    GiveBackDevicePoints(std::move(device));
+    CKeptPoints<CLPoint>::GiveBack(std::move(device));
     return drawn;
 }
 
 void CCanvas::DrawPolyline(const std::vector<CDPoint>& points)
 {
-    std::vector<CLPoint> device = TakeDevicePoints();
+    std::vector<CLPoint> device = CKeptPoints<CLPoint>::Take();
     for (const CDPoint& p : points)
         device.push_back(WorldToDevice(p));
     DrawPolyline(device);
-    GiveBackDevicePoints(std::move(device));
+    CKeptPoints<CLPoint>::GiveBack(std::move(device));
 }
 
 bool CCanvas::DrawArc(const CDRect& rect, const CDPoint& start, const CDPoint& end)

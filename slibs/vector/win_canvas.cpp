@@ -3,6 +3,7 @@
 
 #include "win_canvas.h"
 
+#include "kept_points_p.h"
 #include "win_canvas_p.h"
 
 #include <algorithm>
@@ -623,16 +624,12 @@ bool CWinCanvas::DrawPolygon(const std::vector<CLPoint>& points)
             LineTo(points[i]);
         return LineTo(points.front());
     }
-    // Kept from polygon to polygon; taken out while in use.
-    thread_local std::vector<POINT> keptCorners;
-    std::vector<POINT> corners = std::move(keptCorners);
-    corners.clear();
+    std::vector<POINT> corners = CKeptPoints<POINT>::Take();
     for (const CLPoint& p : points)
         corners.push_back(POINT{p.X(), p.Y()});
     BeginPathDraw();
     const bool drawn = ::Polygon(m_hdc, corners.data(), static_cast<int>(corners.size())) != FALSE;
-    if (corners.capacity() <= 4096)
-        keptCorners = std::move(corners);
+    CKeptPoints<POINT>::GiveBack(std::move(corners));
     return EndPathDraw(true) && drawn;
 }
 
