@@ -1,6 +1,7 @@
 // Fonts and text: faces found through fontconfig, glyph outlines and metrics
 // from FreeType, text drawn by filling the outlines (or added to a path).
 
+#include "gdi_font_matches_p.h"
 #include "gdi_p.h"
 #include "standin.h"
 
@@ -10,8 +11,13 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -66,16 +72,83 @@ struct FaceEntry
 
 std::recursive_mutex& FontMutex();
 
+// Where fontconfig's answers are kept between runs: the user's cache
+// folder, a file per program and fontconfig version (a program's name can
+// be a condition of its rules); empty when there is no cache folder.
+std::string KeptMatchesFile()
+{
+    std::string base;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/')
+        base = cache;
+    else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        base = std::string(home) + "/.cache";
+    else
+        return std::string();
+    std::string program = program_invocation_short_name;
+    std::replace(program.begin(), program.end(), '/', '_');
+    return base + "/keplan/font-matches-" + program + "-" + std::to_string(FcGetVersion());
+}
+
+// The settings fontconfig's answers depend on: where it finds its
+// configuration, fonts and caches, and the languages it matches for.
+const std::vector<std::string>& MatchSettings()
+{
+    static const auto& settings = *new std::vector<std::string>{
+        "FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "FC_LANG",        "LANG",
+        "LANGUAGE",        "LC_ALL",          "LC_CTYPE",           "LC_MESSAGES",    "HOME",
+        "XDG_CONFIG_HOME", "XDG_DATA_HOME",   "XDG_DATA_DIRS",      "XDG_CACHE_HOME",
+    };
+    return settings;
+}
+
+// The files and folders fontconfig's answers depend on, once it is set up:
+// every configuration file it read and the folders they lie in (a file
+// added beside them changes the folder), its font and cache folders, and
+// the user's configuration and font folders whether or not they are there.
+std::vector<std::string> MatchSources()
+{
+    std::vector<std::string> sources;
+    const auto add = [&sources](FcStrList* list, bool withFolder)
+    {
+        while (const FcChar8* item = list != nullptr ? FcStrListNext(list) : nullptr)
+        {
+            const std::string path = reinterpret_cast<const char*>(item);
+            sources.push_back(path);
+            if (withFolder && path.find('/') != std::string::npos)
+                sources.push_back(path.substr(0, std::max<size_t>(path.rfind('/'), 1)));
+        }
+        FcStrListDone(list);
+    };
+    add(FcConfigGetConfigFiles(nullptr), true);
+    add(FcConfigGetConfigDirs(nullptr), false);
+    add(FcConfigGetFontDirs(nullptr), false);
+    add(FcConfigGetCacheDirs(nullptr), false);
+    const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const std::string configHome = config != nullptr && config[0] == '/' ? config : home + "/.config";
+    const std::string dataHome = data != nullptr && data[0] == '/' ? data : home + "/.local/share";
+    for (const std::string& path :
+         {configHome + "/fontconfig", configHome + "/fontconfig/fonts.conf", configHome + "/fontconfig/conf.d",
+          dataHome + "/fonts", home + "/.fonts", home + "/.fonts.conf", home + "/.fonts.conf.d",
+          std::string("/usr/local/share/fonts"), std::string("/etc/fonts"), std::string("/etc/fonts/conf.d")})
+        sources.push_back(path);
+    return sources;
+}
+
 struct FontLibrary
 {
     FT_Library library = nullptr;
     std::map<std::string, std::unique_ptr<FaceEntry>> faces;   // by file and index
     std::map<std::string, std::pair<FaceEntry*, int>> matches; // request -> face, synthetic flags
+    bool fontconfigReady = false;
+    CKeptFontMatches kept; // empty unless still true, or noted since fontconfig was set up
+    std::string keptFile;
 
-    FontLibrary()
+    FontLibrary() : keptFile(KeptMatchesFile())
     {
         FT_Init_FreeType(&library);
-        FcInit();
+        ReadKeptMatches();
         // Not while a match runs on another thread (the set-up's thread
         // matches the stock faces after it made the library).
         std::atexit(
@@ -84,6 +157,98 @@ struct FontLibrary
                 std::lock_guard<std::recursive_mutex> lock(FontMutex());
                 FcFini();
             });
+    }
+
+    void ReadKeptMatches()
+    {
+        const int fd = keptFile.empty() ? -1 : open(keptFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        std::string text;
+        char buffer[16384];
+        ssize_t got = 0;
+        while (fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0 && text.size() < (2u << 20))
+            text.append(buffer, size_t(got));
+        if (fd >= 0)
+            close(fd);
+        if (!kept.Parse(text) || !kept.StillTrue())
+            kept.Clear();
+    }
+
+    // Fontconfig reads its configuration here, the first time a face is
+    // asked for that no kept answer gives.
+    void SetUpFontconfig()
+    {
+        if (fontconfigReady)
+            return;
+        FcInit();
+        fontconfigReady = true;
+        // The answers kept so far were read true at the start.
+        kept.NoteState(MatchSettings(), MatchSources());
+    }
+
+    // Keeps the answers for the next run: a new file renamed into place
+    // (another program may write its own at the same time).
+    void WriteKeptMatches() const
+    {
+        if (keptFile.empty())
+            return;
+        const std::string folder = keptFile.substr(0, keptFile.rfind('/'));
+        mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0700);
+        mkdir(folder.c_str(), 0700);
+        const std::string fresh = keptFile + "." + std::to_string(getpid()) + ".new";
+        const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return;
+        const std::string text = kept.Text();
+        const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+        close(fd);
+        if (!written || rename(fresh.c_str(), keptFile.c_str()) != 0)
+            unlink(fresh.c_str());
+    }
+
+    // Fontconfig's answer for a family, weight and slant as MatchFace asks,
+    // kept or found.
+    KeptFontMatch Match(const std::string& family, int weight, bool italic)
+    {
+        const std::string request = family + "|" + std::to_string(weight) + "|" + (italic ? "i" : "r");
+        if (const KeptFontMatch* found = kept.Find(request))
+            return *found;
+        SetUpFontconfig();
+        KeptFontMatch answer;
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+        FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(std::clamp(weight, 1, 1000)));
+        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcPatternDestroy(pattern);
+        if (match)
+        {
+            FcChar8* file = nullptr;
+            answer.weight = FC_WEIGHT_REGULAR;
+            answer.slant = FC_SLANT_ROMAN;
+            FcPatternGetString(match, FC_FILE, 0, &file);
+            FcPatternGetInteger(match, FC_INDEX, 0, &answer.index);
+            FcPatternGetInteger(match, FC_WEIGHT, 0, &answer.weight);
+            FcPatternGetInteger(match, FC_SLANT, 0, &answer.slant);
+            answer.file = file != nullptr ? reinterpret_cast<const char*>(file) : "";
+            FcPatternDestroy(match);
+        }
+        kept.Keep(request, answer);
+        WriteKeptMatches();
+        return answer;
+    }
+
+    // A kept answer that no longer opens: the kept answers go, and
+    // fontconfig answers again.
+    void ForgetKeptMatches()
+    {
+        if (fontconfigReady)
+            return;
+        kept.Clear();
+        SetUpFontconfig();
     }
 };
 
@@ -246,32 +411,21 @@ FaceEntry* MatchFace(const LOGFONTW& lf, const std::string& faceName, int& synth
     synthetic = 0;
     for (const std::string& candidate : {family, std::string("DejaVu Sans")})
     {
-        FcPattern* pattern = FcPatternCreate();
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(candidate.c_str()));
-        FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(std::clamp(weight, 1, 1000)));
-        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result = FcResultNoMatch;
-        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-        FcPatternDestroy(pattern);
-        if (!match)
-            continue;
-        FcChar8* file = nullptr;
-        int index = 0, matchWeight = FC_WEIGHT_REGULAR, matchSlant = FC_SLANT_ROMAN;
-        FcPatternGetString(match, FC_FILE, 0, &file);
-        FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        FcPatternGetInteger(match, FC_WEIGHT, 0, &matchWeight);
-        FcPatternGetInteger(match, FC_SLANT, 0, &matchSlant);
-        if (file)
-            found = OpenFace(reinterpret_cast<const char*>(file), index);
-        FcPatternDestroy(match);
+        KeptFontMatch match = lib.Match(candidate, weight, italic);
+        if (!match.file.empty())
+            found = OpenFace(match.file, match.index);
+        if (!found && !match.file.empty() && !lib.fontconfigReady)
+        {
+            lib.ForgetKeptMatches();
+            match = lib.Match(candidate, weight, italic);
+            if (!match.file.empty())
+                found = OpenFace(match.file, match.index);
+        }
         if (found)
         {
-            if (weight >= FW_SEMIBOLD && matchWeight < FC_WEIGHT_DEMIBOLD)
+            if (weight >= FW_SEMIBOLD && match.weight < FC_WEIGHT_DEMIBOLD)
                 synthetic |= kSyntheticBold;
-            if (italic && matchSlant == FC_SLANT_ROMAN)
+            if (italic && match.slant == FC_SLANT_ROMAN)
                 synthetic |= kSyntheticItalic;
             break;
         }

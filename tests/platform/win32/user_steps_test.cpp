@@ -8,10 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -32,11 +37,12 @@ protected:
     std::string Path(const std::string& name) const { return (m_dir / name).string(); }
 
     // Runs the host with the steps; the working directory is the test's.
-    CProgramRun Run(const std::string& steps)
+    CProgramRun Run(const std::string& steps, const std::vector<std::string>& settings = {})
     {
         std::ofstream(Path("run.steps")) << steps;
-        return RunProgram({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\"", m_dir.string(), STEP_HOST},
-                          {"KEPLAN_SCRIPT=" + Path("run.steps"), "KEPLAN_DISPLAY=headless"});
+        std::vector<std::string> environment = {"KEPLAN_SCRIPT=" + Path("run.steps"), "KEPLAN_DISPLAY=headless"};
+        environment.insert(environment.end(), settings.begin(), settings.end());
+        return RunProgram({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\"", m_dir.string(), STEP_HOST}, environment);
     }
 
     std::filesystem::path m_dir;
@@ -233,6 +239,55 @@ TEST_F(StepFile, WithoutStepsTheHeadlessLoopEndsOnceTheTimersRan)
     EXPECT_EQ(
         RunProgram({STEP_HOST}, {"KEPLAN_DISPLAY=headless", "KEPLAN_SCRIPT=" + Path("missing.steps")}).status,
         3);
+}
+
+// The faces a start asks fontconfig for are kept in the cache folder; a
+// start that finds them still true writes its caption with them and no
+// set-up of fontconfig, and one whose kept faces no longer open asks
+// fontconfig again: the window is the same picture each time.
+TEST_F(StepFile, AWindowsTextFromTheKeptFaceAnswersIsTheTextFontconfigsAnswersWrote)
+{
+    const std::vector<std::string> cache = {"XDG_CACHE_HOME=" + Path("cache")};
+    const auto picture = [this](const std::string& name)
+    {
+        std::ifstream in(Path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const auto keptFile = [this]
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(Path("cache/keplan")))
+            if (entry.path().filename().string().rfind("font-matches-", 0) == 0)
+                return entry.path().string();
+        return std::string();
+    };
+
+    CProgramRun run = Run("png asked.png\nclose\n", cache);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string kept = keptFile();
+    ASSERT_FALSE(kept.empty());
+    std::ifstream in(kept);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The caption's face (bold), as fontconfig answered.
+    EXPECT_NE(text.find("\nmatch Liberation%20Sans|700|r /"), std::string::npos) << text;
+
+    // Read, not written again: the answers held.
+    struct stat before = {};
+    ASSERT_EQ(stat(kept.c_str(), &before), 0);
+    run = Run("png kept.png\nclose\n", cache);
+    ASSERT_EQ(run.status, 0) << run.err;
+    struct stat after = {};
+    ASSERT_EQ(stat(kept.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_FALSE(picture("asked.png").empty());
+    EXPECT_EQ(picture("kept.png"), picture("asked.png"));
+
+    // Every kept face moved away: each is asked for again.
+    std::ofstream(kept) << std::regex_replace(text, std::regex("(\nmatch \\S+ )/"), "$1/gone/");
+    run = Run("png again.png\nclose\n", cache);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(picture("again.png"), picture("asked.png"));
+    std::ifstream rewritten(kept);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(rewritten)), std::istreambuf_iterator<char>()), text);
 }
 
 } // namespace
