@@ -159,9 +159,18 @@ struct FontLibrary
             });
     }
 
+    // Only a file of the user's own that no one else may write counts: the
+    // answers name the font files the program opens.
     void ReadKeptMatches()
     {
-        const int fd = keptFile.empty() ? -1 : open(keptFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        int fd = keptFile.empty() ? -1 : open(keptFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        struct stat info;
+        if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+                        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0))
+        {
+            close(fd);
+            fd = -1;
+        }
         std::string text;
         char buffer[16384];
         ssize_t got = 0;

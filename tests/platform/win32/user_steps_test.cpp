@@ -288,6 +288,17 @@ TEST_F(StepFile, AWindowsTextFromTheKeptFaceAnswersIsTheTextFontconfigsAnswersWr
     EXPECT_EQ(picture("again.png"), picture("asked.png"));
     std::ifstream rewritten(kept);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(rewritten)), std::istreambuf_iterator<char>()), text);
+
+    // A file others may write is not taken: fontconfig answers and the
+    // file is made again, the user's alone.
+    ASSERT_EQ(chmod(kept.c_str(), 0666), 0);
+    ASSERT_EQ(stat(kept.c_str(), &before), 0);
+    run = Run("png shared.png\nclose\n", cache);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(picture("shared.png"), picture("asked.png"));
+    ASSERT_EQ(stat(kept.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
 }
 
 } // namespace
