@@ -442,7 +442,7 @@ static void WriteSpanUnclipped(const RasterContext& rc, int y, int x0, int x1)
         {
             if (s.bpp == 32)
             {
-                std::fill_n(reinterpret_cast<uint32_t*>(s.Row(y)) + x0, x1 - x0, paint.value);
+                FillPixels32(reinterpret_cast<uint32_t*>(s.Row(y)) + x0, size_t(x1 - x0), paint.value);
                 return;
             }
             if (s.bpp == 8)
@@ -856,7 +856,8 @@ static void FillWithPaint(Dc& dc, const DevicePath& path, int fillMode, const Pa
             auto span = [](void* user, int y, int x0, int x1)
             {
                 auto* f = static_cast<Fill*>(user);
-                std::fill_n(reinterpret_cast<uint32_t*>(f->surface.Row(y)) + x0, x1 - x0, f->value);
+                if (x0 < x1)
+                    FillPixels32(reinterpret_cast<uint32_t*>(f->surface.Row(y)) + x0, size_t(x1 - x0), f->value);
             };
             if (ScanPolygon(path, fillMode, ClipOf(dc), span, &fill))
                 return;
