@@ -1209,6 +1209,8 @@ void SolidLine32(int x0, int y0, int x1, int y1, const Clip& clip, const Surface
         long long end = last;
         if (i < last && twoMinor != 0 && stepsInside <= twoMinor / 2)
             end = std::min(last, i + (stepsInside * twoMajor - r + twoMinor - 1) / twoMinor);
+        // Unrolled: the count and its test are most of a step's work.
+#pragma GCC unroll 4
         for (; i < end; ++i)
         {
             *reinterpret_cast<uint32_t*>(s.top + offset) = value;
@@ -1584,7 +1586,8 @@ public:
 private:
     static constexpr size_t kMostPoints = 512;
     static constexpr double kMostCoordinate = 32768.0;
-    static constexpr size_t kRecentSlots = 512;
+    // As many as the shapes kept: text at a few sizes has hundreds.
+    static constexpr size_t kRecentSlots = 4096;
 
     // The slot of a path by a few of its points, its size and fill mode;
     // any path has one.
