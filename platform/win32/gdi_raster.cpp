@@ -5,6 +5,8 @@
 #include "gdi_p.h"
 #include "gdi_surface_p.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -1616,8 +1618,26 @@ private:
         const auto* moves = reinterpret_cast<const int8_t*>(key.data() + 1 + n);
         const double* xs = path.m_x.data();
         const double* ys = path.m_y.data();
-        bool same = true;
-        for (size_t i = 0; i < n; ++i)
+        // Two points at a time: their four moves widened to whole numbers,
+        // added to the first point and compared with the path's, as below.
+        const __m128d firstX = _mm_set1_pd(fx), firstY = _mm_set1_pd(fy);
+        __m128d equal = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        size_t i = 0;
+        for (; i + 2 <= n; i += 2)
+        {
+            int32_t four;
+            std::memcpy(&four, moves + 2 * i, sizeof four);
+            const __m128i bytes = _mm_cvtsi32_si128(four);
+            const __m128i words = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
+            const __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16);
+            const __m128i byAxis = _mm_shuffle_epi32(wide, _MM_SHUFFLE(3, 1, 2, 0)); // x, x, y, y
+            const __m128d wantX = _mm_add_pd(firstX, _mm_cvtepi32_pd(byAxis));
+            const __m128d wantY = _mm_add_pd(firstY, _mm_cvtepi32_pd(_mm_unpackhi_epi64(byAxis, byAxis)));
+            equal = _mm_and_pd(equal, _mm_and_pd(_mm_cmpeq_pd(_mm_loadu_pd(xs + i), wantX),
+                                                 _mm_cmpeq_pd(_mm_loadu_pd(ys + i), wantY)));
+        }
+        bool same = _mm_movemask_pd(equal) == 3;
+        for (; i < n; ++i)
             same &= xs[i] == fx + double(moves[2 * i]) && ys[i] == fy + double(moves[2 * i + 1]);
         return same;
     }
