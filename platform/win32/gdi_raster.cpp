@@ -1531,8 +1531,15 @@ public:
             return nullptr;
         // A shape met lately is found by checking the path against its key.
         const size_t slot = Slot(path, fillMode, fx, fy);
-        if (const Entry* recent = m_recent[slot]; recent != nullptr && Matches(*recent->key, path, fillMode, fx, fy))
-            return recent;
+        // Two shapes whose slots meet share the pair, the one met last first.
+        std::array<const Entry*, 2>& pair = m_recent[slot];
+        if (pair[0] != nullptr && Matches(*pair[0]->key, path, fillMode, fx, fy))
+            return pair[0];
+        if (pair[1] != nullptr && Matches(*pair[1]->key, path, fillMode, fx, fy))
+        {
+            std::swap(pair[0], pair[1]);
+            return pair[0];
+        }
         std::string& key = m_key;
         key.resize(1 + n + n * 2);
         char* types = key.data();
@@ -1572,8 +1579,8 @@ public:
         const auto [kept, isNew] = KeepShape(m_entries, key, minX, minY, maxX, maxY);
         // Started afresh: the slots point at entries gone.
         if (m_entries.size() < before)
-            m_recent.fill(nullptr);
-        m_recent[slot] = kept;
+            m_recent.fill({});
+        pair = {kept, pair[0]};
         if (!isNew)
             return kept;
         Entry& entry = *kept;
@@ -1588,8 +1595,9 @@ public:
 private:
     static constexpr size_t kMostPoints = 512;
     static constexpr double kMostCoordinate = 32768.0;
-    // As many as the shapes kept: text at a few sizes has hundreds.
-    static constexpr size_t kRecentSlots = 4096;
+    // Two to a slot, as many as the shapes kept: text at a few sizes has
+    // hundreds.
+    static constexpr size_t kRecentSlots = 2048;
 
     // The slot of a path by a few of its points, its size and fill mode;
     // any path has one.
@@ -1782,7 +1790,7 @@ private:
 
     std::unordered_map<std::string, Entry> m_entries;
     // Entries met lately, by Slot.
-    std::array<const Entry*, kRecentSlots> m_recent = {};
+    std::array<std::array<const Entry*, 2>, kRecentSlots> m_recent = {};
     // Kept from call to call.
     std::string m_key;
     DevicePath m_moved;
