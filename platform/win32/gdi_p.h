@@ -206,6 +206,17 @@ struct DevicePath
         m_types.resize(at + count, type);
         double* x = m_x.data() + at;
         double* y = m_y.data() + at;
+        if (m.IsTranslation())
+        {
+            // The same sums: a whole number times 1 is itself, and adding
+            // the other's product by 0 (either zero) leaves it so.
+            for (size_t i = 0; i < count; ++i)
+            {
+                x[i] = double(pts[i].x) + m.dx;
+                y[i] = double(pts[i].y) + m.dy;
+            }
+            return;
+        }
         for (size_t i = 0; i < count; ++i)
             m.Apply(pts[i].x, pts[i].y, x[i], y[i]);
     }
