@@ -176,8 +176,8 @@ static void FillAndStroke(Dc& dc, const DevicePath& path)
     StrokeDevicePath(dc, path, dc.m_state.pen);
 }
 
-// Logical points as device pixels; a line's two (most calls) without taking
-// room from the heap.
+// Logical points as device pixels; a line's two, or a small polygon's
+// corners (most calls), without taking room from the heap.
 class CDevicePoints
 {
 public:
@@ -203,16 +203,15 @@ public:
     size_t size() const { return m_count; }
 
 private:
-    POINT m_few[2];
+    POINT m_few[8];
     std::vector<POINT> m_many;
     POINT* m_points = m_few;
     size_t m_count;
 };
 
-static DevicePath PolyPath(const Dc& dc, const POINT* pts, size_t count, bool closed)
+// Adds a figure of logical points to the path.
+static void AddPolyPath(const Dc& dc, const POINT* pts, size_t count, bool closed, DevicePath& path)
 {
-    DevicePath path;
-    path.Reserve(count);
     Matrix m = dc.LogicalToDevice();
     for (size_t i = 0; i < count; ++i)
     {
@@ -222,6 +221,13 @@ static DevicePath PolyPath(const Dc& dc, const POINT* pts, size_t count, bool cl
     }
     if (closed)
         path.Close();
+}
+
+static DevicePath PolyPath(const Dc& dc, const POINT* pts, size_t count, bool closed)
+{
+    DevicePath path;
+    path.Reserve(count);
+    AddPolyPath(dc, pts, count, closed, path);
     return path;
 }
 
@@ -454,34 +460,39 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polygons)
         if (!RecordingPath(*dc))
             return TRUE;
     }
-    DevicePath path;
-    if (polygons == 1)
-        path = PolyPath(*dc, pts, size_t(counts[0]), true);
+    // Kept from call to call (markup draws thousands of small polygons),
+    // unless a large one made it large.
+    thread_local DevicePath path;
+    path.Clear();
     size_t k = 0;
-    for (int i = 0; i < polygons && polygons > 1; ++i)
+    for (int i = 0; i < polygons; ++i)
     {
-        path.Append(PolyPath(*dc, pts + k, size_t(counts[i]), true));
+        AddPolyPath(*dc, pts + k, size_t(counts[i]), true, path);
         k += size_t(counts[i]);
     }
     if (RecordingPath(*dc))
     {
         PathAddFigures(*dc, path);
-        return TRUE;
-    }
-    FillDevicePath(*dc, path, dc->m_state.polyFillMode, dc->m_state.brush);
-    const Pen* pen = dc->m_state.pen;
-    if (pen && pen->Kind() != PS_NULL && PenIsCosmetic(*dc, pen))
-    {
-        k = 0;
-        for (int i = 0; i < polygons; ++i)
-        {
-            const CDevicePoints device(*dc, pts + k, size_t(counts[i]));
-            CosmeticPolyline(*dc, device.data(), device.size(), true, false, pen);
-            k += size_t(counts[i]);
-        }
     }
     else
-        StrokeDevicePath(*dc, path, pen);
+    {
+        FillDevicePath(*dc, path, dc->m_state.polyFillMode, dc->m_state.brush);
+        const Pen* pen = dc->m_state.pen;
+        if (pen && pen->Kind() != PS_NULL && PenIsCosmetic(*dc, pen))
+        {
+            k = 0;
+            for (int i = 0; i < polygons; ++i)
+            {
+                const CDevicePoints device(*dc, pts + k, size_t(counts[i]));
+                CosmeticPolyline(*dc, device.data(), device.size(), true, false, pen);
+                k += size_t(counts[i]);
+            }
+        }
+        else
+            StrokeDevicePath(*dc, path, pen);
+    }
+    if (path.m_x.capacity() > 4096)
+        path = DevicePath();
     return TRUE;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cwchar>
 #include <map>
 #include <memory>
 #include <string>
@@ -205,6 +206,17 @@ struct DevicePath
         m_types.resize(at + count, type);
         double* x = m_x.data() + at;
         double* y = m_y.data() + at;
+        if (m.IsTranslation())
+        {
+            // The same sums: a whole number times 1 is itself, and adding
+            // the other's product by 0 (either zero) leaves it so.
+            for (size_t i = 0; i < count; ++i)
+            {
+                x[i] = double(pts[i].x) + m.dx;
+                y[i] = double(pts[i].y) + m.dy;
+            }
+            return;
+        }
         for (size_t i = 0; i < count; ++i)
             m.Apply(pts[i].x, pts[i].y, x[i], y[i]);
     }
@@ -377,6 +389,21 @@ struct Surface
     uint8_t* Row(int y) const { return top + ptrdiff_t(y) * pitch; }
 };
 Surface SurfaceOf(const Bitmap& bitmap);
+
+// Writes `count` copies of a 32-bit pixel value from `pixels` on. Long runs
+// go through the C library's wide-character fill, which stores a whole
+// vector register at a time (a wide character is a 32-bit value here).
+inline void FillPixels32(uint32_t* pixels, size_t count, uint32_t value)
+{
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+    if (count >= 16)
+    {
+        std::wmemset(reinterpret_cast<wchar_t*>(pixels), static_cast<wchar_t>(value), count);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        pixels[i] = value;
+}
 
 uint32_t ReadPixel(const Surface& s, int x, int y);
 void WritePixel(const Surface& s, int x, int y, uint32_t value);

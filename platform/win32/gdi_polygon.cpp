@@ -391,6 +391,45 @@ private:
     std::string m_key; // kept from call to call
 };
 
+// A path of one box with whole-pixel corners (four corners, the fifth back
+// at the first if given, each side along an axis): Cairo fills exactly the
+// pixels inside its corners, within the clip. False for any other path.
+bool ScanWholeBox(const DevicePath& path, const Clip& clip, SpanSink sink, void* user)
+{
+    const size_t n = path.Size();
+    if (n != 4 && n != 5)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const BYTE type = i + 1 == n ? BYTE(path.m_types[i] & ~PT_CLOSEFIGURE) : path.m_types[i];
+        if (type != (i == 0 ? PT_MOVETO : PT_LINETO))
+            return false;
+    }
+    int x[5], y[5];
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double px = path.m_x[i], py = path.m_y[i];
+        if (!(std::fabs(px) < 1e5 && std::fabs(py) < 1e5))
+            return false;
+        x[i] = int(px);
+        y[i] = int(py);
+        if (double(x[i]) != px || double(y[i]) != py)
+            return false;
+    }
+    if (n == 5 && (x[4] != x[0] || y[4] != y[0]))
+        return false;
+    const bool downFirst = x[0] == x[1] && y[1] == y[2] && x[2] == x[3] && y[3] == y[0];
+    const bool acrossFirst = y[0] == y[1] && x[1] == x[2] && y[2] == y[3] && x[3] == x[0];
+    if (!downFirst && !acrossFirst)
+        return false;
+    const int left = std::max(std::min(x[0], x[2]), clip.x0), right = std::min(std::max(x[0], x[2]), clip.x1);
+    const int top = std::max(std::min(y[0], y[2]), clip.y0), bottom = std::min(std::max(y[0], y[2]), clip.y1);
+    if (left < right)
+        for (int row = top; row < bottom; ++row)
+            sink(user, row, left, right);
+    return true;
+}
+
 } // namespace
 
 bool ScanPolygon(const DevicePath& path, int fillMode, const Clip& clip, SpanSink sink, void* user)
@@ -409,7 +448,7 @@ bool ScanPolygon(const DevicePath& path, int fillMode, const Clip& clip, SpanSin
             return false;
     }
     if (!curved)
-        return ScanLines(path, fillMode, clip, sink, user, false);
+        return ScanWholeBox(path, clip, sink, user) || ScanLines(path, fillMode, clip, sink, user, false);
     // Kept from fill to fill: text fills thousands of small outlines.
     thread_local DevicePath flat;
     thread_local CCurvedFills fills;

@@ -5,6 +5,8 @@
 #include "gdi_p.h"
 #include "gdi_surface_p.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -442,7 +444,7 @@ static void WriteSpanUnclipped(const RasterContext& rc, int y, int x0, int x1)
         {
             if (s.bpp == 32)
             {
-                std::fill_n(reinterpret_cast<uint32_t*>(s.Row(y)) + x0, x1 - x0, paint.value);
+                FillPixels32(reinterpret_cast<uint32_t*>(s.Row(y)) + x0, size_t(x1 - x0), paint.value);
                 return;
             }
             if (s.bpp == 8)
@@ -856,7 +858,8 @@ static void FillWithPaint(Dc& dc, const DevicePath& path, int fillMode, const Pa
             auto span = [](void* user, int y, int x0, int x1)
             {
                 auto* f = static_cast<Fill*>(user);
-                std::fill_n(reinterpret_cast<uint32_t*>(f->surface.Row(y)) + x0, x1 - x0, f->value);
+                if (x0 < x1)
+                    FillPixels32(reinterpret_cast<uint32_t*>(f->surface.Row(y)) + x0, size_t(x1 - x0), f->value);
             };
             if (ScanPolygon(path, fillMode, ClipOf(dc), span, &fill))
                 return;
@@ -1208,6 +1211,8 @@ void SolidLine32(int x0, int y0, int x1, int y1, const Clip& clip, const Surface
         long long end = last;
         if (i < last && twoMinor != 0 && stepsInside <= twoMinor / 2)
             end = std::min(last, i + (stepsInside * twoMajor - r + twoMinor - 1) / twoMinor);
+        // Unrolled: the count and its test are most of a step's work.
+#pragma GCC unroll 4
         for (; i < end; ++i)
         {
             *reinterpret_cast<uint32_t*>(s.top + offset) = value;
@@ -1526,8 +1531,15 @@ public:
             return nullptr;
         // A shape met lately is found by checking the path against its key.
         const size_t slot = Slot(path, fillMode, fx, fy);
-        if (const Entry* recent = m_recent[slot]; recent != nullptr && Matches(*recent->key, path, fillMode, fx, fy))
-            return recent;
+        // Two shapes whose slots meet share the pair, the one met last first.
+        std::array<const Entry*, 2>& pair = m_recent[slot];
+        if (pair[0] != nullptr && Matches(*pair[0]->key, path, fillMode, fx, fy))
+            return pair[0];
+        if (pair[1] != nullptr && Matches(*pair[1]->key, path, fillMode, fx, fy))
+        {
+            std::swap(pair[0], pair[1]);
+            return pair[0];
+        }
         std::string& key = m_key;
         key.resize(1 + n + n * 2);
         char* types = key.data();
@@ -1567,8 +1579,8 @@ public:
         const auto [kept, isNew] = KeepShape(m_entries, key, minX, minY, maxX, maxY);
         // Started afresh: the slots point at entries gone.
         if (m_entries.size() < before)
-            m_recent.fill(nullptr);
-        m_recent[slot] = kept;
+            m_recent.fill({});
+        pair = {kept, pair[0]};
         if (!isNew)
             return kept;
         Entry& entry = *kept;
@@ -1583,7 +1595,9 @@ public:
 private:
     static constexpr size_t kMostPoints = 512;
     static constexpr double kMostCoordinate = 32768.0;
-    static constexpr size_t kRecentSlots = 512;
+    // Two to a slot, as many as the shapes kept: text at a few sizes has
+    // hundreds.
+    static constexpr size_t kRecentSlots = 2048;
 
     // The slot of a path by a few of its points, its size and fill mode;
     // any path has one.
@@ -1612,8 +1626,26 @@ private:
         const auto* moves = reinterpret_cast<const int8_t*>(key.data() + 1 + n);
         const double* xs = path.m_x.data();
         const double* ys = path.m_y.data();
-        bool same = true;
-        for (size_t i = 0; i < n; ++i)
+        // Two points at a time: their four moves widened to whole numbers,
+        // added to the first point and compared with the path's, as below.
+        const __m128d firstX = _mm_set1_pd(fx), firstY = _mm_set1_pd(fy);
+        __m128d equal = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        size_t i = 0;
+        for (; i + 2 <= n; i += 2)
+        {
+            int32_t four;
+            std::memcpy(&four, moves + 2 * i, sizeof four);
+            const __m128i bytes = _mm_cvtsi32_si128(four);
+            const __m128i words = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
+            const __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16);
+            const __m128i byAxis = _mm_shuffle_epi32(wide, _MM_SHUFFLE(3, 1, 2, 0)); // x, x, y, y
+            const __m128d wantX = _mm_add_pd(firstX, _mm_cvtepi32_pd(byAxis));
+            const __m128d wantY = _mm_add_pd(firstY, _mm_cvtepi32_pd(_mm_unpackhi_epi64(byAxis, byAxis)));
+            equal = _mm_and_pd(equal, _mm_and_pd(_mm_cmpeq_pd(_mm_loadu_pd(xs + i), wantX),
+                                                 _mm_cmpeq_pd(_mm_loadu_pd(ys + i), wantY)));
+        }
+        bool same = _mm_movemask_pd(equal) == 3;
+        for (; i < n; ++i)
             same &= xs[i] == fx + double(moves[2 * i]) && ys[i] == fy + double(moves[2 * i + 1]);
         return same;
     }
@@ -1758,7 +1790,7 @@ private:
 
     std::unordered_map<std::string, Entry> m_entries;
     // Entries met lately, by Slot.
-    std::array<const Entry*, kRecentSlots> m_recent = {};
+    std::array<std::array<const Entry*, 2>, kRecentSlots> m_recent = {};
     // Kept from call to call.
     std::string m_key;
     DevicePath m_moved;

@@ -92,6 +92,17 @@ int s_lastTextAngle = 0;
 // grows to the largest outline drawn.
 std::vector<POINT> s_textPoints;
 size_t s_outlinesTaken = 0;
+// The kept outlines of single characters in the font and turn of the last
+// one kept or found, by character: a text draws its characters in one font
+// one after another. Emptied with the kept outlines.
+struct CLastGlyphFont
+{
+    bool valid = false;
+    LOGFONT font = {};
+    int angle = 0;
+    std::array<CGlyphPathEntry*, 256> entries = {};
+};
+CLastGlyphFont s_lastGlyphFont;
 
 bool SelectedFont(HDC hdc, LOGFONT& font)
 {
@@ -167,6 +178,8 @@ namespace win_canvas_detail
 void ClearGlyphPathCache()
 {
     s_glyphPaths.clear();
+    s_lastGlyphFont.valid = false;
+    s_lastGlyphFont.entries.fill(nullptr);
 }
 
 GlyphPathCacheStatistics GlyphPathCacheState()
@@ -292,41 +305,60 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
 
     LOGFONT font = {};
     SelectedFont(m_measureDC, font);
-    CGlyphPathKey key;
-    key.text.assign(text, ::strnlen(text, static_cast<size_t>(count)));
-    key.face = font.lfFaceName;
-    key.height = font.lfHeight;
-    key.weight = font.lfWeight;
-    key.italic = font.lfItalic != 0;
-    key.angle = angle;
-    key.width = font.lfWidth;
-    key.escapement = font.lfEscapement;
-    key.orientation = font.lfOrientation;
-    key.rest = {font.lfUnderline,    font.lfStrikeOut,    font.lfCharSet,       font.lfOutPrecision,
-                font.lfClipPrecision, font.lfQuality, font.lfPitchAndFamily};
+    const size_t length = ::strnlen(text, static_cast<size_t>(count));
+    const auto character = static_cast<unsigned char>(text[0]);
+    CLastGlyphFont& last = s_lastGlyphFont;
+    const bool lastFont =
+        last.valid && last.angle == angle && std::memcmp(&last.font, &font, sizeof font) == 0;
+    CGlyphPathEntry* entry = length == 1 && lastFont ? last.entries[character] : nullptr;
 
     // A single character is outlined once; longer strings are outlined on
     // every call and not kept, as the text entity draws them rarely.
     CGlyphPathEntry fresh;
-    CGlyphPathEntry* entry = nullptr;
-    if (key.text.size() == 1)
-    {
-        const auto found = s_glyphPaths.find(key);
-        if (found != s_glyphPaths.end())
-            entry = found->second.get();
-    }
     if (entry == nullptr)
     {
-        if (!TakeOutline(m_measureDC, key.text, angle, fresh))
-            return false;
-        entry = &fresh;
-        if (key.text.size() == 1)
+        CGlyphPathKey key;
+        key.text.assign(text, length);
+        key.face = font.lfFaceName;
+        key.height = font.lfHeight;
+        key.weight = font.lfWeight;
+        key.italic = font.lfItalic != 0;
+        key.angle = angle;
+        key.width = font.lfWidth;
+        key.escapement = font.lfEscapement;
+        key.orientation = font.lfOrientation;
+        key.rest = {font.lfUnderline,    font.lfStrikeOut,    font.lfCharSet,       font.lfOutPrecision,
+                    font.lfClipPrecision, font.lfQuality, font.lfPitchAndFamily};
+        if (length == 1)
         {
-            if (s_glyphPaths.size() >= kGlyphPathLimit)
-                win_canvas_detail::ClearGlyphPathCache();
-            auto kept = std::make_unique<CGlyphPathEntry>(std::move(fresh));
-            entry = kept.get();
-            s_glyphPaths.emplace(std::move(key), std::move(kept));
+            const auto found = s_glyphPaths.find(key);
+            if (found != s_glyphPaths.end())
+                entry = found->second.get();
+        }
+        if (entry == nullptr)
+        {
+            if (!TakeOutline(m_measureDC, key.text, angle, fresh))
+                return false;
+            entry = &fresh;
+            if (length == 1)
+            {
+                if (s_glyphPaths.size() >= kGlyphPathLimit)
+                    win_canvas_detail::ClearGlyphPathCache();
+                auto kept = std::make_unique<CGlyphPathEntry>(std::move(fresh));
+                entry = kept.get();
+                s_glyphPaths.emplace(std::move(key), std::move(kept));
+            }
+        }
+        if (length == 1)
+        {
+            if (!last.valid || last.angle != angle || std::memcmp(&last.font, &font, sizeof font) != 0)
+            {
+                last.valid = true;
+                last.font = font;
+                last.angle = angle;
+                last.entries.fill(nullptr);
+            }
+            last.entries[character] = entry;
         }
     }
 

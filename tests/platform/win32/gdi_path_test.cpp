@@ -553,7 +553,8 @@ TEST(GdiPaths, SmallOutlinesStrokedAndFilledAtManyPlacesAreTheirFillThenTheirStr
 // stroke.
 TEST(GdiPaths, SmallOutlinesBeyondThoseKeptAndNearlyAlikeAreTheirFillThenTheirStroke)
 {
-    // Loops of four curves whose points move with i: no two alike.
+    // Loops of four curves whose points move with i: no two alike. Every
+    // other one starts with a line, so that it has an odd number of points.
     auto shapeOf = [](int i)
     {
         KeptOutlineShape shape;
@@ -565,6 +566,11 @@ TEST(GdiPaths, SmallOutlinesBeyondThoseKeptAndNearlyAlikeAreTheirFillThenTheirSt
             shape.points.push_back(points[k]);
             shape.types.push_back(k == 0 ? PT_MOVETO : k + 1 == std::size(points) ? PT_BEZIERTO | PT_CLOSEFIGURE
                                                                                     : PT_BEZIERTO);
+            if (k == 0 && i % 2 == 1)
+            {
+                shape.points.push_back({-1, 1 + i % 3});
+                shape.types.push_back(PT_LINETO);
+            }
         }
         return shape;
     };
@@ -573,25 +579,35 @@ TEST(GdiPaths, SmallOutlinesBeyondThoseKeptAndNearlyAlikeAreTheirFillThenTheirSt
         order.push_back(shapeOf(i));
     for (int i = 0; i < 60; ++i)
         order.push_back(shapeOf(i));
-    // One point off by a pixel, then the shape itself again.
-    for (int i = 100; i < 160; ++i)
+    // One point off by a few pixels across or down, either way, then the
+    // shape itself again: every point of shapes of odd and even counts in
+    // turn.
+    for (int i = 100; i < 220; ++i)
     {
         KeptOutlineShape nearly = shapeOf(i);
-        nearly.points[static_cast<size_t>(1 + i % 9)].x += 1;
+        POINT& off = nearly.points[static_cast<size_t>(1 + (i / 2) % (nearly.points.size() - 1))];
+        (i % 4 < 2 ? off.x : off.y) += i % 8 < 4 ? 3 : -3;
         order.push_back(nearly);
         order.push_back(shapeOf(i));
     }
+    const size_t firstNearly = order.size() - 240;
     Dib together(100, 80), apart(100, 80);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 200));
     for (Dib* dib : {&together, &apart})
     {
         SelectObject(dib->dc, CreatePen(PS_SOLID, 0, RGB(200, 0, 0)));
-        SelectObject(dib->dc, CreateSolidBrush(RGB(0, 0, 200)));
+        SelectObject(dib->dc, blue);
     }
     size_t drawn = 0;
     for (size_t k = 0; k < order.size(); ++k)
     {
         // Of the first ones, only some are looked at.
         const bool compared = k >= 4500 || k % 97 == 0;
+        // Half the nearly alike pairs are outlines only: their strokes are
+        // kept whatever becomes of their fills.
+        const bool hollow = k >= firstNearly && (k - firstNearly) / 2 % 2 == 1;
+        for (Dib* dib : {&together, &apart})
+            SelectObject(dib->dc, hollow ? GetStockObject(NULL_BRUSH) : blue);
         for (int twice = 0; twice < (compared ? 2 : 1); ++twice)
         {
             const int x = 30 + int(k % 7) + twice, y = 30 + int(k % 5);
@@ -621,6 +637,7 @@ TEST(GdiPaths, SmallOutlinesBeyondThoseKeptAndNearlyAlikeAreTheirFillThenTheirSt
     for (Dib* dib : {&together, &apart})
     {
         DeleteObject(SelectObject(dib->dc, GetStockObject(BLACK_PEN)));
-        DeleteObject(SelectObject(dib->dc, GetStockObject(WHITE_BRUSH)));
+        SelectObject(dib->dc, GetStockObject(WHITE_BRUSH));
     }
+    DeleteObject(blue);
 }

@@ -69,9 +69,11 @@ std::vector<uint32_t> CairoFill(const std::vector<PathPoint>& path, int fillMode
 
 // The path filled by the stand-in, drawn through a path bracket in units of
 // a sixteenth of a pixel, so that fractional points reach the fill as they
-// are; the device path it held comes back in `held`.
+// are; the device path it held comes back in `held`. A figure of lines may
+// be drawn a line at a time after a move to its first point, which holds
+// no point of its own (PolyDraw's path starts at the current position).
 std::vector<uint32_t> StandInFill(const std::vector<PathPoint>& path, int fillMode, const RECT* clip,
-                                  std::vector<PathPoint>& held)
+                                  std::vector<PathPoint>& held, bool byLines = false)
 {
     Dib dib(kWidth, kHeight);
     dib.Clear(0);
@@ -94,7 +96,18 @@ std::vector<uint32_t> StandInFill(const std::vector<PathPoint>& path, int fillMo
     std::vector<BYTE> types;
     for (const PathPoint& p : path)
         types.push_back(p.type);
-    PolyDraw(dib.dc, logical.data(), types.data(), int(logical.size()));
+    if (byLines)
+    {
+        MoveToEx(dib.dc, logical[0].x, logical[0].y, nullptr);
+        for (size_t i = 1; i < logical.size(); ++i)
+            LineTo(dib.dc, logical[i].x, logical[i].y);
+        if (types.back() & PT_CLOSEFIGURE)
+            CloseFigure(dib.dc);
+    }
+    else
+    {
+        PolyDraw(dib.dc, logical.data(), types.data(), int(logical.size()));
+    }
     EndPath(dib.dc);
     int count = GetPath(dib.dc, nullptr, nullptr, 0);
     std::vector<POINT> points(size_t(std::max(count, 0)));
@@ -175,6 +188,26 @@ std::vector<PathPoint> CurvedFigures(std::mt19937& random, int figures, double r
     return path;
 }
 
+// One box with whole-pixel corners, drawn down or across first from any
+// corner, closed back at its first corner or not, sometimes of no width or
+// height, somewhere between low and high.
+std::vector<PathPoint> WholeBox(std::mt19937& random, int low, int high)
+{
+    std::uniform_int_distribution<int> coordinate(low, high);
+    const double x0 = coordinate(random), y0 = coordinate(random);
+    const double x1 = random() % 8 == 0 ? x0 : coordinate(random), y1 = random() % 8 == 1 ? y0 : coordinate(random);
+    std::vector<PathPoint> path = {{x0, y0, PT_MOVETO}};
+    if (random() % 2)
+        path.insert(path.end(), {{x0, y1, PT_LINETO}, {x1, y1, PT_LINETO}, {x1, y0, PT_LINETO}});
+    else
+        path.insert(path.end(), {{x1, y0, PT_LINETO}, {x1, y1, PT_LINETO}, {x0, y1, PT_LINETO}});
+    if (random() % 2)
+        path.push_back({x0, y0, PT_LINETO});
+    if (random() % 2)
+        path.back().type |= PT_CLOSEFIGURE;
+    return path;
+}
+
 // The same curved figures each time, moved a random whole number of pixels.
 std::vector<PathPoint> MovedShape(std::mt19937& random)
 {
@@ -191,6 +224,7 @@ struct PolygonCase
     const char* name;
     std::function<std::vector<PathPoint>(std::mt19937&)> make;
     bool clipped = false;
+    bool byLines = false;
 };
 
 TEST(GdiPolygonFill, EveryWordIsTheWordCairoWrites)
@@ -225,6 +259,12 @@ TEST(GdiPolygonFill, EveryWordIsTheWordCairoWrites)
          }},
         {"across the bitmap's edges", [](std::mt19937& r) { return RandomFigures(r, 1, 6, -20, 110); }},
         {"rectilinear", [](std::mt19937& r) { return RandomFigures(r, 1 + int(r() % 2), 4, 0, 79, true); }},
+        {"boxes with whole-pixel corners", [](std::mt19937& r) { return WholeBox(r, 0, 79); }, false, true},
+        {"boxes with whole-pixel corners across the bitmap's edges", [](std::mt19937& r) { return WholeBox(r, -20, 110); },
+         false, true},
+        {"boxes with whole-pixel corners across a clip rectangle", [](std::mt19937& r) { return WholeBox(r, 0, 95); },
+         true, true},
+        {"boxes with whole-pixel corners after a move", [](std::mt19937& r) { return WholeBox(r, 0, 79); }},
         {"with a curve", [](std::mt19937& r)
          {
              auto path = RandomFigures(r, 1, 4, 0, 79);
@@ -305,7 +345,7 @@ TEST(GdiPolygonFill, EveryWordIsTheWordCairoWrites)
             int mode = round % 2 ? WINDING : ALTERNATE;
             const RECT* clipIf = c.clipped ? &clip : nullptr;
             std::vector<PathPoint> held;
-            std::vector<uint32_t> standIn = StandInFill(path, mode, clipIf, held);
+            std::vector<uint32_t> standIn = StandInFill(path, mode, clipIf, held, c.byLines);
             ASSERT_FALSE(held.empty());
             std::vector<uint32_t> cairo = CairoFill(held, mode, clipIf);
             size_t differ = 0;

@@ -178,6 +178,48 @@ TEST_F(WinCanvasText, AKeptOutlineDrawsAsTheFirstDid)
     EXPECT_EQ(m_picture.Pixels(), first);
 }
 
+// Characters of two faces and two weights drawn in turn (each found by
+// its character while its font stays) draw what outlines taken afresh for
+// each draw.
+TEST_F(WinCanvasText, CharactersOfFontsInTurnDrawAsFreshOutlines)
+{
+    struct Font
+    {
+        const char* face;
+        bool bold;
+    };
+    const Font fonts[] = {{"Arial", false}, {"Times New Roman", false}, {"Arial", true}, {"Arial", false}};
+    const char characters[] = {'n', 'g', '8', 'n', 'W'};
+    const auto drawAll = [&](bool afresh)
+    {
+        m_picture.Clear(0xFFFFFF);
+        LONG x = 2, y = 4;
+        for (int round = 0; round < 2; ++round)
+        {
+            for (const Font& font : fonts)
+            {
+                UseFont(font.face, 12, false, font.bold);
+                for (const char c : characters)
+                {
+                    if (afresh)
+                        win_canvas_detail::ClearGlyphPathCache();
+                    EXPECT_TRUE(Draw(&c, 1, x, y, 14, 24));
+                    x += 16;
+                    if (x + 16 > kTextSize)
+                    {
+                        x = 2;
+                        y += 28;
+                    }
+                }
+            }
+        }
+        return m_picture.Pixels();
+    };
+    const std::vector<uint32_t> kept = drawAll(false);
+    EXPECT_EQ(drawAll(true), kept);
+    EXPECT_GT(m_picture.InkCount(), 2000);
+}
+
 // One character drawn in turn into boxes a little wider, narrower, taller
 // (more sizes than are kept scaled), at whole and odd places, draws each
 // time what an outline taken afresh for that box draws.
