@@ -1337,6 +1337,8 @@ void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool 
     }
 }
 
+static void StrokeCosmeticPath(Dc& dc, const DevicePath& path, const Pen* pen);
+
 static void StrokeGeometric(Dc& dc, const DevicePath& path, const Pen* pen, double width)
 {
     // What the guard box leaves of a shape wholly outside it.
@@ -1443,21 +1445,7 @@ void StrokeDevicePath(Dc& dc, const DevicePath& path, const Pen* pen)
         return;
     if (PenIsCosmetic(dc, pen))
     {
-        // Kept from stroke to stroke: text draws thousands of small outlines.
-        thread_local std::vector<FlatFigure> figures;
-        thread_local std::vector<POINT> pts;
-        const size_t count = FlattenInto(path, figures);
-        for (size_t k = 0; k < count; ++k)
-        {
-            const FlatFigure& line = figures[k];
-            pts.resize(line.x.size());
-            for (size_t i = 0; i < pts.size(); ++i)
-                pts[i] = {RoundToInt(line.x[i]), RoundToInt(line.y[i])};
-            if (line.closed && pts.size() > 1 && pts.front().x == pts.back().x &&
-                pts.front().y == pts.back().y)
-                pts.pop_back();
-            CosmeticPolyline(dc, pts.data(), pts.size(), line.closed && pts.size() > 1, false, pen);
-        }
+        StrokeCosmeticPath(dc, path, pen);
         return;
     }
     StrokeGeometric(dc, path, pen, PenDeviceWidth(dc, pen));
@@ -1820,11 +1808,11 @@ void DevicePath::Append(const DevicePath& other)
     m_types.insert(m_types.end(), other.m_types.begin(), other.m_types.end());
 }
 
-// With `fragile` given, it is set where a point's coordinate, not exact,
-// lies so near a half that the same curve moved by whole pixels might round
-// it the other way (see CKeptOutlines).
-static void FlattenBezier(FlatFigure& out, double x0, double y0, double x1, double y1, double x2, double y2,
-                          double x3, double y3, bool* fragile)
+// The points of a Bezier after its start, each given to `add` as it is
+// worked out; gives their number.
+template <class Add>
+static int FlattenBezierPoints(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                               double y3, Add add)
 {
     // Enough segments that each deviates from the curve by well under a pixel.
     double d = std::hypot(x1 - x0, y1 - y0) + std::hypot(x2 - x1, y2 - y1) + std::hypot(x3 - x2, y3 - y2);
@@ -1835,9 +1823,23 @@ static void FlattenBezier(FlatFigure& out, double x0, double y0, double x1, doub
     {
         double t = double(i) / n, u = 1 - t;
         double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, e = t * t * t;
-        out.x.push_back(a * x0 + b * x1 + c * x2 + e * x3);
-        out.y.push_back(a * y0 + b * y1 + c * y2 + e * y3);
+        add(a * x0 + b * x1 + c * x2 + e * x3, a * y0 + b * y1 + c * y2 + e * y3);
     }
+    return n;
+}
+
+// With `fragile` given, it is set where a point's coordinate, not exact,
+// lies so near a half that the same curve moved by whole pixels might round
+// it the other way (see CKeptOutlines).
+static void FlattenBezier(FlatFigure& out, double x0, double y0, double x1, double y1, double x2, double y2,
+                          double x3, double y3, bool* fragile)
+{
+    const int n = FlattenBezierPoints(x0, y0, x1, y1, x2, y2, x3, y3,
+                                      [&](double x, double y)
+                                      {
+                                          out.x.push_back(x);
+                                          out.y.push_back(y);
+                                      });
     // With a power of two pieces every step is exact for whole-pixel points
     // (see CKeptOutlines); otherwise a coordinate within a millionth of
     // a half is one whose rounding a move could change.
@@ -1914,6 +1916,81 @@ std::vector<FlatFigure> Flatten(const DevicePath& path)
     std::vector<FlatFigure> lines;
     lines.resize(FlattenInto(path, lines));
     return lines;
+}
+
+// Kept from stroke to stroke: clouds and text draw thousands of small
+// outlines. Out of line, so that a caller holds the address it gives rather
+// than looking the thread's storage up again at each point.
+[[gnu::noinline]] static std::vector<POINT>& KeptStrokePoints()
+{
+    thread_local std::vector<POINT> kept;
+    return kept;
+}
+
+// The figures FlattenInto makes, each rounded to pixels and drawn once it is
+// whole, with the same arithmetic in the same order; a figure's points are
+// not held as doubles first. A figure of one point that another follows
+// draws nothing; a closed figure drops a last point on its first.
+static void StrokeCosmeticPath(Dc& dc, const DevicePath& path, const Pen* pen)
+{
+    std::vector<POINT>& pts = KeptStrokePoints();
+    pts.clear();
+    bool begun = false, closed = false;
+    double firstX = 0, firstY = 0, lastX = 0, lastY = 0;
+    const auto add = [&](double x, double y)
+    {
+        pts.push_back({RoundToInt(x), RoundToInt(y)});
+        lastX = x;
+        lastY = y;
+    };
+    const auto draw = [&]
+    {
+        if (closed && pts.size() > 1 && pts.front().x == pts.back().x && pts.front().y == pts.back().y)
+            pts.pop_back();
+        CosmeticPolyline(dc, pts.data(), pts.size(), closed && pts.size() > 1, false, pen);
+    };
+    const auto begin = [&](double x, double y)
+    {
+        pts.clear();
+        closed = false;
+        begun = true;
+        firstX = x;
+        firstY = y;
+        add(x, y);
+    };
+    const size_t n = path.Size();
+    for (size_t i = 0; i < n; ++i)
+    {
+        const BYTE type = path.m_types[i] & ~PT_CLOSEFIGURE;
+        if (type == PT_MOVETO || !begun)
+        {
+            if (begun && (pts.size() >= 2 || closed))
+                draw();
+            begin(path.m_x[i], path.m_y[i]);
+        }
+        else if (type == PT_BEZIERTO && i + 2 < n)
+        {
+            FlattenBezierPoints(lastX, lastY, path.m_x[i], path.m_y[i], path.m_x[i + 1], path.m_y[i + 1],
+                                path.m_x[i + 2], path.m_y[i + 2], add);
+            i += 2;
+        }
+        else
+        {
+            add(path.m_x[i], path.m_y[i]);
+        }
+        if (path.m_types[i] & PT_CLOSEFIGURE)
+        {
+            closed = true;
+            // Points after a closed figure without a move start from its first point.
+            if (i + 1 < n && (path.m_types[i + 1] & ~PT_CLOSEFIGURE) != PT_MOVETO)
+            {
+                draw();
+                begin(firstX, firstY);
+            }
+        }
+    }
+    if (begun)
+        draw();
 }
 
 } // namespace gdi
