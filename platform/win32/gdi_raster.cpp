@@ -1808,6 +1808,41 @@ void DevicePath::Append(const DevicePath& other)
     m_types.insert(m_types.end(), other.m_types.begin(), other.m_types.end());
 }
 
+// The weights of a curve's four points at each step i of n (from 1 to n).
+struct BezierWeights
+{
+    double a, b, c, e;
+    BezierWeights(int i, int n)
+    {
+        double t = double(i) / n, u = 1 - t;
+        a = u * u * u;
+        b = 3 * u * u * t;
+        c = 3 * u * t * t;
+        e = t * t * t;
+    }
+};
+
+// Most curves take a few steps: their weights are worked out once, for
+// every count of steps up to this one (2,080 of them, 65 kB), those of n
+// steps from n(n-1)/2 on.
+constexpr int kKeptBezierSteps = 64;
+
+static const BezierWeights* KeptBezierWeights(int n)
+{
+    static const std::vector<BezierWeights> kept = []
+    {
+        std::vector<BezierWeights> made;
+        made.reserve(size_t(kKeptBezierSteps) * (kKeptBezierSteps + 1) / 2);
+        for (int steps = 1; steps <= kKeptBezierSteps; ++steps)
+        {
+            for (int i = 1; i <= steps; ++i)
+                made.emplace_back(i, steps);
+        }
+        return made;
+    }();
+    return kept.data() + size_t(n) * size_t(n - 1) / 2;
+}
+
 // The points of a Bezier after its start, each given to `add` as it is
 // worked out; gives their number.
 template <class Add>
@@ -1819,12 +1854,17 @@ static int FlattenBezierPoints(double x0, double y0, double x1, double y1, doubl
     // Held in doubles first: a curve from a metafile may span 2^60 pixels.
     double pieces = std::ceil(std::sqrt(d) * 1.5);
     int n = pieces >= 1 ? int(std::min(pieces, 1000.0)) : 1;
-    for (int i = 1; i <= n; ++i)
+    const auto point = [&](const BezierWeights& w)
+    { add(w.a * x0 + w.b * x1 + w.c * x2 + w.e * x3, w.a * y0 + w.b * y1 + w.c * y2 + w.e * y3); };
+    if (n <= kKeptBezierSteps)
     {
-        double t = double(i) / n, u = 1 - t;
-        double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, e = t * t * t;
-        add(a * x0 + b * x1 + c * x2 + e * x3, a * y0 + b * y1 + c * y2 + e * y3);
+        const BezierWeights* weights = KeptBezierWeights(n);
+        for (int i = 0; i < n; ++i)
+            point(weights[i]);
+        return n;
     }
+    for (int i = 1; i <= n; ++i)
+        point(BezierWeights(i, n));
     return n;
 }
 
