@@ -770,3 +770,32 @@ TEST(GdiPaths, StrokedPathsAreTheirFlattenedFiguresDrawnAsPolylines)
         }
     }
 }
+
+// A flattened curve of n steps has the points of the curve at i/n, rounded:
+// for curves of one step to over a hundred.
+TEST(GdiPaths, FlattenedCurvesArePointsAtEvenSteps)
+{
+    for (int size = 1; size < 4000; size = size * 3 / 2 + 1)
+    {
+        SCOPED_TRACE("size " + std::to_string(size));
+        const POINT curve[] = {{3, 5}, {3 + size / 3, 5 - size / 2}, {3 + size, 5 + size / 4}, {3 + size / 2, 5 + size}};
+        Dib dib(16, 16);
+        BeginPath(dib.dc);
+        MoveToEx(dib.dc, curve[0].x, curve[0].y, nullptr);
+        PolyBezierTo(dib.dc, curve + 1, 3);
+        EndPath(dib.dc);
+        ASSERT_TRUE(FlattenPath(dib.dc));
+        const PathRecord flat = ReadPath(dib.dc);
+        ASSERT_GE(flat.points.size(), 2u);
+        const int n = int(flat.points.size()) - 1;
+        for (int i = 1; i <= n; ++i)
+        {
+            const double t = double(i) / n, u = 1 - t;
+            const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, e = t * t * t;
+            const double x = a * curve[0].x + b * curve[1].x + c * curve[2].x + e * curve[3].x;
+            const double y = a * curve[0].y + b * curve[1].y + c * curve[2].y + e * curve[3].y;
+            EXPECT_EQ(flat.points[size_t(i)].x, int(std::floor(x + 0.5))) << i << " of " << n;
+            EXPECT_EQ(flat.points[size_t(i)].y, int(std::floor(y + 0.5))) << i << " of " << n;
+        }
+    }
+}
