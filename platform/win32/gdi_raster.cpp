@@ -1239,6 +1239,50 @@ void SolidLine32(int x0, int y0, int x1, int y1, const Clip& clip, const Surface
 
 } // namespace
 
+namespace
+{
+
+// Whether every point lies inside the clip's bounds; the pixels of the
+// segments between them then do too, as they stay within their ends' box.
+bool PointsInside(const POINT* pts, size_t count, const Clip& clip)
+{
+    bool inside = true;
+    for (size_t i = 0; i < count; ++i)
+        inside &= pts[i].x >= clip.x0 && pts[i].x < clip.x1 && pts[i].y >= clip.y0 && pts[i].y < clip.y1;
+    return inside;
+}
+
+// The pixels SolidLine32 writes for a segment whose ends both lie inside the
+// clip: every step from the start, none of them tested against the clip.
+// The points lie in the picture, so their differences fit in an int.
+void SolidLine32Inside(int x0, int y0, int x1, int y1, const Surface& s, uint32_t value)
+{
+    const int dx = x1 >= x0 ? x1 - x0 : x0 - x1, dy = y1 >= y0 ? y1 - y0 : y0 - y1;
+    const int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
+    const bool xMajor = dx >= dy;
+    const int major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+    const int sMinor = xMajor ? sy : sx;
+    const int twoMajor = 2 * major, twoMinor = 2 * minor;
+    // Halves round towards the smaller minor coordinate, as SolidLine32's.
+    int r = major - (sMinor > 0 ? 1 : 0);
+    uint8_t* at = s.top + ptrdiff_t(y0) * s.pitch + ptrdiff_t(x0) * 4;
+    const ptrdiff_t alongStep = xMajor ? ptrdiff_t(sx) * 4 : ptrdiff_t(sy) * s.pitch;
+    const ptrdiff_t acrossStep = xMajor ? ptrdiff_t(sy) * s.pitch : ptrdiff_t(sx) * 4;
+    for (int i = 0; i < major; ++i)
+    {
+        *reinterpret_cast<uint32_t*>(at) = value;
+        at += alongStep;
+        r += twoMinor;
+        if (r >= twoMajor)
+        {
+            at += acrossStep;
+            r -= twoMajor;
+        }
+    }
+}
+
+} // namespace
+
 void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool lastPixel, const Pen* pen)
 {
     if (!pen || pen->Kind() == PS_NULL || count == 0)
@@ -1285,6 +1329,18 @@ void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool 
             const Surface surface = SurfaceOf(*target);
             const uint32_t value = ColourToDevice(dc, *target, colour);
             const size_t segments = closed ? count : count - 1;
+            // Clouds and curves come as many segments of a few pixels,
+            // mostly wholly inside: the clip is then looked at once.
+            if (PointsInside(pts, count, clip))
+            {
+                for (size_t i = 0; i < segments; ++i)
+                {
+                    const POINT& a = pts[i];
+                    const POINT& b = i + 1 < count ? pts[i + 1] : pts[0];
+                    SolidLine32Inside(a.x, a.y, b.x, b.y, surface, value);
+                }
+                return;
+            }
             for (size_t i = 0; i < segments; ++i)
             {
                 const POINT& a = pts[i];
