@@ -2027,7 +2027,9 @@ std::vector<FlatFigure> Flatten(const DevicePath& path)
 // whole, with the same arithmetic in the same order; a figure's points are
 // not held as doubles first. A figure of one point that another follows
 // draws nothing; a closed figure drops a last point on its first.
-static void StrokeCosmeticPath(Dc& dc, const DevicePath& path, const Pen* pen)
+// `Path` reads a path's points: Size(), X(i), Y(i) and Type(i).
+template <class Path>
+static void StrokeCosmeticFigures(Dc& dc, const Path& path, const Pen* pen)
 {
     std::vector<POINT>& pts = KeptStrokePoints();
     pts.clear();
@@ -2057,28 +2059,28 @@ static void StrokeCosmeticPath(Dc& dc, const DevicePath& path, const Pen* pen)
     const size_t n = path.Size();
     for (size_t i = 0; i < n; ++i)
     {
-        const BYTE type = path.m_types[i] & ~PT_CLOSEFIGURE;
+        const BYTE type = path.Type(i) & ~PT_CLOSEFIGURE;
         if (type == PT_MOVETO || !begun)
         {
             if (begun && (pts.size() >= 2 || closed))
                 draw();
-            begin(path.m_x[i], path.m_y[i]);
+            begin(path.X(i), path.Y(i));
         }
         else if (type == PT_BEZIERTO && i + 2 < n)
         {
-            FlattenBezierPoints(lastX, lastY, path.m_x[i], path.m_y[i], path.m_x[i + 1], path.m_y[i + 1],
-                                path.m_x[i + 2], path.m_y[i + 2], add);
+            FlattenBezierPoints(lastX, lastY, path.X(i), path.Y(i), path.X(i + 1), path.Y(i + 1), path.X(i + 2),
+                                path.Y(i + 2), add);
             i += 2;
         }
         else
         {
-            add(path.m_x[i], path.m_y[i]);
+            add(path.X(i), path.Y(i));
         }
-        if (path.m_types[i] & PT_CLOSEFIGURE)
+        if (path.Type(i) & PT_CLOSEFIGURE)
         {
             closed = true;
             // Points after a closed figure without a move start from its first point.
-            if (i + 1 < n && (path.m_types[i + 1] & ~PT_CLOSEFIGURE) != PT_MOVETO)
+            if (i + 1 < n && (path.Type(i + 1) & ~PT_CLOSEFIGURE) != PT_MOVETO)
             {
                 draw();
                 begin(firstX, firstY);
@@ -2087,6 +2089,69 @@ static void StrokeCosmeticPath(Dc& dc, const DevicePath& path, const Pen* pen)
     }
     if (begun)
         draw();
+}
+
+namespace
+{
+
+struct DevicePathReader
+{
+    const DevicePath& path;
+    size_t Size() const { return path.Size(); }
+    double X(size_t i) const { return path.m_x[i]; }
+    double Y(size_t i) const { return path.m_y[i]; }
+    BYTE Type(size_t i) const { return path.m_types[i]; }
+};
+
+// The path PolyBezier makes of its points: the first moves, the rest are
+// the curves' points.
+struct BezierRunReader
+{
+    const double* x;
+    const double* y;
+    size_t count;
+    size_t Size() const { return count; }
+    double X(size_t i) const { return x[i]; }
+    double Y(size_t i) const { return y[i]; }
+    BYTE Type(size_t i) const { return i == 0 ? BYTE(PT_MOVETO) : BYTE(PT_BEZIERTO); }
+};
+
+struct KeptBezierRun
+{
+    std::vector<double> x, y;
+};
+
+[[gnu::noinline]] KeptBezierRun& KeptBezierRunPoints()
+{
+    thread_local KeptBezierRun kept;
+    return kept;
+}
+
+} // namespace
+
+static void StrokeCosmeticPath(Dc& dc, const DevicePath& path, const Pen* pen)
+{
+    StrokeCosmeticFigures(dc, DevicePathReader{path}, pen);
+}
+
+void StrokeCosmeticBeziers(Dc& dc, const Matrix& m, const POINT* pts, size_t count, const Pen* pen)
+{
+    if (count == 0)
+        return;
+    KeptBezierRun& run = KeptBezierRunPoints();
+    run.x.resize(count);
+    run.y.resize(count);
+    bool finite = true;
+    for (size_t i = 0; i < count; ++i)
+    {
+        m.Apply(pts[i].x, pts[i].y, run.x[i], run.y[i]);
+        finite &= std::isfinite(run.x[i]) && std::isfinite(run.y[i]);
+    }
+    if (finite)
+        StrokeCosmeticFigures(dc, BezierRunReader{run.x.data(), run.y.data(), count}, pen);
+    // A long curve does not keep its storage.
+    if (run.x.capacity() > 4096)
+        run = KeptBezierRun();
 }
 
 } // namespace gdi

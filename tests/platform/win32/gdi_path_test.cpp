@@ -799,3 +799,83 @@ TEST(GdiPaths, FlattenedCurvesArePointsAtEvenSteps)
         }
     }
 }
+
+// PolyBezier draws what stroking the path of its points draws: one-pixel
+// pens solid and dotted, copied and xored, a wide pen, a lone point, curves
+// of a few pixels and across the picture's edges, with and without a clip,
+// at whole and fractional places.
+TEST(GdiPaths, PolyBezierDrawsWhatItsStrokedPathDraws)
+{
+    const std::vector<std::vector<POINT>> runs = {
+        {{20, 20}},
+        {{10, 10}, {14, 6}, {18, 14}, {22, 10}},
+        {{50, 50}, {51, 48}, {53, 49}, {54, 50}, {55, 52}, {53, 54}, {50, 53}},
+        {{-30, 40}, {40, -50}, {150, 150}, {90, 20}, {60, 0}, {30, 120}, {5, 60}},
+        {{60, 60}, {60, 60}, {60, 60}, {60, 60}},
+    };
+    struct Setting
+    {
+        const char* name;
+        int style;
+        int width;
+        int rop2;
+        bool clipped;
+        bool scaled;
+    };
+    const Setting settings[] = {
+        {"solid", PS_SOLID, 0, R2_COPYPEN, false, false},
+        {"solid clipped scaled", PS_SOLID, 0, R2_COPYPEN, true, true},
+        {"dotted scaled", PS_DOT, 0, R2_COPYPEN, false, true},
+        {"xor clipped", PS_SOLID, 1, R2_XORPEN, true, false},
+        {"wide", PS_SOLID, 3, R2_COPYPEN, false, false},
+    };
+    for (const Setting& s : settings)
+    {
+        for (const std::vector<POINT>& run : runs)
+        {
+            SCOPED_TRACE(std::string(s.name) + ", " + std::to_string(run.size()) + " points from " +
+                         std::to_string(run[0].x) + "," + std::to_string(run[0].y));
+            std::vector<uint32_t> pictures[2];
+            for (const bool asPath : {false, true})
+            {
+                Dib dib(100, 90);
+                dib.Clear(kWhite);
+                SetROP2(dib.dc, s.rop2);
+                if (s.clipped)
+                    IntersectClipRect(dib.dc, 12, 9, 83, 71);
+                if (s.scaled)
+                {
+                    SetMapMode(dib.dc, MM_ANISOTROPIC);
+                    SetWindowExtEx(dib.dc, 3, 3, nullptr);
+                    SetViewportExtEx(dib.dc, 4, 4, nullptr);
+                    SetWindowOrgEx(dib.dc, -1, -2, nullptr);
+                }
+                Selected pen(dib.dc, CreatePen(s.style, s.width, RGB(140, 30, 220)));
+                if (asPath)
+                {
+                    BeginPath(dib.dc);
+                    MoveToEx(dib.dc, run[0].x, run[0].y, nullptr);
+                    if (run.size() > 1)
+                        PolyBezierTo(dib.dc, run.data() + 1, DWORD(run.size() - 1));
+                    else
+                    {
+                        const BYTE lone[] = {PT_MOVETO};
+                        PolyDraw(dib.dc, run.data(), lone, 1);
+                    }
+                    EndPath(dib.dc);
+                    StrokePath(dib.dc);
+                }
+                else
+                {
+                    EXPECT_TRUE(PolyBezier(dib.dc, run.data(), DWORD(run.size())));
+                }
+                pictures[asPath ? 1 : 0] = dib.Snapshot();
+            }
+            EXPECT_TRUE(pictures[0] == pictures[1]);
+            if (run.size() > 1 && run[1].x != run[0].x && s.style == PS_SOLID && s.rop2 == R2_COPYPEN && !s.clipped)
+            {
+                EXPECT_LT(std::count(pictures[0].begin(), pictures[0].end(), kWhite), 100 * 90);
+            }
+        }
+    }
+}
