@@ -73,12 +73,12 @@ private:
     std::minstd_rand m_generator;
 };
 
-// A coordinate as the native writer puts it: six significant digits.
+// A coordinate as the native writer puts it: six significant digits, read
+// back (the same digits as "%.6g" and the value strtod reads, without their
+// cost).
 double AsWritten(double value)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", value);
-    return std::strtod(text, nullptr);
+    return RealAsWritten(value);
 }
 
 // The number of scallops along a side: value truncated, kept within the
