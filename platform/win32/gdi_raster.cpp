@@ -1246,10 +1246,15 @@ namespace
 // segments between them then do too, as they stay within their ends' box.
 bool PointsInside(const POINT* pts, size_t count, const Clip& clip)
 {
-    bool inside = true;
-    for (size_t i = 0; i < count; ++i)
-        inside &= pts[i].x >= clip.x0 && pts[i].x < clip.x1 && pts[i].y >= clip.y0 && pts[i].y < clip.y1;
-    return inside;
+    int left = pts[0].x, right = pts[0].x, top = pts[0].y, bottom = pts[0].y;
+    for (size_t i = 1; i < count; ++i)
+    {
+        left = std::min(left, int(pts[i].x));
+        right = std::max(right, int(pts[i].x));
+        top = std::min(top, int(pts[i].y));
+        bottom = std::max(bottom, int(pts[i].y));
+    }
+    return left >= clip.x0 && right < clip.x1 && top >= clip.y0 && bottom < clip.y1;
 }
 
 // The pixels SolidLine32 writes for a segment whose ends both lie inside the

@@ -157,8 +157,8 @@ bool CWinCanvas::DrawEllipse(const CLRect& rect)
     const CDPoint half = HalfSize(rect);
     POINT points[13];
     for (int quarter = 0; quarter < 4; ++quarter)
-        BezierArcPoints(centre, half, CAngle(quarter * 90.0), CAngle((quarter + 1) * 90.0),
-                        points + 3 * quarter);
+        ArcPiecePoints(centre, half, CAngle(quarter * 90.0), CAngle((quarter + 1) * 90.0), QuarterDirection(quarter),
+                       QuarterDirection(quarter + 1), points + 3 * quarter);
     ::BeginPath(m_hdc);
     const bool drawn = ::PolyBezier(m_hdc, points, 13) != FALSE;
     if (!m_transformStack.empty())
