@@ -1273,7 +1273,7 @@ void SolidLine32Inside(int x0, int y0, int x1, int y1, const Surface& s, uint32_
     uint8_t* at = s.top + ptrdiff_t(y0) * s.pitch + ptrdiff_t(x0) * 4;
     const ptrdiff_t alongStep = xMajor ? ptrdiff_t(sx) * 4 : ptrdiff_t(sy) * s.pitch;
     const ptrdiff_t acrossStep = xMajor ? ptrdiff_t(sy) * s.pitch : ptrdiff_t(sx) * 4;
-    for (int i = 0; i < major; ++i)
+    for (int left = major; left > 0; --left)
     {
         *reinterpret_cast<uint32_t*>(at) = value;
         at += alongStep;
