@@ -82,7 +82,7 @@ CDPoint Direction(const CAngle& angle)
     return CDPoint(std::cos(radians), std::sin(radians));
 }
 
-// The direction of CAngle(quadrant * 90), quadrant 1 to 4: the quarter turns
+// The direction of CAngle(quadrant * 90), quadrant 0 to 4: the quarter turns
 // where most arc pieces end. Worked out once by the library at run time as
 // every other direction is: a compiler folding the constants might round
 // them otherwise.
