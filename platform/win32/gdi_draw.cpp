@@ -863,8 +863,19 @@ BOOL PolyBezier(HDC hdc, const POINT* pts, DWORD count)
         return FALSE;
     if (dc->m_record && !RecordingPath(*dc))
         return TRUE;
-    // Kept from call to call (a cloud draws its scallops an arc at a time),
-    // unless a long curve made it large.
+    // A one-pixel pen strokes the points as they are mapped (a cloud draws
+    // its scallops an arc at a time).
+    const Pen* pen = dc->m_state.pen;
+    if (!RecordingPath(*dc) && pen && pen->Kind() != PS_NULL)
+    {
+        const Matrix m = dc->LogicalToDevice();
+        if (PenIsCosmetic(m, pen))
+        {
+            StrokeCosmeticBeziers(*dc, m, pts, count, pen);
+            return TRUE;
+        }
+    }
+    // Kept from call to call, unless a long curve made it large.
     thread_local DevicePath path;
     BezierPathInto(*dc, pts, count, false, path);
     if (RecordingPath(*dc))

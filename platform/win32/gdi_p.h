@@ -490,6 +490,10 @@ std::pair<Entry*, bool> KeepShape(std::unordered_map<std::string, Entry>& entrie
 void FillDevicePath(Dc& dc, const DevicePath& path, int fillMode, const Brush* brush);
 void FillDevicePathWithColour(Dc& dc, const DevicePath& path, int fillMode, COLORREF colour, int rop2);
 void StrokeDevicePath(Dc& dc, const DevicePath& path, const Pen* pen);
+// As StrokeDevicePath strokes the path PolyBezier makes of logical points
+// (the first moves, the rest are curves' points) mapped through m, for a
+// cosmetic pen, without making the path.
+void StrokeCosmeticBeziers(Dc& dc, const Matrix& m, const POINT* pts, size_t count, const Pen* pen);
 // Marks every figure closed, as an outline drawn round a fill is.
 void CloseEveryFigure(DevicePath& path);
 // Fills a small outline of curves at whole pixels with the context's solid

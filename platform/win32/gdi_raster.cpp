@@ -1244,6 +1244,55 @@ void SolidLine32(int x0, int y0, int x1, int y1, const Clip& clip, const Surface
 
 } // namespace
 
+namespace
+{
+
+// Whether every point lies inside the clip's bounds; the pixels of the
+// segments between them then do too, as they stay within their ends' box.
+bool PointsInside(const POINT* pts, size_t count, const Clip& clip)
+{
+    int left = pts[0].x, right = pts[0].x, top = pts[0].y, bottom = pts[0].y;
+    for (size_t i = 1; i < count; ++i)
+    {
+        left = std::min(left, int(pts[i].x));
+        right = std::max(right, int(pts[i].x));
+        top = std::min(top, int(pts[i].y));
+        bottom = std::max(bottom, int(pts[i].y));
+    }
+    return left >= clip.x0 && right < clip.x1 && top >= clip.y0 && bottom < clip.y1;
+}
+
+// The pixels SolidLine32 writes for a segment whose ends both lie inside the
+// clip: every step from the start, none of them tested against the clip.
+// The points lie in the picture, so their differences fit in an int.
+void SolidLine32Inside(int x0, int y0, int x1, int y1, const Surface& s, uint32_t value)
+{
+    const int dx = x1 >= x0 ? x1 - x0 : x0 - x1, dy = y1 >= y0 ? y1 - y0 : y0 - y1;
+    const int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
+    const bool xMajor = dx >= dy;
+    const int major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+    const int sMinor = xMajor ? sy : sx;
+    const int twoMajor = 2 * major, twoMinor = 2 * minor;
+    // Halves round towards the smaller minor coordinate, as SolidLine32's.
+    int r = major - (sMinor > 0 ? 1 : 0);
+    uint8_t* at = s.top + ptrdiff_t(y0) * s.pitch + ptrdiff_t(x0) * 4;
+    const ptrdiff_t alongStep = xMajor ? ptrdiff_t(sx) * 4 : ptrdiff_t(sy) * s.pitch;
+    const ptrdiff_t acrossStep = xMajor ? ptrdiff_t(sy) * s.pitch : ptrdiff_t(sx) * 4;
+    for (int left = major; left > 0; --left)
+    {
+        *reinterpret_cast<uint32_t*>(at) = value;
+        at += alongStep;
+        r += twoMinor;
+        if (r >= twoMajor)
+        {
+            at += acrossStep;
+            r -= twoMajor;
+        }
+    }
+}
+
+} // namespace
+
 void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool lastPixel, const Pen* pen)
 {
     if (!pen || pen->Kind() == PS_NULL || count == 0)
@@ -1290,6 +1339,18 @@ void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool 
             const Surface surface = SurfaceOf(*target);
             const uint32_t value = ColourToDevice(dc, *target, colour);
             const size_t segments = closed ? count : count - 1;
+            // Clouds and curves come as many segments of a few pixels,
+            // mostly wholly inside: the clip is then looked at once.
+            if (PointsInside(pts, count, clip))
+            {
+                for (size_t i = 0; i < segments; ++i)
+                {
+                    const POINT& a = pts[i];
+                    const POINT& b = i + 1 < count ? pts[i + 1] : pts[0];
+                    SolidLine32Inside(a.x, a.y, b.x, b.y, surface, value);
+                }
+                return;
+            }
             for (size_t i = 0; i < segments; ++i)
             {
                 const POINT& a = pts[i];
@@ -1341,6 +1402,8 @@ void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool 
             RasterPixel(gapRc, p.x, p.y);
     }
 }
+
+static void StrokeCosmeticPath(Dc& dc, const DevicePath& path, const Pen* pen);
 
 static void StrokeGeometric(Dc& dc, const DevicePath& path, const Pen* pen, double width)
 {
@@ -1448,21 +1511,7 @@ void StrokeDevicePath(Dc& dc, const DevicePath& path, const Pen* pen)
         return;
     if (PenIsCosmetic(dc, pen))
     {
-        // Kept from stroke to stroke: text draws thousands of small outlines.
-        thread_local std::vector<FlatFigure> figures;
-        thread_local std::vector<POINT> pts;
-        const size_t count = FlattenInto(path, figures);
-        for (size_t k = 0; k < count; ++k)
-        {
-            const FlatFigure& line = figures[k];
-            pts.resize(line.x.size());
-            for (size_t i = 0; i < pts.size(); ++i)
-                pts[i] = {RoundToInt(line.x[i]), RoundToInt(line.y[i])};
-            if (line.closed && pts.size() > 1 && pts.front().x == pts.back().x &&
-                pts.front().y == pts.back().y)
-                pts.pop_back();
-            CosmeticPolyline(dc, pts.data(), pts.size(), line.closed && pts.size() > 1, false, pen);
-        }
+        StrokeCosmeticPath(dc, path, pen);
         return;
     }
     StrokeGeometric(dc, path, pen, PenDeviceWidth(dc, pen));
@@ -1852,24 +1901,78 @@ void DevicePath::Append(const DevicePath& other)
     m_types.insert(m_types.end(), other.m_types.begin(), other.m_types.end());
 }
 
-// With `fragile` given, it is set where a point's coordinate, not exact,
-// lies so near a half that the same curve moved by whole pixels might round
-// it the other way (see CKeptOutlines).
-static void FlattenBezier(FlatFigure& out, double x0, double y0, double x1, double y1, double x2, double y2,
-                          double x3, double y3, bool* fragile)
+// The weights of a curve's four points at each step i of n (from 1 to n).
+struct BezierWeights
+{
+    double a, b, c, e;
+    BezierWeights(int i, int n)
+    {
+        double t = double(i) / n, u = 1 - t;
+        a = u * u * u;
+        b = 3 * u * u * t;
+        c = 3 * u * t * t;
+        e = t * t * t;
+    }
+};
+
+// Most curves take a few steps: their weights are worked out once, for
+// every count of steps up to this one (2,080 of them, 65 kB), those of n
+// steps from n(n-1)/2 on.
+constexpr int kKeptBezierSteps = 64;
+
+static const BezierWeights* KeptBezierWeights(int n)
+{
+    static const std::vector<BezierWeights> kept = []
+    {
+        std::vector<BezierWeights> made;
+        made.reserve(size_t(kKeptBezierSteps) * (kKeptBezierSteps + 1) / 2);
+        for (int steps = 1; steps <= kKeptBezierSteps; ++steps)
+        {
+            for (int i = 1; i <= steps; ++i)
+                made.emplace_back(i, steps);
+        }
+        return made;
+    }();
+    return kept.data() + size_t(n) * size_t(n - 1) / 2;
+}
+
+// The points of a Bezier after its start, each given to `add` as it is
+// worked out; gives their number.
+template <class Add>
+static int FlattenBezierPoints(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                               double y3, Add add)
 {
     // Enough segments that each deviates from the curve by well under a pixel.
     double d = std::hypot(x1 - x0, y1 - y0) + std::hypot(x2 - x1, y2 - y1) + std::hypot(x3 - x2, y3 - y2);
     // Held in doubles first: a curve from a metafile may span 2^60 pixels.
     double pieces = std::ceil(std::sqrt(d) * 1.5);
     int n = pieces >= 1 ? int(std::min(pieces, 1000.0)) : 1;
-    for (int i = 1; i <= n; ++i)
+    const auto point = [&](const BezierWeights& w)
+    { add(w.a * x0 + w.b * x1 + w.c * x2 + w.e * x3, w.a * y0 + w.b * y1 + w.c * y2 + w.e * y3); };
+    if (n <= kKeptBezierSteps)
     {
-        double t = double(i) / n, u = 1 - t;
-        double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, e = t * t * t;
-        out.x.push_back(a * x0 + b * x1 + c * x2 + e * x3);
-        out.y.push_back(a * y0 + b * y1 + c * y2 + e * y3);
+        const BezierWeights* weights = KeptBezierWeights(n);
+        for (int i = 0; i < n; ++i)
+            point(weights[i]);
+        return n;
     }
+    for (int i = 1; i <= n; ++i)
+        point(BezierWeights(i, n));
+    return n;
+}
+
+// With `fragile` given, it is set where a point's coordinate, not exact,
+// lies so near a half that the same curve moved by whole pixels might round
+// it the other way (see CKeptOutlines).
+static void FlattenBezier(FlatFigure& out, double x0, double y0, double x1, double y1, double x2, double y2,
+                          double x3, double y3, bool* fragile)
+{
+    const int n = FlattenBezierPoints(x0, y0, x1, y1, x2, y2, x3, y3,
+                                      [&](double x, double y)
+                                      {
+                                          out.x.push_back(x);
+                                          out.y.push_back(y);
+                                      });
     // With a power of two pieces every step is exact for whole-pixel points
     // (see CKeptOutlines); otherwise a coordinate within a millionth of
     // a half is one whose rounding a move could change.
@@ -1946,6 +2049,146 @@ std::vector<FlatFigure> Flatten(const DevicePath& path)
     std::vector<FlatFigure> lines;
     lines.resize(FlattenInto(path, lines));
     return lines;
+}
+
+// Kept from stroke to stroke: clouds and text draw thousands of small
+// outlines. Out of line, so that a caller holds the address it gives rather
+// than looking the thread's storage up again at each point.
+[[gnu::noinline]] static std::vector<POINT>& KeptStrokePoints()
+{
+    thread_local std::vector<POINT> kept;
+    return kept;
+}
+
+// The figures FlattenInto makes, each rounded to pixels and drawn once it is
+// whole, with the same arithmetic in the same order; a figure's points are
+// not held as doubles first. A figure of one point that another follows
+// draws nothing; a closed figure drops a last point on its first.
+// `Path` reads a path's points: Size(), X(i), Y(i) and Type(i).
+template <class Path>
+static void StrokeCosmeticFigures(Dc& dc, const Path& path, const Pen* pen)
+{
+    std::vector<POINT>& pts = KeptStrokePoints();
+    pts.clear();
+    bool begun = false, closed = false;
+    double firstX = 0, firstY = 0, lastX = 0, lastY = 0;
+    const auto add = [&](double x, double y)
+    {
+        pts.push_back({RoundToInt(x), RoundToInt(y)});
+        lastX = x;
+        lastY = y;
+    };
+    const auto draw = [&]
+    {
+        if (closed && pts.size() > 1 && pts.front().x == pts.back().x && pts.front().y == pts.back().y)
+            pts.pop_back();
+        CosmeticPolyline(dc, pts.data(), pts.size(), closed && pts.size() > 1, false, pen);
+    };
+    const auto begin = [&](double x, double y)
+    {
+        pts.clear();
+        closed = false;
+        begun = true;
+        firstX = x;
+        firstY = y;
+        add(x, y);
+    };
+    const size_t n = path.Size();
+    for (size_t i = 0; i < n; ++i)
+    {
+        const BYTE type = path.Type(i) & ~PT_CLOSEFIGURE;
+        if (type == PT_MOVETO || !begun)
+        {
+            if (begun && (pts.size() >= 2 || closed))
+                draw();
+            begin(path.X(i), path.Y(i));
+        }
+        else if (type == PT_BEZIERTO && i + 2 < n)
+        {
+            FlattenBezierPoints(lastX, lastY, path.X(i), path.Y(i), path.X(i + 1), path.Y(i + 1), path.X(i + 2),
+                                path.Y(i + 2), add);
+            i += 2;
+        }
+        else
+        {
+            add(path.X(i), path.Y(i));
+        }
+        if (path.Type(i) & PT_CLOSEFIGURE)
+        {
+            closed = true;
+            // Points after a closed figure without a move start from its first point.
+            if (i + 1 < n && (path.Type(i + 1) & ~PT_CLOSEFIGURE) != PT_MOVETO)
+            {
+                draw();
+                begin(firstX, firstY);
+            }
+        }
+    }
+    if (begun)
+        draw();
+}
+
+namespace
+{
+
+struct DevicePathReader
+{
+    const DevicePath& path;
+    size_t Size() const { return path.Size(); }
+    double X(size_t i) const { return path.m_x[i]; }
+    double Y(size_t i) const { return path.m_y[i]; }
+    BYTE Type(size_t i) const { return path.m_types[i]; }
+};
+
+// The path PolyBezier makes of its points: the first moves, the rest are
+// the curves' points.
+struct BezierRunReader
+{
+    const double* x;
+    const double* y;
+    size_t count;
+    size_t Size() const { return count; }
+    double X(size_t i) const { return x[i]; }
+    double Y(size_t i) const { return y[i]; }
+    BYTE Type(size_t i) const { return i == 0 ? BYTE(PT_MOVETO) : BYTE(PT_BEZIERTO); }
+};
+
+struct KeptBezierRun
+{
+    std::vector<double> x, y;
+};
+
+[[gnu::noinline]] KeptBezierRun& KeptBezierRunPoints()
+{
+    thread_local KeptBezierRun kept;
+    return kept;
+}
+
+} // namespace
+
+static void StrokeCosmeticPath(Dc& dc, const DevicePath& path, const Pen* pen)
+{
+    StrokeCosmeticFigures(dc, DevicePathReader{path}, pen);
+}
+
+void StrokeCosmeticBeziers(Dc& dc, const Matrix& m, const POINT* pts, size_t count, const Pen* pen)
+{
+    if (count == 0)
+        return;
+    KeptBezierRun& run = KeptBezierRunPoints();
+    run.x.resize(count);
+    run.y.resize(count);
+    bool finite = true;
+    for (size_t i = 0; i < count; ++i)
+    {
+        m.Apply(pts[i].x, pts[i].y, run.x[i], run.y[i]);
+        finite &= std::isfinite(run.x[i]) && std::isfinite(run.y[i]);
+    }
+    if (finite)
+        StrokeCosmeticFigures(dc, BezierRunReader{run.x.data(), run.y.data(), count}, pen);
+    // A long curve does not keep its storage.
+    if (run.x.capacity() > 4096)
+        run = KeptBezierRun();
 }
 
 } // namespace gdi

@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <istream>
 #include <ostream>
 #include <random>
@@ -73,12 +71,12 @@ private:
     std::minstd_rand m_generator;
 };
 
-// A coordinate as the native writer puts it: six significant digits.
+// A coordinate as the native writer puts it: six significant digits, read
+// back (the same digits as "%.6g" and the value strtod reads, without their
+// cost).
 double AsWritten(double value)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", value);
-    return std::strtod(text, nullptr);
+    return RealAsWritten(value);
 }
 
 // The number of scallops along a side: value truncated, kept within the
@@ -158,6 +156,21 @@ bool IsFinite(const CDPoint& p)
     return std::isfinite(p.X()) && std::isfinite(p.Y());
 }
 
+struct CCloudLayout
+{
+    std::vector<CDRect> boxes;
+    std::vector<CDPoint> starts;
+    std::vector<CDPoint> ends;
+};
+
+// Out of line, so that the layout's loop holds the address it gives rather
+// than looking the thread's storage up again at each arc.
+[[gnu::noinline]] CCloudLayout& KeptCloudLayout()
+{
+    thread_local CCloudLayout kept;
+    return kept;
+}
+
 } // namespace
 
 int ComputeCloudArcs(const CDRect& given, const CDPoint& pixelSize, double& radius, std::vector<CDRect>& boxes,
@@ -225,9 +238,10 @@ int ComputeCloudArcs(const CDRect& given, const CDPoint& pixelSize, double& radi
     // One arc for each step along each side, laid out in this thread's
     // storage, kept from cloud to cloud: the outputs take only the result.
     const std::size_t arcs = std::size_t(2) * std::size_t(nx + ny);
-    thread_local std::vector<CDRect> arcBoxes;
-    thread_local std::vector<CDPoint> arcStarts;
-    thread_local std::vector<CDPoint> arcEnds;
+    CCloudLayout& layout = KeptCloudLayout();
+    std::vector<CDRect>& arcBoxes = layout.boxes;
+    std::vector<CDPoint>& arcStarts = layout.starts;
+    std::vector<CDPoint>& arcEnds = layout.ends;
     arcBoxes.clear();
     arcStarts.clear();
     arcEnds.clear();

@@ -7,7 +7,9 @@
 
 #include "win_canvas_p.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -39,14 +41,15 @@ CDPoint HalfSize(const CLRect& rect)
     return CDPoint(RectWidth(rect) / 2.0, RectHeight(rect) / 2.0);
 }
 
-// The angle on the ellipse of a point's direction from the centre.
-CAngle ArcAngle(const CLPoint& point, const CDPoint& centre, const CDPoint& half)
+// The angle on the ellipse of a point's direction from the centre; `sized`:
+// the half size has a length.
+CAngle ArcAngle(const CLPoint& point, const CDPoint& centre, const CDPoint& half, bool sized)
 {
     CDPoint u = CDPoint(point.X(), point.Y()) - centre;
     const double length = u.Length();
     if (length > 0.0)
         u /= length;
-    if (half.Length() > 0.0)
+    if (sized)
         u = u / half;
     CAngle angle;
     angle.SetRadians(std::atan2(u.Y(), u.X()));
@@ -72,28 +75,53 @@ POINT OnEllipse(const CDPoint& centre, const CDPoint& half, const CDPoint& unit)
                  TruncToLong(centre.Y() + half.Y() * unit.Y())};
 }
 
-} // namespace
-
-void CWinCanvas::BezierArcPoints(const CDPoint& centre, const CDPoint& half, const CAngle& from,
-                                 const CAngle& to, POINT points[4])
+// The unit vector of an angle: its cosine and sine.
+CDPoint Direction(const CAngle& angle)
 {
-    const double a0 = from.Radians();
-    const double a1 = to.Radians();
-    const CDPoint start(std::cos(a0), std::sin(a0));
-    const CDPoint end(std::cos(a1), std::sin(a1));
+    const double radians = angle.Radians();
+    return CDPoint(std::cos(radians), std::sin(radians));
+}
+
+// The direction of CAngle(quadrant * 90), quadrant 0 to 4: the quarter turns
+// where most arc pieces end. Worked out once by the library at run time as
+// every other direction is: a compiler folding the constants might round
+// them otherwise.
+const CDPoint& QuarterDirection(int quadrant)
+{
+    static const std::array<CDPoint, 4> directions = []
+    {
+        volatile double right = 90.0;
+        std::array<CDPoint, 4> made;
+        for (int q = 0; q < 4; ++q)
+            made[static_cast<std::size_t>(q)] = Direction(CAngle(q * right));
+        return made;
+    }();
+    return directions[static_cast<std::size_t>(quadrant & 3)];
+}
+
+// BezierArcPoints with the directions of both ends given.
+void ArcPiecePoints(const CDPoint& centre, const CDPoint& half, const CAngle& from, const CAngle& to,
+                    const CDPoint& start, const CDPoint& end, POINT points[4])
+{
     const CAngle third((to - from).Degrees() / 3.0);
     const CAngle m1 = from + third;
     const CAngle m2 = m1 + third;
     // The control points lie on the tangents at the ends, where the rays at
     // a third and two thirds of the arc meet them.
-    const CDPoint k1 = IntersectRayTangent(CDPoint(std::cos(m1.Radians()), std::sin(m1.Radians())), start,
-                                           CDPoint(-start.Y(), start.X()));
-    const CDPoint k2 = IntersectRayTangent(CDPoint(std::cos(m2.Radians()), std::sin(m2.Radians())), end,
-                                           CDPoint(-end.Y(), end.X()));
+    const CDPoint k1 = IntersectRayTangent(Direction(m1), start, CDPoint(-start.Y(), start.X()));
+    const CDPoint k2 = IntersectRayTangent(Direction(m2), end, CDPoint(-end.Y(), end.X()));
     points[0] = OnEllipse(centre, half, start);
     points[1] = OnEllipse(centre, half, k1);
     points[2] = OnEllipse(centre, half, k2);
     points[3] = OnEllipse(centre, half, end);
+}
+
+} // namespace
+
+void CWinCanvas::BezierArcPoints(const CDPoint& centre, const CDPoint& half, const CAngle& from,
+                                 const CAngle& to, POINT points[4])
+{
+    ArcPiecePoints(centre, half, from, to, Direction(from), Direction(to), points);
 }
 
 bool CWinCanvas::DrawEllipseBox(const CLRect& rect)
@@ -129,8 +157,8 @@ bool CWinCanvas::DrawEllipse(const CLRect& rect)
     const CDPoint half = HalfSize(rect);
     POINT points[13];
     for (int quarter = 0; quarter < 4; ++quarter)
-        BezierArcPoints(centre, half, CAngle(quarter * 90.0), CAngle((quarter + 1) * 90.0),
-                        points + 3 * quarter);
+        ArcPiecePoints(centre, half, CAngle(quarter * 90.0), CAngle((quarter + 1) * 90.0), QuarterDirection(quarter),
+                       QuarterDirection(quarter + 1), points + 3 * quarter);
     ::BeginPath(m_hdc);
     const bool drawn = ::PolyBezier(m_hdc, points, 13) != FALSE;
     if (!m_transformStack.empty())
@@ -146,10 +174,11 @@ bool CWinCanvas::DrawArc(const CLRect& rect, const CLPoint& start, const CLPoint
 {
     const CDPoint centre = Centre(rect);
     const CDPoint half = HalfSize(rect);
+    const double halfLength = half.Length();
     if (m_dashCount > 0)
     {
-        const CAngle a = ArcAngle(start, centre, half);
-        const CAngle b = ArcAngle(end, centre, half);
+        const CAngle a = ArcAngle(start, centre, half, halfLength > 0.0);
+        const CAngle b = ArcAngle(end, centre, half, halfLength > 0.0);
         DrawEllipseSegments(rect, b.Radians(), a.Radians());
         return true;
     }
@@ -161,7 +190,7 @@ bool CWinCanvas::DrawArc(const CLRect& rect, const CLPoint& start, const CLPoint
                       end.X(), end.Y()) != FALSE;
     }
     else if (CDPoint(start.X(), start.Y()) == centre || CDPoint(end.X(), end.Y()) == centre || start == end ||
-             half.Length() < 4.0)
+             halfLength < 4.0)
     {
         // Too small or without a direction to turn by: end, centre, start.
         drawn = ::MoveToEx(m_hdc, end.X(), end.Y(), nullptr) &&
@@ -170,21 +199,26 @@ bool CWinCanvas::DrawArc(const CLRect& rect, const CLPoint& start, const CLPoint
     }
     else
     {
-        const CAngle a = ArcAngle(start, centre, half);
-        CAngle f = ArcAngle(end, centre, half);
+        const CAngle a = ArcAngle(start, centre, half, true);
+        CAngle f = ArcAngle(end, centre, half, true);
         // A piece to the end of each quadrant, the last one to the start's
         // angle; the same angle for both ends goes all the way round.
-        // At most five pieces: the start and three points each.
+        // At most five pieces: the start and three points each. Each piece
+        // starts in the direction the one before ended in.
         POINT points[1 + 5 * 3];
         DWORD count = 0;
+        CDPoint fromDirection = Direction(f);
         for (int piece = 0; piece < 5; ++piece)
         {
-            const CAngle to = f.Quadrant() == a.Quadrant() && a > f ? a : CAngle(f.Quadrant() * 90.0);
+            const bool last = f.Quadrant() == a.Quadrant() && a > f;
+            const CAngle to = last ? a : CAngle(f.Quadrant() * 90.0);
+            const CDPoint toDirection = last ? Direction(a) : QuarterDirection(f.Quadrant());
             POINT bezier[4];
-            BezierArcPoints(centre, half, f, to, bezier);
+            ArcPiecePoints(centre, half, f, to, fromDirection, toDirection, bezier);
             for (int k = count == 0 ? 0 : 1; k < 4; ++k)
                 points[count++] = bezier[k];
             f = to;
+            fromDirection = toDirection;
             if (f == a)
                 break;
         }

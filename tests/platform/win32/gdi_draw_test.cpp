@@ -151,6 +151,60 @@ TEST(GdiLines, SolidOnePixelOutlinesOnThirtyTwoBitPicturesAreThoseOfTwentyFourBi
     }
 }
 
+// One-pixel outlines whose every point lies inside the clip, up to its
+// last row and column (the segments of clouds and curves, of a few pixels,
+// and longer ones in every direction), on 32-bit pictures top-down and
+// bottom-up, take the pixels they take on 24-bit ones.
+TEST(GdiLines, SolidOnePixelOutlinesWhollyInsideTheClipAreThoseOfTwentyFourBitOnes)
+{
+    std::mt19937 random(6162);
+    const COLORREF colour = RGB(200, 20, 90);
+    for (const bool clipped : {false, true})
+    {
+        // The clip's bounds: the picture's, or the rectangle given.
+        const int left = clipped ? 5 : 0, top = clipped ? 4 : 0, right = clipped ? 27 : 32, bottom = clipped ? 19 : 24;
+        std::uniform_int_distribution<int> x(left, right - 1), y(top, bottom - 1), count(2, 16), step(-3, 3);
+        for (int i = 0; i < 300; ++i)
+        {
+            std::vector<POINT> pts(static_cast<size_t>(count(random)));
+            // Every other outline wanders in steps of a few pixels, as a
+            // flattened curve does; the rest jump anywhere inside.
+            pts[0] = {x(random), y(random)};
+            for (size_t k = 1; k < pts.size(); ++k)
+            {
+                if (i % 2 == 0)
+                    pts[k] = {std::clamp(int(pts[k - 1].x) + step(random), left, right - 1),
+                              std::clamp(int(pts[k - 1].y) + step(random), top, bottom - 1)};
+                else
+                    pts[k] = {x(random), y(random)};
+            }
+            if (i % 7 == 0)
+                pts.back() = {i % 2 == 0 ? left : right - 1, i % 3 == 0 ? top : bottom - 1};
+            for (const bool closed : {false, true})
+                for (const bool topDown : {true, false})
+                {
+                    std::vector<uint32_t> byDepth[2];
+                    for (const int bpp : {32, 24})
+                    {
+                        Dib dib(32, 24, bpp, topDown);
+                        dib.Clear(kWhite);
+                        if (clipped)
+                            IntersectClipRect(dib.dc, left, top, right, bottom);
+                        Selected pen(dib.dc, CreatePen(PS_SOLID, 0, colour));
+                        Selected brush(dib.dc, GetStockObject(NULL_BRUSH));
+                        if (closed)
+                            Polygon(dib.dc, pts.data(), static_cast<int>(pts.size()));
+                        else
+                            Polyline(dib.dc, pts.data(), static_cast<int>(pts.size()));
+                        byDepth[bpp == 32 ? 0 : 1] = dib.Snapshot();
+                    }
+                    EXPECT_EQ(byDepth[0], byDepth[1]) << i << (closed ? " closed" : " open")
+                                                      << (clipped ? " clipped" : "") << (topDown ? "" : " bottom-up");
+                }
+        }
+    }
+}
+
 TEST(GdiLines, PolylineJoinsSegmentsWithoutGapsOrDoubles)
 {
     Dib dib(10, 10);

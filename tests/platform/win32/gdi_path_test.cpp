@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 namespace
 {
@@ -640,4 +641,258 @@ TEST(GdiPaths, SmallOutlinesBeyondThoseKeptAndNearlyAlikeAreTheirFillThenTheirSt
         SelectObject(dib->dc, GetStockObject(WHITE_BRUSH));
     }
     DeleteObject(blue);
+}
+
+namespace
+{
+
+// Figures of every kind a stroke meets: open and closed curves, a closed
+// figure that lines go on from without a move, a figure of one point that
+// another follows, curves of a few pixels and of hundreds, across the
+// picture's edges.
+void StrokedFiguresPath(HDC dc, int size, int dx, int dy)
+{
+    auto at = [&](int x, int y) { return POINT{dx + x * size / 100, dy + y * size / 100}; };
+    const POINT hook[] = {at(10, 10), at(40, -20), at(70, 60), at(95, 30), at(80, 5), at(60, 90), at(20, 70)};
+    MoveToEx(dc, hook[0].x, hook[0].y, nullptr);
+    PolyBezierTo(dc, hook + 1, 6);
+    const POINT loop[] = {at(30, 40), at(90, 30), at(100, 110), at(40, 100)};
+    MoveToEx(dc, at(20, 95).x, at(20, 95).y, nullptr);
+    PolyBezierTo(dc, loop + 1, 3);
+    LineTo(dc, at(20, 95).x, at(20, 95).y);
+    CloseFigure(dc);
+    LineTo(dc, at(-10, 50).x, at(-10, 50).y);
+    const POINT tiny[] = {at(50, 50), at(51, 49), at(53, 51), at(54, 50)};
+    const BYTE tinyTypes[] = {PT_MOVETO, PT_BEZIERTO, PT_BEZIERTO, PT_BEZIERTO};
+    PolyDraw(dc, tiny, tinyTypes, 4);
+    const POINT lone[] = {at(5, 5), at(60, 10), at(62, 12), at(61, 14), at(55, 12)};
+    const BYTE loneTypes[] = {PT_MOVETO, PT_MOVETO, PT_BEZIERTO, PT_BEZIERTO, PT_BEZIERTO | PT_CLOSEFIGURE};
+    PolyDraw(dc, lone, loneTypes, 5);
+    const POINT wide[] = {at(-20, 120), at(50, -60), at(150, 200), at(120, -10)};
+    MoveToEx(dc, wide[0].x, wide[0].y, nullptr);
+    PolyBezierTo(dc, wide + 1, 3);
+    const POINT last[] = {at(70, 70)};
+    const BYTE lastTypes[] = {PT_MOVETO};
+    PolyDraw(dc, last, lastTypes, 1);
+}
+
+struct StrokeSetting
+{
+    const char* name;
+    int style;
+    int rop2;
+    int bpp;
+    bool clipped;
+    bool scaled; // logical points a third larger than pixels, off whole pixels
+};
+
+void PrepareStrokeSetting(HDC dc, const StrokeSetting& s)
+{
+    SetROP2(dc, s.rop2);
+    if (s.clipped)
+    {
+        HRGN clip = CreateRectRgn(13, 17, 97, 88);
+        SelectClipRgn(dc, clip);
+        DeleteObject(clip);
+    }
+}
+
+} // namespace
+
+// A path stroked with a one-pixel pen is its flattened figures, each rounded
+// to pixels and drawn as a polyline (a closed one back to its start, a lone
+// last point or a closed figure of one pixel as that pixel): for pens solid and dotted, copied and xored, on
+// 32- and 24-bit pictures, clipped or not, at whole and fractional places.
+TEST(GdiPaths, StrokedPathsAreTheirFlattenedFiguresDrawnAsPolylines)
+{
+    const StrokeSetting settings[] = {
+        {"solid", PS_SOLID, R2_COPYPEN, 32, false, false},
+        {"solid clipped", PS_SOLID, R2_COPYPEN, 32, true, false},
+        {"solid scaled", PS_SOLID, R2_COPYPEN, 32, false, true},
+        {"solid 24-bit clipped scaled", PS_SOLID, R2_COPYPEN, 24, true, true},
+        {"dotted", PS_DOT, R2_COPYPEN, 32, false, false},
+        {"dotted clipped scaled", PS_DOT, R2_COPYPEN, 32, true, true},
+        {"xor", PS_SOLID, R2_XORPEN, 32, false, false},
+        {"xor clipped scaled", PS_SOLID, R2_XORPEN, 32, true, true},
+    };
+    for (const StrokeSetting& s : settings)
+    {
+        for (const auto& [size, dx, dy] : {std::tuple{6, 40, 40}, std::tuple{30, 3, 7}, std::tuple{100, 0, 0},
+                                           std::tuple{400, -150, -120}})
+        {
+            SCOPED_TRACE(std::string(s.name) + " size " + std::to_string(size));
+            Dib stroked(110, 100, s.bpp), reference(110, 100, s.bpp);
+            stroked.Clear(kWhite);
+            reference.Clear(kWhite);
+            Selected pen(stroked.dc, CreatePen(s.style, 0, RGB(30, 60, 200)));
+            Selected referencePen(reference.dc, CreatePen(s.style, 0, RGB(30, 60, 200)));
+            PrepareStrokeSetting(stroked.dc, s);
+            PrepareStrokeSetting(reference.dc, s);
+
+            if (s.scaled)
+            {
+                SetMapMode(stroked.dc, MM_ANISOTROPIC);
+                SetWindowExtEx(stroked.dc, 3, 3, nullptr);
+                SetViewportExtEx(stroked.dc, 4, 4, nullptr);
+                SetViewportOrgEx(stroked.dc, 0, 0, nullptr);
+                SetWindowOrgEx(stroked.dc, -1, -2, nullptr);
+            }
+            BeginPath(stroked.dc);
+            StrokedFiguresPath(stroked.dc, size, dx, dy);
+            EndPath(stroked.dc);
+            ASSERT_TRUE(StrokePath(stroked.dc));
+
+            // The same path flattened, read back in pixels.
+            Dib scratch(110, 100);
+            if (s.scaled)
+            {
+                SetMapMode(scratch.dc, MM_ANISOTROPIC);
+                SetWindowExtEx(scratch.dc, 3, 3, nullptr);
+                SetViewportExtEx(scratch.dc, 4, 4, nullptr);
+                SetWindowOrgEx(scratch.dc, -1, -2, nullptr);
+            }
+            BeginPath(scratch.dc);
+            StrokedFiguresPath(scratch.dc, size, dx, dy);
+            EndPath(scratch.dc);
+            ASSERT_TRUE(FlattenPath(scratch.dc));
+            SetMapMode(scratch.dc, MM_TEXT);
+            SetWindowOrgEx(scratch.dc, 0, 0, nullptr);
+            const PathRecord flat = ReadPath(scratch.dc);
+            ASSERT_GT(flat.points.size(), 20u);
+            size_t figures = 0;
+            for (size_t i = 0; i < flat.points.size();)
+            {
+                size_t end = i + 1;
+                while (end < flat.points.size() && flat.types[end] != PT_MOVETO)
+                    ++end;
+                std::vector<POINT> line(flat.points.begin() + std::ptrdiff_t(i),
+                                        flat.points.begin() + std::ptrdiff_t(end));
+                // A closed figure ending on its start drops that point; what
+                // is left of it is drawn back to its start.
+                if ((flat.types[end - 1] & PT_CLOSEFIGURE) && line.size() > 1)
+                {
+                    if (line.back().x == line.front().x && line.back().y == line.front().y)
+                        line.pop_back();
+                    if (line.size() > 1)
+                        line.push_back(line.front());
+                }
+                if (line.size() == 1)
+                    line.push_back({line[0].x + 1, line[0].y});
+                EXPECT_TRUE(Polyline(reference.dc, line.data(), int(line.size())));
+                ++figures;
+                i = end;
+            }
+            EXPECT_GE(figures, 5u);
+            EXPECT_TRUE(stroked.Snapshot() == reference.Snapshot());
+        }
+    }
+}
+
+// A flattened curve of n steps has the points of the curve at i/n, rounded:
+// for curves of one step to over a hundred.
+TEST(GdiPaths, FlattenedCurvesArePointsAtEvenSteps)
+{
+    for (int size = 1; size < 4000; size = size * 3 / 2 + 1)
+    {
+        SCOPED_TRACE("size " + std::to_string(size));
+        const POINT curve[] = {{3, 5}, {3 + size / 3, 5 - size / 2}, {3 + size, 5 + size / 4}, {3 + size / 2, 5 + size}};
+        Dib dib(16, 16);
+        BeginPath(dib.dc);
+        MoveToEx(dib.dc, curve[0].x, curve[0].y, nullptr);
+        PolyBezierTo(dib.dc, curve + 1, 3);
+        EndPath(dib.dc);
+        ASSERT_TRUE(FlattenPath(dib.dc));
+        const PathRecord flat = ReadPath(dib.dc);
+        ASSERT_GE(flat.points.size(), 2u);
+        const int n = int(flat.points.size()) - 1;
+        for (int i = 1; i <= n; ++i)
+        {
+            const double t = double(i) / n, u = 1 - t;
+            const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, e = t * t * t;
+            const double x = a * curve[0].x + b * curve[1].x + c * curve[2].x + e * curve[3].x;
+            const double y = a * curve[0].y + b * curve[1].y + c * curve[2].y + e * curve[3].y;
+            EXPECT_EQ(flat.points[size_t(i)].x, int(std::floor(x + 0.5))) << i << " of " << n;
+            EXPECT_EQ(flat.points[size_t(i)].y, int(std::floor(y + 0.5))) << i << " of " << n;
+        }
+    }
+}
+
+// PolyBezier draws what stroking the path of its points draws: one-pixel
+// pens solid and dotted, copied and xored, a wide pen, a lone point, curves
+// of a few pixels and across the picture's edges, with and without a clip,
+// at whole and fractional places.
+TEST(GdiPaths, PolyBezierDrawsWhatItsStrokedPathDraws)
+{
+    const std::vector<std::vector<POINT>> runs = {
+        {{20, 20}},
+        {{10, 10}, {14, 6}, {18, 14}, {22, 10}},
+        {{50, 50}, {51, 48}, {53, 49}, {54, 50}, {55, 52}, {53, 54}, {50, 53}},
+        {{-30, 40}, {40, -50}, {150, 150}, {90, 20}, {60, 0}, {30, 120}, {5, 60}},
+        {{60, 60}, {60, 60}, {60, 60}, {60, 60}},
+    };
+    struct Setting
+    {
+        const char* name;
+        int style;
+        int width;
+        int rop2;
+        bool clipped;
+        bool scaled;
+    };
+    const Setting settings[] = {
+        {"solid", PS_SOLID, 0, R2_COPYPEN, false, false},
+        {"solid clipped scaled", PS_SOLID, 0, R2_COPYPEN, true, true},
+        {"dotted scaled", PS_DOT, 0, R2_COPYPEN, false, true},
+        {"xor clipped", PS_SOLID, 1, R2_XORPEN, true, false},
+        {"wide", PS_SOLID, 3, R2_COPYPEN, false, false},
+    };
+    for (const Setting& s : settings)
+    {
+        for (const std::vector<POINT>& run : runs)
+        {
+            SCOPED_TRACE(std::string(s.name) + ", " + std::to_string(run.size()) + " points from " +
+                         std::to_string(run[0].x) + "," + std::to_string(run[0].y));
+            std::vector<uint32_t> pictures[2];
+            for (const bool asPath : {false, true})
+            {
+                Dib dib(100, 90);
+                dib.Clear(kWhite);
+                SetROP2(dib.dc, s.rop2);
+                if (s.clipped)
+                    IntersectClipRect(dib.dc, 12, 9, 83, 71);
+                if (s.scaled)
+                {
+                    SetMapMode(dib.dc, MM_ANISOTROPIC);
+                    SetWindowExtEx(dib.dc, 3, 3, nullptr);
+                    SetViewportExtEx(dib.dc, 4, 4, nullptr);
+                    SetWindowOrgEx(dib.dc, -1, -2, nullptr);
+                }
+                Selected pen(dib.dc, CreatePen(s.style, s.width, RGB(140, 30, 220)));
+                if (asPath)
+                {
+                    BeginPath(dib.dc);
+                    MoveToEx(dib.dc, run[0].x, run[0].y, nullptr);
+                    if (run.size() > 1)
+                        PolyBezierTo(dib.dc, run.data() + 1, DWORD(run.size() - 1));
+                    else
+                    {
+                        const BYTE lone[] = {PT_MOVETO};
+                        PolyDraw(dib.dc, run.data(), lone, 1);
+                    }
+                    EndPath(dib.dc);
+                    StrokePath(dib.dc);
+                }
+                else
+                {
+                    EXPECT_TRUE(PolyBezier(dib.dc, run.data(), DWORD(run.size())));
+                }
+                pictures[asPath ? 1 : 0] = dib.Snapshot();
+            }
+            EXPECT_TRUE(pictures[0] == pictures[1]);
+            if (run.size() > 1 && run[1].x != run[0].x && s.style == PS_SOLID && s.rop2 == R2_COPYPEN && !s.clipped)
+            {
+                EXPECT_LT(std::count(pictures[0].begin(), pictures[0].end(), kWhite), 100 * 90);
+            }
+        }
+    }
 }

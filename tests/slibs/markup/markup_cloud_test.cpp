@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -205,6 +206,42 @@ TEST_F(MarkupCloud, EqualSizesGiveEqualScallopsWhereverTheCloudIsAndAfterReopeni
     const auto boxes = saved.ArcBoxes();
     saved.Draw(m_canvas, nullptr);
     EXPECT_EQ(saved.ArcBoxes(), boxes);
+}
+
+// The layout takes the bounds as the writer puts them, six significant
+// digits ("%.6g") read back by strtod: bounds of many digits, ties of the
+// seventh digit among them, lay out the scallops of their written form.
+TEST_F(MarkupCloud, LayoutTakesTheBoundsInTheirSixDigitsAsPrintedAndReadBack)
+{
+    const auto printed = [](double value)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6g", value);
+        return std::strtod(text, nullptr);
+    };
+    std::vector<CDRect> bounds = {Box(0.1234565, 0.2500005, 0.6234575, 0.5000015),
+                                  Box(0.0000123456789, 0.1, 0.0987654321, 0.45678901234)};
+    for (int i = 0; i < 200; ++i)
+    {
+        const double x = 0.001 + (i * 0.00731) - std::floor(i * 0.00731), y = 0.002 + i * 0.0041312345;
+        bounds.push_back(Box(x * 0.5, y * 0.2, x * 0.5 + 0.05 + i * 0.0013579, y * 0.2 + 0.04 + i * 0.00097531));
+    }
+    for (const CDRect& given : bounds)
+    {
+        const CDRect written(CDPoint(printed(given.MinX()), printed(given.MinY())),
+                             CDPoint(printed(given.MaxX()), printed(given.MaxY())));
+        double radius = 0.0, writtenRadius = 0.0;
+        std::vector<CDRect> boxes, writtenBoxes;
+        std::vector<CDPoint> starts, ends, writtenStarts, writtenEnds;
+        const int count = ComputeCloudArcs(given, CDPoint(0.001, 0.001), radius, boxes, starts, ends);
+        EXPECT_EQ(count, ComputeCloudArcs(written, CDPoint(0.001, 0.001), writtenRadius, writtenBoxes,
+                                          writtenStarts, writtenEnds));
+        EXPECT_GT(count, 0);
+        EXPECT_EQ(radius, writtenRadius);
+        EXPECT_EQ(boxes, writtenBoxes);
+        EXPECT_EQ(starts, writtenStarts);
+        EXPECT_EQ(ends, writtenEnds);
+    }
 }
 
 TEST_F(MarkupCloud, ScallopsStayWhenTheCloudIsMovedAndReopened)

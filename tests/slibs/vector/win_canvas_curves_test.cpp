@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,110 @@ TEST_F(WinCanvasCurves, ArcMoveLeavesThePenAtTheEnd)
         GetCurrentPositionEx(picture.DC(), &position);
         EXPECT_EQ(position.x, 50);
         EXPECT_EQ(position.y, 20);
+    }
+}
+
+// The arc's points, worked out piece by piece from scratch: each end's angle
+// on the ellipse, then a Bezier quarter (or less) at a time from the end's
+// angle to the start's.
+std::vector<POINT> CurvesTestArcPoints(const CLRect& rect, const CLPoint& start, const CLPoint& end)
+{
+    const CDPoint centre((double(rect.Left()) + rect.Right()) / 2.0, (double(rect.Top()) + rect.Bottom()) / 2.0);
+    const CDPoint half((double(rect.Right()) - rect.Left()) / 2.0, (double(rect.Bottom()) - rect.Top()) / 2.0);
+    const auto angleOf = [&](const CLPoint& p)
+    {
+        CDPoint u = CDPoint(p.X(), p.Y()) - centre;
+        const double length = u.Length();
+        if (length > 0.0)
+            u /= length;
+        u = u / half;
+        CAngle angle;
+        angle.SetRadians(std::atan2(u.Y(), u.X()));
+        return angle;
+    };
+    const CAngle a = angleOf(start);
+    CAngle f = angleOf(end);
+    std::vector<POINT> points;
+    for (int piece = 0; piece < 5; ++piece)
+    {
+        const CAngle to = f.Quadrant() == a.Quadrant() && a > f ? a : CAngle(f.Quadrant() * 90.0);
+        POINT bezier[4];
+        CWinCanvas::BezierArcPoints(centre, half, f, to, bezier);
+        for (int k = points.empty() ? 0 : 1; k < 4; ++k)
+            points.push_back(bezier[k]);
+        f = to;
+        if (f == a)
+            break;
+    }
+    return points;
+}
+
+// Arcs of many sizes and turns, ends on and off the quarter turns, wholly
+// inside, across the picture's edges and beyond them: each is recorded and
+// drawn as the Bezier pieces of its angles worked out from scratch.
+TEST_F(WinCanvasCurves, ArcsAreTheirPiecesWorkedOutFromScratch)
+{
+    struct Case
+    {
+        CLRect rect;
+        CLPoint start, end;
+    };
+    std::vector<Case> cases = {
+        {DeviceRect(20, 20, 80, 80), CLPoint(80, 50), CLPoint(50, 20)},
+        {DeviceRect(20, 20, 80, 80), CLPoint(50, 20), CLPoint(80, 50)},
+        {DeviceRect(20, 20, 80, 80), CLPoint(20, 50), CLPoint(50, 80)},
+        {DeviceRect(20, 30, 81, 70), CLPoint(81, 49), CLPoint(80, 51)},
+        {DeviceRect(-40, -10, 30, 45), CLPoint(30, 10), CLPoint(-40, 12)},
+        {DeviceRect(70, 80, 140, 125), CLPoint(90, 80), CLPoint(140, 100)},
+        {DeviceRect(3, 3, 12, 11), CLPoint(12, 3), CLPoint(3, 11)},
+        {DeviceRect(-3000, -2000, 3100, 2200), CLPoint(0, -2000), CLPoint(-3000, 0)},
+    };
+    // Scallop-sized boxes at sub-pixel-free but uneven places, ends on all
+    // sides, as a cloud's outline asks for them.
+    for (int i = 0; i < 200; ++i)
+    {
+        const LONG left = (i * 37) % 110 - 10, top = (i * 53) % 110 - 10;
+        const LONG width = 8 + (i * 7) % 23, height = 8 + (i * 11) % 19;
+        const CLRect rect = DeviceRect(left, top, left + width, top + height);
+        const CLPoint start(left + (i * 5) % (width + 1), i % 2 == 0 ? top : top + height);
+        const CLPoint end(i % 3 == 0 ? left : left + width, top + (i * 3) % (height + 1));
+        cases.push_back({rect, start, end});
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.rect.Left()) + "," + std::to_string(c.rect.Top()) + " " +
+                     std::to_string(c.start.X()) + "," + std::to_string(c.start.Y()) + " to " +
+                     std::to_string(c.end.X()) + "," + std::to_string(c.end.Y()));
+        if (c.start == c.end)
+            continue;
+        const std::vector<POINT> expected = CurvesTestArcPoints(c.rect, c.start, c.end);
+
+        CPicture picture(kSize, kSize);
+        CWinCanvas canvas;
+        Prepare(canvas, picture, Mode::Compatible);
+        BeginPath(picture.DC());
+        EXPECT_TRUE(canvas.DrawArc(c.rect, c.start, c.end));
+        EndPath(picture.DC());
+        const int count = GetPath(picture.DC(), nullptr, nullptr, 0);
+        ASSERT_EQ(count, static_cast<int>(expected.size()));
+        std::vector<POINT> recorded(static_cast<size_t>(count));
+        std::vector<BYTE> types(static_cast<size_t>(count));
+        ASSERT_EQ(GetPath(picture.DC(), recorded.data(), types.data(), count), count);
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_EQ(recorded[i].x, expected[i].x) << "point " << i;
+            EXPECT_EQ(recorded[i].y, expected[i].y) << "point " << i;
+        }
+
+        CPicture drawn(kSize, kSize);
+        CWinCanvas drawing;
+        Prepare(drawing, drawn, Mode::Compatible);
+        EXPECT_TRUE(drawing.DrawArc(c.rect, c.start, c.end));
+        CPicture reference(kSize, kSize);
+        HGDIOBJ oldPen = SelectObject(reference.DC(), GetStockObject(BLACK_PEN));
+        PolyBezier(reference.DC(), expected.data(), static_cast<DWORD>(expected.size()));
+        SelectObject(reference.DC(), oldPen);
+        EXPECT_EQ(drawn.Pixels(), reference.Pixels());
     }
 }
 
