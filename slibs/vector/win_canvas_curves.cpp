@@ -141,17 +141,19 @@ const CDPoint& QuarterDirection(int quadrant)
     return directions[static_cast<std::size_t>(quadrant & 3)];
 }
 
-// BezierArcPoints with the directions of both ends given.
+// BezierArcPoints with the directions of both ends given; `directionOf`
+// gives those of the angles between.
+template <class DirectionOf>
 void ArcPiecePoints(const CDPoint& centre, const CDPoint& half, const CAngle& from, const CAngle& to,
-                    const CDPoint& start, const CDPoint& end, CKeptDirections& directions, POINT points[4])
+                    const CDPoint& start, const CDPoint& end, DirectionOf directionOf, POINT points[4])
 {
     const CAngle third((to - from).Degrees() / 3.0);
     const CAngle m1 = from + third;
     const CAngle m2 = m1 + third;
     // The control points lie on the tangents at the ends, where the rays at
     // a third and two thirds of the arc meet them.
-    const CDPoint k1 = IntersectRayTangent(directions.Of(m1), start, CDPoint(-start.Y(), start.X()));
-    const CDPoint k2 = IntersectRayTangent(directions.Of(m2), end, CDPoint(-end.Y(), end.X()));
+    const CDPoint k1 = IntersectRayTangent(directionOf(m1), start, CDPoint(-start.Y(), start.X()));
+    const CDPoint k2 = IntersectRayTangent(directionOf(m2), end, CDPoint(-end.Y(), end.X()));
     points[0] = OnEllipse(centre, half, start);
     points[1] = OnEllipse(centre, half, k1);
     points[2] = OnEllipse(centre, half, k2);
@@ -163,10 +165,8 @@ void ArcPiecePoints(const CDPoint& centre, const CDPoint& half, const CAngle& fr
 void CWinCanvas::BezierArcPoints(const CDPoint& centre, const CDPoint& half, const CAngle& from,
                                  const CAngle& to, POINT points[4])
 {
-    CKeptDirections& directions = CKeptDirections::OfThread();
-    const CDPoint start = directions.Of(from);
-    const CDPoint end = directions.Of(to);
-    ArcPiecePoints(centre, half, from, to, start, end, directions, points);
+    // Worked out from scratch, without the kept directions.
+    ArcPiecePoints(centre, half, from, to, Direction(from), Direction(to), Direction, points);
 }
 
 bool CWinCanvas::DrawEllipseBox(const CLRect& rect)
@@ -202,9 +202,10 @@ bool CWinCanvas::DrawEllipse(const CLRect& rect)
     const CDPoint half = HalfSize(rect);
     POINT points[13];
     CKeptDirections& directions = CKeptDirections::OfThread();
+    const auto kept = [&directions](const CAngle& angle) { return directions.Of(angle); };
     for (int quarter = 0; quarter < 4; ++quarter)
         ArcPiecePoints(centre, half, CAngle(quarter * 90.0), CAngle((quarter + 1) * 90.0), QuarterDirection(quarter),
-                       QuarterDirection(quarter + 1), directions, points + 3 * quarter);
+                       QuarterDirection(quarter + 1), kept, points + 3 * quarter);
     ::BeginPath(m_hdc);
     const bool drawn = ::PolyBezier(m_hdc, points, 13) != FALSE;
     if (!m_transformStack.empty())
@@ -254,6 +255,7 @@ bool CWinCanvas::DrawArc(const CLRect& rect, const CLPoint& start, const CLPoint
         POINT points[1 + 5 * 3];
         DWORD count = 0;
         CKeptDirections& directions = CKeptDirections::OfThread();
+        const auto kept = [&directions](const CAngle& angle) { return directions.Of(angle); };
         CDPoint fromDirection = directions.Of(f);
         for (int piece = 0; piece < 5; ++piece)
         {
@@ -261,7 +263,7 @@ bool CWinCanvas::DrawArc(const CLRect& rect, const CLPoint& start, const CLPoint
             const CAngle to = last ? a : CAngle(f.Quadrant() * 90.0);
             const CDPoint toDirection = last ? directions.Of(a) : QuarterDirection(f.Quadrant());
             POINT bezier[4];
-            ArcPiecePoints(centre, half, f, to, fromDirection, toDirection, directions, bezier);
+            ArcPiecePoints(centre, half, f, to, fromDirection, toDirection, kept, bezier);
             for (int k = count == 0 ? 0 : 1; k < 4; ++k)
                 points[count++] = bezier[k];
             f = to;
