@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 using win_canvas_detail::DeviceRect;
@@ -87,7 +88,6 @@ CDPoint Direction(const CAngle& angle)
 // along a cloud's edge are alike, and a whole quarter piece always splits
 // at the same thirds. The last directions worked out are kept by angle,
 // each made by Direction, so that a kept one is the one it would give.
-// 256 of them take 6 kB.
 class CKeptDirections
 {
 public:
@@ -111,18 +111,22 @@ public:
         return m_directions[slot];
     }
 
-    // The thread's own: canvases draw on several threads.
-    [[gnu::noinline]] static CKeptDirections& OfThread()
-    {
-        thread_local CKeptDirections kept;
-        return kept;
-    }
-
 private:
+    // 4,096 directions take 96 kB.
     static constexpr int kSlotBits = 12;
     std::array<double, std::size_t{1} << kSlotBits> m_degrees;
     std::array<CDPoint, std::size_t{1} << kSlotBits> m_directions;
 };
+
+// The thread's own (canvases draw on several threads), made when the thread
+// first draws an arc.
+[[gnu::noinline]] CKeptDirections& KeptDirectionsOfThread()
+{
+    thread_local std::unique_ptr<CKeptDirections> kept;
+    if (!kept)
+        kept = std::make_unique<CKeptDirections>();
+    return *kept;
+}
 
 // The direction of CAngle(quadrant * 90), quadrant 0 to 4: the quarter turns
 // where most arc pieces end. Worked out once by the library at run time as
@@ -201,7 +205,7 @@ bool CWinCanvas::DrawEllipse(const CLRect& rect)
     const CDPoint centre = Centre(rect);
     const CDPoint half = HalfSize(rect);
     POINT points[13];
-    CKeptDirections& directions = CKeptDirections::OfThread();
+    CKeptDirections& directions = KeptDirectionsOfThread();
     const auto kept = [&directions](const CAngle& angle) { return directions.Of(angle); };
     for (int quarter = 0; quarter < 4; ++quarter)
         ArcPiecePoints(centre, half, CAngle(quarter * 90.0), CAngle((quarter + 1) * 90.0), QuarterDirection(quarter),
@@ -254,7 +258,7 @@ bool CWinCanvas::DrawArc(const CLRect& rect, const CLPoint& start, const CLPoint
         // starts in the direction the one before ended in.
         POINT points[1 + 5 * 3];
         DWORD count = 0;
-        CKeptDirections& directions = CKeptDirections::OfThread();
+        CKeptDirections& directions = KeptDirectionsOfThread();
         const auto kept = [&directions](const CAngle& angle) { return directions.Of(angle); };
         CDPoint fromDirection = directions.Of(f);
         for (int piece = 0; piece < 5; ++piece)
