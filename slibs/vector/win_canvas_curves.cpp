@@ -8,9 +8,11 @@
 #include "win_canvas_p.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 using win_canvas_detail::DeviceRect;
@@ -82,6 +84,50 @@ CDPoint Direction(const CAngle& angle)
     return CDPoint(std::cos(radians), std::sin(radians));
 }
 
+// Arcs turn through the same directions again and again: the scallops
+// along a cloud's edge are alike, and a whole quarter piece always splits
+// at the same thirds. The last directions worked out are kept by angle,
+// each made by Direction, so that a kept one is the one it would give.
+class CKeptDirections
+{
+public:
+    CKeptDirections()
+    {
+        const CDPoint none = Direction(CAngle(0.0));
+        m_degrees.fill(0.0);
+        m_directions.fill(none);
+    }
+
+    CDPoint Of(const CAngle& angle)
+    {
+        const double degrees = angle.Degrees();
+        const auto bits = std::bit_cast<std::uint64_t>(degrees);
+        const auto slot = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits));
+        if (std::bit_cast<std::uint64_t>(m_degrees[slot]) != bits)
+        {
+            m_degrees[slot] = degrees;
+            m_directions[slot] = Direction(angle);
+        }
+        return m_directions[slot];
+    }
+
+private:
+    // 4,096 directions take 96 kB.
+    static constexpr int kSlotBits = 12;
+    std::array<double, std::size_t{1} << kSlotBits> m_degrees;
+    std::array<CDPoint, std::size_t{1} << kSlotBits> m_directions;
+};
+
+// The thread's own (canvases draw on several threads), made when the thread
+// first draws an arc.
+[[gnu::noinline]] CKeptDirections& KeptDirectionsOfThread()
+{
+    thread_local std::unique_ptr<CKeptDirections> kept;
+    if (!kept)
+        kept = std::make_unique<CKeptDirections>();
+    return *kept;
+}
+
 // The direction of CAngle(quadrant * 90), quadrant 0 to 4: the quarter turns
 // where most arc pieces end. Worked out once by the library at run time as
 // every other direction is: a compiler folding the constants might round
@@ -99,17 +145,19 @@ const CDPoint& QuarterDirection(int quadrant)
     return directions[static_cast<std::size_t>(quadrant & 3)];
 }
 
-// BezierArcPoints with the directions of both ends given.
+// BezierArcPoints with the directions of both ends given; `directionOf`
+// gives those of the angles between.
+template <class DirectionOf>
 void ArcPiecePoints(const CDPoint& centre, const CDPoint& half, const CAngle& from, const CAngle& to,
-                    const CDPoint& start, const CDPoint& end, POINT points[4])
+                    const CDPoint& start, const CDPoint& end, DirectionOf directionOf, POINT points[4])
 {
     const CAngle third((to - from).Degrees() / 3.0);
     const CAngle m1 = from + third;
     const CAngle m2 = m1 + third;
     // The control points lie on the tangents at the ends, where the rays at
     // a third and two thirds of the arc meet them.
-    const CDPoint k1 = IntersectRayTangent(Direction(m1), start, CDPoint(-start.Y(), start.X()));
-    const CDPoint k2 = IntersectRayTangent(Direction(m2), end, CDPoint(-end.Y(), end.X()));
+    const CDPoint k1 = IntersectRayTangent(directionOf(m1), start, CDPoint(-start.Y(), start.X()));
+    const CDPoint k2 = IntersectRayTangent(directionOf(m2), end, CDPoint(-end.Y(), end.X()));
     points[0] = OnEllipse(centre, half, start);
     points[1] = OnEllipse(centre, half, k1);
     points[2] = OnEllipse(centre, half, k2);
@@ -121,7 +169,8 @@ void ArcPiecePoints(const CDPoint& centre, const CDPoint& half, const CAngle& fr
 void CWinCanvas::BezierArcPoints(const CDPoint& centre, const CDPoint& half, const CAngle& from,
                                  const CAngle& to, POINT points[4])
 {
-    ArcPiecePoints(centre, half, from, to, Direction(from), Direction(to), points);
+    // Worked out from scratch, without the kept directions.
+    ArcPiecePoints(centre, half, from, to, Direction(from), Direction(to), Direction, points);
 }
 
 bool CWinCanvas::DrawEllipseBox(const CLRect& rect)
@@ -156,9 +205,11 @@ bool CWinCanvas::DrawEllipse(const CLRect& rect)
     const CDPoint centre = Centre(rect);
     const CDPoint half = HalfSize(rect);
     POINT points[13];
+    CKeptDirections& directions = KeptDirectionsOfThread();
+    const auto kept = [&directions](const CAngle& angle) { return directions.Of(angle); };
     for (int quarter = 0; quarter < 4; ++quarter)
         ArcPiecePoints(centre, half, CAngle(quarter * 90.0), CAngle((quarter + 1) * 90.0), QuarterDirection(quarter),
-                       QuarterDirection(quarter + 1), points + 3 * quarter);
+                       QuarterDirection(quarter + 1), kept, points + 3 * quarter);
     ::BeginPath(m_hdc);
     const bool drawn = ::PolyBezier(m_hdc, points, 13) != FALSE;
     if (!m_transformStack.empty())
@@ -207,14 +258,16 @@ bool CWinCanvas::DrawArc(const CLRect& rect, const CLPoint& start, const CLPoint
         // starts in the direction the one before ended in.
         POINT points[1 + 5 * 3];
         DWORD count = 0;
-        CDPoint fromDirection = Direction(f);
+        CKeptDirections& directions = KeptDirectionsOfThread();
+        const auto kept = [&directions](const CAngle& angle) { return directions.Of(angle); };
+        CDPoint fromDirection = directions.Of(f);
         for (int piece = 0; piece < 5; ++piece)
         {
             const bool last = f.Quadrant() == a.Quadrant() && a > f;
             const CAngle to = last ? a : CAngle(f.Quadrant() * 90.0);
-            const CDPoint toDirection = last ? Direction(a) : QuarterDirection(f.Quadrant());
+            const CDPoint toDirection = last ? directions.Of(a) : QuarterDirection(f.Quadrant());
             POINT bezier[4];
-            ArcPiecePoints(centre, half, f, to, fromDirection, toDirection, bezier);
+            ArcPiecePoints(centre, half, f, to, fromDirection, toDirection, kept, bezier);
             for (int k = count == 0 ? 0 : 1; k < 4; ++k)
                 points[count++] = bezier[k];
             f = to;

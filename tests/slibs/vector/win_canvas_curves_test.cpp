@@ -285,6 +285,22 @@ std::vector<POINT> CurvesTestArcPoints(const CLRect& rect, const CLPoint& start,
     return points;
 }
 
+// The canvas's ellipse in a box, of Bezier quarters worked out from scratch,
+// stroked and filled with what is selected.
+void CurvesTestEllipse(HDC dc, LONG left, LONG top, LONG right, LONG bottom)
+{
+    const CDPoint centre((double(left) + right) / 2.0, (double(top) + bottom) / 2.0);
+    const CDPoint half((double(right) - left) / 2.0, (double(bottom) - top) / 2.0);
+    POINT points[13];
+    for (int quarter = 0; quarter < 4; ++quarter)
+        CWinCanvas::BezierArcPoints(centre, half, CAngle(quarter * 90.0), CAngle((quarter + 1) * 90.0),
+                                    points + 3 * quarter);
+    BeginPath(dc);
+    PolyBezier(dc, points, 13);
+    EndPath(dc);
+    StrokeAndFillPath(dc);
+}
+
 // Arcs of many sizes and turns, ends on and off the quarter turns, wholly
 // inside, across the picture's edges and beyond them: each is recorded and
 // drawn as the Bezier pieces of its angles worked out from scratch.
@@ -351,6 +367,82 @@ TEST_F(WinCanvasCurves, ArcsAreTheirPiecesWorkedOutFromScratch)
         PolyBezier(reference.DC(), expected.data(), static_cast<DWORD>(expected.size()));
         SelectObject(reference.DC(), oldPen);
         EXPECT_EQ(drawn.Pixels(), reference.Pixels());
+    }
+}
+
+// Directions are kept by angle from arc to arc. Many arcs, more directions
+// than are kept, drawn in turn and back again on one canvas, each record and
+// draw the Bezier pieces of their angles worked out from scratch: scallops,
+// large arcs whose ends lie a pixel apart, ends across the picture's edges,
+// and whole ellipses between them.
+TEST_F(WinCanvasCurves, ArcsDrawnAfterManyOthersAreTheirPiecesWorkedOutFromScratch)
+{
+    struct Case
+    {
+        CLRect rect;
+        CLPoint start, end;
+    };
+    std::vector<Case> cases;
+    for (int i = 0; i < 500; ++i)
+    {
+        const LONG left = (i * 37) % 110 - 10, top = (i * 53) % 110 - 10;
+        const LONG width = 6 + (i * 7) % 41, height = 6 + (i * 11) % 37;
+        const CLRect rect = DeviceRect(left, top, left + width, top + height);
+        const CLPoint start(left + (i * 5) % (width + 1), i % 2 == 0 ? top : top + height);
+        const CLPoint end(i % 3 == 0 ? left : left + width, top + (i * 3) % (height + 1));
+        if (start != end)
+            cases.push_back({rect, start, end});
+    }
+    for (int i = 0; i < 40; ++i)
+    {
+        const CLRect rect = DeviceRect(-2950 + i, -2000, 3100 + i, 2200 - i);
+        cases.push_back({rect, CLPoint(40 + i % 7, -2000), CLPoint(41 + i % 7, -2000)});
+        cases.push_back({rect, CLPoint(-2950 + i, 60 + i % 5), CLPoint(3100 + i, 61 + i % 5)});
+    }
+    CPicture picture(kSize, kSize);
+    CWinCanvas canvas;
+    Prepare(canvas, picture, Mode::Compatible);
+    CPicture drawn(kSize, kSize);
+    CWinCanvas drawing;
+    Prepare(drawing, drawn, Mode::Compatible);
+    drawing.SetBrush(nullptr, 0, false);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (size_t k = 0; k < cases.size(); ++k)
+        {
+            const size_t i = pass == 0 ? k : cases.size() - 1 - k;
+            const Case& c = cases[i];
+            SCOPED_TRACE("arc " + std::to_string(i));
+            const std::vector<POINT> expected = CurvesTestArcPoints(c.rect, c.start, c.end);
+            BeginPath(picture.DC());
+            canvas.DrawArc(c.rect, c.start, c.end);
+            EndPath(picture.DC());
+            const int count = GetPath(picture.DC(), nullptr, nullptr, 0);
+            ASSERT_EQ(count, static_cast<int>(expected.size()));
+            std::vector<POINT> recorded(static_cast<size_t>(count));
+            std::vector<BYTE> types(static_cast<size_t>(count));
+            ASSERT_EQ(GetPath(picture.DC(), recorded.data(), types.data(), count), count);
+            AbortPath(picture.DC());
+            for (size_t p = 0; p < expected.size(); ++p)
+            {
+                EXPECT_EQ(recorded[p].x, expected[p].x) << "point " << p;
+                EXPECT_EQ(recorded[p].y, expected[p].y) << "point " << p;
+            }
+
+            PatBlt(drawn.DC(), 0, 0, kSize, kSize, WHITENESS);
+            drawing.DrawArc(c.rect, c.start, c.end);
+            if (i % 4 == 0)
+                drawing.DrawEllipse(DeviceRect(c.rect.Left(), c.rect.Top(), c.rect.Right() + 3, c.rect.Bottom()));
+            CPicture reference(kSize, kSize);
+            HGDIOBJ oldPen = SelectObject(reference.DC(), GetStockObject(BLACK_PEN));
+            HGDIOBJ oldBrush = SelectObject(reference.DC(), GetStockObject(NULL_BRUSH));
+            PolyBezier(reference.DC(), expected.data(), static_cast<DWORD>(expected.size()));
+            if (i % 4 == 0)
+                CurvesTestEllipse(reference.DC(), c.rect.Left(), c.rect.Top(), c.rect.Right() + 3, c.rect.Bottom());
+            SelectObject(reference.DC(), oldBrush);
+            SelectObject(reference.DC(), oldPen);
+            EXPECT_EQ(drawn.Pixels(), reference.Pixels());
+        }
     }
 }
 
