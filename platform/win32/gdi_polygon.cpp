@@ -581,25 +581,16 @@ bool ScanLines(const DevicePath& path, int fillMode, const Clip& clip, SpanSink 
     std::sort(edges, edges + count, [](const ScanEdge& a, const ScanEdge& b) { return a.top < b.top; });
     // The edges the row crosses, in order of x as Cairo walks them (equal
     // ones in any order give the same spans); from one row to the next the
-    // order barely changes. Beside them the row's columns and directions.
-    ScanEdge* activeLocal[kLocalEdges];
-    int columnsLocal[kLocalEdges], dirsLocal[kLocalEdges];
-    thread_local std::vector<ScanEdge*> activeHeap;
-    thread_local std::vector<int> columnsHeap, dirsHeap;
-    ScanEdge** active = activeLocal;
-    int* columns = columnsLocal;
-    int* dirs = dirsLocal;
+    // order barely changes. Held here by value, side by side: each row reads
+    // and steps every one of them, and only a crossing moves one.
+    ScanEdge activeLocal[kLocalEdges];
+    thread_local std::vector<ScanEdge> activeHeap;
+    ScanEdge* active = activeLocal;
     if (count > kLocalEdges)
     {
         if (activeHeap.size() < count)
-        {
             activeHeap.resize(count);
-            columnsHeap.resize(count);
-            dirsHeap.resize(count);
-        }
         active = activeHeap.data();
-        columns = columnsHeap.data();
-        dirs = dirsHeap.data();
     }
     size_t activeCount = 0;
     size_t next = 0;
@@ -609,13 +600,13 @@ bool ScanLines(const DevicePath& path, int fillMode, const Clip& clip, SpanSink 
         if (activeCount == 0)
             row = std::max(row, edges[next].top);
         while (next < count && edges[next].top == row)
-            active[activeCount++] = &edges[next++];
+            active[activeCount++] = edges[next++];
         // Two edges until one ends or another starts: their order needs no
         // sort, the span is between their columns whichever comes first.
         if (activeCount == 2)
         {
-            ScanEdge& a = *active[0];
-            ScanEdge& b = *active[1];
+            ScanEdge a = active[0];
+            ScanEdge b = active[1];
             int stop = std::min(a.bottom, b.bottom);
             if (next < count)
                 stop = std::min(stop, edges[next].top);
@@ -629,88 +620,85 @@ bool ScanLines(const DevicePath& path, int fillMode, const Clip& clip, SpanSink 
                     if (from < to)
                         sink(user, row, from, to);
                 }
-                for (ScanEdge* e : {&a, &b})
-                {
-                    StepEdge(*e);
-                }
+                StepEdge(a);
+                StepEdge(b);
             }
             activeCount = 0;
-            for (ScanEdge* e : {&a, &b})
-                if (e->bottom > row)
-                    active[activeCount++] = e;
+            if (a.bottom > row)
+                active[activeCount++] = a;
+            if (b.bottom > row)
+                active[activeCount++] = b;
             continue;
         }
         // Until an edge ends or another starts the same edges cross every
         // row; only their order changes where two cross each other.
         int stop = next < count ? edges[next].top : INT_MAX;
         for (size_t i = 0; i < activeCount; ++i)
-            stop = std::min(stop, active[i]->bottom);
+            stop = std::min(stop, active[i].bottom);
         const size_t crossings = activeCount;
         for (; row < stop; ++row)
         {
             for (size_t i = 1; i < crossings; ++i)
             {
-                if (!(active[i]->x < active[i - 1]->x))
+                if (!(active[i].x < active[i - 1].x))
                     continue;
-                ScanEdge* e = active[i];
+                const ScanEdge e = active[i];
                 size_t j = i;
-                for (; j > 0 && e->x < active[j - 1]->x; --j)
+                for (; j > 0 && e.x < active[j - 1].x; --j)
                     active[j] = active[j - 1];
                 active[j] = e;
             }
-            // This row's columns, each edge stepped to the next row.
-            for (size_t i = 0; i < crossings; ++i)
-            {
-                ScanEdge* e = active[i];
-                columns[i] = RoundDown(e->x);
-                dirs[i] = e->dir;
-                StepEdge(*e);
-            }
+            // This row's spans from the edges' columns, then each edge
+            // stepped to the next row.
             if (mask == 1)
             {
                 // Alternate filling is inside after every odd crossing
                 // whatever the edges' directions: spans from each even
                 // crossing to the odd one after it, joined over a gap of one
                 // pixel or less.
-                int spanStart = crossings > 0 ? columns[0] : 0;
+                int spanStart = crossings > 0 ? RoundDown(active[0].x) : 0;
                 for (size_t i = 1; i < crossings; i += 2)
                 {
-                    int end = columns[i];
-                    bool more = i + 1 < crossings;
-                    if (more && columns[i + 1] <= end + 1)
+                    const int end = RoundDown(active[i].x);
+                    const bool more = i + 1 < crossings;
+                    const int after = more ? RoundDown(active[i + 1].x) : 0;
+                    if (more && after <= end + 1)
                         continue;
                     int a = std::max(spanStart, spanMin), b = std::min(end, spanMax);
                     if (a < b)
                         sink(user, row, a, b);
-                    if (more)
-                        spanStart = columns[i + 1];
+                    spanStart = after;
                 }
-                continue;
             }
-            int winding = 0;
-            int spanStart = INT_MIN;
-            for (size_t i = 0; i < crossings; ++i)
+            else
             {
-                int end = columns[i];
-                winding += dirs[i];
-                if ((winding & mask) != 0)
+                int winding = 0;
+                int spanStart = INT_MIN;
+                for (size_t i = 0; i < crossings; ++i)
                 {
-                    if (spanStart == INT_MIN)
-                        spanStart = end;
-                    continue;
+                    const int end = RoundDown(active[i].x);
+                    winding += active[i].dir;
+                    if ((winding & mask) != 0)
+                    {
+                        if (spanStart == INT_MIN)
+                            spanStart = end;
+                        continue;
+                    }
+                    if (i + 1 < crossings && RoundDown(active[i + 1].x) <= end + 1)
+                        continue;
+                    int a = std::max(spanStart, spanMin), b = std::min(end, spanMax);
+                    if (a < b)
+                        sink(user, row, a, b);
+                    spanStart = INT_MIN;
                 }
-                if (i + 1 < crossings && columns[i + 1] <= end + 1)
-                    continue;
-                int a = std::max(spanStart, spanMin), b = std::min(end, spanMax);
-                if (a < b)
-                    sink(user, row, a, b);
-                spanStart = INT_MIN;
             }
+            for (size_t i = 0; i < crossings; ++i)
+                StepEdge(active[i]);
         }
         // The edges that go on.
         size_t kept = 0;
         for (size_t i = 0; i < crossings; ++i)
-            if (active[i]->bottom > row)
+            if (active[i].bottom > row)
                 active[kept++] = active[i];
         activeCount = kept;
     }
