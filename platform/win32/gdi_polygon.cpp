@@ -592,6 +592,16 @@ bool ScanLines(const DevicePath& path, int fillMode, const Clip& clip, SpanSink 
             activeHeap.resize(count);
         active = activeHeap.data();
     }
+    // Rows of more than two edges hold them field by field, seven fields.
+    int32_t fieldsLocal[7 * kLocalEdges];
+    thread_local std::vector<int32_t> fieldsHeap;
+    int32_t* fields = fieldsLocal;
+    if (count > kLocalEdges)
+    {
+        if (fieldsHeap.size() < 7 * count)
+            fieldsHeap.resize(7 * count);
+        fields = fieldsHeap.data();
+    }
     size_t activeCount = 0;
     size_t next = 0;
     int row = edges[0].top;
@@ -631,22 +641,56 @@ bool ScanLines(const DevicePath& path, int fillMode, const Clip& clip, SpanSink 
             continue;
         }
         // Until an edge ends or another starts the same edges cross every
-        // row; only their order changes where two cross each other.
+        // row; only their order changes where two cross each other. Held
+        // field by field meanwhile: each row steps every one, and side by
+        // side they are stepped several at a time.
         int stop = next < count ? edges[next].top : INT_MAX;
         for (size_t i = 0; i < activeCount; ++i)
             stop = std::min(stop, active[i].bottom);
         const size_t crossings = activeCount;
+        int32_t* const xs = fields;
+        int32_t* const remainders = fields + count;
+        int32_t* const steps = fields + 2 * count;
+        int32_t* const stepRemainders = fields + 3 * count;
+        int32_t* const dys = fields + 4 * count;
+        int32_t* const dirs = fields + 5 * count;
+        int32_t* const bottoms = fields + 6 * count;
+        for (size_t i = 0; i < crossings; ++i)
+        {
+            xs[i] = active[i].x;
+            remainders[i] = active[i].xRemainder;
+            steps[i] = active[i].step;
+            stepRemainders[i] = active[i].stepRemainder;
+            dys[i] = active[i].dy;
+            dirs[i] = active[i].dir;
+            bottoms[i] = active[i].bottom;
+        }
         for (; row < stop; ++row)
         {
             for (size_t i = 1; i < crossings; ++i)
             {
-                if (!(active[i].x < active[i - 1].x))
+                if (!(xs[i] < xs[i - 1]))
                     continue;
-                const ScanEdge e = active[i];
+                const int32_t x = xs[i], remainder = remainders[i], step = steps[i];
+                const int32_t stepRemainder = stepRemainders[i], dy = dys[i], dir = dirs[i], bottom = bottoms[i];
                 size_t j = i;
-                for (; j > 0 && e.x < active[j - 1].x; --j)
-                    active[j] = active[j - 1];
-                active[j] = e;
+                for (; j > 0 && x < xs[j - 1]; --j)
+                {
+                    xs[j] = xs[j - 1];
+                    remainders[j] = remainders[j - 1];
+                    steps[j] = steps[j - 1];
+                    stepRemainders[j] = stepRemainders[j - 1];
+                    dys[j] = dys[j - 1];
+                    dirs[j] = dirs[j - 1];
+                    bottoms[j] = bottoms[j - 1];
+                }
+                xs[j] = x;
+                remainders[j] = remainder;
+                steps[j] = step;
+                stepRemainders[j] = stepRemainder;
+                dys[j] = dy;
+                dirs[j] = dir;
+                bottoms[j] = bottom;
             }
             // This row's spans from the edges' columns, then each edge
             // stepped to the next row.
@@ -656,12 +700,12 @@ bool ScanLines(const DevicePath& path, int fillMode, const Clip& clip, SpanSink 
                 // whatever the edges' directions: spans from each even
                 // crossing to the odd one after it, joined over a gap of one
                 // pixel or less.
-                int spanStart = crossings > 0 ? RoundDown(active[0].x) : 0;
+                int spanStart = crossings > 0 ? RoundDown(xs[0]) : 0;
                 for (size_t i = 1; i < crossings; i += 2)
                 {
-                    const int end = RoundDown(active[i].x);
+                    const int end = RoundDown(xs[i]);
                     const bool more = i + 1 < crossings;
-                    const int after = more ? RoundDown(active[i + 1].x) : 0;
+                    const int after = more ? RoundDown(xs[i + 1]) : 0;
                     if (more && after <= end + 1)
                         continue;
                     int a = std::max(spanStart, spanMin), b = std::min(end, spanMax);
@@ -676,15 +720,15 @@ bool ScanLines(const DevicePath& path, int fillMode, const Clip& clip, SpanSink 
                 int spanStart = INT_MIN;
                 for (size_t i = 0; i < crossings; ++i)
                 {
-                    const int end = RoundDown(active[i].x);
-                    winding += active[i].dir;
+                    const int end = RoundDown(xs[i]);
+                    winding += dirs[i];
                     if ((winding & mask) != 0)
                     {
                         if (spanStart == INT_MIN)
                             spanStart = end;
                         continue;
                     }
-                    if (i + 1 < crossings && RoundDown(active[i + 1].x) <= end + 1)
+                    if (i + 1 < crossings && RoundDown(xs[i + 1]) <= end + 1)
                         continue;
                     int a = std::max(spanStart, spanMin), b = std::min(end, spanMax);
                     if (a < b)
@@ -692,8 +736,26 @@ bool ScanLines(const DevicePath& path, int fillMode, const Clip& clip, SpanSink 
                     spanStart = INT_MIN;
                 }
             }
+            // As StepEdge steps one.
             for (size_t i = 0; i < crossings; ++i)
-                StepEdge(active[i]);
+            {
+                const int32_t remainder = remainders[i] + stepRemainders[i];
+                const int32_t carry = remainder >= 0 ? 1 : 0;
+                xs[i] += steps[i] + carry;
+                remainders[i] = remainder - (dys[i] & -carry);
+            }
+        }
+        // Back into the edges in their new order (the rows they start at
+        // are no longer asked for).
+        for (size_t i = 0; i < crossings; ++i)
+        {
+            active[i].x = xs[i];
+            active[i].xRemainder = remainders[i];
+            active[i].step = steps[i];
+            active[i].stepRemainder = stepRemainders[i];
+            active[i].dy = dys[i];
+            active[i].dir = dirs[i];
+            active[i].bottom = bottoms[i];
         }
         // The edges that go on.
         size_t kept = 0;
