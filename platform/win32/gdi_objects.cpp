@@ -222,11 +222,9 @@ void Retain(Object* object)
         ++object->m_useCount;
 }
 
-void Release(Object* object)
+// A use of the object ends; the table's lock is held.
+static void ReleaseHeld(Object* object)
 {
-    if (!object)
-        return;
-    std::lock_guard<std::recursive_mutex> lock(TableMutex());
     --object->m_useCount;
     if (object->m_type == OBJ_BITMAP && object->m_useCount == 0)
     {
@@ -235,6 +233,14 @@ void Release(Object* object)
     }
     if (object->m_useCount == 0 && object->m_deletePending && !object->m_stock)
         Destroy(object);
+}
+
+void Release(Object* object)
+{
+    if (!object)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(TableMutex());
+    ReleaseHeld(object);
 }
 
 Bitmap* StockBitmap()
@@ -295,10 +301,14 @@ static void SlotSet(DcState& state, Object* object)
 
 void SelectInto(DcState& state, Object* object)
 {
+    // Both counts under one hold of the lock: drawings select a pen and a
+    // brush for each thing they draw.
+    std::lock_guard<std::recursive_mutex> lock(TableMutex());
     Object* previous = SlotGet(state, object->m_type);
-    Retain(object);
+    ++object->m_useCount;
     SlotSet(state, object);
-    Release(previous);
+    if (previous)
+        ReleaseHeld(previous);
 }
 
 void RetainState(const DcState& state)

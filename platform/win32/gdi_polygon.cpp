@@ -581,25 +581,26 @@ bool ScanLines(const DevicePath& path, int fillMode, const Clip& clip, SpanSink 
     std::sort(edges, edges + count, [](const ScanEdge& a, const ScanEdge& b) { return a.top < b.top; });
     // The edges the row crosses, in order of x as Cairo walks them (equal
     // ones in any order give the same spans); from one row to the next the
-    // order barely changes. Beside them the row's columns and directions.
-    ScanEdge* activeLocal[kLocalEdges];
-    int columnsLocal[kLocalEdges], dirsLocal[kLocalEdges];
-    thread_local std::vector<ScanEdge*> activeHeap;
-    thread_local std::vector<int> columnsHeap, dirsHeap;
-    ScanEdge** active = activeLocal;
-    int* columns = columnsLocal;
-    int* dirs = dirsLocal;
+    // order barely changes. Held here by value, side by side: each row reads
+    // and steps every one of them, and only a crossing moves one.
+    ScanEdge activeLocal[kLocalEdges];
+    thread_local std::vector<ScanEdge> activeHeap;
+    ScanEdge* active = activeLocal;
     if (count > kLocalEdges)
     {
         if (activeHeap.size() < count)
-        {
             activeHeap.resize(count);
-            columnsHeap.resize(count);
-            dirsHeap.resize(count);
-        }
         active = activeHeap.data();
-        columns = columnsHeap.data();
-        dirs = dirsHeap.data();
+    }
+    // Rows of more than two edges hold them field by field, seven fields.
+    int32_t fieldsLocal[7 * kLocalEdges];
+    thread_local std::vector<int32_t> fieldsHeap;
+    int32_t* fields = fieldsLocal;
+    if (count > kLocalEdges)
+    {
+        if (fieldsHeap.size() < 7 * count)
+            fieldsHeap.resize(7 * count);
+        fields = fieldsHeap.data();
     }
     size_t activeCount = 0;
     size_t next = 0;
@@ -609,13 +610,13 @@ bool ScanLines(const DevicePath& path, int fillMode, const Clip& clip, SpanSink 
         if (activeCount == 0)
             row = std::max(row, edges[next].top);
         while (next < count && edges[next].top == row)
-            active[activeCount++] = &edges[next++];
+            active[activeCount++] = edges[next++];
         // Two edges until one ends or another starts: their order needs no
         // sort, the span is between their columns whichever comes first.
         if (activeCount == 2)
         {
-            ScanEdge& a = *active[0];
-            ScanEdge& b = *active[1];
+            ScanEdge a = active[0];
+            ScanEdge b = active[1];
             int stop = std::min(a.bottom, b.bottom);
             if (next < count)
                 stop = std::min(stop, edges[next].top);
@@ -629,88 +630,137 @@ bool ScanLines(const DevicePath& path, int fillMode, const Clip& clip, SpanSink 
                     if (from < to)
                         sink(user, row, from, to);
                 }
-                for (ScanEdge* e : {&a, &b})
-                {
-                    StepEdge(*e);
-                }
+                StepEdge(a);
+                StepEdge(b);
             }
             activeCount = 0;
-            for (ScanEdge* e : {&a, &b})
-                if (e->bottom > row)
-                    active[activeCount++] = e;
+            if (a.bottom > row)
+                active[activeCount++] = a;
+            if (b.bottom > row)
+                active[activeCount++] = b;
             continue;
         }
         // Until an edge ends or another starts the same edges cross every
-        // row; only their order changes where two cross each other.
+        // row; only their order changes where two cross each other. Held
+        // field by field meanwhile: each row steps every one, and side by
+        // side they are stepped several at a time.
         int stop = next < count ? edges[next].top : INT_MAX;
         for (size_t i = 0; i < activeCount; ++i)
-            stop = std::min(stop, active[i]->bottom);
+            stop = std::min(stop, active[i].bottom);
         const size_t crossings = activeCount;
+        int32_t* const xs = fields;
+        int32_t* const remainders = fields + count;
+        int32_t* const steps = fields + 2 * count;
+        int32_t* const stepRemainders = fields + 3 * count;
+        int32_t* const dys = fields + 4 * count;
+        int32_t* const dirs = fields + 5 * count;
+        int32_t* const bottoms = fields + 6 * count;
+        for (size_t i = 0; i < crossings; ++i)
+        {
+            xs[i] = active[i].x;
+            remainders[i] = active[i].xRemainder;
+            steps[i] = active[i].step;
+            stepRemainders[i] = active[i].stepRemainder;
+            dys[i] = active[i].dy;
+            dirs[i] = active[i].dir;
+            bottoms[i] = active[i].bottom;
+        }
         for (; row < stop; ++row)
         {
             for (size_t i = 1; i < crossings; ++i)
             {
-                if (!(active[i]->x < active[i - 1]->x))
+                if (!(xs[i] < xs[i - 1]))
                     continue;
-                ScanEdge* e = active[i];
+                const int32_t x = xs[i], remainder = remainders[i], step = steps[i];
+                const int32_t stepRemainder = stepRemainders[i], dy = dys[i], dir = dirs[i], bottom = bottoms[i];
                 size_t j = i;
-                for (; j > 0 && e->x < active[j - 1]->x; --j)
-                    active[j] = active[j - 1];
-                active[j] = e;
+                for (; j > 0 && x < xs[j - 1]; --j)
+                {
+                    xs[j] = xs[j - 1];
+                    remainders[j] = remainders[j - 1];
+                    steps[j] = steps[j - 1];
+                    stepRemainders[j] = stepRemainders[j - 1];
+                    dys[j] = dys[j - 1];
+                    dirs[j] = dirs[j - 1];
+                    bottoms[j] = bottoms[j - 1];
+                }
+                xs[j] = x;
+                remainders[j] = remainder;
+                steps[j] = step;
+                stepRemainders[j] = stepRemainder;
+                dys[j] = dy;
+                dirs[j] = dir;
+                bottoms[j] = bottom;
             }
-            // This row's columns, each edge stepped to the next row.
-            for (size_t i = 0; i < crossings; ++i)
-            {
-                ScanEdge* e = active[i];
-                columns[i] = RoundDown(e->x);
-                dirs[i] = e->dir;
-                StepEdge(*e);
-            }
+            // This row's spans from the edges' columns, then each edge
+            // stepped to the next row.
             if (mask == 1)
             {
                 // Alternate filling is inside after every odd crossing
                 // whatever the edges' directions: spans from each even
                 // crossing to the odd one after it, joined over a gap of one
                 // pixel or less.
-                int spanStart = crossings > 0 ? columns[0] : 0;
+                int spanStart = crossings > 0 ? RoundDown(xs[0]) : 0;
                 for (size_t i = 1; i < crossings; i += 2)
                 {
-                    int end = columns[i];
-                    bool more = i + 1 < crossings;
-                    if (more && columns[i + 1] <= end + 1)
+                    const int end = RoundDown(xs[i]);
+                    const bool more = i + 1 < crossings;
+                    const int after = more ? RoundDown(xs[i + 1]) : 0;
+                    if (more && after <= end + 1)
                         continue;
                     int a = std::max(spanStart, spanMin), b = std::min(end, spanMax);
                     if (a < b)
                         sink(user, row, a, b);
-                    if (more)
-                        spanStart = columns[i + 1];
+                    spanStart = after;
                 }
-                continue;
             }
-            int winding = 0;
-            int spanStart = INT_MIN;
+            else
+            {
+                int winding = 0;
+                int spanStart = INT_MIN;
+                for (size_t i = 0; i < crossings; ++i)
+                {
+                    const int end = RoundDown(xs[i]);
+                    winding += dirs[i];
+                    if ((winding & mask) != 0)
+                    {
+                        if (spanStart == INT_MIN)
+                            spanStart = end;
+                        continue;
+                    }
+                    if (i + 1 < crossings && RoundDown(xs[i + 1]) <= end + 1)
+                        continue;
+                    int a = std::max(spanStart, spanMin), b = std::min(end, spanMax);
+                    if (a < b)
+                        sink(user, row, a, b);
+                    spanStart = INT_MIN;
+                }
+            }
+            // As StepEdge steps one.
             for (size_t i = 0; i < crossings; ++i)
             {
-                int end = columns[i];
-                winding += dirs[i];
-                if ((winding & mask) != 0)
-                {
-                    if (spanStart == INT_MIN)
-                        spanStart = end;
-                    continue;
-                }
-                if (i + 1 < crossings && columns[i + 1] <= end + 1)
-                    continue;
-                int a = std::max(spanStart, spanMin), b = std::min(end, spanMax);
-                if (a < b)
-                    sink(user, row, a, b);
-                spanStart = INT_MIN;
+                const int32_t remainder = remainders[i] + stepRemainders[i];
+                const int32_t carry = remainder >= 0 ? 1 : 0;
+                xs[i] += steps[i] + carry;
+                remainders[i] = remainder - (dys[i] & -carry);
             }
+        }
+        // Back into the edges in their new order (the rows they start at
+        // are no longer asked for).
+        for (size_t i = 0; i < crossings; ++i)
+        {
+            active[i].x = xs[i];
+            active[i].xRemainder = remainders[i];
+            active[i].step = steps[i];
+            active[i].stepRemainder = stepRemainders[i];
+            active[i].dy = dys[i];
+            active[i].dir = dirs[i];
+            active[i].bottom = bottoms[i];
         }
         // The edges that go on.
         size_t kept = 0;
         for (size_t i = 0; i < crossings; ++i)
-            if (active[i]->bottom > row)
+            if (active[i].bottom > row)
                 active[kept++] = active[i];
         activeCount = kept;
     }
