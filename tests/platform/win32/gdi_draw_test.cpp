@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <random>
+#include <utility>
 
 namespace
 {
@@ -25,6 +26,31 @@ void Scramble(Dib& dib, unsigned seed)
     for (int y = 0; y < dib.h; ++y)
         for (int x = 0; x < dib.w; ++x)
             dib.Put(x, y, random() & mask);
+}
+
+// The pixels of a one-pixel outline on a 32-bit picture and on a 24-bit
+// one of the same size, white first, with the clip given (none when empty).
+std::pair<std::vector<uint32_t>, std::vector<uint32_t>> OutlineAtBothDepths(const std::vector<POINT>& pts,
+                                                                            bool closed, int style, int width,
+                                                                            COLORREF colour, const RECT* clip,
+                                                                            bool topDown = true)
+{
+    std::vector<uint32_t> byDepth[2];
+    for (const int bpp : {32, 24})
+    {
+        Dib dib(32, 24, bpp, topDown);
+        dib.Clear(kWhite);
+        if (clip != nullptr)
+            IntersectClipRect(dib.dc, clip->left, clip->top, clip->right, clip->bottom);
+        Selected pen(dib.dc, CreatePen(style, width, colour));
+        Selected brush(dib.dc, GetStockObject(NULL_BRUSH));
+        if (closed)
+            Polygon(dib.dc, pts.data(), static_cast<int>(pts.size()));
+        else
+            Polyline(dib.dc, pts.data(), static_cast<int>(pts.size()));
+        byDepth[bpp == 32 ? 0 : 1] = dib.Snapshot();
+    }
+    return {byDepth[0], byDepth[1]};
 }
 
 } // namespace
@@ -68,11 +94,13 @@ TEST(GdiLines, ClippedOnePixelLinesKeepTheirUnclippedPixels)
 {
     const RECT clip = {5, 4, 27, 19};
     std::vector<std::pair<POINT, POINT>> lines = {
-        {{0, 0}, {31, 23}},   {{31, 23}, {0, 0}},  {{5, 4}, {26, 18}},  {{26, 18}, {5, 4}},  {{4, 3}, {27, 19}},
-        {{0, 10}, {31, 12}},  {{31, 12}, {0, 10}}, {{16, 0}, {18, 23}}, {{18, 23}, {16, 0}}, {{5, 0}, {5, 23}},
-        {{26, 23}, {26, 0}},  {{0, 4}, {31, 4}},   {{31, 18}, {0, 18}}, {{2, 2}, {9, 30}},   {{30, 1}, {1, 22}},
-        {{6, 5}, {25, 17}},   {{6, 5}, {40, 40}},  {{-9, 9}, {12, 11}}, {{12, 11}, {-9, 9}}, {{0, 19}, {31, 19}},
-        {{27, 0}, {27, 23}},  {{4, 0}, {4, 23}},   {{10, 3}, {12, 4}},  {{12, 4}, {10, 3}},  {{3, 7}, {5, 8}},
+        {{0, 0}, {31, 23}},  {{31, 23}, {0, 0}},  {{5, 4}, {26, 18}},  {{26, 18}, {5, 4}},
+        {{4, 3}, {27, 19}},  {{0, 10}, {31, 12}}, {{31, 12}, {0, 10}}, {{16, 0}, {18, 23}},
+        {{18, 23}, {16, 0}}, {{5, 0}, {5, 23}},   {{26, 23}, {26, 0}}, {{0, 4}, {31, 4}},
+        {{31, 18}, {0, 18}}, {{2, 2}, {9, 30}},   {{30, 1}, {1, 22}},  {{6, 5}, {25, 17}},
+        {{6, 5}, {40, 40}},  {{-9, 9}, {12, 11}}, {{12, 11}, {-9, 9}}, {{0, 19}, {31, 19}},
+        {{27, 0}, {27, 23}}, {{4, 0}, {4, 23}},   {{10, 3}, {12, 4}},  {{12, 4}, {10, 3}},
+        {{3, 7}, {5, 8}},
     };
     std::mt19937 random(61);
     std::uniform_int_distribution<int> x(-6, 37), y(-6, 29);
@@ -130,23 +158,11 @@ TEST(GdiLines, SolidOnePixelOutlinesOnThirtyTwoBitPicturesAreThoseOfTwentyFourBi
             for (const bool clipped : {false, true})
                 for (const int style : {PS_SOLID, PS_INSIDEFRAME})
                 {
-                    std::vector<uint32_t> byDepth[2];
-                    for (const int bpp : {32, 24})
-                    {
-                        Dib dib(32, 24, bpp);
-                        dib.Clear(kWhite);
-                        if (clipped)
-                            IntersectClipRect(dib.dc, 5, 4, 27, 19);
-                        Selected pen(dib.dc, CreatePen(style, 1, colour));
-                        Selected brush(dib.dc, GetStockObject(NULL_BRUSH));
-                        if (closed)
-                            Polygon(dib.dc, pts.data(), static_cast<int>(pts.size()));
-                        else
-                            Polyline(dib.dc, pts.data(), static_cast<int>(pts.size()));
-                        byDepth[bpp == 32 ? 0 : 1] = dib.Snapshot();
-                    }
-                    EXPECT_EQ(byDepth[0], byDepth[1])
-                        << i << (closed ? " closed" : " open") << (clipped ? " clipped" : "") << " style " << style;
+                    const RECT clip = {5, 4, 27, 19};
+                    const auto [at32, at24] =
+                        OutlineAtBothDepths(pts, closed, style, 1, colour, clipped ? &clip : nullptr);
+                    EXPECT_EQ(at32, at24) << i << (closed ? " closed" : " open")
+                                          << (clipped ? " clipped" : "") << " style " << style;
                 }
     }
 }
@@ -162,7 +178,8 @@ TEST(GdiLines, SolidOnePixelOutlinesWhollyInsideTheClipAreThoseOfTwentyFourBitOn
     for (const bool clipped : {false, true})
     {
         // The clip's bounds: the picture's, or the rectangle given.
-        const int left = clipped ? 5 : 0, top = clipped ? 4 : 0, right = clipped ? 27 : 32, bottom = clipped ? 19 : 24;
+        const int left = clipped ? 5 : 0, top = clipped ? 4 : 0, right = clipped ? 27 : 32,
+                  bottom = clipped ? 19 : 24;
         std::uniform_int_distribution<int> x(left, right - 1), y(top, bottom - 1), count(2, 16), step(-3, 3);
         for (int i = 0; i < 300; ++i)
         {
@@ -183,23 +200,11 @@ TEST(GdiLines, SolidOnePixelOutlinesWhollyInsideTheClipAreThoseOfTwentyFourBitOn
             for (const bool closed : {false, true})
                 for (const bool topDown : {true, false})
                 {
-                    std::vector<uint32_t> byDepth[2];
-                    for (const int bpp : {32, 24})
-                    {
-                        Dib dib(32, 24, bpp, topDown);
-                        dib.Clear(kWhite);
-                        if (clipped)
-                            IntersectClipRect(dib.dc, left, top, right, bottom);
-                        Selected pen(dib.dc, CreatePen(PS_SOLID, 0, colour));
-                        Selected brush(dib.dc, GetStockObject(NULL_BRUSH));
-                        if (closed)
-                            Polygon(dib.dc, pts.data(), static_cast<int>(pts.size()));
-                        else
-                            Polyline(dib.dc, pts.data(), static_cast<int>(pts.size()));
-                        byDepth[bpp == 32 ? 0 : 1] = dib.Snapshot();
-                    }
-                    EXPECT_EQ(byDepth[0], byDepth[1]) << i << (closed ? " closed" : " open")
-                                                      << (clipped ? " clipped" : "") << (topDown ? "" : " bottom-up");
+                    const RECT clip = {left, top, right, bottom};
+                    const auto [at32, at24] = OutlineAtBothDepths(pts, closed, PS_SOLID, 0, colour,
+                                                                  clipped ? &clip : nullptr, topDown);
+                    EXPECT_EQ(at32, at24) << i << (closed ? " closed" : " open")
+                                          << (clipped ? " clipped" : "") << (topDown ? "" : " bottom-up");
                 }
         }
     }

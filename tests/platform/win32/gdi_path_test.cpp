@@ -294,8 +294,8 @@ void CurvedFigures(HDC dc, bool together)
     const POINT blob[] = {{60, 10}, {110, 10}, {110, 60}, {60, 60}, {10, 60}, {10, 10}, {60, 10}};
     const POINT loop[] = {{30, 80}, {90, 70}, {100, 110}, {40, 100}, {20, 95}, {10, 85}, {30, 80}};
     const POINT hook[] = {{80, 30}, {95, 45}, {70, 55}, {75, 40}};
-    for (const auto& [figure, count] :
-         {std::pair{blob, std::size(blob)}, std::pair{loop, std::size(loop)}, std::pair{hook, std::size(hook)}})
+    for (const auto& [figure, count] : {std::pair{blob, std::size(blob)}, std::pair{loop, std::size(loop)},
+                                        std::pair{hook, std::size(hook)}})
     {
         MoveToEx(dc, figure[0].x, figure[0].y, nullptr);
         if (together)
@@ -357,7 +357,8 @@ TEST(GdiPaths, CurvesInOneCallOrOneByOneAndAfterALargerPathDrawTheSame)
     ASSERT_GE(first.path.points.size(), 17u) << "every point given is in the path";
     EXPECT_GT(std::count(first.filled.begin(), first.filled.end(), 0x0000C8u), 1000);
     EXPECT_GT(std::count(first.stroked.begin(), first.stroked.end(), kRed), 100);
-    for (const auto& [together, largerFirst] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}})
+    for (const auto& [together, largerFirst] :
+         {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}})
     {
         SCOPED_TRACE(std::string(together ? "in one call" : "a curve at a time") +
                      (largerFirst ? ", after a larger path" : ""));
@@ -393,16 +394,20 @@ KeptOutlineShape WobblyOutline(int size, double degrees)
     KeptOutlineShape shape;
     auto add = [&](double radius, double angle, BYTE type)
     {
-        shape.points.push_back(
-            {LONG(std::lround(radius * std::cos(angle + turn))), LONG(std::lround(radius * 0.8 * std::sin(angle + turn)))});
+        shape.points.push_back({LONG(std::lround(radius * std::cos(angle + turn))),
+                                LONG(std::lround(radius * 0.8 * std::sin(angle + turn)))});
         shape.types.push_back(type);
     };
     for (int k = 0; k <= 12; ++k)
         add(size / 2.0 * (k % 3 == 0 ? 1.0 : 1.3 - 0.1 * (k % 4)), k * pi / 6,
-            k == 0 ? PT_MOVETO : k == 12 ? PT_BEZIERTO | PT_CLOSEFIGURE : PT_BEZIERTO);
+            k == 0    ? PT_MOVETO
+            : k == 12 ? PT_BEZIERTO | PT_CLOSEFIGURE
+                      : PT_BEZIERTO);
     for (int k = 9; k >= 0; --k)
         add(size / 5.0 * (k % 3 == 0 ? 1.0 : 1.4), k * pi / 4.5 + 0.3,
-            k == 9 ? PT_MOVETO : k == 0 ? PT_BEZIERTO | PT_CLOSEFIGURE : PT_BEZIERTO);
+            k == 9   ? PT_MOVETO
+            : k == 0 ? PT_BEZIERTO | PT_CLOSEFIGURE
+                     : PT_BEZIERTO);
     return shape;
 }
 
@@ -502,17 +507,18 @@ TEST(GdiPaths, SmallOutlinesStrokedAndFilledAtManyPlacesAreTheirFillThenTheirStr
         {
             for (size_t s = 0; s < shapes.size(); ++s)
             {
-                SCOPED_TRACE(testing::Message() << "pen " << c.penStyle << '/' << c.penWidth << " fill " << c.fill
-                                                << '/' << c.fillMode << " shift " << shift[0] << ',' << shift[1]
-                                                << " shape " << s);
+                SCOPED_TRACE(testing::Message()
+                             << "pen " << c.penStyle << '/' << c.penWidth << " fill " << c.fill << '/'
+                             << c.fillMode << " shift " << shift[0] << ',' << shift[1] << " shape " << s);
                 auto draw = [&](bool together)
                 {
                     Dib dib(120, 100);
                     dib.Clear(kWhite);
                     Selected pen(dib.dc, CreatePen(c.penStyle, c.penWidth, RGB(200, 0, 0)));
-                    Selected brush(dib.dc, c.fill == kSolidFill   ? CreateSolidBrush(RGB(0, 0, 200))
-                                           : c.fill == kHatchFill ? CreateHatchBrush(HS_CROSS, RGB(0, 150, 0))
-                                                                  : static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
+                    Selected brush(dib.dc, c.fill == kSolidFill ? CreateSolidBrush(RGB(0, 0, 200))
+                                           : c.fill == kHatchFill
+                                               ? CreateHatchBrush(HS_CROSS, RGB(0, 150, 0))
+                                               : static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
                     SetPolyFillMode(dib.dc, c.fillMode);
                     SetGraphicsMode(dib.dc, GM_ADVANCED);
                     const XFORM move = {1, 0, 0, 1, float(shift[0]), float(shift[1])};
@@ -560,13 +566,14 @@ TEST(GdiPaths, SmallOutlinesBeyondThoseKeptAndNearlyAlikeAreTheirFillThenTheirSt
     {
         KeptOutlineShape shape;
         const int a = 3 + i % 17, b = 2 + (i / 17) % 19, c = 1 + (i / 323) % 23;
-        const POINT points[] = {{0, 0}, {a, -b}, {a + c, b}, {2 * a, 0}, {2 * a + b, c},
-                                {a, 2 * b}, {0, b + c}, {-c, b}, {-a, a}, {0, 0}};
+        const POINT points[] = {{0, 0},     {a, -b},    {a + c, b}, {2 * a, 0}, {2 * a + b, c},
+                                {a, 2 * b}, {0, b + c}, {-c, b},    {-a, a},    {0, 0}};
         for (size_t k = 0; k < std::size(points); ++k)
         {
             shape.points.push_back(points[k]);
-            shape.types.push_back(k == 0 ? PT_MOVETO : k + 1 == std::size(points) ? PT_BEZIERTO | PT_CLOSEFIGURE
-                                                                                    : PT_BEZIERTO);
+            shape.types.push_back(k == 0                       ? PT_MOVETO
+                                  : k + 1 == std::size(points) ? PT_BEZIERTO | PT_CLOSEFIGURE
+                                                               : PT_BEZIERTO);
             if (k == 0 && i % 2 == 1)
             {
                 shape.points.push_back({-1, 1 + i % 3});
@@ -697,6 +704,16 @@ void PrepareStrokeSetting(HDC dc, const StrokeSetting& s)
     }
 }
 
+// Logical units of three quarters of a pixel, moved by a fraction of one:
+// points that land between pixels.
+void MapFractionally(HDC dc)
+{
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 3, 3, nullptr);
+    SetViewportExtEx(dc, 4, 4, nullptr);
+    SetWindowOrgEx(dc, -1, -2, nullptr);
+}
+
 } // namespace
 
 // A path stroked with a one-pixel pen is its flattened figures, each rounded
@@ -730,13 +747,7 @@ TEST(GdiPaths, StrokedPathsAreTheirFlattenedFiguresDrawnAsPolylines)
             PrepareStrokeSetting(reference.dc, s);
 
             if (s.scaled)
-            {
-                SetMapMode(stroked.dc, MM_ANISOTROPIC);
-                SetWindowExtEx(stroked.dc, 3, 3, nullptr);
-                SetViewportExtEx(stroked.dc, 4, 4, nullptr);
-                SetViewportOrgEx(stroked.dc, 0, 0, nullptr);
-                SetWindowOrgEx(stroked.dc, -1, -2, nullptr);
-            }
+                MapFractionally(stroked.dc);
             BeginPath(stroked.dc);
             StrokedFiguresPath(stroked.dc, size, dx, dy);
             EndPath(stroked.dc);
@@ -745,12 +756,7 @@ TEST(GdiPaths, StrokedPathsAreTheirFlattenedFiguresDrawnAsPolylines)
             // The same path flattened, read back in pixels.
             Dib scratch(110, 100);
             if (s.scaled)
-            {
-                SetMapMode(scratch.dc, MM_ANISOTROPIC);
-                SetWindowExtEx(scratch.dc, 3, 3, nullptr);
-                SetViewportExtEx(scratch.dc, 4, 4, nullptr);
-                SetWindowOrgEx(scratch.dc, -1, -2, nullptr);
-            }
+                MapFractionally(scratch.dc);
             BeginPath(scratch.dc);
             StrokedFiguresPath(scratch.dc, size, dx, dy);
             EndPath(scratch.dc);
@@ -795,7 +801,8 @@ TEST(GdiPaths, FlattenedCurvesArePointsAtEvenSteps)
     for (int size = 1; size < 4000; size = size * 3 / 2 + 1)
     {
         SCOPED_TRACE("size " + std::to_string(size));
-        const POINT curve[] = {{3, 5}, {3 + size / 3, 5 - size / 2}, {3 + size, 5 + size / 4}, {3 + size / 2, 5 + size}};
+        const POINT curve[] = {
+            {3, 5}, {3 + size / 3, 5 - size / 2}, {3 + size, 5 + size / 4}, {3 + size / 2, 5 + size}};
         Dib dib(16, 16);
         BeginPath(dib.dc);
         MoveToEx(dib.dc, curve[0].x, curve[0].y, nullptr);
@@ -889,7 +896,8 @@ TEST(GdiPaths, PolyBezierDrawsWhatItsStrokedPathDraws)
                 pictures[asPath ? 1 : 0] = dib.Snapshot();
             }
             EXPECT_TRUE(pictures[0] == pictures[1]);
-            if (run.size() > 1 && run[1].x != run[0].x && s.style == PS_SOLID && s.rop2 == R2_COPYPEN && !s.clipped)
+            if (run.size() > 1 && run[1].x != run[0].x && s.style == PS_SOLID && s.rop2 == R2_COPYPEN &&
+                !s.clipped)
             {
                 EXPECT_LT(std::count(pictures[0].begin(), pictures[0].end(), kWhite), 100 * 90);
             }

@@ -255,8 +255,10 @@ TEST_F(WinCanvasCurves, ArcMoveLeavesThePenAtTheEnd)
 // angle to the start's.
 std::vector<POINT> CurvesTestArcPoints(const CLRect& rect, const CLPoint& start, const CLPoint& end)
 {
-    const CDPoint centre((double(rect.Left()) + rect.Right()) / 2.0, (double(rect.Top()) + rect.Bottom()) / 2.0);
-    const CDPoint half((double(rect.Right()) - rect.Left()) / 2.0, (double(rect.Bottom()) - rect.Top()) / 2.0);
+    const CDPoint centre((double(rect.Left()) + rect.Right()) / 2.0,
+                         (double(rect.Top()) + rect.Bottom()) / 2.0);
+    const CDPoint half((double(rect.Right()) - rect.Left()) / 2.0,
+                       (double(rect.Bottom()) - rect.Top()) / 2.0);
     const auto angleOf = [&](const CLPoint& p)
     {
         CDPoint u = CDPoint(p.X(), p.Y()) - centre;
@@ -301,6 +303,44 @@ void CurvesTestEllipse(HDC dc, LONG left, LONG top, LONG right, LONG bottom)
     StrokeAndFillPath(dc);
 }
 
+struct CurvesTestArc
+{
+    CLRect rect;
+    CLPoint start, end;
+};
+
+// The i-th of a run of scallop-like arcs at uneven places, boxes from the
+// least sizes given up to that and the spans more, ends on all sides.
+CurvesTestArc CurvesTestScallop(int i, LONG leastWidth, LONG widthSpan, LONG leastHeight, LONG heightSpan)
+{
+    const LONG left = (i * 37) % 110 - 10, top = (i * 53) % 110 - 10;
+    const LONG width = leastWidth + (i * 7) % widthSpan, height = leastHeight + (i * 11) % heightSpan;
+    return {DeviceRect(left, top, left + width, top + height),
+            CLPoint(left + (i * 5) % (width + 1), i % 2 == 0 ? top : top + height),
+            CLPoint(i % 3 == 0 ? left : left + width, top + (i * 3) % (height + 1))};
+}
+
+// Checks that the path the canvas records for the arc is the points given;
+// the path is dropped after.
+void ExpectRecordedArc(CWinCanvas& canvas, HDC dc, const CurvesTestArc& arc,
+                       const std::vector<POINT>& expected)
+{
+    BeginPath(dc);
+    EXPECT_TRUE(canvas.DrawArc(arc.rect, arc.start, arc.end));
+    EndPath(dc);
+    const int count = GetPath(dc, nullptr, nullptr, 0);
+    ASSERT_EQ(count, static_cast<int>(expected.size()));
+    std::vector<POINT> recorded(static_cast<size_t>(count));
+    std::vector<BYTE> types(static_cast<size_t>(count));
+    ASSERT_EQ(GetPath(dc, recorded.data(), types.data(), count), count);
+    AbortPath(dc);
+    for (size_t p = 0; p < expected.size(); ++p)
+    {
+        EXPECT_EQ(recorded[p].x, expected[p].x) << "point " << p;
+        EXPECT_EQ(recorded[p].y, expected[p].y) << "point " << p;
+    }
+}
+
 // Arcs of many sizes and turns, ends on and off the quarter turns, wholly
 // inside, across the picture's edges and beyond them: each is recorded and
 // drawn as the Bezier pieces of its angles worked out from scratch.
@@ -325,12 +365,8 @@ TEST_F(WinCanvasCurves, ArcsAreTheirPiecesWorkedOutFromScratch)
     // sides, as a cloud's outline asks for them.
     for (int i = 0; i < 200; ++i)
     {
-        const LONG left = (i * 37) % 110 - 10, top = (i * 53) % 110 - 10;
-        const LONG width = 8 + (i * 7) % 23, height = 8 + (i * 11) % 19;
-        const CLRect rect = DeviceRect(left, top, left + width, top + height);
-        const CLPoint start(left + (i * 5) % (width + 1), i % 2 == 0 ? top : top + height);
-        const CLPoint end(i % 3 == 0 ? left : left + width, top + (i * 3) % (height + 1));
-        cases.push_back({rect, start, end});
+        const CurvesTestArc scallop = CurvesTestScallop(i, 8, 23, 8, 19);
+        cases.push_back({scallop.rect, scallop.start, scallop.end});
     }
     for (const Case& c : cases)
     {
@@ -344,19 +380,7 @@ TEST_F(WinCanvasCurves, ArcsAreTheirPiecesWorkedOutFromScratch)
         CPicture picture(kSize, kSize);
         CWinCanvas canvas;
         Prepare(canvas, picture, Mode::Compatible);
-        BeginPath(picture.DC());
-        EXPECT_TRUE(canvas.DrawArc(c.rect, c.start, c.end));
-        EndPath(picture.DC());
-        const int count = GetPath(picture.DC(), nullptr, nullptr, 0);
-        ASSERT_EQ(count, static_cast<int>(expected.size()));
-        std::vector<POINT> recorded(static_cast<size_t>(count));
-        std::vector<BYTE> types(static_cast<size_t>(count));
-        ASSERT_EQ(GetPath(picture.DC(), recorded.data(), types.data(), count), count);
-        for (size_t i = 0; i < expected.size(); ++i)
-        {
-            EXPECT_EQ(recorded[i].x, expected[i].x) << "point " << i;
-            EXPECT_EQ(recorded[i].y, expected[i].y) << "point " << i;
-        }
+        ExpectRecordedArc(canvas, picture.DC(), {c.rect, c.start, c.end}, expected);
 
         CPicture drawn(kSize, kSize);
         CWinCanvas drawing;
@@ -377,21 +401,12 @@ TEST_F(WinCanvasCurves, ArcsAreTheirPiecesWorkedOutFromScratch)
 // and whole ellipses between them.
 TEST_F(WinCanvasCurves, ArcsDrawnAfterManyOthersAreTheirPiecesWorkedOutFromScratch)
 {
-    struct Case
-    {
-        CLRect rect;
-        CLPoint start, end;
-    };
-    std::vector<Case> cases;
+    std::vector<CurvesTestArc> cases;
     for (int i = 0; i < 500; ++i)
     {
-        const LONG left = (i * 37) % 110 - 10, top = (i * 53) % 110 - 10;
-        const LONG width = 6 + (i * 7) % 41, height = 6 + (i * 11) % 37;
-        const CLRect rect = DeviceRect(left, top, left + width, top + height);
-        const CLPoint start(left + (i * 5) % (width + 1), i % 2 == 0 ? top : top + height);
-        const CLPoint end(i % 3 == 0 ? left : left + width, top + (i * 3) % (height + 1));
-        if (start != end)
-            cases.push_back({rect, start, end});
+        const CurvesTestArc scallop = CurvesTestScallop(i, 6, 41, 6, 37);
+        if (scallop.start != scallop.end)
+            cases.push_back(scallop);
     }
     for (int i = 0; i < 40; ++i)
     {
@@ -411,34 +426,23 @@ TEST_F(WinCanvasCurves, ArcsDrawnAfterManyOthersAreTheirPiecesWorkedOutFromScrat
         for (size_t k = 0; k < cases.size(); ++k)
         {
             const size_t i = pass == 0 ? k : cases.size() - 1 - k;
-            const Case& c = cases[i];
+            const CurvesTestArc& c = cases[i];
             SCOPED_TRACE("arc " + std::to_string(i));
             const std::vector<POINT> expected = CurvesTestArcPoints(c.rect, c.start, c.end);
-            BeginPath(picture.DC());
-            canvas.DrawArc(c.rect, c.start, c.end);
-            EndPath(picture.DC());
-            const int count = GetPath(picture.DC(), nullptr, nullptr, 0);
-            ASSERT_EQ(count, static_cast<int>(expected.size()));
-            std::vector<POINT> recorded(static_cast<size_t>(count));
-            std::vector<BYTE> types(static_cast<size_t>(count));
-            ASSERT_EQ(GetPath(picture.DC(), recorded.data(), types.data(), count), count);
-            AbortPath(picture.DC());
-            for (size_t p = 0; p < expected.size(); ++p)
-            {
-                EXPECT_EQ(recorded[p].x, expected[p].x) << "point " << p;
-                EXPECT_EQ(recorded[p].y, expected[p].y) << "point " << p;
-            }
+            ExpectRecordedArc(canvas, picture.DC(), c, expected);
 
             PatBlt(drawn.DC(), 0, 0, kSize, kSize, WHITENESS);
             drawing.DrawArc(c.rect, c.start, c.end);
             if (i % 4 == 0)
-                drawing.DrawEllipse(DeviceRect(c.rect.Left(), c.rect.Top(), c.rect.Right() + 3, c.rect.Bottom()));
+                drawing.DrawEllipse(
+                    DeviceRect(c.rect.Left(), c.rect.Top(), c.rect.Right() + 3, c.rect.Bottom()));
             CPicture reference(kSize, kSize);
             HGDIOBJ oldPen = SelectObject(reference.DC(), GetStockObject(BLACK_PEN));
             HGDIOBJ oldBrush = SelectObject(reference.DC(), GetStockObject(NULL_BRUSH));
             PolyBezier(reference.DC(), expected.data(), static_cast<DWORD>(expected.size()));
             if (i % 4 == 0)
-                CurvesTestEllipse(reference.DC(), c.rect.Left(), c.rect.Top(), c.rect.Right() + 3, c.rect.Bottom());
+                CurvesTestEllipse(reference.DC(), c.rect.Left(), c.rect.Top(), c.rect.Right() + 3,
+                                  c.rect.Bottom());
             SelectObject(reference.DC(), oldBrush);
             SelectObject(reference.DC(), oldPen);
             EXPECT_EQ(drawn.Pixels(), reference.Pixels());
