@@ -714,6 +714,16 @@ void MapFractionally(HDC dc)
     SetWindowOrgEx(dc, -1, -2, nullptr);
 }
 
+// The figures recorded as a path, mapped fractionally when asked.
+void RecordStrokedFigures(HDC dc, bool scaled, int size, int dx, int dy)
+{
+    if (scaled)
+        MapFractionally(dc);
+    BeginPath(dc);
+    StrokedFiguresPath(dc, size, dx, dy);
+    EndPath(dc);
+}
+
 } // namespace
 
 // A path stroked with a one-pixel pen is its flattened figures, each rounded
@@ -746,20 +756,12 @@ TEST(GdiPaths, StrokedPathsAreTheirFlattenedFiguresDrawnAsPolylines)
             PrepareStrokeSetting(stroked.dc, s);
             PrepareStrokeSetting(reference.dc, s);
 
-            if (s.scaled)
-                MapFractionally(stroked.dc);
-            BeginPath(stroked.dc);
-            StrokedFiguresPath(stroked.dc, size, dx, dy);
-            EndPath(stroked.dc);
+            RecordStrokedFigures(stroked.dc, s.scaled, size, dx, dy);
             ASSERT_TRUE(StrokePath(stroked.dc));
 
             // The same path flattened, read back in pixels.
             Dib scratch(110, 100);
-            if (s.scaled)
-                MapFractionally(scratch.dc);
-            BeginPath(scratch.dc);
-            StrokedFiguresPath(scratch.dc, size, dx, dy);
-            EndPath(scratch.dc);
+            RecordStrokedFigures(scratch.dc, s.scaled, size, dx, dy);
             ASSERT_TRUE(FlattenPath(scratch.dc));
             SetMapMode(scratch.dc, MM_TEXT);
             SetWindowOrgEx(scratch.dc, 0, 0, nullptr);
