@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -144,9 +145,78 @@ struct MetaRecorder
     bool frameGiven = false;
     RECT frame{};
     std::string description;
+    // A printer's page is recorded for playback alone, and its drawing code
+    // selects a pen and a brush around each primitive and puts the old ones
+    // back after it. There the pen and brush selections wait until another
+    // record is written, and go only where the player does not already hold
+    // them: every other record meets the same selections as before, and the
+    // page plays a fraction of the selections. 0: none waiting.
+    bool deferSelects = false;
+    uint32_t waitingPen = 0, waitingBrush = 0;
+    // The pen and brush the player holds after the records so far, as far
+    // as known; kUnknownIndex where a record may have changed them.
+    static constexpr uint32_t kUnknownIndex = ~uint32_t(0);
+    uint32_t playedPen = kUnknownIndex, playedBrush = kUnknownIndex;
+
+    // Records after which the player's pen and brush are still those it held.
+    static bool KeepsSelections(DWORD type)
+    {
+        switch (type)
+        {
+            case EMR_POLYLINE16:
+            case EMR_POLYLINE:
+            case EMR_POLYGON16:
+            case EMR_POLYGON:
+            case EMR_POLYPOLYGON16:
+            case EMR_MOVETOEX:
+            case EMR_LINETO:
+            case EMR_RECTANGLE:
+            case EMR_ELLIPSE:
+            case EMR_ARC:
+            case EMR_PIE:
+            case EMR_SETPOLYFILLMODE:
+            case EMR_CREATEPEN:
+            case EMR_EXTCREATEPEN:
+            case EMR_CREATEBRUSHINDIRECT:
+                return true;
+            default:
+                return false;
+        }
+    }
+    // A pen or brush selected; false when selections are written at once.
+    bool DeferSelect(DWORD objectType, uint32_t index)
+    {
+        if (!deferSelects || (objectType != OBJ_PEN && objectType != OBJ_BRUSH))
+            return false;
+        (objectType == OBJ_PEN ? waitingPen : waitingBrush) = index;
+        return true;
+    }
+    void WriteWaitingSelects()
+    {
+        const uint32_t pen = std::exchange(waitingPen, 0), brush = std::exchange(waitingBrush, 0);
+        for (auto [index, played] : {std::pair{pen, &playedPen}, std::pair{brush, &playedBrush}})
+        {
+            if (index == 0 || index == *played)
+                continue;
+            Room(records, 12);
+            Put32(records, EMR_SELECTOBJECT);
+            Put32(records, 12);
+            Put32(records, index);
+            ++count;
+            *played = index;
+        }
+    }
+    void BeforeRecord(DWORD type)
+    {
+        if (waitingPen != 0 || waitingBrush != 0)
+            WriteWaitingSelects();
+        if (deferSelects && !KeepsSelections(type))
+            playedPen = playedBrush = kUnknownIndex;
+    }
 
     void Emit(DWORD type, const std::vector<uint8_t>& body)
     {
+        BeforeRecord(type);
         Room(records, 8 + body.size() + 3);
         Put32(records, type);
         Put32(records, uint32_t(8 + (body.size() + 3) / 4 * 4));
@@ -157,6 +227,7 @@ struct MetaRecorder
     // A record of 32-bit values, written in place.
     void EmitValues(DWORD type, std::initializer_list<int32_t> values)
     {
+        BeforeRecord(type);
         Room(records, 8 + 4 * values.size());
         Put32(records, type);
         Put32(records, uint32_t(8 + 4 * values.size()));
@@ -527,7 +598,8 @@ void RecordSelect(Dc& dc, Object* object)
         Log("no record for the object selected", nullptr);
         return;
     }
-    RecordValues(dc, EMR_SELECTOBJECT, {int32_t(index)});
+    if (!dc.m_record->DeferSelect(object->m_type, index))
+        RecordValues(dc, EMR_SELECTOBJECT, {int32_t(index)});
 }
 
 void RecordPaletteSelect(Dc& dc, Palette* palette)
@@ -892,6 +964,7 @@ bool RecordStretchDib(Dc& dc, int x, int y, int w, int h, int sx, int sy, int sw
 std::vector<uint8_t> FinishRecording(Dc& dc, bool* rasterOps)
 {
     MetaRecorder& m = *dc.m_record;
+    m.WriteWaitingSelects();
     if (rasterOps)
         *rasterOps = m.rasterOps;
     int devW = std::max(1, dc.Caps(HORZRES)), devH = std::max(1, dc.Caps(VERTRES));
@@ -2117,6 +2190,11 @@ BOOL DeleteMetaFile(HMETAFILE)
 
 namespace gdi
 {
+
+void DeferRecordedSelects(Dc& dc)
+{
+    dc.m_record->deferSelects = true;
+}
 
 void RecordCurrentState(Dc& dc)
 {

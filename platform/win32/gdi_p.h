@@ -571,6 +571,9 @@ void StartRecording(Dc& dc, const std::string& file, const RECT* frame, const st
 std::vector<uint8_t> FinishRecording(Dc& dc, bool* rasterOps = nullptr);
 // Records the context's state as it stands, so that playback starts from it.
 void RecordCurrentState(Dc& dc);
+// Pen and brush selections of a recording kept back until a record needs
+// them (a printer's page, played and dropped).
+void DeferRecordedSelects(Dc& dc);
 // A metafile of bytes that FinishRecording made.
 HENHMETAFILE MetafileFromBytes(std::vector<uint8_t> bytes);
 // A drawing call that has no record: logged, and the caller fails.
