@@ -224,6 +224,18 @@ struct MetaRecorder
         Pad4(records);
         ++count;
     }
+    // A record whose body of `bodyBytes` (a multiple of 4) `write` appends
+    // to the records in place.
+    template <typename Write>
+    void EmitInPlace(DWORD type, size_t bodyBytes, Write&& write)
+    {
+        BeforeRecord(type);
+        Room(records, 8 + bodyBytes);
+        Put32(records, type);
+        Put32(records, uint32_t(8 + bodyBytes));
+        write(records);
+        ++count;
+    }
     // A record of 32-bit values, written in place.
     void EmitValues(DWORD type, std::initializer_list<int32_t> values)
     {
@@ -486,10 +498,17 @@ void PutPointBounds(Dc& dc, std::vector<uint8_t>& b, const POINT* pts, size_t co
     {
         double x, y;
         dc.ToDevice(pts[i].x, pts[i].y, x, y);
-        dc.m_record->Include(x, y, std::max(1.0, PenDeviceWidth(dc, dc.m_state.pen) / 2 + 1));
         if (i == 0)
             l = r = x, t = bt = y;
         l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), bt = std::max(bt, y);
+    }
+    // The recording's bounds grow by the pen's margin around every point,
+    // rounded outwards: around the two extreme corners is the same.
+    if (count > 0)
+    {
+        const double margin = std::max(1.0, PenDeviceWidth(dc, dc.m_state.pen) / 2 + 1);
+        dc.m_record->Include(l, t, margin);
+        dc.m_record->Include(r, bt, margin);
     }
     PutRect(b, RoundToInt(std::floor(l)), RoundToInt(std::floor(t)), RoundToInt(std::ceil(r)),
             RoundToInt(std::ceil(bt)));
@@ -692,13 +711,14 @@ void RecordPolyline(Dc& dc, bool closed, const POINT* pts, int count)
     NoteRop2(dc);
     BasedRecord based(dc);
     bool small = Fits16(pts, size_t(count));
-    std::vector<uint8_t> body;
-    body.reserve(20 + size_t(count) * (small ? 4 : 8));
-    PutPointBounds(dc, body, pts, size_t(count));
-    Put32(body, uint32_t(count));
-    PutPoints(body, pts, size_t(count), small);
     DWORD type = closed ? (small ? EMR_POLYGON16 : EMR_POLYGON) : (small ? EMR_POLYLINE16 : EMR_POLYLINE);
-    dc.m_record->Emit(type, body);
+    dc.m_record->EmitInPlace(type, 20 + size_t(count) * (small ? 4 : 8),
+                             [&](std::vector<uint8_t>& body)
+                             {
+                                 PutPointBounds(dc, body, pts, size_t(count));
+                                 Put32(body, uint32_t(count));
+                                 PutPoints(body, pts, size_t(count), small);
+                             });
 }
 
 void RecordPathUse(Dc& dc, DWORD type)
