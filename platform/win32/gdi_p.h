@@ -336,6 +336,11 @@ struct Dc : Object
     int m_playFloor = 0; // saved states of the player's own, which records cannot restore
     // A page replayed as vectors onto a PDF page (printing only).
     cairo_t* m_vectorCairo = nullptr;
+    // The clip set on that page outside every drawing's saved state, kept
+    // while the context's clip stays the same region (null: none), so that
+    // it is not built again for every shape.
+    std::shared_ptr<pixman_region32_t> m_vectorClip;
+    bool m_vectorClipSet = false;
 
     // Inline: every drawing call asks for it, most often of a plain page map.
     Matrix LogicalToDevice() const

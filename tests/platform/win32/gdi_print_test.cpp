@@ -214,7 +214,8 @@ namespace
 {
 
 // Pens and brushes selected around each shape and put back after it, as the
-// viewer's drawing code does, with saved states and deletions between them.
+// viewer's drawing code does, with saved states, deletions and clips between
+// them.
 void ShapesInTheirOwnTools(HDC dc)
 {
     HPEN pens[3] = {CreatePen(PS_SOLID, 1, RGB(200, 0, 0)), CreatePen(PS_SOLID, 3, RGB(0, 0, 200)),
@@ -273,6 +274,22 @@ void ShapesInTheirOwnTools(HDC dc)
     DeleteObject(pens[0]);
     DeleteObject(pens[1]);
     Rectangle(dc, 100, 126, 180, 146);
+    // Clipped and whole in turn.
+    const int whole = SaveDC(dc);
+    IntersectClipRect(dc, 100, 60, 150, 75);
+    MoveToEx(dc, 90, 66, nullptr);
+    LineTo(dc, 190, 66);
+    RestoreDC(dc, whole);
+    MoveToEx(dc, 90, 70, nullptr);
+    LineTo(dc, 190, 70);
+    HRGN band = CreateRectRgn(0, 0, 60, 150);
+    SelectClipRgn(dc, band);
+    DeleteObject(band);
+    MoveToEx(dc, 10, 74, nullptr);
+    LineTo(dc, 190, 74);
+    SelectClipRgn(dc, nullptr);
+    MoveToEx(dc, 10, 104, nullptr);
+    LineTo(dc, 190, 104);
 }
 
 } // namespace
