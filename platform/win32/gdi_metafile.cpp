@@ -52,17 +52,20 @@ void Room(std::vector<uint8_t>& b, size_t n)
 }
 
 // Little-endian fields.
+// Bytes appended one by one into the room made for them: no reallocation.
 void Put32(std::vector<uint8_t>& b, uint32_t v)
 {
     Room(b, 4);
-    const uint8_t bytes[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    b.insert(b.end(), bytes, bytes + 4);
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+    b.push_back(uint8_t(v >> 16));
+    b.push_back(uint8_t(v >> 24));
 }
 void Put16(std::vector<uint8_t>& b, uint16_t v)
 {
     Room(b, 2);
-    const uint8_t bytes[2] = {uint8_t(v), uint8_t(v >> 8)};
-    b.insert(b.end(), bytes, bytes + 2);
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
 }
 void PutFloat(std::vector<uint8_t>& b, float f)
 {
@@ -475,17 +478,25 @@ bool Fits16(const POINT* pts, size_t count)
 void PutPoints(std::vector<uint8_t>& b, const POINT* pts, size_t count, bool small)
 {
     Room(b, count * (small ? 4 : 8));
+    const size_t at = b.size();
+    b.resize(at + count * (small ? 4 : 8));
+    uint8_t* out = b.data() + at;
+    auto put = [&out](uint32_t v, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            *out++ = uint8_t(v >> (8 * i));
+    };
     for (size_t i = 0; i < count; ++i)
     {
         if (small)
         {
-            Put16(b, uint16_t(int16_t(pts[i].x)));
-            Put16(b, uint16_t(int16_t(pts[i].y)));
+            put(uint16_t(int16_t(pts[i].x)), 2);
+            put(uint16_t(int16_t(pts[i].y)), 2);
         }
         else
         {
-            Put32(b, uint32_t(pts[i].x));
-            Put32(b, uint32_t(pts[i].y));
+            put(uint32_t(pts[i].x), 4);
+            put(uint32_t(pts[i].y), 4);
         }
     }
 }
