@@ -137,7 +137,7 @@ struct MetaRecorder
     MetaRecorder(const MetaRecorder&) = delete;
     MetaRecorder& operator=(const MetaRecorder&) = delete;
 
-    std::vector<uint8_t> records;
+    std::vector<uint8_t> records; // after room for the header at the front
     uint32_t count = 0;
     std::map<const Object*, uint32_t> handles; // objects created in the metafile, by index
     std::vector<bool> slots{true};             // index 0 is the metafile itself
@@ -296,6 +296,8 @@ void Include(Dc& dc, double x, double y)
 
 int StockIndex(const Object* object)
 {
+    if (!object->m_stock)
+        return -1;
     for (int i = 0; i <= DC_PEN; ++i)
     {
         if (StockObject(i) == object)
@@ -567,6 +569,22 @@ bool MeasureDib(const uint8_t* info, uint64_t infoBytes, UINT usage, DibParts& p
     return true;
 }
 
+// The description's characters in 16 bits, each of its two parts ended by
+// a zero, padded to 4 bytes.
+std::vector<uint8_t> DescriptionBytes(const std::string& text)
+{
+    std::vector<uint8_t> description;
+    for (char c : text)
+        Put16(description, uint8_t(c));
+    if (!text.empty())
+    {
+        Put16(description, 0);
+        Put16(description, 0);
+    }
+    Pad4(description);
+    return description;
+}
+
 } // namespace
 
 // Recording.
@@ -576,6 +594,8 @@ void StartRecording(Dc& dc, const std::string& file, const RECT* frame, const st
     dc.m_record.reset(new MetaRecorder);
     dc.m_record->file = file;
     dc.m_record->description = description;
+    // Room for the header, written when the recording finishes.
+    dc.m_record->records.resize(kHeaderBytes + DescriptionBytes(description).size());
     if (frame)
     {
         dc.m_record->frameGiven = true;
@@ -1011,19 +1031,13 @@ std::vector<uint8_t> FinishRecording(Dc& dc, bool* rasterOps)
                                     LONG(std::lround((bounds.bottom + 1) * ky))}
                              : RECT{0, 0, 0, 0};
     }
-    std::vector<uint8_t> description;
-    for (char c : m.description)
-        Put16(description, uint8_t(c));
-    if (!m.description.empty())
-    {
-        Put16(description, 0);
-        Put16(description, 0);
-    }
-    Pad4(description);
+    const std::vector<uint8_t> description = DescriptionBytes(m.description);
+    // The header goes into the room kept for it at the records' front, and
+    // the records become the metafile's bytes without a copy.
     std::vector<uint8_t> out;
     uint32_t headerSize = kHeaderBytes + uint32_t(description.size());
-    uint32_t total = headerSize + uint32_t(m.records.size()) + 20;
-    out.reserve(total);
+    uint32_t total = uint32_t(m.records.size()) + 20;
+    out.reserve(headerSize);
     Put32(out, EMR_HEADER);
     Put32(out, headerSize);
     PutRect(out, bounds.left, bounds.top, bounds.right, bounds.bottom);
@@ -1047,7 +1061,8 @@ std::vector<uint8_t> FinishRecording(Dc& dc, bool* rasterOps)
     Put32(out, uint32_t(mmW * 1000));
     Put32(out, uint32_t(mmH * 1000));
     out.insert(out.end(), description.begin(), description.end());
-    out.insert(out.end(), m.records.begin(), m.records.end());
+    std::memcpy(m.records.data(), out.data(), headerSize);
+    out = std::move(m.records);
     Put32(out, EMR_EOF);
     Put32(out, 20);
     Put32(out, 0);
