@@ -2154,13 +2154,10 @@ UINT GetEnhMetaFileHeader(HENHMETAFILE hemf, UINT size, ENHMETAHEADER* header)
     return n;
 }
 
-BOOL EnumEnhMetaFile(HDC hdc, HENHMETAFILE hemf, ENHMFENUMPROC proc, LPVOID data, const RECT* rect)
+// The records of a metafile's bytes handed to `proc` in turn.
+static BOOL EnumMetafileBytes(HDC hdc, HENHMETAFILE hemf, const std::vector<uint8_t>& bytes, ENHMFENUMPROC proc,
+                              LPVOID data, const RECT* rect)
 {
-    EnhMetaFile* m = LookupMetafile(hemf);
-    if (!m || !proc)
-        return FALSE;
-    // The callback may delete the metafile; play from a copy.
-    std::vector<uint8_t> bytes = m->bytes;
     Playback playback;
     if (!BeginPlayback(playback, hdc, bytes, rect))
         return FALSE;
@@ -2184,6 +2181,16 @@ BOOL EnumEnhMetaFile(HDC hdc, HENHMETAFILE hemf, ENHMFENUMPROC proc, LPVOID data
     return TRUE;
 }
 
+BOOL EnumEnhMetaFile(HDC hdc, HENHMETAFILE hemf, ENHMFENUMPROC proc, LPVOID data, const RECT* rect)
+{
+    EnhMetaFile* m = LookupMetafile(hemf);
+    if (!m || !proc)
+        return FALSE;
+    // The callback may delete the metafile; play from a copy.
+    const std::vector<uint8_t> bytes = m->bytes;
+    return EnumMetafileBytes(hdc, hemf, bytes, proc, data, rect);
+}
+
 static int PlayEveryRecord(HDC hdc, HANDLETABLE* table, const ENHMETARECORD* record, int handles, LPARAM)
 {
     PlayEnhMetaFileRecord(hdc, table, record, UINT(handles));
@@ -2194,7 +2201,12 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hemf, const RECT* rect)
 {
     if (!LookupDc(hdc) || !rect)
         return FALSE;
-    return EnumEnhMetaFile(hdc, hemf, PlayEveryRecord, nullptr, rect);
+    EnhMetaFile* m = LookupMetafile(hemf);
+    if (!m)
+        return FALSE;
+    // Played records cannot delete the metafile (its index is refused), so
+    // a printed page's megabytes are played where they lie, not copied.
+    return EnumMetafileBytes(hdc, hemf, m->bytes, PlayEveryRecord, nullptr, rect);
 }
 
 BOOL PlayEnhMetaFileRecord(HDC hdc, HANDLETABLE* table, const ENHMETARECORD* record, UINT handles)
