@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -51,17 +52,20 @@ void Room(std::vector<uint8_t>& b, size_t n)
 }
 
 // Little-endian fields.
+// Bytes appended one by one into the room made for them: no reallocation.
 void Put32(std::vector<uint8_t>& b, uint32_t v)
 {
     Room(b, 4);
-    const uint8_t bytes[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    b.insert(b.end(), bytes, bytes + 4);
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+    b.push_back(uint8_t(v >> 16));
+    b.push_back(uint8_t(v >> 24));
 }
 void Put16(std::vector<uint8_t>& b, uint16_t v)
 {
     Room(b, 2);
-    const uint8_t bytes[2] = {uint8_t(v), uint8_t(v >> 8)};
-    b.insert(b.end(), bytes, bytes + 2);
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
 }
 void PutFloat(std::vector<uint8_t>& b, float f)
 {
@@ -133,7 +137,7 @@ struct MetaRecorder
     MetaRecorder(const MetaRecorder&) = delete;
     MetaRecorder& operator=(const MetaRecorder&) = delete;
 
-    std::vector<uint8_t> records;
+    std::vector<uint8_t> records; // after room for the header at the front
     uint32_t count = 0;
     std::map<const Object*, uint32_t> handles; // objects created in the metafile, by index
     std::vector<bool> slots{true};             // index 0 is the metafile itself
@@ -144,9 +148,78 @@ struct MetaRecorder
     bool frameGiven = false;
     RECT frame{};
     std::string description;
+    // A printer's page is recorded for playback alone, and its drawing code
+    // selects a pen and a brush around each primitive and puts the old ones
+    // back after it. There the pen and brush selections wait until another
+    // record is written, and go only where the player does not already hold
+    // them: every other record meets the same selections as before, and the
+    // page plays a fraction of the selections. 0: none waiting.
+    bool deferSelects = false;
+    uint32_t waitingPen = 0, waitingBrush = 0;
+    // The pen and brush the player holds after the records so far, as far
+    // as known; kUnknownIndex where a record may have changed them.
+    static constexpr uint32_t kUnknownIndex = ~uint32_t(0);
+    uint32_t playedPen = kUnknownIndex, playedBrush = kUnknownIndex;
+
+    // Records after which the player's pen and brush are still those it held.
+    static bool KeepsSelections(DWORD type)
+    {
+        switch (type)
+        {
+            case EMR_POLYLINE16:
+            case EMR_POLYLINE:
+            case EMR_POLYGON16:
+            case EMR_POLYGON:
+            case EMR_POLYPOLYGON16:
+            case EMR_MOVETOEX:
+            case EMR_LINETO:
+            case EMR_RECTANGLE:
+            case EMR_ELLIPSE:
+            case EMR_ARC:
+            case EMR_PIE:
+            case EMR_SETPOLYFILLMODE:
+            case EMR_CREATEPEN:
+            case EMR_EXTCREATEPEN:
+            case EMR_CREATEBRUSHINDIRECT:
+                return true;
+            default:
+                return false;
+        }
+    }
+    // A pen or brush selected; false when selections are written at once.
+    bool DeferSelect(DWORD objectType, uint32_t index)
+    {
+        if (!deferSelects || (objectType != OBJ_PEN && objectType != OBJ_BRUSH))
+            return false;
+        (objectType == OBJ_PEN ? waitingPen : waitingBrush) = index;
+        return true;
+    }
+    void WriteWaitingSelects()
+    {
+        const uint32_t pen = std::exchange(waitingPen, 0), brush = std::exchange(waitingBrush, 0);
+        for (auto [index, played] : {std::pair{pen, &playedPen}, std::pair{brush, &playedBrush}})
+        {
+            if (index == 0 || index == *played)
+                continue;
+            Room(records, 12);
+            Put32(records, EMR_SELECTOBJECT);
+            Put32(records, 12);
+            Put32(records, index);
+            ++count;
+            *played = index;
+        }
+    }
+    void BeforeRecord(DWORD type)
+    {
+        if (waitingPen != 0 || waitingBrush != 0)
+            WriteWaitingSelects();
+        if (deferSelects && !KeepsSelections(type))
+            playedPen = playedBrush = kUnknownIndex;
+    }
 
     void Emit(DWORD type, const std::vector<uint8_t>& body)
     {
+        BeforeRecord(type);
         Room(records, 8 + body.size() + 3);
         Put32(records, type);
         Put32(records, uint32_t(8 + (body.size() + 3) / 4 * 4));
@@ -154,9 +227,22 @@ struct MetaRecorder
         Pad4(records);
         ++count;
     }
+    // A record whose body of `bodyBytes` (a multiple of 4) `write` appends
+    // to the records in place.
+    template <typename Write>
+    void EmitInPlace(DWORD type, size_t bodyBytes, Write&& write)
+    {
+        BeforeRecord(type);
+        Room(records, 8 + bodyBytes);
+        Put32(records, type);
+        Put32(records, uint32_t(8 + bodyBytes));
+        write(records);
+        ++count;
+    }
     // A record of 32-bit values, written in place.
     void EmitValues(DWORD type, std::initializer_list<int32_t> values)
     {
+        BeforeRecord(type);
         Room(records, 8 + 4 * values.size());
         Put32(records, type);
         Put32(records, uint32_t(8 + 4 * values.size()));
@@ -210,6 +296,8 @@ void Include(Dc& dc, double x, double y)
 
 int StockIndex(const Object* object)
 {
+    if (!object->m_stock)
+        return -1;
     for (int i = 0; i <= DC_PEN; ++i)
     {
         if (StockObject(i) == object)
@@ -392,17 +480,25 @@ bool Fits16(const POINT* pts, size_t count)
 void PutPoints(std::vector<uint8_t>& b, const POINT* pts, size_t count, bool small)
 {
     Room(b, count * (small ? 4 : 8));
+    const size_t at = b.size();
+    b.resize(at + count * (small ? 4 : 8));
+    uint8_t* out = b.data() + at;
+    auto put = [&out](uint32_t v, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            *out++ = uint8_t(v >> (8 * i));
+    };
     for (size_t i = 0; i < count; ++i)
     {
         if (small)
         {
-            Put16(b, uint16_t(int16_t(pts[i].x)));
-            Put16(b, uint16_t(int16_t(pts[i].y)));
+            put(uint16_t(int16_t(pts[i].x)), 2);
+            put(uint16_t(int16_t(pts[i].y)), 2);
         }
         else
         {
-            Put32(b, uint32_t(pts[i].x));
-            Put32(b, uint32_t(pts[i].y));
+            put(uint32_t(pts[i].x), 4);
+            put(uint32_t(pts[i].y), 4);
         }
     }
 }
@@ -415,10 +511,17 @@ void PutPointBounds(Dc& dc, std::vector<uint8_t>& b, const POINT* pts, size_t co
     {
         double x, y;
         dc.ToDevice(pts[i].x, pts[i].y, x, y);
-        dc.m_record->Include(x, y, std::max(1.0, PenDeviceWidth(dc, dc.m_state.pen) / 2 + 1));
         if (i == 0)
             l = r = x, t = bt = y;
         l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), bt = std::max(bt, y);
+    }
+    // The recording's bounds grow by the pen's margin around every point,
+    // rounded outwards: around the two extreme corners is the same.
+    if (count > 0)
+    {
+        const double margin = std::max(1.0, PenDeviceWidth(dc, dc.m_state.pen) / 2 + 1);
+        dc.m_record->Include(l, t, margin);
+        dc.m_record->Include(r, bt, margin);
     }
     PutRect(b, RoundToInt(std::floor(l)), RoundToInt(std::floor(t)), RoundToInt(std::ceil(r)),
             RoundToInt(std::ceil(bt)));
@@ -466,6 +569,22 @@ bool MeasureDib(const uint8_t* info, uint64_t infoBytes, UINT usage, DibParts& p
     return true;
 }
 
+// The description's characters in 16 bits, each of its two parts ended by
+// a zero, padded to 4 bytes.
+std::vector<uint8_t> DescriptionBytes(const std::string& text)
+{
+    std::vector<uint8_t> description;
+    for (char c : text)
+        Put16(description, uint8_t(c));
+    if (!text.empty())
+    {
+        Put16(description, 0);
+        Put16(description, 0);
+    }
+    Pad4(description);
+    return description;
+}
+
 } // namespace
 
 // Recording.
@@ -475,6 +594,8 @@ void StartRecording(Dc& dc, const std::string& file, const RECT* frame, const st
     dc.m_record.reset(new MetaRecorder);
     dc.m_record->file = file;
     dc.m_record->description = description;
+    // Room for the header, written when the recording finishes.
+    dc.m_record->records.resize(kHeaderBytes + DescriptionBytes(description).size());
     if (frame)
     {
         dc.m_record->frameGiven = true;
@@ -527,7 +648,8 @@ void RecordSelect(Dc& dc, Object* object)
         Log("no record for the object selected", nullptr);
         return;
     }
-    RecordValues(dc, EMR_SELECTOBJECT, {int32_t(index)});
+    if (!dc.m_record->DeferSelect(object->m_type, index))
+        RecordValues(dc, EMR_SELECTOBJECT, {int32_t(index)});
 }
 
 void RecordPaletteSelect(Dc& dc, Palette* palette)
@@ -620,13 +742,14 @@ void RecordPolyline(Dc& dc, bool closed, const POINT* pts, int count)
     NoteRop2(dc);
     BasedRecord based(dc);
     bool small = Fits16(pts, size_t(count));
-    std::vector<uint8_t> body;
-    body.reserve(20 + size_t(count) * (small ? 4 : 8));
-    PutPointBounds(dc, body, pts, size_t(count));
-    Put32(body, uint32_t(count));
-    PutPoints(body, pts, size_t(count), small);
     DWORD type = closed ? (small ? EMR_POLYGON16 : EMR_POLYGON) : (small ? EMR_POLYLINE16 : EMR_POLYLINE);
-    dc.m_record->Emit(type, body);
+    dc.m_record->EmitInPlace(type, 20 + size_t(count) * (small ? 4 : 8),
+                             [&](std::vector<uint8_t>& body)
+                             {
+                                 PutPointBounds(dc, body, pts, size_t(count));
+                                 Put32(body, uint32_t(count));
+                                 PutPoints(body, pts, size_t(count), small);
+                             });
 }
 
 void RecordPathUse(Dc& dc, DWORD type)
@@ -892,6 +1015,7 @@ bool RecordStretchDib(Dc& dc, int x, int y, int w, int h, int sx, int sy, int sw
 std::vector<uint8_t> FinishRecording(Dc& dc, bool* rasterOps)
 {
     MetaRecorder& m = *dc.m_record;
+    m.WriteWaitingSelects();
     if (rasterOps)
         *rasterOps = m.rasterOps;
     int devW = std::max(1, dc.Caps(HORZRES)), devH = std::max(1, dc.Caps(VERTRES));
@@ -907,19 +1031,13 @@ std::vector<uint8_t> FinishRecording(Dc& dc, bool* rasterOps)
                                     LONG(std::lround((bounds.bottom + 1) * ky))}
                              : RECT{0, 0, 0, 0};
     }
-    std::vector<uint8_t> description;
-    for (char c : m.description)
-        Put16(description, uint8_t(c));
-    if (!m.description.empty())
-    {
-        Put16(description, 0);
-        Put16(description, 0);
-    }
-    Pad4(description);
+    const std::vector<uint8_t> description = DescriptionBytes(m.description);
+    // The header goes into the room kept for it at the records' front, and
+    // the records become the metafile's bytes without a copy.
     std::vector<uint8_t> out;
     uint32_t headerSize = kHeaderBytes + uint32_t(description.size());
-    uint32_t total = headerSize + uint32_t(m.records.size()) + 20;
-    out.reserve(total);
+    uint32_t total = uint32_t(m.records.size()) + 20;
+    out.reserve(headerSize);
     Put32(out, EMR_HEADER);
     Put32(out, headerSize);
     PutRect(out, bounds.left, bounds.top, bounds.right, bounds.bottom);
@@ -943,7 +1061,8 @@ std::vector<uint8_t> FinishRecording(Dc& dc, bool* rasterOps)
     Put32(out, uint32_t(mmW * 1000));
     Put32(out, uint32_t(mmH * 1000));
     out.insert(out.end(), description.begin(), description.end());
-    out.insert(out.end(), m.records.begin(), m.records.end());
+    std::memcpy(m.records.data(), out.data(), headerSize);
+    out = std::move(m.records);
     Put32(out, EMR_EOF);
     Put32(out, 20);
     Put32(out, 0);
@@ -2035,13 +2154,10 @@ UINT GetEnhMetaFileHeader(HENHMETAFILE hemf, UINT size, ENHMETAHEADER* header)
     return n;
 }
 
-BOOL EnumEnhMetaFile(HDC hdc, HENHMETAFILE hemf, ENHMFENUMPROC proc, LPVOID data, const RECT* rect)
+// The records of a metafile's bytes handed to `proc` in turn.
+static BOOL EnumMetafileBytes(HDC hdc, HENHMETAFILE hemf, const std::vector<uint8_t>& bytes, ENHMFENUMPROC proc,
+                              LPVOID data, const RECT* rect)
 {
-    EnhMetaFile* m = LookupMetafile(hemf);
-    if (!m || !proc)
-        return FALSE;
-    // The callback may delete the metafile; play from a copy.
-    std::vector<uint8_t> bytes = m->bytes;
     Playback playback;
     if (!BeginPlayback(playback, hdc, bytes, rect))
         return FALSE;
@@ -2065,6 +2181,16 @@ BOOL EnumEnhMetaFile(HDC hdc, HENHMETAFILE hemf, ENHMFENUMPROC proc, LPVOID data
     return TRUE;
 }
 
+BOOL EnumEnhMetaFile(HDC hdc, HENHMETAFILE hemf, ENHMFENUMPROC proc, LPVOID data, const RECT* rect)
+{
+    EnhMetaFile* m = LookupMetafile(hemf);
+    if (!m || !proc)
+        return FALSE;
+    // The callback may delete the metafile; play from a copy.
+    const std::vector<uint8_t> bytes = m->bytes;
+    return EnumMetafileBytes(hdc, hemf, bytes, proc, data, rect);
+}
+
 static int PlayEveryRecord(HDC hdc, HANDLETABLE* table, const ENHMETARECORD* record, int handles, LPARAM)
 {
     PlayEnhMetaFileRecord(hdc, table, record, UINT(handles));
@@ -2075,7 +2201,12 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hemf, const RECT* rect)
 {
     if (!LookupDc(hdc) || !rect)
         return FALSE;
-    return EnumEnhMetaFile(hdc, hemf, PlayEveryRecord, nullptr, rect);
+    EnhMetaFile* m = LookupMetafile(hemf);
+    if (!m)
+        return FALSE;
+    // Played records cannot delete the metafile (its index is refused), so
+    // a printed page's megabytes are played where they lie, not copied.
+    return EnumMetafileBytes(hdc, hemf, m->bytes, PlayEveryRecord, nullptr, rect);
 }
 
 BOOL PlayEnhMetaFileRecord(HDC hdc, HANDLETABLE* table, const ENHMETARECORD* record, UINT handles)
@@ -2117,6 +2248,11 @@ BOOL DeleteMetaFile(HMETAFILE)
 
 namespace gdi
 {
+
+void DeferRecordedSelects(Dc& dc)
+{
+    dc.m_record->deferSelects = true;
+}
 
 void RecordCurrentState(Dc& dc)
 {

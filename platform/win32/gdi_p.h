@@ -336,6 +336,11 @@ struct Dc : Object
     int m_playFloor = 0; // saved states of the player's own, which records cannot restore
     // A page replayed as vectors onto a PDF page (printing only).
     cairo_t* m_vectorCairo = nullptr;
+    // The clip set on that page outside every drawing's saved state, kept
+    // while the context's clip stays the same region (null: none), so that
+    // it is not built again for every shape.
+    std::shared_ptr<pixman_region32_t> m_vectorClip;
+    bool m_vectorClipSet = false;
 
     // Inline: every drawing call asks for it, most often of a plain page map.
     Matrix LogicalToDevice() const
@@ -571,6 +576,9 @@ void StartRecording(Dc& dc, const std::string& file, const RECT* frame, const st
 std::vector<uint8_t> FinishRecording(Dc& dc, bool* rasterOps = nullptr);
 // Records the context's state as it stands, so that playback starts from it.
 void RecordCurrentState(Dc& dc);
+// Pen and brush selections of a recording kept back until a record needs
+// them (a printer's page, played and dropped).
+void DeferRecordedSelects(Dc& dc);
 // A metafile of bytes that FinishRecording made.
 HENHMETAFILE MetafileFromBytes(std::vector<uint8_t> bytes);
 // A drawing call that has no record: logged, and the caller fails.

@@ -381,6 +381,7 @@ void StartPageRecording(Dc& dc)
     // The frame is the whole page, so that playback maps it pixel for pixel.
     RECT frame{0, 0, dc.Caps(HORZSIZE) * 100, dc.Caps(VERTSIZE) * 100};
     StartRecording(dc, "", &frame, "");
+    DeferRecordedSelects(dc);
     RecordCurrentState(dc);
 }
 

@@ -811,8 +811,14 @@ static void DrawOnPrinter(Dc& dc, COLORREF colour, Draw draw)
     cairo_t* cr = PrinterCairo(dc);
     if (!cr)
         return;
+    std::shared_ptr<pixman_region32_t> clip = dc.m_state.hasClip ? dc.m_state.clip : nullptr;
+    if (!dc.m_vectorClipSet || clip != dc.m_vectorClip)
+    {
+        ApplyClipToCairo(cr, dc, 0);
+        dc.m_vectorClip = std::move(clip);
+        dc.m_vectorClipSet = true;
+    }
     cairo_save(cr);
-    ApplyClipToCairo(cr, dc, 0);
     SetSourceColour(cr, colour);
     draw(cr);
     cairo_restore(cr);

@@ -210,6 +210,124 @@ TEST(GdiPrint, PagesAreWhatWasDrawn)
     EXPECT_EQ(linesFound, 32) << "the lines show through the highlight";
 }
 
+namespace
+{
+
+// Pens and brushes selected around each shape and put back after it, as the
+// viewer's drawing code does, with saved states, deletions and clips between
+// them.
+void ShapesInTheirOwnTools(HDC dc)
+{
+    HPEN pens[3] = {CreatePen(PS_SOLID, 1, RGB(200, 0, 0)), CreatePen(PS_SOLID, 3, RGB(0, 0, 200)),
+                    CreatePen(PS_SOLID, 1, RGB(0, 150, 0))};
+    // Runs of one pen, then the next.
+    for (int i = 0; i < 12; ++i)
+    {
+        HGDIOBJ oldPen = SelectObject(dc, pens[i / 4]);
+        HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+        POINT line[3] = {{5 + i * 8, 10}, {9 + i * 8, 40}, {5 + i * 8, 60}};
+        Polyline(dc, line, 3);
+        SelectObject(dc, oldPen);
+        SelectObject(dc, oldBrush);
+    }
+    // A brush made, used, put back and deleted for each shape: the next one
+    // may take its place among the page's objects.
+    for (int i = 0; i < 6; ++i)
+    {
+        HBRUSH brush = CreateSolidBrush(i % 2 ? RGB(255, 200, 0) : RGB(0, 200, 255));
+        HGDIOBJ oldBrush = SelectObject(dc, brush);
+        HGDIOBJ oldPen = SelectObject(dc, pens[i % 3]);
+        Rectangle(dc, 110 + i % 3 * 28, 8 + i / 3 * 30, 130 + i % 3 * 28, 32 + i / 3 * 30);
+        SelectObject(dc, oldPen);
+        SelectObject(dc, oldBrush);
+        DeleteObject(brush);
+    }
+    // Saved and restored states between selections.
+    SelectObject(dc, pens[1]);
+    const int saved = SaveDC(dc);
+    SelectObject(dc, pens[0]);
+    MoveToEx(dc, 10, 80, nullptr);
+    LineTo(dc, 190, 80);
+    RestoreDC(dc, saved);
+    MoveToEx(dc, 10, 90, nullptr);
+    LineTo(dc, 190, 90);
+    SelectObject(dc, pens[0]);
+    SaveDC(dc);
+    SelectObject(dc, pens[2]);
+    RestoreDC(dc, -1);
+    MoveToEx(dc, 10, 100, nullptr);
+    LineTo(dc, 190, 100);
+    // Selected and put back with nothing drawn between.
+    SelectObject(dc, pens[1]);
+    SelectObject(dc, GetStockObject(GRAY_BRUSH));
+    SelectObject(dc, pens[0]);
+    Ellipse(dc, 20, 108, 80, 140);
+    // A pen deleted while selected goes once another takes its place.
+    SelectObject(dc, pens[2]);
+    DeleteObject(pens[2]);
+    MoveToEx(dc, 90, 112, nullptr);
+    LineTo(dc, 190, 112);
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    MoveToEx(dc, 90, 120, nullptr);
+    LineTo(dc, 190, 120);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(pens[0]);
+    DeleteObject(pens[1]);
+    Rectangle(dc, 100, 126, 180, 146);
+    // Clipped and whole in turn.
+    const int whole = SaveDC(dc);
+    IntersectClipRect(dc, 100, 60, 150, 75);
+    MoveToEx(dc, 90, 66, nullptr);
+    LineTo(dc, 190, 66);
+    RestoreDC(dc, whole);
+    MoveToEx(dc, 90, 70, nullptr);
+    LineTo(dc, 190, 70);
+    HRGN band = CreateRectRgn(0, 0, 60, 150);
+    SelectClipRgn(dc, band);
+    DeleteObject(band);
+    MoveToEx(dc, 10, 74, nullptr);
+    LineTo(dc, 190, 74);
+    SelectClipRgn(dc, nullptr);
+    MoveToEx(dc, 10, 104, nullptr);
+    LineTo(dc, 190, 104);
+}
+
+} // namespace
+
+TEST(GdiPrint, ShapesDrawnInTheirOwnPensAndBrushesPrintAsOnAMemoryContext)
+{
+    Dib drawn(200, 150);
+    drawn.Clear(0xFFFFFF);
+    ShapesInTheirOwnTools(drawn.dc);
+    CRgbPicture expected;
+    expected.width = 200;
+    expected.height = 150;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x)
+            expected.rgb.push_back(drawn.At(x, y));
+
+    StandInKeepPrintedPages(TRUE);
+    Printer printer(PrintTempPath("gdi-print-tools.pdf"));
+    ASSERT_NE(printer.dc, nullptr);
+    DOCINFOA info{sizeof(DOCINFOA), "Tools", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(printer.dc, &info), 0);
+    ASSERT_GT(StartPage(printer.dc), 0);
+    ShapesInTheirOwnTools(printer.dc);
+    ASSERT_GT(EndPage(printer.dc), 0);
+    ASSERT_GT(EndDoc(printer.dc), 0);
+    StandInKeepPrintedPages(FALSE);
+
+    CRgbPicture played = ReadPng(PagePng(printer.path, 1));
+    ASSERT_EQ(played.width, 200);
+    ASSERT_EQ(played.height, 150);
+    EXPECT_EQ(played.rgb, expected.rgb);
+    // The vector page is inked where the memory context is.
+    CRgbPicture page = Rendered(printer.path, 1);
+    ASSERT_EQ(page.width, 200);
+    EXPECT_EQ(InkApart(expected, page), 0);
+    EXPECT_EQ(InkApart(page, expected), 0);
+}
+
 TEST(GdiPrint, APageSentInBandsEqualsItSentWhole)
 {
     Dib picture(120, 90);
