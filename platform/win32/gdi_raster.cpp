@@ -1942,17 +1942,41 @@ static const BezierWeights* KeptBezierWeights(int n)
     return kept.data() + size_t(n) * size_t(n - 1) / 2;
 }
 
+// The number of segments a curve is flattened into: enough that each
+// deviates from the curve by well under a pixel.
+static int BezierSteps(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3)
+{
+    const double ax = x1 - x0, ay = y1 - y0, bx = x2 - x1, by = y2 - y1, cx = x3 - x2, cy = y3 - y2;
+    // The count wants the control polygon's length with hypot, but lengths
+    // from squares cost a fraction of it. They differ from hypot's by a few
+    // units in the last place (under 1e-15 of the value, squares neither
+    // overflowing nor subnormal), so the count is the same unless the root
+    // lies within 1e-12 of a whole number; then, and for every doubtful
+    // input, hypot decides.
+    const double sa = ax * ax + ay * ay, sb = bx * bx + by * by, sc = cx * cx + cy * cy;
+    const auto safe = [](double square, double dx, double dy)
+    { return (square >= 0x1p-900 && square <= 0x1p900) || (dx == 0.0 && dy == 0.0); };
+    const double root = std::sqrt(std::sqrt(sa) + std::sqrt(sb) + std::sqrt(sc)) * 1.5;
+    if (safe(sa, ax, ay) && safe(sb, bx, by) && safe(sc, cx, cy) && root > 0.0 && root < 999.0)
+    {
+        const double below = double(int(root));
+        const double margin = root * 1e-12;
+        if (root - below > margin && below + 1.0 - root > margin)
+            return int(below) + 1;
+    }
+    double d = std::hypot(ax, ay) + std::hypot(bx, by) + std::hypot(cx, cy);
+    // Held in doubles first: a curve from a metafile may span 2^60 pixels.
+    double pieces = std::ceil(std::sqrt(d) * 1.5);
+    return pieces >= 1 ? int(std::min(pieces, 1000.0)) : 1;
+}
+
 // The points of a Bezier after its start, each given to `add` as it is
 // worked out; gives their number.
 template <class Add>
 static int FlattenBezierPoints(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
                                double y3, Add add)
 {
-    // Enough segments that each deviates from the curve by well under a pixel.
-    double d = std::hypot(x1 - x0, y1 - y0) + std::hypot(x2 - x1, y2 - y1) + std::hypot(x3 - x2, y3 - y2);
-    // Held in doubles first: a curve from a metafile may span 2^60 pixels.
-    double pieces = std::ceil(std::sqrt(d) * 1.5);
-    int n = pieces >= 1 ? int(std::min(pieces, 1000.0)) : 1;
+    const int n = BezierSteps(x0, y0, x1, y1, x2, y2, x3, y3);
     const auto point = [&](const BezierWeights& w)
     { add(w.a * x0 + w.b * x1 + w.c * x2 + w.e * x3, w.a * y0 + w.b * y1 + w.c * y2 + w.e * y3); };
     if (n <= kKeptBezierSteps)
@@ -2146,19 +2170,6 @@ struct DevicePathReader
     BYTE Type(size_t i) const { return path.m_types[i]; }
 };
 
-// The path PolyBezier makes of its points: the first moves, the rest are
-// the curves' points.
-struct BezierRunReader
-{
-    const double* x;
-    const double* y;
-    size_t count;
-    size_t Size() const { return count; }
-    double X(size_t i) const { return x[i]; }
-    double Y(size_t i) const { return y[i]; }
-    BYTE Type(size_t i) const { return i == 0 ? BYTE(PT_MOVETO) : BYTE(PT_BEZIERTO); }
-};
-
 struct KeptBezierRun
 {
     std::vector<double> x, y;
@@ -2177,6 +2188,110 @@ static void StrokeCosmeticPath(Dc& dc, const DevicePath& path, const Pen* pen)
     StrokeCosmeticFigures(dc, DevicePathReader{path}, pen);
 }
 
+namespace
+{
+
+// The points of a run of curves, rounded to pixels, gathered for one
+// polyline; storage kept from run to run.
+struct BezierRunPixels
+{
+    std::vector<POINT> points;
+    size_t used = 0;
+
+    POINT* Room(size_t more)
+    {
+        if (points.size() < used + more)
+            points.resize(std::max(used + more, 2 * points.size()));
+        return points.data() + used;
+    }
+};
+
+[[gnu::noinline]] BezierRunPixels& KeptBezierRunPixels()
+{
+    thread_local BezierRunPixels kept;
+    return kept;
+}
+
+// Both coordinates of a point at once, with the arithmetic of
+// FlattenBezierPoints and RoundToInt lane by lane: the same doubles, the
+// same pixels.
+struct BezierLanes
+{
+    __m128d p0, p1, p2, p3;
+
+    __m128d At(const BezierWeights& w) const
+    {
+        return _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(w.a), p0), _mm_mul_pd(_mm_set1_pd(w.b), p1)),
+                                     _mm_mul_pd(_mm_set1_pd(w.c), p2)),
+                          _mm_mul_pd(_mm_set1_pd(w.e), p3));
+    }
+};
+
+POINT RoundLanes(__m128d v)
+{
+    const __m128d h = _mm_add_pd(v, _mm_set1_pd(0.5));
+    const __m128d inside =
+        _mm_and_pd(_mm_cmpgt_pd(h, _mm_set1_pd(-1073741824.0)), _mm_cmplt_pd(h, _mm_set1_pd(1073741825.0)));
+    if (_mm_movemask_pd(inside) != 3)
+        return {RoundToInt(_mm_cvtsd_f64(v)), RoundToInt(_mm_cvtsd_f64(_mm_unpackhi_pd(v, v)))};
+    // Truncated, one less where the truncation went up.
+    const __m128i truncated = _mm_cvttpd_epi32(h);
+    const __m128d up = _mm_cmpgt_pd(_mm_cvtepi32_pd(truncated), h);
+    const __m128i less = _mm_shuffle_epi32(_mm_castpd_si128(up), _MM_SHUFFLE(3, 3, 2, 0));
+    const __m128i rounded = _mm_add_epi32(truncated, less);
+    return {_mm_cvtsi128_si32(rounded), _mm_cvtsi128_si32(_mm_shuffle_epi32(rounded, _MM_SHUFFLE(1, 1, 1, 1)))};
+}
+
+// What StrokeCosmeticFigures makes of the path PolyBezier makes of its
+// points: one open figure, the curves flattened from the point each ends
+// on, points left over after the last whole curve joined by lines.
+void StrokeBezierRun(Dc& dc, const double* x, const double* y, size_t count, const Pen* pen)
+{
+    BezierRunPixels& pixels = KeptBezierRunPixels();
+    pixels.used = 0;
+    *pixels.Room(1) = {RoundToInt(x[0]), RoundToInt(y[0])};
+    pixels.used = 1;
+    __m128d last = _mm_set_pd(y[0], x[0]);
+    size_t i = 1;
+    for (; i + 2 < count; i += 3)
+    {
+        const double x0 = _mm_cvtsd_f64(last), y0 = _mm_cvtsd_f64(_mm_unpackhi_pd(last, last));
+        const int n = BezierSteps(x0, y0, x[i], y[i], x[i + 1], y[i + 1], x[i + 2], y[i + 2]);
+        const BezierLanes lanes{last, _mm_set_pd(y[i], x[i]), _mm_set_pd(y[i + 1], x[i + 1]),
+                                _mm_set_pd(y[i + 2], x[i + 2])};
+        POINT* out = pixels.Room(size_t(n));
+        if (n <= kKeptBezierSteps)
+        {
+            const BezierWeights* weights = KeptBezierWeights(n);
+            for (int k = 0; k < n; ++k)
+            {
+                last = lanes.At(weights[k]);
+                out[k] = RoundLanes(last);
+            }
+        }
+        else
+        {
+            for (int k = 1; k <= n; ++k)
+            {
+                last = lanes.At(BezierWeights(k, n));
+                out[k - 1] = RoundLanes(last);
+            }
+        }
+        pixels.used += size_t(n);
+    }
+    for (; i < count; ++i)
+    {
+        *pixels.Room(1) = {RoundToInt(x[i]), RoundToInt(y[i])};
+        ++pixels.used;
+    }
+    CosmeticPolyline(dc, pixels.points.data(), pixels.used, false, false, pen);
+    // A long curve does not keep its storage.
+    if (pixels.points.size() > 4096)
+        pixels.points = std::vector<POINT>();
+}
+
+} // namespace
+
 void StrokeCosmeticBeziers(Dc& dc, const Matrix& m, const POINT* pts, size_t count, const Pen* pen)
 {
     if (count == 0)
@@ -2185,13 +2300,25 @@ void StrokeCosmeticBeziers(Dc& dc, const Matrix& m, const POINT* pts, size_t cou
     run.x.resize(count);
     run.y.resize(count);
     bool finite = true;
-    for (size_t i = 0; i < count; ++i)
+    if (m.IsIdentity())
     {
-        m.Apply(pts[i].x, pts[i].y, run.x[i], run.y[i]);
-        finite &= std::isfinite(run.x[i]) && std::isfinite(run.y[i]);
+        // x * 1 + y * 0 + 0 is x, whatever the signs of the zeros.
+        for (size_t i = 0; i < count; ++i)
+        {
+            run.x[i] = pts[i].x;
+            run.y[i] = pts[i].y;
+        }
+    }
+    else
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            m.Apply(pts[i].x, pts[i].y, run.x[i], run.y[i]);
+            finite &= std::isfinite(run.x[i]) && std::isfinite(run.y[i]);
+        }
     }
     if (finite)
-        StrokeCosmeticFigures(dc, BezierRunReader{run.x.data(), run.y.data(), count}, pen);
+        StrokeBezierRun(dc, run.x.data(), run.y.data(), count, pen);
     // A long curve does not keep its storage.
     if (run.x.capacity() > 4096)
         run = KeptBezierRun();
