@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -1944,7 +1945,8 @@ static const BezierWeights* KeptBezierWeights(int n)
 
 // The number of segments a curve is flattened into: enough that each
 // deviates from the curve by well under a pixel.
-static int BezierSteps(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3)
+[[gnu::always_inline]] inline int BezierSteps(double x0, double y0, double x1, double y1, double x2, double y2,
+                                              double x3, double y3)
 {
     const double ax = x1 - x0, ay = y1 - y0, bx = x2 - x1, by = y2 - y1, cx = x3 - x2, cy = y3 - y2;
     // The count wants the control polygon's length with hypot, but lengths
@@ -2170,9 +2172,21 @@ struct DevicePathReader
     BYTE Type(size_t i) const { return path.m_types[i]; }
 };
 
+// The points of a run of curves as PolyBezier gives them, mapped, and the
+// pixels of the polyline made of them; storage kept from run to run.
 struct KeptBezierRun
 {
     std::vector<double> x, y;
+    std::vector<POINT> pixels;
+    size_t used = 0;
+
+    // Room for more pixels after those used.
+    POINT* Room(size_t more)
+    {
+        if (pixels.size() < used + more)
+            pixels.resize(std::max(used + more, 2 * pixels.size()));
+        return pixels.data() + used;
+    }
 };
 
 [[gnu::noinline]] KeptBezierRun& KeptBezierRunPoints()
@@ -2191,27 +2205,6 @@ static void StrokeCosmeticPath(Dc& dc, const DevicePath& path, const Pen* pen)
 namespace
 {
 
-// The points of a run of curves, rounded to pixels, gathered for one
-// polyline; storage kept from run to run.
-struct BezierRunPixels
-{
-    std::vector<POINT> points;
-    size_t used = 0;
-
-    POINT* Room(size_t more)
-    {
-        if (points.size() < used + more)
-            points.resize(std::max(used + more, 2 * points.size()));
-        return points.data() + used;
-    }
-};
-
-[[gnu::noinline]] BezierRunPixels& KeptBezierRunPixels()
-{
-    thread_local BezierRunPixels kept;
-    return kept;
-}
-
 // Both coordinates of a point at once, with the arithmetic of
 // FlattenBezierPoints and RoundToInt lane by lane: the same doubles, the
 // same pixels.
@@ -2227,30 +2220,37 @@ struct BezierLanes
     }
 };
 
-POINT RoundLanes(__m128d v)
+static_assert(sizeof(POINT) == 8 && offsetof(POINT, y) == 4);
+
+void RoundLanes(__m128d v, POINT& out)
 {
     const __m128d h = _mm_add_pd(v, _mm_set1_pd(0.5));
     const __m128d inside =
         _mm_and_pd(_mm_cmpgt_pd(h, _mm_set1_pd(-1073741824.0)), _mm_cmplt_pd(h, _mm_set1_pd(1073741825.0)));
     if (_mm_movemask_pd(inside) != 3)
-        return {RoundToInt(_mm_cvtsd_f64(v)), RoundToInt(_mm_cvtsd_f64(_mm_unpackhi_pd(v, v)))};
+    {
+        out = {RoundToInt(_mm_cvtsd_f64(v)), RoundToInt(_mm_cvtsd_f64(_mm_unpackhi_pd(v, v)))};
+        return;
+    }
     // Truncated, one less where the truncation went up.
     const __m128i truncated = _mm_cvttpd_epi32(h);
     const __m128d up = _mm_cmpgt_pd(_mm_cvtepi32_pd(truncated), h);
     const __m128i less = _mm_shuffle_epi32(_mm_castpd_si128(up), _MM_SHUFFLE(3, 3, 2, 0));
-    const __m128i rounded = _mm_add_epi32(truncated, less);
-    return {_mm_cvtsi128_si32(rounded), _mm_cvtsi128_si32(_mm_shuffle_epi32(rounded, _MM_SHUFFLE(1, 1, 1, 1)))};
+    // x and y, as a POINT holds them.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&out), _mm_add_epi32(truncated, less));
 }
 
 // What StrokeCosmeticFigures makes of the path PolyBezier makes of its
 // points: one open figure, the curves flattened from the point each ends
 // on, points left over after the last whole curve joined by lines.
-void StrokeBezierRun(Dc& dc, const double* x, const double* y, size_t count, const Pen* pen)
+void StrokeBezierRun(Dc& dc, KeptBezierRun& run, size_t count, const Pen* pen)
 {
-    BezierRunPixels& pixels = KeptBezierRunPixels();
-    pixels.used = 0;
-    *pixels.Room(1) = {RoundToInt(x[0]), RoundToInt(y[0])};
-    pixels.used = 1;
+    const double* x = run.x.data();
+    const double* y = run.y.data();
+    run.used = 0;
+    *run.Room(1) = {RoundToInt(x[0]), RoundToInt(y[0])};
+    run.used = 1;
+    const BezierWeights* kept = KeptBezierWeights(1);
     __m128d last = _mm_set_pd(y[0], x[0]);
     size_t i = 1;
     for (; i + 2 < count; i += 3)
@@ -2259,14 +2259,15 @@ void StrokeBezierRun(Dc& dc, const double* x, const double* y, size_t count, con
         const int n = BezierSteps(x0, y0, x[i], y[i], x[i + 1], y[i + 1], x[i + 2], y[i + 2]);
         const BezierLanes lanes{last, _mm_set_pd(y[i], x[i]), _mm_set_pd(y[i + 1], x[i + 1]),
                                 _mm_set_pd(y[i + 2], x[i + 2])};
-        POINT* out = pixels.Room(size_t(n));
+        POINT* out = run.Room(size_t(n));
         if (n <= kKeptBezierSteps)
         {
-            const BezierWeights* weights = KeptBezierWeights(n);
+            // As KeptBezierWeights(n) gives them.
+            const BezierWeights* weights = kept + size_t(n) * size_t(n - 1) / 2;
             for (int k = 0; k < n; ++k)
             {
                 last = lanes.At(weights[k]);
-                out[k] = RoundLanes(last);
+                RoundLanes(last, out[k]);
             }
         }
         else
@@ -2274,20 +2275,17 @@ void StrokeBezierRun(Dc& dc, const double* x, const double* y, size_t count, con
             for (int k = 1; k <= n; ++k)
             {
                 last = lanes.At(BezierWeights(k, n));
-                out[k - 1] = RoundLanes(last);
+                RoundLanes(last, out[k - 1]);
             }
         }
-        pixels.used += size_t(n);
+        run.used += size_t(n);
     }
     for (; i < count; ++i)
     {
-        *pixels.Room(1) = {RoundToInt(x[i]), RoundToInt(y[i])};
-        ++pixels.used;
+        *run.Room(1) = {RoundToInt(x[i]), RoundToInt(y[i])};
+        ++run.used;
     }
-    CosmeticPolyline(dc, pixels.points.data(), pixels.used, false, false, pen);
-    // A long curve does not keep its storage.
-    if (pixels.points.size() > 4096)
-        pixels.points = std::vector<POINT>();
+    CosmeticPolyline(dc, run.pixels.data(), run.used, false, false, pen);
 }
 
 } // namespace
@@ -2318,9 +2316,9 @@ void StrokeCosmeticBeziers(Dc& dc, const Matrix& m, const POINT* pts, size_t cou
         }
     }
     if (finite)
-        StrokeBezierRun(dc, run.x.data(), run.y.data(), count, pen);
+        StrokeBezierRun(dc, run, count, pen);
     // A long curve does not keep its storage.
-    if (run.x.capacity() > 4096)
+    if (run.x.capacity() > 4096 || run.pixels.size() > 4096)
         run = KeptBezierRun();
 }
 
