@@ -1298,6 +1298,18 @@ void SolidLine32Inside(int x0, int y0, int x1, int y1, const Surface& s, uint32_
     }
 }
 
+// The segments of a polyline wholly inside the clip, each as
+// SolidLine32Inside writes it. Out of line, so that the loop keeps its
+// values in registers.
+[[gnu::noinline]] void SolidPolyline32Inside(const POINT* pts, size_t count, bool closed, const Surface& s,
+                                             uint32_t value)
+{
+    for (size_t i = 0; i + 1 < count; ++i)
+        SolidLine32Inside(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, s, value);
+    if (closed)
+        SolidLine32Inside(pts[count - 1].x, pts[count - 1].y, pts[0].x, pts[0].y, s, value);
+}
+
 } // namespace
 
 void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool lastPixel, const Pen* pen)
@@ -1350,12 +1362,7 @@ void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool 
             // mostly wholly inside: the clip is then looked at once.
             if (PointsInside(pts, count, clip))
             {
-                for (size_t i = 0; i < segments; ++i)
-                {
-                    const POINT& a = pts[i];
-                    const POINT& b = i + 1 < count ? pts[i + 1] : pts[0];
-                    SolidLine32Inside(a.x, a.y, b.x, b.y, surface, value);
-                }
+                SolidPolyline32Inside(pts, count, closed, surface, value);
                 return;
             }
             for (size_t i = 0; i < segments; ++i)
