@@ -1272,7 +1272,8 @@ bool PointsInside(const POINT* pts, size_t count, const Clip& clip)
 // The pixels SolidLine32 writes for a segment whose ends both lie inside the
 // clip: every step from the start, none of them tested against the clip.
 // The points lie in the picture, so their differences fit in an int.
-void SolidLine32Inside(int x0, int y0, int x1, int y1, const Surface& s, uint32_t value)
+[[gnu::always_inline]] inline void SolidLine32Inside(int x0, int y0, int x1, int y1, const Surface& s,
+                                                     uint32_t value)
 {
     const int dx = x1 >= x0 ? x1 - x0 : x0 - x1, dy = y1 >= y0 ? y1 - y0 : y0 - y1;
     const int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;

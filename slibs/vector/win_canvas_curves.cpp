@@ -219,7 +219,8 @@ bool CWinCanvas::DrawEllipse(const CLRect& rect)
     points[0] = OnEllipse(centre, half, QuarterDirection(0));
     for (int quarter = 0; quarter < 4; ++quarter)
         ArcPieceFollowing(centre, half, CAngle(quarter * 90.0), CAngle((quarter + 1) * 90.0),
-                          QuarterDirection(quarter), QuarterDirection(quarter + 1), kept, points + 1 + 3 * quarter);
+                          QuarterDirection(quarter), QuarterDirection(quarter + 1), kept,
+                          points + 1 + 3 * quarter);
     ::BeginPath(m_hdc);
     const bool drawn = ::PolyBezier(m_hdc, points, 13) != FALSE;
     if (!m_transformStack.empty())
