@@ -1953,8 +1953,8 @@ static const BezierWeights* KeptBezierWeights(int n)
 
 // The number of segments a curve is flattened into: enough that each
 // deviates from the curve by well under a pixel.
-[[gnu::always_inline]] inline int BezierSteps(double x0, double y0, double x1, double y1, double x2, double y2,
-                                              double x3, double y3)
+[[gnu::always_inline]] inline int BezierSteps(double x0, double y0, double x1, double y1, double x2,
+                                              double y2, double x3, double y3)
 {
     const double ax = x1 - x0, ay = y1 - y0, bx = x2 - x1, by = y2 - y1, cx = x3 - x2, cy = y3 - y2;
     // The count wants the control polygon's length with hypot, but lengths
@@ -2222,9 +2222,8 @@ struct BezierLanes
 
     __m128d At(const BezierWeights& w) const
     {
-        return _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(w.a), p0), _mm_mul_pd(_mm_set1_pd(w.b), p1)),
-                                     _mm_mul_pd(_mm_set1_pd(w.c), p2)),
-                          _mm_mul_pd(_mm_set1_pd(w.e), p3));
+        const __m128d ab = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(w.a), p0), _mm_mul_pd(_mm_set1_pd(w.b), p1));
+        return _mm_add_pd(_mm_add_pd(ab, _mm_mul_pd(_mm_set1_pd(w.c), p2)), _mm_mul_pd(_mm_set1_pd(w.e), p3));
     }
 };
 
