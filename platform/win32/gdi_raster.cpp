@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -1271,7 +1272,8 @@ bool PointsInside(const POINT* pts, size_t count, const Clip& clip)
 // The pixels SolidLine32 writes for a segment whose ends both lie inside the
 // clip: every step from the start, none of them tested against the clip.
 // The points lie in the picture, so their differences fit in an int.
-void SolidLine32Inside(int x0, int y0, int x1, int y1, const Surface& s, uint32_t value)
+[[gnu::always_inline]] inline void SolidLine32Inside(int x0, int y0, int x1, int y1, const Surface& s,
+                                                     uint32_t value)
 {
     const int dx = x1 >= x0 ? x1 - x0 : x0 - x1, dy = y1 >= y0 ? y1 - y0 : y0 - y1;
     const int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
@@ -1295,6 +1297,18 @@ void SolidLine32Inside(int x0, int y0, int x1, int y1, const Surface& s, uint32_
             r -= twoMajor;
         }
     }
+}
+
+// The segments of a polyline wholly inside the clip, each as
+// SolidLine32Inside writes it. Out of line, so that the loop keeps its
+// values in registers.
+[[gnu::noinline]] void SolidPolyline32Inside(const POINT* pts, size_t count, bool closed, const Surface& s,
+                                             uint32_t value)
+{
+    for (size_t i = 0; i + 1 < count; ++i)
+        SolidLine32Inside(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, s, value);
+    if (closed)
+        SolidLine32Inside(pts[count - 1].x, pts[count - 1].y, pts[0].x, pts[0].y, s, value);
 }
 
 } // namespace
@@ -1349,12 +1363,7 @@ void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool 
             // mostly wholly inside: the clip is then looked at once.
             if (PointsInside(pts, count, clip))
             {
-                for (size_t i = 0; i < segments; ++i)
-                {
-                    const POINT& a = pts[i];
-                    const POINT& b = i + 1 < count ? pts[i + 1] : pts[0];
-                    SolidLine32Inside(a.x, a.y, b.x, b.y, surface, value);
-                }
+                SolidPolyline32Inside(pts, count, closed, surface, value);
                 return;
             }
             for (size_t i = 0; i < segments; ++i)
@@ -1942,17 +1951,42 @@ static const BezierWeights* KeptBezierWeights(int n)
     return kept.data() + size_t(n) * size_t(n - 1) / 2;
 }
 
+// The number of segments a curve is flattened into: enough that each
+// deviates from the curve by well under a pixel.
+[[gnu::always_inline]] inline int BezierSteps(double x0, double y0, double x1, double y1, double x2,
+                                              double y2, double x3, double y3)
+{
+    const double ax = x1 - x0, ay = y1 - y0, bx = x2 - x1, by = y2 - y1, cx = x3 - x2, cy = y3 - y2;
+    // The count wants the control polygon's length with hypot, but lengths
+    // from squares cost a fraction of it. They differ from hypot's by a few
+    // units in the last place (under 1e-15 of the value, squares neither
+    // overflowing nor subnormal), so the count is the same unless the root
+    // lies within 1e-12 of a whole number; then, and for every doubtful
+    // input, hypot decides.
+    const double sa = ax * ax + ay * ay, sb = bx * bx + by * by, sc = cx * cx + cy * cy;
+    const auto safe = [](double square, double dx, double dy)
+    { return (square >= 0x1p-900 && square <= 0x1p900) || (dx == 0.0 && dy == 0.0); };
+    const double root = std::sqrt(std::sqrt(sa) + std::sqrt(sb) + std::sqrt(sc)) * 1.5;
+    if (safe(sa, ax, ay) && safe(sb, bx, by) && safe(sc, cx, cy) && root > 0.0 && root < 999.0)
+    {
+        const double below = double(int(root));
+        const double margin = root * 1e-12;
+        if (root - below > margin && below + 1.0 - root > margin)
+            return int(below) + 1;
+    }
+    double d = std::hypot(ax, ay) + std::hypot(bx, by) + std::hypot(cx, cy);
+    // Held in doubles first: a curve from a metafile may span 2^60 pixels.
+    double pieces = std::ceil(std::sqrt(d) * 1.5);
+    return pieces >= 1 ? int(std::min(pieces, 1000.0)) : 1;
+}
+
 // The points of a Bezier after its start, each given to `add` as it is
 // worked out; gives their number.
 template <class Add>
 static int FlattenBezierPoints(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
                                double y3, Add add)
 {
-    // Enough segments that each deviates from the curve by well under a pixel.
-    double d = std::hypot(x1 - x0, y1 - y0) + std::hypot(x2 - x1, y2 - y1) + std::hypot(x3 - x2, y3 - y2);
-    // Held in doubles first: a curve from a metafile may span 2^60 pixels.
-    double pieces = std::ceil(std::sqrt(d) * 1.5);
-    int n = pieces >= 1 ? int(std::min(pieces, 1000.0)) : 1;
+    const int n = BezierSteps(x0, y0, x1, y1, x2, y2, x3, y3);
     const auto point = [&](const BezierWeights& w)
     { add(w.a * x0 + w.b * x1 + w.c * x2 + w.e * x3, w.a * y0 + w.b * y1 + w.c * y2 + w.e * y3); };
     if (n <= kKeptBezierSteps)
@@ -2146,22 +2180,21 @@ struct DevicePathReader
     BYTE Type(size_t i) const { return path.m_types[i]; }
 };
 
-// The path PolyBezier makes of its points: the first moves, the rest are
-// the curves' points.
-struct BezierRunReader
-{
-    const double* x;
-    const double* y;
-    size_t count;
-    size_t Size() const { return count; }
-    double X(size_t i) const { return x[i]; }
-    double Y(size_t i) const { return y[i]; }
-    BYTE Type(size_t i) const { return i == 0 ? BYTE(PT_MOVETO) : BYTE(PT_BEZIERTO); }
-};
-
+// The points of a run of curves as PolyBezier gives them, mapped, and the
+// pixels of the polyline made of them; storage kept from run to run.
 struct KeptBezierRun
 {
     std::vector<double> x, y;
+    std::vector<POINT> pixels;
+    size_t used = 0;
+
+    // Room for more pixels after those used.
+    POINT* Room(size_t more)
+    {
+        if (pixels.size() < used + more)
+            pixels.resize(std::max(used + more, 2 * pixels.size()));
+        return pixels.data() + used;
+    }
 };
 
 [[gnu::noinline]] KeptBezierRun& KeptBezierRunPoints()
@@ -2177,6 +2210,93 @@ static void StrokeCosmeticPath(Dc& dc, const DevicePath& path, const Pen* pen)
     StrokeCosmeticFigures(dc, DevicePathReader{path}, pen);
 }
 
+namespace
+{
+
+// Both coordinates of a point at once, with the arithmetic of
+// FlattenBezierPoints and RoundToInt lane by lane: the same doubles, the
+// same pixels.
+struct BezierLanes
+{
+    __m128d p0, p1, p2, p3;
+
+    __m128d At(const BezierWeights& w) const
+    {
+        const __m128d ab = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(w.a), p0), _mm_mul_pd(_mm_set1_pd(w.b), p1));
+        return _mm_add_pd(_mm_add_pd(ab, _mm_mul_pd(_mm_set1_pd(w.c), p2)), _mm_mul_pd(_mm_set1_pd(w.e), p3));
+    }
+};
+
+static_assert(sizeof(POINT) == 8 && offsetof(POINT, y) == 4);
+
+void RoundLanes(__m128d v, POINT& out)
+{
+    const __m128d h = _mm_add_pd(v, _mm_set1_pd(0.5));
+    const __m128d inside =
+        _mm_and_pd(_mm_cmpgt_pd(h, _mm_set1_pd(-1073741824.0)), _mm_cmplt_pd(h, _mm_set1_pd(1073741825.0)));
+    if (_mm_movemask_pd(inside) != 3)
+    {
+        out = {RoundToInt(_mm_cvtsd_f64(v)), RoundToInt(_mm_cvtsd_f64(_mm_unpackhi_pd(v, v)))};
+        return;
+    }
+    // Truncated, one less where the truncation went up.
+    const __m128i truncated = _mm_cvttpd_epi32(h);
+    const __m128d up = _mm_cmpgt_pd(_mm_cvtepi32_pd(truncated), h);
+    const __m128i less = _mm_shuffle_epi32(_mm_castpd_si128(up), _MM_SHUFFLE(3, 3, 2, 0));
+    // x and y, as a POINT holds them.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&out), _mm_add_epi32(truncated, less));
+}
+
+// What StrokeCosmeticFigures makes of the path PolyBezier makes of its
+// points: one open figure, the curves flattened from the point each ends
+// on, points left over after the last whole curve joined by lines.
+void StrokeBezierRun(Dc& dc, KeptBezierRun& run, size_t count, const Pen* pen)
+{
+    const double* x = run.x.data();
+    const double* y = run.y.data();
+    run.used = 0;
+    *run.Room(1) = {RoundToInt(x[0]), RoundToInt(y[0])};
+    run.used = 1;
+    const BezierWeights* kept = KeptBezierWeights(1);
+    __m128d last = _mm_set_pd(y[0], x[0]);
+    size_t i = 1;
+    for (; i + 2 < count; i += 3)
+    {
+        const double x0 = _mm_cvtsd_f64(last), y0 = _mm_cvtsd_f64(_mm_unpackhi_pd(last, last));
+        const int n = BezierSteps(x0, y0, x[i], y[i], x[i + 1], y[i + 1], x[i + 2], y[i + 2]);
+        const BezierLanes lanes{last, _mm_set_pd(y[i], x[i]), _mm_set_pd(y[i + 1], x[i + 1]),
+                                _mm_set_pd(y[i + 2], x[i + 2])};
+        POINT* out = run.Room(size_t(n));
+        if (n <= kKeptBezierSteps)
+        {
+            // As KeptBezierWeights(n) gives them.
+            const BezierWeights* weights = kept + size_t(n) * size_t(n - 1) / 2;
+            for (int k = 0; k < n; ++k)
+            {
+                last = lanes.At(weights[k]);
+                RoundLanes(last, out[k]);
+            }
+        }
+        else
+        {
+            for (int k = 1; k <= n; ++k)
+            {
+                last = lanes.At(BezierWeights(k, n));
+                RoundLanes(last, out[k - 1]);
+            }
+        }
+        run.used += size_t(n);
+    }
+    for (; i < count; ++i)
+    {
+        *run.Room(1) = {RoundToInt(x[i]), RoundToInt(y[i])};
+        ++run.used;
+    }
+    CosmeticPolyline(dc, run.pixels.data(), run.used, false, false, pen);
+}
+
+} // namespace
+
 void StrokeCosmeticBeziers(Dc& dc, const Matrix& m, const POINT* pts, size_t count, const Pen* pen)
 {
     if (count == 0)
@@ -2185,15 +2305,27 @@ void StrokeCosmeticBeziers(Dc& dc, const Matrix& m, const POINT* pts, size_t cou
     run.x.resize(count);
     run.y.resize(count);
     bool finite = true;
-    for (size_t i = 0; i < count; ++i)
+    if (m.IsIdentity())
     {
-        m.Apply(pts[i].x, pts[i].y, run.x[i], run.y[i]);
-        finite &= std::isfinite(run.x[i]) && std::isfinite(run.y[i]);
+        // x * 1 + y * 0 + 0 is x, whatever the signs of the zeros.
+        for (size_t i = 0; i < count; ++i)
+        {
+            run.x[i] = pts[i].x;
+            run.y[i] = pts[i].y;
+        }
+    }
+    else
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            m.Apply(pts[i].x, pts[i].y, run.x[i], run.y[i]);
+            finite &= std::isfinite(run.x[i]) && std::isfinite(run.y[i]);
+        }
     }
     if (finite)
-        StrokeCosmeticFigures(dc, BezierRunReader{run.x.data(), run.y.data(), count}, pen);
+        StrokeBezierRun(dc, run, count, pen);
     // A long curve does not keep its storage.
-    if (run.x.capacity() > 4096)
+    if (run.x.capacity() > 4096 || run.pixels.size() > 4096)
         run = KeptBezierRun();
 }
 

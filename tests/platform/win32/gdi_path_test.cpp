@@ -3,6 +3,7 @@
 #include "gdi_test_support.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <tuple>
@@ -822,6 +823,114 @@ TEST(GdiPaths, FlattenedCurvesArePointsAtEvenSteps)
             const double y = a * curve[0].y + b * curve[1].y + c * curve[2].y + e * curve[3].y;
             EXPECT_EQ(flat.points[size_t(i)].x, int(std::floor(x + 0.5))) << i << " of " << n;
             EXPECT_EQ(flat.points[size_t(i)].y, int(std::floor(y + 0.5))) << i << " of " << n;
+        }
+    }
+}
+
+// A curve is flattened into ceil(1.5 * sqrt(L)) steps, L the length of its
+// control polygon by hypot, from one step to a thousand: control polygons
+// whose count comes out whole exactly, legs of whole and uneven lengths,
+// and curves too long for the cap.
+TEST(GdiPaths, FlattenedCurvesTakeTheirStepsFromTheControlPolygon)
+{
+    std::vector<std::array<POINT, 4>> curves = {
+        {{{0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+        {{{5, 5}, {6, 5}, {6, 5}, {6, 5}}},
+        {{{0, 0}, {4, 0}, {4, 0}, {4, 0}}},
+        {{{0, 0}, {0, 16}, {0, 16}, {0, 16}}},
+        {{{0, 0}, {3, 4}, {3, 15}, {3, 15}}},
+        {{{10, 10}, {10, 46}, {-26, 46}, {-26, 10}}},
+        {{{0, 0}, {-36, 0}, {-36, 28}, {0, 28}}},
+        {{{7, 9}, {7, 9}, {13, 17}, {13, 17}}},
+        {{{0, 0}, {400000, 0}, {400000, 400000}, {0, 400000}}},
+        {{{-2000000000, 5}, {2000000000, 5}, {-2000000000, 9}, {2000000000, 9}}},
+    };
+    // Small curves at uneven places, as scallops and text outlines make them.
+    unsigned seed = 12345;
+    const auto next = [&seed](int span)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % unsigned(span)) - span / 2;
+    };
+    for (int i = 0; i < 3000; ++i)
+    {
+        const int reach = i % 3 == 0 ? 9 : i % 3 == 1 ? 41 : 301;
+        const POINT start{next(200), next(200)};
+        curves.push_back({{start, {start.x + next(reach), start.y + next(reach)},
+                           {start.x + next(reach), start.y + next(reach)},
+                           {start.x + next(reach), start.y + next(reach)}}});
+    }
+    for (const std::array<POINT, 4>& curve : curves)
+    {
+        SCOPED_TRACE(std::to_string(curve[0].x) + "," + std::to_string(curve[0].y) + " " +
+                     std::to_string(curve[1].x) + "," + std::to_string(curve[1].y) + " " +
+                     std::to_string(curve[2].x) + "," + std::to_string(curve[2].y) + " " +
+                     std::to_string(curve[3].x) + "," + std::to_string(curve[3].y));
+        double length = 0.0;
+        for (size_t k = 0; k < 3; ++k)
+            length += std::hypot(double(curve[k + 1].x) - curve[k].x, double(curve[k + 1].y) - curve[k].y);
+        const double steps = std::ceil(std::sqrt(length) * 1.5);
+        const size_t expected = steps >= 1 ? size_t(std::min(steps, 1000.0)) : 1;
+
+        Dib dib(16, 16);
+        BeginPath(dib.dc);
+        MoveToEx(dib.dc, curve[0].x, curve[0].y, nullptr);
+        PolyBezierTo(dib.dc, curve.data() + 1, 3);
+        EndPath(dib.dc);
+        ASSERT_TRUE(FlattenPath(dib.dc));
+        EXPECT_EQ(ReadPath(dib.dc).points.size(), expected + 1);
+    }
+}
+
+// Many curves of a few pixels in one PolyBezier, as a cloud's scallops come,
+// at uneven places inside the picture and across its edges, at whole and
+// fractional places: drawn as their stroked path draws them.
+TEST(GdiPaths, RunsOfSmallCurvesDrawWhatTheirStrokedPathsDraw)
+{
+    unsigned seed = 777;
+    const auto next = [&seed](int span)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % unsigned(span));
+    };
+    for (const bool scaled : {false, true})
+    {
+        for (int i = 0; i < 150; ++i)
+        {
+            std::vector<POINT> run = {{next(140) - 20, next(130) - 20}};
+            const int curves = 1 + next(5);
+            for (int k = 0; k < 3 * curves; ++k)
+                run.push_back({run.back().x + next(19) - 9, run.back().y + next(19) - 9});
+            SCOPED_TRACE(std::string(scaled ? "scaled, " : "") + std::to_string(curves) + " curves from " +
+                         std::to_string(run[0].x) + "," + std::to_string(run[0].y));
+            std::vector<uint32_t> pictures[2];
+            for (const bool asPath : {false, true})
+            {
+                Dib dib(100, 90);
+                dib.Clear(kWhite);
+                if (scaled)
+                {
+                    SetMapMode(dib.dc, MM_ANISOTROPIC);
+                    SetWindowExtEx(dib.dc, 7, 5, nullptr);
+                    SetViewportExtEx(dib.dc, 9, 6, nullptr);
+                    SetWindowOrgEx(dib.dc, -3, 1, nullptr);
+                }
+                Selected pen(dib.dc, CreatePen(PS_SOLID, 0, RGB(20, 130, 60)));
+                if (asPath)
+                {
+                    BeginPath(dib.dc);
+                    MoveToEx(dib.dc, run[0].x, run[0].y, nullptr);
+                    PolyBezierTo(dib.dc, run.data() + 1, DWORD(run.size() - 1));
+                    EndPath(dib.dc);
+                    StrokePath(dib.dc);
+                }
+                else
+                {
+                    EXPECT_TRUE(PolyBezier(dib.dc, run.data(), DWORD(run.size())));
+                }
+                pictures[asPath ? 1 : 0] = dib.Snapshot();
+            }
+            EXPECT_TRUE(pictures[0] == pictures[1]);
         }
     }
 }
