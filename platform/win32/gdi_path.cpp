@@ -2,6 +2,9 @@
 // BeginPath and EndPath, then read back, stroked, filled or made a region.
 
 #include "gdi_p.h"
+#include "standin.h"
+
+#include <algorithm>
 
 namespace gdi
 {
@@ -168,6 +171,36 @@ BOOL StrokeAndFillPath(HDC hdc)
     }
     ReturnPathStorage(*dc, path);
     return TRUE;
+}
+
+BOOL StandInStrokeAndFillFigures(HDC hdc, const POINT* pts, const BYTE* types, int count)
+{
+    Dc* dc = LookupDc(hdc);
+    if (!dc || dc->m_record || !pts || !types || count <= 0 || types[0] != PT_MOVETO)
+        return FALSE;
+    // The types GetPath gives back: curves in threes.
+    for (int i = 0; i < count; ++i)
+    {
+        const BYTE kind = types[i] & ~PT_CLOSEFIGURE;
+        if (kind == PT_BEZIERTO)
+        {
+            if (i + 2 >= count || (types[i + 1] & ~PT_CLOSEFIGURE) != PT_BEZIERTO ||
+                (types[i + 2] & ~PT_CLOSEFIGURE) != PT_BEZIERTO)
+                return FALSE;
+            i += 2;
+        }
+        else if (kind != PT_MOVETO && kind != PT_LINETO)
+            return FALSE;
+    }
+    // Into the context's own path storage, as the path calls would record
+    // it: the same mapping of each point.
+    dc->m_state.path.Clear();
+    dc->m_state.path.AddMapped(dc->LogicalToDevice(), pts, size_t(count), 0);
+    std::copy(types, types + count, dc->m_state.path.m_types.begin());
+    dc->m_state.pathState = PathState::Closed;
+    dc->m_state.pathFigureOpen = false;
+    dc->m_state.position = pts[count - 1];
+    return StrokeAndFillPath(hdc);
 }
 
 BOOL FlattenPath(HDC hdc)

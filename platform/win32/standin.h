@@ -96,6 +96,15 @@ void StandInFailPrinterContexts(int count);
 // StretchDIBits) fail with `error` as the last error.
 void StandInFailPrinterTransfers(int count, DWORD error);
 
+// BeginPath, the figures drawn, EndPath and StrokeAndFillPath in one call,
+// for outlines drawn by the thousand: the path is the points with their
+// types as GetPath gives them back (logical points, curves in threes, a
+// figure's last point marked where it is closed), and the current position
+// moves to the last point. FALSE, with nothing done, for a context that
+// records its calls (a metafile's, a printer's page) or types that do not
+// start with a figure or are not path types.
+BOOL StandInStrokeAndFillFigures(HDC hdc, const POINT* pts, const BYTE* types, int count);
+
 // Number of GDI objects and device contexts alive (stock objects excluded),
 // so that tests can find leaks.
 int StandInLiveObjectCount();

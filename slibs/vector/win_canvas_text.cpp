@@ -10,6 +10,8 @@
 
 #include "win_canvas_p.h"
 
+#include "standin.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -54,6 +56,11 @@ struct CGlyphPathEntry
     // The text extent in the measuring context, grown by the outline.
     LONG extentX = 0;
     LONG extentY = 0;
+    // The path that replaying the outline and closing its figure records,
+    // as indices into the points with the types recorded: drawn in one call
+    // where the context allows. Empty when the outline is always replayed.
+    std::vector<size_t> figureOrder;
+    std::vector<BYTE> figureTypes;
 };
 
 // An outline is only good for the font and the turn it was taken with:
@@ -91,6 +98,8 @@ int s_lastTextAngle = 0;
 // The outline placed and turned, as replayed into the drawing path; it
 // grows to the largest outline drawn.
 std::vector<POINT> s_textPoints;
+// The same points in the order of the path recorded from them.
+std::vector<POINT> s_figurePoints;
 size_t s_outlinesTaken = 0;
 // The kept outlines of single characters in the font and turn of the last
 // one kept or found, by character: a text draws its characters in one font
@@ -139,6 +148,83 @@ void GrowTextExtent(CGlyphPathEntry& entry, int angle)
     }
 }
 
+// Works out the path CWinCanvas::ReplayPath records from the outline's
+// points in a context that is not in the advanced mode, followed by
+// CloseFigure: a line or a run of curves continues the figure from the
+// current position, a move only sets that position, and the marks that
+// close figures are left out but the last one's. Left empty where the path
+// would not start with a figure of the outline's own or the position would
+// not end on the path's last point.
+void MakeGlyphFigures(CGlyphPathEntry& entry)
+{
+    entry.figureOrder.clear();
+    entry.figureTypes.clear();
+    const BYTE* types = entry.types.data();
+    const size_t count = entry.types.size();
+    std::vector<size_t>& order = entry.figureOrder;
+    std::vector<BYTE>& recorded = entry.figureTypes;
+    size_t position = count;
+    bool open = false;
+    bool made = true;
+    const auto figure = [&]()
+    {
+        if (open)
+            return;
+        if (position == count)
+            made = false;
+        order.push_back(position);
+        recorded.push_back(PT_MOVETO);
+        open = true;
+    };
+    for (size_t i = 0; i < count && made; ++i)
+    {
+        switch (types[i])
+        {
+            case PT_MOVETO:
+                position = i;
+                open = false;
+                break;
+            case PT_LINETO:
+            case PT_LINETO | PT_CLOSEFIGURE:
+                figure();
+                order.push_back(i);
+                recorded.push_back(PT_LINETO);
+                position = i;
+                break;
+            case PT_BEZIERTO:
+            case PT_BEZIERTO | PT_CLOSEFIGURE:
+            {
+                size_t end = i;
+                while (end + 2 < count && (types[end] & ~PT_CLOSEFIGURE) == PT_BEZIERTO)
+                    end += 3;
+                if (end == i)
+                {
+                    i += 2;
+                    break;
+                }
+                figure();
+                for (size_t k = i; k < end; ++k)
+                {
+                    order.push_back(k);
+                    recorded.push_back(PT_BEZIERTO);
+                }
+                position = end - 1;
+                i = end - 1;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    if (made && !order.empty() && order.back() == position)
+    {
+        recorded.back() |= PT_CLOSEFIGURE;
+        return;
+    }
+    order.clear();
+    recorded.clear();
+}
+
 // Takes the outline of the text anew; false when it has none.
 bool TakeOutline(HDC measure, const std::string& text, int angle, CGlyphPathEntry& entry)
 {
@@ -167,6 +253,7 @@ bool TakeOutline(HDC measure, const std::string& text, int angle, CGlyphPathEntr
     entry.extentX = extent.cx;
     entry.extentY = extent.cy;
     GrowTextExtent(entry, angle);
+    MakeGlyphFigures(entry);
     return true;
 }
 
@@ -447,6 +534,17 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
     if (m_graphicsMode != GM_ADVANCED && !m_transformStack.empty())
         TransformPoints(s_textPoints.data(), points, m_transformStack.back());
 
+    if (m_graphicsMode != GM_ADVANCED && !entry->figureOrder.empty())
+    {
+        const size_t length = entry->figureOrder.size();
+        if (s_figurePoints.size() < length)
+            s_figurePoints.resize(length);
+        for (size_t i = 0; i < length; ++i)
+            s_figurePoints[i] = s_textPoints[entry->figureOrder[i]];
+        if (StandInStrokeAndFillFigures(m_hdc, s_figurePoints.data(), entry->figureTypes.data(),
+                                        static_cast<int>(length)))
+            return true;
+    }
     ::BeginPath(m_hdc);
     ReplayPath(s_textPoints.data(), entry->types.data(), points);
     ::CloseFigure(m_hdc);
