@@ -5,6 +5,7 @@
 #include "standin.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace gdi
 {
@@ -150,6 +151,25 @@ BOOL FillPath(HDC hdc)
     return TRUE;
 }
 
+namespace gdi
+{
+
+// StrokeAndFillPath of a context that draws itself, with the path taken.
+static void StrokeAndFillTaken(Dc& dc, DevicePath& path, StandInKeptFigures* kept)
+{
+    // Text draws thousands of small outlines of a few shapes.
+    if (!FillAndStrokeKeptOutline(dc, path, kept))
+    {
+        FillDevicePath(dc, path, dc.m_state.polyFillMode, dc.m_state.brush);
+        // The fill closes every figure; so does the outline around it.
+        CloseEveryFigure(path);
+        StrokeDevicePath(dc, path, dc.m_state.pen);
+    }
+    ReturnPathStorage(dc, path);
+}
+
+} // namespace gdi
+
 BOOL StrokeAndFillPath(HDC hdc)
 {
     DevicePath path;
@@ -161,23 +181,28 @@ BOOL StrokeAndFillPath(HDC hdc)
         RecordPathUse(*dc, EMR_STROKEANDFILLPATH);
         return TRUE;
     }
-    // Text draws thousands of small outlines of a few shapes.
-    if (!FillAndStrokeKeptOutline(*dc, path))
-    {
-        FillDevicePath(*dc, path, dc->m_state.polyFillMode, dc->m_state.brush);
-        // The fill closes every figure; so does the outline around it.
-        CloseEveryFigure(path);
-        StrokeDevicePath(*dc, path, dc->m_state.pen);
-    }
-    ReturnPathStorage(*dc, path);
+    StrokeAndFillTaken(*dc, path, nullptr);
     return TRUE;
 }
 
-BOOL StandInStrokeAndFillFigures(HDC hdc, const POINT* pts, const BYTE* types, int count)
+BOOL StandInStrokeAndFillFigures(HDC hdc, const POINT* pts, const BYTE* types, int count, StandInKeptFigures* kept)
 {
     Dc* dc = LookupDc(hdc);
     if (!dc || dc->m_record || !pts || !types || count <= 0 || types[0] != PT_MOVETO)
         return FALSE;
+    // The shape moved by whole pixels has the pixels kept for it moved as
+    // far (see FillAndStrokeKeptOutline).
+    // Only such a map keeps the shape in device pixels what it is in
+    // logical units, for every outline held and kept.
+    const Matrix m = dc->LogicalToDevice();
+    if (!m.IsTranslation() || m.dx != std::floor(m.dx) || m.dy != std::floor(m.dy))
+        kept = nullptr;
+    if (kept && FillAndStrokeKeptFigures(*dc, *kept, double(pts[0].x) + m.dx, double(pts[0].y) + m.dy))
+    {
+        DiscardPath(*dc);
+        dc->m_state.position = pts[count - 1];
+        return TRUE;
+    }
     // The types GetPath gives back: curves in threes.
     for (int i = 0; i < count; ++i)
     {
@@ -192,15 +217,16 @@ BOOL StandInStrokeAndFillFigures(HDC hdc, const POINT* pts, const BYTE* types, i
         else if (kind != PT_MOVETO && kind != PT_LINETO)
             return FALSE;
     }
-    // Into the context's own path storage, as the path calls would record
-    // it: the same mapping of each point.
-    dc->m_state.path.Clear();
-    dc->m_state.path.AddMapped(dc->LogicalToDevice(), pts, size_t(count), 0);
-    std::copy(types, types + count, dc->m_state.path.m_types.begin());
-    dc->m_state.pathState = PathState::Closed;
-    dc->m_state.pathFigureOpen = false;
+    // Built where the path calls would record it, with the same mapping of
+    // each point, and used up as StrokeAndFillPath uses it.
+    DevicePath path = std::move(dc->m_state.path);
+    DiscardPath(*dc);
+    path.Clear();
+    path.AddMapped(m, pts, size_t(count), 0);
+    std::copy(types, types + count, path.m_types.begin());
     dc->m_state.position = pts[count - 1];
-    return StrokeAndFillPath(hdc);
+    StrokeAndFillTaken(*dc, path, kept);
+    return TRUE;
 }
 
 BOOL FlattenPath(HDC hdc)

@@ -96,6 +96,14 @@ void StandInFailPrinterContexts(int count);
 // StretchDIBits) fail with `error` as the last error.
 void StandInFailPrinterTransfers(int count, DWORD error);
 
+// The pixels StandInStrokeAndFillFigures kept for an outline's shape, as
+// it last found them; empty at first.
+struct StandInKeptFigures
+{
+    const void* outline = nullptr;
+    unsigned long long generation = 0;
+};
+
 // BeginPath, the figures drawn, EndPath and StrokeAndFillPath in one call,
 // for outlines drawn by the thousand: the path is the points with their
 // types as GetPath gives them back (logical points, curves in threes, a
@@ -103,7 +111,13 @@ void StandInFailPrinterTransfers(int count, DWORD error);
 // moves to the last point. FALSE, with nothing done, for a context that
 // records its calls (a metafile's, a printer's page) or types that do not
 // start with a figure or are not path types.
-BOOL StandInStrokeAndFillFigures(HDC hdc, const POINT* pts, const BYTE* types, int count);
+// With `kept`, given back each time with the same types and the same points
+// moved by whole numbers (one character at one size, placed anywhere), the
+// outline's pixels are found again through it, without its points being
+// compared, where the context maps them by whole pixels; a `kept` never
+// filled or since given up draws as without it, and is filled.
+BOOL StandInStrokeAndFillFigures(HDC hdc, const POINT* pts, const BYTE* types, int count,
+                                 StandInKeptFigures* kept = nullptr);
 
 // Number of GDI objects and device contexts alive (stock objects excluded),
 // so that tests can find leaks.

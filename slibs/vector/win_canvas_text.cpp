@@ -46,6 +46,10 @@ struct CGlyphPathEntry
     struct Scaled
     {
         std::vector<POINT> points;
+        // The same in the order of the path recorded from them (see
+        // figureOrder), with the pixels kept for that path's shape.
+        std::vector<POINT> figurePoints;
+        StandInKeptFigures kept;
         double scaleX = 0.0;
         double scaleY = 0.0;
         // The points' box.
@@ -476,8 +480,8 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
     const double sy = static_cast<double>(box.Height()) / alongY;
 
     const size_t n = entry->points.size();
-    const CGlyphPathEntry::Scaled* scaled = nullptr;
-    for (const CGlyphPathEntry::Scaled& made : entry->scaled)
+    CGlyphPathEntry::Scaled* scaled = nullptr;
+    for (CGlyphPathEntry::Scaled& made : entry->scaled)
         if (made.scaleX == sx && made.scaleY == sy && made.points.size() == n)
             scaled = &made;
     if (scaled == nullptr)
@@ -495,56 +499,62 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
             making.maxX = std::max(making.maxX, making.points[i].x);
             making.maxY = std::max(making.maxY, making.points[i].y);
         }
+        making.figurePoints.resize(entry->figureOrder.size());
+        for (size_t i = 0; i < entry->figureOrder.size(); ++i)
+            making.figurePoints[i] = making.points[entry->figureOrder[i]];
+        making.kept = StandInKeptFigures();
         making.scaleX = sx;
         making.scaleY = sy;
         scaled = &making;
     }
-    const POINT* scaledPoints = scaled->points.data();
-    if (s_textPoints.size() < n)
-        s_textPoints.resize(n);
     // In whole numbers: the sum of two of them is exact, and is cut to the
     // range as the conversion from a double would cut it.
-    const auto place = [](LONG a, LONG b)
-    {
-        return static_cast<LONG>(std::clamp<int64_t>(int64_t{a} + b, std::numeric_limits<LONG>::min(),
-                                                     std::numeric_limits<LONG>::max()));
-    };
     constexpr int64_t lowest = std::numeric_limits<LONG>::min();
     constexpr int64_t highest = std::numeric_limits<LONG>::max();
-    POINT* placed = s_textPoints.data();
-    if (int64_t{x} + scaled->minX >= lowest && int64_t{x} + scaled->maxX <= highest &&
-        int64_t{y} + scaled->minY >= lowest && int64_t{y} + scaled->maxY <= highest)
+    // No sum leaves the range: nothing to cut, and the outline keeps its
+    // shape wherever it is placed.
+    const bool inRange = int64_t{x} + scaled->minX >= lowest && int64_t{x} + scaled->maxX <= highest &&
+                         int64_t{y} + scaled->minY >= lowest && int64_t{y} + scaled->maxY <= highest;
+    const bool transformed = m_graphicsMode != GM_ADVANCED && !m_transformStack.empty();
+    // The points placed and turned into `into`, which grows to the largest
+    // outline drawn.
+    const auto placeAll = [&](const std::vector<POINT>& from, std::vector<POINT>& into)
     {
-        // No sum leaves the range: nothing to cut.
-        for (size_t i = 0; i < n; ++i)
+        const size_t count = from.size();
+        if (into.size() < count)
+            into.resize(count);
+        POINT* placed = into.data();
+        if (inRange)
         {
-            placed[i].x = scaledPoints[i].x + x;
-            placed[i].y = scaledPoints[i].y + y;
+            for (size_t i = 0; i < count; ++i)
+            {
+                placed[i].x = from[i].x + x;
+                placed[i].y = from[i].y + y;
+            }
         }
-    }
-    else
-    {
-        for (size_t i = 0; i < n; ++i)
+        else
         {
-            placed[i].x = place(scaledPoints[i].x, x);
-            placed[i].y = place(scaledPoints[i].y, y);
+            for (size_t i = 0; i < count; ++i)
+            {
+                placed[i].x = static_cast<LONG>(std::clamp<int64_t>(int64_t{from[i].x} + x, lowest, highest));
+                placed[i].y = static_cast<LONG>(std::clamp<int64_t>(int64_t{from[i].y} + y, lowest, highest));
+            }
         }
-    }
-    const int points = static_cast<int>(n);
-    if (m_graphicsMode != GM_ADVANCED && !m_transformStack.empty())
-        TransformPoints(s_textPoints.data(), points, m_transformStack.back());
+        if (transformed)
+            TransformPoints(placed, static_cast<int>(count), m_transformStack.back());
+    };
 
-    if (m_graphicsMode != GM_ADVANCED && !entry->figureOrder.empty())
+    if (m_graphicsMode != GM_ADVANCED && !scaled->figurePoints.empty())
     {
-        const size_t length = entry->figureOrder.size();
-        if (s_figurePoints.size() < length)
-            s_figurePoints.resize(length);
-        for (size_t i = 0; i < length; ++i)
-            s_figurePoints[i] = s_textPoints[entry->figureOrder[i]];
+        placeAll(scaled->figurePoints, s_figurePoints);
+        // A turned outline is rounded anew wherever it is placed.
+        StandInKeptFigures* kept = inRange && !transformed ? &scaled->kept : nullptr;
         if (StandInStrokeAndFillFigures(m_hdc, s_figurePoints.data(), entry->figureTypes.data(),
-                                        static_cast<int>(length)))
+                                        static_cast<int>(scaled->figurePoints.size()), kept))
             return true;
     }
+    placeAll(scaled->points, s_textPoints);
+    const int points = static_cast<int>(n);
     ::BeginPath(m_hdc);
     ReplayPath(s_textPoints.data(), entry->types.data(), points);
     ::CloseFigure(m_hdc);
