@@ -1047,9 +1047,9 @@ TEST(GdiPaths, FiguresStrokedAndFilledInOneCallDrawAsTheirPath)
         // The kept shapes start afresh: the pixels held are gone.
         Dib other(120, 100);
         Selected pen(other.dc, CreatePen(PS_SOLID, 0, RGB(200, 0, 0)));
-        for (int k = 0; k < 4200; ++k)
+        for (int k = 0; k < 5000; ++k)
         {
-            const POINT curve[] = {{10, 10}, {12 + k % 60, 10}, {12, 12 + k / 60}, {10, 30}};
+            const POINT curve[] = {{10, 10}, {12 + k % 50, 10}, {12, 12 + k / 50 % 50}, {10 + k / 2500, 30}};
             BeginPath(other.dc);
             MoveToEx(other.dc, curve[0].x, curve[0].y, nullptr);
             PolyBezierTo(other.dc, curve + 1, 3);
