@@ -546,12 +546,23 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
 
     if (m_graphicsMode != GM_ADVANCED && !scaled->figurePoints.empty())
     {
-        placeAll(scaled->figurePoints, s_figurePoints);
-        // A turned outline is rounded anew wherever it is placed.
-        StandInKeptFigures* kept = inRange && !transformed ? &scaled->kept : nullptr;
-        if (StandInStrokeAndFillFigures(m_hdc, s_figurePoints.data(), entry->figureTypes.data(),
-                                        static_cast<int>(scaled->figurePoints.size()), kept))
-            return true;
+        const int count = static_cast<int>(scaled->figurePoints.size());
+        const BYTE* types = entry->figureTypes.data();
+        // Placed by the context, which finds the pixels kept for the shape
+        // from its first point. A turned outline is rounded anew wherever
+        // it is placed, and one cut at the range is no longer its shape.
+        if (inRange && !transformed)
+        {
+            if (StandInStrokeAndFillFigures(m_hdc, scaled->figurePoints.data(), types, count, POINT{x, y},
+                                            &scaled->kept))
+                return true;
+        }
+        else
+        {
+            placeAll(scaled->figurePoints, s_figurePoints);
+            if (StandInStrokeAndFillFigures(m_hdc, s_figurePoints.data(), types, count, POINT{0, 0}))
+                return true;
+        }
     }
     placeAll(scaled->points, s_textPoints);
     const int points = static_cast<int>(n);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <tuple>
 
 namespace
@@ -1027,8 +1028,14 @@ TEST(GdiPaths, FiguresStrokedAndFilledInOneCallDrawAsTheirPath)
                         // A path begun before is dropped, as BeginPath drops it.
                         BeginPath(dib.dc);
                         LineTo(dib.dc, 5, 5);
-                        EXPECT_TRUE(StandInStrokeAndFillFigures(dib.dc, points.data(), shape.types.data(), count,
-                                                                road == 2 ? &kept : nullptr));
+                        // Placed by the caller, or moved by the context.
+                        if (road == 1)
+                            EXPECT_TRUE(StandInStrokeAndFillFigures(dib.dc, points.data(), shape.types.data(),
+                                                                    count, POINT{0, 0}));
+                        else
+                            EXPECT_TRUE(StandInStrokeAndFillFigures(dib.dc, shape.points.data(),
+                                                                    shape.types.data(), count,
+                                                                    POINT{place[0], place[1]}, &kept));
                     }
                     POINT position = {0, 0};
                     MoveToEx(dib.dc, 0, 0, &position);
@@ -1065,8 +1072,8 @@ TEST(GdiPaths, FiguresStrokedAndFilledInOneCallDrawAsTheirPath)
             Selected pen(dib.dc, CreatePen(PS_SOLID, 0, RGB(200, 0, 0)));
             Selected brush(dib.dc, CreateSolidBrush(RGB(0, 0, 200)));
             if (together)
-                EXPECT_TRUE(StandInStrokeAndFillFigures(dib.dc, points.data(), shape.types.data(),
-                                                        int(points.size()), &kept));
+                EXPECT_TRUE(StandInStrokeAndFillFigures(dib.dc, shape.points.data(), shape.types.data(),
+                                                        int(points.size()), POINT{30, 30}, &kept));
             else
             {
                 BeginPath(dib.dc);
@@ -1093,9 +1100,15 @@ TEST(GdiPaths, FiguresInOneCallRefuseRecordingContextsAndBadTypes)
     {
         const char* what;
         std::vector<BYTE> types;
+        POINT move;
     };
-    std::vector<Case> cases = {{"a line first", shape.types}, {"an unknown type", shape.types},
-                               {"a curve cut short", shape.types}, {"no points", {}}};
+    const LONG most = std::numeric_limits<LONG>::max(), least = std::numeric_limits<LONG>::min();
+    std::vector<Case> cases = {{"a line first", shape.types, {0, 0}},
+                               {"an unknown type", shape.types, {0, 0}},
+                               {"a curve cut short", shape.types, {0, 0}},
+                               {"no points", {}, {0, 0}},
+                               {"moved beyond the largest coordinate", shape.types, {most - 1, 0}},
+                               {"moved below the least coordinate", shape.types, {0, least + 1}}};
     cases[0].types[0] = PT_LINETO;
     cases[1].types[5] = 3;
     cases[2].types[2] = PT_LINETO;
@@ -1106,17 +1119,18 @@ TEST(GdiPaths, FiguresInOneCallRefuseRecordingContextsAndBadTypes)
         dib.Clear(kWhite);
         Selected pen(dib.dc, CreatePen(PS_SOLID, 0, RGB(200, 0, 0)));
         StandInKeptFigures kept;
-        EXPECT_FALSE(StandInStrokeAndFillFigures(dib.dc, points.data(), c.types.data(),
-                                                 c.types.empty() ? 0 : count, &kept));
+        // The points lie about the origin, some on either side of it.
+        EXPECT_FALSE(StandInStrokeAndFillFigures(dib.dc, shape.points.data(), c.types.data(),
+                                                 c.types.empty() ? 0 : count, c.move, &kept));
         EXPECT_EQ(dib.Where(0xC80000u).size(), 0u);
     }
     HDC metafile = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(metafile, nullptr);
-    EXPECT_FALSE(StandInStrokeAndFillFigures(metafile, points.data(), shape.types.data(), count));
+    EXPECT_FALSE(StandInStrokeAndFillFigures(metafile, points.data(), shape.types.data(), count, POINT{0, 0}));
     HENHMETAFILE made = CloseEnhMetaFile(metafile);
     ENHMETAHEADER header = {};
     ASSERT_TRUE(GetEnhMetaFileHeader(made, sizeof header, &header));
     EXPECT_EQ(header.nRecords, 2u) << "the header and the end only";
     DeleteEnhMetaFile(made);
-    EXPECT_FALSE(StandInStrokeAndFillFigures(nullptr, points.data(), shape.types.data(), count));
+    EXPECT_FALSE(StandInStrokeAndFillFigures(nullptr, points.data(), shape.types.data(), count, POINT{0, 0}));
 }
