@@ -423,8 +423,11 @@ TEST_F(WinCanvasText, CharactersDrawAsTheirRecordedPathCalls)
         m_canvas.SetPen(&black, 1, 0.0);
         m_canvas.SetBrush(&black, 1, false);
         drawAll(false, turned);
+        FreeSelectedPenAndBrush(recording);
         HENHMETAFILE recorded = CloseEnhMetaFile(recording);
         m_canvas.SetDeviceContext(m_picture.DC());
+        m_canvas.SetPen(&black, 1, 0.0);
+        m_canvas.SetBrush(&black, 1, false);
         std::vector<BYTE> bytes(GetEnhMetaFileBits(recorded, 0, nullptr));
         EXPECT_EQ(GetEnhMetaFileBits(recorded, static_cast<UINT>(bytes.size()), bytes.data()), bytes.size());
         DeleteEnhMetaFile(recorded);
