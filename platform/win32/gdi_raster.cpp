@@ -4,11 +4,13 @@
 
 #include "gdi_p.h"
 #include "gdi_surface_p.h"
+#include "standin.h"
 
 #include <emmintrin.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -1641,9 +1643,13 @@ public:
             return nullptr;
         const size_t before = m_entries.size();
         const auto [kept, isNew] = KeepShape(m_entries, key, minX, minY, maxX, maxY);
-        // Started afresh: the slots point at entries gone.
+        // Started afresh: the slots point at entries gone, and so does what
+        // callers hold of the last generation.
         if (m_entries.size() < before)
+        {
             m_recent.fill({});
+            m_generation = NewGeneration();
+        }
         pair = {kept, pair[0]};
         if (!isNew)
             return kept;
@@ -1656,7 +1662,40 @@ public:
         return &entry;
     }
 
+    // The entry a caller holds from this generation of entries, for a
+    // shape with its first point at (fx, fy) in device pixels, under the
+    // fill mode it was kept for; null when it is gone or the shape would
+    // not be kept there. `x` and `y` are set to the first point.
+    const Entry* Held(const StandInKeptFigures& held, int fillMode, double fx, double fy, int& x, int& y) const
+    {
+        if (held.outline == nullptr || held.generation != m_generation)
+            return nullptr;
+        if (!(std::fabs(fx) < kMostCoordinate - kReach && std::fabs(fy) < kMostCoordinate - kReach))
+            return nullptr;
+        x = int(fx);
+        y = int(fy);
+        if (double(x) != fx || double(y) != fy)
+            return nullptr;
+        const auto* entry = static_cast<const Entry*>(held.outline);
+        if ((*entry->key)[0] != char(fillMode))
+            return nullptr;
+        return entry;
+    }
+    void Hold(const Entry* entry, StandInKeptFigures& held) const
+    {
+        held.outline = entry;
+        held.generation = m_generation;
+    }
+
 private:
+    // Unique to each set of entries of every thread's, so that what a
+    // caller holds of one is never taken for another's.
+    static unsigned long long NewGeneration()
+    {
+        static std::atomic<unsigned long long> next{1};
+        return next.fetch_add(1, std::memory_order_relaxed);
+    }
+
     static constexpr size_t kMostPoints = 512;
     static constexpr double kMostCoordinate = 32768.0;
     // Two to a slot, as many as the shapes kept: text at a few sizes has
@@ -1853,6 +1892,7 @@ private:
     }
 
     std::unordered_map<std::string, Entry> m_entries;
+    unsigned long long m_generation = NewGeneration();
     // Entries met lately, by Slot.
     std::array<std::array<const Entry*, 2>, kRecentSlots> m_recent = {};
     // Kept from call to call.
@@ -1874,22 +1914,32 @@ void WriteRuns(const Surface& surface, int x, int y, const std::vector<CKeptOutl
 
 } // namespace
 
-bool FillAndStrokeKeptOutline(Dc& dc, const DevicePath& path)
+// Whether the context is one the kept pixels are drawn into as
+// StrokeAndFillPath would draw the shape: a solid one-pixel pen copying into
+// a 32-bit bitmap without a clipping region.
+static bool KeptOutlineContext(Dc& dc, Bitmap*& target, Clip& clip)
 {
     const Pen* pen = dc.m_state.pen;
-    if (!pen || pen->Kind() == PS_NULL || path.Empty() || dc.IsPrinter() || dc.m_state.rop2 != R2_COPYPEN ||
+    if (!pen || pen->Kind() == PS_NULL || dc.IsPrinter() || dc.m_state.rop2 != R2_COPYPEN ||
         !PenIsCosmetic(dc, pen) || !CosmeticSolid(pen))
         return false;
-    Bitmap* target = dc.Target();
+    target = dc.Target();
     if (!target || target->m_bitsPerPixel != 32 || !target->m_bits)
         return false;
-    const Clip clip = ClipOf(dc);
-    if (clip.region)
-        return false;
-    const int fillMode = dc.m_state.polyFillMode;
+    clip = ClipOf(dc);
+    return clip.region == nullptr;
+}
+
+static CKeptOutlines& KeptOutlines()
+{
     thread_local CKeptOutlines outlines;
-    int x = 0, y = 0;
-    const CKeptOutlines::Entry* known = outlines.Find(path, fillMode, x, y);
+    return outlines;
+}
+
+// Draws the kept pixels with the shape's first point at (x, y) where the
+// clip takes them and the brush is solid or none.
+static bool DrawKeptOutline(Dc& dc, Bitmap* target, const Clip& clip, const CKeptOutlines::Entry* known, int x, int y)
+{
     if (!known || !known->stroked || x + known->strokeMinX < clip.x0 || x + known->strokeMaxX >= clip.x1 ||
         y + known->strokeMinY < clip.y0 || y + known->strokeMaxY >= clip.y1)
         return false;
@@ -1903,8 +1953,33 @@ bool FillAndStrokeKeptOutline(Dc& dc, const DevicePath& path)
     const Surface surface = SurfaceOf(*target);
     if (!paint.none)
         WriteRuns(surface, x, y, known->fill, 0xFF000000u | (paint.value & 0xFFFFFF));
-    WriteRuns(surface, x, y, known->stroke, SolidPaint(dc, target, PenColour(dc, pen)).value);
+    WriteRuns(surface, x, y, known->stroke, SolidPaint(dc, target, PenColour(dc, dc.m_state.pen)).value);
     return true;
+}
+
+bool FillAndStrokeKeptOutline(Dc& dc, const DevicePath& path, StandInKeptFigures* kept)
+{
+    Bitmap* target = nullptr;
+    Clip clip{};
+    if (path.Empty() || !KeptOutlineContext(dc, target, clip))
+        return false;
+    CKeptOutlines& outlines = KeptOutlines();
+    int x = 0, y = 0;
+    const CKeptOutlines::Entry* known = outlines.Find(path, dc.m_state.polyFillMode, x, y);
+    if (kept)
+        outlines.Hold(known, *kept);
+    return DrawKeptOutline(dc, target, clip, known, x, y);
+}
+
+bool FillAndStrokeKeptFigures(Dc& dc, const StandInKeptFigures& kept, double x, double y)
+{
+    Bitmap* target = nullptr;
+    Clip clip{};
+    if (!KeptOutlineContext(dc, target, clip))
+        return false;
+    int atX = 0, atY = 0;
+    const CKeptOutlines::Entry* known = KeptOutlines().Held(kept, dc.m_state.polyFillMode, x, y, atX, atY);
+    return DrawKeptOutline(dc, target, clip, known, atX, atY);
 }
 
 // Paths.
