@@ -210,6 +210,11 @@ void CWinCanvas::BuildPaletteRemap()
 
 CWinCanvas::~CWinCanvas()
 {
+    if (m_ownLayerDC != nullptr)
+    {
+        EndLayer();
+        return;
+    }
     // Kept ones still selected stay with the context, as the last ones made do.
     ForgetKept(m_keptPens, m_hdc != nullptr ? ::GetCurrentObject(m_hdc, OBJ_PEN) : nullptr);
     ForgetKept(m_keptBrushes, m_hdc != nullptr ? ::GetCurrentObject(m_hdc, OBJ_BRUSH) : nullptr);

@@ -196,6 +196,10 @@ public:
     void RemoveAllToolTips() override;
     void ActivateToolTips(bool activate) override;
     bool IsOffscreen() const override { return m_offscreenDepth > 0; }
+    // The layer has its own drawing and measuring contexts, and pens and
+    // brushes of its own in place of the ones selected here.
+    std::unique_ptr<CCanvas> StartLayer() override;
+    bool MergeLayer(CCanvas& layer) override;
 
     // The colour drawn for color: color itself unless it is the canvas
     // colour, which becomes black, or white on a black canvas; black when
@@ -305,4 +309,35 @@ private:
     // Shared with clones; destroyed with the last of them.
     std::shared_ptr<HWND__> m_toolTipWindow;
     std::vector<int> m_toolTipIds;
+
+    // A layer canvas owns its contexts and keeps its calls on the window for
+    // the canvas it came from; a call that cannot wait spoils the layer.
+    struct CWindowCall
+    {
+        enum class Kind
+        {
+            AddToolTip,
+            RemoveToolTip,
+            RemoveAllToolTips,
+            InvalidateAll,
+            InvalidateWorldRect
+        };
+        Kind kind;
+        int id = 0;
+        CDRect rect = CDRect();
+        std::string text = std::string();
+        double width = 0.0;
+        bool erase = false;
+        bool notify = false;
+    };
+    // True (and the call kept) on a layer canvas.
+    bool KeepForMerge(CWindowCall call);
+    // The layer cannot stand for drawing on this canvas.
+    bool SpoilLayer();
+    // Deletes what the layer canvas made, and its contexts.
+    void EndLayer();
+    HDC m_ownLayerDC = nullptr;
+    HDC m_ownMeasureDC = nullptr;
+    bool m_layerSpoiled = false;
+    std::vector<CWindowCall> m_windowCalls;
 };

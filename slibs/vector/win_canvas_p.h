@@ -40,8 +40,8 @@ inline CVColor FromColorRef(COLORREF color)
                    static_cast<int>(GetBValue(color)));
 }
 
-// The glyph outlines shared by every Windows canvas: emptied when a canvas
-// goes, when the face or style changes and when the view turns.
+// The glyph outlines shared by the Windows canvases of a thread: emptied
+// when a canvas goes, when the face or style changes and when the view turns.
 void ClearGlyphPathCache();
 
 struct GlyphPathCacheStatistics

@@ -85,13 +85,14 @@ struct CGlyphPathKey
 // canvas that draws more is served again after the cache starts afresh.
 constexpr size_t kGlyphPathLimit = 1024;
 
-// Shared by every Windows canvas: one user-interface thread draws them all.
-std::map<CGlyphPathKey, std::unique_ptr<CGlyphPathEntry>> s_glyphPaths;
-int s_lastTextAngle = 0;
+// Shared by the Windows canvases of one thread: a layer canvas draws on a
+// thread of its own.
+thread_local std::map<CGlyphPathKey, std::unique_ptr<CGlyphPathEntry>> s_glyphPaths;
+thread_local int s_lastTextAngle = 0;
 // The outline placed and turned, as replayed into the drawing path; it
 // grows to the largest outline drawn.
-std::vector<POINT> s_textPoints;
-size_t s_outlinesTaken = 0;
+thread_local std::vector<POINT> s_textPoints;
+thread_local size_t s_outlinesTaken = 0;
 // The kept outlines of single characters in the font and turn of the last
 // one kept or found, by character: a text draws its characters in one font
 // one after another. Emptied with the kept outlines.
@@ -102,7 +103,7 @@ struct CLastGlyphFont
     int angle = 0;
     std::array<CGlyphPathEntry*, 256> entries = {};
 };
-CLastGlyphFont s_lastGlyphFont;
+thread_local CLastGlyphFont s_lastGlyphFont;
 
 bool SelectedFont(HDC hdc, LOGFONT& font)
 {
@@ -572,6 +573,8 @@ double CWinCanvas::CharAspect(char character)
 
 CLPoint CWinCanvas::CreateCaretDevice(const CLPoint& size, double angle)
 {
+    if (SpoilLayer())
+        return size;
     LONG width = size.X();
     LONG height = size.Y();
     if (width == 0 && height == 0)
@@ -602,20 +605,28 @@ CLPoint CWinCanvas::CreateCaretDevice(const CLPoint& size, double angle)
 
 void CWinCanvas::SetCaretPosDevice(const CLPoint& point)
 {
+    if (SpoilLayer())
+        return;
     ::SetCaretPos(point.X(), point.Y());
 }
 
 void CWinCanvas::HideCaret()
 {
+    if (SpoilLayer())
+        return;
     ::HideCaret(m_hwnd);
 }
 
 void CWinCanvas::ShowCaret()
 {
+    if (SpoilLayer())
+        return;
     ::ShowCaret(m_hwnd);
 }
 
 void CWinCanvas::DestroyCaret()
 {
+    if (SpoilLayer())
+        return;
     ::DestroyCaret();
 }
