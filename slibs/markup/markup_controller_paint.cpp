@@ -110,8 +110,9 @@ private:
 
 // The first of the sorted entities from which on every one may be drawn on
 // a layer: plain ones (not hidden, no highlight, in a group or not) that
-// draw no handles. The tail is about half of the paint; the count when
-// there is none.
+// draw no handles; the count when there is none. The tail is a little less
+// than half: the second thread starts with its caches of shapes and glyph
+// outlines empty, and draws each entity a little slower.
 template <class DrawsHandles>
 size_t LayerStart(const CEntityList& entities, DrawsHandles drawsHandles)
 {
@@ -123,7 +124,7 @@ size_t LayerStart(const CEntityList& entities, DrawsHandles drawsHandles)
         const CVectEntityProp& prop = entity.Properties();
         return !prop.IsHide() && !prop.IsHighlight();
     };
-    size_t start = entities.size() / 2;
+    size_t start = entities.size() - entities.size() * 15 / 32;
     for (size_t i = entities.size(); i > start; --i)
         if (drawsHandles(entities[i - 1]) || !plain(*entities[i - 1]))
             start = i;

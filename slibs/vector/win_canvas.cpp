@@ -227,6 +227,10 @@ std::unique_ptr<CCanvas> CWinCanvas::Clone() const
     auto clone = std::make_unique<CWinCanvas>(*this);
     clone->SetMapUnset(true);
     clone->m_toolTipIds.clear();
+    // A layer's contexts stay the layer's.
+    clone->m_ownLayerDC = nullptr;
+    clone->m_ownMeasureDC = nullptr;
+    clone->m_windowCalls.clear();
     return clone;
 }
 
