@@ -55,7 +55,9 @@ using namespace gdi;
 HDC StandInCreateLayerDC(HDC hdc)
 {
     Dc* source = LookupDc(hdc);
-    if (!source || source->m_kind != DcKind::Memory || source->m_record || source->m_layer)
+    // A path being recorded would go on in the layer apart from the context's.
+    if (!source || source->m_kind != DcKind::Memory || source->m_record || source->m_layer ||
+        source->m_state.pathState == PathState::Open)
         return nullptr;
     const Bitmap* target = source->Target();
     if (!target || target->m_stock || !target->m_dib || target->m_bitsPerPixel != 32 || !target->m_bits ||

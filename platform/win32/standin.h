@@ -103,7 +103,8 @@ void StandInFailPrinterTransfers(int count, DWORD error);
 // bitmap of its own, of the picture's size and orientation, whose pixels
 // start blank, a value that no drawing writes. Null when the context cannot
 // have one. A layer is drawn on by one thread, while the context it was made
-// from may be drawn on by another; DeleteDC ends it.
+// from may be drawn on by another; DeleteDC ends it. A context recording a
+// path has no layer.
 HDC StandInCreateLayerDC(HDC hdc);
 
 // Copies every pixel drawn on the layer onto the picture of the context

@@ -101,10 +101,13 @@ std::unique_ptr<CCanvas> CWinCanvas::StartLayer()
     layer->m_offscreenDC = nullptr;
     layer->m_offscreenBrush = nullptr;
     layer->m_offscreenPen = nullptr;
-    // The pen and brush of this canvas stay its own; the layer draws with
-    // equal ones, and gives these back when it ends.
-    layer->m_oldPen = ::SelectObject(layerDC, ownPen);
-    layer->m_oldBrush = ::SelectObject(layerDC, ownBrush);
+    // The pen and brush of this canvas stay its own (it may delete them while
+    // the layer draws); the layer draws with equal ones, and puts stock ones
+    // in their place when it ends.
+    ::SelectObject(layerDC, ownPen);
+    ::SelectObject(layerDC, ownBrush);
+    layer->m_oldPen = ::GetStockObject(BLACK_PEN);
+    layer->m_oldBrush = ::GetStockObject(WHITE_BRUSH);
     layer->m_keptPens.active = true;
     layer->m_keptBrushes.active = true;
     return layer;

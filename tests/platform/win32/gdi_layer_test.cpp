@@ -343,6 +343,9 @@ TEST(GdiLayer, OnlyThirtyTwoBitMemoryPicturesHaveLayers)
     DeleteDC(printer);
 
     Dib picture(8, 8);
+    BeginPath(picture.dc);
+    EXPECT_EQ(StandInCreateLayerDC(picture.dc), nullptr) << "a path open";
+    EndPath(picture.dc);
     HDC layer = StandInCreateLayerDC(picture.dc);
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(StandInCreateLayerDC(layer), nullptr) << "a layer of a layer";
