@@ -230,6 +230,7 @@ std::unique_ptr<CCanvas> CWinCanvas::Clone() const
     // A layer's contexts stay the layer's.
     clone->m_ownLayerDC = nullptr;
     clone->m_ownMeasureDC = nullptr;
+    clone->m_glyphCache = nullptr;
     clone->m_windowCalls.clear();
     return clone;
 }

@@ -40,6 +40,11 @@
 
 #include "canvas.h"
 
+namespace win_canvas_detail
+{
+struct CGlyphCache;
+}
+
 class CWinCanvas : public CCanvas
 {
 public:
@@ -338,6 +343,8 @@ private:
     void EndLayer();
     HDC m_ownLayerDC = nullptr;
     HDC m_ownMeasureDC = nullptr;
+    // The glyph outlines of a layer canvas; null: the shared ones.
+    win_canvas_detail::CGlyphCache* m_glyphCache = nullptr;
     bool m_layerSpoiled = false;
     std::vector<CWindowCall> m_windowCalls;
 };

@@ -3,6 +3,8 @@
 
 #include "win_canvas.h"
 
+#include "win_canvas_p.h"
+
 #include <standin.h>
 
 #include <utility>
@@ -94,6 +96,7 @@ std::unique_ptr<CCanvas> CWinCanvas::StartLayer()
     layer->m_measureDC = measure;
     layer->m_ownLayerDC = layerDC;
     layer->m_ownMeasureDC = measure != layerDC ? measure : nullptr;
+    layer->m_glyphCache = win_canvas_detail::NewGlyphCache();
     layer->m_toolTipWindow.reset();
     layer->m_toolTipIds.clear();
     layer->m_offscreenActive = false;
@@ -171,6 +174,8 @@ void CWinCanvas::EndLayer()
     if (m_ownMeasureDC != nullptr)
         ::DeleteDC(m_ownMeasureDC);
     ::DeleteDC(m_ownLayerDC);
+    win_canvas_detail::DeleteGlyphCache(m_glyphCache);
+    m_glyphCache = nullptr;
     m_ownMeasureDC = nullptr;
     m_ownLayerDC = nullptr;
     m_hdc = nullptr;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -30,7 +31,7 @@
 using win_canvas_detail::DeviceRect;
 using win_canvas_detail::TruncToLong;
 
-namespace
+namespace win_canvas_detail
 {
 
 // The outline of one text in the measuring context.
@@ -85,14 +86,9 @@ struct CGlyphPathKey
 // canvas that draws more is served again after the cache starts afresh.
 constexpr size_t kGlyphPathLimit = 1024;
 
-// Shared by the Windows canvases of one thread: a layer canvas draws on a
-// thread of its own.
-thread_local std::map<CGlyphPathKey, std::unique_ptr<CGlyphPathEntry>> s_glyphPaths;
-thread_local int s_lastTextAngle = 0;
-// The outline placed and turned, as replayed into the drawing path; it
-// grows to the largest outline drawn.
-thread_local std::vector<POINT> s_textPoints;
-thread_local size_t s_outlinesTaken = 0;
+// Outlines taken in a measuring context since the process began.
+std::atomic<size_t> s_outlinesTaken{0};
+
 // The kept outlines of single characters in the font and turn of the last
 // one kept or found, by character: a text draws its characters in one font
 // one after another. Emptied with the kept outlines.
@@ -103,7 +99,37 @@ struct CLastGlyphFont
     int angle = 0;
     std::array<CGlyphPathEntry*, 256> entries = {};
 };
-thread_local CLastGlyphFont s_lastGlyphFont;
+
+// The outlines a canvas draws text with: one for all the canvases drawn on
+// the user-interface thread, one of its own for each layer canvas.
+struct CGlyphCache
+{
+    std::map<CGlyphPathKey, std::unique_ptr<CGlyphPathEntry>> paths;
+    int lastTextAngle = 0;
+    // The outline placed and turned, as replayed into the drawing path; it
+    // grows to the largest outline drawn.
+    std::vector<POINT> textPoints;
+    CLastGlyphFont lastFont;
+
+    void Clear()
+    {
+        paths.clear();
+        lastFont.valid = false;
+        lastFont.entries.fill(nullptr);
+    }
+};
+
+CGlyphCache s_sharedGlyphs;
+
+} // namespace win_canvas_detail
+
+using win_canvas_detail::CGlyphPathEntry;
+using win_canvas_detail::CGlyphPathKey;
+using win_canvas_detail::kGlyphPathLimit;
+using win_canvas_detail::s_outlinesTaken;
+
+namespace
+{
 
 bool SelectedFont(HDC hdc, LOGFONT& font)
 {
@@ -178,14 +204,22 @@ namespace win_canvas_detail
 
 void ClearGlyphPathCache()
 {
-    s_glyphPaths.clear();
-    s_lastGlyphFont.valid = false;
-    s_lastGlyphFont.entries.fill(nullptr);
+    s_sharedGlyphs.Clear();
+}
+
+CGlyphCache* NewGlyphCache()
+{
+    return new CGlyphCache;
+}
+
+void DeleteGlyphCache(CGlyphCache* cache)
+{
+    delete cache;
 }
 
 GlyphPathCacheStatistics GlyphPathCacheState()
 {
-    return {s_glyphPaths.size(), s_outlinesTaken, kGlyphPathLimit};
+    return {s_sharedGlyphs.paths.size(), s_outlinesTaken.load(), kGlyphPathLimit};
 }
 
 } // namespace win_canvas_detail
@@ -298,9 +332,11 @@ int CWinCanvas::SetTextAlign(int align)
 bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, const CLRect& box)
 {
     const int angle = static_cast<int>(ViewAngle().Degrees());
-    if (angle != s_lastTextAngle && !s_glyphPaths.empty())
-        win_canvas_detail::ClearGlyphPathCache();
-    s_lastTextAngle = angle;
+    win_canvas_detail::CGlyphCache& glyphs =
+        m_glyphCache != nullptr ? *m_glyphCache : win_canvas_detail::s_sharedGlyphs;
+    if (angle != glyphs.lastTextAngle && !glyphs.paths.empty())
+        glyphs.Clear();
+    glyphs.lastTextAngle = angle;
     if (text == nullptr || count <= 0)
         return false;
 
@@ -308,7 +344,7 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
     SelectedFont(m_measureDC, font);
     const size_t length = ::strnlen(text, static_cast<size_t>(count));
     const auto character = static_cast<unsigned char>(text[0]);
-    CLastGlyphFont& last = s_lastGlyphFont;
+    win_canvas_detail::CLastGlyphFont& last = glyphs.lastFont;
     const bool lastFont =
         last.valid && last.angle == angle && std::memcmp(&last.font, &font, sizeof font) == 0;
     CGlyphPathEntry* entry = length == 1 && lastFont ? last.entries[character] : nullptr;
@@ -332,8 +368,8 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
                     font.lfClipPrecision, font.lfQuality, font.lfPitchAndFamily};
         if (length == 1)
         {
-            const auto found = s_glyphPaths.find(key);
-            if (found != s_glyphPaths.end())
+            const auto found = glyphs.paths.find(key);
+            if (found != glyphs.paths.end())
                 entry = found->second.get();
         }
         if (entry == nullptr)
@@ -343,11 +379,11 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
             entry = &fresh;
             if (length == 1)
             {
-                if (s_glyphPaths.size() >= kGlyphPathLimit)
-                    win_canvas_detail::ClearGlyphPathCache();
+                if (glyphs.paths.size() >= kGlyphPathLimit)
+                    glyphs.Clear();
                 auto kept = std::make_unique<CGlyphPathEntry>(std::move(fresh));
                 entry = kept.get();
-                s_glyphPaths.emplace(std::move(key), std::move(kept));
+                glyphs.paths.emplace(std::move(key), std::move(kept));
             }
         }
         if (length == 1)
@@ -414,8 +450,9 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
         scaled = &making;
     }
     const POINT* scaledPoints = scaled->points.data();
-    if (s_textPoints.size() < n)
-        s_textPoints.resize(n);
+    std::vector<POINT>& textPoints = glyphs.textPoints;
+    if (textPoints.size() < n)
+        textPoints.resize(n);
     // In whole numbers: the sum of two of them is exact, and is cut to the
     // range as the conversion from a double would cut it.
     const auto place = [](LONG a, LONG b)
@@ -425,7 +462,7 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
     };
     constexpr int64_t lowest = std::numeric_limits<LONG>::min();
     constexpr int64_t highest = std::numeric_limits<LONG>::max();
-    POINT* placed = s_textPoints.data();
+    POINT* placed = textPoints.data();
     if (int64_t{x} + scaled->minX >= lowest && int64_t{x} + scaled->maxX <= highest &&
         int64_t{y} + scaled->minY >= lowest && int64_t{y} + scaled->maxY <= highest)
     {
@@ -446,10 +483,10 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
     }
     const int points = static_cast<int>(n);
     if (m_graphicsMode != GM_ADVANCED && !m_transformStack.empty())
-        TransformPoints(s_textPoints.data(), points, m_transformStack.back());
+        TransformPoints(textPoints.data(), points, m_transformStack.back());
 
     ::BeginPath(m_hdc);
-    ReplayPath(s_textPoints.data(), entry->types.data(), points);
+    ReplayPath(textPoints.data(), entry->types.data(), points);
     ::CloseFigure(m_hdc);
     ::EndPath(m_hdc);
     return ::StrokeAndFillPath(m_hdc) != FALSE;
