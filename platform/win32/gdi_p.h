@@ -343,6 +343,12 @@ struct Dc : Object
     // it is not built again for every shape.
     std::shared_ptr<pixman_region32_t> m_vectorClip;
     bool m_vectorClipSet = false;
+    // A layer (StandInCreateLayerDC): its bitmap starts blank, to be laid
+    // over another picture. Tainted once anything drawn on it depended on
+    // what lay under it, or its pixels were read or replaced: such a layer
+    // cannot be merged.
+    bool m_layer = false;
+    bool m_layerTainted = false;
 
     // Inline: every drawing call asks for it, most often of a plain page map.
     Matrix LogicalToDevice() const
@@ -376,6 +382,22 @@ private:
 
 Dc* LookupDc(HDC hdc);
 Bitmap* StockBitmap();
+
+// Layers (gdi_layer.cpp). A use that reads or replaces the pixels of the
+// bitmap: when it is a layer's, the layer is tainted.
+void TaintLayerOf(const Bitmap* bitmap);
+// The binary raster operation's result depends on the destination (R2_NOP
+// counts: with a pattern it rewrites what it reads).
+inline bool Rop2ReadsDestination(int rop2)
+{
+    const unsigned table = unsigned(rop2 - 1) & 0xF;
+    return (((table >> 1) ^ table) & 0x5) != 0 || rop2 < R2_BLACK || rop2 > R2_WHITE;
+}
+// The ternary raster operation's result depends on the destination.
+inline bool Rop3ReadsDestination(uint8_t rop)
+{
+    return ((rop >> 1) ^ rop) & 0x55;
+}
 Object* StockObject(int index);
 
 // State transitions that keep use counts right.

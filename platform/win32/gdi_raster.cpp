@@ -414,6 +414,8 @@ void InvalidateClip(Dc& dc)
 
 RasterContext MakeRaster(Dc& dc, const Paint& paint, int rop2)
 {
+    if (dc.m_layer && Rop2ReadsDestination(rop2))
+        dc.m_layerTainted = true;
     RasterContext rc;
     rc.surface = SurfaceOf(*dc.Target());
     rc.clip = ClipOf(dc);

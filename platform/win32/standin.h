@@ -120,6 +120,27 @@ struct StandInKeptFigures
 BOOL StandInStrokeAndFillFigures(HDC hdc, const POINT* pts, const BYTE* types, int count, POINT move,
                                  StandInKeptFigures* kept = nullptr);
 
+// Layers: a picture drawn by two threads at once. A layer is a memory
+// context made from a memory context that draws into a 32-bit DIB section
+// (not recording a metafile): it takes over the context's whole state (map,
+// transform, clip, colours, modes, the objects selected) and draws into a
+// bitmap of its own, of the picture's size and orientation, whose pixels
+// start blank, a value that no drawing writes. Null when the context cannot
+// have one. A layer is drawn on by one thread, while the context it was made
+// from may be drawn on by another; DeleteDC ends it. A context recording a
+// path has no layer.
+HDC StandInCreateLayerDC(HDC hdc);
+
+// Copies every pixel drawn on the layer onto the picture of the context
+// (of the layer's size); the others stay as they are, so that the picture is
+// the one the same drawing made on the context itself after what the
+// context drew. False, and nothing changes, once anything drawn on the layer
+// depended on the pixels under it (a raster operation that reads the
+// destination, a transfer of whole 32-bit pixels), its pixels were read
+// (a transfer from it, GetPixel, GetDIBits, GetObject, a pattern made of it,
+// ...), its bitmap was replaced or a restore reached past its saved states.
+BOOL StandInMergeLayerDC(HDC layer, HDC hdc);
+
 // Number of GDI objects and device contexts alive (stock objects excluded),
 // so that tests can find leaks.
 int StandInLiveObjectCount();

@@ -2,6 +2,9 @@
 // the markup controller.
 
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <thread>
 
 #include "draw_tool.h"
 #include "markup_changemark.h"
@@ -29,6 +32,104 @@ private:
     CCanvas& m_canvas;
     bool m_saved;
 };
+
+// Puts back the colours (and the marked drawing) an entity is drawn with
+// for the paint however the drawing ends.
+class CDrawingColors
+{
+public:
+    CDrawingColors(CVectorEntity& entity, bool marked)
+        : m_entity(entity), m_color(entity.Properties().Color()), m_fill(entity.Properties().FillColor()),
+          m_marked(marked)
+    {
+    }
+    ~CDrawingColors()
+    {
+        if (m_marked)
+            m_entity.SetMarkedDrawing(false);
+        m_entity.Properties().SetColor(m_color);
+        m_entity.Properties().SetFillColor(m_fill);
+    }
+    CDrawingColors(const CDrawingColors&) = delete;
+    CDrawingColors& operator=(const CDrawingColors&) = delete;
+
+private:
+    CVectorEntity& m_entity;
+    int m_color;
+    int m_fill;
+    bool m_marked;
+};
+
+// Draws on a thread of its own; Finish waits for it, as the destructor does
+// when the paint ends early.
+class CLayerWorker
+{
+public:
+    CLayerWorker() = default;
+    ~CLayerWorker() { Finish(); }
+    CLayerWorker(const CLayerWorker&) = delete;
+    CLayerWorker& operator=(const CLayerWorker&) = delete;
+
+    // False when no thread could be had.
+    bool Start(std::function<void()> work)
+    {
+        try
+        {
+            m_thread = std::thread(
+                [this, work = std::move(work)]
+                {
+                    try
+                    {
+                        work();
+                        m_done = true;
+                    }
+                    catch (...)
+                    {
+                        // The caller draws it all again on its own thread.
+                    }
+                });
+        }
+        catch (const std::exception&)
+        {
+            return false;
+        }
+        return true;
+    }
+    // True when the work ran to its end.
+    bool Finish()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_done;
+    }
+
+private:
+    std::thread m_thread;
+    bool m_done = false;
+};
+
+// The first of the sorted entities from which on every one may be drawn on
+// a layer: plain ones (not hidden, no highlight, in a group or not) that
+// draw no handles; the count when there is none. The tail is a little less
+// than half: the second thread starts with its caches of shapes and glyph
+// outlines empty, and draws each entity a little slower.
+template <class DrawsHandles>
+size_t LayerStart(const CEntityList& entities, DrawsHandles drawsHandles)
+{
+    const std::function<bool(CVectorEntity&)> plain = [&plain](CVectorEntity& entity)
+    {
+        if (CVectorGroup* group = entity.AsGroup())
+            return std::all_of(group->Members().begin(), group->Members().end(),
+                               [&plain](const auto& member) { return plain(*member); });
+        const CVectEntityProp& prop = entity.Properties();
+        return !prop.IsHide() && !prop.IsHighlight();
+    };
+    size_t start = entities.size() - entities.size() * 15 / 32;
+    for (size_t i = entities.size(); i > start; --i)
+        if (drawsHandles(entities[i - 1]) || !plain(*entities[i - 1]))
+            start = i;
+    return start;
+}
 
 } // namespace
 
@@ -65,19 +166,54 @@ void CMarkupController::Paint(const CLRect* device, bool drawHandles)
     canvas.SelectDefaultPenBrush();
     const CMarkupPage* editable = EditablePage();
     const CEntityList selection = editable != nullptr ? editable->GetSelection() : CEntityList();
-    for (CVectorEntity* entity : entities)
+    const auto drawsHandles = [&](const CVectorEntity* entity)
     {
-        DrawEntities(*entity, region, reviewColors);
-        if (drawHandles && editable != nullptr && entity->Container() == editable &&
-            std::find(selection.begin(), selection.end(), entity) != selection.end())
-            entity->DrawHandles(canvas, 2);
+        return drawHandles && editable != nullptr && entity->Container() == editable &&
+               std::find(selection.begin(), selection.end(), entity) != selection.end();
+    };
+
+    // A large markup: its last entities go on a second thread into a layer,
+    // laid over the picture once both are done.
+    size_t split = entities.size();
+    std::unique_ptr<CCanvas> layer;
+    if (entities.size() >= m_layerThreshold && std::thread::hardware_concurrency() >= 2)
+    {
+        split = LayerStart(entities, drawsHandles);
+        if (split < entities.size())
+            layer = canvas.StartLayer();
+        if (layer == nullptr)
+            split = entities.size();
+    }
+    const auto drawRange = [&](CCanvas& on, size_t from, size_t to)
+    {
+        for (size_t i = from; i < to; ++i)
+            DrawEntities(on, *entities[i], region, reviewColors);
+    };
+    CLayerWorker worker;
+    if (layer != nullptr && !worker.Start([&] { drawRange(*layer, split, entities.size()); }))
+    {
+        layer.reset();
+        split = entities.size();
+    }
+
+    for (size_t i = 0; i < split; ++i)
+    {
+        DrawEntities(canvas, *entities[i], region, reviewColors);
+        if (drawsHandles(entities[i]))
+            entities[i]->DrawHandles(canvas, 2);
+    }
+    if (layer != nullptr)
+    {
+        const bool drawn = worker.Finish() && canvas.MergeLayer(*layer);
+        layer.reset();
+        if (!drawn)
+            drawRange(canvas, split, entities.size());
     }
     canvas.RestorePenBrush();
 }
 
-void CMarkupController::DrawEntities(CVectorEntity& entity, const CDRect& region, bool reviewColors)
+void CMarkupController::DrawEntities(CCanvas& canvas, CVectorEntity& entity, const CDRect& region, bool reviewColors)
 {
-    CCanvas& canvas = CurrentCanvas();
     const CMonochromeGuard monochrome(canvas);
     canvas.SetMonochrome(false);
 
@@ -85,7 +221,7 @@ void CMarkupController::DrawEntities(CVectorEntity& entity, const CDRect& region
     {
         group->BeginTransform(canvas);
         for (const auto& member : group->Members())
-            DrawEntities(*member, region, reviewColors);
+            DrawEntities(canvas, *member, region, reviewColors);
         group->EndTransform(canvas);
         return;
     }
@@ -93,10 +229,9 @@ void CMarkupController::DrawEntities(CVectorEntity& entity, const CDRect& region
     CVectEntityProp& prop = entity.Properties();
     if (prop.IsHide())
     {
-        const int fill = prop.FillColor();
+        const CDrawingColors restore(entity, false);
         prop.SetFillColor(CEntityContainer::kBackgroundColorIndex);
         entity.Draw(canvas, &region);
-        prop.SetFillColor(fill);
         return;
     }
 
@@ -117,15 +252,11 @@ void CMarkupController::DrawEntities(CVectorEntity& entity, const CDRect& region
 
     if (reviewColors)
     {
-        const int color = prop.Color();
-        const int fill = prop.FillColor();
+        const CDrawingColors restore(entity, true);
         prop.SetColor(CEntityContainer::kContrastColorIndex);
         prop.SetFillColor(CEntityContainer::kContrastColorIndex);
         entity.SetMarkedDrawing(true);
         draw();
-        entity.SetMarkedDrawing(false);
-        prop.SetColor(color);
-        prop.SetFillColor(fill);
         return;
     }
     draw();

@@ -210,6 +210,11 @@ void CWinCanvas::BuildPaletteRemap()
 
 CWinCanvas::~CWinCanvas()
 {
+    if (m_ownLayerDC != nullptr)
+    {
+        EndLayer();
+        return;
+    }
     // Kept ones still selected stay with the context, as the last ones made do.
     ForgetKept(m_keptPens, m_hdc != nullptr ? ::GetCurrentObject(m_hdc, OBJ_PEN) : nullptr);
     ForgetKept(m_keptBrushes, m_hdc != nullptr ? ::GetCurrentObject(m_hdc, OBJ_BRUSH) : nullptr);
@@ -222,6 +227,11 @@ std::unique_ptr<CCanvas> CWinCanvas::Clone() const
     auto clone = std::make_unique<CWinCanvas>(*this);
     clone->SetMapUnset(true);
     clone->m_toolTipIds.clear();
+    // A layer's contexts stay the layer's.
+    clone->m_ownLayerDC = nullptr;
+    clone->m_ownMeasureDC = nullptr;
+    clone->m_glyphCache = nullptr;
+    clone->m_windowCalls.clear();
     return clone;
 }
 

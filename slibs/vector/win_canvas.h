@@ -40,6 +40,11 @@
 
 #include "canvas.h"
 
+namespace win_canvas_detail
+{
+struct CGlyphCache;
+}
+
 class CWinCanvas : public CCanvas
 {
 public:
@@ -196,6 +201,10 @@ public:
     void RemoveAllToolTips() override;
     void ActivateToolTips(bool activate) override;
     bool IsOffscreen() const override { return m_offscreenDepth > 0; }
+    // The layer has its own drawing and measuring contexts, and pens and
+    // brushes of its own in place of the ones selected here.
+    std::unique_ptr<CCanvas> StartLayer() override;
+    bool MergeLayer(CCanvas& layer) override;
 
     // The colour drawn for color: color itself unless it is the canvas
     // colour, which becomes black, or white on a black canvas; black when
@@ -305,4 +314,37 @@ private:
     // Shared with clones; destroyed with the last of them.
     std::shared_ptr<HWND__> m_toolTipWindow;
     std::vector<int> m_toolTipIds;
+
+    // A layer canvas owns its contexts and keeps its calls on the window for
+    // the canvas it came from; a call that cannot wait spoils the layer.
+    struct CWindowCall
+    {
+        enum class Kind
+        {
+            AddToolTip,
+            RemoveToolTip,
+            RemoveAllToolTips,
+            InvalidateAll,
+            InvalidateWorldRect
+        };
+        Kind kind;
+        int id = 0;
+        CDRect rect = CDRect();
+        std::string text = std::string();
+        double width = 0.0;
+        bool erase = false;
+        bool notify = false;
+    };
+    // True (and the call kept) on a layer canvas.
+    bool KeepForMerge(CWindowCall call);
+    // The layer cannot stand for drawing on this canvas.
+    bool SpoilLayer();
+    // Deletes what the layer canvas made, and its contexts.
+    void EndLayer();
+    HDC m_ownLayerDC = nullptr;
+    HDC m_ownMeasureDC = nullptr;
+    // The glyph outlines of a layer canvas; null: the shared ones.
+    win_canvas_detail::CGlyphCache* m_glyphCache = nullptr;
+    bool m_layerSpoiled = false;
+    std::vector<CWindowCall> m_windowCalls;
 };

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -32,7 +33,7 @@
 using win_canvas_detail::DeviceRect;
 using win_canvas_detail::TruncToLong;
 
-namespace
+namespace win_canvas_detail
 {
 
 // The outline of one text in the measuring context.
@@ -96,15 +97,9 @@ struct CGlyphPathKey
 // canvas that draws more is served again after the cache starts afresh.
 constexpr size_t kGlyphPathLimit = 1024;
 
-// Shared by every Windows canvas: one user-interface thread draws them all.
-std::map<CGlyphPathKey, std::unique_ptr<CGlyphPathEntry>> s_glyphPaths;
-int s_lastTextAngle = 0;
-// The outline placed and turned, as replayed into the drawing path; it
-// grows to the largest outline drawn.
-std::vector<POINT> s_textPoints;
-// The same points in the order of the path recorded from them.
-std::vector<POINT> s_figurePoints;
-size_t s_outlinesTaken = 0;
+// Outlines taken in a measuring context since the process began.
+std::atomic<size_t> s_outlinesTaken{0};
+
 // The kept outlines of single characters in the font and turn of the last
 // one kept or found, by character: a text draws its characters in one font
 // one after another. Emptied with the kept outlines.
@@ -115,7 +110,39 @@ struct CLastGlyphFont
     int angle = 0;
     std::array<CGlyphPathEntry*, 256> entries = {};
 };
-CLastGlyphFont s_lastGlyphFont;
+
+// The outlines a canvas draws text with: one for all the canvases drawn on
+// the user-interface thread, one of its own for each layer canvas.
+struct CGlyphCache
+{
+    std::map<CGlyphPathKey, std::unique_ptr<CGlyphPathEntry>> paths;
+    int lastTextAngle = 0;
+    // The outline placed and turned, as replayed into the drawing path; it
+    // grows to the largest outline drawn.
+    std::vector<POINT> textPoints;
+    // The same points in the order of the path recorded from them.
+    std::vector<POINT> figurePoints;
+    CLastGlyphFont lastFont;
+
+    void Clear()
+    {
+        paths.clear();
+        lastFont.valid = false;
+        lastFont.entries.fill(nullptr);
+    }
+};
+
+CGlyphCache s_sharedGlyphs;
+
+} // namespace win_canvas_detail
+
+using win_canvas_detail::CGlyphPathEntry;
+using win_canvas_detail::CGlyphPathKey;
+using win_canvas_detail::kGlyphPathLimit;
+using win_canvas_detail::s_outlinesTaken;
+
+namespace
+{
 
 bool SelectedFont(HDC hdc, LOGFONT& font)
 {
@@ -268,14 +295,22 @@ namespace win_canvas_detail
 
 void ClearGlyphPathCache()
 {
-    s_glyphPaths.clear();
-    s_lastGlyphFont.valid = false;
-    s_lastGlyphFont.entries.fill(nullptr);
+    s_sharedGlyphs.Clear();
+}
+
+CGlyphCache* NewGlyphCache()
+{
+    return new CGlyphCache;
+}
+
+void DeleteGlyphCache(CGlyphCache* cache)
+{
+    delete cache;
 }
 
 GlyphPathCacheStatistics GlyphPathCacheState()
 {
-    return {s_glyphPaths.size(), s_outlinesTaken, kGlyphPathLimit};
+    return {s_sharedGlyphs.paths.size(), s_outlinesTaken.load(), kGlyphPathLimit};
 }
 
 } // namespace win_canvas_detail
@@ -388,9 +423,11 @@ int CWinCanvas::SetTextAlign(int align)
 bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, const CLRect& box)
 {
     const int angle = static_cast<int>(ViewAngle().Degrees());
-    if (angle != s_lastTextAngle && !s_glyphPaths.empty())
-        win_canvas_detail::ClearGlyphPathCache();
-    s_lastTextAngle = angle;
+    win_canvas_detail::CGlyphCache& glyphs =
+        m_glyphCache != nullptr ? *m_glyphCache : win_canvas_detail::s_sharedGlyphs;
+    if (angle != glyphs.lastTextAngle && !glyphs.paths.empty())
+        glyphs.Clear();
+    glyphs.lastTextAngle = angle;
     if (text == nullptr || count <= 0)
         return false;
 
@@ -398,7 +435,7 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
     SelectedFont(m_measureDC, font);
     const size_t length = ::strnlen(text, static_cast<size_t>(count));
     const auto character = static_cast<unsigned char>(text[0]);
-    CLastGlyphFont& last = s_lastGlyphFont;
+    win_canvas_detail::CLastGlyphFont& last = glyphs.lastFont;
     const bool lastFont =
         last.valid && last.angle == angle && std::memcmp(&last.font, &font, sizeof font) == 0;
     CGlyphPathEntry* entry = length == 1 && lastFont ? last.entries[character] : nullptr;
@@ -422,8 +459,8 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
                     font.lfClipPrecision, font.lfQuality, font.lfPitchAndFamily};
         if (length == 1)
         {
-            const auto found = s_glyphPaths.find(key);
-            if (found != s_glyphPaths.end())
+            const auto found = glyphs.paths.find(key);
+            if (found != glyphs.paths.end())
                 entry = found->second.get();
         }
         if (entry == nullptr)
@@ -433,11 +470,11 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
             entry = &fresh;
             if (length == 1)
             {
-                if (s_glyphPaths.size() >= kGlyphPathLimit)
-                    win_canvas_detail::ClearGlyphPathCache();
+                if (glyphs.paths.size() >= kGlyphPathLimit)
+                    glyphs.Clear();
                 auto kept = std::make_unique<CGlyphPathEntry>(std::move(fresh));
                 entry = kept.get();
-                s_glyphPaths.emplace(std::move(key), std::move(kept));
+                glyphs.paths.emplace(std::move(key), std::move(kept));
             }
         }
         if (length == 1)
@@ -559,15 +596,15 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
         }
         else
         {
-            placeAll(scaled->figurePoints, s_figurePoints);
-            if (StandInStrokeAndFillFigures(m_hdc, s_figurePoints.data(), types, count, POINT{0, 0}))
+            placeAll(scaled->figurePoints, glyphs.figurePoints);
+            if (StandInStrokeAndFillFigures(m_hdc, glyphs.figurePoints.data(), types, count, POINT{0, 0}))
                 return true;
         }
     }
-    placeAll(scaled->points, s_textPoints);
+    placeAll(scaled->points, glyphs.textPoints);
     const int points = static_cast<int>(n);
     ::BeginPath(m_hdc);
-    ReplayPath(s_textPoints.data(), entry->types.data(), points);
+    ReplayPath(glyphs.textPoints.data(), entry->types.data(), points);
     ::CloseFigure(m_hdc);
     ::EndPath(m_hdc);
     return ::StrokeAndFillPath(m_hdc) != FALSE;
@@ -691,6 +728,8 @@ double CWinCanvas::CharAspect(char character)
 
 CLPoint CWinCanvas::CreateCaretDevice(const CLPoint& size, double angle)
 {
+    if (SpoilLayer())
+        return size;
     LONG width = size.X();
     LONG height = size.Y();
     if (width == 0 && height == 0)
@@ -721,20 +760,28 @@ CLPoint CWinCanvas::CreateCaretDevice(const CLPoint& size, double angle)
 
 void CWinCanvas::SetCaretPosDevice(const CLPoint& point)
 {
+    if (SpoilLayer())
+        return;
     ::SetCaretPos(point.X(), point.Y());
 }
 
 void CWinCanvas::HideCaret()
 {
+    if (SpoilLayer())
+        return;
     ::HideCaret(m_hwnd);
 }
 
 void CWinCanvas::ShowCaret()
 {
+    if (SpoilLayer())
+        return;
     ::ShowCaret(m_hwnd);
 }
 
 void CWinCanvas::DestroyCaret()
 {
+    if (SpoilLayer())
+        return;
     ::DestroyCaret();
 }
