@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "draw_tool.h"
 #include "markup_changemark.h"
@@ -110,11 +111,11 @@ private:
 
 // The first of the sorted entities from which on every one may be drawn on
 // a layer: plain ones (not hidden, no highlight, in a group or not) that
-// draw no handles; the count when there is none. The tail is a little less
-// than half: the second thread starts with its caches of shapes and glyph
-// outlines empty, and draws each entity a little slower.
+// draw no handles; the count when there is none. Each of the other threads
+// takes a little less than the calling one: it starts with its caches of
+// shapes and glyph outlines empty, and draws each entity a little slower.
 template <class DrawsHandles>
-size_t LayerStart(const CEntityList& entities, DrawsHandles drawsHandles)
+size_t LayerStart(const CEntityList& entities, size_t threads, DrawsHandles drawsHandles)
 {
     const std::function<bool(CVectorEntity&)> plain = [&plain](CVectorEntity& entity)
     {
@@ -124,14 +125,31 @@ size_t LayerStart(const CEntityList& entities, DrawsHandles drawsHandles)
         const CVectEntityProp& prop = entity.Properties();
         return !prop.IsHide() && !prop.IsHighlight();
     };
-    size_t start = entities.size() - entities.size() * 15 / 32;
+    const size_t share = entities.size() * 15 / (16 * threads);
+    size_t start = entities.size() - share * (threads - 1);
     for (size_t i = entities.size(); i > start; --i)
         if (drawsHandles(entities[i - 1]) || !plain(*entities[i - 1]))
             start = i;
     return start;
 }
 
+// Entities drawn on another thread into a layer of the canvas.
+struct CLayerPart
+{
+    size_t from = 0;
+    size_t to = 0;
+    std::unique_ptr<CCanvas> layer;
+    CLayerWorker worker;
+};
+
 } // namespace
+
+size_t CMarkupController::LayerThreads() const
+{
+    if (m_layerThreads != 0)
+        return m_layerThreads;
+    return std::min<size_t>(std::thread::hardware_concurrency(), kMostLayerThreads);
+}
 
 bool CMarkupController::DeviceRegion(const CLRect* device, CDRect& region) const
 {
@@ -172,29 +190,34 @@ void CMarkupController::Paint(const CLRect* device, bool drawHandles)
                std::find(selection.begin(), selection.end(), entity) != selection.end();
     };
 
-    // A large markup: its last entities go on a second thread into a layer,
-    // laid over the picture once both are done.
+    // A large markup: its last entities go to other threads, each part into
+    // a layer of its own, laid over the picture in order once all are done.
+    const size_t threads = LayerThreads();
     size_t split = entities.size();
-    std::unique_ptr<CCanvas> layer;
-    if (entities.size() >= m_layerThreshold && std::thread::hardware_concurrency() >= 2)
-    {
-        split = LayerStart(entities, drawsHandles);
-        if (split < entities.size())
-            layer = canvas.StartLayer();
-        if (layer == nullptr)
-            split = entities.size();
-    }
+    if (entities.size() >= m_layerThreshold && threads >= 2)
+        split = LayerStart(entities, threads, drawsHandles);
     const auto drawRange = [&](CCanvas& on, size_t from, size_t to)
     {
         for (size_t i = from; i < to; ++i)
             DrawEntities(on, *entities[i], region, reviewColors);
     };
-    CLayerWorker worker;
-    if (layer != nullptr && !worker.Start([&] { drawRange(*layer, split, entities.size()); }))
+    std::vector<std::unique_ptr<CLayerPart>> parts;
+    const size_t tail = entities.size() - split;
+    const size_t partCount = std::min(threads - 1, tail);
+    for (size_t k = 0; k < partCount; ++k)
     {
-        layer.reset();
-        split = entities.size();
+        auto part = std::make_unique<CLayerPart>();
+        part->from = split + tail * k / partCount;
+        part->to = split + tail * (k + 1) / partCount;
+        part->layer = canvas.StartLayer();
+        CCanvas* layer = part->layer.get();
+        const size_t from = part->from, to = part->to;
+        if (layer == nullptr || !part->worker.Start([&drawRange, layer, from, to] { drawRange(*layer, from, to); }))
+            break;
+        parts.push_back(std::move(part));
     }
+    // What no layer took is drawn here, after the layers.
+    const size_t layered = parts.empty() ? split : parts.back()->to;
 
     for (size_t i = 0; i < split; ++i)
     {
@@ -202,13 +225,16 @@ void CMarkupController::Paint(const CLRect* device, bool drawHandles)
         if (drawsHandles(entities[i]))
             entities[i]->DrawHandles(canvas, 2);
     }
-    if (layer != nullptr)
+    // A layer that could not be laid over the picture is drawn here again in
+    // its turn: the layers after it hold only what was drawn on them.
+    for (const auto& part : parts)
     {
-        const bool drawn = worker.Finish() && canvas.MergeLayer(*layer);
-        layer.reset();
+        const bool drawn = part->worker.Finish() && canvas.MergeLayer(*part->layer);
+        part->layer.reset();
         if (!drawn)
-            drawRange(canvas, split, entities.size());
+            drawRange(canvas, part->from, part->to);
     }
+    drawRange(canvas, layered, entities.size());
     canvas.RestorePenBrush();
 }
 

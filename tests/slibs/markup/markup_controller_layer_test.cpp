@@ -64,8 +64,9 @@ std::vector<uint32_t> RawPixels(const CPicture& picture)
 class ControllerLayer : public MarkupDocumentTest
 {
 protected:
-    // Three documents read from the fixture, the probe last on the last.
-    void Open(const std::string& fixture, bool inverts)
+    // Three documents read from the fixture, the probe last on the one
+    // named.
+    void Open(const std::string& fixture, bool inverts, const char* probeOn = "c.mrk")
     {
         const std::string text = DocumentFixture(fixture);
         for (const char* name : {"a.mrk", "b.mrk", "c.mrk"})
@@ -74,7 +75,7 @@ protected:
             ReadInto(*document, text);
             m_names.push_back(name);
         }
-        CMarkupPage& page = *m_set.Find("c.mrk")->GetPage(0);
+        CMarkupPage& page = *m_set.Find(probeOn)->GetPage(0);
         page.AddEntity(std::make_unique<CThreadProbe>(Box(0.2, 0.3, 0.7, 0.6), inverts, &m_threads), false,
                        false);
     }
@@ -85,8 +86,8 @@ protected:
     }
 
     // The picture the documents paint over a drawing, split from the
-    // threshold on.
-    std::vector<uint32_t> Painted(size_t threshold, bool review)
+    // threshold on among the threads.
+    std::vector<uint32_t> Painted(size_t threshold, bool review, size_t threads = 2)
     {
         CPicture picture(kSide, kSide);
         CPicture measure(8, 8);
@@ -112,6 +113,7 @@ protected:
                 controller.SetDocMode(name, CMarkupDocState::kModeReview);
         }
         controller.SetLayerThreshold(threshold);
+        controller.SetLayerThreads(threads);
         controller.Paint(nullptr, true);
         return RawPixels(picture);
     }
@@ -129,31 +131,41 @@ TEST_F(ControllerLayer, SplitPaintsDrawTheSameBytes)
         bool review;
         // The probe's drawing spoils the layer: the tail is drawn again.
         bool inverts;
+        // The document the probe ends: on the second, entities of the third
+        // are drawn over it, in a later layer when there are several.
+        const char* probeOn = "c.mrk";
     };
     const Case cases[] = {
         {"every_kind.mrk", false, false}, {"every_kind.mrk", true, false}, {"example.mrk", false, false},
         {"export.mrk", true, false},      {"every_kind.mrk", false, true}, {"every_kind.mrk", true, true},
+        {"every_kind.mrk", false, true, "b.mrk"},
     };
-    if (std::thread::hardware_concurrency() < 2)
-        GTEST_SKIP() << "one processor: paints are never split";
     const std::thread::id self = std::this_thread::get_id();
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::string(c.fixture) + (c.review ? " in review" : "") + (c.inverts ? ", inverting" : ""));
-        Open(c.fixture, c.inverts);
+        SCOPED_TRACE(std::string(c.fixture) + (c.review ? " in review" : "") + (c.inverts ? ", inverting" : "") +
+                     " on " + c.probeOn);
+        Open(c.fixture, c.inverts, c.probeOn);
         const std::vector<uint32_t> whole = Painted(kNeverSplit, c.review);
         EXPECT_EQ(m_threads, std::vector<std::thread::id>{self});
         m_threads.clear();
-        const std::vector<uint32_t> split = Painted(1, c.review);
-        EXPECT_TRUE(split == whole) << "the split paint draws other bytes";
-        // Drawn on the second thread; drawn again here when the layer failed.
-        ASSERT_EQ(m_threads.size(), c.inverts ? 2U : 1U);
-        EXPECT_NE(m_threads[0], self);
-        if (c.inverts)
+        // A probe on the second document is in the middle one of three
+        // layers with four threads.
+        const bool middle = std::string(c.probeOn) == "b.mrk";
+        for (const size_t threads : middle ? std::vector<size_t>{4} : std::vector<size_t>{2, 3})
         {
-            EXPECT_EQ(m_threads[1], self);
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            const std::vector<uint32_t> split = Painted(1, c.review, threads);
+            EXPECT_TRUE(split == whole) << "the split paint draws other bytes";
+            // Drawn on another thread; drawn again here when the layer failed.
+            ASSERT_EQ(m_threads.size(), c.inverts ? 2U : 1U);
+            EXPECT_NE(m_threads[0], self);
+            if (c.inverts)
+            {
+                EXPECT_EQ(m_threads[1], self);
+            }
+            m_threads.clear();
         }
-        m_threads.clear();
         TearDown();
         m_names.clear();
     }
