@@ -1,6 +1,8 @@
 // Painting the attached markup, picking entities and the note operations of
 // the markup controller.
 
+#include <sched.h>
+
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -148,7 +150,13 @@ size_t CMarkupController::LayerThreads() const
 {
     if (m_layerThreads != 0)
         return m_layerThreads;
-    return std::min<size_t>(std::thread::hardware_concurrency(), kMostLayerThreads);
+    // The processors this process may run on, not all those of the machine.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                               ? CPU_COUNT(&allowed)
+                               : static_cast<int>(std::thread::hardware_concurrency());
+    return std::min<size_t>(static_cast<size_t>(std::max(processors, 1)), kMostLayerThreads);
 }
 
 bool CMarkupController::DeviceRegion(const CLRect* device, CDRect& region) const
