@@ -3,6 +3,7 @@
 #include "gdi_p.h"
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
 
 namespace gdi
@@ -249,6 +250,31 @@ static void StrokeOpen(Dc& dc, const POINT* pts, size_t count)
     StrokeDevicePath(dc, PolyPath(dc, pts, count, false), pen);
 }
 
+// As StrokeOpen strokes each of the polylines in turn, with the pen and the
+// transform looked at once: dashes drawn one by one come this way, many at a time.
+static void StrokeOpenPolylines(Dc& dc, const POINT* pts, const DWORD* counts, size_t polylines)
+{
+    const Pen* pen = dc.m_state.pen;
+    if (!pen || pen->Kind() == PS_NULL)
+        return;
+    const Matrix m = dc.LogicalToDevice();
+    size_t total = 0;
+    for (size_t i = 0; i < polylines; ++i)
+        total += counts[i];
+    if (PenIsCosmetic(m, pen))
+    {
+        const CDevicePoints device(m, pts, total);
+        CosmeticPolylines(dc, device.data(), counts, polylines, pen);
+        return;
+    }
+    size_t k = 0;
+    for (size_t i = 0; i < polylines; ++i)
+    {
+        StrokeDevicePath(dc, PolyPath(dc, pts + k, counts[i], false), pen);
+        k += counts[i];
+    }
+}
+
 static void DrawEllipseBox(Dc& dc, int l, int t, int r, int b)
 {
     const Pen* pen = dc.m_state.pen;
@@ -420,10 +446,18 @@ BOOL PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD polyline
     Dc* dc = LookupDc(hdc);
     if (!dc || !pts || !counts)
         return FALSE;
+    // A count beyond an int's range is no polyline Polyline draws.
+    bool drawable = true;
     for (DWORD i = 0; i < polylines; ++i)
     {
         if (counts[i] < 2)
             return FALSE;
+        drawable = drawable && counts[i] <= DWORD(INT_MAX);
+    }
+    if (drawable && !dc->m_record && !RecordingPath(*dc))
+    {
+        StrokeOpenPolylines(*dc, pts, counts, polylines);
+        return TRUE;
     }
     size_t k = 0;
     for (DWORD i = 0; i < polylines; ++i)

@@ -1297,7 +1297,73 @@ void SolidLine32Inside(int x0, int y0, int x1, int y1, const Surface& s, uint32_
     }
 }
 
+// Where CosmeticPolyline writes one-pixel solid lines as words of a 32-bit
+// picture in one clip rectangle (most lines), what it writes them with; not
+// usable for any other line.
+struct SolidLines32
+{
+    bool usable = false;
+    Clip clip;
+    Surface surface;
+    uint32_t value = 0;
+
+    void Draw(const POINT* pts, size_t count, bool closed) const
+    {
+        const size_t segments = closed ? count : count - 1;
+        // Clouds and curves come as many segments of a few pixels, mostly
+        // wholly inside: the clip is then looked at once.
+        if (PointsInside(pts, count, clip))
+        {
+            for (size_t i = 0; i < segments; ++i)
+            {
+                const POINT& a = pts[i];
+                const POINT& b = i + 1 < count ? pts[i + 1] : pts[0];
+                SolidLine32Inside(a.x, a.y, b.x, b.y, surface, value);
+            }
+            return;
+        }
+        for (size_t i = 0; i < segments; ++i)
+        {
+            const POINT& a = pts[i];
+            const POINT& b = i + 1 < count ? pts[i + 1] : pts[0];
+            SolidLine32(a.x, a.y, b.x, b.y, clip, surface, value);
+        }
+    }
+};
+
+SolidLines32 SolidLines32Of(Dc& dc, const Pen* pen)
+{
+    SolidLines32 lines;
+    Bitmap* target = dc.Target();
+    if (dc.IsPrinter() || !target || dc.m_state.rop2 != R2_COPYPEN || target->m_bitsPerPixel != 32 ||
+        !CosmeticSolid(pen))
+        return lines;
+    lines.clip = ClipOf(dc);
+    if (lines.clip.region)
+        return lines;
+    lines.surface = SurfaceOf(*target);
+    lines.value = ColourToDevice(dc, *target, PenColour(dc, pen));
+    lines.usable = true;
+    return lines;
+}
+
 } // namespace
+
+void CosmeticPolylines(Dc& dc, const POINT* pts, const DWORD* counts, size_t polylines, const Pen* pen)
+{
+    if (!pen || pen->Kind() == PS_NULL)
+        return;
+    const SolidLines32 lines = SolidLines32Of(dc, pen);
+    size_t k = 0;
+    for (size_t i = 0; i < polylines; ++i)
+    {
+        if (lines.usable && counts[i] > 1)
+            lines.Draw(pts + k, counts[i], false);
+        else
+            CosmeticPolyline(dc, pts + k, counts[i], false, false, pen);
+        k += counts[i];
+    }
+}
 
 void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool lastPixel, const Pen* pen)
 {
@@ -1336,33 +1402,12 @@ void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool 
     if (!target || rop2 == R2_NOP)
         return;
     // Most lines: solid, copied onto a 32-bit picture in one clip rectangle.
-    if (count > 1 && !(!closed && lastPixel) && rop2 == R2_COPYPEN && target->m_bitsPerPixel == 32 &&
-        CosmeticSolid(pen))
+    if (count > 1 && !(!closed && lastPixel))
     {
-        const Clip clip = ClipOf(dc);
-        if (!clip.region)
+        const SolidLines32 lines = SolidLines32Of(dc, pen);
+        if (lines.usable)
         {
-            const Surface surface = SurfaceOf(*target);
-            const uint32_t value = ColourToDevice(dc, *target, colour);
-            const size_t segments = closed ? count : count - 1;
-            // Clouds and curves come as many segments of a few pixels,
-            // mostly wholly inside: the clip is then looked at once.
-            if (PointsInside(pts, count, clip))
-            {
-                for (size_t i = 0; i < segments; ++i)
-                {
-                    const POINT& a = pts[i];
-                    const POINT& b = i + 1 < count ? pts[i + 1] : pts[0];
-                    SolidLine32Inside(a.x, a.y, b.x, b.y, surface, value);
-                }
-                return;
-            }
-            for (size_t i = 0; i < segments; ++i)
-            {
-                const POINT& a = pts[i];
-                const POINT& b = i + 1 < count ? pts[i + 1] : pts[0];
-                SolidLine32(a.x, a.y, b.x, b.y, clip, surface, value);
-            }
+            lines.Draw(pts, count, closed);
             return;
         }
     }
