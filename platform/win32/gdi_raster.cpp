@@ -1279,22 +1279,35 @@ void SolidLine32Inside(int x0, int y0, int x1, int y1, const Surface& s, uint32_
     const int major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
     const int sMinor = xMajor ? sy : sx;
     const int twoMajor = 2 * major, twoMinor = 2 * minor;
-    // Halves round towards the smaller minor coordinate, as SolidLine32's.
-    int r = major - (sMinor > 0 ? 1 : 0);
+    // SolidLine32's remainder less twice the major length: the step goes
+    // across where it reaches 0, as the sign of the sum tells without a
+    // comparison of its own. Halves round towards the smaller minor
+    // coordinate, as SolidLine32's.
+    int beyond = major - (sMinor > 0 ? 1 : 0) - twoMajor;
     uint8_t* at = s.top + ptrdiff_t(y0) * s.pitch + ptrdiff_t(x0) * 4;
     const ptrdiff_t alongStep = xMajor ? ptrdiff_t(sx) * 4 : ptrdiff_t(sy) * s.pitch;
     const ptrdiff_t acrossStep = xMajor ? ptrdiff_t(sy) * s.pitch : ptrdiff_t(sx) * 4;
-    for (int left = major; left > 0; --left)
+    const ptrdiff_t bothSteps = alongStep + acrossStep;
+    const auto step = [&]
     {
         *reinterpret_cast<uint32_t*>(at) = value;
-        at += alongStep;
-        r += twoMinor;
-        if (r >= twoMajor)
-        {
-            at += acrossStep;
-            r -= twoMajor;
-        }
+        beyond += twoMinor;
+        const bool across = beyond >= 0;
+        at += across ? bothSteps : alongStep;
+        beyond -= across ? twoMajor : 0;
+    };
+    // Long lines unrolled, where the count and its test are much of a
+    // step's work; the pieces of curves, a few pixels long, not.
+    if (major < 16)
+    {
+#pragma GCC unroll 1
+        for (int left = major; left > 0; --left)
+            step();
+        return;
     }
+#pragma GCC unroll 4
+    for (int left = major; left > 0; --left)
+        step();
 }
 
 // Where CosmeticPolyline writes one-pixel solid lines as words of a 32-bit
@@ -1331,7 +1344,7 @@ struct SolidLines32
     }
 };
 
-SolidLines32 SolidLines32Of(Dc& dc, const Pen* pen)
+[[gnu::always_inline]] inline SolidLines32 SolidLines32Of(Dc& dc, const Pen* pen)
 {
     SolidLines32 lines;
     Bitmap* target = dc.Target();
