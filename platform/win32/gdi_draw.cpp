@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <iterator>
 
 namespace gdi
@@ -189,6 +191,17 @@ public:
         {
             m_many.resize(count);
             m_points = m_many.data();
+        }
+        // A shift by whole pixels (the usual map) moves each point by exactly
+        // as much: RoundToInt of a whole number is the number, held to its range.
+        if (m.m11 == 1 && m.m12 == 0 && m.m21 == 0 && m.m22 == 1 && std::fabs(m.dx) <= 0x40000000 &&
+            std::fabs(m.dy) <= 0x40000000 && m.dx == std::trunc(m.dx) && m.dy == std::trunc(m.dy))
+        {
+            const auto shifted = [](LONG v, double by)
+            { return LONG(std::clamp<int64_t>(int64_t{v} + int64_t(by), -0x40000000, 0x40000000)); };
+            for (size_t i = 0; i < count; ++i)
+                m_points[i] = {shifted(pts[i].x, m.dx), shifted(pts[i].y, m.dy)};
+            return;
         }
         for (size_t i = 0; i < count; ++i)
         {

@@ -296,6 +296,48 @@ TEST(GdiLines, PolyPolylineDrawsEachPolylineAsPolylineDoes)
     }
 }
 
+// Points a map shifts by whole pixels land where a map that also turns
+// them by a hair puts them (the same pixels, worked out the long way),
+// as far as the device's coordinates reach.
+TEST(GdiLines, LinesShiftedByTheMapLandWhereTheTurnedMapPutsThem)
+{
+    struct Case
+    {
+        int dx, dy;
+        std::vector<POINT> pts;
+    };
+    const Case cases[] = {
+        {0, 0, {{1, 1}, {40, 30}, {3, 29}, {-5, 12}}},
+        {-7, 5, {{9, 1}, {2, 25}, {47, 14}}},
+        {1000, -2000, {{-990, 2003}, {-960, 2030}, {-1003, 2010}}},
+        // Beyond the device's range the points are held at its edge.
+        {0, 0, {{-2000000000, 10}, {20, 10}, {2000000000, 12}}},
+        {30, 0, {{5, 2000000000}, {5, -2000000000}, {7, 3}}},
+        {2, 1, {{-2000000000, -1000000000}, {40, 20}, {2000000000, 1000000000}}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint32_t> pictures[2];
+        for (const bool turned : {false, true})
+        {
+            Dib dib(48, 32);
+            dib.Clear(kWhite);
+            if (turned)
+            {
+                SetGraphicsMode(dib.dc, GM_ADVANCED);
+                const XFORM hair = {1.0f, 1e-30f, -1e-30f, 1.0f, FLOAT(c.dx), FLOAT(c.dy)};
+                SetWorldTransform(dib.dc, &hair);
+            }
+            else
+                SetViewportOrgEx(dib.dc, c.dx, c.dy, nullptr);
+            Polyline(dib.dc, c.pts.data(), int(c.pts.size()));
+            pictures[turned ? 1 : 0] = dib.Snapshot();
+        }
+        EXPECT_EQ(pictures[0], pictures[1]) << c.dx << "," << c.dy;
+        EXPECT_NE(std::count(pictures[0].begin(), pictures[0].end(), kBlack), 0) << c.dx << "," << c.dy;
+    }
+}
+
 TEST(GdiLines, PolylineJoinsSegmentsWithoutGapsOrDoubles)
 {
     Dib dib(10, 10);
