@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+struct StandInKeptFigures;
+
 namespace gdi
 {
 
@@ -505,7 +507,12 @@ void CloseEveryFigure(DevicePath& path);
 // brush (or none) and strokes it round with its solid one-pixel pen, into a
 // 32-bit bitmap, from the pixels kept for its shape, as StrokeAndFillPath
 // would; false, having drawn nothing, for any other.
-bool FillAndStrokeKeptOutline(Dc& dc, const DevicePath& path);
+// With `kept`, it is set to what was found for the path's shape.
+bool FillAndStrokeKeptOutline(Dc& dc, const DevicePath& path, StandInKeptFigures* kept = nullptr);
+// The same from what `kept` holds, drawn with the shape's first point at
+// (x, y) in device pixels: false, having drawn nothing, where the pixels
+// are no longer kept or would not be drawn so.
+bool FillAndStrokeKeptFigures(Dc& dc, const StandInKeptFigures& kept, double x, double y);
 // Cosmetic polyline of integer device points; the last point is drawn when `closed` or `lastPixel`.
 void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool lastPixel, const Pen* pen);
 // Open cosmetic polylines one after another, each as CosmeticPolyline draws it

@@ -4,12 +4,15 @@
 
 #include "gdi_p.h"
 #include "gdi_surface_p.h"
+#include "standin.h"
 
 #include <emmintrin.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -1271,7 +1274,8 @@ bool PointsInside(const POINT* pts, size_t count, const Clip& clip)
 // The pixels SolidLine32 writes for a segment whose ends both lie inside the
 // clip: every step from the start, none of them tested against the clip.
 // The points lie in the picture, so their differences fit in an int.
-void SolidLine32Inside(int x0, int y0, int x1, int y1, const Surface& s, uint32_t value)
+[[gnu::always_inline]] inline void SolidLine32Inside(int x0, int y0, int x1, int y1, const Surface& s,
+                                                     uint32_t value)
 {
     const int dx = x1 >= x0 ? x1 - x0 : x0 - x1, dy = y1 >= y0 ? y1 - y0 : y0 - y1;
     const int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
@@ -1310,6 +1314,18 @@ void SolidLine32Inside(int x0, int y0, int x1, int y1, const Surface& s, uint32_
         step();
 }
 
+// The segments of a polyline wholly inside the clip, each as
+// SolidLine32Inside writes it. Out of line, so that the loop keeps its
+// values in registers.
+[[gnu::noinline]] void SolidPolyline32Inside(const POINT* pts, size_t count, bool closed, const Surface& s,
+                                             uint32_t value)
+{
+    for (size_t i = 0; i + 1 < count; ++i)
+        SolidLine32Inside(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, s, value);
+    if (closed)
+        SolidLine32Inside(pts[count - 1].x, pts[count - 1].y, pts[0].x, pts[0].y, s, value);
+}
+
 // Where CosmeticPolyline writes one-pixel solid lines as words of a 32-bit
 // picture in one clip rectangle (most lines), what it writes them with; not
 // usable for any other line.
@@ -1327,12 +1343,7 @@ struct SolidLines32
         // wholly inside: the clip is then looked at once.
         if (PointsInside(pts, count, clip))
         {
-            for (size_t i = 0; i < segments; ++i)
-            {
-                const POINT& a = pts[i];
-                const POINT& b = i + 1 < count ? pts[i + 1] : pts[0];
-                SolidLine32Inside(a.x, a.y, b.x, b.y, surface, value);
-            }
+            SolidPolyline32Inside(pts, count, closed, surface, value);
             return;
         }
         for (size_t i = 0; i < segments; ++i)
@@ -1690,9 +1701,13 @@ public:
             return nullptr;
         const size_t before = m_entries.size();
         const auto [kept, isNew] = KeepShape(m_entries, key, minX, minY, maxX, maxY);
-        // Started afresh: the slots point at entries gone.
+        // Started afresh: the slots point at entries gone, and so does what
+        // callers hold of the last generation.
         if (m_entries.size() < before)
+        {
             m_recent.fill({});
+            m_generation = NewGeneration();
+        }
         pair = {kept, pair[0]};
         if (!isNew)
             return kept;
@@ -1705,7 +1720,40 @@ public:
         return &entry;
     }
 
+    // The entry a caller holds from this generation of entries, for a
+    // shape with its first point at (fx, fy) in device pixels, under the
+    // fill mode it was kept for; null when it is gone or the shape would
+    // not be kept there. `x` and `y` are set to the first point.
+    const Entry* Held(const StandInKeptFigures& held, int fillMode, double fx, double fy, int& x, int& y) const
+    {
+        if (held.outline == nullptr || held.generation != m_generation)
+            return nullptr;
+        if (!(std::fabs(fx) < kMostCoordinate - kReach && std::fabs(fy) < kMostCoordinate - kReach))
+            return nullptr;
+        x = int(fx);
+        y = int(fy);
+        if (double(x) != fx || double(y) != fy)
+            return nullptr;
+        const auto* entry = static_cast<const Entry*>(held.outline);
+        if ((*entry->key)[0] != char(fillMode))
+            return nullptr;
+        return entry;
+    }
+    void Hold(const Entry* entry, StandInKeptFigures& held) const
+    {
+        held.outline = entry;
+        held.generation = m_generation;
+    }
+
 private:
+    // Unique to each set of entries of every thread's, so that what a
+    // caller holds of one is never taken for another's.
+    static unsigned long long NewGeneration()
+    {
+        static std::atomic<unsigned long long> next{1};
+        return next.fetch_add(1, std::memory_order_relaxed);
+    }
+
     static constexpr size_t kMostPoints = 512;
     static constexpr double kMostCoordinate = 32768.0;
     // Two to a slot, as many as the shapes kept: text at a few sizes has
@@ -1902,6 +1950,7 @@ private:
     }
 
     std::unordered_map<std::string, Entry> m_entries;
+    unsigned long long m_generation = NewGeneration();
     // Entries met lately, by Slot.
     std::array<std::array<const Entry*, 2>, kRecentSlots> m_recent = {};
     // Kept from call to call.
@@ -1923,22 +1972,32 @@ void WriteRuns(const Surface& surface, int x, int y, const std::vector<CKeptOutl
 
 } // namespace
 
-bool FillAndStrokeKeptOutline(Dc& dc, const DevicePath& path)
+// Whether the context is one the kept pixels are drawn into as
+// StrokeAndFillPath would draw the shape: a solid one-pixel pen copying into
+// a 32-bit bitmap without a clipping region.
+static bool KeptOutlineContext(Dc& dc, Bitmap*& target, Clip& clip)
 {
     const Pen* pen = dc.m_state.pen;
-    if (!pen || pen->Kind() == PS_NULL || path.Empty() || dc.IsPrinter() || dc.m_state.rop2 != R2_COPYPEN ||
+    if (!pen || pen->Kind() == PS_NULL || dc.IsPrinter() || dc.m_state.rop2 != R2_COPYPEN ||
         !PenIsCosmetic(dc, pen) || !CosmeticSolid(pen))
         return false;
-    Bitmap* target = dc.Target();
+    target = dc.Target();
     if (!target || target->m_bitsPerPixel != 32 || !target->m_bits)
         return false;
-    const Clip clip = ClipOf(dc);
-    if (clip.region)
-        return false;
-    const int fillMode = dc.m_state.polyFillMode;
+    clip = ClipOf(dc);
+    return clip.region == nullptr;
+}
+
+static CKeptOutlines& KeptOutlines()
+{
     thread_local CKeptOutlines outlines;
-    int x = 0, y = 0;
-    const CKeptOutlines::Entry* known = outlines.Find(path, fillMode, x, y);
+    return outlines;
+}
+
+// Draws the kept pixels with the shape's first point at (x, y) where the
+// clip takes them and the brush is solid or none.
+static bool DrawKeptOutline(Dc& dc, Bitmap* target, const Clip& clip, const CKeptOutlines::Entry* known, int x, int y)
+{
     if (!known || !known->stroked || x + known->strokeMinX < clip.x0 || x + known->strokeMaxX >= clip.x1 ||
         y + known->strokeMinY < clip.y0 || y + known->strokeMaxY >= clip.y1)
         return false;
@@ -1952,8 +2011,33 @@ bool FillAndStrokeKeptOutline(Dc& dc, const DevicePath& path)
     const Surface surface = SurfaceOf(*target);
     if (!paint.none)
         WriteRuns(surface, x, y, known->fill, 0xFF000000u | (paint.value & 0xFFFFFF));
-    WriteRuns(surface, x, y, known->stroke, SolidPaint(dc, target, PenColour(dc, pen)).value);
+    WriteRuns(surface, x, y, known->stroke, SolidPaint(dc, target, PenColour(dc, dc.m_state.pen)).value);
     return true;
+}
+
+bool FillAndStrokeKeptOutline(Dc& dc, const DevicePath& path, StandInKeptFigures* kept)
+{
+    Bitmap* target = nullptr;
+    Clip clip{};
+    if (path.Empty() || !KeptOutlineContext(dc, target, clip))
+        return false;
+    CKeptOutlines& outlines = KeptOutlines();
+    int x = 0, y = 0;
+    const CKeptOutlines::Entry* known = outlines.Find(path, dc.m_state.polyFillMode, x, y);
+    if (kept)
+        outlines.Hold(known, *kept);
+    return DrawKeptOutline(dc, target, clip, known, x, y);
+}
+
+bool FillAndStrokeKeptFigures(Dc& dc, const StandInKeptFigures& kept, double x, double y)
+{
+    Bitmap* target = nullptr;
+    Clip clip{};
+    if (!KeptOutlineContext(dc, target, clip))
+        return false;
+    int atX = 0, atY = 0;
+    const CKeptOutlines::Entry* known = KeptOutlines().Held(kept, dc.m_state.polyFillMode, x, y, atX, atY);
+    return DrawKeptOutline(dc, target, clip, known, atX, atY);
 }
 
 // Paths.
@@ -2000,17 +2084,42 @@ static const BezierWeights* KeptBezierWeights(int n)
     return kept.data() + size_t(n) * size_t(n - 1) / 2;
 }
 
+// The number of segments a curve is flattened into: enough that each
+// deviates from the curve by well under a pixel.
+[[gnu::always_inline]] inline int BezierSteps(double x0, double y0, double x1, double y1, double x2,
+                                              double y2, double x3, double y3)
+{
+    const double ax = x1 - x0, ay = y1 - y0, bx = x2 - x1, by = y2 - y1, cx = x3 - x2, cy = y3 - y2;
+    // The count wants the control polygon's length with hypot, but lengths
+    // from squares cost a fraction of it. They differ from hypot's by a few
+    // units in the last place (under 1e-15 of the value, squares neither
+    // overflowing nor subnormal), so the count is the same unless the root
+    // lies within 1e-12 of a whole number; then, and for every doubtful
+    // input, hypot decides.
+    const double sa = ax * ax + ay * ay, sb = bx * bx + by * by, sc = cx * cx + cy * cy;
+    const auto safe = [](double square, double dx, double dy)
+    { return (square >= 0x1p-900 && square <= 0x1p900) || (dx == 0.0 && dy == 0.0); };
+    const double root = std::sqrt(std::sqrt(sa) + std::sqrt(sb) + std::sqrt(sc)) * 1.5;
+    if (safe(sa, ax, ay) && safe(sb, bx, by) && safe(sc, cx, cy) && root > 0.0 && root < 999.0)
+    {
+        const double below = double(int(root));
+        const double margin = root * 1e-12;
+        if (root - below > margin && below + 1.0 - root > margin)
+            return int(below) + 1;
+    }
+    double d = std::hypot(ax, ay) + std::hypot(bx, by) + std::hypot(cx, cy);
+    // Held in doubles first: a curve from a metafile may span 2^60 pixels.
+    double pieces = std::ceil(std::sqrt(d) * 1.5);
+    return pieces >= 1 ? int(std::min(pieces, 1000.0)) : 1;
+}
+
 // The points of a Bezier after its start, each given to `add` as it is
 // worked out; gives their number.
 template <class Add>
 static int FlattenBezierPoints(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
                                double y3, Add add)
 {
-    // Enough segments that each deviates from the curve by well under a pixel.
-    double d = std::hypot(x1 - x0, y1 - y0) + std::hypot(x2 - x1, y2 - y1) + std::hypot(x3 - x2, y3 - y2);
-    // Held in doubles first: a curve from a metafile may span 2^60 pixels.
-    double pieces = std::ceil(std::sqrt(d) * 1.5);
-    int n = pieces >= 1 ? int(std::min(pieces, 1000.0)) : 1;
+    const int n = BezierSteps(x0, y0, x1, y1, x2, y2, x3, y3);
     const auto point = [&](const BezierWeights& w)
     { add(w.a * x0 + w.b * x1 + w.c * x2 + w.e * x3, w.a * y0 + w.b * y1 + w.c * y2 + w.e * y3); };
     if (n <= kKeptBezierSteps)
@@ -2204,22 +2313,21 @@ struct DevicePathReader
     BYTE Type(size_t i) const { return path.m_types[i]; }
 };
 
-// The path PolyBezier makes of its points: the first moves, the rest are
-// the curves' points.
-struct BezierRunReader
-{
-    const double* x;
-    const double* y;
-    size_t count;
-    size_t Size() const { return count; }
-    double X(size_t i) const { return x[i]; }
-    double Y(size_t i) const { return y[i]; }
-    BYTE Type(size_t i) const { return i == 0 ? BYTE(PT_MOVETO) : BYTE(PT_BEZIERTO); }
-};
-
+// The points of a run of curves as PolyBezier gives them, mapped, and the
+// pixels of the polyline made of them; storage kept from run to run.
 struct KeptBezierRun
 {
     std::vector<double> x, y;
+    std::vector<POINT> pixels;
+    size_t used = 0;
+
+    // Room for more pixels after those used.
+    POINT* Room(size_t more)
+    {
+        if (pixels.size() < used + more)
+            pixels.resize(std::max(used + more, 2 * pixels.size()));
+        return pixels.data() + used;
+    }
 };
 
 [[gnu::noinline]] KeptBezierRun& KeptBezierRunPoints()
@@ -2235,6 +2343,93 @@ static void StrokeCosmeticPath(Dc& dc, const DevicePath& path, const Pen* pen)
     StrokeCosmeticFigures(dc, DevicePathReader{path}, pen);
 }
 
+namespace
+{
+
+// Both coordinates of a point at once, with the arithmetic of
+// FlattenBezierPoints and RoundToInt lane by lane: the same doubles, the
+// same pixels.
+struct BezierLanes
+{
+    __m128d p0, p1, p2, p3;
+
+    __m128d At(const BezierWeights& w) const
+    {
+        const __m128d ab = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(w.a), p0), _mm_mul_pd(_mm_set1_pd(w.b), p1));
+        return _mm_add_pd(_mm_add_pd(ab, _mm_mul_pd(_mm_set1_pd(w.c), p2)), _mm_mul_pd(_mm_set1_pd(w.e), p3));
+    }
+};
+
+static_assert(sizeof(POINT) == 8 && offsetof(POINT, y) == 4);
+
+void RoundLanes(__m128d v, POINT& out)
+{
+    const __m128d h = _mm_add_pd(v, _mm_set1_pd(0.5));
+    const __m128d inside =
+        _mm_and_pd(_mm_cmpgt_pd(h, _mm_set1_pd(-1073741824.0)), _mm_cmplt_pd(h, _mm_set1_pd(1073741825.0)));
+    if (_mm_movemask_pd(inside) != 3)
+    {
+        out = {RoundToInt(_mm_cvtsd_f64(v)), RoundToInt(_mm_cvtsd_f64(_mm_unpackhi_pd(v, v)))};
+        return;
+    }
+    // Truncated, one less where the truncation went up.
+    const __m128i truncated = _mm_cvttpd_epi32(h);
+    const __m128d up = _mm_cmpgt_pd(_mm_cvtepi32_pd(truncated), h);
+    const __m128i less = _mm_shuffle_epi32(_mm_castpd_si128(up), _MM_SHUFFLE(3, 3, 2, 0));
+    // x and y, as a POINT holds them.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&out), _mm_add_epi32(truncated, less));
+}
+
+// What StrokeCosmeticFigures makes of the path PolyBezier makes of its
+// points: one open figure, the curves flattened from the point each ends
+// on, points left over after the last whole curve joined by lines.
+void StrokeBezierRun(Dc& dc, KeptBezierRun& run, size_t count, const Pen* pen)
+{
+    const double* x = run.x.data();
+    const double* y = run.y.data();
+    run.used = 0;
+    *run.Room(1) = {RoundToInt(x[0]), RoundToInt(y[0])};
+    run.used = 1;
+    const BezierWeights* kept = KeptBezierWeights(1);
+    __m128d last = _mm_set_pd(y[0], x[0]);
+    size_t i = 1;
+    for (; i + 2 < count; i += 3)
+    {
+        const double x0 = _mm_cvtsd_f64(last), y0 = _mm_cvtsd_f64(_mm_unpackhi_pd(last, last));
+        const int n = BezierSteps(x0, y0, x[i], y[i], x[i + 1], y[i + 1], x[i + 2], y[i + 2]);
+        const BezierLanes lanes{last, _mm_set_pd(y[i], x[i]), _mm_set_pd(y[i + 1], x[i + 1]),
+                                _mm_set_pd(y[i + 2], x[i + 2])};
+        POINT* out = run.Room(size_t(n));
+        if (n <= kKeptBezierSteps)
+        {
+            // As KeptBezierWeights(n) gives them.
+            const BezierWeights* weights = kept + size_t(n) * size_t(n - 1) / 2;
+            for (int k = 0; k < n; ++k)
+            {
+                last = lanes.At(weights[k]);
+                RoundLanes(last, out[k]);
+            }
+        }
+        else
+        {
+            for (int k = 1; k <= n; ++k)
+            {
+                last = lanes.At(BezierWeights(k, n));
+                RoundLanes(last, out[k - 1]);
+            }
+        }
+        run.used += size_t(n);
+    }
+    for (; i < count; ++i)
+    {
+        *run.Room(1) = {RoundToInt(x[i]), RoundToInt(y[i])};
+        ++run.used;
+    }
+    CosmeticPolyline(dc, run.pixels.data(), run.used, false, false, pen);
+}
+
+} // namespace
+
 void StrokeCosmeticBeziers(Dc& dc, const Matrix& m, const POINT* pts, size_t count, const Pen* pen)
 {
     if (count == 0)
@@ -2243,15 +2438,27 @@ void StrokeCosmeticBeziers(Dc& dc, const Matrix& m, const POINT* pts, size_t cou
     run.x.resize(count);
     run.y.resize(count);
     bool finite = true;
-    for (size_t i = 0; i < count; ++i)
+    if (m.IsIdentity())
     {
-        m.Apply(pts[i].x, pts[i].y, run.x[i], run.y[i]);
-        finite &= std::isfinite(run.x[i]) && std::isfinite(run.y[i]);
+        // x * 1 + y * 0 + 0 is x, whatever the signs of the zeros.
+        for (size_t i = 0; i < count; ++i)
+        {
+            run.x[i] = pts[i].x;
+            run.y[i] = pts[i].y;
+        }
+    }
+    else
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            m.Apply(pts[i].x, pts[i].y, run.x[i], run.y[i]);
+            finite &= std::isfinite(run.x[i]) && std::isfinite(run.y[i]);
+        }
     }
     if (finite)
-        StrokeCosmeticFigures(dc, BezierRunReader{run.x.data(), run.y.data(), count}, pen);
+        StrokeBezierRun(dc, run, count, pen);
     // A long curve does not keep its storage.
-    if (run.x.capacity() > 4096)
+    if (run.x.capacity() > 4096 || run.pixels.size() > 4096)
         run = KeptBezierRun();
 }
 

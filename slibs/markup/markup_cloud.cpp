@@ -12,6 +12,7 @@
 #include "pdf_ops.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <istream>
@@ -92,11 +93,41 @@ int SideCount(double value, int arcs)
     return value >= arcs ? arcs : static_cast<int>(value);
 }
 
-CDPoint EllipsePointAt(const CDRect& box, double degrees)
+// The cosine and sine of an angle in degrees.
+CDPoint CloudDirection(double degrees)
 {
     const double t = degrees / 180.0 * kPi;
+    return CDPoint(std::cos(t), std::sin(t));
+}
+
+// The point of the ellipse inscribed in the box in a direction from
+// CloudDirection.
+CDPoint EllipsePointAt(const CDRect& box, const CDPoint& direction)
+{
     const CDPoint c = box.Centre();
-    return CDPoint(c.X() + std::cos(t) * box.Width() / 2.0, c.Y() + std::sin(t) * box.Height() / 2.0);
+    return CDPoint(c.X() + direction.X() * box.Width() / 2.0, c.Y() + direction.Y() * box.Height() / 2.0);
+}
+
+// The angles at which the arcs along each side end: bottom, right, top,
+// left.
+constexpr std::array<double, 4> sideEndAngles = {340.0, 70.0, 160.0, 250.0};
+
+// Their directions, worked out once rather than for every arc.
+const CDPoint& SideEndDirection(std::size_t side)
+{
+    static const std::array<CDPoint, 4> directions = []
+    {
+        std::array<CDPoint, 4> made;
+        for (std::size_t s = 0; s < made.size(); ++s)
+        {
+            // Read at run time, as each arc read it: a compiler folding the
+            // constants might round them otherwise.
+            volatile double degrees = sideEndAngles[s];
+            made[s] = CloudDirection(degrees);
+        }
+        return made;
+    }();
+    return directions[side];
 }
 
 // Where the arc of b crosses the arc of a beside it (their centres differ
@@ -225,14 +256,14 @@ int ComputeCloudArcs(const CDRect& given, const CDPoint& pixelSize, double& radi
     const struct
     {
         int count;
-        double endAngle;
+        CDPoint end;
         CDPoint step;
         Crossing crossing;
     } sides[] = {
-        {nx, 340.0, CDPoint(sx, 0.0), Crossing::rowLower},
-        {ny, 70.0, CDPoint(0.0, sy), Crossing::columnRight},
-        {nx, 160.0, CDPoint(-sx, 0.0), Crossing::rowUpper},
-        {ny, 250.0, CDPoint(0.0, -sy), Crossing::columnLeft},
+        {nx, SideEndDirection(0), CDPoint(sx, 0.0), Crossing::rowLower},
+        {ny, SideEndDirection(1), CDPoint(0.0, sy), Crossing::columnRight},
+        {nx, SideEndDirection(2), CDPoint(-sx, 0.0), Crossing::rowUpper},
+        {ny, SideEndDirection(3), CDPoint(0.0, -sy), Crossing::columnLeft},
     };
     CScallopJitter jitter(w * h);
     // One arc for each step along each side, laid out in this thread's
@@ -258,7 +289,7 @@ int ComputeCloudArcs(const CDRect& given, const CDPoint& pixelSize, double& radi
             // The first arc's start waits for the last arc.
             arcStarts.push_back(arcBoxes.empty() ? CDPoint(0.0, 0.0)
                                                  : Cross(i == 0 ? turn : side.crossing, arcBoxes.back(), box));
-            arcEnds.push_back(EllipsePointAt(box, side.endAngle));
+            arcEnds.push_back(EllipsePointAt(box, side.end));
             arcBoxes.push_back(box);
             centre += side.step;
         }

@@ -145,11 +145,12 @@ const CDPoint& QuarterDirection(int quadrant)
     return directions[static_cast<std::size_t>(quadrant & 3)];
 }
 
-// BezierArcPoints with the directions of both ends given; `directionOf`
-// gives those of the angles between.
+// The points of BezierArcPoints after the first, with the directions of
+// both ends given; `directionOf` gives those of the angles between. A piece
+// that follows another starts on the point the other ended on.
 template <class DirectionOf>
-void ArcPiecePoints(const CDPoint& centre, const CDPoint& half, const CAngle& from, const CAngle& to,
-                    const CDPoint& start, const CDPoint& end, DirectionOf directionOf, POINT points[4])
+void ArcPieceFollowing(const CDPoint& centre, const CDPoint& half, const CAngle& from, const CAngle& to,
+                       const CDPoint& start, const CDPoint& end, DirectionOf directionOf, POINT points[3])
 {
     const CAngle third((to - from).Degrees() / 3.0);
     const CAngle m1 = from + third;
@@ -158,10 +159,18 @@ void ArcPiecePoints(const CDPoint& centre, const CDPoint& half, const CAngle& fr
     // a third and two thirds of the arc meet them.
     const CDPoint k1 = IntersectRayTangent(directionOf(m1), start, CDPoint(-start.Y(), start.X()));
     const CDPoint k2 = IntersectRayTangent(directionOf(m2), end, CDPoint(-end.Y(), end.X()));
+    points[0] = OnEllipse(centre, half, k1);
+    points[1] = OnEllipse(centre, half, k2);
+    points[2] = OnEllipse(centre, half, end);
+}
+
+// All four points of BezierArcPoints, with the directions of both ends given.
+template <class DirectionOf>
+void ArcPiecePoints(const CDPoint& centre, const CDPoint& half, const CAngle& from, const CAngle& to,
+                    const CDPoint& start, const CDPoint& end, DirectionOf directionOf, POINT points[4])
+{
     points[0] = OnEllipse(centre, half, start);
-    points[1] = OnEllipse(centre, half, k1);
-    points[2] = OnEllipse(centre, half, k2);
-    points[3] = OnEllipse(centre, half, end);
+    ArcPieceFollowing(centre, half, from, to, start, end, directionOf, points + 1);
 }
 
 } // namespace
@@ -207,9 +216,11 @@ bool CWinCanvas::DrawEllipse(const CLRect& rect)
     POINT points[13];
     CKeptDirections& directions = KeptDirectionsOfThread();
     const auto kept = [&directions](const CAngle& angle) { return directions.Of(angle); };
+    points[0] = OnEllipse(centre, half, QuarterDirection(0));
     for (int quarter = 0; quarter < 4; ++quarter)
-        ArcPiecePoints(centre, half, CAngle(quarter * 90.0), CAngle((quarter + 1) * 90.0), QuarterDirection(quarter),
-                       QuarterDirection(quarter + 1), kept, points + 3 * quarter);
+        ArcPieceFollowing(centre, half, CAngle(quarter * 90.0), CAngle((quarter + 1) * 90.0),
+                          QuarterDirection(quarter), QuarterDirection(quarter + 1), kept,
+                          points + 1 + 3 * quarter);
     ::BeginPath(m_hdc);
     const bool drawn = ::PolyBezier(m_hdc, points, 13) != FALSE;
     if (!m_transformStack.empty())
@@ -266,10 +277,10 @@ bool CWinCanvas::DrawArc(const CLRect& rect, const CLPoint& start, const CLPoint
             const bool last = f.Quadrant() == a.Quadrant() && a > f;
             const CAngle to = last ? a : CAngle(f.Quadrant() * 90.0);
             const CDPoint toDirection = last ? directions.Of(a) : QuarterDirection(f.Quadrant());
-            POINT bezier[4];
-            ArcPiecePoints(centre, half, f, to, fromDirection, toDirection, kept, bezier);
-            for (int k = count == 0 ? 0 : 1; k < 4; ++k)
-                points[count++] = bezier[k];
+            if (count == 0)
+                points[count++] = OnEllipse(centre, half, fromDirection);
+            ArcPieceFollowing(centre, half, f, to, fromDirection, toDirection, kept, points + count);
+            count += 3;
             f = to;
             fromDirection = toDirection;
             if (f == a)

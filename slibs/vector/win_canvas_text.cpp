@@ -10,6 +10,8 @@
 
 #include "win_canvas_p.h"
 
+#include "standin.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -44,6 +46,10 @@ struct CGlyphPathEntry
     struct Scaled
     {
         std::vector<POINT> points;
+        // The same in the order of the path recorded from them (see
+        // figureOrder), with the pixels kept for that path's shape.
+        std::vector<POINT> figurePoints;
+        StandInKeptFigures kept;
         double scaleX = 0.0;
         double scaleY = 0.0;
         // The points' box.
@@ -54,6 +60,11 @@ struct CGlyphPathEntry
     // The text extent in the measuring context, grown by the outline.
     LONG extentX = 0;
     LONG extentY = 0;
+    // The path that replaying the outline and closing its figure records,
+    // as indices into the points with the types recorded: drawn in one call
+    // where the context allows. Empty when the outline is always replayed.
+    std::vector<size_t> figureOrder;
+    std::vector<BYTE> figureTypes;
 };
 
 // An outline is only good for the font and the turn it was taken with:
@@ -91,6 +102,8 @@ int s_lastTextAngle = 0;
 // The outline placed and turned, as replayed into the drawing path; it
 // grows to the largest outline drawn.
 std::vector<POINT> s_textPoints;
+// The same points in the order of the path recorded from them.
+std::vector<POINT> s_figurePoints;
 size_t s_outlinesTaken = 0;
 // The kept outlines of single characters in the font and turn of the last
 // one kept or found, by character: a text draws its characters in one font
@@ -139,6 +152,83 @@ void GrowTextExtent(CGlyphPathEntry& entry, int angle)
     }
 }
 
+// Works out the path CWinCanvas::ReplayPath records from the outline's
+// points in a context that is not in the advanced mode, followed by
+// CloseFigure: a line or a run of curves continues the figure from the
+// current position, a move only sets that position, and the marks that
+// close figures are left out but the last one's. Left empty where the path
+// would not start with a figure of the outline's own or the position would
+// not end on the path's last point.
+void MakeGlyphFigures(CGlyphPathEntry& entry)
+{
+    entry.figureOrder.clear();
+    entry.figureTypes.clear();
+    const BYTE* types = entry.types.data();
+    const size_t count = entry.types.size();
+    std::vector<size_t>& order = entry.figureOrder;
+    std::vector<BYTE>& recorded = entry.figureTypes;
+    size_t position = count;
+    bool open = false;
+    bool made = true;
+    const auto figure = [&]()
+    {
+        if (open)
+            return;
+        if (position == count)
+            made = false;
+        order.push_back(position);
+        recorded.push_back(PT_MOVETO);
+        open = true;
+    };
+    for (size_t i = 0; i < count && made; ++i)
+    {
+        switch (types[i])
+        {
+            case PT_MOVETO:
+                position = i;
+                open = false;
+                break;
+            case PT_LINETO:
+            case PT_LINETO | PT_CLOSEFIGURE:
+                figure();
+                order.push_back(i);
+                recorded.push_back(PT_LINETO);
+                position = i;
+                break;
+            case PT_BEZIERTO:
+            case PT_BEZIERTO | PT_CLOSEFIGURE:
+            {
+                size_t end = i;
+                while (end + 2 < count && (types[end] & ~PT_CLOSEFIGURE) == PT_BEZIERTO)
+                    end += 3;
+                if (end == i)
+                {
+                    i += 2;
+                    break;
+                }
+                figure();
+                for (size_t k = i; k < end; ++k)
+                {
+                    order.push_back(k);
+                    recorded.push_back(PT_BEZIERTO);
+                }
+                position = end - 1;
+                i = end - 1;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    if (made && !order.empty() && order.back() == position)
+    {
+        recorded.back() |= PT_CLOSEFIGURE;
+        return;
+    }
+    order.clear();
+    recorded.clear();
+}
+
 // Takes the outline of the text anew; false when it has none.
 bool TakeOutline(HDC measure, const std::string& text, int angle, CGlyphPathEntry& entry)
 {
@@ -167,6 +257,7 @@ bool TakeOutline(HDC measure, const std::string& text, int angle, CGlyphPathEntr
     entry.extentX = extent.cx;
     entry.extentY = extent.cy;
     GrowTextExtent(entry, angle);
+    MakeGlyphFigures(entry);
     return true;
 }
 
@@ -389,8 +480,8 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
     const double sy = static_cast<double>(box.Height()) / alongY;
 
     const size_t n = entry->points.size();
-    const CGlyphPathEntry::Scaled* scaled = nullptr;
-    for (const CGlyphPathEntry::Scaled& made : entry->scaled)
+    CGlyphPathEntry::Scaled* scaled = nullptr;
+    for (CGlyphPathEntry::Scaled& made : entry->scaled)
         if (made.scaleX == sx && made.scaleY == sy && made.points.size() == n)
             scaled = &made;
     if (scaled == nullptr)
@@ -408,45 +499,73 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
             making.maxX = std::max(making.maxX, making.points[i].x);
             making.maxY = std::max(making.maxY, making.points[i].y);
         }
+        making.figurePoints.resize(entry->figureOrder.size());
+        for (size_t i = 0; i < entry->figureOrder.size(); ++i)
+            making.figurePoints[i] = making.points[entry->figureOrder[i]];
+        making.kept = StandInKeptFigures();
         making.scaleX = sx;
         making.scaleY = sy;
         scaled = &making;
     }
-    const POINT* scaledPoints = scaled->points.data();
-    if (s_textPoints.size() < n)
-        s_textPoints.resize(n);
     // In whole numbers: the sum of two of them is exact, and is cut to the
     // range as the conversion from a double would cut it.
-    const auto place = [](LONG a, LONG b)
-    {
-        return static_cast<LONG>(std::clamp<int64_t>(int64_t{a} + b, std::numeric_limits<LONG>::min(),
-                                                     std::numeric_limits<LONG>::max()));
-    };
     constexpr int64_t lowest = std::numeric_limits<LONG>::min();
     constexpr int64_t highest = std::numeric_limits<LONG>::max();
-    POINT* placed = s_textPoints.data();
-    if (int64_t{x} + scaled->minX >= lowest && int64_t{x} + scaled->maxX <= highest &&
-        int64_t{y} + scaled->minY >= lowest && int64_t{y} + scaled->maxY <= highest)
+    // No sum leaves the range: nothing to cut, and the outline keeps its
+    // shape wherever it is placed.
+    const bool inRange = int64_t{x} + scaled->minX >= lowest && int64_t{x} + scaled->maxX <= highest &&
+                         int64_t{y} + scaled->minY >= lowest && int64_t{y} + scaled->maxY <= highest;
+    const bool transformed = m_graphicsMode != GM_ADVANCED && !m_transformStack.empty();
+    // The points placed and turned into `into`, which grows to the largest
+    // outline drawn.
+    const auto placeAll = [&](const std::vector<POINT>& from, std::vector<POINT>& into)
     {
-        // No sum leaves the range: nothing to cut.
-        for (size_t i = 0; i < n; ++i)
+        const size_t count = from.size();
+        if (into.size() < count)
+            into.resize(count);
+        POINT* placed = into.data();
+        if (inRange)
         {
-            placed[i].x = scaledPoints[i].x + x;
-            placed[i].y = scaledPoints[i].y + y;
+            for (size_t i = 0; i < count; ++i)
+            {
+                placed[i].x = from[i].x + x;
+                placed[i].y = from[i].y + y;
+            }
         }
-    }
-    else
-    {
-        for (size_t i = 0; i < n; ++i)
+        else
         {
-            placed[i].x = place(scaledPoints[i].x, x);
-            placed[i].y = place(scaledPoints[i].y, y);
+            for (size_t i = 0; i < count; ++i)
+            {
+                placed[i].x = static_cast<LONG>(std::clamp<int64_t>(int64_t{from[i].x} + x, lowest, highest));
+                placed[i].y = static_cast<LONG>(std::clamp<int64_t>(int64_t{from[i].y} + y, lowest, highest));
+            }
         }
-    }
-    const int points = static_cast<int>(n);
-    if (m_graphicsMode != GM_ADVANCED && !m_transformStack.empty())
-        TransformPoints(s_textPoints.data(), points, m_transformStack.back());
+        if (transformed)
+            TransformPoints(placed, static_cast<int>(count), m_transformStack.back());
+    };
 
+    if (m_graphicsMode != GM_ADVANCED && !scaled->figurePoints.empty())
+    {
+        const int count = static_cast<int>(scaled->figurePoints.size());
+        const BYTE* types = entry->figureTypes.data();
+        // Placed by the context, which finds the pixels kept for the shape
+        // from its first point. A turned outline is rounded anew wherever
+        // it is placed, and one cut at the range is no longer its shape.
+        if (inRange && !transformed)
+        {
+            if (StandInStrokeAndFillFigures(m_hdc, scaled->figurePoints.data(), types, count, POINT{x, y},
+                                            &scaled->kept))
+                return true;
+        }
+        else
+        {
+            placeAll(scaled->figurePoints, s_figurePoints);
+            if (StandInStrokeAndFillFigures(m_hdc, s_figurePoints.data(), types, count, POINT{0, 0}))
+                return true;
+        }
+    }
+    placeAll(scaled->points, s_textPoints);
+    const int points = static_cast<int>(n);
     ::BeginPath(m_hdc);
     ReplayPath(s_textPoints.data(), entry->types.data(), points);
     ::CloseFigure(m_hdc);

@@ -170,6 +170,41 @@ TEST_F(MarkupCloud, EveryScallopIsTheTemplateShrunkByAtMostAQuarter)
     }
 }
 
+// The arcs along the bottom end at 340 degrees on their ellipse, those up
+// the right at 70, along the top at 160 and down the left at 250: exactly,
+// so that an outline laid out again meets the one drawn before.
+TEST_F(MarkupCloud, ArcsEndAtTheirSidesAngle)
+{
+    const CDRect bounds[] = {Box(0.05, 0.1, 0.85, 0.2), Box(0.1, 0.1, 0.5, 0.5), Box(0.1, 0.05, 0.15, 0.95),
+                             Box(0.123457, 0.2, 0.654321, 0.31)};
+    for (const CDRect& given : bounds)
+    {
+        double radius = 0.0;
+        std::vector<CDRect> boxes;
+        std::vector<CDPoint> starts, ends;
+        ASSERT_GT(ComputeCloudArcs(given, CDPoint(0.001, 0.0012), radius, boxes, starts, ends), 0);
+        SideCounts seen;
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+        {
+            // An arc's side is the way to the next arc's centre.
+            const CDPoint step = boxes[(i + 1) % boxes.size()].Centre() - boxes[i].Centre();
+            double degrees = 0.0;
+            if (std::fabs(step.X()) > std::fabs(step.Y()))
+                degrees = step.X() > 0 ? (++seen.right, 340.0) : (++seen.left, 160.0);
+            else
+                degrees = step.Y() > 0 ? (++seen.up, 70.0) : (++seen.down, 250.0);
+            const double t = degrees / 180.0 * kPi;
+            const CDPoint c = boxes[i].Centre();
+            EXPECT_EQ(ends[i].X(), c.X() + std::cos(t) * boxes[i].Width() / 2.0) << i;
+            EXPECT_EQ(ends[i].Y(), c.Y() + std::sin(t) * boxes[i].Height() / 2.0) << i;
+        }
+        EXPECT_GT(seen.right, 0);
+        EXPECT_GT(seen.up, 0);
+        EXPECT_GT(seen.left, 0);
+        EXPECT_GT(seen.down, 0);
+    }
+}
+
 TEST_F(MarkupCloud, EqualSizesGiveEqualScallopsWhereverTheCloudIsAndAfterReopening)
 {
     // Sizes and places exact in binary, so that both widths come out
