@@ -1343,7 +1343,12 @@ struct SolidLines32
         // wholly inside: the clip is then looked at once.
         if (PointsInside(pts, count, clip))
         {
-            SolidPolyline32Inside(pts, count, closed, surface, value);
+            // A lone segment (a dash, a line of a polyline drawn piece by
+            // piece) is written here, without a call of its own.
+            if (count == 2 && !closed)
+                SolidLine32Inside(pts[0].x, pts[0].y, pts[1].x, pts[1].y, surface, value);
+            else
+                SolidPolyline32Inside(pts, count, closed, surface, value);
             return;
         }
         for (size_t i = 0; i < segments; ++i)
