@@ -537,6 +537,9 @@ bool FillAndStrokeKeptOutline(Dc& dc, const DevicePath& path, StandInKeptFigures
 bool FillAndStrokeKeptFigures(Dc& dc, const StandInKeptFigures& kept, double x, double y);
 // Cosmetic polyline of integer device points; the last point is drawn when `closed` or `lastPixel`.
 void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool lastPixel, const Pen* pen);
+// Open cosmetic polylines one after another, each as CosmeticPolyline draws it
+// on its own; the pen's, the clip's and the picture's facts looked up once.
+void CosmeticPolylines(Dc& dc, const POINT* pts, const DWORD* counts, size_t polylines, const Pen* pen);
 void FillDeviceRect(Dc& dc, int x0, int y0, int x1, int y1, const Paint& paint, int rop2);
 void FillDeviceRegion(Dc& dc, const pixman_region32_t* region, const Paint& paint, int rop2);
 

@@ -1285,22 +1285,35 @@ bool PointsInside(const POINT* pts, size_t count, const Clip& clip)
     const int major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
     const int sMinor = xMajor ? sy : sx;
     const int twoMajor = 2 * major, twoMinor = 2 * minor;
-    // Halves round towards the smaller minor coordinate, as SolidLine32's.
-    int r = major - (sMinor > 0 ? 1 : 0);
+    // SolidLine32's remainder less twice the major length: the step goes
+    // across where it reaches 0, as the sign of the sum tells without a
+    // comparison of its own. Halves round towards the smaller minor
+    // coordinate, as SolidLine32's.
+    int beyond = major - (sMinor > 0 ? 1 : 0) - twoMajor;
     uint8_t* at = s.top + ptrdiff_t(y0) * s.pitch + ptrdiff_t(x0) * 4;
     const ptrdiff_t alongStep = xMajor ? ptrdiff_t(sx) * 4 : ptrdiff_t(sy) * s.pitch;
     const ptrdiff_t acrossStep = xMajor ? ptrdiff_t(sy) * s.pitch : ptrdiff_t(sx) * 4;
-    for (int left = major; left > 0; --left)
+    const ptrdiff_t bothSteps = alongStep + acrossStep;
+    const auto step = [&]
     {
         *reinterpret_cast<uint32_t*>(at) = value;
-        at += alongStep;
-        r += twoMinor;
-        if (r >= twoMajor)
-        {
-            at += acrossStep;
-            r -= twoMajor;
-        }
+        beyond += twoMinor;
+        const bool across = beyond >= 0;
+        at += across ? bothSteps : alongStep;
+        beyond -= across ? twoMajor : 0;
+    };
+    // Long lines unrolled, where the count and its test are much of a
+    // step's work; the pieces of curves, a few pixels long, not.
+    if (major < 16)
+    {
+#pragma GCC unroll 1
+        for (int left = major; left > 0; --left)
+            step();
+        return;
     }
+#pragma GCC unroll 4
+    for (int left = major; left > 0; --left)
+        step();
 }
 
 // The segments of a polyline wholly inside the clip, each as
@@ -1315,7 +1328,73 @@ bool PointsInside(const POINT* pts, size_t count, const Clip& clip)
         SolidLine32Inside(pts[count - 1].x, pts[count - 1].y, pts[0].x, pts[0].y, s, value);
 }
 
+// Where CosmeticPolyline writes one-pixel solid lines as words of a 32-bit
+// picture in one clip rectangle (most lines), what it writes them with; not
+// usable for any other line.
+struct SolidLines32
+{
+    bool usable = false;
+    Clip clip;
+    Surface surface;
+    uint32_t value = 0;
+
+    void Draw(const POINT* pts, size_t count, bool closed) const
+    {
+        const size_t segments = closed ? count : count - 1;
+        // Clouds and curves come as many segments of a few pixels, mostly
+        // wholly inside: the clip is then looked at once.
+        if (PointsInside(pts, count, clip))
+        {
+            // A lone segment (a dash, a line of a polyline drawn piece by
+            // piece) is written here, without a call of its own.
+            if (count == 2 && !closed)
+                SolidLine32Inside(pts[0].x, pts[0].y, pts[1].x, pts[1].y, surface, value);
+            else
+                SolidPolyline32Inside(pts, count, closed, surface, value);
+            return;
+        }
+        for (size_t i = 0; i < segments; ++i)
+        {
+            const POINT& a = pts[i];
+            const POINT& b = i + 1 < count ? pts[i + 1] : pts[0];
+            SolidLine32(a.x, a.y, b.x, b.y, clip, surface, value);
+        }
+    }
+};
+
+[[gnu::always_inline]] inline SolidLines32 SolidLines32Of(Dc& dc, const Pen* pen)
+{
+    SolidLines32 lines;
+    Bitmap* target = dc.Target();
+    if (dc.IsPrinter() || !target || dc.m_state.rop2 != R2_COPYPEN || target->m_bitsPerPixel != 32 ||
+        !CosmeticSolid(pen))
+        return lines;
+    lines.clip = ClipOf(dc);
+    if (lines.clip.region)
+        return lines;
+    lines.surface = SurfaceOf(*target);
+    lines.value = ColourToDevice(dc, *target, PenColour(dc, pen));
+    lines.usable = true;
+    return lines;
+}
+
 } // namespace
+
+void CosmeticPolylines(Dc& dc, const POINT* pts, const DWORD* counts, size_t polylines, const Pen* pen)
+{
+    if (!pen || pen->Kind() == PS_NULL)
+        return;
+    const SolidLines32 lines = SolidLines32Of(dc, pen);
+    size_t k = 0;
+    for (size_t i = 0; i < polylines; ++i)
+    {
+        if (lines.usable && counts[i] > 1)
+            lines.Draw(pts + k, counts[i], false);
+        else
+            CosmeticPolyline(dc, pts + k, counts[i], false, false, pen);
+        k += counts[i];
+    }
+}
 
 void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool lastPixel, const Pen* pen)
 {
@@ -1354,28 +1433,12 @@ void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool 
     if (!target || rop2 == R2_NOP)
         return;
     // Most lines: solid, copied onto a 32-bit picture in one clip rectangle.
-    if (count > 1 && !(!closed && lastPixel) && rop2 == R2_COPYPEN && target->m_bitsPerPixel == 32 &&
-        CosmeticSolid(pen))
+    if (count > 1 && !(!closed && lastPixel))
     {
-        const Clip clip = ClipOf(dc);
-        if (!clip.region)
+        const SolidLines32 lines = SolidLines32Of(dc, pen);
+        if (lines.usable)
         {
-            const Surface surface = SurfaceOf(*target);
-            const uint32_t value = ColourToDevice(dc, *target, colour);
-            const size_t segments = closed ? count : count - 1;
-            // Clouds and curves come as many segments of a few pixels,
-            // mostly wholly inside: the clip is then looked at once.
-            if (PointsInside(pts, count, clip))
-            {
-                SolidPolyline32Inside(pts, count, closed, surface, value);
-                return;
-            }
-            for (size_t i = 0; i < segments; ++i)
-            {
-                const POINT& a = pts[i];
-                const POINT& b = i + 1 < count ? pts[i + 1] : pts[0];
-                SolidLine32(a.x, a.y, b.x, b.y, clip, surface, value);
-            }
+            lines.Draw(pts, count, closed);
             return;
         }
     }

@@ -249,6 +249,9 @@ private:
     bool SelectNewBrush(const LOGBRUSH& brush);
     void SetDashPattern(int lineStyle, double deviceWidth);
     bool DashedLineTo(const CLPoint& point);
+    // Lines of one call may go to GDI together: the context draws them at
+    // once and no path is open for a transform.
+    bool GathersLines() const { return m_drawsAtOnce && m_transformStack.empty(); }
     // The box, in the coordinates drawing takes, outside of which a piece
     // of a dashed line paints nothing that shows; false when nothing shows.
     bool DashClipBox(double& left, double& top, double& right, double& bottom);
@@ -271,6 +274,8 @@ private:
     HDC m_hdc = nullptr;
     HDC m_measureDC = nullptr;
     int m_graphicsMode = -1;
+    // The context puts lines into pixels as they come: no metafile, no printer.
+    bool m_drawsAtOnce = false;
     int m_savedGraphicsMode = 0;
     HWND m_hwnd = nullptr;
     // Replaced by SelectDefaultPenBrush, given back by RestorePenBrush.
