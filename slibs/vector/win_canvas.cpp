@@ -284,6 +284,7 @@ CWinCanvas::~CWinCanvas()
     // Kept ones still selected stay with the context, as the last ones made do.
     ForgetKept(m_keptPens, m_hdc != nullptr ? ::GetCurrentObject(m_hdc, OBJ_PEN) : nullptr);
     ForgetKept(m_keptBrushes, m_hdc != nullptr ? ::GetCurrentObject(m_hdc, OBJ_BRUSH) : nullptr);
+    ForgetKeptFonts();
     win_canvas_detail::ClearGlyphPathCache();
     DestroyToolTips();
 }
@@ -358,6 +359,7 @@ void CWinCanvas::RestorePenBrush()
     }
     ForgetKept(m_keptPens, pen);
     ForgetKept(m_keptBrushes, brush);
+    ForgetKeptFonts();
     m_oldPen = nullptr;
     m_oldBrush = nullptr;
 }

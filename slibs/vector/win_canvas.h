@@ -247,6 +247,16 @@ private:
     static void ForgetKept(CKeptObjects<Logical>& kept, HGDIOBJ except);
     bool SelectNewPen(const LOGPEN& pen);
     bool SelectNewBrush(const LOGBRUSH& brush);
+    // A font of the logical font given for SetFont and SelectFontDevice:
+    // while pens and brushes are kept, fonts are kept too (a paint of many
+    // texts asks for the same few again and again), and a kept one is not
+    // deleted when another replaces it; once all the places are taken, and
+    // otherwise, a font is made anew.
+    HFONT MakeFont(const LOGFONT& font);
+    bool IsKeptFont(HGDIOBJ font) const;
+    // Deletes the kept fonts but those selected in the two contexts, which
+    // are deleted once replaced, as any font made.
+    void ForgetKeptFonts();
     void SetDashPattern(int lineStyle, double deviceWidth);
     bool DashedLineTo(const CLPoint& point);
     // Lines of one call may go to GDI together: the context draws them at
@@ -283,6 +293,7 @@ private:
     HGDIOBJ m_oldBrush = nullptr;
     CKeptObjects<LOGPEN> m_keptPens;
     CKeptObjects<LOGBRUSH> m_keptBrushes;
+    CKeptObjects<LOGFONT> m_keptFonts;
     // Device pixels, drawn and gap alternately, starting with a drawn one.
     double m_dashLengths[6] = {};
     // 0: no dashing.

@@ -341,13 +341,47 @@ HFONT CWinCanvas::SetFont(const char* face, int pointSize, bool italic, bool bol
     const LONG escapement = -10 * static_cast<LONG>(ViewAngle().Degrees());
     font.lfEscapement = escapement;
     font.lfOrientation = escapement;
-    HFONT made = ::CreateFontIndirect(&font);
+    HFONT made = MakeFont(font);
     if (made == nullptr)
         return nullptr;
     HGDIOBJ replaced = ::SelectObject(m_measureDC, made);
-    if (replaced == nullptr)
+    if (replaced == nullptr && !IsKeptFont(made))
         ::DeleteObject(made);
     return static_cast<HFONT>(replaced);
+}
+
+HFONT CWinCanvas::MakeFont(const LOGFONT& font)
+{
+    if (m_keptPens.active)
+    {
+        for (const auto& entry : m_keptFonts.entries)
+            if (std::memcmp(&entry.made, &font, sizeof font) == 0)
+                return static_cast<HFONT>(entry.handle);
+    }
+    HFONT made = ::CreateFontIndirect(&font);
+    // A kept font is never put out for another: a caller may hold it to
+    // select it again.
+    if (made != nullptr && m_keptPens.active && m_keptFonts.entries.size() < CKeptObjects<LOGFONT>::kMost)
+        m_keptFonts.entries.push_back({font, font, made});
+    return made;
+}
+
+bool CWinCanvas::IsKeptFont(HGDIOBJ font) const
+{
+    for (const auto& entry : m_keptFonts.entries)
+        if (entry.handle == font)
+            return true;
+    return false;
+}
+
+void CWinCanvas::ForgetKeptFonts()
+{
+    const HGDIOBJ drawing = m_hdc != nullptr ? ::GetCurrentObject(m_hdc, OBJ_FONT) : nullptr;
+    const HGDIOBJ measuring = m_measureDC != nullptr ? ::GetCurrentObject(m_measureDC, OBJ_FONT) : nullptr;
+    for (const auto& entry : m_keptFonts.entries)
+        if (entry.handle != drawing && entry.handle != measuring)
+            ::DeleteObject(entry.handle);
+    m_keptFonts.entries.clear();
 }
 
 void CWinCanvas::BeginTextDevice(const CLRect& box)
@@ -378,7 +412,7 @@ void CWinCanvas::SelectFontHandle(HFONT font)
         into = m_hdc;
     }
     HGDIOBJ replaced = ::SelectObject(into, font);
-    if (replaced != nullptr && replaced != font)
+    if (replaced != nullptr && replaced != font && !IsKeptFont(replaced))
         ::DeleteObject(replaced);
 }
 
@@ -391,11 +425,11 @@ HFONT CWinCanvas::SelectFontDevice(const CLRect& rect, const char* face)
     font.lfWidth = 0;
     CopyFace(font, face != nullptr ? face : "");
     font.lfWeight = FW_NORMAL;
-    HFONT made = ::CreateFontIndirect(&font);
+    HFONT made = MakeFont(font);
     if (made == nullptr)
         return nullptr;
     HGDIOBJ replaced = ::SelectObject(m_hdc, made);
-    if (replaced == nullptr)
+    if (replaced == nullptr && !IsKeptFont(made))
         ::DeleteObject(made);
     else
         m_deviceFontsTaken.push_back(static_cast<HFONT>(replaced));

@@ -604,6 +604,47 @@ TEST_F(WinCanvasText, FontsGivenBackReturnToTheContextTheyCameFrom)
     }
 }
 
+// While pens and brushes are kept (a paint), the fonts made are kept too:
+// each is made once however often it is asked for, one held to be given back
+// stays good however many others are made, and RestorePenBrush deletes them.
+TEST_F(WinCanvasText, FontsOfAPaintAreMadeOnceAndGoWithItsPensAndBrushes)
+{
+    HGDIOBJ deviceFont = GetCurrentObject(m_picture.DC(), OBJ_FONT);
+    HGDIOBJ measureFont = GetCurrentObject(m_measure, OBJ_FONT);
+    const int live = StandInLiveObjectCount();
+    m_canvas.SelectDefaultPenBrush();
+    const int painting = StandInLiveObjectCount();
+    HGDIOBJ firstMeasure = nullptr;
+    HGDIOBJ firstDevice = nullptr;
+    for (int round = 0; round < 3; ++round)
+    {
+        HFONT heldMeasure = m_canvas.SetFont("Arial", 72, false, false);
+        HFONT held = m_canvas.SetFont("Arial", 36, false, false);
+        HFONT heldDevice = m_canvas.SelectFontDevice(DeviceRect(0, 0, 30, 20), "Arial");
+        EXPECT_EQ(heldDevice, deviceFont);
+        if (round == 0)
+        {
+            firstMeasure = held;
+            firstDevice = GetCurrentObject(m_picture.DC(), OBJ_FONT);
+        }
+        EXPECT_EQ(held, firstMeasure) << round;
+        EXPECT_EQ(GetCurrentObject(m_picture.DC(), OBJ_FONT), firstDevice) << round;
+        // More sizes than are kept: the font held stays good.
+        for (int size = 10; size < 30; ++size)
+            m_canvas.SelectFontHandle(m_canvas.SetFont("Arial", size, false, false));
+        m_canvas.SelectFontHandle(heldDevice);
+        m_canvas.SelectFontHandle(held);
+        EXPECT_EQ(GetCurrentObject(m_measure, OBJ_FONT), firstMeasure) << round;
+        m_canvas.SelectFontHandle(heldMeasure);
+        EXPECT_EQ(GetCurrentObject(m_measure, OBJ_FONT), measureFont) << round;
+        EXPECT_EQ(GetCurrentObject(m_picture.DC(), OBJ_FONT), deviceFont) << round;
+        EXPECT_EQ(StandInLiveObjectCount(), painting + 8) << round;
+    }
+    m_canvas.RestorePenBrush();
+    EXPECT_EQ(StandInLiveObjectCount(), live);
+    EXPECT_EQ(GetObjectType(firstMeasure), 0u);
+}
+
 TEST_F(WinCanvasText, MeasuringWithoutAFontThrows)
 {
     CWinCanvas bare;
