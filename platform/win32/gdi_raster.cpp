@@ -1653,12 +1653,7 @@ public:
         if (n < 2 || n > kMostPoints)
             return nullptr;
         const double fx = path.m_x[0], fy = path.m_y[0];
-        // Every point within the reach of the first stays below the most.
-        if (!(std::fabs(fx) < kMostCoordinate - kReach && std::fabs(fy) < kMostCoordinate - kReach))
-            return nullptr;
-        x = int(fx);
-        y = int(fy);
-        if (double(x) != fx || double(y) != fy)
+        if (!WholeFirstPoint(fx, fy, x, y))
             return nullptr;
         // A shape met lately is found by checking the path against its key.
         const size_t slot = Slot(path, fillMode, fx, fy);
@@ -1735,11 +1730,7 @@ public:
     {
         if (held.outline == nullptr || held.generation != m_generation)
             return nullptr;
-        if (!(std::fabs(fx) < kMostCoordinate - kReach && std::fabs(fy) < kMostCoordinate - kReach))
-            return nullptr;
-        x = int(fx);
-        y = int(fy);
-        if (double(x) != fx || double(y) != fy)
+        if (!WholeFirstPoint(fx, fy, x, y))
             return nullptr;
         const auto* entry = static_cast<const Entry*>(held.outline);
         if ((*entry->key)[0] != char(fillMode))
@@ -1822,6 +1813,17 @@ private:
     static constexpr int kReach = 64;
     static constexpr int kSide = 2 * kReach + 8;
     static constexpr int kCentre = kReach + 4;
+
+    // The first point of a shape in whole pixels, far enough inside the
+    // range that every point within reach of it stays below the most.
+    static bool WholeFirstPoint(double fx, double fy, int& x, int& y)
+    {
+        if (!(std::fabs(fx) < kMostCoordinate - kReach && std::fabs(fy) < kMostCoordinate - kReach))
+            return false;
+        x = int(fx);
+        y = int(fy);
+        return double(x) == fx && double(y) == fy;
+    }
 
     // The square's pixels marked so far lie in this box (inclusive), empty
     // when none are.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <tuple>
 
@@ -883,6 +884,42 @@ TEST(GdiPaths, FlattenedCurvesTakeTheirStepsFromTheControlPolygon)
     }
 }
 
+namespace
+{
+
+// A run of curves on a white 100 by 90 picture that `setUp` prepares (map,
+// clip, mode), in a new pen: drawn by PolyBezier, or as the path of its
+// points stroked.
+std::vector<uint32_t> RunOfCurvesPicture(const std::vector<POINT>& run, bool asPath, int style, int width,
+                                         COLORREF colour, const std::function<void(HDC)>& setUp)
+{
+    Dib dib(100, 90);
+    dib.Clear(kWhite);
+    setUp(dib.dc);
+    Selected pen(dib.dc, CreatePen(style, width, colour));
+    if (asPath)
+    {
+        BeginPath(dib.dc);
+        MoveToEx(dib.dc, run[0].x, run[0].y, nullptr);
+        if (run.size() > 1)
+            PolyBezierTo(dib.dc, run.data() + 1, DWORD(run.size() - 1));
+        else
+        {
+            const BYTE lone[] = {PT_MOVETO};
+            PolyDraw(dib.dc, run.data(), lone, 1);
+        }
+        EndPath(dib.dc);
+        StrokePath(dib.dc);
+    }
+    else
+    {
+        EXPECT_TRUE(PolyBezier(dib.dc, run.data(), DWORD(run.size())));
+    }
+    return dib.Snapshot();
+}
+
+} // namespace
+
 // Many curves of a few pixels in one PolyBezier, as a cloud's scallops come,
 // at uneven places inside the picture and across its edges, at whole and
 // fractional places: drawn as their stroked path draws them.
@@ -907,29 +944,16 @@ TEST(GdiPaths, RunsOfSmallCurvesDrawWhatTheirStrokedPathsDraw)
             std::vector<uint32_t> pictures[2];
             for (const bool asPath : {false, true})
             {
-                Dib dib(100, 90);
-                dib.Clear(kWhite);
-                if (scaled)
-                {
-                    SetMapMode(dib.dc, MM_ANISOTROPIC);
-                    SetWindowExtEx(dib.dc, 7, 5, nullptr);
-                    SetViewportExtEx(dib.dc, 9, 6, nullptr);
-                    SetWindowOrgEx(dib.dc, -3, 1, nullptr);
-                }
-                Selected pen(dib.dc, CreatePen(PS_SOLID, 0, RGB(20, 130, 60)));
-                if (asPath)
-                {
-                    BeginPath(dib.dc);
-                    MoveToEx(dib.dc, run[0].x, run[0].y, nullptr);
-                    PolyBezierTo(dib.dc, run.data() + 1, DWORD(run.size() - 1));
-                    EndPath(dib.dc);
-                    StrokePath(dib.dc);
-                }
-                else
-                {
-                    EXPECT_TRUE(PolyBezier(dib.dc, run.data(), DWORD(run.size())));
-                }
-                pictures[asPath ? 1 : 0] = dib.Snapshot();
+                pictures[asPath ? 1 : 0] = RunOfCurvesPicture(run, asPath, PS_SOLID, 0, RGB(20, 130, 60),
+                                                              [scaled](HDC dc)
+                                                              {
+                                                                  if (!scaled)
+                                                                      return;
+                                                                  SetMapMode(dc, MM_ANISOTROPIC);
+                                                                  SetWindowExtEx(dc, 7, 5, nullptr);
+                                                                  SetViewportExtEx(dc, 9, 6, nullptr);
+                                                                  SetWindowOrgEx(dc, -3, 1, nullptr);
+                                                              });
             }
             EXPECT_TRUE(pictures[0] == pictures[1]);
         }
@@ -974,38 +998,19 @@ TEST(GdiPaths, PolyBezierDrawsWhatItsStrokedPathDraws)
             std::vector<uint32_t> pictures[2];
             for (const bool asPath : {false, true})
             {
-                Dib dib(100, 90);
-                dib.Clear(kWhite);
-                SetROP2(dib.dc, s.rop2);
-                if (s.clipped)
-                    IntersectClipRect(dib.dc, 12, 9, 83, 71);
-                if (s.scaled)
-                {
-                    SetMapMode(dib.dc, MM_ANISOTROPIC);
-                    SetWindowExtEx(dib.dc, 3, 3, nullptr);
-                    SetViewportExtEx(dib.dc, 4, 4, nullptr);
-                    SetWindowOrgEx(dib.dc, -1, -2, nullptr);
-                }
-                Selected pen(dib.dc, CreatePen(s.style, s.width, RGB(140, 30, 220)));
-                if (asPath)
-                {
-                    BeginPath(dib.dc);
-                    MoveToEx(dib.dc, run[0].x, run[0].y, nullptr);
-                    if (run.size() > 1)
-                        PolyBezierTo(dib.dc, run.data() + 1, DWORD(run.size() - 1));
-                    else
-                    {
-                        const BYTE lone[] = {PT_MOVETO};
-                        PolyDraw(dib.dc, run.data(), lone, 1);
-                    }
-                    EndPath(dib.dc);
-                    StrokePath(dib.dc);
-                }
-                else
-                {
-                    EXPECT_TRUE(PolyBezier(dib.dc, run.data(), DWORD(run.size())));
-                }
-                pictures[asPath ? 1 : 0] = dib.Snapshot();
+                pictures[asPath ? 1 : 0] = RunOfCurvesPicture(run, asPath, s.style, s.width, RGB(140, 30, 220),
+                                                              [&s](HDC dc)
+                                                              {
+                                                                  SetROP2(dc, s.rop2);
+                                                                  if (s.clipped)
+                                                                      IntersectClipRect(dc, 12, 9, 83, 71);
+                                                                  if (!s.scaled)
+                                                                      return;
+                                                                  SetMapMode(dc, MM_ANISOTROPIC);
+                                                                  SetWindowExtEx(dc, 3, 3, nullptr);
+                                                                  SetViewportExtEx(dc, 4, 4, nullptr);
+                                                                  SetWindowOrgEx(dc, -1, -2, nullptr);
+                                                              });
             }
             EXPECT_TRUE(pictures[0] == pictures[1]);
             if (run.size() > 1 && run[1].x != run[0].x && s.style == PS_SOLID && s.rop2 == R2_COPYPEN &&
