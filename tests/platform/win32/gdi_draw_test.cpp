@@ -261,14 +261,7 @@ TEST(GdiLines, PolyPolylineDrawsEachPolylineAsPolylineDoes)
             if (c.clip == 1)
                 IntersectClipRect(dib.dc, 5, 4, 50, 40);
             if (c.clip == 2)
-            {
-                HRGN two = CreateRectRgn(3, 2, 30, 20);
-                HRGN other = CreateRectRgn(28, 18, 60, 45);
-                CombineRgn(two, two, other, RGN_OR);
-                SelectClipRgn(dib.dc, two);
-                DeleteObject(two);
-                DeleteObject(other);
-            }
+                SelectTwoBoxes(dib.dc, {3, 2, 30, 20}, {28, 18, 60, 45});
             SetROP2(dib.dc, c.rop2);
             SetBkMode(dib.dc, TRANSPARENT);
             Selected pen(dib.dc, CreatePen(c.style, c.width, RGB(40, 200, 90)));
@@ -655,12 +648,7 @@ TEST(GdiClip, ClipRegionsLimitEveryOperation)
     FillRect(dib.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     EXPECT_EQ(dib.Count(kBlack), 400);
 
-    HRGN two = CreateRectRgn(0, 0, 3, 3);
-    HRGN other = CreateRectRgn(10, 10, 12, 13);
-    CombineRgn(two, two, other, RGN_OR);
-    SelectClipRgn(dib.dc, two);
-    DeleteObject(two);
-    DeleteObject(other);
+    SelectTwoBoxes(dib.dc, {0, 0, 3, 3}, {10, 10, 12, 13});
     dib.Clear(kWhite);
     SelectObject(dib.dc, GetStockObject(BLACK_BRUSH));
     SelectObject(dib.dc, GetStockObject(NULL_PEN));

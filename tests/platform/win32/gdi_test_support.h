@@ -173,5 +173,17 @@ struct Selected
     HGDIOBJ old;
 };
 
+// Clips the context to the two boxes (left, top, right, bottom) together.
+inline int SelectTwoBoxes(HDC dc, const RECT& one, const RECT& another)
+{
+    HRGN two = CreateRectRgn(one.left, one.top, one.right, one.bottom);
+    HRGN other = CreateRectRgn(another.left, another.top, another.right, another.bottom);
+    CombineRgn(two, two, other, RGN_OR);
+    const int kind = SelectClipRgn(dc, two);
+    DeleteObject(two);
+    DeleteObject(other);
+    return kind;
+}
+
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kBlack = 0x000000;
