@@ -125,12 +125,7 @@ const std::vector<LayerCase>& DrawingCases()
         {"clipped to two boxes", [](HDC dc, Objects& o)
          {
              SelectPenBrush(dc, o, CreatePen(PS_SOLID, 3, RGB(1, 1, 1)), CreateSolidBrush(RGB(70, 80, 90)));
-             HRGN one = CreateRectRgn(0, 0, 20, 20);
-             HRGN two = CreateRectRgn(25, 10, 45, 44);
-             CombineRgn(one, one, two, RGN_OR);
-             SelectClipRgn(dc, one);
-             DeleteObject(one);
-             DeleteObject(two);
+             SelectTwoBoxes(dc, {0, 0, 20, 20}, {25, 10, 45, 44});
          },
          [](HDC dc)
          {
