@@ -2172,58 +2172,101 @@ static void FlattenBezier(FlatFigure& out, double x0, double y0, double x1, doub
     }
 }
 
-size_t FlattenInto(const DevicePath& path, std::vector<FlatFigure>& lines, bool* fragile)
+namespace
 {
-    size_t used = 0;
-    // The next figure, emptied; one kept from an earlier call keeps its storage.
-    auto begin = [&]() -> FlatFigure&
-    {
-        if (used == lines.size())
-            lines.emplace_back();
-        FlatFigure& figure = lines[used++];
-        figure.x.clear();
-        figure.y.clear();
-        figure.closed = false;
-        return figure;
-    };
-    size_t n = path.Size();
+
+struct DevicePathReader
+{
+    const DevicePath& path;
+    size_t Size() const { return path.Size(); }
+    double X(size_t i) const { return path.m_x[i]; }
+    double Y(size_t i) const { return path.m_y[i]; }
+    BYTE Type(size_t i) const { return path.m_types[i]; }
+};
+
+} // namespace
+
+// Walks a path's figures as Cairo's path holds them: a move (or a first
+// point) starts one, a curve goes on from the point before it, and points
+// after a closed figure without a move start one from its first point.
+// `figures` hears of each: Begin(x, y, after) starts a figure (`after`: the
+// one before it ends there; one of fewer than two points that is not closed
+// is nothing), Add(x, y) a point, Curve(x1, y1, x2, y2, x3, y3) a curve
+// from the last point, Close() the figure's close, End() the last figure's
+// end. `Path` reads a path's points: Size(), X(i), Y(i) and Type(i).
+template <class Path, class Figures>
+static void WalkFigures(const Path& path, Figures& figures)
+{
+    bool begun = false;
+    double firstX = 0, firstY = 0;
+    const size_t n = path.Size();
     for (size_t i = 0; i < n; ++i)
     {
-        BYTE type = path.m_types[i] & ~PT_CLOSEFIGURE;
-        if (type == PT_MOVETO || used == 0)
+        const BYTE type = path.Type(i) & ~PT_CLOSEFIGURE;
+        if (type == PT_MOVETO || !begun)
         {
-            if (used > 0 && lines[used - 1].x.size() < 2 && !lines[used - 1].closed)
-                --used;
-            FlatFigure& line = begin();
-            line.x.push_back(path.m_x[i]);
-            line.y.push_back(path.m_y[i]);
+            firstX = path.X(i);
+            firstY = path.Y(i);
+            figures.Begin(firstX, firstY, begun);
+            begun = true;
         }
         else if (type == PT_BEZIERTO && i + 2 < n)
         {
-            FlatFigure& line = lines[used - 1];
-            FlattenBezier(line, line.x.back(), line.y.back(), path.m_x[i], path.m_y[i], path.m_x[i + 1],
-                          path.m_y[i + 1], path.m_x[i + 2], path.m_y[i + 2], fragile);
+            figures.Curve(path.X(i), path.Y(i), path.X(i + 1), path.Y(i + 1), path.X(i + 2), path.Y(i + 2));
             i += 2;
         }
         else
         {
-            lines[used - 1].x.push_back(path.m_x[i]);
-            lines[used - 1].y.push_back(path.m_y[i]);
+            figures.Add(path.X(i), path.Y(i));
         }
-        if (path.m_types[i] & PT_CLOSEFIGURE)
+        if (path.Type(i) & PT_CLOSEFIGURE)
         {
-            lines[used - 1].closed = true;
-            // Points after a closed figure without a move start from its first point.
-            if (i + 1 < n && (path.m_types[i + 1] & ~PT_CLOSEFIGURE) != PT_MOVETO)
-            {
-                const double x = lines[used - 1].x.front(), y = lines[used - 1].y.front();
-                FlatFigure& next = begin();
-                next.x.push_back(x);
-                next.y.push_back(y);
-            }
+            figures.Close();
+            if (i + 1 < n && (path.Type(i + 1) & ~PT_CLOSEFIGURE) != PT_MOVETO)
+                figures.Begin(firstX, firstY, true);
         }
     }
-    return used;
+    if (begun)
+        figures.End();
+}
+
+size_t FlattenInto(const DevicePath& path, std::vector<FlatFigure>& lines, bool* fragile)
+{
+    // The figures in `lines`, one kept from an earlier call keeping its
+    // storage.
+    struct CFlatFigures
+    {
+        std::vector<FlatFigure>& lines;
+        bool* fragile;
+        size_t used = 0;
+
+        void Begin(double x, double y, bool after)
+        {
+            if (after && lines[used - 1].x.size() < 2 && !lines[used - 1].closed)
+                --used;
+            if (used == lines.size())
+                lines.emplace_back();
+            FlatFigure& figure = lines[used++];
+            figure.x.clear();
+            figure.y.clear();
+            figure.closed = false;
+            Add(x, y);
+        }
+        void Add(double x, double y)
+        {
+            lines[used - 1].x.push_back(x);
+            lines[used - 1].y.push_back(y);
+        }
+        void Curve(double x1, double y1, double x2, double y2, double x3, double y3)
+        {
+            FlatFigure& line = lines[used - 1];
+            FlattenBezier(line, line.x.back(), line.y.back(), x1, y1, x2, y2, x3, y3, fragile);
+        }
+        void Close() { lines[used - 1].closed = true; }
+        void End() {}
+    } figures{lines, fragile};
+    WalkFigures(DevicePathReader{path}, figures);
+    return figures.used;
 }
 
 std::vector<FlatFigure> Flatten(const DevicePath& path)
@@ -2244,83 +2287,52 @@ std::vector<FlatFigure> Flatten(const DevicePath& path)
 
 // The figures FlattenInto makes, each rounded to pixels and drawn once it is
 // whole, with the same arithmetic in the same order; a figure's points are
-// not held as doubles first. A figure of one point that another follows
-// draws nothing; a closed figure drops a last point on its first.
-// `Path` reads a path's points: Size(), X(i), Y(i) and Type(i).
+// not held as doubles first. A closed figure drops a last point on its
+// first.
 template <class Path>
 static void StrokeCosmeticFigures(Dc& dc, const Path& path, const Pen* pen)
 {
-    std::vector<POINT>& pts = KeptStrokePoints();
-    pts.clear();
-    bool begun = false, closed = false;
-    double firstX = 0, firstY = 0, lastX = 0, lastY = 0;
-    const auto add = [&](double x, double y)
+    struct CStrokedFigures
     {
-        pts.push_back({RoundToInt(x), RoundToInt(y)});
-        lastX = x;
-        lastY = y;
-    };
-    const auto draw = [&]
-    {
-        if (closed && pts.size() > 1 && pts.front().x == pts.back().x && pts.front().y == pts.back().y)
-            pts.pop_back();
-        CosmeticPolyline(dc, pts.data(), pts.size(), closed && pts.size() > 1, false, pen);
-    };
-    const auto begin = [&](double x, double y)
-    {
-        pts.clear();
-        closed = false;
-        begun = true;
-        firstX = x;
-        firstY = y;
-        add(x, y);
-    };
-    const size_t n = path.Size();
-    for (size_t i = 0; i < n; ++i)
-    {
-        const BYTE type = path.Type(i) & ~PT_CLOSEFIGURE;
-        if (type == PT_MOVETO || !begun)
+        Dc& dc;
+        const Pen* pen;
+        std::vector<POINT>& pts;
+        bool closed = false;
+        double lastX = 0, lastY = 0;
+
+        void Draw()
         {
-            if (begun && (pts.size() >= 2 || closed))
-                draw();
-            begin(path.X(i), path.Y(i));
+            if (closed && pts.size() > 1 && pts.front().x == pts.back().x && pts.front().y == pts.back().y)
+                pts.pop_back();
+            CosmeticPolyline(dc, pts.data(), pts.size(), closed && pts.size() > 1, false, pen);
         }
-        else if (type == PT_BEZIERTO && i + 2 < n)
+        void Begin(double x, double y, bool after)
         {
-            FlattenBezierPoints(lastX, lastY, path.X(i), path.Y(i), path.X(i + 1), path.Y(i + 1), path.X(i + 2),
-                                path.Y(i + 2), add);
-            i += 2;
+            if (after && (pts.size() >= 2 || closed))
+                Draw();
+            pts.clear();
+            closed = false;
+            Add(x, y);
         }
-        else
+        void Add(double x, double y)
         {
-            add(path.X(i), path.Y(i));
+            pts.push_back({RoundToInt(x), RoundToInt(y)});
+            lastX = x;
+            lastY = y;
         }
-        if (path.Type(i) & PT_CLOSEFIGURE)
+        void Curve(double x1, double y1, double x2, double y2, double x3, double y3)
         {
-            closed = true;
-            // Points after a closed figure without a move start from its first point.
-            if (i + 1 < n && (path.Type(i + 1) & ~PT_CLOSEFIGURE) != PT_MOVETO)
-            {
-                draw();
-                begin(firstX, firstY);
-            }
+            FlattenBezierPoints(lastX, lastY, x1, y1, x2, y2, x3, y3, [this](double x, double y) { Add(x, y); });
         }
-    }
-    if (begun)
-        draw();
+        void Close() { closed = true; }
+        void End() { Draw(); }
+    } figures{dc, pen, KeptStrokePoints()};
+    figures.pts.clear();
+    WalkFigures(path, figures);
 }
 
 namespace
 {
-
-struct DevicePathReader
-{
-    const DevicePath& path;
-    size_t Size() const { return path.Size(); }
-    double X(size_t i) const { return path.m_x[i]; }
-    double Y(size_t i) const { return path.m_y[i]; }
-    BYTE Type(size_t i) const { return path.m_types[i]; }
-};
 
 // The points of a run of curves as PolyBezier gives them, mapped, and the
 // pixels of the polyline made of them; storage kept from run to run.
