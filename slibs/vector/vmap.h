@@ -7,6 +7,8 @@
 #include "invariant.h"
 #include "point_rect.h"
 
+#include <cstddef>
+
 // Maps a world region onto an integer device rectangle: unit coordinate
 // (0, 0) lies at the device corner (Left, Bottom), (1, 0) at (Right, Bottom),
 // (0, 1) at (Left, Top).
@@ -219,6 +221,16 @@ public:
             device = m_map.NearestPixel(world);
         return device;
     }
+    // MapPoint of each point: the map checked once, each point mapped inline
+    // by the same arithmetic.
+    template <size_t N>
+    void MapPoints(const CDPoint (&world)[N], CLPoint (&device)[N]) const
+    {
+        AssertValid();
+        for (size_t i = 0; i < N; ++i)
+            if (!m_map.MapPoint(world[i], device[i]))
+                device[i] = MapPointOutside(world[i]);
+    }
     // Fractional device coordinates; the output stays unset when the point
     // lies outside the extended region.
     CDPoint MapPointExact(const CDPoint& world) const
@@ -265,6 +277,13 @@ public:
 private:
     void ReportBrokenInvariants() const;
     bool InvariantsHold() const;
+    // A point outside the extended region is reported as MapPoint reports it.
+    [[gnu::cold, gnu::noinline]] CLPoint MapPointOutside(const CDPoint& world) const
+    {
+        const bool successful = false;
+        VASSERT(successful == true);
+        return m_map.NearestPixel(world);
+    }
 
     CRegionMap m_map;
     CLRect m_mapSize;
