@@ -2,12 +2,15 @@
 
 #include "win_canvas_support.h"
 
+#include "win_canvas_p.h"
+
 #include "invariant_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -503,6 +506,45 @@ TEST_F(WinCanvasCurves, ArcsOfOneShapeAnywhereAreTheirPiecesWorkedOutFromScratch
             ExpectRecordedArc(canvas, picture.DC(), c, CurvesTestArcPoints(c.rect, c.start, c.end));
         }
     }
+}
+
+// Coordinates go toward zero; those beyond the range, infinities among
+// them, stay at its ends, and NaN goes to 0.
+TEST(WinCanvasTruncToLong, TruncatesTowardZeroAndHoldsToTheRange)
+{
+    constexpr LONG kMin = std::numeric_limits<LONG>::min();
+    constexpr LONG kMax = std::numeric_limits<LONG>::max();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        double value;
+        LONG expected;
+    };
+    const Case cases[] = {
+        {0.0, 0},
+        {-0.0, 0},
+        {0.999, 0},
+        {-0.999, 0},
+        {12.5, 12},
+        {-12.5, -12},
+        {2147483646.5, 2147483646},
+        {2147483647.0, kMax},
+        {2147483647.75, kMax},
+        {2147483648.0, kMax},
+        {2147483648.5, kMax},
+        {1e300, kMax},
+        {kInf, kMax},
+        {-2147483647.5, -2147483647},
+        {-2147483648.0, kMin},
+        {-2147483648.5, kMin},
+        {-2147483649.0, kMin},
+        {-1e300, kMin},
+        {-kInf, kMin},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {-std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(win_canvas_detail::TruncToLong(c.value), c.expected) << c.value;
 }
 
 TEST_F(WinCanvasCurves, EllipseWithoutPenOrBrushLeavesBothSelected)
