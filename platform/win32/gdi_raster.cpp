@@ -1572,14 +1572,19 @@ public:
     struct Entry
     {
         bool filled = false, stroked = false;
+        // Its pixels are worked out when the shape comes again.
+        bool made = false;
         int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;                 // the points' box
         int32_t strokeMinX = 0, strokeMinY = 0, strokeMaxX = 0, strokeMaxY = 0; // the rounded outline's
         std::vector<Run> fill, stroke;
         const std::string* key = nullptr; // the entry's own, in the map
     };
 
-    // The entry of the path's shape, made now when new; null for a path
-    // not of the kind kept. `x` and `y` are set to its first point.
+    // The entry of the path's shape, its pixels worked out the second time
+    // the shape is met; null for a path not of the kind kept and for a
+    // shape met the first time: many shapes (an ellipse turned by the view,
+    // say) come once only, and working out their pixels costs more than
+    // drawing them. `x` and `y` are set to its first point.
     const Entry* Find(const DevicePath& path, int fillMode, int& x, int& y)
     {
         const size_t n = path.Size();
@@ -1596,13 +1601,13 @@ public:
         // A shape met lately is found by checking the path against its key.
         const size_t slot = Slot(path, fillMode, fx, fy);
         // Two shapes whose slots meet share the pair, the one met last first.
-        std::array<const Entry*, 2>& pair = m_recent[slot];
+        std::array<Entry*, 2>& pair = m_recent[slot];
         if (pair[0] != nullptr && Matches(*pair[0]->key, path, fillMode, fx, fy))
-            return pair[0];
+            return Made(*pair[0], path, fillMode, x, y);
         if (pair[1] != nullptr && Matches(*pair[1]->key, path, fillMode, fx, fy))
         {
             std::swap(pair[0], pair[1]);
-            return pair[0];
+            return Made(*pair[0], path, fillMode, x, y);
         }
         std::string& key = m_key;
         key.resize(1 + n + n * 2);
@@ -1646,17 +1651,26 @@ public:
             m_recent.fill({});
         pair = {kept, pair[0]};
         if (!isNew)
-            return kept;
-        Entry& entry = *kept;
-        entry.key = &m_entries.find(key)->first;
-        Make(path, fillMode, x, y, entry);
-        // Thousands are kept: no room to spare.
-        entry.fill.shrink_to_fit();
-        entry.stroke.shrink_to_fit();
-        return &entry;
+            return Made(*kept, path, fillMode, x, y);
+        kept->key = &m_entries.find(key)->first;
+        return nullptr;
     }
 
 private:
+    // The entry with its pixels, worked out now when they are not yet.
+    const Entry* Made(Entry& entry, const DevicePath& path, int fillMode, int x, int y)
+    {
+        if (!entry.made)
+        {
+            Make(path, fillMode, x, y, entry);
+            // Thousands are kept: no room to spare.
+            entry.fill.shrink_to_fit();
+            entry.stroke.shrink_to_fit();
+            entry.made = true;
+        }
+        return &entry;
+    }
+
     static constexpr size_t kMostPoints = 512;
     static constexpr double kMostCoordinate = 32768.0;
     // Two to a slot, as many as the shapes kept: text at a few sizes has
@@ -1854,7 +1868,7 @@ private:
 
     std::unordered_map<std::string, Entry> m_entries;
     // Entries met lately, by Slot.
-    std::array<std::array<const Entry*, 2>, kRecentSlots> m_recent = {};
+    std::array<std::array<Entry*, 2>, kRecentSlots> m_recent = {};
     // Kept from call to call.
     std::string m_key;
     DevicePath m_moved;
