@@ -159,13 +159,14 @@ private:
                (std::uint64_t{static_cast<std::uint32_t>(high)} << 32);
     }
 
-    // 4,096 directions take 96 kB.
-    static constexpr int kSlotBits = 12;
+    // 16,384 directions take 384 kB: a review's clouds turn through more
+    // than 4,096 of them, which would push each other out.
+    static constexpr int kSlotBits = 14;
     std::array<double, std::size_t{1} << kSlotBits> m_degrees;
     std::array<CDPoint, std::size_t{1} << kSlotBits> m_directions;
-    // 2,048 angles take 48 kB; an empty slot holds the angle of a point at
-    // the corner of an empty rectangle, which is never asked for.
-    static constexpr int kAngleSlotBits = 11;
+    // 16,384 angles take 384 kB; an empty slot holds the angle of a point
+    // at the corner of an empty rectangle, which is never asked for.
+    static constexpr int kAngleSlotBits = 14;
     std::array<ArcSlot, std::size_t{1} << kAngleSlotBits> m_angles;
 };
 

@@ -486,9 +486,10 @@ TEST_F(WinCanvasCurves, ArcsOfOneShapeAnywhereAreTheirPiecesWorkedOutFromScratch
         cases.push_back({DeviceRect(r.Left(), r.Top(), r.Right(), r.Bottom() + 1), shape.start, shape.end});
         cases.push_back({DeviceRect(r.Left() - 1, r.Top(), r.Right(), r.Bottom()), shape.start, shape.end});
     }
-    for (int i = 0; i < 3000; ++i)
+    // More ends and directions than are kept.
+    for (int i = 0; i < 12000; ++i)
     {
-        const CurvesTestArc shape = CurvesTestScallop(i, 5, 97, 5, 89);
+        const CurvesTestArc shape = CurvesTestScallop(i, 6, 97, 6, 89);
         if (shape.start != shape.end)
             cases.push_back(shape);
     }
