@@ -215,6 +215,12 @@ Object* Lookup(HGDIOBJ handle)
     return LookupInTable(handle, found);
 }
 
+// Beside Lookup, which it takes in: nearly every call looks its context up.
+Dc* LookupDc(HDC hdc)
+{
+    return LookupAs<Dc>(hdc, OBJ_DC);
+}
+
 void Destroy(Object* object)
 {
     ForgetRecorded(object);
