@@ -521,6 +521,10 @@ static bool Blit(Dc& dc, BlitRequest r)
         return true;
 
     Surface dest = SurfaceOf(*target);
+    // A layer takes no operation that reads the pixels under it, nor whole
+    // 32-bit pixels copied as they are, whose top byte may be anything.
+    if (dc.m_layer && (Rop3ReadsDestination(r.rop) || (needSource && r.source->bpp == 32)))
+        dc.m_layerTainted = true;
     // Copy the source first when it is the destination itself, so that
     // overlapping transfers read the picture as it was.
     std::vector<uint8_t> copy;
@@ -916,6 +920,7 @@ LONG GetBitmapBits(HBITMAP hbm, LONG count, LPVOID bits)
     auto* bitmap = LookupAs<Bitmap>(hbm, OBJ_BITMAP);
     if (!bitmap)
         return 0;
+    TaintLayerOf(bitmap);
     const LONG rowBytes = LONG(WordRowBytes(bitmap->m_width, bitmap->m_bitsPerPixel));
     const LONG total = rowBytes * bitmap->m_height;
     if (!bits)
@@ -936,6 +941,7 @@ LONG SetBitmapBits(HBITMAP hbm, DWORD count, const void* bits)
     auto* bitmap = LookupAs<Bitmap>(hbm, OBJ_BITMAP);
     if (!bitmap || !bits || bitmap->m_stock)
         return 0;
+    TaintLayerOf(bitmap);
     const LONG rowBytes = LONG(WordRowBytes(bitmap->m_width, bitmap->m_bitsPerPixel));
     LONG done = 0;
     const auto* in = static_cast<const uint8_t*>(bits);
@@ -983,6 +989,7 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, LPBITMA
     auto* bitmap = LookupAs<Bitmap>(hbm, OBJ_BITMAP);
     if (!dc || !bitmap || !bmi || usage != DIB_RGB_COLORS)
         return 0;
+    TaintLayerOf(bitmap);
     BITMAPINFOHEADER& h = bmi->bmiHeader;
     if (h.biSize < sizeof(BITMAPINFOHEADER))
         return 0;
@@ -1067,6 +1074,7 @@ int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, const void* bits, co
     auto* bitmap = LookupAs<Bitmap>(hbm, OBJ_BITMAP);
     if (!bitmap || bitmap->m_stock || !bmi || !bits)
         return 0;
+    TaintLayerOf(bitmap);
     std::vector<RGBQUAD> table;
     Surface source;
     if (!DibSurface(dc, bmi, usage, bits, int(lines), table, source))
@@ -1180,6 +1188,9 @@ static bool BlitBetween(HDC hdcDest, int xDest, int yDest, int wDest, int hDest,
     Dc* dc = LookupDc(hdcDest);
     if (!dc || !PrinterTransferAllowed(*dc, RC_BITBLT))
         return false;
+    if (UsesSource(uint8_t(rop >> 16)))
+        if (const Dc* src = LookupDc(hdcSrc))
+            TaintLayerOf(src->Target());
     if (dc->m_record)
     {
         Dc* src = nullptr;
@@ -1250,6 +1261,7 @@ COLORREF GetPixel(HDC hdc, int x, int y)
     POINT p = dc->ToDevicePoint(x, y);
     if (!ClipOf(*dc).Contains(p.x, p.y))
         return CLR_INVALID;
+    TaintLayerOf(dc->Target());
     Surface s = SurfaceOf(*dc->Target());
     return DeviceToColour(s, ReadPixel(s, p.x, p.y));
 }

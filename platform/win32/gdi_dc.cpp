@@ -488,7 +488,13 @@ BOOL RestoreDC(HDC hdc, int nSavedDC)
     int depth = int(dc->m_saved.size());
     int level = nSavedDC < 0 ? depth + 1 + nSavedDC : nSavedDC;
     if (nSavedDC == 0 || level < 1 || level > depth)
+    {
+        // A layer starts without the saved states of the context it was
+        // made from: a restore that reaches for them cannot be followed.
+        if (dc->m_layer)
+            dc->m_layerTainted = true;
         return FALSE;
+    }
     if (dc->m_record)
         RecordValues(*dc, EMR_RESTOREDC, {level - depth - 1});
     Bitmap* before = dc->m_state.bitmap;

@@ -3,6 +3,9 @@
 #include "gdi_p.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <iterator>
 
 namespace gdi
@@ -189,6 +192,17 @@ public:
             m_many.resize(count);
             m_points = m_many.data();
         }
+        // A shift by whole pixels (the usual map) moves each point by exactly
+        // as much: RoundToInt of a whole number is the number, held to its range.
+        if (m.m11 == 1 && m.m12 == 0 && m.m21 == 0 && m.m22 == 1 && std::fabs(m.dx) <= 0x40000000 &&
+            std::fabs(m.dy) <= 0x40000000 && m.dx == std::trunc(m.dx) && m.dy == std::trunc(m.dy))
+        {
+            const auto shifted = [](LONG v, double by)
+            { return LONG(std::clamp<int64_t>(int64_t{v} + int64_t(by), -0x40000000, 0x40000000)); };
+            for (size_t i = 0; i < count; ++i)
+                m_points[i] = {shifted(pts[i].x, m.dx), shifted(pts[i].y, m.dy)};
+            return;
+        }
         for (size_t i = 0; i < count; ++i)
         {
             double x, y;
@@ -247,6 +261,31 @@ static void StrokeOpen(Dc& dc, const POINT* pts, size_t count)
         return;
     }
     StrokeDevicePath(dc, PolyPath(dc, pts, count, false), pen);
+}
+
+// As StrokeOpen strokes each of the polylines in turn, with the pen and the
+// transform looked at once: dashes drawn one by one come this way, many at a time.
+static void StrokeOpenPolylines(Dc& dc, const POINT* pts, const DWORD* counts, size_t polylines)
+{
+    const Pen* pen = dc.m_state.pen;
+    if (!pen || pen->Kind() == PS_NULL)
+        return;
+    const Matrix m = dc.LogicalToDevice();
+    size_t total = 0;
+    for (size_t i = 0; i < polylines; ++i)
+        total += counts[i];
+    if (PenIsCosmetic(m, pen))
+    {
+        const CDevicePoints device(m, pts, total);
+        CosmeticPolylines(dc, device.data(), counts, polylines, pen);
+        return;
+    }
+    size_t k = 0;
+    for (size_t i = 0; i < polylines; ++i)
+    {
+        StrokeDevicePath(dc, PolyPath(dc, pts + k, counts[i], false), pen);
+        k += counts[i];
+    }
 }
 
 static void DrawEllipseBox(Dc& dc, int l, int t, int r, int b)
@@ -420,10 +459,18 @@ BOOL PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD polyline
     Dc* dc = LookupDc(hdc);
     if (!dc || !pts || !counts)
         return FALSE;
+    // A count beyond an int's range is no polyline Polyline draws.
+    bool drawable = true;
     for (DWORD i = 0; i < polylines; ++i)
     {
         if (counts[i] < 2)
             return FALSE;
+        drawable = drawable && counts[i] <= DWORD(INT_MAX);
+    }
+    if (drawable && !dc->m_record && !RecordingPath(*dc))
+    {
+        StrokeOpenPolylines(*dc, pts, counts, polylines);
+        return TRUE;
     }
     size_t k = 0;
     for (DWORD i = 0; i < polylines; ++i)

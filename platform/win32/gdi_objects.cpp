@@ -417,6 +417,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h)
             Bitmap* previous = dc->m_state.bitmap;
             if (previous == bitmap)
                 return h;
+            if (dc->m_layer)
+                dc->m_layerTainted = true;
             const bool shared = bitmap->m_stock || bitmap->m_windowSurface;
             if (!shared && bitmap->m_owner && bitmap->m_owner != dc)
                 return nullptr;
@@ -578,6 +580,9 @@ static int GetObjectCommon(HANDLE h, int c, LPVOID pv, bool wide)
         case OBJ_BITMAP:
         {
             auto* bitmap = static_cast<Bitmap*>(object);
+            // The record hands out where the pixels lie.
+            if (pv)
+                TaintLayerOf(bitmap);
             if (bitmap->m_dib && (!pv || c >= int(sizeof(DIBSECTION))))
             {
                 DIBSECTION ds{};
@@ -740,6 +745,7 @@ HBRUSH CreatePatternBrush(HBITMAP hbm)
     auto* bitmap = LookupAs<Bitmap>(hbm, OBJ_BITMAP);
     if (!bitmap)
         return nullptr;
+    TaintLayerOf(bitmap);
     auto pattern = std::make_shared<Pattern>();
     pattern->m_width = bitmap->m_width;
     pattern->m_height = bitmap->m_height;

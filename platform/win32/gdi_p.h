@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+struct StandInKeptFigures;
+
 namespace gdi
 {
 
@@ -341,6 +343,12 @@ struct Dc : Object
     // it is not built again for every shape.
     std::shared_ptr<pixman_region32_t> m_vectorClip;
     bool m_vectorClipSet = false;
+    // A layer (StandInCreateLayerDC): its bitmap starts blank, to be laid
+    // over another picture. Tainted once anything drawn on it depended on
+    // what lay under it, or its pixels were read or replaced: such a layer
+    // cannot be merged.
+    bool m_layer = false;
+    bool m_layerTainted = false;
 
     // Inline: every drawing call asks for it, most often of a plain page map.
     Matrix LogicalToDevice() const
@@ -374,6 +382,22 @@ private:
 
 Dc* LookupDc(HDC hdc);
 Bitmap* StockBitmap();
+
+// Layers (gdi_layer.cpp). A use that reads or replaces the pixels of the
+// bitmap: when it is a layer's, the layer is tainted.
+void TaintLayerOf(const Bitmap* bitmap);
+// The binary raster operation's result depends on the destination (R2_NOP
+// counts: with a pattern it rewrites what it reads).
+inline bool Rop2ReadsDestination(int rop2)
+{
+    const unsigned table = unsigned(rop2 - 1) & 0xF;
+    return (((table >> 1) ^ table) & 0x5) != 0 || rop2 < R2_BLACK || rop2 > R2_WHITE;
+}
+// The ternary raster operation's result depends on the destination.
+inline bool Rop3ReadsDestination(uint8_t rop)
+{
+    return ((rop >> 1) ^ rop) & 0x55;
+}
 Object* StockObject(int index);
 
 // State transitions that keep use counts right.
@@ -505,9 +529,17 @@ void CloseEveryFigure(DevicePath& path);
 // brush (or none) and strokes it round with its solid one-pixel pen, into a
 // 32-bit bitmap, from the pixels kept for its shape, as StrokeAndFillPath
 // would; false, having drawn nothing, for any other.
-bool FillAndStrokeKeptOutline(Dc& dc, const DevicePath& path);
+// With `kept`, it is set to what was found for the path's shape.
+bool FillAndStrokeKeptOutline(Dc& dc, const DevicePath& path, StandInKeptFigures* kept = nullptr);
+// The same from what `kept` holds, drawn with the shape's first point at
+// (x, y) in device pixels: false, having drawn nothing, where the pixels
+// are no longer kept or would not be drawn so.
+bool FillAndStrokeKeptFigures(Dc& dc, const StandInKeptFigures& kept, double x, double y);
 // Cosmetic polyline of integer device points; the last point is drawn when `closed` or `lastPixel`.
 void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool lastPixel, const Pen* pen);
+// Open cosmetic polylines one after another, each as CosmeticPolyline draws it
+// on its own; the pen's, the clip's and the picture's facts looked up once.
+void CosmeticPolylines(Dc& dc, const POINT* pts, const DWORD* counts, size_t polylines, const Pen* pen);
 void FillDeviceRect(Dc& dc, int x0, int y0, int x1, int y1, const Paint& paint, int rop2);
 void FillDeviceRegion(Dc& dc, const pixman_region32_t* region, const Paint& paint, int rop2);
 

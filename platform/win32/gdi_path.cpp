@@ -2,6 +2,12 @@
 // BeginPath and EndPath, then read back, stroked, filled or made a region.
 
 #include "gdi_p.h"
+#include "standin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace gdi
 {
@@ -147,6 +153,25 @@ BOOL FillPath(HDC hdc)
     return TRUE;
 }
 
+namespace gdi
+{
+
+// StrokeAndFillPath of a context that draws itself, with the path taken.
+static void StrokeAndFillTaken(Dc& dc, DevicePath& path, StandInKeptFigures* kept)
+{
+    // Text draws thousands of small outlines of a few shapes.
+    if (!FillAndStrokeKeptOutline(dc, path, kept))
+    {
+        FillDevicePath(dc, path, dc.m_state.polyFillMode, dc.m_state.brush);
+        // The fill closes every figure; so does the outline around it.
+        CloseEveryFigure(path);
+        StrokeDevicePath(dc, path, dc.m_state.pen);
+    }
+    ReturnPathStorage(dc, path);
+}
+
+} // namespace gdi
+
 BOOL StrokeAndFillPath(HDC hdc)
 {
     DevicePath path;
@@ -158,15 +183,90 @@ BOOL StrokeAndFillPath(HDC hdc)
         RecordPathUse(*dc, EMR_STROKEANDFILLPATH);
         return TRUE;
     }
-    // Text draws thousands of small outlines of a few shapes.
-    if (!FillAndStrokeKeptOutline(*dc, path))
+    StrokeAndFillTaken(*dc, path, nullptr);
+    return TRUE;
+}
+
+namespace gdi
+{
+
+// A point moved, false when it would leave the range of a coordinate.
+static bool MovedPoint(const POINT& p, const POINT& move, POINT& moved)
+{
+    const int64_t x = int64_t{p.x} + move.x, y = int64_t{p.y} + move.y;
+    constexpr int64_t lowest = std::numeric_limits<LONG>::min(), highest = std::numeric_limits<LONG>::max();
+    if (x < lowest || x > highest || y < lowest || y > highest)
+        return false;
+    moved = {LONG(x), LONG(y)};
+    return true;
+}
+
+} // namespace gdi
+
+BOOL StandInStrokeAndFillFigures(HDC hdc, const POINT* pts, const BYTE* types, int count, POINT move,
+                                 StandInKeptFigures* kept)
+{
+    Dc* dc = LookupDc(hdc);
+    if (!dc || dc->m_record || !pts || !types || count <= 0 || types[0] != PT_MOVETO)
+        return FALSE;
+    POINT first, last;
+    if (!MovedPoint(pts[0], move, first) || !MovedPoint(pts[count - 1], move, last))
+        return FALSE;
+    // The shape moved by whole pixels has the pixels kept for it moved as
+    // far (see FillAndStrokeKeptOutline). Only such a map keeps the shape
+    // in device pixels what it is in logical units, for every outline held
+    // and kept.
+    const Matrix m = dc->LogicalToDevice();
+    if (!m.IsTranslation() || m.dx != std::floor(m.dx) || m.dy != std::floor(m.dy))
+        kept = nullptr;
+    if (kept && FillAndStrokeKeptFigures(*dc, *kept, double(first.x) + m.dx, double(first.y) + m.dy))
     {
-        FillDevicePath(*dc, path, dc->m_state.polyFillMode, dc->m_state.brush);
-        // The fill closes every figure; so does the outline around it.
-        CloseEveryFigure(path);
-        StrokeDevicePath(*dc, path, dc->m_state.pen);
+        DiscardPath(*dc);
+        dc->m_state.position = last;
+        return TRUE;
     }
-    ReturnPathStorage(*dc, path);
+    // The types GetPath gives back: curves in threes; every point moved
+    // within the range.
+    POINT moved;
+    for (int i = 0; i < count; ++i)
+    {
+        if (!MovedPoint(pts[i], move, moved))
+            return FALSE;
+        const BYTE kind = types[i] & ~PT_CLOSEFIGURE;
+        if (kind == PT_BEZIERTO)
+        {
+            if (i + 2 >= count || (types[i + 1] & ~PT_CLOSEFIGURE) != PT_BEZIERTO ||
+                (types[i + 2] & ~PT_CLOSEFIGURE) != PT_BEZIERTO || !MovedPoint(pts[i + 1], move, moved) ||
+                !MovedPoint(pts[i + 2], move, moved))
+                return FALSE;
+            i += 2;
+        }
+        else if (kind != PT_MOVETO && kind != PT_LINETO)
+            return FALSE;
+    }
+    // Built where the path calls would record it, with the same mapping of
+    // each point, and used up as StrokeAndFillPath uses it.
+    DevicePath path = std::move(dc->m_state.path);
+    DiscardPath(*dc);
+    path.Clear();
+    path.m_x.resize(size_t(count));
+    path.m_y.resize(size_t(count));
+    path.m_types.assign(types, types + count);
+    const bool translation = m.IsTranslation();
+    for (size_t i = 0; i < size_t(count); ++i)
+    {
+        MovedPoint(pts[i], move, moved);
+        if (translation)
+        {
+            // As AddMapped maps them.
+            path.m_x[i] = double(moved.x) + m.dx;
+            path.m_y[i] = double(moved.y) + m.dy;
+        }
+        else
+            m.Apply(moved.x, moved.y, path.m_x[i], path.m_y[i]);
+    }
+    dc->m_state.position = last;
+    StrokeAndFillTaken(*dc, path, kept);
     return TRUE;
 }
 

@@ -251,6 +251,7 @@ BOOL StandInWriteBitmapPng(HBITMAP bitmap, const char* path)
     auto* b = LookupAs<Bitmap>(bitmap, OBJ_BITMAP);
     if (!b || !path)
         return FALSE;
+    TaintLayerOf(b);
     const size_t rowBytes = size_t(b->m_width) * 3;
     BitmapRows rows = {b, SurfaceOf(*b), rowBytes, {nullptr, nullptr}};
     if (b->m_width < 2 || b->m_height < 2)

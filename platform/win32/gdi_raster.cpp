@@ -4,11 +4,13 @@
 
 #include "gdi_p.h"
 #include "gdi_surface_p.h"
+#include "standin.h"
 
 #include <emmintrin.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -412,6 +414,8 @@ void InvalidateClip(Dc& dc)
 
 RasterContext MakeRaster(Dc& dc, const Paint& paint, int rop2)
 {
+    if (dc.m_layer && Rop2ReadsDestination(rop2))
+        dc.m_layerTainted = true;
     RasterContext rc;
     rc.surface = SurfaceOf(*dc.Target());
     rc.clip = ClipOf(dc);
@@ -1281,22 +1285,35 @@ bool PointsInside(const POINT* pts, size_t count, const Clip& clip)
     const int major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
     const int sMinor = xMajor ? sy : sx;
     const int twoMajor = 2 * major, twoMinor = 2 * minor;
-    // Halves round towards the smaller minor coordinate, as SolidLine32's.
-    int r = major - (sMinor > 0 ? 1 : 0);
+    // SolidLine32's remainder less twice the major length: the step goes
+    // across where it reaches 0, as the sign of the sum tells without a
+    // comparison of its own. Halves round towards the smaller minor
+    // coordinate, as SolidLine32's.
+    int beyond = major - (sMinor > 0 ? 1 : 0) - twoMajor;
     uint8_t* at = s.top + ptrdiff_t(y0) * s.pitch + ptrdiff_t(x0) * 4;
     const ptrdiff_t alongStep = xMajor ? ptrdiff_t(sx) * 4 : ptrdiff_t(sy) * s.pitch;
     const ptrdiff_t acrossStep = xMajor ? ptrdiff_t(sy) * s.pitch : ptrdiff_t(sx) * 4;
-    for (int left = major; left > 0; --left)
+    const ptrdiff_t bothSteps = alongStep + acrossStep;
+    const auto step = [&]
     {
         *reinterpret_cast<uint32_t*>(at) = value;
-        at += alongStep;
-        r += twoMinor;
-        if (r >= twoMajor)
-        {
-            at += acrossStep;
-            r -= twoMajor;
-        }
+        beyond += twoMinor;
+        const bool across = beyond >= 0;
+        at += across ? bothSteps : alongStep;
+        beyond -= across ? twoMajor : 0;
+    };
+    // Long lines unrolled, where the count and its test are much of a
+    // step's work; the pieces of curves, a few pixels long, not.
+    if (major < 16)
+    {
+#pragma GCC unroll 1
+        for (int left = major; left > 0; --left)
+            step();
+        return;
     }
+#pragma GCC unroll 4
+    for (int left = major; left > 0; --left)
+        step();
 }
 
 // The segments of a polyline wholly inside the clip, each as
@@ -1311,7 +1328,73 @@ bool PointsInside(const POINT* pts, size_t count, const Clip& clip)
         SolidLine32Inside(pts[count - 1].x, pts[count - 1].y, pts[0].x, pts[0].y, s, value);
 }
 
+// Where CosmeticPolyline writes one-pixel solid lines as words of a 32-bit
+// picture in one clip rectangle (most lines), what it writes them with; not
+// usable for any other line.
+struct SolidLines32
+{
+    bool usable = false;
+    Clip clip;
+    Surface surface;
+    uint32_t value = 0;
+
+    void Draw(const POINT* pts, size_t count, bool closed) const
+    {
+        const size_t segments = closed ? count : count - 1;
+        // Clouds and curves come as many segments of a few pixels, mostly
+        // wholly inside: the clip is then looked at once.
+        if (PointsInside(pts, count, clip))
+        {
+            // A lone segment (a dash, a line of a polyline drawn piece by
+            // piece) is written here, without a call of its own.
+            if (count == 2 && !closed)
+                SolidLine32Inside(pts[0].x, pts[0].y, pts[1].x, pts[1].y, surface, value);
+            else
+                SolidPolyline32Inside(pts, count, closed, surface, value);
+            return;
+        }
+        for (size_t i = 0; i < segments; ++i)
+        {
+            const POINT& a = pts[i];
+            const POINT& b = i + 1 < count ? pts[i + 1] : pts[0];
+            SolidLine32(a.x, a.y, b.x, b.y, clip, surface, value);
+        }
+    }
+};
+
+[[gnu::always_inline]] inline SolidLines32 SolidLines32Of(Dc& dc, const Pen* pen)
+{
+    SolidLines32 lines;
+    Bitmap* target = dc.Target();
+    if (dc.IsPrinter() || !target || dc.m_state.rop2 != R2_COPYPEN || target->m_bitsPerPixel != 32 ||
+        !CosmeticSolid(pen))
+        return lines;
+    lines.clip = ClipOf(dc);
+    if (lines.clip.region)
+        return lines;
+    lines.surface = SurfaceOf(*target);
+    lines.value = ColourToDevice(dc, *target, PenColour(dc, pen));
+    lines.usable = true;
+    return lines;
+}
+
 } // namespace
+
+void CosmeticPolylines(Dc& dc, const POINT* pts, const DWORD* counts, size_t polylines, const Pen* pen)
+{
+    if (!pen || pen->Kind() == PS_NULL)
+        return;
+    const SolidLines32 lines = SolidLines32Of(dc, pen);
+    size_t k = 0;
+    for (size_t i = 0; i < polylines; ++i)
+    {
+        if (lines.usable && counts[i] > 1)
+            lines.Draw(pts + k, counts[i], false);
+        else
+            CosmeticPolyline(dc, pts + k, counts[i], false, false, pen);
+        k += counts[i];
+    }
+}
 
 void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool lastPixel, const Pen* pen)
 {
@@ -1350,28 +1433,12 @@ void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool 
     if (!target || rop2 == R2_NOP)
         return;
     // Most lines: solid, copied onto a 32-bit picture in one clip rectangle.
-    if (count > 1 && !(!closed && lastPixel) && rop2 == R2_COPYPEN && target->m_bitsPerPixel == 32 &&
-        CosmeticSolid(pen))
+    if (count > 1 && !(!closed && lastPixel))
     {
-        const Clip clip = ClipOf(dc);
-        if (!clip.region)
+        const SolidLines32 lines = SolidLines32Of(dc, pen);
+        if (lines.usable)
         {
-            const Surface surface = SurfaceOf(*target);
-            const uint32_t value = ColourToDevice(dc, *target, colour);
-            const size_t segments = closed ? count : count - 1;
-            // Clouds and curves come as many segments of a few pixels,
-            // mostly wholly inside: the clip is then looked at once.
-            if (PointsInside(pts, count, clip))
-            {
-                SolidPolyline32Inside(pts, count, closed, surface, value);
-                return;
-            }
-            for (size_t i = 0; i < segments; ++i)
-            {
-                const POINT& a = pts[i];
-                const POINT& b = i + 1 < count ? pts[i + 1] : pts[0];
-                SolidLine32(a.x, a.y, b.x, b.y, clip, surface, value);
-            }
+            lines.Draw(pts, count, closed);
             return;
         }
     }
@@ -1572,7 +1639,7 @@ public:
     struct Entry
     {
         bool filled = false, stroked = false;
-        // Its pixels are worked out when the shape comes again.
+        // Whether its pixels are worked out yet (see Find).
         bool made = false;
         int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;                 // the points' box
         int32_t strokeMinX = 0, strokeMinY = 0, strokeMaxX = 0, strokeMaxY = 0; // the rounded outline's
@@ -1580,12 +1647,13 @@ public:
         const std::string* key = nullptr; // the entry's own, in the map
     };
 
-    // The entry of the path's shape, its pixels worked out the second time
-    // the shape is met; null for a path not of the kind kept and for a
-    // shape met the first time: many shapes (an ellipse turned by the view,
-    // say) come once only, and working out their pixels costs more than
-    // drawing them. `x` and `y` are set to its first point.
-    const Entry* Find(const DevicePath& path, int fillMode, int& x, int& y)
+    // The entry of the path's shape; null for a path not of the kind kept.
+    // A shape met the first time has its pixels worked out now when the
+    // caller holds the entry for drawing it again (a glyph); else only when
+    // it comes again, null till then: many shapes (an ellipse turned by the
+    // view, say) come once only, and working out their pixels costs more
+    // than drawing them. `x` and `y` are set to its first point.
+    const Entry* Find(const DevicePath& path, int fillMode, bool held, int& x, int& y)
     {
         const size_t n = path.Size();
         if (n < 2 || n > kMostPoints)
@@ -1646,14 +1714,46 @@ public:
             return nullptr;
         const size_t before = m_entries.size();
         const auto [kept, isNew] = KeepShape(m_entries, key, minX, minY, maxX, maxY);
-        // Started afresh: the slots point at entries gone.
+        // Started afresh: the slots point at entries gone, and so does what
+        // callers hold of the last generation.
         if (m_entries.size() < before)
+        {
             m_recent.fill({});
+            m_generation = NewGeneration();
+        }
         pair = {kept, pair[0]};
-        if (!isNew)
-            return Made(*kept, path, fillMode, x, y);
-        kept->key = &m_entries.find(key)->first;
-        return nullptr;
+        if (isNew)
+        {
+            kept->key = &m_entries.find(key)->first;
+            if (!held)
+                return nullptr;
+        }
+        return Made(*kept, path, fillMode, x, y);
+    }
+
+    // The entry a caller holds from this generation of entries, for a
+    // shape with its first point at (fx, fy) in device pixels, under the
+    // fill mode it was kept for; null when it is gone or the shape would
+    // not be kept there. `x` and `y` are set to the first point.
+    const Entry* Held(const StandInKeptFigures& held, int fillMode, double fx, double fy, int& x, int& y) const
+    {
+        if (held.outline == nullptr || held.generation != m_generation)
+            return nullptr;
+        if (!(std::fabs(fx) < kMostCoordinate - kReach && std::fabs(fy) < kMostCoordinate - kReach))
+            return nullptr;
+        x = int(fx);
+        y = int(fy);
+        if (double(x) != fx || double(y) != fy)
+            return nullptr;
+        const auto* entry = static_cast<const Entry*>(held.outline);
+        if ((*entry->key)[0] != char(fillMode))
+            return nullptr;
+        return entry;
+    }
+    void Hold(const Entry* entry, StandInKeptFigures& held) const
+    {
+        held.outline = entry;
+        held.generation = m_generation;
     }
 
 private:
@@ -1669,6 +1769,14 @@ private:
             entry.made = true;
         }
         return &entry;
+    }
+
+    // Unique to each set of entries of every thread's, so that what a
+    // caller holds of one is never taken for another's.
+    static unsigned long long NewGeneration()
+    {
+        static std::atomic<unsigned long long> next{1};
+        return next.fetch_add(1, std::memory_order_relaxed);
     }
 
     static constexpr size_t kMostPoints = 512;
@@ -1867,6 +1975,7 @@ private:
     }
 
     std::unordered_map<std::string, Entry> m_entries;
+    unsigned long long m_generation = NewGeneration();
     // Entries met lately, by Slot.
     std::array<std::array<Entry*, 2>, kRecentSlots> m_recent = {};
     // Kept from call to call.
@@ -1888,22 +1997,32 @@ void WriteRuns(const Surface& surface, int x, int y, const std::vector<CKeptOutl
 
 } // namespace
 
-bool FillAndStrokeKeptOutline(Dc& dc, const DevicePath& path)
+// Whether the context is one the kept pixels are drawn into as
+// StrokeAndFillPath would draw the shape: a solid one-pixel pen copying into
+// a 32-bit bitmap without a clipping region.
+static bool KeptOutlineContext(Dc& dc, Bitmap*& target, Clip& clip)
 {
     const Pen* pen = dc.m_state.pen;
-    if (!pen || pen->Kind() == PS_NULL || path.Empty() || dc.IsPrinter() || dc.m_state.rop2 != R2_COPYPEN ||
+    if (!pen || pen->Kind() == PS_NULL || dc.IsPrinter() || dc.m_state.rop2 != R2_COPYPEN ||
         !PenIsCosmetic(dc, pen) || !CosmeticSolid(pen))
         return false;
-    Bitmap* target = dc.Target();
+    target = dc.Target();
     if (!target || target->m_bitsPerPixel != 32 || !target->m_bits)
         return false;
-    const Clip clip = ClipOf(dc);
-    if (clip.region)
-        return false;
-    const int fillMode = dc.m_state.polyFillMode;
+    clip = ClipOf(dc);
+    return clip.region == nullptr;
+}
+
+static CKeptOutlines& KeptOutlines()
+{
     thread_local CKeptOutlines outlines;
-    int x = 0, y = 0;
-    const CKeptOutlines::Entry* known = outlines.Find(path, fillMode, x, y);
+    return outlines;
+}
+
+// Draws the kept pixels with the shape's first point at (x, y) where the
+// clip takes them and the brush is solid or none.
+static bool DrawKeptOutline(Dc& dc, Bitmap* target, const Clip& clip, const CKeptOutlines::Entry* known, int x, int y)
+{
     if (!known || !known->stroked || x + known->strokeMinX < clip.x0 || x + known->strokeMaxX >= clip.x1 ||
         y + known->strokeMinY < clip.y0 || y + known->strokeMaxY >= clip.y1)
         return false;
@@ -1917,8 +2036,33 @@ bool FillAndStrokeKeptOutline(Dc& dc, const DevicePath& path)
     const Surface surface = SurfaceOf(*target);
     if (!paint.none)
         WriteRuns(surface, x, y, known->fill, 0xFF000000u | (paint.value & 0xFFFFFF));
-    WriteRuns(surface, x, y, known->stroke, SolidPaint(dc, target, PenColour(dc, pen)).value);
+    WriteRuns(surface, x, y, known->stroke, SolidPaint(dc, target, PenColour(dc, dc.m_state.pen)).value);
     return true;
+}
+
+bool FillAndStrokeKeptOutline(Dc& dc, const DevicePath& path, StandInKeptFigures* kept)
+{
+    Bitmap* target = nullptr;
+    Clip clip{};
+    if (path.Empty() || !KeptOutlineContext(dc, target, clip))
+        return false;
+    CKeptOutlines& outlines = KeptOutlines();
+    int x = 0, y = 0;
+    const CKeptOutlines::Entry* known = outlines.Find(path, dc.m_state.polyFillMode, kept != nullptr, x, y);
+    if (kept)
+        outlines.Hold(known, *kept);
+    return DrawKeptOutline(dc, target, clip, known, x, y);
+}
+
+bool FillAndStrokeKeptFigures(Dc& dc, const StandInKeptFigures& kept, double x, double y)
+{
+    Bitmap* target = nullptr;
+    Clip clip{};
+    if (!KeptOutlineContext(dc, target, clip))
+        return false;
+    int atX = 0, atY = 0;
+    const CKeptOutlines::Entry* known = KeptOutlines().Held(kept, dc.m_state.polyFillMode, x, y, atX, atY);
+    return DrawKeptOutline(dc, target, clip, known, atX, atY);
 }
 
 // Paths.

@@ -96,6 +96,51 @@ void StandInFailPrinterContexts(int count);
 // StretchDIBits) fail with `error` as the last error.
 void StandInFailPrinterTransfers(int count, DWORD error);
 
+// The pixels StandInStrokeAndFillFigures kept for an outline's shape, as
+// it last found them; empty at first.
+struct StandInKeptFigures
+{
+    const void* outline = nullptr;
+    unsigned long long generation = 0;
+};
+
+// BeginPath, the figures drawn, EndPath and StrokeAndFillPath in one call,
+// for outlines drawn by the thousand: the path is the points, each moved by
+// `move`, with their types as GetPath gives them back (logical points,
+// curves in threes, a figure's last point marked where it is closed), and
+// the current position moves to the last point. FALSE, with nothing done,
+// for a context that records its calls (a metafile's, a printer's page),
+// types that do not start with a figure or are not path types, or a point
+// moved out of the range of a coordinate.
+// With `kept`, given back each time with the same types and points (one
+// character at one size) and any whole-number move, the outline's pixels
+// are found again through it, without its points being compared, where the
+// context maps them by whole pixels; a `kept` never filled or since given
+// up draws as without it, and is filled.
+BOOL StandInStrokeAndFillFigures(HDC hdc, const POINT* pts, const BYTE* types, int count, POINT move,
+                                 StandInKeptFigures* kept = nullptr);
+
+// Layers: a picture drawn by two threads at once. A layer is a memory
+// context made from a memory context that draws into a 32-bit DIB section
+// (not recording a metafile): it takes over the context's whole state (map,
+// transform, clip, colours, modes, the objects selected) and draws into a
+// bitmap of its own, of the picture's size and orientation, whose pixels
+// start blank, a value that no drawing writes. Null when the context cannot
+// have one. A layer is drawn on by one thread, while the context it was made
+// from may be drawn on by another; DeleteDC ends it. A context recording a
+// path has no layer.
+HDC StandInCreateLayerDC(HDC hdc);
+
+// Copies every pixel drawn on the layer onto the picture of the context
+// (of the layer's size); the others stay as they are, so that the picture is
+// the one the same drawing made on the context itself after what the
+// context drew. False, and nothing changes, once anything drawn on the layer
+// depended on the pixels under it (a raster operation that reads the
+// destination, a transfer of whole 32-bit pixels), its pixels were read
+// (a transfer from it, GetPixel, GetDIBits, GetObject, a pattern made of it,
+// ...), its bitmap was replaced or a restore reached past its saved states.
+BOOL StandInMergeLayerDC(HDC layer, HDC hdc);
+
 // Number of GDI objects and device contexts alive (stock objects excluded),
 // so that tests can find leaks.
 int StandInLiveObjectCount();

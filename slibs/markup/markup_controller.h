@@ -13,6 +13,7 @@
 // The controller owns its records and page canvases; the documents belong
 // to the set, the view canvas and the tools to the viewer.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,8 +164,18 @@ public:
     // Painting, picking and notes.
     // device: the rectangle to repaint, none for the whole page.
     void Paint(const CLRect* device, bool drawHandles);
-    // One entity, a group member by member, on the current canvas.
-    void DrawEntities(CVectorEntity& entity, const CDRect& region, bool reviewColors);
+    // One entity, a group member by member, on the canvas.
+    void DrawEntities(CCanvas& canvas, CVectorEntity& entity, const CDRect& region, bool reviewColors);
+    // A paint of at least this many entities draws the last of them on
+    // other threads, each part into a layer of the canvas, when there is more
+    // than one processor and the canvas can have layers.
+    void SetLayerThreshold(size_t entities) { m_layerThreshold = entities; }
+    static constexpr size_t kLayerThreshold = 2000;
+    // The threads a split paint draws on, the calling one among them: one
+    // for each processor, at most kMostLayerThreads; `threads` 0 goes back
+    // to that.
+    void SetLayerThreads(size_t threads) { m_layerThreads = threads; }
+    static constexpr size_t kMostLayerThreads = 4;
     // The notes drawn in the device rectangle, numbered from 1 in record and
     // page order; the numbers stay on the entities.
     void FindNotesAt(const CLRect& device, std::vector<CEntityQueryRecord>& records);
@@ -294,6 +305,10 @@ private:
     // misses the page.
     bool DeviceRegion(const CLRect* device, CDRect& region) const;
 
+    size_t LayerThreads() const;
+
+    size_t m_layerThreshold = kLayerThreshold;
+    size_t m_layerThreads = 0;
     int m_pageIndex = 0;
     CMarkupSet* m_markupSet;
     std::vector<std::unique_ptr<CMarkupDocState>> m_docStates;

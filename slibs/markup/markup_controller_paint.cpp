@@ -1,7 +1,13 @@
 // Painting the attached markup, picking entities and the note operations of
 // the markup controller.
 
+#include <sched.h>
+
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "draw_tool.h"
 #include "markup_changemark.h"
@@ -30,7 +36,128 @@ private:
     bool m_saved;
 };
 
+// Puts back the colours (and the marked drawing) an entity is drawn with
+// for the paint however the drawing ends.
+class CDrawingColors
+{
+public:
+    CDrawingColors(CVectorEntity& entity, bool marked)
+        : m_entity(entity), m_color(entity.Properties().Color()), m_fill(entity.Properties().FillColor()),
+          m_marked(marked)
+    {
+    }
+    ~CDrawingColors()
+    {
+        if (m_marked)
+            m_entity.SetMarkedDrawing(false);
+        m_entity.Properties().SetColor(m_color);
+        m_entity.Properties().SetFillColor(m_fill);
+    }
+    CDrawingColors(const CDrawingColors&) = delete;
+    CDrawingColors& operator=(const CDrawingColors&) = delete;
+
+private:
+    CVectorEntity& m_entity;
+    int m_color;
+    int m_fill;
+    bool m_marked;
+};
+
+// Draws on a thread of its own; Finish waits for it, as the destructor does
+// when the paint ends early.
+class CLayerWorker
+{
+public:
+    CLayerWorker() = default;
+    ~CLayerWorker() { Finish(); }
+    CLayerWorker(const CLayerWorker&) = delete;
+    CLayerWorker& operator=(const CLayerWorker&) = delete;
+
+    // False when no thread could be had.
+    bool Start(std::function<void()> work)
+    {
+        try
+        {
+            m_thread = std::thread(
+                [this, work = std::move(work)]
+                {
+                    try
+                    {
+                        work();
+                        m_done = true;
+                    }
+                    catch (...)
+                    {
+                        // The caller draws it all again on its own thread.
+                    }
+                });
+        }
+        catch (const std::exception&)
+        {
+            return false;
+        }
+        return true;
+    }
+    // True when the work ran to its end.
+    bool Finish()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_done;
+    }
+
+private:
+    std::thread m_thread;
+    bool m_done = false;
+};
+
+// The first of the sorted entities from which on every one may be drawn on
+// a layer: plain ones (not hidden, no highlight, in a group or not) that
+// draw no handles; the count when there is none. Each of the other threads
+// takes a little less than the calling one: it starts with its caches of
+// shapes and glyph outlines empty, and draws each entity a little slower.
+template <class DrawsHandles>
+size_t LayerStart(const CEntityList& entities, size_t threads, DrawsHandles drawsHandles)
+{
+    const std::function<bool(CVectorEntity&)> plain = [&plain](CVectorEntity& entity)
+    {
+        if (CVectorGroup* group = entity.AsGroup())
+            return std::all_of(group->Members().begin(), group->Members().end(),
+                               [&plain](const auto& member) { return plain(*member); });
+        const CVectEntityProp& prop = entity.Properties();
+        return !prop.IsHide() && !prop.IsHighlight();
+    };
+    const size_t share = entities.size() * 15 / (16 * threads);
+    size_t start = entities.size() - share * (threads - 1);
+    for (size_t i = entities.size(); i > start; --i)
+        if (drawsHandles(entities[i - 1]) || !plain(*entities[i - 1]))
+            start = i;
+    return start;
+}
+
+// Entities drawn on another thread into a layer of the canvas.
+struct CLayerPart
+{
+    size_t from = 0;
+    size_t to = 0;
+    std::unique_ptr<CCanvas> layer;
+    CLayerWorker worker;
+};
+
 } // namespace
+
+size_t CMarkupController::LayerThreads() const
+{
+    if (m_layerThreads != 0)
+        return m_layerThreads;
+    // The processors this process may run on, not all those of the machine.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                               ? CPU_COUNT(&allowed)
+                               : static_cast<int>(std::thread::hardware_concurrency());
+    return std::min<size_t>(static_cast<size_t>(std::max(processors, 1)), kMostLayerThreads);
+}
 
 bool CMarkupController::DeviceRegion(const CLRect* device, CDRect& region) const
 {
@@ -65,19 +192,62 @@ void CMarkupController::Paint(const CLRect* device, bool drawHandles)
     canvas.SelectDefaultPenBrush();
     const CMarkupPage* editable = EditablePage();
     const CEntityList selection = editable != nullptr ? editable->GetSelection() : CEntityList();
-    for (CVectorEntity* entity : entities)
+    const auto drawsHandles = [&](const CVectorEntity* entity)
     {
-        DrawEntities(*entity, region, reviewColors);
-        if (drawHandles && editable != nullptr && entity->Container() == editable &&
-            std::find(selection.begin(), selection.end(), entity) != selection.end())
-            entity->DrawHandles(canvas, 2);
+        return drawHandles && editable != nullptr && entity->Container() == editable &&
+               std::find(selection.begin(), selection.end(), entity) != selection.end();
+    };
+
+    // A large markup: its last entities go to other threads, each part into
+    // a layer of its own, laid over the picture in order once all are done.
+    const size_t threads = LayerThreads();
+    size_t split = entities.size();
+    if (entities.size() >= m_layerThreshold && threads >= 2)
+        split = LayerStart(entities, threads, drawsHandles);
+    const auto drawRange = [&](CCanvas& on, size_t from, size_t to)
+    {
+        for (size_t i = from; i < to; ++i)
+            DrawEntities(on, *entities[i], region, reviewColors);
+    };
+    std::vector<std::unique_ptr<CLayerPart>> parts;
+    const size_t tail = entities.size() - split;
+    const size_t partCount = std::min(threads - 1, tail);
+    for (size_t k = 0; k < partCount; ++k)
+    {
+        auto part = std::make_unique<CLayerPart>();
+        part->from = split + tail * k / partCount;
+        part->to = split + tail * (k + 1) / partCount;
+        part->layer = canvas.StartLayer();
+        CCanvas* layer = part->layer.get();
+        const size_t from = part->from, to = part->to;
+        if (layer == nullptr || !part->worker.Start([&drawRange, layer, from, to] { drawRange(*layer, from, to); }))
+            break;
+        parts.push_back(std::move(part));
     }
+    // What no layer took is drawn here, after the layers.
+    const size_t layered = parts.empty() ? split : parts.back()->to;
+
+    for (size_t i = 0; i < split; ++i)
+    {
+        DrawEntities(canvas, *entities[i], region, reviewColors);
+        if (drawsHandles(entities[i]))
+            entities[i]->DrawHandles(canvas, 2);
+    }
+    // A layer that could not be laid over the picture is drawn here again in
+    // its turn: the layers after it hold only what was drawn on them.
+    for (const auto& part : parts)
+    {
+        const bool drawn = part->worker.Finish() && canvas.MergeLayer(*part->layer);
+        part->layer.reset();
+        if (!drawn)
+            drawRange(canvas, part->from, part->to);
+    }
+    drawRange(canvas, layered, entities.size());
     canvas.RestorePenBrush();
 }
 
-void CMarkupController::DrawEntities(CVectorEntity& entity, const CDRect& region, bool reviewColors)
+void CMarkupController::DrawEntities(CCanvas& canvas, CVectorEntity& entity, const CDRect& region, bool reviewColors)
 {
-    CCanvas& canvas = CurrentCanvas();
     const CMonochromeGuard monochrome(canvas);
     canvas.SetMonochrome(false);
 
@@ -85,7 +255,7 @@ void CMarkupController::DrawEntities(CVectorEntity& entity, const CDRect& region
     {
         group->BeginTransform(canvas);
         for (const auto& member : group->Members())
-            DrawEntities(*member, region, reviewColors);
+            DrawEntities(canvas, *member, region, reviewColors);
         group->EndTransform(canvas);
         return;
     }
@@ -93,10 +263,9 @@ void CMarkupController::DrawEntities(CVectorEntity& entity, const CDRect& region
     CVectEntityProp& prop = entity.Properties();
     if (prop.IsHide())
     {
-        const int fill = prop.FillColor();
+        const CDrawingColors restore(entity, false);
         prop.SetFillColor(CEntityContainer::kBackgroundColorIndex);
         entity.Draw(canvas, &region);
-        prop.SetFillColor(fill);
         return;
     }
 
@@ -117,15 +286,11 @@ void CMarkupController::DrawEntities(CVectorEntity& entity, const CDRect& region
 
     if (reviewColors)
     {
-        const int color = prop.Color();
-        const int fill = prop.FillColor();
+        const CDrawingColors restore(entity, true);
         prop.SetColor(CEntityContainer::kContrastColorIndex);
         prop.SetFillColor(CEntityContainer::kContrastColorIndex);
         entity.SetMarkedDrawing(true);
         draw();
-        entity.SetMarkedDrawing(false);
-        prop.SetColor(color);
-        prop.SetFillColor(fill);
         return;
     }
     draw();

@@ -145,6 +145,22 @@ public:
     virtual void ActivateToolTips(bool activate) { (void)activate; }
     // Drawing goes into an off-screen picture: a BeginOffscreen is open.
     virtual bool IsOffscreen() const { return false; }
+    // A canvas over the same device that draws into a layer of its own,
+    // with this canvas's view map, transforms, colours and settings, so that
+    // another thread can draw on it while this one draws on; null when the
+    // device cannot have one. What it would do to the window (tool tips,
+    // invalidations) waits for MergeLayer.
+    virtual std::unique_ptr<CCanvas> StartLayer() { return nullptr; }
+    // Lays what the layer drew over this canvas's picture and passes on what
+    // it kept for the window, as if this canvas had drawn it after all it
+    // drew itself. False, with nothing changed, when that cannot be done
+    // exactly (what the layer drew depended on the pixels under it): the
+    // caller draws those things again on this canvas.
+    virtual bool MergeLayer(CCanvas& layer)
+    {
+        (void)layer;
+        return false;
+    }
 
     // Device set-up.
 

@@ -1,12 +1,14 @@
 #include "entity_container.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "canvas.h"
 #include "draw_tool.h"
@@ -50,9 +52,30 @@ bool DrawsBelow(const CVectEntityProp& a, const CVectEntityProp& b)
 
 void SortInDrawingOrder(CEntityList& entities)
 {
-    std::stable_sort(entities.begin(), entities.end(),
-                     [](const CVectorEntity* a, const CVectorEntity* b)
-                     { return DrawsBelow(a->Properties(), b->Properties()); });
+    // Three classes: each entity's is read once, and the entities are placed
+    // class by class in their list order, as a stable sort places them.
+    constexpr int kRanks = 3;
+    std::vector<unsigned char> ranks(entities.size());
+    std::array<size_t, kRanks> next = {};
+    for (size_t i = 0; i < entities.size(); ++i)
+    {
+        const int rank = DrawingRank(entities[i]->Properties());
+        ranks[i] = static_cast<unsigned char>(rank);
+        ++next[static_cast<size_t>(rank)];
+    }
+    if (std::count(next.begin(), next.end(), size_t{0}) >= kRanks - 1)
+        return;
+    size_t start = 0;
+    for (size_t& count : next)
+    {
+        const size_t first = start;
+        start += count;
+        count = first;
+    }
+    CEntityList sorted(entities.size());
+    for (size_t i = 0; i < entities.size(); ++i)
+        sorted[next[ranks[i]]++] = entities[i];
+    entities.swap(sorted);
 }
 
 CEntityContainer::CEntityContainer(int layerCount) : m_layerCount(layerCount)

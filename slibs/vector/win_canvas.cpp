@@ -96,6 +96,71 @@ bool PartInside(double originX, double originY, double ex, double ey, double len
     return clip(originX, ex, left, right) && clip(originY, ey, top, bottom);
 }
 
+// The lines of one drawing call, handed to GDI as they come or, where they
+// go into pixels at once and no path takes them, gathered and drawn in one
+// PolyPolyline: each as a polyline of its own, as its LineTo draws it, and
+// the current position left where the MoveToEx and LineTo calls leave it.
+class CWinCanvasLines
+{
+public:
+    CWinCanvasLines(HDC hdc, bool gather) : m_hdc(hdc), m_gather(gather)
+    {
+        if (!m_gather)
+            return;
+        m_points = CKeptPoints<POINT>::Take();
+        ::GetCurrentPositionEx(m_hdc, &m_position);
+    }
+    CWinCanvasLines(const CWinCanvasLines&) = delete;
+    CWinCanvasLines& operator=(const CWinCanvasLines&) = delete;
+    ~CWinCanvasLines()
+    {
+        if (m_gather)
+            CKeptPoints<POINT>::GiveBack(std::move(m_points));
+    }
+
+    void MoveTo(LONG x, LONG y)
+    {
+        if (m_gather)
+            m_position = {x, y};
+        else
+            ::MoveToEx(m_hdc, x, y, nullptr);
+    }
+
+    void LineTo(LONG x, LONG y)
+    {
+        if (!m_gather)
+        {
+            ::LineTo(m_hdc, x, y);
+            return;
+        }
+        m_points.push_back(m_position);
+        m_position = {x, y};
+        m_points.push_back(m_position);
+    }
+
+    // Draws the lines gathered so far; before any other drawing, and at the end.
+    void Flush()
+    {
+        if (!m_gather)
+            return;
+        if (!m_points.empty())
+        {
+            std::vector<DWORD> counts = CKeptPoints<DWORD>::Take();
+            counts.resize(m_points.size() / 2, 2);
+            ::PolyPolyline(m_hdc, m_points.data(), counts.data(), static_cast<DWORD>(counts.size()));
+            CKeptPoints<DWORD>::GiveBack(std::move(counts));
+            m_points.clear();
+        }
+        ::MoveToEx(m_hdc, m_position.x, m_position.y, nullptr);
+    }
+
+private:
+    HDC m_hdc;
+    bool m_gather;
+    POINT m_position = {0, 0};
+    std::vector<POINT> m_points;
+};
+
 } // namespace
 
 // Wiring.
@@ -124,6 +189,7 @@ void CWinCanvas::SetDeviceContext(HDC hdc)
 {
     m_hdc = hdc;
     m_graphicsMode = hdc != nullptr ? ::GetGraphicsMode(hdc) : -1;
+    m_drawsAtOnce = hdc != nullptr && ::GetDeviceCaps(hdc, TECHNOLOGY) == DT_RASDISPLAY;
     if (hdc == nullptr)
         return;
     // A map sized before there was a context got the narrow range; the
@@ -210,6 +276,11 @@ void CWinCanvas::BuildPaletteRemap()
 
 CWinCanvas::~CWinCanvas()
 {
+    if (m_ownLayerDC != nullptr)
+    {
+        EndLayer();
+        return;
+    }
     // Kept ones still selected stay with the context, as the last ones made do.
     ForgetKept(m_keptPens, m_hdc != nullptr ? ::GetCurrentObject(m_hdc, OBJ_PEN) : nullptr);
     ForgetKept(m_keptBrushes, m_hdc != nullptr ? ::GetCurrentObject(m_hdc, OBJ_BRUSH) : nullptr);
@@ -222,6 +293,11 @@ std::unique_ptr<CCanvas> CWinCanvas::Clone() const
     auto clone = std::make_unique<CWinCanvas>(*this);
     clone->SetMapUnset(true);
     clone->m_toolTipIds.clear();
+    // A layer's contexts stay the layer's.
+    clone->m_ownLayerDC = nullptr;
+    clone->m_ownMeasureDC = nullptr;
+    clone->m_glyphCache = nullptr;
+    clone->m_windowCalls.clear();
     return clone;
 }
 
@@ -607,9 +683,11 @@ void CWinCanvas::DrawPolyline(const std::vector<CLPoint>& points)
         return;
     }
     BeginPathDraw();
-    ::MoveToEx(m_hdc, points.front().X(), points.front().Y(), nullptr);
+    CWinCanvasLines lines(m_hdc, GathersLines());
+    lines.MoveTo(points.front().X(), points.front().Y());
     for (size_t i = 1; i < points.size(); ++i)
-        ::LineTo(m_hdc, points[i].X(), points[i].Y());
+        lines.LineTo(points[i].X(), points[i].Y());
+    lines.Flush();
     EndPathDraw(false);
 }
 
@@ -774,6 +852,7 @@ bool CWinCanvas::DashedLineTo(const CLPoint& point)
     CLPoint start = m_lastPoint;
     double distance = 0.0;
     bool done = false;
+    CWinCanvasLines lines(m_hdc, GathersLines());
     // Ends the element that began at begin and ends at distance.
     auto finish = [&](double begin)
     {
@@ -787,21 +866,24 @@ bool CWinCanvas::DashedLineTo(const CLPoint& point)
                 // Nothing of it shows: only the pen goes where drawing would
                 // have left it.
                 if (!dot)
-                    ::MoveToEx(m_hdc, end.X(), end.Y(), nullptr);
+                    lines.MoveTo(end.X(), end.Y());
                 else if (m_devicePenWidth < 2)
-                    ::MoveToEx(m_hdc, Offset(start.X(), 1), start.Y(), nullptr);
+                    lines.MoveTo(Offset(start.X(), 1), start.Y());
             }
             else if (!dot)
-                ::LineTo(m_hdc, end.X(), end.Y());
+                lines.LineTo(end.X(), end.Y());
             else if (m_devicePenWidth >= 2)
+            {
+                lines.Flush();
                 ::Ellipse(m_hdc, Offset(start.X(), -1), Offset(start.Y(), -1), Offset(start.X(), 1),
                           Offset(start.Y(), 1));
+            }
             else
-                ::LineTo(m_hdc, Offset(start.X(), 1), start.Y());
+                lines.LineTo(Offset(start.X(), 1), start.Y());
         }
         else if (!done)
         {
-            ::MoveToEx(m_hdc, end.X(), end.Y(), nullptr);
+            lines.MoveTo(end.X(), end.Y());
             start = end;
         }
         if (!done)
@@ -844,7 +926,7 @@ bool CWinCanvas::DashedLineTo(const CLPoint& point)
             {
                 distance += cycles * cycle;
                 start = at(distance);
-                ::MoveToEx(m_hdc, start.X(), start.Y(), nullptr);
+                lines.MoveTo(start.X(), start.Y());
             }
         }
         const double begin = distance;
@@ -858,6 +940,7 @@ bool CWinCanvas::DashedLineTo(const CLPoint& point)
         }
         finish(begin);
     }
+    lines.Flush();
     m_lastPoint = point;
     return true;
 }

@@ -40,6 +40,11 @@
 
 #include "canvas.h"
 
+namespace win_canvas_detail
+{
+struct CGlyphCache;
+}
+
 class CWinCanvas : public CCanvas
 {
 public:
@@ -196,6 +201,10 @@ public:
     void RemoveAllToolTips() override;
     void ActivateToolTips(bool activate) override;
     bool IsOffscreen() const override { return m_offscreenDepth > 0; }
+    // The layer has its own drawing and measuring contexts, and pens and
+    // brushes of its own in place of the ones selected here.
+    std::unique_ptr<CCanvas> StartLayer() override;
+    bool MergeLayer(CCanvas& layer) override;
 
     // The colour drawn for color: color itself unless it is the canvas
     // colour, which becomes black, or white on a black canvas; black when
@@ -240,6 +249,9 @@ private:
     bool SelectNewBrush(const LOGBRUSH& brush);
     void SetDashPattern(int lineStyle, double deviceWidth);
     bool DashedLineTo(const CLPoint& point);
+    // Lines of one call may go to GDI together: the context draws them at
+    // once and no path is open for a transform.
+    bool GathersLines() const { return m_drawsAtOnce && m_transformStack.empty(); }
     // The box, in the coordinates drawing takes, outside of which a piece
     // of a dashed line paints nothing that shows; false when nothing shows.
     bool DashClipBox(double& left, double& top, double& right, double& bottom);
@@ -262,6 +274,8 @@ private:
     HDC m_hdc = nullptr;
     HDC m_measureDC = nullptr;
     int m_graphicsMode = -1;
+    // The context puts lines into pixels as they come: no metafile, no printer.
+    bool m_drawsAtOnce = false;
     int m_savedGraphicsMode = 0;
     HWND m_hwnd = nullptr;
     // Replaced by SelectDefaultPenBrush, given back by RestorePenBrush.
@@ -305,4 +319,37 @@ private:
     // Shared with clones; destroyed with the last of them.
     std::shared_ptr<HWND__> m_toolTipWindow;
     std::vector<int> m_toolTipIds;
+
+    // A layer canvas owns its contexts and keeps its calls on the window for
+    // the canvas it came from; a call that cannot wait spoils the layer.
+    struct CWindowCall
+    {
+        enum class Kind
+        {
+            AddToolTip,
+            RemoveToolTip,
+            RemoveAllToolTips,
+            InvalidateAll,
+            InvalidateWorldRect
+        };
+        Kind kind;
+        int id = 0;
+        CDRect rect = CDRect();
+        std::string text = std::string();
+        double width = 0.0;
+        bool erase = false;
+        bool notify = false;
+    };
+    // True (and the call kept) on a layer canvas.
+    bool KeepForMerge(CWindowCall call);
+    // The layer cannot stand for drawing on this canvas.
+    bool SpoilLayer();
+    // Deletes what the layer canvas made, and its contexts.
+    void EndLayer();
+    HDC m_ownLayerDC = nullptr;
+    HDC m_ownMeasureDC = nullptr;
+    // The glyph outlines of a layer canvas; null: the shared ones.
+    win_canvas_detail::CGlyphCache* m_glyphCache = nullptr;
+    bool m_layerSpoiled = false;
+    std::vector<CWindowCall> m_windowCalls;
 };

@@ -43,8 +43,9 @@ inline CVColor FromColorRef(COLORREF color)
                    static_cast<int>(GetBValue(color)));
 }
 
-// The glyph outlines shared by every Windows canvas: emptied when a canvas
-// goes, when the face or style changes and when the view turns.
+// The glyph outlines shared by the Windows canvases but layer canvases, which
+// keep their own: emptied when a canvas goes, when the face or style changes
+// and when the view turns.
 void ClearGlyphPathCache();
 
 struct GlyphPathCacheStatistics
@@ -55,6 +56,10 @@ struct GlyphPathCacheStatistics
     size_t limit = 0;
 };
 GlyphPathCacheStatistics GlyphPathCacheState();
+// The outlines of a layer canvas, drawn on a thread of its own.
+struct CGlyphCache;
+CGlyphCache* NewGlyphCache();
+void DeleteGlyphCache(CGlyphCache* cache);
 
 // The block transfer behind the merges of off-screen drawing, as BitBlt.
 using BlockTransfer = BOOL (*)(HDC dest, int x, int y, int width, int height, HDC source, int sourceX,

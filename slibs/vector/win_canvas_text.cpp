@@ -10,8 +10,11 @@
 
 #include "win_canvas_p.h"
 
+#include "standin.h"
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -30,7 +33,7 @@
 using win_canvas_detail::DeviceRect;
 using win_canvas_detail::TruncToLong;
 
-namespace
+namespace win_canvas_detail
 {
 
 // The outline of one text in the measuring context.
@@ -44,6 +47,10 @@ struct CGlyphPathEntry
     struct Scaled
     {
         std::vector<POINT> points;
+        // The same in the order of the path recorded from them (see
+        // figureOrder), with the pixels kept for that path's shape.
+        std::vector<POINT> figurePoints;
+        StandInKeptFigures kept;
         double scaleX = 0.0;
         double scaleY = 0.0;
         // The points' box.
@@ -54,6 +61,11 @@ struct CGlyphPathEntry
     // The text extent in the measuring context, grown by the outline.
     LONG extentX = 0;
     LONG extentY = 0;
+    // The path that replaying the outline and closing its figure records,
+    // as indices into the points with the types recorded: drawn in one call
+    // where the context allows. Empty when the outline is always replayed.
+    std::vector<size_t> figureOrder;
+    std::vector<BYTE> figureTypes;
 };
 
 // An outline is only good for the font and the turn it was taken with:
@@ -85,13 +97,9 @@ struct CGlyphPathKey
 // canvas that draws more is served again after the cache starts afresh.
 constexpr size_t kGlyphPathLimit = 1024;
 
-// Shared by every Windows canvas: one user-interface thread draws them all.
-std::map<CGlyphPathKey, std::unique_ptr<CGlyphPathEntry>> s_glyphPaths;
-int s_lastTextAngle = 0;
-// The outline placed and turned, as replayed into the drawing path; it
-// grows to the largest outline drawn.
-std::vector<POINT> s_textPoints;
-size_t s_outlinesTaken = 0;
+// Outlines taken in a measuring context since the process began.
+std::atomic<size_t> s_outlinesTaken{0};
+
 // The kept outlines of single characters in the font and turn of the last
 // one kept or found, by character: a text draws its characters in one font
 // one after another. Emptied with the kept outlines.
@@ -102,7 +110,39 @@ struct CLastGlyphFont
     int angle = 0;
     std::array<CGlyphPathEntry*, 256> entries = {};
 };
-CLastGlyphFont s_lastGlyphFont;
+
+// The outlines a canvas draws text with: one for all the canvases drawn on
+// the user-interface thread, one of its own for each layer canvas.
+struct CGlyphCache
+{
+    std::map<CGlyphPathKey, std::unique_ptr<CGlyphPathEntry>> paths;
+    int lastTextAngle = 0;
+    // The outline placed and turned, as replayed into the drawing path; it
+    // grows to the largest outline drawn.
+    std::vector<POINT> textPoints;
+    // The same points in the order of the path recorded from them.
+    std::vector<POINT> figurePoints;
+    CLastGlyphFont lastFont;
+
+    void Clear()
+    {
+        paths.clear();
+        lastFont.valid = false;
+        lastFont.entries.fill(nullptr);
+    }
+};
+
+CGlyphCache s_sharedGlyphs;
+
+} // namespace win_canvas_detail
+
+using win_canvas_detail::CGlyphPathEntry;
+using win_canvas_detail::CGlyphPathKey;
+using win_canvas_detail::kGlyphPathLimit;
+using win_canvas_detail::s_outlinesTaken;
+
+namespace
+{
 
 bool SelectedFont(HDC hdc, LOGFONT& font)
 {
@@ -139,6 +179,83 @@ void GrowTextExtent(CGlyphPathEntry& entry, int angle)
     }
 }
 
+// Works out the path CWinCanvas::ReplayPath records from the outline's
+// points in a context that is not in the advanced mode, followed by
+// CloseFigure: a line or a run of curves continues the figure from the
+// current position, a move only sets that position, and the marks that
+// close figures are left out but the last one's. Left empty where the path
+// would not start with a figure of the outline's own or the position would
+// not end on the path's last point.
+void MakeGlyphFigures(CGlyphPathEntry& entry)
+{
+    entry.figureOrder.clear();
+    entry.figureTypes.clear();
+    const BYTE* types = entry.types.data();
+    const size_t count = entry.types.size();
+    std::vector<size_t>& order = entry.figureOrder;
+    std::vector<BYTE>& recorded = entry.figureTypes;
+    size_t position = count;
+    bool open = false;
+    bool made = true;
+    const auto figure = [&]()
+    {
+        if (open)
+            return;
+        if (position == count)
+            made = false;
+        order.push_back(position);
+        recorded.push_back(PT_MOVETO);
+        open = true;
+    };
+    for (size_t i = 0; i < count && made; ++i)
+    {
+        switch (types[i])
+        {
+            case PT_MOVETO:
+                position = i;
+                open = false;
+                break;
+            case PT_LINETO:
+            case PT_LINETO | PT_CLOSEFIGURE:
+                figure();
+                order.push_back(i);
+                recorded.push_back(PT_LINETO);
+                position = i;
+                break;
+            case PT_BEZIERTO:
+            case PT_BEZIERTO | PT_CLOSEFIGURE:
+            {
+                size_t end = i;
+                while (end + 2 < count && (types[end] & ~PT_CLOSEFIGURE) == PT_BEZIERTO)
+                    end += 3;
+                if (end == i)
+                {
+                    i += 2;
+                    break;
+                }
+                figure();
+                for (size_t k = i; k < end; ++k)
+                {
+                    order.push_back(k);
+                    recorded.push_back(PT_BEZIERTO);
+                }
+                position = end - 1;
+                i = end - 1;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    if (made && !order.empty() && order.back() == position)
+    {
+        recorded.back() |= PT_CLOSEFIGURE;
+        return;
+    }
+    order.clear();
+    recorded.clear();
+}
+
 // Takes the outline of the text anew; false when it has none.
 bool TakeOutline(HDC measure, const std::string& text, int angle, CGlyphPathEntry& entry)
 {
@@ -167,6 +284,7 @@ bool TakeOutline(HDC measure, const std::string& text, int angle, CGlyphPathEntr
     entry.extentX = extent.cx;
     entry.extentY = extent.cy;
     GrowTextExtent(entry, angle);
+    MakeGlyphFigures(entry);
     return true;
 }
 
@@ -177,14 +295,22 @@ namespace win_canvas_detail
 
 void ClearGlyphPathCache()
 {
-    s_glyphPaths.clear();
-    s_lastGlyphFont.valid = false;
-    s_lastGlyphFont.entries.fill(nullptr);
+    s_sharedGlyphs.Clear();
+}
+
+CGlyphCache* NewGlyphCache()
+{
+    return new CGlyphCache;
+}
+
+void DeleteGlyphCache(CGlyphCache* cache)
+{
+    delete cache;
 }
 
 GlyphPathCacheStatistics GlyphPathCacheState()
 {
-    return {s_glyphPaths.size(), s_outlinesTaken, kGlyphPathLimit};
+    return {s_sharedGlyphs.paths.size(), s_outlinesTaken.load(), kGlyphPathLimit};
 }
 
 } // namespace win_canvas_detail
@@ -297,9 +423,11 @@ int CWinCanvas::SetTextAlign(int align)
 bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, const CLRect& box)
 {
     const int angle = static_cast<int>(ViewAngle().Degrees());
-    if (angle != s_lastTextAngle && !s_glyphPaths.empty())
-        win_canvas_detail::ClearGlyphPathCache();
-    s_lastTextAngle = angle;
+    win_canvas_detail::CGlyphCache& glyphs =
+        m_glyphCache != nullptr ? *m_glyphCache : win_canvas_detail::s_sharedGlyphs;
+    if (angle != glyphs.lastTextAngle && !glyphs.paths.empty())
+        glyphs.Clear();
+    glyphs.lastTextAngle = angle;
     if (text == nullptr || count <= 0)
         return false;
 
@@ -307,7 +435,7 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
     SelectedFont(m_measureDC, font);
     const size_t length = ::strnlen(text, static_cast<size_t>(count));
     const auto character = static_cast<unsigned char>(text[0]);
-    CLastGlyphFont& last = s_lastGlyphFont;
+    win_canvas_detail::CLastGlyphFont& last = glyphs.lastFont;
     const bool lastFont =
         last.valid && last.angle == angle && std::memcmp(&last.font, &font, sizeof font) == 0;
     CGlyphPathEntry* entry = length == 1 && lastFont ? last.entries[character] : nullptr;
@@ -331,8 +459,8 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
                     font.lfClipPrecision, font.lfQuality, font.lfPitchAndFamily};
         if (length == 1)
         {
-            const auto found = s_glyphPaths.find(key);
-            if (found != s_glyphPaths.end())
+            const auto found = glyphs.paths.find(key);
+            if (found != glyphs.paths.end())
                 entry = found->second.get();
         }
         if (entry == nullptr)
@@ -342,11 +470,11 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
             entry = &fresh;
             if (length == 1)
             {
-                if (s_glyphPaths.size() >= kGlyphPathLimit)
-                    win_canvas_detail::ClearGlyphPathCache();
+                if (glyphs.paths.size() >= kGlyphPathLimit)
+                    glyphs.Clear();
                 auto kept = std::make_unique<CGlyphPathEntry>(std::move(fresh));
                 entry = kept.get();
-                s_glyphPaths.emplace(std::move(key), std::move(kept));
+                glyphs.paths.emplace(std::move(key), std::move(kept));
             }
         }
         if (length == 1)
@@ -389,8 +517,8 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
     const double sy = static_cast<double>(box.Height()) / alongY;
 
     const size_t n = entry->points.size();
-    const CGlyphPathEntry::Scaled* scaled = nullptr;
-    for (const CGlyphPathEntry::Scaled& made : entry->scaled)
+    CGlyphPathEntry::Scaled* scaled = nullptr;
+    for (CGlyphPathEntry::Scaled& made : entry->scaled)
         if (made.scaleX == sx && made.scaleY == sy && made.points.size() == n)
             scaled = &made;
     if (scaled == nullptr)
@@ -408,47 +536,75 @@ bool CWinCanvas::DrawTextDevice(LONG x, LONG y, const char* text, int count, con
             making.maxX = std::max(making.maxX, making.points[i].x);
             making.maxY = std::max(making.maxY, making.points[i].y);
         }
+        making.figurePoints.resize(entry->figureOrder.size());
+        for (size_t i = 0; i < entry->figureOrder.size(); ++i)
+            making.figurePoints[i] = making.points[entry->figureOrder[i]];
+        making.kept = StandInKeptFigures();
         making.scaleX = sx;
         making.scaleY = sy;
         scaled = &making;
     }
-    const POINT* scaledPoints = scaled->points.data();
-    if (s_textPoints.size() < n)
-        s_textPoints.resize(n);
     // In whole numbers: the sum of two of them is exact, and is cut to the
     // range as the conversion from a double would cut it.
-    const auto place = [](LONG a, LONG b)
-    {
-        return static_cast<LONG>(std::clamp<int64_t>(int64_t{a} + b, std::numeric_limits<LONG>::min(),
-                                                     std::numeric_limits<LONG>::max()));
-    };
     constexpr int64_t lowest = std::numeric_limits<LONG>::min();
     constexpr int64_t highest = std::numeric_limits<LONG>::max();
-    POINT* placed = s_textPoints.data();
-    if (int64_t{x} + scaled->minX >= lowest && int64_t{x} + scaled->maxX <= highest &&
-        int64_t{y} + scaled->minY >= lowest && int64_t{y} + scaled->maxY <= highest)
+    // No sum leaves the range: nothing to cut, and the outline keeps its
+    // shape wherever it is placed.
+    const bool inRange = int64_t{x} + scaled->minX >= lowest && int64_t{x} + scaled->maxX <= highest &&
+                         int64_t{y} + scaled->minY >= lowest && int64_t{y} + scaled->maxY <= highest;
+    const bool transformed = m_graphicsMode != GM_ADVANCED && !m_transformStack.empty();
+    // The points placed and turned into `into`, which grows to the largest
+    // outline drawn.
+    const auto placeAll = [&](const std::vector<POINT>& from, std::vector<POINT>& into)
     {
-        // No sum leaves the range: nothing to cut.
-        for (size_t i = 0; i < n; ++i)
+        const size_t count = from.size();
+        if (into.size() < count)
+            into.resize(count);
+        POINT* placed = into.data();
+        if (inRange)
         {
-            placed[i].x = scaledPoints[i].x + x;
-            placed[i].y = scaledPoints[i].y + y;
+            for (size_t i = 0; i < count; ++i)
+            {
+                placed[i].x = from[i].x + x;
+                placed[i].y = from[i].y + y;
+            }
         }
-    }
-    else
-    {
-        for (size_t i = 0; i < n; ++i)
+        else
         {
-            placed[i].x = place(scaledPoints[i].x, x);
-            placed[i].y = place(scaledPoints[i].y, y);
+            for (size_t i = 0; i < count; ++i)
+            {
+                placed[i].x = static_cast<LONG>(std::clamp<int64_t>(int64_t{from[i].x} + x, lowest, highest));
+                placed[i].y = static_cast<LONG>(std::clamp<int64_t>(int64_t{from[i].y} + y, lowest, highest));
+            }
         }
-    }
-    const int points = static_cast<int>(n);
-    if (m_graphicsMode != GM_ADVANCED && !m_transformStack.empty())
-        TransformPoints(s_textPoints.data(), points, m_transformStack.back());
+        if (transformed)
+            TransformPoints(placed, static_cast<int>(count), m_transformStack.back());
+    };
 
+    if (m_graphicsMode != GM_ADVANCED && !scaled->figurePoints.empty())
+    {
+        const int count = static_cast<int>(scaled->figurePoints.size());
+        const BYTE* types = entry->figureTypes.data();
+        // Placed by the context, which finds the pixels kept for the shape
+        // from its first point. A turned outline is rounded anew wherever
+        // it is placed, and one cut at the range is no longer its shape.
+        if (inRange && !transformed)
+        {
+            if (StandInStrokeAndFillFigures(m_hdc, scaled->figurePoints.data(), types, count, POINT{x, y},
+                                            &scaled->kept))
+                return true;
+        }
+        else
+        {
+            placeAll(scaled->figurePoints, glyphs.figurePoints);
+            if (StandInStrokeAndFillFigures(m_hdc, glyphs.figurePoints.data(), types, count, POINT{0, 0}))
+                return true;
+        }
+    }
+    placeAll(scaled->points, glyphs.textPoints);
+    const int points = static_cast<int>(n);
     ::BeginPath(m_hdc);
-    ReplayPath(s_textPoints.data(), entry->types.data(), points);
+    ReplayPath(glyphs.textPoints.data(), entry->types.data(), points);
     ::CloseFigure(m_hdc);
     ::EndPath(m_hdc);
     return ::StrokeAndFillPath(m_hdc) != FALSE;
@@ -572,6 +728,8 @@ double CWinCanvas::CharAspect(char character)
 
 CLPoint CWinCanvas::CreateCaretDevice(const CLPoint& size, double angle)
 {
+    if (SpoilLayer())
+        return size;
     LONG width = size.X();
     LONG height = size.Y();
     if (width == 0 && height == 0)
@@ -602,20 +760,28 @@ CLPoint CWinCanvas::CreateCaretDevice(const CLPoint& size, double angle)
 
 void CWinCanvas::SetCaretPosDevice(const CLPoint& point)
 {
+    if (SpoilLayer())
+        return;
     ::SetCaretPos(point.X(), point.Y());
 }
 
 void CWinCanvas::HideCaret()
 {
+    if (SpoilLayer())
+        return;
     ::HideCaret(m_hwnd);
 }
 
 void CWinCanvas::ShowCaret()
 {
+    if (SpoilLayer())
+        return;
     ::ShowCaret(m_hwnd);
 }
 
 void CWinCanvas::DestroyCaret()
 {
+    if (SpoilLayer())
+        return;
     ::DestroyCaret();
 }

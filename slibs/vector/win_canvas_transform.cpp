@@ -293,11 +293,15 @@ bool CWinCanvas::DrawFocusRect(const CDRect& rect)
 
 void CWinCanvas::InvalidateAll()
 {
+    if (KeepForMerge({CWindowCall::Kind::InvalidateAll}))
+        return;
     ::InvalidateRect(m_hwnd, nullptr, TRUE);
 }
 
 void CWinCanvas::InvalidateWorldRect(const CDRect& rect, double width, bool erase, bool notify)
 {
+    if (KeepForMerge({CWindowCall::Kind::InvalidateWorldRect, 0, rect, {}, width, erase, notify}))
+        return;
     const int64_t line = WorldToDeviceLength(width);
     const int64_t grow = std::max<int64_t>(m_handleSize, (line + 1) / 2);
     const CLRect device = WorldToDevice(rect);
@@ -314,6 +318,8 @@ void CWinCanvas::InvalidateWorldRect(const CDRect& rect, double width, bool eras
 
 void CWinCanvas::Update()
 {
+    if (SpoilLayer())
+        return;
     ::UpdateWindow(m_hwnd);
 }
 
@@ -331,16 +337,22 @@ bool CWinCanvas::HasCapture() const
 
 void CWinCanvas::SetCapture()
 {
+    if (SpoilLayer())
+        return;
     ::SetCapture(m_hwnd);
 }
 
 bool CWinCanvas::ReleaseCapture()
 {
+    if (SpoilLayer())
+        return false;
     return ::ReleaseCapture() != FALSE;
 }
 
 void CWinCanvas::SetCursor(int cursorId)
 {
+    if (SpoilLayer())
+        return;
     if (const int system = SystemCursorId(cursorId))
     {
         SetSystemCursor(system);
@@ -354,6 +366,8 @@ void CWinCanvas::SetCursor(int cursorId)
 
 void CWinCanvas::SetSystemCursor(int systemCursorId)
 {
+    if (SpoilLayer())
+        return;
     ::SetCursor(::LoadCursorA(nullptr, MAKEINTRESOURCE(systemCursorId)));
 }
 
@@ -384,6 +398,8 @@ bool CWinCanvas::IsDeleteKey2(int key) const
 
 void CWinCanvas::Beep()
 {
+    if (SpoilLayer())
+        return;
     ::MessageBeep(0xFFFFFFFF);
 }
 
@@ -391,6 +407,8 @@ void CWinCanvas::Beep()
 
 void CWinCanvas::CreateToolTips()
 {
+    if (SpoilLayer())
+        return;
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&controls);
     HWND window = ::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr,
@@ -424,6 +442,8 @@ TOOLINFO ToolRecord(HWND hwnd, int id)
 
 void CWinCanvas::AddToolTip(int id, const CDRect& rect, const char* text)
 {
+    if (KeepForMerge({CWindowCall::Kind::AddToolTip, id, rect, text != nullptr ? text : ""}))
+        return;
     if (m_toolTipWindow == nullptr)
         return;
     TOOLINFO tool = ToolRecord(m_hwnd, id);
@@ -437,6 +457,8 @@ void CWinCanvas::AddToolTip(int id, const CDRect& rect, const char* text)
 
 void CWinCanvas::RemoveToolTip(int id)
 {
+    if (KeepForMerge({CWindowCall::Kind::RemoveToolTip, id}))
+        return;
     if (m_toolTipWindow == nullptr)
         return;
     TOOLINFO tool = ToolRecord(m_hwnd, id);
@@ -446,6 +468,8 @@ void CWinCanvas::RemoveToolTip(int id)
 
 void CWinCanvas::RemoveAllToolTips()
 {
+    if (KeepForMerge({CWindowCall::Kind::RemoveAllToolTips}))
+        return;
     if (m_toolTipWindow == nullptr)
         return;
     for (const int id : m_toolTipIds)
@@ -463,6 +487,8 @@ void CWinCanvas::DestroyToolTips()
 
 void CWinCanvas::ActivateToolTips(bool activate)
 {
+    if (SpoilLayer())
+        return;
     if (m_toolTipWindow != nullptr)
         ::SendMessageA(m_toolTipWindow.get(), TTM_ACTIVATE, activate ? TRUE : FALSE, 0);
 }

@@ -210,6 +210,134 @@ TEST(GdiLines, SolidOnePixelOutlinesWhollyInsideTheClipAreThoseOfTwentyFourBitOn
     }
 }
 
+// PolyPolyline draws each polyline as Polyline draws it on its own, in
+// turn, whatever the pen, the raster operation, the clip and the depth; the
+// one-pixel lines it writes into 32-bit pictures, many at a time, are those
+// of 24-bit ones (pixel by pixel). The pictures start with every pixel
+// different, so that a lost or doubled line shows under XOR.
+TEST(GdiLines, PolyPolylineDrawsEachPolylineAsPolylineDoes)
+{
+    struct Case
+    {
+        const char* name;
+        int style, width, rop2, clip; // clip: 0 none, 1 a rectangle, 2 two rectangles
+    };
+    const Case cases[] = {
+        {"solid", PS_SOLID, 0, R2_COPYPEN, 0},         {"solid clipped", PS_SOLID, 1, R2_COPYPEN, 1},
+        {"solid in two boxes", PS_SOLID, 0, R2_COPYPEN, 2}, {"solid xor", PS_SOLID, 0, R2_XORPEN, 0},
+        {"dotted", PS_DOT, 0, R2_COPYPEN, 0},          {"dash-dot xor clipped", PS_DASHDOT, 0, R2_XORPEN, 1},
+        {"wide", PS_SOLID, 3, R2_COPYPEN, 0},          {"wide xor clipped", PS_SOLID, 4, R2_XORPEN, 1},
+    };
+    constexpr int kWidth = 64, kHeight = 48;
+    std::mt19937 random(919);
+    // Pieces of a few pixels, and long lines in every direction, some
+    // reaching out of the picture.
+    std::uniform_int_distribution<int> x(0, kWidth - 1), y(0, kHeight - 1), far(-30, 90), count(2, 5),
+        step(-3, 3);
+    for (const Case& c : cases)
+    {
+        std::vector<POINT> pts;
+        std::vector<DWORD> counts;
+        for (int i = 0; i < 40; ++i)
+        {
+            counts.push_back(DWORD(count(random)));
+            for (DWORD k = 0; k < counts.back(); ++k)
+            {
+                if (i % 3 == 0 && k > 0)
+                    pts.push_back({std::clamp(int(pts.back().x) + step(random), 0, kWidth - 1),
+                                   std::clamp(int(pts.back().y) + step(random), 0, kHeight - 1)});
+                else if (i % 3 == 1)
+                    pts.push_back({x(random), y(random)});
+                else
+                    pts.push_back({far(random), far(random)});
+            }
+        }
+        std::vector<uint32_t> pictures[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const bool together = k % 2 == 0;
+            Dib dib(kWidth, kHeight, k < 2 ? 32 : 24);
+            Scramble(dib, 77);
+            if (c.clip == 1)
+                IntersectClipRect(dib.dc, 5, 4, 50, 40);
+            if (c.clip == 2)
+            {
+                HRGN two = CreateRectRgn(3, 2, 30, 20);
+                HRGN other = CreateRectRgn(28, 18, 60, 45);
+                CombineRgn(two, two, other, RGN_OR);
+                SelectClipRgn(dib.dc, two);
+                DeleteObject(two);
+                DeleteObject(other);
+            }
+            SetROP2(dib.dc, c.rop2);
+            SetBkMode(dib.dc, TRANSPARENT);
+            Selected pen(dib.dc, CreatePen(c.style, c.width, RGB(40, 200, 90)));
+            MoveToEx(dib.dc, 7, 9, nullptr);
+            if (together)
+                EXPECT_TRUE(PolyPolyline(dib.dc, pts.data(), counts.data(), DWORD(counts.size())));
+            else
+            {
+                size_t at = 0;
+                for (const DWORD n : counts)
+                {
+                    Polyline(dib.dc, pts.data() + at, int(n));
+                    at += n;
+                }
+            }
+            POINT position{};
+            GetCurrentPositionEx(dib.dc, &position);
+            EXPECT_EQ(position.x, 7) << c.name;
+            EXPECT_EQ(position.y, 9) << c.name;
+            pictures[k] = dib.Snapshot();
+        }
+        EXPECT_EQ(pictures[0], pictures[1]) << c.name << ": PolyPolyline against Polyline, 32 bits";
+        EXPECT_EQ(pictures[2], pictures[3]) << c.name << ": PolyPolyline against Polyline, 24 bits";
+        EXPECT_EQ(pictures[0], pictures[2]) << c.name << ": 32 bits against 24";
+    }
+}
+
+// Points a map shifts by whole pixels land where a map that also turns
+// them by a hair puts them (the same pixels, worked out the long way),
+// as far as the device's coordinates reach.
+TEST(GdiLines, LinesShiftedByTheMapLandWhereTheTurnedMapPutsThem)
+{
+    struct Case
+    {
+        int dx, dy;
+        std::vector<POINT> pts;
+    };
+    const Case cases[] = {
+        {0, 0, {{1, 1}, {40, 30}, {3, 29}, {-5, 12}}},
+        {-7, 5, {{9, 1}, {2, 25}, {47, 14}}},
+        {1000, -2000, {{-990, 2003}, {-960, 2030}, {-1003, 2010}}},
+        // Beyond the device's range the points are held at its edge.
+        {0, 0, {{-2000000000, 10}, {20, 10}, {2000000000, 12}}},
+        {30, 0, {{5, 2000000000}, {5, -2000000000}, {7, 3}}},
+        {2, 1, {{-2000000000, -1000000000}, {40, 20}, {2000000000, 1000000000}}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint32_t> pictures[2];
+        for (const bool turned : {false, true})
+        {
+            Dib dib(48, 32);
+            dib.Clear(kWhite);
+            if (turned)
+            {
+                SetGraphicsMode(dib.dc, GM_ADVANCED);
+                const XFORM hair = {1.0f, 1e-30f, -1e-30f, 1.0f, FLOAT(c.dx), FLOAT(c.dy)};
+                SetWorldTransform(dib.dc, &hair);
+            }
+            else
+                SetViewportOrgEx(dib.dc, c.dx, c.dy, nullptr);
+            Polyline(dib.dc, c.pts.data(), int(c.pts.size()));
+            pictures[turned ? 1 : 0] = dib.Snapshot();
+        }
+        EXPECT_EQ(pictures[0], pictures[1]) << c.dx << "," << c.dy;
+        EXPECT_NE(std::count(pictures[0].begin(), pictures[0].end(), kBlack), 0) << c.dx << "," << c.dy;
+    }
+}
+
 TEST(GdiLines, PolylineJoinsSegmentsWithoutGapsOrDoubles)
 {
     Dib dib(10, 10);

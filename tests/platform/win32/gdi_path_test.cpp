@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <tuple>
 
 namespace
@@ -1014,4 +1015,231 @@ TEST(GdiPaths, PolyBezierDrawsWhatItsStrokedPathDraws)
             }
         }
     }
+}
+
+namespace
+{
+
+// Two loops of curves the same way round, one inside the other: a hole
+// under one fill mode, filled under the other.
+KeptOutlineShape NestedLoops(int size)
+{
+    KeptOutlineShape shape;
+    for (const int radius : {size, size / 2})
+    {
+        const POINT loop[] = {{radius, 1},          {radius + 2, radius + 1}, {-radius + 1, radius},
+                              {-radius, 2},         {-radius - 1, -radius},   {radius - 1, -radius - 2},
+                              {radius, 1}};
+        for (size_t i = 0; i < std::size(loop); ++i)
+        {
+            shape.points.push_back(loop[i]);
+            shape.types.push_back(i == 0 ? PT_MOVETO : i + 1 == std::size(loop) ? PT_BEZIERTO | PT_CLOSEFIGURE
+                                                                                  : PT_BEZIERTO);
+        }
+    }
+    return shape;
+}
+
+std::vector<POINT> PlacedPoints(const KeptOutlineShape& shape, int x, int y)
+{
+    std::vector<POINT> placed = shape.points;
+    for (POINT& p : placed)
+        p = {p.x + x, p.y + y};
+    return placed;
+}
+
+// What a context of the drawing below is set up as before a shape is drawn.
+struct FiguresContext
+{
+    const char* what;
+    int fillMode;
+    bool solidBrush;
+    int viewportScale;    // the page map's, 1 for none
+    double worldShift;    // a world transform's move, 0 for none
+    bool clipRegion;
+};
+
+void SetUpFiguresContext(HDC dc, const FiguresContext& c)
+{
+    SetPolyFillMode(dc, c.fillMode);
+    if (c.viewportScale != 1)
+    {
+        SetMapMode(dc, MM_ANISOTROPIC);
+        SetWindowExtEx(dc, 1, 1, nullptr);
+        SetViewportExtEx(dc, c.viewportScale, c.viewportScale, nullptr);
+    }
+    if (c.worldShift != 0)
+    {
+        SetGraphicsMode(dc, GM_ADVANCED);
+        const XFORM move = {1, 0, 0, 1, float(c.worldShift), float(c.worldShift)};
+        SetWorldTransform(dc, &move);
+    }
+    if (c.clipRegion)
+    {
+        HRGN clip = CreateRectRgn(0, 0, 100, 70);
+        SelectClipRgn(dc, clip);
+        DeleteObject(clip);
+    }
+}
+
+} // namespace
+
+// Figures stroked and filled in one call draw what the same path drawn call
+// by call and stroked and filled draws, with what was kept for the shape
+// held from draw to draw or not, under every page map, world transform, fill
+// mode and clip, and with the kept pixels held while the kept shapes start
+// afresh; and they leave the context as that path does.
+TEST(GdiPaths, FiguresStrokedAndFilledInOneCallDrawAsTheirPath)
+{
+    const FiguresContext contexts[] = {
+        {"plain", ALTERNATE, true, 1, 0, false},
+        {"winding", WINDING, true, 1, 0, false},
+        {"no brush", ALTERNATE, false, 1, 0, false},
+        {"a page map twice as large", ALTERNATE, true, 2, 0, false},
+        {"a world move of half a pixel", ALTERNATE, true, 1, 0.5, false},
+        {"a clipping region", ALTERNATE, true, 1, 0, true},
+    };
+    const KeptOutlineShape shapes[] = {NestedLoops(11), NestedLoops(17), WobblyOutline(23, 20.0), WobblyOutline(40, 0.0), GlyphOutline('g', 40, 0)};
+    const int places[][2] = {{20, 25}, {21, 25}, {60, 60}, {-3, 40}, {110, 10}};
+    const std::vector<uint32_t> blank(size_t(120) * 100, kWhite);
+    int inked = 0;
+    for (const KeptOutlineShape& shape : shapes)
+    {
+        // Held across contexts: a map or fill mode of another context must
+        // not draw what was kept under this one.
+        StandInKeptFigures kept;
+        for (const FiguresContext& c : contexts)
+        {
+            for (const auto& place : places)
+            {
+                SCOPED_TRACE(testing::Message() << c.what << " shape of " << shape.points.size() << " points at "
+                                                << place[0] << ',' << place[1]);
+                const std::vector<POINT> points = PlacedPoints(shape, place[0], place[1]);
+                const int count = int(points.size());
+                const auto draw = [&](int road)
+                {
+                    Dib dib(120, 100);
+                    dib.Clear(kWhite);
+                    Selected pen(dib.dc, CreatePen(PS_SOLID, 0, RGB(200, 0, 0)));
+                    Selected brush(dib.dc, c.solidBrush ? CreateSolidBrush(RGB(0, 0, 200))
+                                                        : static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
+                    SetUpFiguresContext(dib.dc, c);
+                    if (road == 0)
+                    {
+                        BeginPath(dib.dc);
+                        PlaceKeptOutline(dib.dc, shape, place[0], place[1]);
+                        EndPath(dib.dc);
+                        EXPECT_EQ(ReadPath(dib.dc).types, shape.types);
+                        EXPECT_TRUE(StrokeAndFillPath(dib.dc));
+                    }
+                    else
+                    {
+                        // A path begun before is dropped, as BeginPath drops it.
+                        BeginPath(dib.dc);
+                        LineTo(dib.dc, 5, 5);
+                        // Placed by the caller, or moved by the context.
+                        if (road == 1)
+                            EXPECT_TRUE(StandInStrokeAndFillFigures(dib.dc, points.data(), shape.types.data(),
+                                                                    count, POINT{0, 0}));
+                        else
+                            EXPECT_TRUE(StandInStrokeAndFillFigures(dib.dc, shape.points.data(),
+                                                                    shape.types.data(), count,
+                                                                    POINT{place[0], place[1]}, &kept));
+                    }
+                    POINT position = {0, 0};
+                    MoveToEx(dib.dc, 0, 0, &position);
+                    EXPECT_EQ(position.x, points.back().x);
+                    EXPECT_EQ(position.y, points.back().y);
+                    EXPECT_EQ(GetPath(dib.dc, nullptr, nullptr, 0), -1) << "the path is used up";
+                    return dib.Snapshot();
+                };
+                const std::vector<uint32_t> path = draw(0);
+                inked += path != blank ? 1 : 0;
+                EXPECT_TRUE(draw(1) == path);
+                EXPECT_TRUE(draw(2) == path) << "with the kept pixels held";
+                EXPECT_TRUE(draw(2) == path) << "with the kept pixels held again";
+            }
+        }
+        // The kept shapes start afresh: the pixels held are gone.
+        Dib other(120, 100);
+        Selected pen(other.dc, CreatePen(PS_SOLID, 0, RGB(200, 0, 0)));
+        for (int k = 0; k < 5000; ++k)
+        {
+            const POINT curve[] = {{10, 10}, {12 + k % 50, 10}, {12, 12 + k / 50 % 50}, {10 + k / 2500, 30}};
+            BeginPath(other.dc);
+            MoveToEx(other.dc, curve[0].x, curve[0].y, nullptr);
+            PolyBezierTo(other.dc, curve + 1, 3);
+            CloseFigure(other.dc);
+            EndPath(other.dc);
+            StrokeAndFillPath(other.dc);
+        }
+        const std::vector<POINT> points = PlacedPoints(shape, 30, 30);
+        const auto draw = [&](bool together)
+        {
+            Dib dib(120, 100);
+            dib.Clear(kWhite);
+            Selected pen(dib.dc, CreatePen(PS_SOLID, 0, RGB(200, 0, 0)));
+            Selected brush(dib.dc, CreateSolidBrush(RGB(0, 0, 200)));
+            if (together)
+                EXPECT_TRUE(StandInStrokeAndFillFigures(dib.dc, shape.points.data(), shape.types.data(),
+                                                        int(points.size()), POINT{30, 30}, &kept));
+            else
+            {
+                BeginPath(dib.dc);
+                PlaceKeptOutline(dib.dc, shape, 30, 30);
+                EndPath(dib.dc);
+                StrokeAndFillPath(dib.dc);
+            }
+            return dib.Snapshot();
+        };
+        EXPECT_TRUE(draw(true) == draw(false)) << "after the kept shapes started afresh";
+    }
+    // Some places lie beyond the clip or, on the larger map, the bitmap.
+    EXPECT_GT(inked, 75);
+}
+
+// A context that records its calls, and points that are no path, are left
+// to the path calls: nothing is drawn or recorded.
+TEST(GdiPaths, FiguresInOneCallRefuseRecordingContextsAndBadTypes)
+{
+    const KeptOutlineShape shape = WobblyOutline(30, 0.0);
+    const std::vector<POINT> points = PlacedPoints(shape, 40, 40);
+    const int count = int(points.size());
+    struct Case
+    {
+        const char* what;
+        std::vector<BYTE> types;
+        POINT move;
+    };
+    const LONG most = std::numeric_limits<LONG>::max(), least = std::numeric_limits<LONG>::min();
+    std::vector<Case> cases = {{"a line first", shape.types, {0, 0}},
+                               {"an unknown type", shape.types, {0, 0}},
+                               {"a curve cut short", shape.types, {0, 0}},
+                               {"no points", {}, {0, 0}},
+                               {"moved beyond the largest coordinate", shape.types, {most - 1, 0}},
+                               {"moved below the least coordinate", shape.types, {0, least + 1}}};
+    cases[0].types[0] = PT_LINETO;
+    cases[1].types[5] = 3;
+    cases[2].types[2] = PT_LINETO;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Dib dib(120, 100);
+        dib.Clear(kWhite);
+        Selected pen(dib.dc, CreatePen(PS_SOLID, 0, RGB(200, 0, 0)));
+        StandInKeptFigures kept;
+        // The points lie about the origin, some on either side of it.
+        EXPECT_FALSE(StandInStrokeAndFillFigures(dib.dc, shape.points.data(), c.types.data(),
+                                                 c.types.empty() ? 0 : count, c.move, &kept));
+        EXPECT_EQ(dib.Where(0xC80000u).size(), 0u);
+    }
+    HDC metafile = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(metafile, nullptr);
+    EXPECT_FALSE(StandInStrokeAndFillFigures(metafile, points.data(), shape.types.data(), count, POINT{0, 0}));
+    HENHMETAFILE made = CloseEnhMetaFile(metafile);
+    ENHMETAHEADER header = {};
+    ASSERT_TRUE(GetEnhMetaFileHeader(made, sizeof header, &header));
+    EXPECT_EQ(header.nRecords, 2u) << "the header and the end only";
+    DeleteEnhMetaFile(made);
+    EXPECT_FALSE(StandInStrokeAndFillFigures(nullptr, points.data(), shape.types.data(), count, POINT{0, 0}));
 }

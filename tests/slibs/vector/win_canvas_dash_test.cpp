@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <utility>
@@ -286,6 +287,78 @@ TEST(WinCanvasDashClipping, PixelsInsideAreThoseOfTheWholeWalk)
             }
         }
         EXPECT_GT(ink, 0);
+    }
+}
+
+// A picture's context takes the lines of one call together; a metafile
+// takes them call by call, as they come. Played back, the metafile gives the
+// picture's pixels: dashed and solid, thin and wide, crossing each other
+// (where the order of the pieces shows) and leaving the window.
+TEST(WinCanvasLinesGathered, PixelsAreThoseOfTheCallsOneByOne)
+{
+    constexpr int kSize = 80;
+    struct Case
+    {
+        int style;
+        double width;
+    };
+    const Case cases[] = {{1, 1.0}, {2, 1.0}, {3, 1.0}, {4, 1.0}, {5, 1.0}, {2, 2.6}, {3, 4.0}, {1, 3.0}};
+    const std::vector<CLPoint> zigzag = {CLPoint(3, 70),  CLPoint(40, 5),  CLPoint(41, 75),
+                                         CLPoint(77, 9),  CLPoint(-30, 60), CLPoint(120, 62)};
+    const std::vector<CLPoint> star = {CLPoint(40, 2), CLPoint(62, 76), CLPoint(4, 28), CLPoint(76, 28),
+                                       CLPoint(18, 76)};
+    const auto draw = [&](CWinCanvas& canvas, const Case& c)
+    {
+        canvas.SetPen(&kDashRed, c.style, PenOfPixels(c.width, kSize));
+        canvas.DrawPolyline(zigzag);
+        canvas.DrawPolygon(star);
+        canvas.DrawLine(CLPoint(0, 0), CLPoint(79, 79));
+        canvas.DrawLine(CLPoint(79, 3), CLPoint(2, 77));
+        canvas.DrawRectangle(CLRect(CLPoint(10, 12), CLPoint(66, 50)));
+        canvas.MoveTo(CLPoint(-50, 40));
+        canvas.LineTo(CLPoint(130, 41));
+        canvas.LineTo(CLPoint(39, 39));
+    };
+    HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    const double across = GetDeviceCaps(screen, HORZSIZE) * 100.0 / GetDeviceCaps(screen, HORZRES);
+    const double down = GetDeviceCaps(screen, VERTSIZE) * 100.0 / GetDeviceCaps(screen, VERTRES);
+    DeleteDC(screen);
+    const RECT frame = {0, 0, static_cast<LONG>(std::lround(kSize * across)),
+                        static_cast<LONG>(std::lround(kSize * down))};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("style " + std::to_string(c.style) + " width " + std::to_string(c.width));
+        CPicture direct(kSize, kSize);
+        {
+            CWinCanvas canvas;
+            Wire(canvas, direct);
+            draw(canvas, c);
+        }
+
+        HDC recorder = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+        ASSERT_NE(recorder, nullptr);
+        {
+            CWinCanvas canvas;
+            canvas.SetBackgroundColor(CVColor(255, 255, 255));
+            canvas.SetDeviceContext(recorder);
+            ShowWholePage(canvas, kSize, kSize);
+            draw(canvas, c);
+        }
+        FreeSelectedPenAndBrush(recorder);
+        HENHMETAFILE recorded = CloseEnhMetaFile(recorder);
+        ASSERT_NE(recorded, nullptr);
+        CPicture played(kSize, kSize);
+        const RECT whole = {0, 0, kSize, kSize};
+        EXPECT_TRUE(PlayEnhMetaFile(played.DC(), recorded, &whole));
+        DeleteEnhMetaFile(recorded);
+
+        EXPECT_GT(direct.InkCount(), 0);
+        EXPECT_EQ(direct.Pixels(), played.Pixels());
+        if (direct.Pixels() != played.Pixels())
+        {
+            direct.Save("lines_gathered_direct");
+            played.Save("lines_gathered_played");
+        }
     }
 }
 

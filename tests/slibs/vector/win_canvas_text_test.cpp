@@ -373,6 +373,104 @@ TEST_F(WinCanvasText, LongTextsOfManyPointsAreDrawnWhole)
     EXPECT_GE(ink.right, kTextSize - 3);
 }
 
+// Characters drawn on a context that draws itself, where their outlines
+// go to the context in one call, give the pixels of the same characters
+// drawn on a metafile's context, where they are recorded call by call, and
+// played record by record into the picture: every face, weight, size and
+// place, kept or taken afresh, upright and turned by the canvas.
+TEST_F(WinCanvasText, CharactersDrawAsTheirRecordedPathCalls)
+{
+    const auto drawAll = [&](bool afresh, bool turned)
+    {
+        struct Font
+        {
+            const char* face;
+            bool italic, bold;
+        };
+        const Font fonts[] = {{"Arial", false, false}, {"Times New Roman", true, false}, {"Arial", false, true}};
+        if (turned)
+            m_canvas.PushRotation(CDPoint(0.5, 0.5), CAngle(-20.0), 1.0);
+        LONG x = 1, y = 3;
+        for (const Font& font : fonts)
+        {
+            UseFont(font.face, 12, font.italic, font.bold);
+            for (const char c : std::string("gW8@iAo%"))
+            {
+                for (const LONG size : {9L, 17L, 30L})
+                {
+                    if (afresh)
+                        win_canvas_detail::ClearGlyphPathCache();
+                    EXPECT_TRUE(Draw(&c, 1, x, y, size * 2 / 3, size));
+                    x += size * 2 / 3 + 1;
+                    if (x + 22 > kTextSize)
+                    {
+                        x = 1 + y % 3;
+                        y += 32;
+                    }
+                }
+            }
+        }
+        if (turned)
+            m_canvas.PopTransform();
+    };
+    // What the records of the drawing draw, played one by one.
+    const auto playRecorded = [&](bool turned)
+    {
+        HDC recording = CreateEnhMetaFileA(m_picture.DC(), nullptr, nullptr, nullptr);
+        EXPECT_NE(recording, nullptr);
+        m_canvas.SetDeviceContext(recording);
+        const CVColor black(0, 0, 0);
+        m_canvas.SetPen(&black, 1, 0.0);
+        m_canvas.SetBrush(&black, 1, false);
+        drawAll(false, turned);
+        FreeSelectedPenAndBrush(recording);
+        HENHMETAFILE recorded = CloseEnhMetaFile(recording);
+        m_canvas.SetDeviceContext(m_picture.DC());
+        m_canvas.SetPen(&black, 1, 0.0);
+        m_canvas.SetBrush(&black, 1, false);
+        std::vector<BYTE> bytes(GetEnhMetaFileBits(recorded, 0, nullptr));
+        EXPECT_EQ(GetEnhMetaFileBits(recorded, static_cast<UINT>(bytes.size()), bytes.data()), bytes.size());
+        DeleteEnhMetaFile(recorded);
+        m_picture.Clear(0xFFFFFF);
+        if (bytes.size() < sizeof(ENHMETAHEADER))
+            return size_t{0};
+        const auto* header = reinterpret_cast<const ENHMETAHEADER*>(bytes.data());
+        std::vector<HGDIOBJ> handles(header->nHandles + 1u, nullptr);
+        auto* table = reinterpret_cast<HANDLETABLE*>(handles.data());
+        HDC picture = m_picture.DC();
+        const int saved = SaveDC(picture);
+        size_t paths = 0;
+        for (size_t at = header->nSize; at + 8 <= bytes.size();)
+        {
+            const auto* record = reinterpret_cast<const ENHMETARECORD*>(bytes.data() + at);
+            if (record->nSize < 8)
+                break;
+            paths += record->iType == EMR_STROKEANDFILLPATH ? 1 : 0;
+            if (record->iType != EMR_EOF)
+                PlayEnhMetaFileRecord(picture, table, record, header->nHandles);
+            at += record->nSize;
+        }
+        RestoreDC(picture, saved);
+        for (size_t i = 1; i < handles.size(); ++i)
+            if (handles[i] != nullptr)
+                DeleteObject(handles[i]);
+        return paths;
+    };
+    for (const bool turned : {false, true})
+    {
+        SCOPED_TRACE(turned ? "turned" : "upright");
+        m_picture.Clear(0xFFFFFF);
+        drawAll(false, turned);
+        const std::vector<uint32_t> direct = m_picture.Pixels();
+        EXPECT_GT(m_picture.InkCount(), 3000);
+        m_picture.Clear(0xFFFFFF);
+        drawAll(true, turned);
+        EXPECT_EQ(m_picture.Pixels(), direct) << "outlines taken afresh";
+        EXPECT_EQ(playRecorded(turned), 72u);
+        EXPECT_EQ(m_picture.Pixels(), direct) << "played from the records";
+    }
+}
+
 TEST_F(WinCanvasText, TextWithoutOutlineDrawsNothing)
 {
     UseFont("Arial", 12, false, false);

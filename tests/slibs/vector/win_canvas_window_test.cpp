@@ -382,6 +382,33 @@ TEST_F(WinCanvasWindow, ToolTipsAreAddedAndRemoved)
     EXPECT_TRUE(IsWindow(m_hwnd));
 }
 
+// A layer canvas draws on another thread: what it does to the window waits
+// for the merge, and goes with a layer that cannot be merged.
+TEST_F(WinCanvasWindow, ALayerPassesOnWhatItDidToTheWindowWhenItIsMerged)
+{
+    const CDRect first(CDPoint(0.1, 0.1), CDPoint(0.2, 0.3));
+    m_canvas->CreateToolTips();
+    HWND tips = m_canvas->ToolTipWindow();
+    for (const bool spoiled : {false, true})
+    {
+        SCOPED_TRACE(spoiled ? "spoiled" : "clean");
+        ValidateRect(m_hwnd, nullptr);
+        std::unique_ptr<CCanvas> layer = m_canvas->StartLayer();
+        ASSERT_NE(layer, nullptr);
+        layer->AddToolTip(5, first, "Note 5");
+        layer->InvalidateWorldRect(first, 0.0, false, false);
+        RECT update = {0, 0, 0, 0};
+        EXPECT_TRUE(StandInToolTipTools(tips).empty());
+        EXPECT_FALSE(GetUpdateRect(m_hwnd, &update, FALSE));
+        if (spoiled)
+            layer->InvertRect(first);
+        EXPECT_EQ(m_canvas->MergeLayer(*layer), !spoiled);
+        EXPECT_EQ(StandInToolTipTools(tips).size(), spoiled ? 0U : 1U);
+        EXPECT_EQ(GetUpdateRect(m_hwnd, &update, FALSE) != FALSE, !spoiled);
+        m_canvas->RemoveAllToolTips();
+    }
+}
+
 // The markup controller keeps a clone per page and deletes them: the
 // tool-tip window stays while any canvas uses it, and each canvas takes
 // only the tools it added.

@@ -1,0 +1,183 @@
+// The Windows canvas drawing into a layer: the canvas another thread draws
+// on while the canvas it came from draws on, laid over its picture after.
+
+#include "win_canvas.h"
+
+#include "win_canvas_p.h"
+
+#include <standin.h>
+
+#include <utility>
+
+namespace
+{
+
+// A measuring context of its own in the state of the one given: the text
+// outlines taken in it are the ones taken in that one. Null when it cannot
+// be made so.
+HDC CopyMeasureContext(HDC measure)
+{
+    HDC copy = ::CreateCompatibleDC(measure);
+    if (copy == nullptr)
+        return nullptr;
+    POINT windowOrg = {0, 0};
+    POINT viewportOrg = {0, 0};
+    POINT position = {0, 0};
+    SIZE windowExt = {0, 0};
+    SIZE viewportExt = {0, 0};
+    XFORM world = {};
+    const int mode = ::GetGraphicsMode(measure);
+    bool made = ::GetDeviceCaps(copy, LOGPIXELSX) == ::GetDeviceCaps(measure, LOGPIXELSX) &&
+                ::GetDeviceCaps(copy, LOGPIXELSY) == ::GetDeviceCaps(measure, LOGPIXELSY) &&
+                ::SelectObject(copy, ::GetCurrentObject(measure, OBJ_FONT)) != nullptr &&
+                ::GetWindowOrgEx(measure, &windowOrg) && ::GetViewportOrgEx(measure, &viewportOrg) &&
+                ::GetWindowExtEx(measure, &windowExt) && ::GetViewportExtEx(measure, &viewportExt) &&
+                ::GetCurrentPositionEx(measure, &position) && ::SetMapMode(copy, ::GetMapMode(measure)) != 0 &&
+                ::SetWindowExtEx(copy, windowExt.cx, windowExt.cy, nullptr) &&
+                ::SetViewportExtEx(copy, viewportExt.cx, viewportExt.cy, nullptr) &&
+                ::SetWindowOrgEx(copy, windowOrg.x, windowOrg.y, nullptr) &&
+                ::SetViewportOrgEx(copy, viewportOrg.x, viewportOrg.y, nullptr) &&
+                ::SetGraphicsMode(copy, mode) != 0 && ::MoveToEx(copy, position.x, position.y, nullptr);
+    if (made && mode == GM_ADVANCED)
+        made = ::GetWorldTransform(measure, &world) && ::SetWorldTransform(copy, &world);
+    if (!made)
+    {
+        ::DeleteDC(copy);
+        return nullptr;
+    }
+    ::SetTextAlign(copy, ::GetTextAlign(measure));
+    ::SetTextCharacterExtra(copy, ::GetTextCharacterExtra(measure));
+    ::SetBkMode(copy, ::GetBkMode(measure));
+    ::SetBkColor(copy, ::GetBkColor(measure));
+    ::SetTextColor(copy, ::GetTextColor(measure));
+    ::SetPolyFillMode(copy, ::GetPolyFillMode(measure));
+    return copy;
+}
+
+} // namespace
+
+std::unique_ptr<CCanvas> CWinCanvas::StartLayer()
+{
+    // Nothing half done: no off-screen level, transform, path or device
+    // font open, and a pen and brush the layer can make again.
+    if (m_hdc == nullptr || m_measureDC == nullptr || m_ownLayerDC != nullptr || m_offscreenDepth != 0 ||
+        !m_transformStack.empty() || !m_deviceFontsTaken.empty() || m_savedFont != nullptr)
+        return nullptr;
+    HGDIOBJ pen = ::GetCurrentObject(m_hdc, OBJ_PEN);
+    HGDIOBJ brush = ::GetCurrentObject(m_hdc, OBJ_BRUSH);
+    LOGPEN logPen = {};
+    LOGBRUSH logBrush = {};
+    if (pen == nullptr || brush == nullptr ||
+        ::GetObject(pen, sizeof logPen, &logPen) != static_cast<int>(sizeof logPen) ||
+        ::GetObject(brush, sizeof logBrush, &logBrush) != static_cast<int>(sizeof logBrush) ||
+        logBrush.lbStyle == BS_PATTERN || logBrush.lbStyle == BS_DIBPATTERN)
+        return nullptr;
+    HDC layerDC = ::StandInCreateLayerDC(m_hdc);
+    if (layerDC == nullptr)
+        return nullptr;
+    HDC measure = m_measureDC == m_hdc ? layerDC : CopyMeasureContext(m_measureDC);
+    HGDIOBJ ownPen = ::CreatePenIndirect(&logPen);
+    HGDIOBJ ownBrush = ::CreateBrushIndirect(&logBrush);
+    if (measure == nullptr || ownPen == nullptr || ownBrush == nullptr)
+    {
+        if (ownPen != nullptr)
+            ::DeleteObject(ownPen);
+        if (ownBrush != nullptr)
+            ::DeleteObject(ownBrush);
+        if (measure != nullptr && measure != layerDC)
+            ::DeleteDC(measure);
+        ::DeleteDC(layerDC);
+        return nullptr;
+    }
+    // A copy shares the window, the tool tips and the off-screen handles:
+    // the layer takes none of them, and owns only what it makes.
+    auto layer = std::make_unique<CWinCanvas>(*this);
+    layer->m_hdc = layerDC;
+    layer->m_measureDC = measure;
+    layer->m_ownLayerDC = layerDC;
+    layer->m_ownMeasureDC = measure != layerDC ? measure : nullptr;
+    layer->m_glyphCache = win_canvas_detail::NewGlyphCache();
+    layer->m_toolTipWindow.reset();
+    layer->m_toolTipIds.clear();
+    layer->m_offscreenActive = false;
+    layer->m_offscreenBitmap = nullptr;
+    layer->m_offscreenDC = nullptr;
+    layer->m_offscreenBrush = nullptr;
+    layer->m_offscreenPen = nullptr;
+    // The pen and brush of this canvas stay its own (it may delete them while
+    // the layer draws); the layer draws with equal ones, and puts stock ones
+    // in their place when it ends.
+    ::SelectObject(layerDC, ownPen);
+    ::SelectObject(layerDC, ownBrush);
+    layer->m_oldPen = ::GetStockObject(BLACK_PEN);
+    layer->m_oldBrush = ::GetStockObject(WHITE_BRUSH);
+    layer->m_keptPens.active = true;
+    layer->m_keptBrushes.active = true;
+    return layer;
+}
+
+bool CWinCanvas::MergeLayer(CCanvas& other)
+{
+    auto* layer = dynamic_cast<CWinCanvas*>(&other);
+    if (layer == nullptr || layer->m_ownLayerDC == nullptr || layer->m_layerSpoiled || m_hdc == nullptr ||
+        layer->m_offscreenDepth != 0 || !layer->m_transformStack.empty() ||
+        !::StandInMergeLayerDC(layer->m_ownLayerDC, m_hdc))
+        return false;
+    std::vector<CWindowCall> calls = std::move(layer->m_windowCalls);
+    layer->m_windowCalls.clear();
+    for (const CWindowCall& call : calls)
+    {
+        switch (call.kind)
+        {
+            case CWindowCall::Kind::AddToolTip:
+                AddToolTip(call.id, call.rect, call.text.c_str());
+                break;
+            case CWindowCall::Kind::RemoveToolTip:
+                RemoveToolTip(call.id);
+                break;
+            case CWindowCall::Kind::RemoveAllToolTips:
+                RemoveAllToolTips();
+                break;
+            case CWindowCall::Kind::InvalidateAll:
+                InvalidateAll();
+                break;
+            case CWindowCall::Kind::InvalidateWorldRect:
+                InvalidateWorldRect(call.rect, call.width, call.erase, call.notify);
+                break;
+        }
+    }
+    return true;
+}
+
+bool CWinCanvas::KeepForMerge(CWindowCall call)
+{
+    if (m_ownLayerDC == nullptr)
+        return false;
+    m_windowCalls.push_back(std::move(call));
+    return true;
+}
+
+bool CWinCanvas::SpoilLayer()
+{
+    if (m_ownLayerDC == nullptr)
+        return false;
+    m_layerSpoiled = true;
+    return true;
+}
+
+void CWinCanvas::EndLayer()
+{
+    // An off-screen level left open goes first, with what it made.
+    while (m_offscreenDepth > 0)
+        EndOffscreen(false);
+    RestorePenBrush();
+    if (m_ownMeasureDC != nullptr)
+        ::DeleteDC(m_ownMeasureDC);
+    ::DeleteDC(m_ownLayerDC);
+    win_canvas_detail::DeleteGlyphCache(m_glyphCache);
+    m_glyphCache = nullptr;
+    m_ownMeasureDC = nullptr;
+    m_ownLayerDC = nullptr;
+    m_hdc = nullptr;
+    m_measureDC = nullptr;
+}
