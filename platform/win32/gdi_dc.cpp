@@ -280,11 +280,6 @@ int Dc::Caps(int index) const
     return it == m_caps.end() ? 0 : it->second;
 }
 
-Dc* LookupDc(HDC hdc)
-{
-    return LookupAs<Dc>(hdc, OBJ_DC);
-}
-
 static Dc* NewDc(DcKind kind)
 {
     auto* dc = new Dc(kind);

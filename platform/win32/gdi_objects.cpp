@@ -177,7 +177,28 @@ struct FoundHandles
     }
 };
 
-thread_local FoundHandles t_foundHandles;
+// Every drawing call reaches it: in the initial-exec model its address is a
+// fixed offset from the thread pointer, found without a call into the
+// loader. It is small enough for the static block even when the library is
+// loaded late.
+[[gnu::tls_model("initial-exec")]] thread_local FoundHandles t_foundHandles;
+
+// Looks the handle up in the table and keeps it among the thread's found
+// handles; apart from the lookup itself so that a found handle costs no
+// saving of registers.
+[[gnu::noinline]] Object* LookupInTable(HGDIOBJ handle, FoundHandles* found)
+{
+    Stock();
+    std::lock_guard<std::recursive_mutex> lock(TableMutex());
+    auto& live = LiveObjects();
+    auto it = live.find(static_cast<Object*>(handle));
+    if (it == live.end())
+        return nullptr;
+    // The count read again under the lock: no object goes while it is held.
+    found->entries[found->next] = {handle, *it, g_destroyedCount.load(std::memory_order_relaxed)};
+    found->next = (found->next + 1) % FoundHandles::kSize;
+    return *it;
+}
 
 } // namespace
 
@@ -191,16 +212,13 @@ Object* Lookup(HGDIOBJ handle)
     asm("" : "+r"(found));
     if (Object* object = found->Find(handle, g_destroyedCount.load(std::memory_order_acquire)))
         return object;
-    Stock();
-    std::lock_guard<std::recursive_mutex> lock(TableMutex());
-    auto& live = LiveObjects();
-    auto it = live.find(static_cast<Object*>(handle));
-    if (it == live.end())
-        return nullptr;
-    // The count read again under the lock: no object goes while it is held.
-    found->entries[found->next] = {handle, *it, g_destroyedCount.load(std::memory_order_relaxed)};
-    found->next = (found->next + 1) % FoundHandles::kSize;
-    return *it;
+    return LookupInTable(handle, found);
+}
+
+// Beside Lookup, which it takes in: nearly every call looks its context up.
+Dc* LookupDc(HDC hdc)
+{
+    return LookupAs<Dc>(hdc, OBJ_DC);
 }
 
 void Destroy(Object* object)

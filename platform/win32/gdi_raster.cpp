@@ -1639,15 +1639,21 @@ public:
     struct Entry
     {
         bool filled = false, stroked = false;
+        // Whether its pixels are worked out yet (see Find).
+        bool made = false;
         int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;                 // the points' box
         int32_t strokeMinX = 0, strokeMinY = 0, strokeMaxX = 0, strokeMaxY = 0; // the rounded outline's
         std::vector<Run> fill, stroke;
         const std::string* key = nullptr; // the entry's own, in the map
     };
 
-    // The entry of the path's shape, made now when new; null for a path
-    // not of the kind kept. `x` and `y` are set to its first point.
-    const Entry* Find(const DevicePath& path, int fillMode, int& x, int& y)
+    // The entry of the path's shape; null for a path not of the kind kept.
+    // A shape met the first time has its pixels worked out now when the
+    // caller holds the entry for drawing it again (a glyph); else only when
+    // it comes again, null till then: many shapes (an ellipse turned by the
+    // view, say) come once only, and working out their pixels costs more
+    // than drawing them. `x` and `y` are set to its first point.
+    const Entry* Find(const DevicePath& path, int fillMode, bool held, int& x, int& y)
     {
         const size_t n = path.Size();
         if (n < 2 || n > kMostPoints)
@@ -1658,13 +1664,13 @@ public:
         // A shape met lately is found by checking the path against its key.
         const size_t slot = Slot(path, fillMode, fx, fy);
         // Two shapes whose slots meet share the pair, the one met last first.
-        std::array<const Entry*, 2>& pair = m_recent[slot];
+        std::array<Entry*, 2>& pair = m_recent[slot];
         if (pair[0] != nullptr && Matches(*pair[0]->key, path, fillMode, fx, fy))
-            return pair[0];
+            return Made(*pair[0], path, fillMode, x, y);
         if (pair[1] != nullptr && Matches(*pair[1]->key, path, fillMode, fx, fy))
         {
             std::swap(pair[0], pair[1]);
-            return pair[0];
+            return Made(*pair[0], path, fillMode, x, y);
         }
         std::string& key = m_key;
         key.resize(1 + n + n * 2);
@@ -1711,15 +1717,13 @@ public:
             m_generation = NewGeneration();
         }
         pair = {kept, pair[0]};
-        if (!isNew)
-            return kept;
-        Entry& entry = *kept;
-        entry.key = &m_entries.find(key)->first;
-        Make(path, fillMode, x, y, entry);
-        // Thousands are kept: no room to spare.
-        entry.fill.shrink_to_fit();
-        entry.stroke.shrink_to_fit();
-        return &entry;
+        if (isNew)
+        {
+            kept->key = &m_entries.find(key)->first;
+            if (!held)
+                return nullptr;
+        }
+        return Made(*kept, path, fillMode, x, y);
     }
 
     // The entry a caller holds from this generation of entries, for a
@@ -1744,6 +1748,20 @@ public:
     }
 
 private:
+    // The entry with its pixels, worked out now when they are not yet.
+    const Entry* Made(Entry& entry, const DevicePath& path, int fillMode, int x, int y)
+    {
+        if (!entry.made)
+        {
+            Make(path, fillMode, x, y, entry);
+            // Thousands are kept: no room to spare.
+            entry.fill.shrink_to_fit();
+            entry.stroke.shrink_to_fit();
+            entry.made = true;
+        }
+        return &entry;
+    }
+
     // Unique to each set of entries of every thread's, so that what a
     // caller holds of one is never taken for another's.
     static unsigned long long NewGeneration()
@@ -1961,7 +1979,7 @@ private:
     std::unordered_map<std::string, Entry> m_entries;
     unsigned long long m_generation = NewGeneration();
     // Entries met lately, by Slot.
-    std::array<std::array<const Entry*, 2>, kRecentSlots> m_recent = {};
+    std::array<std::array<Entry*, 2>, kRecentSlots> m_recent = {};
     // Kept from call to call.
     std::string m_key;
     DevicePath m_moved;
@@ -2032,7 +2050,7 @@ bool FillAndStrokeKeptOutline(Dc& dc, const DevicePath& path, StandInKeptFigures
         return false;
     CKeptOutlines& outlines = KeptOutlines();
     int x = 0, y = 0;
-    const CKeptOutlines::Entry* known = outlines.Find(path, dc.m_state.polyFillMode, x, y);
+    const CKeptOutlines::Entry* known = outlines.Find(path, dc.m_state.polyFillMode, kept != nullptr, x, y);
     if (kept)
         outlines.Hold(known, *kept);
     return DrawKeptOutline(dc, target, clip, known, x, y);

@@ -219,9 +219,12 @@ public:
     bool MapArcToDevice(const CDRect& rect, const CDPoint& start, const CDPoint& end, CLRect& deviceRect,
                         CLPoint& deviceStart, CLPoint& deviceEnd) const
     {
-        deviceRect = WorldToDevice(rect);
-        deviceStart = WorldToDevice(start);
-        deviceEnd = WorldToDevice(end);
+        const CDPoint world[4] = {rect.LowCorner(), rect.HighCorner(), start, end};
+        CLPoint device[4];
+        m_map.MapPoints(world, device);
+        deviceRect = CLRect(device[0], device[1]);
+        deviceStart = device[2];
+        deviceEnd = device[3];
         return true;
     }
 
@@ -231,7 +234,10 @@ public:
     // Half-open: the pixels of both corners are inside.
     CLRect WorldToDevice(const CDRect& rect) const
     {
-        return CLRect(WorldToDevice(rect.LowCorner()), WorldToDevice(rect.HighCorner()));
+        const CDPoint world[2] = {rect.LowCorner(), rect.HighCorner()};
+        CLPoint device[2];
+        m_map.MapPoints(world, device);
+        return CLRect(device[0], device[1]);
     }
     CDPoint WorldToDeviceExact(const CDPoint& point) const { return m_map.MapPointExact(point); }
     int WorldToDeviceLength(double length) const;

@@ -7,6 +7,8 @@
 #include "invariant.h"
 #include "point_rect.h"
 
+#include <cstddef>
+
 // Maps a world region onto an integer device rectangle: unit coordinate
 // (0, 0) lies at the device corner (Left, Bottom), (1, 0) at (Right, Bottom),
 // (0, 1) at (Left, Top).
@@ -59,6 +61,26 @@ public:
         device = UnitToPixel(unit);
         return true;
     }
+    // MapPoint of several points, the map's measures read once: bit i of
+    // the result is set when point i lies outside, its output untouched.
+    template <size_t N>
+    unsigned MapPoints(const CDPoint (&world)[N], CLPoint (&device)[N]) const
+    {
+        static_assert(N <= 32);
+        AssertValid();
+        const COrientedRect toUnit = m_toUnit;
+        const PixelGrid grid = Grid();
+        unsigned outside = 0;
+        for (size_t i = 0; i < N; ++i)
+        {
+            const CDPoint unit = toUnit.Apply(world[i]);
+            if (unit.IsInUnitSquare())
+                device[i] = grid.UnitToPixel(unit);
+            else
+                outside |= 1u << i;
+        }
+        return outside;
+    }
     // As MapPoint, with fractional device coordinates.
     bool MapPointExact(const CDPoint& world, CDPoint& device) const;
     // The pixel whose cell is nearest to a world point outside the region.
@@ -89,15 +111,29 @@ public:
 private:
     friend class CViewMap;
 
-    CLPoint UnitToPixel(const CDPoint& unit) const
+    // The measures that take unit coordinates to pixels.
+    struct PixelGrid
     {
-        const LONG width = m_mapSize.Width();
-        const LONG height = m_mapSize.Height();
-        const double fx = unit.X() * width;
-        const double fy = (1.0 - unit.Y()) * height;
-        return CLPoint(RoundToPixel(fx, m_origin.X(), m_mapSize.Left(), width),
-                       RoundToPixel(fy, m_origin.Y(), m_mapSize.Top(), height));
+        LONG left, top, width, height;
+        double originX, originY;
+
+        CLPoint UnitToPixel(const CDPoint& unit) const
+        {
+            const double fx = unit.X() * width;
+            const double fy = (1.0 - unit.Y()) * height;
+            return CLPoint(RoundToPixel(fx, originX, left, width), RoundToPixel(fy, originY, top, height));
+        }
+    };
+    PixelGrid Grid() const
+    {
+        return PixelGrid{m_mapSize.Left(),
+                         m_mapSize.Top(),
+                         m_mapSize.Width(),
+                         m_mapSize.Height(),
+                         static_cast<double>(m_origin.X()),
+                         static_cast<double>(m_origin.Y())};
     }
+    CLPoint UnitToPixel(const CDPoint& unit) const { return Grid().UnitToPixel(unit); }
 
     // The distance from the low edge that RoundToPixel takes to the pixel,
     // half a pixel from where its neighbours begin.
@@ -112,9 +148,9 @@ private:
     // origin's side are truncated; the others are rounded from the high edge,
     // so that an exact coordinate c lands on pixel c - 1 with halves going to
     // the lower pixel, and the page edges 0 and W land on 0 and W - 1.
-    static LONG RoundToPixel(double f, LONG origin, LONG low, LONG size)
+    static LONG RoundToPixel(double f, double origin, LONG low, LONG size)
     {
-        if (static_cast<double>(origin) >= f)
+        if (origin >= f)
         {
             const int64_t pixel = int64_t{low} + static_cast<int64_t>(f);
             return static_cast<LONG>(pixel == size ? int64_t{size} - 1 : pixel);
@@ -219,6 +255,19 @@ public:
             device = m_map.NearestPixel(world);
         return device;
     }
+    // MapPoint of each point: the map checked once, each point mapped inline
+    // by the same arithmetic.
+    template <size_t N>
+    void MapPoints(const CDPoint (&world)[N], CLPoint (&device)[N]) const
+    {
+        AssertValid();
+        if (const unsigned outside = m_map.MapPoints(world, device))
+        {
+            for (size_t i = 0; i < N; ++i)
+                if (outside & (1u << i))
+                    device[i] = MapPointOutside(world[i]);
+        }
+    }
     // Fractional device coordinates; the output stays unset when the point
     // lies outside the extended region.
     CDPoint MapPointExact(const CDPoint& world) const
@@ -265,6 +314,13 @@ public:
 private:
     void ReportBrokenInvariants() const;
     bool InvariantsHold() const;
+    // A point outside the extended region is reported as MapPoint reports it.
+    [[gnu::cold, gnu::noinline]] CLPoint MapPointOutside(const CDPoint& world) const
+    {
+        const bool successful = false;
+        VASSERT(successful == true);
+        return m_map.NearestPixel(world);
+    }
 
     CRegionMap m_map;
     CLRect m_mapSize;

@@ -96,6 +96,10 @@ public:
         const CDPoint none = Direction(CAngle(0.0));
         m_degrees.fill(0.0);
         m_directions.fill(none);
+        const CLRect empty = DeviceRect(0, 0, 0, 0);
+        ArcSlot corner;
+        corner.angle = ArcAngle(CLPoint(0, 0), Centre(empty), HalfSize(empty), true);
+        m_angles.fill(corner);
     }
 
     CDPoint Of(const CAngle& angle)
@@ -111,11 +115,59 @@ public:
         return m_directions[slot];
     }
 
+    // ArcAngle of a point on a sized ellipse's rectangle. Its differences
+    // from the centre are halves of whole numbers, the same wherever the
+    // rectangle lies, so the angle depends only on the point's offset from
+    // the rectangle's corner and on the rectangle's size: the last angles
+    // worked out are kept by those.
+    CAngle ArcAngleOf(const CLPoint& point, const CLRect& rect, const CDPoint& centre, const CDPoint& half)
+    {
+        const int64_t dx = int64_t{point.X()} - rect.Left();
+        const int64_t dy = int64_t{point.Y()} - rect.Top();
+        const int64_t width = int64_t{rect.Right()} - rect.Left();
+        const int64_t height = int64_t{rect.Bottom()} - rect.Top();
+        if (!FitsKey(dx) || !FitsKey(dy) || !FitsKey(width) || !FitsKey(height))
+            return ArcAngle(point, centre, half, true);
+        const ArcKey key{PackKey(dx, dy), PackKey(width, height)};
+        const auto slot = static_cast<std::size_t>(
+            ((key.offset * 0x9E3779B97F4A7C15ULL) ^ (key.size * 0xC2B2AE3D27D4EB4FULL)) >> (64 - kAngleSlotBits));
+        ArcSlot& kept = m_angles[slot];
+        if (kept.key.offset != key.offset || kept.key.size != key.size)
+        {
+            kept.key = key;
+            kept.angle = ArcAngle(point, centre, half, true);
+        }
+        return kept.angle;
+    }
+
 private:
-    // 4,096 directions take 96 kB.
-    static constexpr int kSlotBits = 12;
+    struct ArcKey
+    {
+        std::uint64_t offset = 0;
+        std::uint64_t size = 0;
+    };
+    struct ArcSlot
+    {
+        ArcKey key;
+        CAngle angle;
+    };
+
+    static bool FitsKey(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+    static std::uint64_t PackKey(int64_t low, int64_t high)
+    {
+        return std::uint64_t{static_cast<std::uint32_t>(low)} |
+               (std::uint64_t{static_cast<std::uint32_t>(high)} << 32);
+    }
+
+    // 16,384 directions take 384 kB: a review's clouds turn through more
+    // than 4,096 of them, which would push each other out.
+    static constexpr int kSlotBits = 14;
     std::array<double, std::size_t{1} << kSlotBits> m_degrees;
     std::array<CDPoint, std::size_t{1} << kSlotBits> m_directions;
+    // 16,384 angles take 384 kB; an empty slot holds the angle of a point
+    // at the corner of an empty rectangle, which is never asked for.
+    static constexpr int kAngleSlotBits = 14;
+    std::array<ArcSlot, std::size_t{1} << kAngleSlotBits> m_angles;
 };
 
 // The thread's own (canvases draw on several threads), made when the thread
@@ -261,15 +313,15 @@ bool CWinCanvas::DrawArc(const CLRect& rect, const CLPoint& start, const CLPoint
     }
     else
     {
-        const CAngle a = ArcAngle(start, centre, half, true);
-        CAngle f = ArcAngle(end, centre, half, true);
+        CKeptDirections& directions = KeptDirectionsOfThread();
+        const CAngle a = directions.ArcAngleOf(start, rect, centre, half);
+        CAngle f = directions.ArcAngleOf(end, rect, centre, half);
         // A piece to the end of each quadrant, the last one to the start's
         // angle; the same angle for both ends goes all the way round.
         // At most five pieces: the start and three points each. Each piece
         // starts in the direction the one before ended in.
         POINT points[1 + 5 * 3];
         DWORD count = 0;
-        CKeptDirections& directions = KeptDirectionsOfThread();
         const auto kept = [&directions](const CAngle& angle) { return directions.Of(angle); };
         CDPoint fromDirection = directions.Of(f);
         for (int piece = 0; piece < 5; ++piece)

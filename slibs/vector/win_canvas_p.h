@@ -19,6 +19,9 @@ namespace win_canvas_detail
 // stay at the ends of the LONG range instead of wrapping.
 inline LONG TruncToLong(double value)
 {
+    // Almost every coordinate lies well inside the range: one comparison.
+    if (std::fabs(value) < 2147483648.0)
+        return static_cast<LONG>(value);
     if (std::isnan(value))
         return 0;
     if (value <= static_cast<double>(std::numeric_limits<LONG>::min()))

@@ -199,6 +199,39 @@ TEST_P(ViewMapOnWindow, PointOutsideTheExtendedRegionIsReportedAndClamped)
     EXPECT_EQ(pixel, CLPoint(GetParam() - 1, 299));
 }
 
+TEST_P(ViewMapOnWindow, PointsMappedTogetherLandWhereEachLandsAlone)
+{
+    const double m = GetParam();
+    // Inside, on the page's edges and corners, fractions on both sides of a
+    // pixel's edge, beyond the visible rectangle, and outside the extended
+    // region on either side.
+    const CDPoint world[] = {{0.5, 0.5},
+                             {0, 0},
+                             {1, 1},
+                             {0.3, 0.7},
+                             {399.5 / 800, 0.25},
+                             {400.5 / 800, 1 - 299.5 / 600},
+                             {-0.25, 1.5},
+                             {2 * m / 800, 0.5},
+                             {0.125, -2 * m / 600},
+                             {1e-9, 1 - 1e-9}};
+    constexpr size_t kCount = sizeof(world) / sizeof(world[0]);
+    std::vector<CLPoint> alone;
+    for (const CDPoint& p : world)
+        alone.push_back(m_map.MapPoint(p));
+    const std::vector<std::string> reportedAlone = m_capture.Texts();
+    ASSERT_EQ(reportedAlone.size(), 2u);
+    m_capture.Clear();
+
+    CLPoint together[kCount];
+    m_map.MapPoints(world, together);
+    for (size_t i = 0; i < kCount; ++i)
+        EXPECT_EQ(together[i], alone[i]) << "point " << i;
+    EXPECT_EQ(m_capture.Texts(), reportedAlone);
+    for (const InvariantReport& report : m_capture.Reports())
+        EXPECT_EQ(report.file, "vmap.h");
+}
+
 INSTANTIATE_TEST_SUITE_P(DeviceRanges, ViewMapOnWindow, testing::Values(0x3FFFFFFF, 0x7FFF));
 
 TEST(CViewMap, DeviceToWorldOfAPixelMapsBackToThePixel)
@@ -410,6 +443,12 @@ TEST(CViewMap, BrokenInvariantsAreReportedByEveryMappingOperation)
             [&] { (void)map.DevicePointRegion(CLPoint(0, 0)); },
             [&] { (void)map.DeviceToWorld(DeviceRect(0, 0, 1, 1)); },
             [&] { (void)map.PixelSize(); },
+            [&]
+            {
+                const CDPoint world[2] = {CDPoint(0.25, 0.25), CDPoint(0.75, 0.5)};
+                CLPoint device[2];
+                map.MapPoints(world, device);
+            },
         };
         for (const auto& operation : operations)
         {

@@ -2,12 +2,15 @@
 
 #include "win_canvas_support.h"
 
+#include "win_canvas_p.h"
+
 #include "invariant_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -448,6 +451,101 @@ TEST_F(WinCanvasCurves, ArcsDrawnAfterManyOthersAreTheirPiecesWorkedOutFromScrat
             EXPECT_EQ(drawn.Pixels(), reference.Pixels());
         }
     }
+}
+
+// The angles of an arc's ends are kept by the ends' offsets from the box's
+// corner and the box's size. Arcs of one shape moved about, of one box with
+// other ends, of boxes one pixel wider or taller, of more shapes than are
+// kept, each record the Bezier pieces of their angles worked out from
+// scratch.
+TEST_F(WinCanvasCurves, ArcsOfOneShapeAnywhereAreTheirPiecesWorkedOutFromScratch)
+{
+    const auto moved = [](const CurvesTestArc& arc, LONG dx, LONG dy)
+    {
+        const CLPoint by(dx, dy);
+        return CurvesTestArc{DeviceRect(arc.rect.Left() + dx, arc.rect.Top() + dy, arc.rect.Right() + dx,
+                                        arc.rect.Bottom() + dy),
+                             arc.start + by, arc.end + by};
+    };
+    const CLPoint places[] = {{0, 0},           {1, 0},        {0, -1},       {37, -23},
+                              {-1000, 700},     {1 << 20, -3}, {-7, 1 << 24}, {-(1 << 29), (1 << 29) + 5},
+                              {(1 << 28) + 3, -11}};
+    std::vector<CurvesTestArc> cases;
+    for (int i = 0; i < 40; ++i)
+    {
+        const CurvesTestArc shape = CurvesTestScallop(i, 6, 41, 6, 37);
+        if (shape.start == shape.end)
+            continue;
+        for (const CLPoint& place : places)
+            cases.push_back(moved(shape, place.X(), place.Y()));
+        // The same box with the ends swapped, and one pixel wider or taller
+        // with the same ends.
+        cases.push_back({shape.rect, shape.end, shape.start});
+        const CLRect r = shape.rect;
+        cases.push_back({DeviceRect(r.Left(), r.Top(), r.Right() + 1, r.Bottom()), shape.start, shape.end});
+        cases.push_back({DeviceRect(r.Left(), r.Top(), r.Right(), r.Bottom() + 1), shape.start, shape.end});
+        cases.push_back({DeviceRect(r.Left() - 1, r.Top(), r.Right(), r.Bottom()), shape.start, shape.end});
+    }
+    // More ends and directions than are kept.
+    for (int i = 0; i < 12000; ++i)
+    {
+        const CurvesTestArc shape = CurvesTestScallop(i, 6, 97, 6, 89);
+        if (shape.start != shape.end)
+            cases.push_back(shape);
+    }
+
+    CPicture picture(kSize, kSize);
+    CWinCanvas canvas;
+    Prepare(canvas, picture, Mode::Compatible);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (size_t k = 0; k < cases.size(); ++k)
+        {
+            const size_t i = pass == 0 ? k : cases.size() - 1 - k;
+            const CurvesTestArc& c = cases[i];
+            SCOPED_TRACE("arc " + std::to_string(i));
+            ExpectRecordedArc(canvas, picture.DC(), c, CurvesTestArcPoints(c.rect, c.start, c.end));
+        }
+    }
+}
+
+// Coordinates go toward zero; those beyond the range, infinities among
+// them, stay at its ends, and NaN goes to 0.
+TEST(WinCanvasTruncToLong, TruncatesTowardZeroAndHoldsToTheRange)
+{
+    constexpr LONG kMin = std::numeric_limits<LONG>::min();
+    constexpr LONG kMax = std::numeric_limits<LONG>::max();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        double value;
+        LONG expected;
+    };
+    const Case cases[] = {
+        {0.0, 0},
+        {-0.0, 0},
+        {0.999, 0},
+        {-0.999, 0},
+        {12.5, 12},
+        {-12.5, -12},
+        {2147483646.5, 2147483646},
+        {2147483647.0, kMax},
+        {2147483647.75, kMax},
+        {2147483648.0, kMax},
+        {2147483648.5, kMax},
+        {1e300, kMax},
+        {kInf, kMax},
+        {-2147483647.5, -2147483647},
+        {-2147483648.0, kMin},
+        {-2147483648.5, kMin},
+        {-2147483649.0, kMin},
+        {-1e300, kMin},
+        {-kInf, kMin},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {-std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(win_canvas_detail::TruncToLong(c.value), c.expected) << c.value;
 }
 
 TEST_F(WinCanvasCurves, EllipseWithoutPenOrBrushLeavesBothSelected)
