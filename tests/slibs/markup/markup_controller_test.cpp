@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,43 @@ TEST_F(ControllerTest, HideBoxesThenHighlightsThenTheRestWhateverThePageOrder)
     const auto ends = Canvas().CallsOf("EndOffscreen");
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].ints, (std::vector<int>{0}));
+}
+
+// A drawing that fails (a text without a font to measure it) leaves the
+// entity with its own colours, hidden or drawn for review: the paint's are
+// never what a later save writes.
+TEST_F(ControllerTest, AnEntityWhoseDrawingFailsKeepsItsOwnColours)
+{
+    class CFailingProbe : public CPaintProbe
+    {
+    public:
+        using CPaintProbe::CPaintProbe;
+        void Draw(CCanvas& canvas, const CDRect* region) override
+        {
+            CPaintProbe::Draw(canvas, region);
+            throw std::runtime_error("no font to measure with");
+        }
+    };
+    for (const bool hidden : {false, true})
+    {
+        SCOPED_TRACE(hidden ? "hidden" : "in review");
+        const std::string name = hidden ? "hidden" : "review";
+        CMarkupDocument* document = Attach(name);
+        CVectEntityProp prop = hidden ? Hide() : CVectEntityProp();
+        prop.SetColor(3);
+        prop.SetFillColor(4);
+        auto probe = std::make_unique<CFailingProbe>(Box(0.1, 0.1, 0.2, 0.2), prop, "failing", &m_log);
+        CVectorEntity& failing = *document->GetPage(0)->AddEntity(std::move(probe), false, false);
+        m_controller->SetDocMode(name, CMarkupDocState::kModeReview);
+        m_log.clear();
+        EXPECT_THROW(m_controller->Paint(nullptr, true), std::runtime_error);
+        ASSERT_EQ(m_log.size(), 1U);
+        EXPECT_NE(m_log[0], "draw failing c3 f4") << "drawn in the paint's colours";
+        EXPECT_EQ(failing.Properties().Color(), 3);
+        EXPECT_EQ(failing.Properties().FillColor(), 4);
+        EXPECT_FALSE(failing.MarkedDrawing());
+        m_controller->DetachDocument(name);
+    }
 }
 
 TEST_F(ControllerTest, MonochromeReachesOnlyTheHighlightsPass)
