@@ -73,27 +73,29 @@ const ChannelShuffles g_shuffles;
 // Sixteen pixels a step: a and b (eight pixels each) become channels in
 // 16-bit lanes as a0-3 b0-3 | a4-7 b4-7, the entries are packed back to
 // bytes and put in order.
-__attribute__((target("avx2"))) void CubeRowAvx2(const uint8_t* pixels, int width, uint8_t* indexes,
-                                                  uint64_t* starts)
+struct CubeStepAvx2
 {
-    auto shuffle = [](int c, int half) { return reinterpret_cast<const __m256i*>(g_shuffles.bytes[c][half]); };
-    const __m256i redLow = _mm256_load_si256(shuffle(0, 0)), redHigh = _mm256_load_si256(shuffle(0, 1));
-    const __m256i greenLow = _mm256_load_si256(shuffle(1, 0)), greenHigh = _mm256_load_si256(shuffle(1, 1));
-    const __m256i blueLow = _mm256_load_si256(shuffle(2, 0)), blueHigh = _mm256_load_si256(shuffle(2, 1));
-    const __m256i plus25 = _mm256_set1_epi16(25), times1286 = _mm256_set1_epi16(1286);
-    const __m256i times36 = _mm256_set1_epi16(36), times6 = _mm256_set1_epi16(6);
-    const __m256i times39 = _mm256_set1_epi16(39), plus382 = _mm256_set1_epi16(382);
-    const __m256i times43862 = _mm256_set1_epi16(int16_t(43862)), plus216 = _mm256_set1_epi16(216);
-    const __m256i twelve = _mm256_set1_epi16(12);
-    // After the byte pack the lanes hold a0-3 b0-3 twice | a4-7 b4-7
-    // twice: the 32-bit groups 0, 4, 1, 5 give a0-7 b0-7.
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 3, 6, 7);
-    __m128i previous = _mm_setzero_si128();
-    int i = 0;
-    for (; i + 16 <= width; i += 16)
+    __attribute__((target("avx2"))) CubeStepAvx2()
     {
-        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 4 * i));
-        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 4 * i + 32));
+        auto shuffle = [](int c, int half) { return reinterpret_cast<const __m256i*>(g_shuffles.bytes[c][half]); };
+        redLow = _mm256_load_si256(shuffle(0, 0)), redHigh = _mm256_load_si256(shuffle(0, 1));
+        greenLow = _mm256_load_si256(shuffle(1, 0)), greenHigh = _mm256_load_si256(shuffle(1, 1));
+        blueLow = _mm256_load_si256(shuffle(2, 0)), blueHigh = _mm256_load_si256(shuffle(2, 1));
+        plus25 = _mm256_set1_epi16(25), times1286 = _mm256_set1_epi16(1286);
+        times36 = _mm256_set1_epi16(36), times6 = _mm256_set1_epi16(6);
+        times39 = _mm256_set1_epi16(39), plus382 = _mm256_set1_epi16(382);
+        times43862 = _mm256_set1_epi16(int16_t(43862)), plus216 = _mm256_set1_epi16(216);
+        twelve = _mm256_set1_epi16(12);
+        // After the byte pack the lanes hold a0-3 b0-3 twice | a4-7 b4-7
+        // twice: the 32-bit groups 0, 4, 1, 5 give a0-7 b0-7.
+        order = _mm256_setr_epi32(0, 4, 1, 5, 2, 3, 6, 7);
+    }
+
+    // The entries of the sixteen pixels at p.
+    __attribute__((target("avx2"), always_inline)) inline __m128i Entries(const uint8_t* p) const
+    {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
         __m256i red = _mm256_or_si256(_mm256_shuffle_epi8(a, redLow), _mm256_shuffle_epi8(b, redHigh));
         __m256i green = _mm256_or_si256(_mm256_shuffle_epi8(a, greenLow), _mm256_shuffle_epi8(b, greenHigh));
         __m256i blue = _mm256_or_si256(_mm256_shuffle_epi8(a, blueLow), _mm256_shuffle_epi8(b, blueHigh));
@@ -116,12 +118,33 @@ __attribute__((target("avx2"))) void CubeRowAvx2(const uint8_t* pixels, int widt
             index = _mm256_blendv_epi8(cube, greyIndex, grey);
         }
         __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(index, index), order);
-        __m128i entries = _mm256_castsi256_si128(bytes);
+        return _mm256_castsi256_si128(bytes);
+    }
+
+    __m256i redLow, redHigh, greenLow, greenHigh, blueLow, blueHigh;
+    __m256i plus25, times1286, times36, times6, times39, plus382, times43862, plus216, twelve, order;
+};
+
+// The bits of the entries that differ from the one before them.
+__attribute__((target("avx2"), always_inline)) inline uint32_t CubeChangesAvx2(__m128i entries, __m128i previous)
+{
+    __m128i before = _mm_alignr_epi8(entries, previous, 15);
+    return uint16_t(~_mm_movemask_epi8(_mm_cmpeq_epi8(entries, before)));
+}
+
+__attribute__((target("avx2"))) void CubeRowAvx2(const uint8_t* pixels, int width, uint8_t* indexes,
+                                                  uint64_t* starts)
+{
+    const CubeStepAvx2 step;
+    __m128i previous = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 16 <= width; i += 16)
+    {
+        __m128i entries = step.Entries(pixels + 4 * i);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(indexes + i), entries);
         if (starts)
         {
-            __m128i before = _mm_alignr_epi8(entries, previous, 15);
-            uint64_t differ = uint16_t(~_mm_movemask_epi8(_mm_cmpeq_epi8(entries, before)));
+            uint64_t differ = CubeChangesAvx2(entries, previous);
             if (i == 0)
                 differ &= ~uint64_t(1);
             starts[size_t(i) >> 6] |= differ << (i & 63);
@@ -131,6 +154,73 @@ __attribute__((target("avx2"))) void CubeRowAvx2(const uint8_t* pixels, int widt
     CubeRowByPixel(pixels + 4 * i, width - i, indexes + i, nullptr);
     if (starts)
         MarkStarts(indexes, i, width, starts);
+}
+
+// The positions of the set bits of every byte, in order: eight positions
+// are written for a byte whatever its count, without a branch on its bits.
+struct BytePositions
+{
+    BytePositions()
+    {
+        for (int bits = 0; bits < 256; ++bits)
+        {
+            int n = 0;
+            for (int k = 0; k < 8; ++k)
+                if (bits >> k & 1)
+                    of[bits][n++] = uint8_t(k);
+        }
+    }
+    alignas(8) uint8_t of[256][8] = {};
+};
+const BytePositions g_bytePositions;
+
+// Writes the positions of the set bits of eight at `base`, eight positions
+// whatever their count, and gives how many are set.
+__attribute__((target("avx2"), always_inline)) inline int PutBytePositions(uint32_t eight, int base, uint32_t* at)
+{
+    __m128i offsets = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(g_bytePositions.of[eight]));
+    __m256i positions = _mm256_add_epi32(_mm256_cvtepu8_epi32(offsets), _mm256_set1_epi32(base));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), positions);
+    return __builtin_popcount(eight);
+}
+
+// The records from the run starts found as the entries are made, sixteen
+// pixels a step, their positions written without a branch on the starts.
+__attribute__((target("avx2"))) uint8_t* CubeRecordsAvx2(const uint8_t* pixels, int width, CubeRowScratch& scratch,
+                                                          uint8_t* at)
+{
+    const CubeStepAvx2 step;
+    uint8_t* indexes = scratch.indexes.data();
+    uint32_t* positions = scratch.positions.data();
+    positions[0] = 0;
+    uint32_t* last = positions + 1;
+    // The starts of each step, a byte for eight pixels, then their positions.
+    scratch.starts.resize((size_t(width) + 63) / 64);
+    uint8_t* starts = reinterpret_cast<uint8_t*>(scratch.starts.data());
+    __m128i previous = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 16 <= width; i += 16)
+    {
+        __m128i entries = step.Entries(pixels + 4 * i);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(indexes + i), entries);
+        uint16_t differ = uint16_t(CubeChangesAvx2(entries, previous));
+        std::memcpy(starts + i / 8, &differ, 2);
+        previous = entries;
+    }
+    if (i > 0)
+        starts[0] &= uint8_t(~1u); // the first pixel's run is the first
+    for (int k = 0; k < i; k += 8)
+        last += PutBytePositions(starts[k / 8], k, last);
+    CubeRowByPixel(pixels + 4 * i, width - i, indexes + i, nullptr);
+    for (int k = i < 1 ? 1 : i; k < width; ++k)
+        if (indexes[k] != indexes[k - 1])
+            *last++ = uint32_t(k);
+    *last = uint32_t(width);
+    const size_t runs = width > 0 ? size_t(last - positions) : 0;
+    for (size_t k = 0; k < runs; ++k)
+        at = PutColourRun(positions[k + 1] - positions[k], indexes[positions[k]], at);
+    at[0] = 0xFF, at[1] = 0xFF, at[2] = 0, at[3] = 0;
+    return at + 4;
 }
 
 // Thirty-two pixels a step, as above with four 128-bit lanes: a0-3 b0-3 |
@@ -584,6 +674,8 @@ const std::vector<CubeRecordsWay>& CubeRecordsWays()
             found.push_back(&CubeRecordsAvx512Vbmi2);
             found.push_back(&CubeRecordsAvx512Vbmi);
         }
+        if (__builtin_cpu_supports("avx2"))
+            found.push_back(&CubeRecordsAvx2);
         found.push_back(&CubeRecordsBySteps);
         return found;
     }();
