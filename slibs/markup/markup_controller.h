@@ -193,6 +193,10 @@ public:
     void KeepReadAhead();
     void DropReadAhead();
     void SetReadAheadBytes(uintmax_t bytes) { m_readAheadBytes = bytes; }
+    // The end of the read waits until all it read is drawn, rather than
+    // leaving what was not drawn yet to the paint: the same entities are
+    // drawn ahead however fast the threads go.
+    void SetReadAheadFinishes(bool finishes) { m_readAheadFinishes = finishes; }
     static constexpr uintmax_t kReadAheadBytes = 512 * 1024;
     // The entities the last paint took drawn from a read-ahead.
     size_t ReadAheadTaken() const { return m_readAheadTaken; }
@@ -334,6 +338,7 @@ private:
     size_t m_layerThreshold = kLayerThreshold;
     size_t m_layerThreads = 0;
     uintmax_t m_readAheadBytes = kReadAheadBytes;
+    bool m_readAheadFinishes = false;
     std::unique_ptr<CReadAhead> m_readAhead;
     size_t m_readAheadTaken = 0;
     int m_pageIndex = 0;

@@ -33,9 +33,10 @@ bool CarriesNoNote(CVectorEntity& entity)
 
 CMarkupController::CReadAhead::CReadAhead(CMarkupController& controller, CMarkupSet& set,
                                           std::unique_ptr<CCanvas> reference,
-                                          std::vector<std::unique_ptr<CCanvas>> layers, bool reviewColors)
+                                          std::vector<std::unique_ptr<CCanvas>> layers, bool reviewColors,
+                                          bool finishes)
     : m_controller(controller), m_set(set), m_reference(std::move(reference)), m_layers(std::move(layers)),
-      m_reviewColors(reviewColors)
+      m_reviewColors(reviewColors), m_finishes(finishes)
 {
     m_region.SetUnit();
     m_segments.reserve(m_layers.size());
@@ -60,11 +61,12 @@ bool CMarkupController::CReadAhead::Start()
     return true;
 }
 
-void CMarkupController::CReadAhead::Stop() noexcept
+void CMarkupController::CReadAhead::Stop(bool finish) noexcept
 {
     if (m_set.ReadObserver() == this)
         m_set.ObserveReads(nullptr);
-    m_stopNow.store(true, std::memory_order_relaxed);
+    if (!finish)
+        m_stopNow.store(true, std::memory_order_relaxed);
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_ending = true;
@@ -107,8 +109,23 @@ void CMarkupController::CReadAhead::EntityRead(CMarkupDocument& document, CVecto
 void CMarkupController::CReadAhead::ReadEnded(bool whole) noexcept
 {
     // What is still on its way is the paint's to draw: the thread ends
-    // before the reader's caller may change anything read.
-    Stop();
+    // before the reader's caller may change anything read. Told to finish,
+    // it draws all that was read first.
+    const bool finish = m_finishes && whole && !m_ended;
+    if (finish && !m_batch.empty())
+    {
+        try
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_handed.insert(m_handed.end(), m_batch.begin(), m_batch.end());
+        }
+        catch (const std::exception&)
+        {
+            whole = false;
+        }
+        m_batch.clear();
+    }
+    Stop(finish && whole);
     if (!m_ended)
         m_whole = whole;
     m_ended = true;
@@ -148,7 +165,7 @@ void CMarkupController::CReadAhead::Run()
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_wake.wait(lock, [this] { return !m_handed.empty() || m_ending; });
-            if (m_ending)
+            if (m_handed.empty())
                 return;
             taken.swap(m_handed);
         }
@@ -223,7 +240,7 @@ bool CMarkupController::BeginReadAhead(uintmax_t fileBytes)
     if (reference == nullptr || layers.size() < kReadAheadLayers)
         return false;
     auto ahead = std::make_unique<CReadAhead>(*this, *m_markupSet, std::move(reference), std::move(layers),
-                                              ReviewColors());
+                                              ReviewColors(), m_readAheadFinishes);
     if (!ahead->Start())
         return false;
     m_readAhead = std::move(ahead);

@@ -28,7 +28,7 @@ public:
     // The reference layer is never drawn on: the paint's own fresh layer is
     // compared with it. Each layer takes one segment.
     CReadAhead(CMarkupController& controller, CMarkupSet& set, std::unique_ptr<CCanvas> reference,
-               std::vector<std::unique_ptr<CCanvas>> layers, bool reviewColors);
+               std::vector<std::unique_ptr<CCanvas>> layers, bool reviewColors, bool finishes);
     // Stops the drawing and lets go of the set.
     ~CReadAhead();
     CReadAhead(const CReadAhead&) = delete;
@@ -54,14 +54,16 @@ private:
     // The drawing thread: the entities handed over, in turn, until told to end.
     void Run();
     void Take(CVectorEntity& entity);
-    // Stops the thread after the entity it draws; nothing is handed over after.
-    void Stop() noexcept;
+    // Stops the thread after the entity it draws, or once it drew all that
+    // was handed over; nothing is handed over after.
+    void Stop(bool finish = false) noexcept;
 
     CMarkupController& m_controller;
     CMarkupSet& m_set;
     std::unique_ptr<CCanvas> m_reference;
     std::vector<std::unique_ptr<CCanvas>> m_layers;
     const bool m_reviewColors;
+    const bool m_finishes;
     CDRect m_region;
 
     // Reading thread only.
