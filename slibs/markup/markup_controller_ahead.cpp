@@ -36,7 +36,7 @@ CMarkupController::CReadAhead::CReadAhead(CMarkupController& controller, CMarkup
                                           std::vector<std::unique_ptr<CCanvas>> layers, bool reviewColors,
                                           bool finishes)
     : m_controller(controller), m_set(set), m_reference(std::move(reference)), m_layers(std::move(layers)),
-      m_reviewColors(reviewColors), m_finishes(finishes)
+      m_reviewColors(reviewColors), m_finishes(finishes), m_pageIndex(controller.PageIndex())
 {
     m_region.SetUnit();
     m_segments.reserve(m_layers.size());
@@ -182,9 +182,11 @@ void CMarkupController::CReadAhead::Run()
 void CMarkupController::CReadAhead::Take(CVectorEntity& entity)
 {
     // Hidden and highlighted entities are drawn before every plain one, by
-    // the paint; those outside the page are not drawn.
+    // the paint; those of other pages or outside the page are not drawn.
     const CVectEntityProp& prop = entity.Properties();
-    if (prop.IsHide() || prop.IsHighlight() || entity.IsDeleted() || !entity.Intersects(m_region))
+    const CEntityContainer* page = entity.Container();
+    if (prop.IsHide() || prop.IsHighlight() || entity.IsDeleted() ||
+        (page != nullptr && page->PageIndex() != m_pageIndex) || !entity.Intersects(m_region))
         return;
     // One that no layer may take, or that a paint's collection would still
     // map to the page, ends the segment: the paint draws it in its turn.

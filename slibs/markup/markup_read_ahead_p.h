@@ -64,6 +64,8 @@ private:
     std::vector<std::unique_ptr<CCanvas>> m_layers;
     const bool m_reviewColors;
     const bool m_finishes;
+    // The page shown: only its entities are drawn.
+    const int m_pageIndex;
     CDRect m_region;
 
     // Reading thread only.

@@ -30,12 +30,14 @@ constexpr int kAheadSide = 240;
 constexpr const char* kName = "review.mrk";
 
 // Plain entities of every kind with hidden, highlighted and noted ones among
-// them, on two layers.
-std::string ReviewText()
+// them, on two layers; a few more on a second page when asked.
+std::string ReviewText(bool secondPage = false)
 {
     std::ostringstream out;
     out << "< ID 'Brandelwick Graphics Markup'< VER 3 3 > < REV 1 > >\n< LANG 'English' 'USA' >\n"
-           "< COOKIE 12345 > < PAGE_COUNT 1 > < NOTE_ID 1 > < EDIT_LAYER 0 >\n"
+           "< COOKIE 12345 > < PAGE_COUNT "
+        << (secondPage ? 2 : 1)
+        << " > < NOTE_ID 1 > < EDIT_LAYER 0 >\n"
            "< TABLES < LAYERTABLE 2 < LAYER 'Markup' 'reviewer' 1 1700000000 > < LAYER 'Notes' 'reviewer' 1 "
            "1700000000 > >\n< PALETTE 4 < RGB 255 0 0 > < RGB 0 128 0 > < RGB 0 0 255 > < RGB 0 0 0 > > >\n"
            "< PAGE 0 < LIMITS 1 1 > < XLAT 0 0 > < PAGE_DATA\n";
@@ -84,6 +86,11 @@ std::string ReviewText()
         }
     }
     out << "> > \n";
+    if (secondPage)
+        out << "< PAGE 1 < LIMITS 1 1 > < XLAT 0 0 > < PAGE_DATA\n"
+               "< ELPS < EXT 0.1 0.1 0.6 0.6 > < COLOR 1 > < LWID 0.002 > < LNUM 0 > < TIME 1700000000 > >\n"
+               "< XOUT < EXT 0.2 0.2 0.9 0.5 > < COLOR 2 > < LWID 0.002 > < LNUM 1 > < TIME 1700000000 > >\n"
+               "> > \n";
     return out.str();
 }
 
@@ -179,10 +186,11 @@ protected:
 
 TEST_F(ControllerReadAhead, APaintTakesWhatWasDrawnAheadAndDrawsTheSameBytes)
 {
-    const std::string text = ReviewText();
     for (const bool review : {false, true})
     {
         SCOPED_TRACE(review ? "in review" : "plain");
+        // The second page's entities are not the first page's paint's.
+        const std::string text = ReviewText(review);
         const CPainted own = Painted(text, false, [](CMarkupController&) {}, review);
         const CPainted ahead = Painted(text, true, [](CMarkupController&) {}, review);
         EXPECT_EQ(own.taken, 0U);
