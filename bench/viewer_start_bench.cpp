@@ -451,31 +451,31 @@ double FloorProcessSeconds(const std::string& markup = "")
 }
 
 // The floor process: sheet 1 loaded and drawn, then the markup (when
-// named) read natively as the viewer reads one.
+// named) read natively as the viewer reads one. The line goes out before
+// the kernel and the markup are let go: the viewer's picture does not wait
+// for that either.
 int RunFloor(int width, int height, const char* markup)
 {
     CDriverSetup setup(Scratch().root / ("floor-" + std::to_string(getpid())));
     if (!setup.Ready())
         return 1;
     CDibSurface surface(width, height);
+    CKernelSheets sheets(setup, width, height);
+    if (!sheets.Attached())
+        return 1;
+    sheets.Render(surface);
+    CMarkupSet set;
+    if (markup != nullptr)
     {
-        CKernelSheets sheets(setup, width, height);
-        if (!sheets.Attached())
+        const int fd = open(markup, O_RDONLY);
+        if (fd < 0)
             return 1;
-        sheets.Render(surface);
-        if (markup != nullptr)
-        {
-            const int fd = open(markup, O_RDONLY);
-            if (fd < 0)
-                return 1;
-            CMarkupSet set;
-            set.Open(markup, 0, nullptr);
-            set.LoadFd(markup, fd, "viewer", "Arial", false);
-            close(fd);
-        }
-        if (sheets.Inked(surface) < 1000)
-            return 1;
+        set.Open(markup, 0, nullptr);
+        set.LoadFd(markup, fd, "viewer", "Arial", false);
+        close(fd);
     }
+    if (sheets.Inked(surface) < 1000)
+        return 1;
     std::printf("drawn\n");
     std::fflush(stdout);
     return 0;

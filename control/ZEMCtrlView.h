@@ -240,6 +240,7 @@ public:
     CMarkupFileManagerBase* GetMarkupFileManager() override;
     CKernViewDialogs* GetViewDialogs() override;
     bool HasToolBar() const override { return m_toolBar != nullptr; }
+    bool HasMarkupToolBar() const override { return m_markupToolBar != nullptr; }
     void EnableToolBarButton(int command, bool enable) override;
     void SetToolBarButtonState(int command, int state) override;
 

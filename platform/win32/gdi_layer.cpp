@@ -4,6 +4,7 @@
 #include "gdi_p.h"
 #include "standin.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace gdi
@@ -41,6 +42,75 @@ Bitmap* NewLayerBitmap(const Bitmap& like)
 }
 
 } // namespace
+
+bool SameFont(const Font* a, const Font* b)
+{
+    if (a == b)
+        return true;
+    if (!a || !b || a->m_faceName != b->m_faceName)
+        return false;
+    const LOGFONTW& x = a->m_logFont;
+    const LOGFONTW& y = b->m_logFont;
+    return x.lfHeight == y.lfHeight && x.lfWidth == y.lfWidth && x.lfEscapement == y.lfEscapement &&
+           x.lfOrientation == y.lfOrientation && x.lfWeight == y.lfWeight && x.lfItalic == y.lfItalic &&
+           x.lfUnderline == y.lfUnderline && x.lfStrikeOut == y.lfStrikeOut && x.lfCharSet == y.lfCharSet &&
+           x.lfOutPrecision == y.lfOutPrecision && x.lfClipPrecision == y.lfClipPrecision &&
+           x.lfQuality == y.lfQuality && x.lfPitchAndFamily == y.lfPitchAndFamily &&
+           std::memcmp(x.lfFaceName, y.lfFaceName, sizeof x.lfFaceName) == 0;
+}
+
+bool SamePalette(const Palette* a, const Palette* b)
+{
+    return a == b || (a && b && a->m_entries.size() == b->m_entries.size() &&
+                      std::equal(a->m_entries.begin(), a->m_entries.end(), b->m_entries.begin(),
+                                 [](const PALETTEENTRY& x, const PALETTEENTRY& y)
+                                 {
+                                     return x.peRed == y.peRed && x.peGreen == y.peGreen && x.peBlue == y.peBlue &&
+                                            x.peFlags == y.peFlags;
+                                 }));
+}
+
+bool SamePictureShape(const Bitmap* a, const Bitmap* b)
+{
+    return a && b && a->m_width == b->m_width && a->m_height == b->m_height &&
+           a->m_bitsPerPixel == b->m_bitsPerPixel && a->m_stride == b->m_stride && a->m_dib == b->m_dib &&
+           a->m_topDown == b->m_topDown && a->m_colours.size() == b->m_colours.size() &&
+           std::memcmp(a->m_bitfields, b->m_bitfields, sizeof a->m_bitfields) == 0 &&
+           (a->m_colours.empty() ||
+            std::memcmp(a->m_colours.data(), b->m_colours.data(), a->m_colours.size() * sizeof(RGBQUAD)) == 0);
+}
+
+bool SameMatrix(const Matrix& a, const Matrix& b)
+{
+    return a.m11 == b.m11 && a.m12 == b.m12 && a.m21 == b.m21 && a.m22 == b.m22 && a.dx == b.dx && a.dy == b.dy;
+}
+
+bool SameClip(const DcState& a, const DcState& b)
+{
+    if (a.hasClip != b.hasClip)
+        return false;
+    if (!a.hasClip || a.clip == b.clip)
+        return true;
+    return a.clip && b.clip && pixman_region32_equal(a.clip.get(), b.clip.get());
+}
+
+// The pen, the brush, the current position and a finished path are each
+// drawing's own: not compared.
+bool SameState(const DcState& a, const DcState& b)
+{
+    return SameFont(a.font, b.font) &&
+           SamePalette(a.palette, b.palette) && SamePictureShape(a.bitmap, b.bitmap) && a.bkColour == b.bkColour &&
+           a.textColour == b.textColour && a.dcBrushColour == b.dcBrushColour && a.dcPenColour == b.dcPenColour &&
+           a.bkMode == b.bkMode && a.rop2 == b.rop2 && a.polyFillMode == b.polyFillMode &&
+           a.stretchMode == b.stretchMode && a.textAlign == b.textAlign && a.charExtra == b.charExtra &&
+           a.graphicsMode == b.graphicsMode && SameMatrix(a.world, b.world) && a.mapMode == b.mapMode &&
+           a.windowOrg.x == b.windowOrg.x && a.windowOrg.y == b.windowOrg.y && a.windowExt.cx == b.windowExt.cx &&
+           a.windowExt.cy == b.windowExt.cy && a.viewportOrg.x == b.viewportOrg.x &&
+           a.viewportOrg.y == b.viewportOrg.y && a.viewportExt.cx == b.viewportExt.cx &&
+           a.viewportExt.cy == b.viewportExt.cy && a.brushOrg.x == b.brushOrg.x && a.brushOrg.y == b.brushOrg.y &&
+           a.arcDirection == b.arcDirection && a.miterLimit == b.miterLimit && SameClip(a, b) &&
+           a.pathState != PathState::Open && b.pathState != PathState::Open;
+}
 
 void TaintLayerOf(const Bitmap* bitmap)
 {
@@ -103,4 +173,14 @@ BOOL StandInMergeLayerDC(HDC layerHandle, HDC hdc)
     for (size_t i = 0; i < count; ++i)
         out[i] = in[i] != kBlankLayerPixel ? in[i] : out[i];
     return TRUE;
+}
+
+BOOL StandInSameDrawingState(HDC a, HDC b)
+{
+    const Dc* x = LookupDc(a);
+    const Dc* y = LookupDc(b);
+    if (!x || !y || x->m_kind != DcKind::Memory || y->m_kind != DcKind::Memory || x->m_record || y->m_record)
+        return FALSE;
+    return x == y || (x->m_caps == y->m_caps && SameMatrix(x->m_playBase, y->m_playBase) &&
+                      x->m_saved.size() == y->m_saved.size() && SameState(x->m_state, y->m_state));
 }

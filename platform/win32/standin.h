@@ -141,6 +141,15 @@ HDC StandInCreateLayerDC(HDC hdc);
 // ...), its bitmap was replaced or a restore reached past its saved states.
 BOOL StandInMergeLayerDC(HDC layer, HDC hdc);
 
+// True when drawings that each choose their own pen and brush and start
+// from a point of their own draw the same on the two memory contexts: the
+// same state besides the pen, the brush, the current position and a path
+// ended (map, transform, clip, colours, modes, device capabilities), fonts
+// and palettes alike if not the same handles, no path open, and pictures of
+// the same size, depth and orientation (their pixels aside). False for
+// anything else, a metafile's context among them.
+BOOL StandInSameDrawingState(HDC a, HDC b);
+
 // Number of GDI objects and device contexts alive (stock objects excluded),
 // so that tests can find leaks.
 int StandInLiveObjectCount();

@@ -7,6 +7,7 @@
 #include "markup_document.h"
 #include "markup_page.h"
 #include "markup_points.h"
+#include "markup_read_ahead_p.h"
 #include "markup_set.h"
 
 namespace

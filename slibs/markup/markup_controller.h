@@ -14,6 +14,7 @@
 // to the set, the view canvas and the tools to the viewer.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,6 +177,29 @@ public:
     // to that.
     void SetLayerThreads(size_t threads) { m_layerThreads = threads; }
     static constexpr size_t kMostLayerThreads = 4;
+    // A large markup read for review is drawn while it is read: another
+    // thread draws its plain entities as they are read, in layers of the
+    // current canvas, and the next paint lays those layers over its picture
+    // in their turn when nothing they depend on changed meanwhile (the
+    // canvas and its device, the paint's region and colours, the entities
+    // and their order); it draws them itself otherwise. BeginReadAhead is
+    // called with the canvas as a paint finds it, before the set reads the
+    // file; false when the file is smaller than the threshold, there is a
+    // single processor or the canvas has no layers. KeepReadAhead, once
+    // the document is read and attached, hands what was drawn to the next
+    // paint; DropReadAhead drops it.
+    bool ReadAheadApplies(uintmax_t fileBytes) const;
+    bool BeginReadAhead(uintmax_t fileBytes);
+    void KeepReadAhead();
+    void DropReadAhead();
+    void SetReadAheadBytes(uintmax_t bytes) { m_readAheadBytes = bytes; }
+    // The end of the read waits until all it read is drawn, rather than
+    // leaving what was not drawn yet to the paint: the same entities are
+    // drawn ahead however fast the threads go.
+    void SetReadAheadFinishes(bool finishes) { m_readAheadFinishes = finishes; }
+    static constexpr uintmax_t kReadAheadBytes = 512 * 1024;
+    // The entities the last paint took drawn from a read-ahead.
+    size_t ReadAheadTaken() const { return m_readAheadTaken; }
     // The notes drawn in the device rectangle, numbered from 1 in record and
     // page order; the numbers stay on the entities.
     void FindNotesAt(const CLRect& device, std::vector<CEntityQueryRecord>& records);
@@ -306,9 +330,17 @@ private:
     bool DeviceRegion(const CLRect* device, CDRect& region) const;
 
     size_t LayerThreads() const;
+    // Any record in review: every entity is drawn in the contrast colour.
+    bool ReviewColors() const;
+
+    class CReadAhead;
 
     size_t m_layerThreshold = kLayerThreshold;
     size_t m_layerThreads = 0;
+    uintmax_t m_readAheadBytes = kReadAheadBytes;
+    bool m_readAheadFinishes = false;
+    std::unique_ptr<CReadAhead> m_readAhead;
+    size_t m_readAheadTaken = 0;
     int m_pageIndex = 0;
     CMarkupSet* m_markupSet;
     std::vector<std::unique_ptr<CMarkupDocState>> m_docStates;

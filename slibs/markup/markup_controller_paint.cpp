@@ -14,6 +14,7 @@
 #include "markup_controller.h"
 #include "markup_document.h"
 #include "markup_page.h"
+#include "markup_read_ahead_p.h"
 #include "markup_set.h"
 #include "vector_group.h"
 
@@ -111,26 +112,20 @@ private:
     bool m_done = false;
 };
 
-// The first of the sorted entities from which on every one may be drawn on
-// a layer: plain ones (not hidden, no highlight, in a group or not) that
-// draw no handles; the count when there is none. Each of the other threads
-// takes a little less than the calling one: it starts with its caches of
-// shapes and glyph outlines empty, and draws each entity a little slower.
+// The first of the sorted entities from `from` on from which on every one
+// may be drawn on a layer: plain ones that draw no handles; `to` when there
+// is none. Each of the other threads takes a little less than the calling
+// one, which also draws `before` entities ahead of these: it starts with its
+// caches of shapes and glyph outlines empty, and draws each entity a little
+// slower.
 template <class DrawsHandles>
-size_t LayerStart(const CEntityList& entities, size_t threads, DrawsHandles drawsHandles)
+size_t LayerStart(const CEntityList& entities, size_t from, size_t to, size_t before, size_t threads,
+                  DrawsHandles drawsHandles)
 {
-    const std::function<bool(CVectorEntity&)> plain = [&plain](CVectorEntity& entity)
-    {
-        if (CVectorGroup* group = entity.AsGroup())
-            return std::all_of(group->Members().begin(), group->Members().end(),
-                               [&plain](const auto& member) { return plain(*member); });
-        const CVectEntityProp& prop = entity.Properties();
-        return !prop.IsHide() && !prop.IsHighlight();
-    };
-    const size_t share = entities.size() * 15 / (16 * threads);
-    size_t start = entities.size() - share * (threads - 1);
-    for (size_t i = entities.size(); i > start; --i)
-        if (drawsHandles(entities[i - 1]) || !plain(*entities[i - 1]))
+    const size_t share = std::min((to - from) / (threads - 1), (to - from + before) * 15 / (16 * threads));
+    size_t start = to - share * (threads - 1);
+    for (size_t i = to; i > start; --i)
+        if (drawsHandles(entities[i - 1]) || !IsPlainEntity(*entities[i - 1]))
             start = i;
     return start;
 }
@@ -145,6 +140,22 @@ struct CLayerPart
 };
 
 } // namespace
+
+bool IsPlainEntity(CVectorEntity& entity)
+{
+    if (CVectorGroup* group = entity.AsGroup())
+        if (!std::all_of(group->Members().begin(), group->Members().end(),
+                         [](const auto& member) { return IsPlainEntity(*member); }))
+            return false;
+    const CVectEntityProp& prop = entity.Properties();
+    return !prop.IsHide() && !prop.IsHighlight();
+}
+
+bool CMarkupController::ReviewColors() const
+{
+    return std::any_of(m_docStates.begin(), m_docStates.end(),
+                       [](const auto& state) { return state->m_mode == CMarkupDocState::kModeReview; });
+}
 
 size_t CMarkupController::LayerThreads() const
 {
@@ -172,18 +183,20 @@ bool CMarkupController::DeviceRegion(const CLRect* device, CDRect& region) const
 
 void CMarkupController::Paint(const CLRect* device, bool drawHandles)
 {
+    // What was drawn ahead is for the first paint after the read, whatever
+    // that paint makes of it.
+    std::unique_ptr<CReadAhead> ahead;
+    if (m_readAhead != nullptr && m_readAhead->Kept())
+        ahead = std::move(m_readAhead);
+    m_readAheadTaken = 0;
     CDRect region;
     if (!DeviceRegion(device, region))
         return;
     CEntityList entities;
-    bool reviewColors = false;
+    const bool reviewColors = ReviewColors();
     for (const auto& state : m_docStates)
-    {
-        if (state->m_mode == CMarkupDocState::kModeReview)
-            reviewColors = true;
         if (state->m_mode != CMarkupDocState::kModeDetaching)
             state->CollectDrawable(entities, region);
-    }
     SortInDrawingOrder(entities);
 
     CCanvas& canvas = CurrentCanvas();
@@ -198,12 +211,39 @@ void CMarkupController::Paint(const CLRect* device, bool drawHandles)
                std::find(selection.begin(), selection.end(), entity) != selection.end();
     };
 
-    // A large markup: its last entities go to other threads, each part into
-    // a layer of its own, laid over the picture in order once all are done.
+    // The segments drawn ahead, each where its entities stand in the drawing
+    // order, in turn, as long as they do.
+    std::vector<std::pair<size_t, const CReadAhead::CSegment*>> drawnAhead;
+    size_t after = 0;
+    if (ahead != nullptr && region == ahead->Region() && ahead->Fits(*this, canvas, reviewColors))
+    {
+        for (const CReadAhead::CSegment& segment : ahead->Segments())
+        {
+            if (segment.entities.empty())
+                continue;
+            const auto first = std::find(entities.begin() + static_cast<std::ptrdiff_t>(after), entities.end(),
+                                         segment.entities.front());
+            if (static_cast<size_t>(entities.end() - first) < segment.entities.size() ||
+                !std::equal(segment.entities.begin(), segment.entities.end(), first) ||
+                std::any_of(first, first + static_cast<std::ptrdiff_t>(segment.entities.size()), drawsHandles))
+                break;
+            drawnAhead.emplace_back(static_cast<size_t>(first - entities.begin()), &segment);
+            after = drawnAhead.back().first + segment.entities.size();
+        }
+    }
+
+    // A large markup: the last of the entities after those drawn ahead go to
+    // other threads, each part into a layer of its own, laid over the picture
+    // in order once all are done.
     const size_t threads = LayerThreads();
     size_t split = entities.size();
-    if (entities.size() >= m_layerThreshold && threads >= 2)
-        split = LayerStart(entities, threads, drawsHandles);
+    if (entities.size() - after >= m_layerThreshold && threads >= 2)
+    {
+        size_t before = after;
+        for (const auto& [at, segment] : drawnAhead)
+            before -= segment->entities.size();
+        split = LayerStart(entities, after, entities.size(), before, threads, drawsHandles);
+    }
     const auto drawRange = [&](CCanvas& on, size_t from, size_t to)
     {
         for (size_t i = from; i < to; ++i)
@@ -227,12 +267,26 @@ void CMarkupController::Paint(const CLRect* device, bool drawHandles)
     // What no layer took is drawn here, after the layers.
     const size_t layered = parts.empty() ? split : parts.back()->to;
 
-    for (size_t i = 0; i < split; ++i)
+    const auto drawHere = [&](size_t from, size_t to)
     {
-        DrawEntities(canvas, *entities[i], region, reviewColors);
-        if (drawsHandles(entities[i]))
-            entities[i]->DrawHandles(canvas, 2);
+        for (size_t i = from; i < to; ++i)
+        {
+            DrawEntities(canvas, *entities[i], region, reviewColors);
+            if (drawsHandles(entities[i]))
+                entities[i]->DrawHandles(canvas, 2);
+        }
+    };
+    size_t next = 0;
+    for (const auto& [at, segment] : drawnAhead)
+    {
+        drawHere(next, at);
+        next = at + segment->entities.size();
+        if (canvas.MergeLayer(*segment->layer))
+            m_readAheadTaken += segment->entities.size();
+        else
+            drawRange(canvas, at, next);
     }
+    drawHere(next, split);
     // A layer that could not be laid over the picture is drawn here again in
     // its turn: the layers after it hold only what was drawn on them.
     for (const auto& part : parts)

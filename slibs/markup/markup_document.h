@@ -26,6 +26,7 @@
 class CCanvas;
 class CMarkupExtent;
 class CMarkupPersist;
+class CMarkupReadObserver;
 class CMarkupSet;
 class CMarkupBytes;
 class CMarkupToken;
@@ -258,6 +259,8 @@ private:
     bool ReadPersistContents(CMarkupPersist& persist, CPersistNode& root, std::time_t defaultTime,
                              const char* defaultFont);
 
+    // Told of the entities of the native read under way (CMarkupSet::LoadFd).
+    CMarkupReadObserver* m_readObserver = nullptr;
     bool m_editable = false;
     int m_editLayer = 0;
     bool m_modified = false;

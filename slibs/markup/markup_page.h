@@ -85,9 +85,9 @@ public:
     // gives none; limitsPosition where "LIMITS" or else the tag stands);
     // whether entities are read, under the extent. An unusable extent
     // throws at limitsPosition. ReadMrkEntity reads the entity of one child
-    // of "PAGE_DATA".
+    // of "PAGE_DATA": the entity added, null for none.
     bool BeginMrk(double width, double height, long limitsPosition, bool hasData, CMarkupExtent& extent);
-    void ReadMrkEntity(CMarkupTag& child, const CMarkupExtent& extent, std::time_t fileTime,
+    CVectorEntity* ReadMrkEntity(CMarkupTag& child, const CMarkupExtent& extent, std::time_t fileTime,
                        const std::vector<CLayerProp>& layers, const char* defaultFont);
     // Nothing for a page without a live entity.
     void WriteMrk(std::ostream& out, int pageIndex) const;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 std::vector<CMarkupDocument*> CMarkupSet::s_openDocuments;
+std::atomic<unsigned> CMarkupSet::s_generation{0};
 
 namespace
 {
@@ -48,6 +49,7 @@ void CMarkupSet::Release(CMarkupDocument* document)
 CMarkupDocument* CMarkupSet::Open(const std::string& name, int pageCount,
                                   const std::vector<CVColor>* paletteTemplate)
 {
+    NextGeneration();
     CMarkupDocument* document = FindOpen(name);
     if (document == nullptr)
     {
@@ -65,6 +67,7 @@ CMarkupDocument* CMarkupSet::Open(const std::string& name, int pageCount,
 
 void CMarkupSet::Close(const std::string& name)
 {
+    NextGeneration();
     CMarkupDocument* document = Find(name);
     if (document == nullptr)
         return;

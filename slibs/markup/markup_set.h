@@ -10,6 +10,7 @@
 // Names match as whole strings without regard to letter case; paths are not
 // normalised.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -23,6 +24,20 @@
 #include "vcolor.h"
 
 class CMarkupPersist;
+class CVectorEntity;
+
+// Told, on the reading thread, of each entity a native read makes once it
+// is whole, and of the end of the read however it ends (whole: without an
+// error). Nothing read is changed by the reader after it was told of it.
+class CMarkupReadObserver
+{
+public:
+    virtual void EntityRead(CMarkupDocument& document, CVectorEntity& entity) noexcept = 0;
+    virtual void ReadEnded(bool whole) noexcept = 0;
+
+protected:
+    ~CMarkupReadObserver() = default;
+};
 
 class CMarkupSet
 {
@@ -64,6 +79,11 @@ public:
     // redline (CMarkupDocument::ReadDaf) in place of the native format; its
     // CDocuDafParser::parseException passes through as well.
     void LoadFd(const std::string& name, int fd, const char* author, const char* defaultFont, bool daf);
+    // The observer of the reads LoadFd makes from now on; null: none.
+    void ObserveReads(CMarkupReadObserver* observer) { m_readObserver = observer; }
+    CMarkupReadObserver* ReadObserver() const { return m_readObserver; }
+    // Changes whenever any set opens, closes or reads a document.
+    static unsigned Generation() { return s_generation.load(std::memory_order_relaxed); }
     void Load(const std::string& name, FILE* stream, const char* author, const char* defaultFont, bool daf);
     // Makes the written document the whole file, its old bytes or its new
     // ones whenever the save stops (ReplaceDescriptorFile): the descriptor
@@ -172,5 +192,9 @@ private:
     CVColor m_backColor;
     CVColor m_contrastColor;
 
+    CMarkupReadObserver* m_readObserver = nullptr;
+
     static std::vector<CMarkupDocument*> s_openDocuments;
+    static std::atomic<unsigned> s_generation;
+    static void NextGeneration() { s_generation.fetch_add(1, std::memory_order_relaxed); }
 };

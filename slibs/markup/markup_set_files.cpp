@@ -44,25 +44,46 @@ struct CDescriptorPieces
 
 void CMarkupSet::LoadFd(const std::string& name, int fd, const char* author, const char* defaultFont, bool daf)
 {
+    NextGeneration();
     CMarkupDocument* document = Find(name);
     if (document == nullptr)
         return;
-    struct stat status = {};
-    if (fstat(fd, &status) != 0)
-        throw CMarkupException::EValid(0);
-    if (daf)
+    CMarkupReadObserver* const observer = m_readObserver;
+    const auto ended = [document, observer](bool whole)
     {
-        std::string contents;
-        if (!ReadDescriptorFile(fd, contents))
+        document->m_readObserver = nullptr;
+        if (observer != nullptr)
+            observer->ReadEnded(whole);
+    };
+    try
+    {
+        struct stat status = {};
+        if (fstat(fd, &status) != 0)
             throw CMarkupException::EValid(0);
-        std::istringstream in(std::move(contents), std::ios::in | std::ios::binary);
-        document->ReadDaf(in, status.st_mtime, author, defaultFont);
-        return;
+        if (daf)
+        {
+            std::string contents;
+            if (!ReadDescriptorFile(fd, contents))
+                throw CMarkupException::EValid(0);
+            std::istringstream in(std::move(contents), std::ios::in | std::ios::binary);
+            document->ReadDaf(in, status.st_mtime, author, defaultFont);
+        }
+        else
+        {
+            // Read as it comes: a large file is never held whole beside its
+            // entities.
+            document->m_readObserver = observer;
+            CDescriptorPieces pieces{fd};
+            CMarkupBytes in(&CDescriptorPieces::Next, &pieces);
+            document->ReadMrk(in, status.st_mtime, author, defaultFont);
+        }
     }
-    // Read as it comes: a large file is never held whole beside its entities.
-    CDescriptorPieces pieces{fd};
-    CMarkupBytes in(&CDescriptorPieces::Next, &pieces);
-    document->ReadMrk(in, status.st_mtime, author, defaultFont);
+    catch (...)
+    {
+        ended(false);
+        throw;
+    }
+    ended(true);
 }
 
 void CMarkupSet::Load(const std::string& name, FILE* stream, const char* author, const char* defaultFont, bool daf)

@@ -36,6 +36,7 @@ void CMarkupSet::LoadXml(CMarkupPersist& reader, const std::string& name, std::t
                          const char* author, const char* defaultFont)
 {
     (void)author;
+    NextGeneration();
     if (CMarkupDocument* document = Find(name))
         document->ReadPersist(reader, name, defaultTime, defaultFont);
 }

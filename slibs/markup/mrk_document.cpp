@@ -18,6 +18,7 @@
 #include "classic_number_form_p.h"
 #include "markup_exception.h"
 #include "markup_extent.h"
+#include "markup_set.h"
 #include "markup_tag.h"
 #include "mrk_times_p.h"
 #include "mrk_value_writers.h"
@@ -288,7 +289,10 @@ private:
             {
                 try
                 {
-                    m_page->ReadMrkEntity(entity, m_extent, m_fileTime, m_document.m_layers, m_defaultFont);
+                    CVectorEntity* added =
+                        m_page->ReadMrkEntity(entity, m_extent, m_fileTime, m_document.m_layers, m_defaultFont);
+                    if (added != nullptr && m_document.m_readObserver != nullptr)
+                        m_document.m_readObserver->EntityRead(m_document, *added);
                 }
                 catch (const CMarkupException::EValid&)
                 {
@@ -492,8 +496,8 @@ bool CMarkupPage::BeginMrk(double width, double height, long limitsPosition, boo
     return true;
 }
 
-void CMarkupPage::ReadMrkEntity(CMarkupTag& child, const CMarkupExtent& extent, std::time_t fileTime,
-                                const std::vector<CLayerProp>& layers, const char* defaultFont)
+CVectorEntity* CMarkupPage::ReadMrkEntity(CMarkupTag& child, const CMarkupExtent& extent, std::time_t fileTime,
+                                          const std::vector<CLayerProp>& layers, const char* defaultFont)
 {
     const bool current = m_fileVersion[0] >= 3 && m_fileVersion[1] >= 3;
     const bool solidWideLines = m_fileVersion[0] <= 3 && m_fileVersion[1] <= 2;
@@ -504,7 +508,7 @@ void CMarkupPage::ReadMrkEntity(CMarkupTag& child, const CMarkupExtent& extent, 
     if (entity == nullptr)
     {
         ReportUnknownEntityKind(keyword);
-        return;
+        return nullptr;
     }
     entity->SetFormatVersion(m_fileVersion[0], m_fileVersion[1], m_fileVersion[2]);
     entity->SetCurrentFormat(current);
@@ -512,7 +516,7 @@ void CMarkupPage::ReadMrkEntity(CMarkupTag& child, const CMarkupExtent& extent, 
     if (solidWideLines && entity->Properties().LineWidth() > widestStyledLine)
         entity->Properties().SetLineStyle(1);
     CompleteReadEntity(*entity, fileTime, layers, defaultFont);
-    AddEntity(std::move(entity), false, false);
+    return AddEntity(std::move(entity), false, false);
 }
 
 void CMarkupPage::WriteMrk(std::ostream& out, int pageIndex) const

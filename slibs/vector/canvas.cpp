@@ -390,3 +390,12 @@ bool CCanvas::IsLargeEnough(const std::vector<CDPoint>& points, int minimum) con
     const CLRect device = WorldToDevice(CDRect(points[0], points[1]));
     return int64_t{device.Width()} + device.Height() >= int64_t{4} * minimum;
 }
+
+bool CCanvas::SameSettings(const CCanvas& other) const
+{
+    return m_map == other.m_map && m_mapUnset == other.m_mapUnset && m_hitTolerance == other.m_hitTolerance &&
+           m_handleSize == other.m_handleSize && m_backgroundColor == other.m_backgroundColor &&
+           m_minPenWidth == other.m_minPenWidth && m_solidHalftone == other.m_solidHalftone &&
+           m_monochrome == other.m_monochrome && m_stateFlag == other.m_stateFlag &&
+           m_contrastColors == other.m_contrastColors;
+}

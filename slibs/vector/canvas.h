@@ -161,6 +161,15 @@ public:
         (void)layer;
         return false;
     }
+    // Both are layers fresh from StartLayer, nothing drawn on them, made
+    // from canvases and devices in the same state, besides the pen, brush and
+    // point each drawing chooses for itself: whatever one would draw, the
+    // other would draw the same. False when that cannot be told.
+    virtual bool SameLayerStart(const CCanvas& other) const
+    {
+        (void)other;
+        return false;
+    }
 
     // Device set-up.
 
@@ -317,6 +326,8 @@ public:
 protected:
     CCanvas(const CCanvas&) = default;
     CCanvas& operator=(const CCanvas&) = default;
+    // The view map and every setting kept here are the other's.
+    bool SameSettings(const CCanvas& other) const;
 
     CViewMap m_map;
     // No device size, map size or view given yet.

@@ -99,6 +99,8 @@ public:
     // beyond the rectangle on the right and at the bottom.
     CDRect DeviceToWorld(const CLRect& device) const;
 
+    bool operator==(const CRegionMap&) const = default;
+
     // The mapped region encloses the page (checks nothing, reports nothing).
     bool EnclosesUnitPage() const
     {
@@ -176,6 +178,8 @@ private:
 class CViewMap
 {
 public:
+    bool operator==(const CViewMap&) const = default;
+
     void SetExtendedMapSize(const CLRect& size)
     {
         m_map.SetMapSize(size);

@@ -205,6 +205,7 @@ public:
     // brushes of its own in place of the ones selected here.
     std::unique_ptr<CCanvas> StartLayer() override;
     bool MergeLayer(CCanvas& layer) override;
+    bool SameLayerStart(const CCanvas& other) const override;
 
     // The colour drawn for color: color itself unless it is the canvas
     // colour, which becomes black, or white on a black canvas; black when

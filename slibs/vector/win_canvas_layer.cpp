@@ -149,6 +149,29 @@ bool CWinCanvas::MergeLayer(CCanvas& other)
     return true;
 }
 
+bool CWinCanvas::SameLayerStart(const CCanvas& other) const
+{
+    const auto* layer = dynamic_cast<const CWinCanvas*>(&other);
+    if (layer == nullptr || layer == this || !SameSettings(*layer))
+        return false;
+    // Fresh layers, each with its own contexts.
+    for (const CWinCanvas* fresh : {this, layer})
+        if (fresh->m_ownLayerDC == nullptr || fresh->m_hdc != fresh->m_ownLayerDC || fresh->m_layerSpoiled ||
+            !fresh->m_windowCalls.empty() || fresh->m_offscreenDepth != 0 || !fresh->m_transformStack.empty() ||
+            !fresh->m_deviceFontsTaken.empty() || fresh->m_savedFont != nullptr)
+            return false;
+    const bool ownMeasure = m_measureDC != m_hdc;
+    if (ownMeasure != (layer->m_measureDC != layer->m_hdc) || !::StandInSameDrawingState(m_hdc, layer->m_hdc) ||
+        (ownMeasure && !::StandInSameDrawingState(m_measureDC, layer->m_measureDC)))
+        return false;
+    // The pen of the last line drawn (its style, width, dashes and place) is
+    // each drawing's own, as the pen and the position of the contexts are.
+    return m_graphicsMode == layer->m_graphicsMode && m_drawsAtOnce == layer->m_drawsAtOnce &&
+           m_savedGraphicsMode == layer->m_savedGraphicsMode && m_hwnd == layer->m_hwnd &&
+           m_maxCoordinate == layer->m_maxCoordinate && m_resourceModule == layer->m_resourceModule &&
+           m_paletteRemap == layer->m_paletteRemap;
+}
+
 bool CWinCanvas::KeepForMerge(CWindowCall call)
 {
     if (m_ownLayerDC == nullptr)

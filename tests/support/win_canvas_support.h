@@ -72,6 +72,19 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
 
+    // Every 32-bit pixel whole, the top byte too, row by row from the top.
+    std::vector<uint32_t> AllBits() const
+    {
+        GdiFlush();
+        std::vector<uint32_t> all;
+        all.reserve(static_cast<size_t>(m_width) * static_cast<size_t>(m_height));
+        for (int y = 0; y < m_height; ++y)
+        {
+            const auto* row = reinterpret_cast<const uint32_t*>(Row(y));
+            all.insert(all.end(), row, row + m_width);
+        }
+        return all;
+    }
     uint32_t At(int x, int y) const
     {
         GdiFlush();

@@ -28,6 +28,7 @@
 #include <view_tools.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -287,6 +288,15 @@ public:
     CKernView& SelectTool(int command);
     void SetControllerTool(CMouseTool* tool);
     void DrawMarkupOverlay(HDC dc, const RECT& rect);
+    // The markup canvases set up on the context as for a paint of the
+    // rectangle, the work done with the part of it to paint (null: all of
+    // it), then the context given back.
+    void WithMarkupCanvas(HDC dc, const RECT& rect, const std::function<void(const CLRect*)>& work);
+    // A large markup about to be read for review is drawn while it is read,
+    // for the paint after (CMarkupController::BeginReadAhead). The markup
+    // tool bar that the open brings goes up first, so that the view has the
+    // size it is painted at: barFirst tells whether it went up here.
+    bool BeginMarkupReadAhead(const std::string& path, bool& barFirst);
     void UpdateMarkupMap(const RECT& rect);
     void UpdateMarkupMapFromClient();
     int OnCustomCommand(int command);

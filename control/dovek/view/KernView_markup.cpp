@@ -6,6 +6,7 @@
 #include "KernView.h"
 
 #include "draw/common_hooks.h"
+#include "draw/view_palette.h"
 #include "kern_view_control.h"
 #include "kern_view_dialogs.h"
 #include "kern_view_strings.h"
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <ctime>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -268,6 +270,48 @@ void CKernView::DrawMarkupOverlay(HDC dc, const RECT& rect)
 {
     if (m_controller == nullptr)
         return;
+    WithMarkupCanvas(dc, rect, [this](const CLRect* dirty) { m_controller->Paint(dirty, true); });
+}
+
+bool CKernView::BeginMarkupReadAhead(const std::string& path, bool& barFirst)
+{
+    barFirst = false;
+    struct stat status = {};
+    if (m_controller == nullptr || m_control == nullptr || !m_attached || !::IsWindow(m_hWnd) ||
+        ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        !m_controller->ReadAheadApplies(static_cast<uintmax_t>(status.st_size)))
+        return false;
+    if (!m_control->HasMarkupToolBar())
+    {
+        m_control->CreateMarkupToolBar(1);
+        barFirst = true;
+    }
+    HDC dc = ViewDC();
+    if (dc == nullptr || (::GetObjectType(dc) & OBJ_METADC) != 0)
+        return false;
+    RECT client = {0, 0, 0, 0};
+    GetClientRect(&client);
+    // The context as a paint leaves it to the markup.
+    HPALETTE oldPalette = nullptr;
+    if (m_palette != nullptr && m_palette->GetPalette() != nullptr)
+    {
+        oldPalette = ::SelectPalette(dc, m_palette->GetPalette(), FALSE);
+        ::RealizePalette(dc);
+    }
+    bool begun = false;
+    WithMarkupCanvas(dc, client,
+                     [&](const CLRect* dirty)
+                     {
+                         begun = dirty == nullptr &&
+                                 m_controller->BeginReadAhead(static_cast<uintmax_t>(status.st_size));
+                     });
+    if (oldPalette != nullptr)
+        ::SelectPalette(dc, oldPalette, TRUE);
+    return begun;
+}
+
+void CKernView::WithMarkupCanvas(HDC dc, const RECT& rect, const std::function<void(const CLRect*)>& work)
+{
     CCanvas& canvas = m_controller->CurrentCanvas();
     canvas.SetMonochrome(m_monochromeMarkup != 0);
     m_controller->m_monochrome = m_monochromeMarkup;
@@ -295,12 +339,12 @@ void CKernView::DrawMarkupOverlay(HDC dc, const RECT& rect)
     if (clipKind == NULLREGION || clipKind == ERROR || ::IsRectEmpty(&clipBox) ||
         ::EqualRect(&clipBox, &rect))
     {
-        m_controller->Paint(nullptr, true);
+        work(nullptr);
     }
     else
     {
         const CLRect dirty(clipBox);
-        m_controller->Paint(&dirty, true);
+        work(&dirty);
     }
 
     ::SelectObject(dc, oldPen);

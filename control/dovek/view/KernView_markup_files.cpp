@@ -203,6 +203,7 @@ bool CKernView::openMarkup(std::string path, bool editable, int localFile)
 {
     if (m_control == nullptr || m_fileManager == nullptr || m_controller == nullptr)
         return false;
+    bool barFirst = false;
 
     if (editable && HasEditableMarkup())
     {
@@ -248,8 +249,15 @@ bool CKernView::openMarkup(std::string path, bool editable, int localFile)
             }
         }
 
+        // A review's entities are drawn as they are read, for the paint after.
+        const bool readAhead = !editable && BeginMarkupReadAhead(path, barFirst);
         if (!m_fileManager->OpenMarkup(path, editable))
         {
+            if (readAhead)
+                m_controller->DropReadAhead();
+            // The tool bar that went up for the markup goes with it.
+            if (barFirst)
+                m_control->DestroyMarkupToolBar();
             ::OutputDebugStringA("openMarkup failed,\n");
             // Only the failed editable markup leaves the kernel document: a
             // failed review must not unregister the one being edited.
@@ -305,12 +313,13 @@ bool CKernView::openMarkup(std::string path, bool editable, int localFile)
     m_dirty = 1;
     Refresh();
     AttachPage(GetCurrentPage());
-    if (m_attached)
+    if (m_attached && !barFirst)
         m_control->CreateMarkupToolBar(1);
     if (editable)
         EnsureOwnedEditLayer();
     RefreshMarkupLayerLists();
     m_markupLayersStale = 0;
+    m_controller->KeepReadAhead();
     m_control->FireMarkupOpened(path, editable, localFile != 0);
     return true;
 }

@@ -65,6 +65,7 @@ public:
     virtual bool HasToolBar() const = 0;
     virtual void CreateToolBar() = 0;
     virtual void DestroyToolBar() = 0;
+    virtual bool HasMarkupToolBar() const = 0;
     virtual void CreateMarkupToolBar(int unused) = 0;
     virtual void DestroyMarkupToolBar() = 0;
     virtual void EnableToolBarButton(int command, bool enable) = 0;

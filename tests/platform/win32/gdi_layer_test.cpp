@@ -351,3 +351,93 @@ TEST(GdiLayer, OnlyThirtyTwoBitMemoryPicturesHaveLayers)
 }
 
 } // namespace
+
+namespace
+{
+
+// A change to a context's state after its first layer was made.
+struct StateChange
+{
+    const char* name;
+    std::function<void(HDC, Objects&)> change;
+    // A drawing that chooses its own pen, brush and starting point draws
+    // the same on both layers.
+    bool drawsTheSame;
+};
+
+TEST(GdiLayer, LayersOfContextsInTheSameStateAreTheSame)
+{
+    const StateChange changes[] = {
+        {"nothing", [](HDC, Objects&) {}, true},
+        {"another pen and brush",
+         [](HDC dc, Objects& objects)
+         { SelectPenBrush(dc, objects, CreatePen(PS_DASH, 3, RGB(9, 9, 9)), CreateSolidBrush(RGB(1, 2, 3))); },
+         true},
+        {"another current position", [](HDC dc, Objects&) { MoveToEx(dc, 17, 5, nullptr); }, true},
+        {"a path ended", [](HDC dc, Objects&) { BeginPath(dc), LineTo(dc, 9, 9), EndPath(dc); }, true},
+        {"an equal font of its own",
+         [](HDC dc, Objects& objects)
+         {
+             LOGFONTA font = {};
+             GetObjectA(GetCurrentObject(dc, OBJ_FONT), sizeof font, &font);
+             SelectObject(dc, objects.Keep(CreateFontIndirectA(&font)));
+         },
+         true},
+        {"another font",
+         [](HDC dc, Objects& objects)
+         { SelectObject(dc, objects.Keep(CreateFontA(20, 0, 0, 0, 700, 0, 0, 0, 0, 0, 0, 0, 0, "Arial"))); },
+         false},
+        {"the viewport moved", [](HDC dc, Objects&) { SetViewportOrgEx(dc, 3, 0, nullptr); }, false},
+        {"another map mode", [](HDC dc, Objects&) { SetMapMode(dc, MM_LOMETRIC); }, false},
+        {"a world transform",
+         [](HDC dc, Objects&)
+         {
+             SetGraphicsMode(dc, GM_ADVANCED);
+             const XFORM turn = {0, 1, -1, 0, 0, 0};
+             SetWorldTransform(dc, &turn);
+         },
+         false},
+        {"a clip", [](HDC dc, Objects&) { IntersectClipRect(dc, 2, 2, 30, 30); }, false},
+        {"another background colour", [](HDC dc, Objects&) { SetBkColor(dc, RGB(0, 0, 255)); }, false},
+        {"another text colour", [](HDC dc, Objects&) { SetTextColor(dc, RGB(0, 255, 0)); }, false},
+        {"another raster operation", [](HDC dc, Objects&) { SetROP2(dc, R2_XORPEN); }, false},
+        {"another fill mode", [](HDC dc, Objects&) { SetPolyFillMode(dc, WINDING); }, false},
+    };
+    for (const StateChange& c : changes)
+    {
+        SCOPED_TRACE(c.name);
+        Dib picture(kSize, kSize);
+        HDC first = StandInCreateLayerDC(picture.dc);
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(StandInSameDrawingState(first, first));
+        {
+            Objects objects;
+            c.change(picture.dc, objects);
+            HDC second = StandInCreateLayerDC(picture.dc);
+            ASSERT_NE(second, nullptr);
+            EXPECT_EQ(StandInSameDrawingState(first, second) != FALSE, c.drawsTheSame);
+            EXPECT_EQ(StandInSameDrawingState(second, first) != FALSE, c.drawsTheSame);
+            DeleteDC(second);
+        }
+        DeleteDC(first);
+    }
+}
+
+TEST(GdiLayer, OnlyMemoryContextsAreComparedAndAPathOpenIsNotTheSame)
+{
+    Dib picture(kSize, kSize);
+    Dib smaller(kSize, kSize / 2);
+    EXPECT_FALSE(StandInSameDrawingState(picture.dc, smaller.dc)) << "another picture size";
+    Dib same(kSize, kSize);
+    EXPECT_TRUE(StandInSameDrawingState(picture.dc, same.dc));
+    BeginPath(same.dc);
+    EXPECT_FALSE(StandInSameDrawingState(picture.dc, same.dc)) << "a path open";
+    EndPath(same.dc);
+    const RECT frame = {0, 0, 100, 100};
+    HDC meta = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    EXPECT_FALSE(StandInSameDrawingState(meta, meta));
+    DeleteEnhMetaFile(CloseEnhMetaFile(meta));
+    EXPECT_FALSE(StandInSameDrawingState(nullptr, picture.dc));
+}
+
+} // namespace

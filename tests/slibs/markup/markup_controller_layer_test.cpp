@@ -52,15 +52,6 @@ private:
     std::vector<std::thread::id>* m_threads;
 };
 
-// Every byte of the picture, the top byte of each pixel too.
-std::vector<uint32_t> RawPixels(const CPicture& picture)
-{
-    DIBSECTION section = {};
-    GetObject(GetCurrentObject(picture.DC(), OBJ_BITMAP), sizeof section, &section);
-    const auto* bits = static_cast<const uint32_t*>(section.dsBm.bmBits);
-    return std::vector<uint32_t>(bits, bits + static_cast<size_t>(kSide) * kSide);
-}
-
 class ControllerLayer : public MarkupDocumentTest
 {
 protected:
@@ -115,7 +106,7 @@ protected:
         controller.SetLayerThreshold(threshold);
         controller.SetLayerThreads(threads);
         controller.Paint(nullptr, true);
-        return RawPixels(picture);
+        return picture.AllBits();
     }
 
     CMarkupSet m_set;

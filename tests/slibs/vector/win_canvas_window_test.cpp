@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -407,6 +408,62 @@ TEST_F(WinCanvasWindow, ALayerPassesOnWhatItDidToTheWindowWhenItIsMerged)
         EXPECT_EQ(GetUpdateRect(m_hwnd, &update, FALSE) != FALSE, !spoiled);
         m_canvas->RemoveAllToolTips();
     }
+}
+
+// Two layers of the canvas draw alike while the canvas and its context are
+// in the same state, whatever pen and point the drawing between them left.
+TEST_F(WinCanvasWindow, LayersAreTheSameWhileTheCanvasAndItsContextAre)
+{
+    const COrientedRect page = COrientedRect().UnitRect();
+    struct Case
+    {
+        const char* name;
+        std::function<void(CWinCanvas&)> change;
+        std::function<void(CWinCanvas&)> undo;
+        bool same;
+    };
+    const Case cases[] = {
+        {"nothing", [](CWinCanvas&) {}, [](CWinCanvas&) {}, true},
+        {"a dashed line drawn",
+         [](CWinCanvas& canvas)
+         {
+             const CVColor red(255, 0, 0);
+             canvas.SetPen(&red, 2, 0.01);
+             canvas.DrawLine(CDPoint(0.1, 0.1), CDPoint(0.8, 0.3));
+         },
+         [](CWinCanvas&) {}, true},
+        {"monochrome", [](CWinCanvas& canvas) { canvas.SetMonochrome(true); },
+         [](CWinCanvas& canvas) { canvas.SetMonochrome(false); }, false},
+        {"another background", [](CWinCanvas& canvas) { canvas.SetBackgroundColor(CVColor(0, 0, 0)); },
+         [](CWinCanvas& canvas) { canvas.SetBackgroundColor(CVColor(255, 255, 255)); }, false},
+        {"no contrast colours", [](CWinCanvas& canvas) { canvas.SetContrastColors(false); },
+         [](CWinCanvas& canvas) { canvas.SetContrastColors(true); }, false},
+        {"zoomed in", [](CWinCanvas& canvas)
+         { EXPECT_TRUE(canvas.SetView(COrientedRect(CDPoint(0.2, 0.2), CDPoint(0.7, 0.2), CDPoint(0.2, 0.7)))); },
+         [&page](CWinCanvas& canvas) { EXPECT_TRUE(canvas.SetView(page)); }, false},
+        {"a clip on the context",
+         [](CWinCanvas& canvas) { IntersectClipRect(canvas.DeviceContext(), 5, 5, 50, 50); },
+         [](CWinCanvas& canvas) { SelectClipRgn(canvas.DeviceContext(), nullptr); }, false},
+    };
+    m_canvas->SetBackgroundColor(CVColor(255, 255, 255));
+    m_canvas->SelectDefaultPenBrush();
+    const std::unique_ptr<CCanvas> first = m_canvas->StartLayer();
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(m_canvas->SameLayerStart(*first)) << "the canvas is no layer";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.change(*m_canvas);
+        const std::unique_ptr<CCanvas> second = m_canvas->StartLayer();
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->SameLayerStart(*first), c.same);
+        EXPECT_EQ(first->SameLayerStart(*second), c.same);
+        c.undo(*m_canvas);
+    }
+    first->DrawLine(CDPoint(0.1, 0.1), CDPoint(0.8, 0.3));
+    first->AddToolTip(7, CDRect(CDPoint(0.1, 0.1), CDPoint(0.2, 0.2)), "Note 7");
+    EXPECT_FALSE(m_canvas->StartLayer()->SameLayerStart(*first)) << "a layer that kept a call on the window";
+    m_canvas->RestorePenBrush();
 }
 
 // The markup controller keeps a clone per page and deletes them: the

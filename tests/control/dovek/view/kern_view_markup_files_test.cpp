@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -294,6 +295,39 @@ TEST_F(KernViewMarkupCommandsTest, AReviewThatCannotBeReadLeavesTheEditableMarku
     ASSERT_TRUE(m_view->openMarkup(review, false, 0));
     EXPECT_THAT(Attached(), ElementsAre(review, editable));
     EXPECT_TRUE(Set().Contains(editable));
+}
+
+// A large review is drawn while it is read: its tool bar goes up first, so
+// that the view has the size it is painted at, and the paint after takes
+// what was drawn; a review that cannot be read takes its tool bar down again.
+TEST_F(KernViewMarkupCommandsTest, ALargeReviewIsDrawnWhileItIsReadForThePaintAfter)
+{
+    const auto bars = [this](const char* what) { return std::count(log.begin(), log.end(), std::string(what)); };
+    OpenPage();
+    Controller().SetReadAheadBytes(0);
+    Controller().SetLayerThreads(2);
+    Controller().SetReadAheadFinishes(true);
+    const std::string review = WriteMarkup("review.mrk", {{"bob", "B"}, {"carl", "C"}}, 20);
+    ASSERT_TRUE(m_view->openMarkup(review, false, 0));
+    EXPECT_EQ(bars("CreateMarkupToolBar"), 1);
+    Paint();
+    EXPECT_EQ(Controller().ReadAheadTaken(), 40U);
+    Repaint();
+    EXPECT_EQ(Controller().ReadAheadTaken(), 0U) << "only the first paint takes it";
+
+    OpenPage();
+    Controller().SetReadAheadBytes(0);
+    Controller().SetLayerThreads(2);
+    const std::string text = Bytes(review);
+    const std::string broken = PathOf("broken.mrk");
+    std::ofstream(broken, std::ios::binary) << text.substr(0, text.size() * 2 / 3) << "< RECT < EXT 1 > > > >\n";
+    EXPECT_FALSE(m_view->openMarkup(broken, false, 0));
+    EXPECT_EQ(bars("CreateMarkupToolBar"), 1);
+    EXPECT_EQ(bars("DestroyMarkupToolBar"), 1);
+    EXPECT_FALSE(events.HasMarkupToolBar());
+    EXPECT_EQ(BoxTexts().size(), 1U);
+    Repaint();
+    EXPECT_EQ(Controller().ReadAheadTaken(), 0U);
 }
 
 TEST_F(KernViewMarkupCommandsTest, AnOpenWithoutAPathAsksForAMarkupFile)

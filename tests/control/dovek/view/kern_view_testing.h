@@ -225,8 +225,17 @@ public:
         m_log.push_back("DestroyToolBar");
         hasToolBar = false;
     }
-    void CreateMarkupToolBar(int) override { m_log.push_back("CreateMarkupToolBar"); }
-    void DestroyMarkupToolBar() override { m_log.push_back("DestroyMarkupToolBar"); }
+    bool HasMarkupToolBar() const override { return hasMarkupToolBar; }
+    void CreateMarkupToolBar(int) override
+    {
+        m_log.push_back("CreateMarkupToolBar");
+        hasMarkupToolBar = true;
+    }
+    void DestroyMarkupToolBar() override
+    {
+        m_log.push_back("DestroyMarkupToolBar");
+        hasMarkupToolBar = false;
+    }
     void EnableToolBarButton(int command, bool enable) override
     {
         m_log.push_back("EnableButton " + std::to_string(command) + (enable ? " on" : " off"));
@@ -268,6 +277,7 @@ public:
     CKernView* view = nullptr;
     bool toolbarEnabled = false;
     bool hasToolBar = false;
+    bool hasMarkupToolBar = false;
     bool hybridLoad = false;
     bool destroying = false;
     bool fileNamesCleared = false;
