@@ -3,6 +3,7 @@
 // its picture is the one a paint of its own draws, byte for byte; anything
 // changed since leaves the drawing to the paint.
 
+#include "controller_picture_testing.h"
 #include "markup_controller.h"
 #include "markup_document_testing.h"
 #include "markup_exception.h"
@@ -10,7 +11,6 @@
 #include "markup_set.h"
 #include "mrk_document_testing.h"
 #include "vector_entity.h"
-#include "win_canvas_support.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,6 @@
 
 namespace
 {
-
-using namespace wincanvastest;
 
 constexpr int kAheadSide = 240;
 constexpr const char* kName = "review.mrk";
@@ -139,21 +137,9 @@ protected:
     CPainted Painted(const std::string& text, bool ahead, const Change& change, bool review = false,
                      const CLRect* part = nullptr)
     {
-        CPicture picture(kAheadSide, kAheadSide);
-        CPicture measure(8, 8);
-        HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
-        for (int y = 10; y < kAheadSide; y += 40)
-        {
-            const RECT line = {0, y, kAheadSide, y + 3};
-            FillRect(picture.DC(), &line, grey);
-        }
-        DeleteObject(grey);
-        CWinCanvas canvas;
-        Wire(canvas, picture);
-        canvas.SetMeasureContext(measure.DC());
-        CMarkupController controller(m_set, canvas);
-        controller.SelectPage(0, COrientedRect().UnitRect());
-        EXPECT_TRUE(controller.SetViewMapFromRect(kAheadSide, kAheadSide, COrientedRect().UnitRect()));
+        CControllerPicture window(kAheadSide);
+        CMarkupController controller(m_set, window.canvas);
+        window.ShowWholePage(controller);
         controller.SetLayerThreads(2);
         controller.SetReadAheadBytes(0);
         controller.SetReadAheadFinishes(true);
@@ -174,7 +160,7 @@ protected:
         controller.KeepReadAhead();
         change(controller);
         controller.Paint(part, true);
-        CPainted painted{picture.AllBits(), controller.ReadAheadTaken()};
+        CPainted painted{window.picture.AllBits(), controller.ReadAheadTaken()};
         m_set.Close(kName);
         if (review)
             m_set.Close("first.mrk");
@@ -253,14 +239,9 @@ TEST_F(ControllerReadAhead, AnythingChangedSinceTheReadLeavesTheDrawingToThePain
 
 TEST_F(ControllerReadAhead, AReadThatFailsOrIsNotKeptLeavesNothing)
 {
-    CWinCanvas canvas;
-    CPicture picture(kAheadSide, kAheadSide);
-    CPicture measure(8, 8);
-    Wire(canvas, picture);
-    canvas.SetMeasureContext(measure.DC());
-    CMarkupController controller(m_set, canvas);
-    controller.SelectPage(0, COrientedRect().UnitRect());
-    EXPECT_TRUE(controller.SetViewMapFromRect(kAheadSide, kAheadSide, COrientedRect().UnitRect()));
+    CControllerPicture window(kAheadSide);
+    CMarkupController controller(m_set, window.canvas);
+    window.ShowWholePage(controller);
     controller.SetLayerThreads(2);
     EXPECT_FALSE(controller.BeginReadAhead(CMarkupController::kReadAheadBytes - 1)) << "a small file";
     controller.SetReadAheadBytes(0);

@@ -2,13 +2,13 @@
 // the canvas: the picture is the one drawn on one thread, byte for byte, and
 // a layer that cannot be laid over exactly is drawn again on the canvas.
 
+#include "controller_picture_testing.h"
 #include "markup_controller.h"
 #include "markup_document_testing.h"
 #include "markup_page.h"
 #include "markup_set.h"
 #include "mrk_document_testing.h"
 #include "probe_entity.h"
-#include "win_canvas_support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,6 @@
 
 namespace
 {
-
-using namespace wincanvastest;
 
 constexpr int kSide = 240;
 constexpr size_t kNeverSplit = std::numeric_limits<size_t>::max();
@@ -80,23 +78,11 @@ protected:
     // threshold on among the threads.
     std::vector<uint32_t> Painted(size_t threshold, bool review, size_t threads = 2)
     {
-        CPicture picture(kSide, kSide);
-        CPicture measure(8, 8);
-        HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
-        for (int y = 10; y < kSide; y += 40)
-        {
-            const RECT line = {0, y, kSide, y + 3};
-            FillRect(picture.DC(), &line, grey);
-        }
-        DeleteObject(grey);
-        CWinCanvas canvas;
-        Wire(canvas, picture);
-        canvas.SetMeasureContext(measure.DC());
+        CControllerPicture window(kSide);
         // A repaint of part of the window, as the host clips it.
-        canvas.SetClipRectDevice(CLRect(CLPoint(20, 30), CLPoint(220, 200)));
-        CMarkupController controller(m_set, canvas);
-        controller.SelectPage(0, COrientedRect().UnitRect());
-        EXPECT_TRUE(controller.SetViewMapFromRect(kSide, kSide, COrientedRect().UnitRect()));
+        window.canvas.SetClipRectDevice(CLRect(CLPoint(20, 30), CLPoint(220, 200)));
+        CMarkupController controller(m_set, window.canvas);
+        window.ShowWholePage(controller);
         for (const std::string& name : m_names)
         {
             EXPECT_TRUE(controller.AttachDocument(name));
@@ -106,7 +92,7 @@ protected:
         controller.SetLayerThreshold(threshold);
         controller.SetLayerThreads(threads);
         controller.Paint(nullptr, true);
-        return picture.AllBits();
+        return window.picture.AllBits();
     }
 
     CMarkupSet m_set;
