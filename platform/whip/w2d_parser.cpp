@@ -3,6 +3,8 @@
 
 #include "w2d_parser_p.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -1083,14 +1085,22 @@ WT_Result CW2dParser::SetLinePattern(int32_t id)
     return Call(m_file.m_linePatternAction, pattern);
 }
 
+inline WT_Result CW2dParser::EmitOwnPolyline()
+{
+    // With fill on, three points or more make a polygon, a kind without action.
+    if (R().m_fill && m_points.size() >= 3)
+        return WT_Result_Success;
+    return Call(m_file.m_polylineAction, m_polyline);
+}
+
 WT_Result CW2dParser::EmitPolyline(std::vector<WT_Logical_Point>& points)
 {
+    // The parser's own points are its polyline's: handed over where they lie.
+    if (&points == &m_polyline.m_points)
+        return EmitOwnPolyline();
     // With fill on, three points or more make a polygon, a kind without action.
     if (R().m_fill && points.size() >= 3)
         return WT_Result_Success;
-    // The parser's own points are its polyline's: handed over where they lie.
-    if (&points == &m_polyline.m_points)
-        return Call(m_file.m_polylineAction, m_polyline);
     WT_Polyline polyline(std::move(points));
     WT_Result result = Call(m_file.m_polylineAction, polyline);
     // The points' room serves the next object.
@@ -1101,7 +1111,7 @@ WT_Result CW2dParser::EmitPolyline(std::vector<WT_Logical_Point>& points)
 WT_Result CW2dParser::EmitLine(WT_Logical_Point a, WT_Logical_Point b)
 {
     std::vector<WT_Logical_Point>& points = m_points;
-    points.resize(2);
+    TwoPoints();
     points[0] = a;
     points[1] = b;
     return EmitPolyline(points);
@@ -1177,30 +1187,26 @@ void CW2dParser::StartPoints(uint32_t count)
     m_points.reserve(std::min<uint32_t>(count, 4096));
 }
 
-WT_Result CW2dParser::PointSet(uint32_t count, bool wide, int kind)
+// The points read one by one, each where its bytes come.
+void CW2dParser::SlowPointSet(uint32_t count, bool wide, bool colours)
 {
-    if ((long long)count > m_limits.maxPoints)
-        Broken("an object of " + std::to_string(count) + " points");
+    StartPoints(count);
     std::vector<WT_Logical_Point>& points = m_points;
-    if (!FastPointSet(count, wide, kind == kGouraud))
+    for (uint32_t i = 0; i < count; ++i)
     {
-        StartPoints(count);
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            points.push_back(wide ? Point32() : Point16());
-            if (kind == kGouraud)
-                S32(); // the vertex's colour
-        }
+        points.push_back(wide ? Point32() : Point16());
+        if (colours)
+            S32(); // the vertex's colour
     }
-    return EmitPoints(points, kind);
 }
 
 // The points of a set whose bytes are all at hand, read in one run. False,
 // with nothing taken, when they are not, or when a point leaves the 32-bit
 // range: the point by point reading then fails where it should.
-bool CW2dParser::FastPointSet(uint32_t count, bool wide, bool colours)
+template <bool Wide, bool Colours>
+inline bool CW2dParser::FastPointSet(uint32_t count)
 {
-    const size_t stride = (wide ? 8 : 4) + (colours ? 4 : 0);
+    constexpr size_t stride = (Wide ? 8 : 4) + (Colours ? 4 : 0);
     if (count == 0 || count > 4096 || m_in.Available() < size_t(count) * stride)
         return false;
     const uint8_t* at = m_in.Advance(0);
@@ -1211,11 +1217,34 @@ bool CW2dParser::FastPointSet(uint32_t count, bool wide, bool colours)
     // 16-bit steps that cannot leave 32 bits, however they go, need no check
     // point by point.
     const int64_t reach = int64_t(count) * 32768;
-    if (!wide && x - reach >= INT32_MIN && x + reach <= INT32_MAX && y - reach >= INT32_MIN &&
+    if (!Wide && x - reach >= INT32_MIN && x + reach <= INT32_MAX && y - reach >= INT32_MIN &&
         y + reach <= INT32_MAX)
     {
         int32_t x32 = int32_t(x), y32 = int32_t(y);
-        for (uint32_t i = 0; i < count; ++i, at += stride)
+        uint32_t i = 0;
+        if constexpr (!Colours)
+        {
+            static_assert(sizeof(WT_Logical_Point) == 8, "a point is its two 32-bit coordinates");
+            // Four steps at a time: widened to 32 bits and summed in place,
+            // each point the one before it plus its step.
+            __m128i last = _mm_set_epi32(y32, x32, y32, x32);
+            for (; i + 4 <= count; i += 4, at += 16)
+            {
+                const __m128i steps = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                __m128i first = _mm_srai_epi32(_mm_unpacklo_epi16(steps, steps), 16);
+                __m128i second = _mm_srai_epi32(_mm_unpackhi_epi16(steps, steps), 16);
+                first = _mm_add_epi32(first, _mm_slli_si128(first, 8));
+                second = _mm_add_epi32(second, _mm_slli_si128(second, 8));
+                first = _mm_add_epi32(first, last);
+                second = _mm_add_epi32(second, _mm_shuffle_epi32(first, _MM_SHUFFLE(3, 2, 3, 2)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), first);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 2), second);
+                last = _mm_shuffle_epi32(second, _MM_SHUFFLE(3, 2, 3, 2));
+            }
+            x32 = _mm_cvtsi128_si32(last);
+            y32 = _mm_cvtsi128_si32(_mm_shuffle_epi32(last, _MM_SHUFFLE(1, 1, 1, 1)));
+        }
+        for (; i < count; ++i, at += stride)
         {
             x32 += int16_t(uint16_t(at[0] | unsigned(at[1]) << 8));
             y32 += int16_t(uint16_t(at[2] | unsigned(at[3]) << 8));
@@ -1228,7 +1257,7 @@ bool CW2dParser::FastPointSet(uint32_t count, bool wide, bool colours)
     {
         for (uint32_t i = 0; i < count; ++i, at += stride)
         {
-            if (wide)
+            if constexpr (Wide)
             {
                 x += int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 |
                              uint32_t(at[3]) << 24);
@@ -1253,6 +1282,26 @@ bool CW2dParser::FastPointSet(uint32_t count, bool wide, bool colours)
     m_x = x;
     m_y = y;
     return true;
+}
+
+// One road per form of point set, from its count to its action.
+template <bool Wide, int Kind>
+WT_Result CW2dParser::PointSet(uint32_t count)
+{
+    if ((long long)count > m_limits.maxPoints)
+        Broken("an object of " + std::to_string(count) + " points");
+    if (!FastPointSet<Wide, Kind == kGouraud>(count))
+        SlowPointSet(count, Wide, Kind == kGouraud);
+    if constexpr (Kind == kPolyline)
+        return EmitOwnPolyline();
+    else
+        return EmitPoints(m_points, Kind);
+}
+
+template <bool Wide, int Kind>
+WT_Result CW2dParser::CountedPointSet()
+{
+    return PointSet<Wide, Kind>(Count());
 }
 
 WT_Result CW2dParser::AsciiPointSet(int kind)
@@ -1366,7 +1415,7 @@ WT_Result CW2dParser::Next()
         case 0x06:
             return BinaryFont();
         case 0x07:
-            return PointSet(Count(), false, kGouraud);
+            return CountedPointSet<false, kGouraud>();
         case 0x0B:
             return ContourSet(false);
         case 0x0C: {
@@ -1383,7 +1432,7 @@ WT_Result CW2dParser::Next()
                 m_x = b.m_x;
                 m_y = b.m_y;
                 // As EmitLine hands it over: two points are never a polygon.
-                m_points.resize(2);
+                TwoPoints();
                 m_points[0] = a;
                 m_points[1] = b;
                 return Call(m_file.m_polylineAction, m_polyline);
@@ -1394,9 +1443,9 @@ WT_Result CW2dParser::Next()
         case 0x0E:
             return WT_Result_Success;
         case 0x10:
-            return PointSet(Count(), false, kPolyline);
+            return CountedPointSet<false, kPolyline>();
         case 0x11:
-            return PointSet(Count(), false, kGouraud);
+            return CountedPointSet<false, kGouraud>();
         case 0x12: {
             WT_Outline_Ellipse circle;
             circle.m_centre = Point16();
@@ -1404,7 +1453,7 @@ WT_Result CW2dParser::Next()
             return EmitEllipse(circle, 0, 0, 0);
         }
         case 0x14:
-            return PointSet(Count(), false, kPolytriangle);
+            return CountedPointSet<false, kPolytriangle>();
         case 0x17:
             Light().m_lineWeight = S32();
             return WT_Result_Success;
@@ -1460,7 +1509,7 @@ WT_Result CW2dParser::Next()
             return WT_Result_Success;
         case 'b': {
             uint32_t curves = Count();
-            return PointSet(1 + 3 * curves, true, kOther);
+            return PointSet<true, kOther>(1 + 3 * curves);
         }
         case 'c':
             SetColorIndex(Byte());
@@ -1478,7 +1527,7 @@ WT_Result CW2dParser::Next()
             return WT_Result_Success;
         case 'g':
         case 'q':
-            return PointSet(Count(), true, kGouraud);
+            return CountedPointSet<true, kGouraud>();
         case 'k':
             return ContourSet(true);
         case 'l': {
@@ -1487,12 +1536,12 @@ WT_Result CW2dParser::Next()
         }
         case 'm':
         case 'w':
-            return PointSet(Count(), true, kOther);
+            return CountedPointSet<true, kOther>();
         case 'n':
             U16();
             return WT_Result_Success;
         case 'p':
-            return PointSet(Count(), true, kPolyline);
+            return CountedPointSet<true, kPolyline>();
         case 'r': {
             WT_Outline_Ellipse circle;
             circle.m_centre = Point32();
@@ -1503,7 +1552,7 @@ WT_Result CW2dParser::Next()
             U32();
             return WT_Result_Success;
         case 't':
-            return PointSet(Count(), true, kPolytriangle);
+            return CountedPointSet<true, kPolytriangle>();
         case 'v':
             Light().m_visibility = false;
             return WT_Result_Success;
@@ -1524,7 +1573,7 @@ WT_Result CW2dParser::Next()
             return WT_Result_Success;
         }
         case 0x8D:
-            return PointSet(Count(), false, kOther);
+            return CountedPointSet<false, kOther>();
         case 0x92: {
             WT_Outline_Ellipse arc;
             arc.m_centre = Point32();

@@ -106,6 +106,13 @@ private:
         return MoveBy(dx, dy);
     }
     int32_t Length32();
+    // The parser's points made two, as lines leave them: most objects are
+    // lines, one after another.
+    void TwoPoints()
+    {
+        if (m_points.size() != 2)
+            m_points.resize(2);
+    }
     void SkipPositionList();
     WT_RGBA32 BinaryColor();
 
@@ -143,8 +150,11 @@ private:
     // Points of a polyline or strip go to their action; other kinds to none.
     WT_Result EmitPoints(std::vector<WT_Logical_Point>& points, int kind);
     void StartPoints(uint32_t count);
-    WT_Result PointSet(uint32_t count, bool wide, int kind);
-    bool FastPointSet(uint32_t count, bool wide, bool colours);
+    // A binary point set of the form, its count given or read first.
+    template <bool Wide, int Kind> WT_Result PointSet(uint32_t count);
+    template <bool Wide, int Kind> WT_Result CountedPointSet();
+    template <bool Wide, bool Colours> bool FastPointSet(uint32_t count);
+    void SlowPointSet(uint32_t count, bool wide, bool colours);
     WT_Result AsciiPointSet(int kind);
     WT_Result ContourSet(bool wide);
     WT_Result BinaryFont();
@@ -157,6 +167,7 @@ private:
     WT_Result SetLayer(int32_t number, WT_String name);
     WT_Result SetLinePattern(int32_t id);
     WT_Result EmitPolyline(std::vector<WT_Logical_Point>& points);
+    WT_Result EmitOwnPolyline();
     WT_Result EmitLine(WT_Logical_Point a, WT_Logical_Point b);
     WT_Result EmitEllipse(WT_Outline_Ellipse& ellipse, uint32_t start, uint32_t end, uint32_t tilt);
     WT_Result EmitImage(WT_PNG_Group4_Image& image, bool compressed);
