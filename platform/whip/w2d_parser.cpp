@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <strings.h>
 #include <type_traits>
 
@@ -39,7 +40,20 @@ int HexValue(int c)
 
 bool SameName(const std::string& a, const char* b)
 {
-    return strcasecmp(a.c_str(), b) == 0;
+    return a.size() == std::strlen(b) && strcasecmp(a.c_str(), b) == 0;
+}
+
+// Bytes a name runs over: none that ends it.
+bool IsNameByte(int c)
+{
+    return !IsSpace(c) && c != '(' && c != ')' && c != '\'' && c != '"';
+}
+
+// Bytes a skipped opcode passes over without a look: none that opens or
+// closes anything.
+bool IsPlainSkipped(int c)
+{
+    return c != '(' && c != ')' && c != '\'' && c != '"' && c != '{';
 }
 
 const char* const kLinePatternNames[WT_Line_Pattern::Count] = {
@@ -263,14 +277,23 @@ WT_Logical_Point CW2dParser::AsciiDrawingPoint()
 std::string CW2dParser::Word()
 {
     std::string word;
-    int c = PeekPastSpace();
-    while (c >= 0 && !IsSpace(c) && c != '(' && c != ')' && c != '\'' && c != '"')
+    // The name's bytes at hand are taken together; a name goes on in the
+    // bytes of the next read.
+    for (int c = PeekPastSpace(); c >= 0 && IsNameByte(c); c = m_in.Peek())
     {
-        if (int(word.size()) >= m_limits.maxStringLength)
+        const size_t available = m_in.Available();
+        const uint8_t* at = m_in.Advance(0);
+        size_t length = 0;
+        while (length < available && IsNameByte(at[length]))
+            ++length;
+        const size_t room = size_t(m_limits.maxStringLength) - std::min(word.size(), size_t(m_limits.maxStringLength));
+        if (length > room)
+        {
+            m_in.Advance(room);
             Broken("a name too long");
-        word.push_back(char(c));
-        m_in.Next();
-        c = m_in.Peek();
+        }
+        word.append(reinterpret_cast<const char*>(at), length);
+        m_in.Advance(length);
     }
     return word;
 }
@@ -280,6 +303,17 @@ std::string CW2dParser::QuotedBytes(int quote)
     std::string text;
     for (;;)
     {
+        // The plain bytes at hand are taken together, as far as the room
+        // of a string goes.
+        const size_t room = size_t(m_limits.maxStringLength) - std::min(text.size(), size_t(m_limits.maxStringLength));
+        const size_t available = std::min(m_in.Available(), room);
+        const uint8_t* at = m_in.Advance(0);
+        size_t length = 0;
+        while (length < available && at[length] != quote && at[length] != '\\')
+            ++length;
+        text.append(reinterpret_cast<const char*>(at), length);
+        m_in.Advance(length);
+        m_taken += (long long)length;
         int c = Byte();
         if (c == quote)
             return text;
@@ -351,11 +385,30 @@ void CW2dParser::Enter()
         Broken("parentheses nest deeper than " + std::to_string(m_limits.maxNesting));
 }
 
+void CW2dParser::SkipQuotedPlain(int quote)
+{
+    const size_t available = m_in.Available();
+    const uint8_t* at = m_in.Advance(0);
+    size_t plain = 0;
+    while (plain < available && at[plain] != quote && at[plain] != '\\')
+        ++plain;
+    m_in.Advance(plain);
+    m_taken += (long long)plain;
+}
+
 void CW2dParser::SkipToClose()
 {
     int base = m_depth;
     while (m_depth >= base)
     {
+        // The plain bytes at hand are passed over together.
+        const size_t available = m_in.Available();
+        const uint8_t* at = m_in.Advance(0);
+        size_t plain = 0;
+        while (plain < available && IsPlainSkipped(at[plain]))
+            ++plain;
+        m_in.Advance(plain);
+        m_taken += (long long)plain;
         int c = Byte();
         switch (c)
         {
@@ -367,9 +420,15 @@ void CW2dParser::SkipToClose()
             break;
         case '\'':
         case '"':
-            for (int d = Byte(); d != c; d = Byte())
+            for (;;)
+            {
+                SkipQuotedPlain(c);
+                int d = Byte();
+                if (d == c)
+                    break;
                 if (d == '\\')
                     Byte();
+            }
             break;
         case '{': {
             uint32_t size = U32();
@@ -453,7 +512,9 @@ WT_Color_Map CW2dParser::AsciiColorMap()
 WT_Result CW2dParser::ExtendedAscii()
 {
     Enter();
-    std::string name = Word();
+    const std::string word = Word();
+    // Compared as views: the length first, the bytes only where it agrees.
+    const std::string_view name = word;
     if (name == "EndOfDWF")
     {
         SkipToClose();

@@ -130,6 +130,8 @@ private:
 
     void Enter();
     void SkipToClose();
+    // Passes over the bytes at hand up to the quote or an escape.
+    void SkipQuotedPlain(int quote);
     bool NextMember(std::string& name);
 
     WT_Result ExtendedAscii();
