@@ -305,6 +305,64 @@ TEST(W2dStreamTest, UnknownExtendedOpcodesAndQuotedParenthesesAreSteppedOver)
     ASSERT_EQ(r.polylines.size(), 1u);
 }
 
+// Names and quoted strings are held to the longest a string may be, as
+// they run on over the reads that bring them: one at the limit reads whole
+// (escapes taken), one past it ends the pass at the same offset with the
+// same message whatever the reads bring; what a skipped opcode quotes is
+// stepped over to its own quote.
+TEST(W2dStreamTest, NamesAndStringsAreHeldToTheirLimitWhateverTheReadsBring)
+{
+    StandInWhipLimits limits = StandInWhipGetLimits();
+    limits.maxStringLength = 12;
+    const CLimitScope scope(limits);
+    struct
+    {
+        const char* name;
+        std::string text;
+        const char* layer; // read, or null where the pass fails
+        const char* says;
+    } cases[] = {
+        {"a quoted name at the limit", "(Layer 3 'abcdefghijkl')", "abcdefghijkl", nullptr},
+        {"a quoted name with escapes at the limit", "(Layer 3 'ab\\'cd\\\\efghij')", "ab'cd\\efghij", nullptr},
+        {"a quoted name past the limit", "(Layer 3 'abcdefghijklm')", nullptr, "a string too long"},
+        {"a bare name at the limit", "(Layer 3 abcdefghijkl)", "abcdefghijkl", nullptr},
+        {"a bare name past the limit", "(Layer 3 abcdefghijklm)", nullptr, "a name too long"},
+        {"an opcode name past the limit", "(LineStyleOfMine 1)(Layer 3 x)", nullptr, "a name too long"},
+        {"quotes in a skipped opcode",
+         "(Comment 'a\\'b)c' \"d\\\"e(\" (x 'y)' \"\\\\\"))(Layer 3 'after')", "after", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = CW2dWriter().Text(c.text).End().bytes();
+        std::string firstMessage;
+        for (int chunk : {1 << 30, 5, 1})
+        {
+            SCOPED_TRACE(chunk);
+            CMemoryStream stream{bytes, 0, chunk};
+            WT_File file;
+            file.set_filename("names.w2d");
+            UseMemoryStream(file, stream);
+            CRecord r;
+            CPass pass = ReadPass(file, r);
+            if (c.layer != nullptr)
+            {
+                ASSERT_EQ(pass.end, WT_Result_End_Of_File_Error) << pass.message;
+                ASSERT_EQ(r.layers.size(), 1u);
+                ASSERT_TRUE(r.layers[0].layer_name().is_ascii());
+                EXPECT_STREQ(r.layers[0].layer_name().ascii(), c.layer);
+                continue;
+            }
+            EXPECT_EQ(pass.end, WT_Result_Corrupt_File_Error);
+            EXPECT_NE(pass.message.find(c.says), std::string::npos) << pass.message;
+            EXPECT_NE(pass.message.find("offset"), std::string::npos) << pass.message;
+            if (firstMessage.empty())
+                firstMessage = pass.message;
+            EXPECT_EQ(pass.message, firstMessage);
+        }
+    }
+}
+
 TEST(W2dStreamTest, CompressedSectionsContinueTheStream)
 {
     Bytes body = BytesOf("L 1,2 3,4\n(LineWeight 9)\nL 5,6 7,8 ");
