@@ -1444,11 +1444,54 @@ WT_Result CW2dParser::BinaryText(bool extras)
     return Call(m_file.m_textAction, text);
 }
 
+// Inline in both roads: a call of its own costs about what the line does.
+[[gnu::always_inline]] inline bool CW2dParser::LineAtOnce(WT_Result& result)
+{
+    // Both points' bytes at hand, in two steps that cannot leave 32 bits
+    // from where the current point is: read at once.
+    if (m_in.Available() < 8 || m_x - 65536 < INT32_MIN || m_x + 65536 > INT32_MAX || m_y - 65536 < INT32_MIN ||
+        m_y + 65536 > INT32_MAX)
+        return false;
+    const uint8_t* bytes = m_in.Advance(8);
+    m_taken += 8;
+    const auto step = [](const uint8_t* at) { return int16_t(uint16_t(at[0] | unsigned(at[1]) << 8)); };
+    const WT_Logical_Point a{int32_t(m_x) + step(bytes), int32_t(m_y) + step(bytes + 2)};
+    const WT_Logical_Point b{a.m_x + step(bytes + 4), a.m_y + step(bytes + 6)};
+    m_x = b.m_x;
+    m_y = b.m_y;
+    // As EmitLine hands it over: two points are never a polygon.
+    TwoPoints();
+    m_points[0] = a;
+    m_points[1] = b;
+    result = Call(m_file.m_polylineAction, m_polyline);
+    return true;
+}
+
 WT_Result CW2dParser::Next()
 {
-    for (;;)
+    // Most opcodes are lines and 16-bit polylines, one after another: they
+    // are read here, on a short road; the others on the long one.
+    const int c = m_in.Next();
+    if (c == 0x0C)
     {
-        int c = m_in.Next();
+        m_depth = 0;
+        if (WT_Result result; LineAtOnce(result))
+            return result;
+        WT_Logical_Point a = Point16();
+        return EmitLine(a, Point16());
+    }
+    if (c == 0x10)
+    {
+        m_depth = 0;
+        return CountedPointSet<false, kPolyline>();
+    }
+    return Opcode(c);
+}
+
+WT_Result CW2dParser::Opcode(int c)
+{
+    for (;; c = m_in.Next())
+    {
         if (c < 0)
         {
             if (m_in.InSection())
@@ -1480,24 +1523,8 @@ WT_Result CW2dParser::Next()
         case 0x0B:
             return ContourSet(false);
         case 0x0C: {
-            // Both points' bytes at hand, in two steps that cannot leave 32
-            // bits from where the current point is: read at once.
-            if (m_in.Available() >= 8 && m_x - 65536 >= INT32_MIN && m_x + 65536 <= INT32_MAX &&
-                m_y - 65536 >= INT32_MIN && m_y + 65536 <= INT32_MAX)
-            {
-                const uint8_t* bytes = m_in.Advance(8);
-                m_taken += 8;
-                const auto step = [](const uint8_t* at) { return int16_t(uint16_t(at[0] | unsigned(at[1]) << 8)); };
-                const WT_Logical_Point a{int32_t(m_x) + step(bytes), int32_t(m_y) + step(bytes + 2)};
-                const WT_Logical_Point b{a.m_x + step(bytes + 4), a.m_y + step(bytes + 6)};
-                m_x = b.m_x;
-                m_y = b.m_y;
-                // As EmitLine hands it over: two points are never a polygon.
-                TwoPoints();
-                m_points[0] = a;
-                m_points[1] = b;
-                return Call(m_file.m_polylineAction, m_polyline);
-            }
+            if (WT_Result result; LineAtOnce(result))
+                return result;
             WT_Logical_Point a = Point16();
             return EmitLine(a, Point16());
         }

@@ -40,6 +40,12 @@ private:
         kOther,
     };
 
+    // The opcode c begins, whitespace and the ends of sections passed over.
+    WT_Result Opcode(int c);
+    // A binary line whose bytes are at hand and cannot leave 32 bits, to
+    // its action; false, with nothing read, otherwise.
+    bool LineAtOnce(WT_Result& result);
+
     [[noreturn]] void Broken(const std::string& what);
     [[noreturn]] void Truncated();
     // Out of line, so that reading a point stays small.
