@@ -1081,7 +1081,7 @@ void CW2dParser::KeepObject(Object& object)
 }
 
 template <typename Object, typename Action>
-WT_Result CW2dParser::Call(Action action, Object& object)
+[[gnu::always_inline]] inline WT_Result CW2dParser::Call(Action action, Object& object)
 {
     if (m_muted >= 0)
     {
