@@ -1362,6 +1362,12 @@ WT_Result CW2dParser::PointSet(uint32_t count)
 template <bool Wide, int Kind>
 WT_Result CW2dParser::CountedPointSet()
 {
+    // A count of one byte at hand, as most are: taken at once.
+    if (m_in.Available() > 0 && *m_in.Advance(0) != 0)
+    {
+        ++m_taken;
+        return PointSet<Wide, Kind>(*m_in.Advance(1));
+    }
     return PointSet<Wide, Kind>(Count());
 }
 
