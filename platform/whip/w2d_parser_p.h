@@ -73,6 +73,13 @@ private:
     }
     uint32_t U32()
     {
+        // All four bytes at hand: taken at once.
+        if (m_in.Available() >= 4)
+        {
+            const uint8_t* bytes = m_in.Advance(4);
+            m_taken += 4;
+            return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+        }
         uint32_t lo = U16();
         return lo | uint32_t(U16()) << 16;
     }
