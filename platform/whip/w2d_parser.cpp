@@ -1171,11 +1171,11 @@ WT_Result CW2dParser::EmitPolyline(std::vector<WT_Logical_Point>& points)
 
 WT_Result CW2dParser::EmitLine(WT_Logical_Point a, WT_Logical_Point b)
 {
-    std::vector<WT_Logical_Point>& points = m_points;
-    TwoPoints();
+    std::vector<WT_Logical_Point>& points = LinePoints();
     points[0] = a;
     points[1] = b;
-    return EmitPolyline(points);
+    // Two points are never a polygon.
+    return Call(m_file.m_polylineAction, m_line);
 }
 
 WT_Result CW2dParser::EmitEllipse(WT_Outline_Ellipse& ellipse, uint32_t start, uint32_t end, uint32_t tilt)
@@ -1465,11 +1465,11 @@ WT_Result CW2dParser::BinaryText(bool extras)
     const WT_Logical_Point b{a.m_x + step(bytes + 4), a.m_y + step(bytes + 6)};
     m_x = b.m_x;
     m_y = b.m_y;
-    // As EmitLine hands it over: two points are never a polygon.
-    TwoPoints();
-    m_points[0] = a;
-    m_points[1] = b;
-    result = Call(m_file.m_polylineAction, m_polyline);
+    // As EmitLine hands it over.
+    std::vector<WT_Logical_Point>& points = LinePoints();
+    points[0] = a;
+    points[1] = b;
+    result = Call(m_file.m_polylineAction, m_line);
     return true;
 }
 

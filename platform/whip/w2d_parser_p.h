@@ -119,12 +119,13 @@ private:
         return MoveBy(dx, dy);
     }
     int32_t Length32();
-    // The parser's points made two, as lines leave them: most objects are
-    // lines, one after another.
-    void TwoPoints()
+    // The line's two points, as the last line left them unless its action
+    // took them.
+    std::vector<WT_Logical_Point>& LinePoints()
     {
-        if (m_points.size() != 2)
-            m_points.resize(2);
+        if (m_line.m_points.size() != 2)
+            m_line.m_points.resize(2);
+        return m_line.m_points;
     }
     void SkipPositionList();
     WT_RGBA32 BinaryColor();
@@ -230,6 +231,10 @@ private:
     // the polyline action; their room is kept from object to object.
     WT_Polyline m_polyline;
     std::vector<WT_Logical_Point>& m_points = m_polyline.m_points;
+    // Lines, most objects, have a polyline of their own: the room of a point
+    // set's points does not shrink to a line's and grow back, point by point
+    // cleared, for the next set.
+    WT_Polyline m_line;
     WT_RGBA32 m_lastDirect;
     int m_lastDirectIndex = -1;
 };
