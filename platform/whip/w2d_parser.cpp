@@ -3,11 +3,14 @@
 
 #include "w2d_parser_p.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <strings.h>
 #include <type_traits>
 
@@ -37,7 +40,20 @@ int HexValue(int c)
 
 bool SameName(const std::string& a, const char* b)
 {
-    return strcasecmp(a.c_str(), b) == 0;
+    return a.size() == std::strlen(b) && strcasecmp(a.c_str(), b) == 0;
+}
+
+// Bytes a name runs over: none that ends it.
+bool IsNameByte(int c)
+{
+    return !IsSpace(c) && c != '(' && c != ')' && c != '\'' && c != '"';
+}
+
+// Bytes a skipped opcode passes over without a look: none that opens or
+// closes anything.
+bool IsPlainSkipped(int c)
+{
+    return c != '(' && c != ')' && c != '\'' && c != '"' && c != '{';
 }
 
 const char* const kLinePatternNames[WT_Line_Pattern::Count] = {
@@ -261,14 +277,23 @@ WT_Logical_Point CW2dParser::AsciiDrawingPoint()
 std::string CW2dParser::Word()
 {
     std::string word;
-    int c = PeekPastSpace();
-    while (c >= 0 && !IsSpace(c) && c != '(' && c != ')' && c != '\'' && c != '"')
+    // The name's bytes at hand are taken together; a name goes on in the
+    // bytes of the next read.
+    for (int c = PeekPastSpace(); c >= 0 && IsNameByte(c); c = m_in.Peek())
     {
-        if (int(word.size()) >= m_limits.maxStringLength)
+        const size_t available = m_in.Available();
+        const uint8_t* at = m_in.Advance(0);
+        size_t length = 0;
+        while (length < available && IsNameByte(at[length]))
+            ++length;
+        const size_t room = size_t(m_limits.maxStringLength) - std::min(word.size(), size_t(m_limits.maxStringLength));
+        if (length > room)
+        {
+            m_in.Advance(room);
             Broken("a name too long");
-        word.push_back(char(c));
-        m_in.Next();
-        c = m_in.Peek();
+        }
+        word.append(reinterpret_cast<const char*>(at), length);
+        m_in.Advance(length);
     }
     return word;
 }
@@ -278,6 +303,17 @@ std::string CW2dParser::QuotedBytes(int quote)
     std::string text;
     for (;;)
     {
+        // The plain bytes at hand are taken together, as far as the room
+        // of a string goes.
+        const size_t room = size_t(m_limits.maxStringLength) - std::min(text.size(), size_t(m_limits.maxStringLength));
+        const size_t available = std::min(m_in.Available(), room);
+        const uint8_t* at = m_in.Advance(0);
+        size_t length = 0;
+        while (length < available && at[length] != quote && at[length] != '\\')
+            ++length;
+        text.append(reinterpret_cast<const char*>(at), length);
+        m_in.Advance(length);
+        m_taken += (long long)length;
         int c = Byte();
         if (c == quote)
             return text;
@@ -349,11 +385,30 @@ void CW2dParser::Enter()
         Broken("parentheses nest deeper than " + std::to_string(m_limits.maxNesting));
 }
 
+void CW2dParser::SkipQuotedPlain(int quote)
+{
+    const size_t available = m_in.Available();
+    const uint8_t* at = m_in.Advance(0);
+    size_t plain = 0;
+    while (plain < available && at[plain] != quote && at[plain] != '\\')
+        ++plain;
+    m_in.Advance(plain);
+    m_taken += (long long)plain;
+}
+
 void CW2dParser::SkipToClose()
 {
     int base = m_depth;
     while (m_depth >= base)
     {
+        // The plain bytes at hand are passed over together.
+        const size_t available = m_in.Available();
+        const uint8_t* at = m_in.Advance(0);
+        size_t plain = 0;
+        while (plain < available && IsPlainSkipped(at[plain]))
+            ++plain;
+        m_in.Advance(plain);
+        m_taken += (long long)plain;
         int c = Byte();
         switch (c)
         {
@@ -365,9 +420,15 @@ void CW2dParser::SkipToClose()
             break;
         case '\'':
         case '"':
-            for (int d = Byte(); d != c; d = Byte())
+            for (;;)
+            {
+                SkipQuotedPlain(c);
+                int d = Byte();
+                if (d == c)
+                    break;
                 if (d == '\\')
                     Byte();
+            }
             break;
         case '{': {
             uint32_t size = U32();
@@ -451,7 +512,9 @@ WT_Color_Map CW2dParser::AsciiColorMap()
 WT_Result CW2dParser::ExtendedAscii()
 {
     Enter();
-    std::string name = Word();
+    const std::string word = Word();
+    // Compared as views: the length first, the bytes only where it agrees.
+    const std::string_view name = word;
     if (name == "EndOfDWF")
     {
         SkipToClose();
@@ -1018,7 +1081,7 @@ void CW2dParser::KeepObject(Object& object)
 }
 
 template <typename Object, typename Action>
-WT_Result CW2dParser::Call(Action action, Object& object)
+[[gnu::always_inline]] inline WT_Result CW2dParser::Call(Action action, Object& object)
 {
     if (m_muted >= 0)
     {
@@ -1083,14 +1146,22 @@ WT_Result CW2dParser::SetLinePattern(int32_t id)
     return Call(m_file.m_linePatternAction, pattern);
 }
 
+inline WT_Result CW2dParser::EmitOwnPolyline()
+{
+    // With fill on, three points or more make a polygon, a kind without action.
+    if (R().m_fill && m_points.size() >= 3)
+        return WT_Result_Success;
+    return Call(m_file.m_polylineAction, m_polyline);
+}
+
 WT_Result CW2dParser::EmitPolyline(std::vector<WT_Logical_Point>& points)
 {
+    // The parser's own points are its polyline's: handed over where they lie.
+    if (&points == &m_polyline.m_points)
+        return EmitOwnPolyline();
     // With fill on, three points or more make a polygon, a kind without action.
     if (R().m_fill && points.size() >= 3)
         return WT_Result_Success;
-    // The parser's own points are its polyline's: handed over where they lie.
-    if (&points == &m_polyline.m_points)
-        return Call(m_file.m_polylineAction, m_polyline);
     WT_Polyline polyline(std::move(points));
     WT_Result result = Call(m_file.m_polylineAction, polyline);
     // The points' room serves the next object.
@@ -1100,11 +1171,11 @@ WT_Result CW2dParser::EmitPolyline(std::vector<WT_Logical_Point>& points)
 
 WT_Result CW2dParser::EmitLine(WT_Logical_Point a, WT_Logical_Point b)
 {
-    std::vector<WT_Logical_Point>& points = m_points;
-    points.resize(2);
+    std::vector<WT_Logical_Point>& points = LinePoints();
     points[0] = a;
     points[1] = b;
-    return EmitPolyline(points);
+    // Two points are never a polygon.
+    return Call(m_file.m_polylineAction, m_line);
 }
 
 WT_Result CW2dParser::EmitEllipse(WT_Outline_Ellipse& ellipse, uint32_t start, uint32_t end, uint32_t tilt)
@@ -1177,30 +1248,26 @@ void CW2dParser::StartPoints(uint32_t count)
     m_points.reserve(std::min<uint32_t>(count, 4096));
 }
 
-WT_Result CW2dParser::PointSet(uint32_t count, bool wide, int kind)
+// The points read one by one, each where its bytes come.
+void CW2dParser::SlowPointSet(uint32_t count, bool wide, bool colours)
 {
-    if ((long long)count > m_limits.maxPoints)
-        Broken("an object of " + std::to_string(count) + " points");
+    StartPoints(count);
     std::vector<WT_Logical_Point>& points = m_points;
-    if (!FastPointSet(count, wide, kind == kGouraud))
+    for (uint32_t i = 0; i < count; ++i)
     {
-        StartPoints(count);
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            points.push_back(wide ? Point32() : Point16());
-            if (kind == kGouraud)
-                S32(); // the vertex's colour
-        }
+        points.push_back(wide ? Point32() : Point16());
+        if (colours)
+            S32(); // the vertex's colour
     }
-    return EmitPoints(points, kind);
 }
 
 // The points of a set whose bytes are all at hand, read in one run. False,
 // with nothing taken, when they are not, or when a point leaves the 32-bit
 // range: the point by point reading then fails where it should.
-bool CW2dParser::FastPointSet(uint32_t count, bool wide, bool colours)
+template <bool Wide, bool Colours>
+inline bool CW2dParser::FastPointSet(uint32_t count)
 {
-    const size_t stride = (wide ? 8 : 4) + (colours ? 4 : 0);
+    constexpr size_t stride = (Wide ? 8 : 4) + (Colours ? 4 : 0);
     if (count == 0 || count > 4096 || m_in.Available() < size_t(count) * stride)
         return false;
     const uint8_t* at = m_in.Advance(0);
@@ -1211,11 +1278,34 @@ bool CW2dParser::FastPointSet(uint32_t count, bool wide, bool colours)
     // 16-bit steps that cannot leave 32 bits, however they go, need no check
     // point by point.
     const int64_t reach = int64_t(count) * 32768;
-    if (!wide && x - reach >= INT32_MIN && x + reach <= INT32_MAX && y - reach >= INT32_MIN &&
+    if (!Wide && x - reach >= INT32_MIN && x + reach <= INT32_MAX && y - reach >= INT32_MIN &&
         y + reach <= INT32_MAX)
     {
         int32_t x32 = int32_t(x), y32 = int32_t(y);
-        for (uint32_t i = 0; i < count; ++i, at += stride)
+        uint32_t i = 0;
+        if constexpr (!Colours)
+        {
+            static_assert(sizeof(WT_Logical_Point) == 8, "a point is its two 32-bit coordinates");
+            // Four steps at a time: widened to 32 bits and summed in place,
+            // each point the one before it plus its step.
+            __m128i last = _mm_set_epi32(y32, x32, y32, x32);
+            for (; i + 4 <= count; i += 4, at += 16)
+            {
+                const __m128i steps = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                __m128i first = _mm_srai_epi32(_mm_unpacklo_epi16(steps, steps), 16);
+                __m128i second = _mm_srai_epi32(_mm_unpackhi_epi16(steps, steps), 16);
+                first = _mm_add_epi32(first, _mm_slli_si128(first, 8));
+                second = _mm_add_epi32(second, _mm_slli_si128(second, 8));
+                first = _mm_add_epi32(first, last);
+                second = _mm_add_epi32(second, _mm_shuffle_epi32(first, _MM_SHUFFLE(3, 2, 3, 2)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), first);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 2), second);
+                last = _mm_shuffle_epi32(second, _MM_SHUFFLE(3, 2, 3, 2));
+            }
+            x32 = _mm_cvtsi128_si32(last);
+            y32 = _mm_cvtsi128_si32(_mm_shuffle_epi32(last, _MM_SHUFFLE(1, 1, 1, 1)));
+        }
+        for (; i < count; ++i, at += stride)
         {
             x32 += int16_t(uint16_t(at[0] | unsigned(at[1]) << 8));
             y32 += int16_t(uint16_t(at[2] | unsigned(at[3]) << 8));
@@ -1228,7 +1318,7 @@ bool CW2dParser::FastPointSet(uint32_t count, bool wide, bool colours)
     {
         for (uint32_t i = 0; i < count; ++i, at += stride)
         {
-            if (wide)
+            if constexpr (Wide)
             {
                 x += int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 |
                              uint32_t(at[3]) << 24);
@@ -1253,6 +1343,32 @@ bool CW2dParser::FastPointSet(uint32_t count, bool wide, bool colours)
     m_x = x;
     m_y = y;
     return true;
+}
+
+// One road per form of point set, from its count to its action.
+template <bool Wide, int Kind>
+WT_Result CW2dParser::PointSet(uint32_t count)
+{
+    if ((long long)count > m_limits.maxPoints)
+        Broken("an object of " + std::to_string(count) + " points");
+    if (!FastPointSet<Wide, Kind == kGouraud>(count))
+        SlowPointSet(count, Wide, Kind == kGouraud);
+    if constexpr (Kind == kPolyline)
+        return EmitOwnPolyline();
+    else
+        return EmitPoints(m_points, Kind);
+}
+
+template <bool Wide, int Kind>
+WT_Result CW2dParser::CountedPointSet()
+{
+    // A count of one byte at hand, as most are: taken at once.
+    if (m_in.Available() > 0 && *m_in.Advance(0) != 0)
+    {
+        ++m_taken;
+        return PointSet<Wide, Kind>(*m_in.Advance(1));
+    }
+    return PointSet<Wide, Kind>(Count());
 }
 
 WT_Result CW2dParser::AsciiPointSet(int kind)
@@ -1334,11 +1450,54 @@ WT_Result CW2dParser::BinaryText(bool extras)
     return Call(m_file.m_textAction, text);
 }
 
+// Inline in both roads: a call of its own costs about what the line does.
+[[gnu::always_inline]] inline bool CW2dParser::LineAtOnce(WT_Result& result)
+{
+    // Both points' bytes at hand, in two steps that cannot leave 32 bits
+    // from where the current point is: read at once.
+    if (m_in.Available() < 8 || m_x - 65536 < INT32_MIN || m_x + 65536 > INT32_MAX || m_y - 65536 < INT32_MIN ||
+        m_y + 65536 > INT32_MAX)
+        return false;
+    const uint8_t* bytes = m_in.Advance(8);
+    m_taken += 8;
+    const auto step = [](const uint8_t* at) { return int16_t(uint16_t(at[0] | unsigned(at[1]) << 8)); };
+    const WT_Logical_Point a{int32_t(m_x) + step(bytes), int32_t(m_y) + step(bytes + 2)};
+    const WT_Logical_Point b{a.m_x + step(bytes + 4), a.m_y + step(bytes + 6)};
+    m_x = b.m_x;
+    m_y = b.m_y;
+    // As EmitLine hands it over.
+    std::vector<WT_Logical_Point>& points = LinePoints();
+    points[0] = a;
+    points[1] = b;
+    result = Call(m_file.m_polylineAction, m_line);
+    return true;
+}
+
 WT_Result CW2dParser::Next()
 {
-    for (;;)
+    // Most opcodes are lines and 16-bit polylines, one after another: they
+    // are read here, on a short road; the others on the long one.
+    const int c = m_in.Next();
+    if (c == 0x0C)
     {
-        int c = m_in.Next();
+        m_depth = 0;
+        if (WT_Result result; LineAtOnce(result))
+            return result;
+        WT_Logical_Point a = Point16();
+        return EmitLine(a, Point16());
+    }
+    if (c == 0x10)
+    {
+        m_depth = 0;
+        return CountedPointSet<false, kPolyline>();
+    }
+    return Opcode(c);
+}
+
+WT_Result CW2dParser::Opcode(int c)
+{
+    for (;; c = m_in.Next())
+    {
         if (c < 0)
         {
             if (m_in.InSection())
@@ -1366,37 +1525,21 @@ WT_Result CW2dParser::Next()
         case 0x06:
             return BinaryFont();
         case 0x07:
-            return PointSet(Count(), false, kGouraud);
+            return CountedPointSet<false, kGouraud>();
         case 0x0B:
             return ContourSet(false);
         case 0x0C: {
-            // Both points' bytes at hand, in two steps that cannot leave 32
-            // bits from where the current point is: read at once.
-            if (m_in.Available() >= 8 && m_x - 65536 >= INT32_MIN && m_x + 65536 <= INT32_MAX &&
-                m_y - 65536 >= INT32_MIN && m_y + 65536 <= INT32_MAX)
-            {
-                const uint8_t* bytes = m_in.Advance(8);
-                m_taken += 8;
-                const auto step = [](const uint8_t* at) { return int16_t(uint16_t(at[0] | unsigned(at[1]) << 8)); };
-                const WT_Logical_Point a{int32_t(m_x) + step(bytes), int32_t(m_y) + step(bytes + 2)};
-                const WT_Logical_Point b{a.m_x + step(bytes + 4), a.m_y + step(bytes + 6)};
-                m_x = b.m_x;
-                m_y = b.m_y;
-                // As EmitLine hands it over: two points are never a polygon.
-                m_points.resize(2);
-                m_points[0] = a;
-                m_points[1] = b;
-                return Call(m_file.m_polylineAction, m_polyline);
-            }
+            if (WT_Result result; LineAtOnce(result))
+                return result;
             WT_Logical_Point a = Point16();
             return EmitLine(a, Point16());
         }
         case 0x0E:
             return WT_Result_Success;
         case 0x10:
-            return PointSet(Count(), false, kPolyline);
+            return CountedPointSet<false, kPolyline>();
         case 0x11:
-            return PointSet(Count(), false, kGouraud);
+            return CountedPointSet<false, kGouraud>();
         case 0x12: {
             WT_Outline_Ellipse circle;
             circle.m_centre = Point16();
@@ -1404,7 +1547,7 @@ WT_Result CW2dParser::Next()
             return EmitEllipse(circle, 0, 0, 0);
         }
         case 0x14:
-            return PointSet(Count(), false, kPolytriangle);
+            return CountedPointSet<false, kPolytriangle>();
         case 0x17:
             Light().m_lineWeight = S32();
             return WT_Result_Success;
@@ -1460,7 +1603,7 @@ WT_Result CW2dParser::Next()
             return WT_Result_Success;
         case 'b': {
             uint32_t curves = Count();
-            return PointSet(1 + 3 * curves, true, kOther);
+            return PointSet<true, kOther>(1 + 3 * curves);
         }
         case 'c':
             SetColorIndex(Byte());
@@ -1478,7 +1621,7 @@ WT_Result CW2dParser::Next()
             return WT_Result_Success;
         case 'g':
         case 'q':
-            return PointSet(Count(), true, kGouraud);
+            return CountedPointSet<true, kGouraud>();
         case 'k':
             return ContourSet(true);
         case 'l': {
@@ -1487,12 +1630,12 @@ WT_Result CW2dParser::Next()
         }
         case 'm':
         case 'w':
-            return PointSet(Count(), true, kOther);
+            return CountedPointSet<true, kOther>();
         case 'n':
             U16();
             return WT_Result_Success;
         case 'p':
-            return PointSet(Count(), true, kPolyline);
+            return CountedPointSet<true, kPolyline>();
         case 'r': {
             WT_Outline_Ellipse circle;
             circle.m_centre = Point32();
@@ -1503,7 +1646,7 @@ WT_Result CW2dParser::Next()
             U32();
             return WT_Result_Success;
         case 't':
-            return PointSet(Count(), true, kPolytriangle);
+            return CountedPointSet<true, kPolytriangle>();
         case 'v':
             Light().m_visibility = false;
             return WT_Result_Success;
@@ -1524,7 +1667,7 @@ WT_Result CW2dParser::Next()
             return WT_Result_Success;
         }
         case 0x8D:
-            return PointSet(Count(), false, kOther);
+            return CountedPointSet<false, kOther>();
         case 0x92: {
             WT_Outline_Ellipse arc;
             arc.m_centre = Point32();

@@ -40,6 +40,12 @@ private:
         kOther,
     };
 
+    // The opcode c begins, whitespace and the ends of sections passed over.
+    WT_Result Opcode(int c);
+    // A binary line whose bytes are at hand and cannot leave 32 bits, to
+    // its action; false, with nothing read, otherwise.
+    bool LineAtOnce(WT_Result& result);
+
     [[noreturn]] void Broken(const std::string& what);
     [[noreturn]] void Truncated();
     // Out of line, so that reading a point stays small.
@@ -67,6 +73,13 @@ private:
     }
     uint32_t U32()
     {
+        // All four bytes at hand: taken at once.
+        if (m_in.Available() >= 4)
+        {
+            const uint8_t* bytes = m_in.Advance(4);
+            m_taken += 4;
+            return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+        }
         uint32_t lo = U16();
         return lo | uint32_t(U16()) << 16;
     }
@@ -106,6 +119,14 @@ private:
         return MoveBy(dx, dy);
     }
     int32_t Length32();
+    // The line's two points, as the last line left them unless its action
+    // took them.
+    std::vector<WT_Logical_Point>& LinePoints()
+    {
+        if (m_line.m_points.size() != 2)
+            m_line.m_points.resize(2);
+        return m_line.m_points;
+    }
     void SkipPositionList();
     WT_RGBA32 BinaryColor();
 
@@ -123,6 +144,8 @@ private:
 
     void Enter();
     void SkipToClose();
+    // Passes over the bytes at hand up to the quote or an escape.
+    void SkipQuotedPlain(int quote);
     bool NextMember(std::string& name);
 
     WT_Result ExtendedAscii();
@@ -143,8 +166,11 @@ private:
     // Points of a polyline or strip go to their action; other kinds to none.
     WT_Result EmitPoints(std::vector<WT_Logical_Point>& points, int kind);
     void StartPoints(uint32_t count);
-    WT_Result PointSet(uint32_t count, bool wide, int kind);
-    bool FastPointSet(uint32_t count, bool wide, bool colours);
+    // A binary point set of the form, its count given or read first.
+    template <bool Wide, int Kind> WT_Result PointSet(uint32_t count);
+    template <bool Wide, int Kind> WT_Result CountedPointSet();
+    template <bool Wide, bool Colours> bool FastPointSet(uint32_t count);
+    void SlowPointSet(uint32_t count, bool wide, bool colours);
     WT_Result AsciiPointSet(int kind);
     WT_Result ContourSet(bool wide);
     WT_Result BinaryFont();
@@ -157,6 +183,7 @@ private:
     WT_Result SetLayer(int32_t number, WT_String name);
     WT_Result SetLinePattern(int32_t id);
     WT_Result EmitPolyline(std::vector<WT_Logical_Point>& points);
+    WT_Result EmitOwnPolyline();
     WT_Result EmitLine(WT_Logical_Point a, WT_Logical_Point b);
     WT_Result EmitEllipse(WT_Outline_Ellipse& ellipse, uint32_t start, uint32_t end, uint32_t tilt);
     WT_Result EmitImage(WT_PNG_Group4_Image& image, bool compressed);
@@ -204,6 +231,10 @@ private:
     // the polyline action; their room is kept from object to object.
     WT_Polyline m_polyline;
     std::vector<WT_Logical_Point>& m_points = m_polyline.m_points;
+    // Lines, most objects, have a polyline of their own: the room of a point
+    // set's points does not shrink to a line's and grow back, point by point
+    // cleared, for the next set.
+    WT_Polyline m_line;
     WT_RGBA32 m_lastDirect;
     int m_lastDirectIndex = -1;
 };

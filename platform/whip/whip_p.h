@@ -395,6 +395,8 @@ public:
     bool ReadPackageEntry();
     WT_Result StartParser();
     WT_Result Fail(const CWhipError& error);
+    // A failure thrown in the pass: the pass ends with it.
+    WT_Result PassFailed(const CWhipError& error);
 
     // Kept passes: whether the bytes held are the kept pass's; the next
     // step handed out again; the parser taking over after an action failed

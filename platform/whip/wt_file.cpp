@@ -657,17 +657,22 @@ WT_Result CW2dFileState::ProcessNext()
     }
     catch (const CWhipError& error)
     {
-        EndKeeping();
-        // Failures of the inflaters know no offset of their own.
-        if (error.result == WT_Result_Corrupt_File_Error && error.message.find(" at offset ") == std::string::npos)
-            return Fail({error.result, error.message + " at " + m_input->Where()});
-        return Fail(error);
+        return PassFailed(error);
     }
     catch (const std::bad_alloc&)
     {
-        EndKeeping();
-        return Fail({WT_Result_Out_Of_Memory_Error, "out of memory"});
+        return PassFailed({WT_Result_Out_Of_Memory_Error, "out of memory"});
     }
+}
+
+// Out of the way of ProcessNext, which runs once per object.
+WT_Result CW2dFileState::PassFailed(const CWhipError& error)
+{
+    EndKeeping();
+    // Failures of the inflaters know no offset of their own.
+    if (error.result == WT_Result_Corrupt_File_Error && error.message.find(" at offset ") == std::string::npos)
+        return Fail({error.result, error.message + " at " + m_input->Where()});
+    return Fail(error);
 }
 
 // ---- our own calls ----

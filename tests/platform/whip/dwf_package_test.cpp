@@ -10,17 +10,6 @@
 namespace
 {
 
-// Lowers the limits for one test.
-class CLimitScope
-{
-public:
-    explicit CLimitScope(StandInWhipLimits limits) : m_old(StandInWhipGetLimits()) { StandInWhipSetLimits(limits); }
-    ~CLimitScope() { StandInWhipSetLimits(m_old); }
-
-private:
-    StandInWhipLimits m_old;
-};
-
 const std::string kIrd = SamplePath("1 - IRD Addition.dwf");
 const std::string kSymbols = SamplePath("UT_Symbols.dwf");
 

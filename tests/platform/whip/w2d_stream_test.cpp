@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 namespace
@@ -208,6 +209,84 @@ TEST(W2dStreamTest, PointSetsReadTheSameWhateverTheReadsBring)
     }
 }
 
+// Every point of a 16-bit set is the one before it plus its step, for sets
+// of every length from one to a few dozen points read several at a time, the
+// longest ones a read may take at once and longer, near the middle of the
+// 32-bit range with steps to the ends of 16 bits and near its edge; whether
+// the bytes come at once or one at a time.
+TEST(W2dStreamTest, LongPointSetsChainEveryStep)
+{
+    std::vector<uint32_t> counts;
+    for (uint32_t count = 1; count <= 37; ++count)
+        counts.push_back(count);
+    counts.insert(counts.end(), {255, 256, 301, 4096, 4097});
+    struct CStart
+    {
+        uint32_t x, y;
+        int reach; // the largest step either way
+    };
+    const CStart starts[] = {{0x20000000u, 0x1000u, 32767}, {0x7FFF0000u, 0x7FFFFF00u, 100}};
+    uint32_t seed = 12345;
+    const auto nextStep = [&seed](int reach)
+    {
+        seed = seed * 1103515245u + 12345u;
+        const int span = 2 * reach + 1;
+        return int((seed >> 8) % uint32_t(span)) - reach;
+    };
+    CW2dWriter w;
+    std::vector<std::vector<WT_Logical_Point>> expected;
+    int kind = 0;
+    for (const CStart& start : starts)
+        for (uint32_t count : counts)
+        {
+            // Polylines and strips by turns; the point carries on from set to set.
+            w.Byte('O').U32(start.x).U32(start.y).Byte(kind % 2 == 0 ? 0x10 : 0x14);
+            if (count < 256)
+                w.Byte(int(count));
+            else
+                w.Byte(0).U16(int(count - 256));
+            long long x = start.x, y = start.y;
+            std::vector<WT_Logical_Point> points;
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                // The edge is neared from below: its steps mostly go down.
+                int dx = nextStep(start.reach), dy = nextStep(start.reach);
+                if (start.reach < 32767)
+                {
+                    dx = -std::abs(dx);
+                    dy = -std::abs(dy);
+                }
+                if (i % 7 == 3)
+                    dx = start.reach == 32767 ? (i % 2 ? 32767 : -32768) : dx;
+                w.Point16(dx, dy);
+                x += dx;
+                y += dy;
+                points.push_back({int32_t(x), int32_t(y)});
+            }
+            expected.push_back(std::move(points));
+            ++kind;
+        }
+    const Bytes bytes = w.End().bytes();
+    for (int chunk : {1 << 30, 1})
+    {
+        SCOPED_TRACE(chunk);
+        CMemoryStream stream{bytes, 0, chunk};
+        WT_File file;
+        file.set_filename("long-points.w2d");
+        UseMemoryStream(file, stream);
+        CRecord r;
+        CPass pass = ReadPass(file, r);
+        ASSERT_EQ(pass.end, WT_Result_End_Of_File_Error) << pass.message;
+        ASSERT_EQ(r.polylines.size() + r.polytriangles.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            const std::vector<WT_Logical_Point>& got =
+                i % 2 == 0 ? r.polylines[i / 2].points : r.polytriangles[i / 2];
+            EXPECT_TRUE(SamePoints(got, expected[i])) << "set " << i << " of " << expected[i].size() << " points";
+        }
+    }
+}
+
 TEST(W2dStreamTest, UnknownExtendedOpcodesAndQuotedParenthesesAreSteppedOver)
 {
     CW2dWriter w;
@@ -224,6 +303,64 @@ TEST(W2dStreamTest, UnknownExtendedOpcodesAndQuotedParenthesesAreSteppedOver)
     ASSERT_NE(r.textObjects[0].bounds(), nullptr);
     EXPECT_EQ(r.textObjects[0].bounds()[2].m_x, 4);
     ASSERT_EQ(r.polylines.size(), 1u);
+}
+
+// Names and quoted strings are held to the longest a string may be, as
+// they run on over the reads that bring them: one at the limit reads whole
+// (escapes taken), one past it ends the pass at the same offset with the
+// same message whatever the reads bring; what a skipped opcode quotes is
+// stepped over to its own quote.
+TEST(W2dStreamTest, NamesAndStringsAreHeldToTheirLimitWhateverTheReadsBring)
+{
+    StandInWhipLimits limits = StandInWhipGetLimits();
+    limits.maxStringLength = 12;
+    const CLimitScope scope(limits);
+    struct
+    {
+        const char* name;
+        std::string text;
+        const char* layer; // read, or null where the pass fails
+        const char* says;
+    } cases[] = {
+        {"a quoted name at the limit", "(Layer 3 'abcdefghijkl')", "abcdefghijkl", nullptr},
+        {"a quoted name with escapes at the limit", "(Layer 3 'ab\\'cd\\\\efghij')", "ab'cd\\efghij", nullptr},
+        {"a quoted name past the limit", "(Layer 3 'abcdefghijklm')", nullptr, "a string too long"},
+        {"a bare name at the limit", "(Layer 3 abcdefghijkl)", "abcdefghijkl", nullptr},
+        {"a bare name past the limit", "(Layer 3 abcdefghijklm)", nullptr, "a name too long"},
+        {"an opcode name past the limit", "(LineStyleOfMine 1)(Layer 3 x)", nullptr, "a name too long"},
+        {"quotes in a skipped opcode",
+         "(Comment 'a\\'b)c' \"d\\\"e(\" (x 'y)' \"\\\\\"))(Layer 3 'after')", "after", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = CW2dWriter().Text(c.text).End().bytes();
+        std::string firstMessage;
+        for (int chunk : {1 << 30, 5, 1})
+        {
+            SCOPED_TRACE(chunk);
+            CMemoryStream stream{bytes, 0, chunk};
+            WT_File file;
+            file.set_filename("names.w2d");
+            UseMemoryStream(file, stream);
+            CRecord r;
+            CPass pass = ReadPass(file, r);
+            if (c.layer != nullptr)
+            {
+                ASSERT_EQ(pass.end, WT_Result_End_Of_File_Error) << pass.message;
+                ASSERT_EQ(r.layers.size(), 1u);
+                ASSERT_TRUE(r.layers[0].layer_name().is_ascii());
+                EXPECT_STREQ(r.layers[0].layer_name().ascii(), c.layer);
+                continue;
+            }
+            EXPECT_EQ(pass.end, WT_Result_Corrupt_File_Error);
+            EXPECT_NE(pass.message.find(c.says), std::string::npos) << pass.message;
+            EXPECT_NE(pass.message.find("offset"), std::string::npos) << pass.message;
+            if (firstMessage.empty())
+                firstMessage = pass.message;
+            EXPECT_EQ(pass.message, firstMessage);
+        }
+    }
 }
 
 TEST(W2dStreamTest, CompressedSectionsContinueTheStream)

@@ -16,6 +16,19 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes ReadFileBytes(const std::string& path);
 
+// Lowers the limits for one test.
+class CLimitScope
+{
+public:
+    explicit CLimitScope(StandInWhipLimits limits) : m_old(StandInWhipGetLimits()) { StandInWhipSetLimits(limits); }
+    ~CLimitScope() { StandInWhipSetLimits(m_old); }
+    CLimitScope(const CLimitScope&) = delete;
+    CLimitScope& operator=(const CLimitScope&) = delete;
+
+private:
+    StandInWhipLimits m_old;
+};
+
 // Stream actions over bytes in memory (the file's stream user data).
 struct CMemoryStream
 {
