@@ -85,6 +85,7 @@ struct CubeRowScratch
     std::vector<uint8_t> indexes;    // the cube entries
     std::vector<uint32_t> positions; // where the runs begin
     std::vector<uint8_t> firsts;     // the runs' entries, where a way gathers them
+    std::vector<uint32_t> steps;     // steps of pixels a way does again
     std::vector<uint64_t> starts;
     std::vector<uint8_t> records;
 };

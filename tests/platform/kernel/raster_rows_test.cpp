@@ -354,6 +354,35 @@ TEST(RasterRows, EveryCubeWayGivesCubeIndexForEveryColour)
     }
 }
 
+// The ways that encode as they make the entries, on the same rows: steps of
+// greys, of colours and of both, and a tail past the last whole step.
+TEST(RasterRows, EveryRecordsWayEncodesEveryColour)
+{
+    std::vector<uint8_t> pixels(size_t(4) << 16), expected(size_t(1) << 16), encoded;
+    for (size_t w = 0; w < CubeRecordsWays().size(); ++w)
+    {
+        CubeRowScratch scratch;
+        scratch.Fit(int(expected.size()));
+        std::vector<uint8_t> room(CubeRecordsBytes(int(expected.size())));
+        for (int red = 0; red < 256; ++red)
+        {
+            for (size_t i = 0; i < expected.size(); ++i)
+            {
+                uint8_t green = uint8_t(i >> 8), blue = uint8_t(i);
+                pixels[4 * i] = uint8_t(red), pixels[4 * i + 1] = green, pixels[4 * i + 2] = blue;
+                pixels[4 * i + 3] = uint8_t(i * 13);
+                expected[i] = CubeIndex(uint8_t(red), green, blue);
+            }
+            const int width = int(expected.size()) - red % 64;
+            uint8_t* end = CubeRecordsWays()[w](pixels.data(), width, scratch, room.data());
+            ASSERT_TRUE(std::equal(expected.begin(), expected.begin() + width, scratch.indexes.begin()))
+                << "red " << red << ", way " << w;
+            EncodeColourRow(expected.data(), width, encoded);
+            ASSERT_TRUE(std::equal(encoded.begin(), encoded.end(), room.data(), end)) << "red " << red << ", way " << w;
+        }
+    }
+}
+
 TEST(RasterRows, EveryStartsWayGivesThePositionsOfTheSetBits)
 {
     std::mt19937 random(13);
