@@ -3,7 +3,8 @@
 // thirty-two pixels at a time where the processor can.
 //
 // The vector ways compute CubeIndex without its tables: a level is
-// (v + 25) / 51, taken as (v + 25) * 1286 >> 16, and a grey is
+// (v + 25) / 51, taken as (v + 25) * 1286 >> 16 or as the rounded
+// (v * 642 + 2^14) >> 15, and a grey is
 // 216 + (39 s + 382) / 765 of the sum s, the division taken as
 // * 43862 >> 25. Both are exact over the values they meet; the tests go
 // through all 2^24 colours on every way.
@@ -251,16 +252,16 @@ __attribute__((target("avx2"))) uint8_t* CubeRunsAvx2(const uint8_t* pixels, int
         const __m256i redGreen = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_runs.redGreen));
         const __m256i blueLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_runs.blueLow));
         const __m256i blueHigh = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_runs.blueHigh));
-        const __m256i plus25 = _mm256_set1_epi16(25), twelve = _mm256_set1_epi16(12);
-        __m256i times1286 = _mm256_set1_epi16(1286), times36 = _mm256_set1_epi16(36), times6 = _mm256_set1_epi16(6);
+        const __m256i twelve = _mm256_set1_epi16(12);
+        __m256i times642 = _mm256_set1_epi16(642), times36 = _mm256_set1_epi16(36), times6 = _mm256_set1_epi16(6);
         // Multiplies by what the compiler cannot see: it would make shifts
         // and adds of them, more operations than the multiplies.
-        asm("" : "+x"(times1286), "+x"(times36), "+x"(times6));
+        asm("" : "+x"(times642), "+x"(times36), "+x"(times6));
         const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
         for (int i = 0; i + 32 <= width; i += 32)
         {
             const uint8_t* p = pixels + 4 * size_t(i);
-            __m256i cube[2], grey = _mm256_setzero_si256();
+            __m256i cube[2], spread[2];
             for (int half = 0; half < 2; ++half)
             {
                 const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * half));
@@ -272,16 +273,17 @@ __attribute__((target("avx2"))) uint8_t* CubeRunsAvx2(const uint8_t* pixels, int
                     _mm256_blend_epi32(_mm256_shuffle_epi8(a, blueLow), _mm256_shuffle_epi8(b, blueHigh), 0xCC);
                 const __m256i high = _mm256_max_epi16(red, _mm256_max_epi16(green, blue));
                 const __m256i least = _mm256_min_epi16(red, _mm256_min_epi16(green, blue));
-                grey = _mm256_or_si256(grey, _mm256_cmpgt_epi16(twelve, _mm256_sub_epi16(high, least)));
-                const __m256i redLevel = _mm256_mulhi_epu16(_mm256_add_epi16(red, plus25), times1286);
-                const __m256i greenLevel = _mm256_mulhi_epu16(_mm256_add_epi16(green, plus25), times1286);
-                const __m256i blueLevel = _mm256_mulhi_epu16(_mm256_add_epi16(blue, plus25), times1286);
+                spread[half] = _mm256_sub_epi16(high, least);
+                const __m256i redLevel = _mm256_mulhrs_epi16(red, times642);
+                const __m256i greenLevel = _mm256_mulhrs_epi16(green, times642);
+                const __m256i blueLevel = _mm256_mulhrs_epi16(blue, times642);
                 cube[half] = _mm256_add_epi16(
                     _mm256_add_epi16(_mm256_mullo_epi16(redLevel, times36), _mm256_mullo_epi16(greenLevel, times6)),
                     blueLevel);
             }
             const __m256i entries = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(cube[0], cube[1]), order);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(indexes + i), entries);
+            const __m256i grey = _mm256_cmpgt_epi16(twelve, _mm256_min_epi16(spread[0], spread[1]));
             nearGreys[nearGreyCount] = uint32_t(i);
             nearGreyCount += _mm256_testz_si256(grey, grey) ? 0 : 1;
         }
