@@ -233,72 +233,97 @@ __attribute__((target("avx2"), always_inline)) inline uint32_t EntryChangesAvx2(
     return ~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(entries, before)));
 }
 
-// Thirty-two pixels a step, the colour cube only: channels in words, a0-3
-// b0-3 | a4-7 b4-7 for each sixteen, packed back to bytes in order. A
-// photograph's near greys come in few steps and at no steady rate: a branch
-// on them would often be mispredicted, so the steps that have any are
-// listed and done again after, whole, by the sixteen-pixel steps. Then the
-// runs: each thirty-two entries against the ones before them, the words of
-// the runs that begin there written eight pixels at a time through the
-// tables; and the records eight runs at a time, each run's length the
-// difference of its start and the next one's.
+// Thirty-two pixels a step: channels in words, a0-3 b0-3 | a4-7 b4-7 for
+// each sixteen, the entries packed back to bytes in order.
+struct CubeSteps32Avx2
+{
+    __attribute__((target("avx2"))) CubeSteps32Avx2()
+    {
+        redGreen = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_runs.redGreen));
+        blueLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_runs.blueLow));
+        blueHigh = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_runs.blueHigh));
+        twelve = _mm256_set1_epi16(12), plus382 = _mm256_set1_epi16(382), plus216 = _mm256_set1_epi16(216);
+        times642 = _mm256_set1_epi16(642), times36 = _mm256_set1_epi16(36), times6 = _mm256_set1_epi16(6);
+        times39 = _mm256_set1_epi16(39), times43862 = _mm256_set1_epi16(int16_t(43862));
+        // Multipliers the compiler cannot see: it would make shifts and
+        // adds of them, more operations than the multiplies.
+        asm("" : "+x"(times642), "+x"(times36), "+x"(times6), "+x"(times39));
+        order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    }
+
+    // The entries of the thirty-two pixels at p, with their near greys or
+    // (kGreys false) as if none were; nearGrey is set in the words of the
+    // near greys of either sixteen.
+    template <bool kGreys>
+    __attribute__((target("avx2"), always_inline)) inline __m256i Entries(const uint8_t* p, __m256i& nearGrey) const
+    {
+        __m256i cube[2], spread[2];
+        for (int half = 0; half < 2; ++half)
+        {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * half));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * half + 32));
+            const __m256i aRedGreen = _mm256_shuffle_epi8(a, redGreen), bRedGreen = _mm256_shuffle_epi8(b, redGreen);
+            const __m256i red = _mm256_unpacklo_epi64(aRedGreen, bRedGreen);
+            const __m256i green = _mm256_unpackhi_epi64(aRedGreen, bRedGreen);
+            const __m256i blue =
+                _mm256_blend_epi32(_mm256_shuffle_epi8(a, blueLow), _mm256_shuffle_epi8(b, blueHigh), 0xCC);
+            const __m256i high = _mm256_max_epi16(red, _mm256_max_epi16(green, blue));
+            const __m256i least = _mm256_min_epi16(red, _mm256_min_epi16(green, blue));
+            spread[half] = _mm256_sub_epi16(high, least);
+            const __m256i redLevel = _mm256_mulhrs_epi16(red, times642);
+            const __m256i greenLevel = _mm256_mulhrs_epi16(green, times642);
+            const __m256i blueLevel = _mm256_mulhrs_epi16(blue, times642);
+            cube[half] = _mm256_add_epi16(
+                _mm256_add_epi16(_mm256_mullo_epi16(redLevel, times36), _mm256_mullo_epi16(greenLevel, times6)),
+                blueLevel);
+            if constexpr (kGreys)
+            {
+                const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(red, green), blue);
+                const __m256i n = _mm256_add_epi16(_mm256_mullo_epi16(sum, times39), plus382);
+                const __m256i grey =
+                    _mm256_add_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(n, times43862), 9), plus216);
+                cube[half] = _mm256_blendv_epi8(cube[half], grey, _mm256_cmpgt_epi16(twelve, spread[half]));
+            }
+        }
+        nearGrey = _mm256_cmpgt_epi16(twelve, _mm256_min_epi16(spread[0], spread[1]));
+        return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(cube[0], cube[1]), order);
+    }
+
+    __m256i redGreen, blueLow, blueHigh, twelve, plus382, plus216;
+    __m256i times642, times36, times6, times39, times43862, order;
+};
+
+// The entries thirty-two pixels a step. A photograph's near greys come in
+// few steps and at no steady rate: a branch on them would often be
+// mispredicted, so the steps are made without them, those that have any
+// listed, and these made again after with them. Then the runs: each
+// thirty-two entries against the ones before them, the words of the runs
+// that begin there written eight pixels at a time through the tables; and
+// the records eight runs at a time, each run's length the difference of its
+// start and the next one's.
 __attribute__((target("avx2"))) uint8_t* CubeRunsAvx2(const uint8_t* pixels, int width, CubeRowScratch& scratch,
                                                        uint8_t* at)
 {
     uint8_t* indexes = scratch.indexes.data();
     uint32_t* nearGreys = scratch.steps.data();
     size_t nearGreyCount = 0;
+    const CubeSteps32Avx2 step;
+    for (int i = 0; i + 32 <= width; i += 32)
     {
-        const __m256i redGreen = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_runs.redGreen));
-        const __m256i blueLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_runs.blueLow));
-        const __m256i blueHigh = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_runs.blueHigh));
-        const __m256i twelve = _mm256_set1_epi16(12);
-        __m256i times642 = _mm256_set1_epi16(642), times36 = _mm256_set1_epi16(36), times6 = _mm256_set1_epi16(6);
-        // Multiplies by what the compiler cannot see: it would make shifts
-        // and adds of them, more operations than the multiplies.
-        asm("" : "+x"(times642), "+x"(times36), "+x"(times6));
-        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-        for (int i = 0; i + 32 <= width; i += 32)
-        {
-            const uint8_t* p = pixels + 4 * size_t(i);
-            __m256i cube[2], spread[2];
-            for (int half = 0; half < 2; ++half)
-            {
-                const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * half));
-                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * half + 32));
-                const __m256i aRedGreen = _mm256_shuffle_epi8(a, redGreen), bRedGreen = _mm256_shuffle_epi8(b, redGreen);
-                const __m256i red = _mm256_unpacklo_epi64(aRedGreen, bRedGreen);
-                const __m256i green = _mm256_unpackhi_epi64(aRedGreen, bRedGreen);
-                const __m256i blue =
-                    _mm256_blend_epi32(_mm256_shuffle_epi8(a, blueLow), _mm256_shuffle_epi8(b, blueHigh), 0xCC);
-                const __m256i high = _mm256_max_epi16(red, _mm256_max_epi16(green, blue));
-                const __m256i least = _mm256_min_epi16(red, _mm256_min_epi16(green, blue));
-                spread[half] = _mm256_sub_epi16(high, least);
-                const __m256i redLevel = _mm256_mulhrs_epi16(red, times642);
-                const __m256i greenLevel = _mm256_mulhrs_epi16(green, times642);
-                const __m256i blueLevel = _mm256_mulhrs_epi16(blue, times642);
-                cube[half] = _mm256_add_epi16(
-                    _mm256_add_epi16(_mm256_mullo_epi16(redLevel, times36), _mm256_mullo_epi16(greenLevel, times6)),
-                    blueLevel);
-            }
-            const __m256i entries = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(cube[0], cube[1]), order);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(indexes + i), entries);
-            const __m256i grey = _mm256_cmpgt_epi16(twelve, _mm256_min_epi16(spread[0], spread[1]));
-            nearGreys[nearGreyCount] = uint32_t(i);
-            nearGreyCount += _mm256_testz_si256(grey, grey) ? 0 : 1;
-        }
+        __m256i nearGrey;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(indexes + i),
+                            step.Entries<false>(pixels + 4 * size_t(i), nearGrey));
+        nearGreys[nearGreyCount] = uint32_t(i);
+        nearGreyCount += _mm256_testz_si256(nearGrey, nearGrey) ? 0 : 1;
+    }
+    for (size_t k = 0; k < nearGreyCount; ++k)
+    {
+        const uint32_t i = nearGreys[k];
+        __m256i nearGrey;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(indexes + i),
+                            step.Entries<true>(pixels + 4 * size_t(i), nearGrey));
     }
     const int whole = width / 32 * 32;
-    if (nearGreyCount > 0)
-    {
-        const CubeStepAvx2 step;
-        for (size_t k = 0; k < nearGreyCount; ++k)
-        {
-            const uint32_t i = nearGreys[k];
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(indexes + i), step.Entries(pixels + 4 * size_t(i)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(indexes + i + 16), step.Entries(pixels + 4 * size_t(i) + 64));
-        }
-    }
     CubeRowByPixel(pixels + 4 * size_t(whole), width - whole, indexes + whole, nullptr);
 
     uint32_t* words = scratch.positions.data();

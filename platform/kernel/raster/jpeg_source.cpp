@@ -5,7 +5,7 @@
 // Colour rows asked for in the kernel's encoding are encoded on a thread of
 // the reader's own, a band behind the decoding: the caller decodes the next
 // band while that thread encodes the one about to be given out. Encoding
-// takes a fifth of decoding's time, and would otherwise add to it. With one
+// takes a sixth of decoding's time, and would otherwise add to it. With one
 // processor to run on, the caller encodes every row itself: a thread that
 // cannot run beside the decoding only adds its hand-overs. A row the thread
 // has not finished when it is wanted is encoded by the caller too, so that a
