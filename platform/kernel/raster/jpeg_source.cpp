@@ -70,6 +70,12 @@ bool IsDamageWarning(int code)
 constexpr size_t kBandBytes = size_t(1) << 20;
 static_assert(kBandBytes >= size_t(kRasterMaxSide) * 4);
 
+// Rows begin 16 bytes past a 32-byte boundary, a whole number of such steps
+// apart: libjpeg-turbo writes a row that begins on one with non-temporal
+// stores, which leave it in memory instead of in the cache the encoding
+// reads it from next.
+constexpr size_t kRowAlignment = 32, kRowOffset = 16;
+
 // Band memory kept for the next image: given back to the system, the next
 // photograph's megabytes would be faulted in again.
 class CBandStore
@@ -80,7 +86,7 @@ public:
         CBandStore& store = Store();
         std::lock_guard<std::mutex> lock(store.m_lock);
         if (store.m_kept.empty())
-            return std::make_unique_for_overwrite<uint8_t[]>(kBandBytes);
+            return std::make_unique_for_overwrite<uint8_t[]>(kBandBytes + kRowAlignment + kRowOffset);
         std::unique_ptr<uint8_t[]> block = std::move(store.m_kept.back());
         store.m_kept.pop_back();
         return block;
@@ -120,6 +126,13 @@ struct JpegBand
     ~JpegBand() { CBandStore::Give(std::move(pixels)); }
     JpegBand(const JpegBand&) = delete;
     JpegBand& operator=(const JpegBand&) = delete;
+
+    // The first row.
+    uint8_t* Rows() const
+    {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(pixels.get());
+        return pixels.get() + ((kRowAlignment - at % kRowAlignment) % kRowAlignment + kRowOffset);
+    }
 
     std::unique_ptr<uint8_t[]> pixels;
     std::vector<std::vector<uint8_t>> encoded;
@@ -197,7 +210,7 @@ private:
     bool m_started = false;
     bool m_cmyk = false;
     int m_components = 0;
-    size_t m_rowBytes = 0;
+    size_t m_rowStride = 0; // from a row of a band to the next
     CubeRowScratch m_scratch; // for rows encoded as they are given
     int m_bandCapacity = 1;
 
@@ -306,10 +319,11 @@ bool CJpegSource::Open(const RasterData& data, int& status)
         m_layout.dpiY = DotsPerInch(m_info.Y_density, 2.54);
     }
     m_layout.palette = m_components == 1 ? GreyPalette(8) : CubePalette();
-    m_rowBytes = size_t(m_layout.width) * size_t(m_components);
+    const size_t rowBytes = size_t(m_layout.width) * size_t(m_components);
+    m_rowStride = (rowBytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
     // Bands of up to 8 rows and a megabyte: decoding and encoding taking
     // turns on smaller bands keep more of each other's work in the cache.
-    m_bandCapacity = int(std::min<size_t>(kBandBytes / std::max<size_t>(m_rowBytes, 1), 8));
+    m_bandCapacity = int(std::min<size_t>(kBandBytes / std::max<size_t>(m_rowStride, 1), 8));
     return true;
 }
 
@@ -331,7 +345,7 @@ void CJpegSource::StartEncoder()
         return;
     // Bands of a megabyte and at most 256 rows: fewer hand-overs, each of
     // which may wake the encoder.
-    const int capacity = int(std::min<size_t>(kBandBytes / std::max<size_t>(m_rowBytes, 1), 256));
+    const int capacity = int(std::min<size_t>(kBandBytes / std::max<size_t>(m_rowStride, 1), 256));
     if (m_layout.height <= capacity)
         return;
     try
@@ -360,7 +374,7 @@ void CJpegSource::DecodeBand()
     band->failed = false;
     while (band->count < m_bandCapacity && m_info.output_scanline < m_info.output_height)
     {
-        if (!Decode(band->pixels.get() + size_t(band->count) * m_rowBytes))
+        if (!Decode(band->Rows() + size_t(band->count) * m_rowStride))
         {
             band->failed = true;
             break;
@@ -398,7 +412,7 @@ void CJpegSource::EncodeBands()
         {
             if (auto took = g_jpegEncoderTookRow.load(std::memory_order_relaxed))
                 took();
-            EncodeCubeRow(band->pixels.get() + size_t(r) * m_rowBytes, m_layout.width, scratch,
+            EncodeCubeRow(band->Rows() + size_t(r) * m_rowStride, m_layout.width, scratch,
                           band->encoded[size_t(r)]);
             band->done[r].store(true, std::memory_order_release);
         }
@@ -429,7 +443,7 @@ const uint8_t* CJpegSource::Next()
             DecodeBand();
     }
     ++m_given;
-    return m_bands[m_current % 2]->pixels.get() + size_t(m_next++) * m_rowBytes;
+    return m_bands[m_current % 2]->Rows() + size_t(m_next++) * m_rowStride;
 }
 
 bool CJpegSource::ReadRow(uint8_t* row)
