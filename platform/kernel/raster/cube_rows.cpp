@@ -3,7 +3,8 @@
 // thirty-two pixels at a time where the processor can.
 //
 // The vector ways compute CubeIndex without its tables: a level is
-// (v + 25) / 51, taken as (v + 25) * 1286 >> 16, and a grey is
+// (v + 25) / 51, taken as (v + 25) * 1286 >> 16 or as the rounded
+// (v * 642 + 2^14) >> 15, and a grey is
 // 216 + (39 s + 382) / 765 of the sum s, the division taken as
 // * 43862 >> 25. Both are exact over the values they meet; the tests go
 // through all 2^24 colours on every way.
@@ -35,6 +36,13 @@ inline uint8_t* PutColourRun(uint32_t length, uint32_t entry, uint8_t* at)
     uint32_t bytes = length | entry << 16;
     std::memcpy(at, &bytes, 4);
     return at + 3;
+}
+
+inline uint64_t LoadU64(const void* at)
+{
+    uint64_t value;
+    std::memcpy(&value, at, 8);
+    return value;
 }
 
 void MarkStarts(const uint8_t* indexes, int from, int width, uint64_t* starts)
@@ -156,69 +164,226 @@ __attribute__((target("avx2"))) void CubeRowAvx2(const uint8_t* pixels, int widt
         MarkStarts(indexes, i, width, starts);
 }
 
-// The positions of the set bits of every byte, in order: eight positions
-// are written for a byte whatever its count, without a branch on its bits.
-struct BytePositions
+// The tables of the thirty-two pixel steps below. In each 128-bit lane of
+// four pixels: the red of the four as words, then their green; their blue
+// as words in the low half, or in the high half. For each byte of run
+// starts: the positions of its set bits as words, and as byte shuffles
+// that put the entries there in the top byte of each word.
+struct RunTables
 {
-    BytePositions()
+    RunTables()
     {
+        for (int lane = 0; lane < 2; ++lane)
+            for (int k = 0; k < 16; ++k)
+            {
+                const int word = k / 2;
+                const bool low = k % 2 == 0;
+                redGreen[16 * lane + k] = int8_t(low ? 4 * (word % 4) + word / 4 : -128);
+                blueLow[16 * lane + k] = int8_t(low && word < 4 ? 4 * word + 2 : -128);
+                blueHigh[16 * lane + k] = int8_t(low && word >= 4 ? 4 * (word - 4) + 2 : -128);
+            }
         for (int bits = 0; bits < 256; ++bits)
         {
             int n = 0;
             for (int k = 0; k < 8; ++k)
                 if (bits >> k & 1)
-                    of[bits][n++] = uint8_t(k);
+                {
+                    starts[bits].positions[n] = uint32_t(k);
+                    starts[bits].entries[n] = uint32_t(k) << 24 | 0x808080;
+                    ++n;
+                }
+            for (; n < 8; ++n)
+                starts[bits].entries[n] = 0x80808080;
         }
     }
-    alignas(8) uint8_t of[256][8] = {};
+    alignas(32) int8_t redGreen[32];
+    alignas(32) int8_t blueLow[32];
+    alignas(32) int8_t blueHigh[32];
+    struct Starts
+    {
+        uint32_t positions[8];
+        uint32_t entries[8];
+    };
+    alignas(64) Starts starts[256] = {};
 };
-const BytePositions g_bytePositions;
+const RunTables g_runs;
 
-// Writes the positions of the set bits of eight at `base`, eight positions
-// whatever their count, and gives how many are set.
-__attribute__((target("avx2"), always_inline)) inline int PutBytePositions(uint32_t eight, int base, uint32_t* at)
+// A run's start and entry in one word: the start below, the entry in the top byte.
+static_assert(kRasterMaxSide < (1 << 24));
+
+// Writes the words of the runs that begin at the set bits of eight (the
+// starts of the pixels from base on, whose entries are at entries), eight
+// words whatever their count, and gives how many begin there.
+__attribute__((target("avx2"), always_inline)) inline int PutRunWords(uint32_t eight, __m256i base,
+                                                                     const uint8_t* entries, uint32_t* at)
 {
-    __m128i offsets = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(g_bytePositions.of[eight]));
-    __m256i positions = _mm256_add_epi32(_mm256_cvtepu8_epi32(offsets), _mm256_set1_epi32(base));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), positions);
+    const RunTables::Starts& starts = g_runs.starts[eight];
+    const __m256i words = _mm256_or_si256(
+        _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(starts.positions)), base),
+        _mm256_shuffle_epi8(_mm256_set1_epi64x(int64_t(LoadU64(entries))),
+                            _mm256_load_si256(reinterpret_cast<const __m256i*>(starts.entries))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), words);
     return __builtin_popcount(eight);
 }
 
-// The records from the run starts found as the entries are made, sixteen
-// pixels a step, their positions written without a branch on the starts.
-__attribute__((target("avx2"))) uint8_t* CubeRecordsAvx2(const uint8_t* pixels, int width, CubeRowScratch& scratch,
-                                                          uint8_t* at)
+// The bits of the thirty-two entries at `at` that differ from the one before them.
+__attribute__((target("avx2"), always_inline)) inline uint32_t EntryChangesAvx2(const uint8_t* at, __m256i before)
 {
-    const CubeStepAvx2 step;
-    uint8_t* indexes = scratch.indexes.data();
-    uint32_t* positions = scratch.positions.data();
-    positions[0] = 0;
-    uint32_t* last = positions + 1;
-    // The starts of each step, a byte for eight pixels, then their positions.
-    scratch.starts.resize((size_t(width) + 63) / 64);
-    uint8_t* starts = reinterpret_cast<uint8_t*>(scratch.starts.data());
-    __m128i previous = _mm_setzero_si128();
-    int i = 0;
-    for (; i + 16 <= width; i += 16)
+    const __m256i entries = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    return ~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(entries, before)));
+}
+
+// Thirty-two pixels a step: channels in words, a0-3 b0-3 | a4-7 b4-7 for
+// each sixteen, the entries packed back to bytes in order.
+struct CubeSteps32Avx2
+{
+    __attribute__((target("avx2"))) CubeSteps32Avx2()
     {
-        __m128i entries = step.Entries(pixels + 4 * i);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(indexes + i), entries);
-        uint16_t differ = uint16_t(CubeChangesAvx2(entries, previous));
-        std::memcpy(starts + i / 8, &differ, 2);
-        previous = entries;
+        redGreen = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_runs.redGreen));
+        blueLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_runs.blueLow));
+        blueHigh = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_runs.blueHigh));
+        twelve = _mm256_set1_epi16(12), plus382 = _mm256_set1_epi16(382), plus216 = _mm256_set1_epi16(216);
+        times642 = _mm256_set1_epi16(642), times36 = _mm256_set1_epi16(36), times6 = _mm256_set1_epi16(6);
+        times39 = _mm256_set1_epi16(39), times43862 = _mm256_set1_epi16(int16_t(43862));
+        // Multipliers the compiler cannot see: it would make shifts and
+        // adds of them, more operations than the multiplies.
+        asm("" : "+x"(times642), "+x"(times36), "+x"(times6), "+x"(times39));
+        order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     }
-    if (i > 0)
-        starts[0] &= uint8_t(~1u); // the first pixel's run is the first
-    for (int k = 0; k < i; k += 8)
-        last += PutBytePositions(starts[k / 8], k, last);
-    CubeRowByPixel(pixels + 4 * i, width - i, indexes + i, nullptr);
-    for (int k = i < 1 ? 1 : i; k < width; ++k)
-        if (indexes[k] != indexes[k - 1])
-            *last++ = uint32_t(k);
+
+    // The entries of the thirty-two pixels at p, with their near greys or
+    // (kGreys false) as if none were; nearGrey is set in the words of the
+    // near greys of either sixteen.
+    template <bool kGreys>
+    __attribute__((target("avx2"), always_inline)) inline __m256i Entries(const uint8_t* p, __m256i& nearGrey) const
+    {
+        __m256i cube[2], spread[2];
+        for (int half = 0; half < 2; ++half)
+        {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * half));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * half + 32));
+            const __m256i aRedGreen = _mm256_shuffle_epi8(a, redGreen), bRedGreen = _mm256_shuffle_epi8(b, redGreen);
+            const __m256i red = _mm256_unpacklo_epi64(aRedGreen, bRedGreen);
+            const __m256i green = _mm256_unpackhi_epi64(aRedGreen, bRedGreen);
+            const __m256i blue =
+                _mm256_blend_epi32(_mm256_shuffle_epi8(a, blueLow), _mm256_shuffle_epi8(b, blueHigh), 0xCC);
+            const __m256i high = _mm256_max_epi16(red, _mm256_max_epi16(green, blue));
+            const __m256i least = _mm256_min_epi16(red, _mm256_min_epi16(green, blue));
+            spread[half] = _mm256_sub_epi16(high, least);
+            const __m256i redLevel = _mm256_mulhrs_epi16(red, times642);
+            const __m256i greenLevel = _mm256_mulhrs_epi16(green, times642);
+            const __m256i blueLevel = _mm256_mulhrs_epi16(blue, times642);
+            cube[half] = _mm256_add_epi16(
+                _mm256_add_epi16(_mm256_mullo_epi16(redLevel, times36), _mm256_mullo_epi16(greenLevel, times6)),
+                blueLevel);
+            if constexpr (kGreys)
+            {
+                const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(red, green), blue);
+                const __m256i n = _mm256_add_epi16(_mm256_mullo_epi16(sum, times39), plus382);
+                const __m256i grey =
+                    _mm256_add_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(n, times43862), 9), plus216);
+                cube[half] = _mm256_blendv_epi8(cube[half], grey, _mm256_cmpgt_epi16(twelve, spread[half]));
+            }
+        }
+        nearGrey = _mm256_cmpgt_epi16(twelve, _mm256_min_epi16(spread[0], spread[1]));
+        return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(cube[0], cube[1]), order);
+    }
+
+    __m256i redGreen, blueLow, blueHigh, twelve, plus382, plus216;
+    __m256i times642, times36, times6, times39, times43862, order;
+};
+
+// The entries thirty-two pixels a step. A photograph's near greys come in
+// few steps and at no steady rate: a branch on them would often be
+// mispredicted, so the steps are made without them, those that have any
+// listed, and these made again after with them. Then the runs: each
+// thirty-two entries against the ones before them, the words of the runs
+// that begin there written eight pixels at a time through the tables; and
+// the records eight runs at a time, each run's length the difference of its
+// start and the next one's.
+__attribute__((target("avx2"))) uint8_t* CubeRunsAvx2(const uint8_t* pixels, int width, CubeRowScratch& scratch,
+                                                       uint8_t* at)
+{
+    uint8_t* indexes = scratch.indexes.data();
+    uint32_t* nearGreys = scratch.steps.data();
+    size_t nearGreyCount = 0;
+    const CubeSteps32Avx2 step;
+    for (int i = 0; i + 32 <= width; i += 32)
+    {
+        __m256i nearGrey;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(indexes + i),
+                            step.Entries<false>(pixels + 4 * size_t(i), nearGrey));
+        nearGreys[nearGreyCount] = uint32_t(i);
+        nearGreyCount += _mm256_testz_si256(nearGrey, nearGrey) ? 0 : 1;
+    }
+    for (size_t k = 0; k < nearGreyCount; ++k)
+    {
+        const uint32_t i = nearGreys[k];
+        __m256i nearGrey;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(indexes + i),
+                            step.Entries<true>(pixels + 4 * size_t(i), nearGrey));
+    }
+    const int whole = width / 32 * 32;
+    CubeRowByPixel(pixels + 4 * size_t(whole), width - whole, indexes + whole, nullptr);
+
+    uint32_t* words = scratch.positions.data();
+    uint32_t* last = words;
+    const __m256i eight = _mm256_set1_epi32(8);
+    if (whole > 0)
+    {
+        // The first pixel begins a run.
+        const __m256i entries = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(indexes));
+        const __m256i before = _mm256_alignr_epi8(entries, _mm256_permute2x128_si256(entries, entries, 0x08), 15);
+        const uint32_t starts = EntryChangesAvx2(indexes, before) | 1;
+        __m256i base = _mm256_setzero_si256();
+        for (int k = 0; k < 32; k += 8, base = _mm256_add_epi32(base, eight))
+            last += PutRunWords(starts >> k & 0xFF, base, indexes + k, last);
+    }
+    for (int i = 32; i < whole; i += 32)
+    {
+        const uint32_t starts =
+            EntryChangesAvx2(indexes + i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(indexes + i - 1)));
+        __m256i base = _mm256_set1_epi32(i);
+        for (int k = 0; k < 32; k += 8, base = _mm256_add_epi32(base, eight))
+            last += PutRunWords(starts >> k & 0xFF, base, indexes + i + k, last);
+    }
+    for (int k = whole; k < width; ++k)
+        if (k == 0 || indexes[k] != indexes[k - 1])
+            *last++ = uint32_t(k) | uint32_t(indexes[k]) << 24;
     *last = uint32_t(width);
-    const size_t runs = width > 0 ? size_t(last - positions) : 0;
-    for (size_t k = 0; k < runs; ++k)
-        at = PutColourRun(positions[k + 1] - positions[k], indexes[positions[k]], at);
+    const size_t runs = size_t(last - words);
+
+    // Eight records a step: each run's length beside its entry in a word,
+    // the words' first three bytes packed in each lane, the lanes written
+    // one after the other (the second's last four bytes written over by the
+    // next step or lying in the room past the row's records). Runs too
+    // long for a record go one by one.
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
+                                          9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i startBits = _mm256_set1_epi32(0xFFFFFF), entryBits = _mm256_set1_epi32(0xFF0000);
+    const __m256i longest = _mm256_set1_epi32(int(kLongestEncodedRun));
+    auto length = [&](size_t k) { return (words[k + 1] - words[k]) & 0xFFFFFF; };
+    size_t k = 0;
+    for (; k + 8 <= runs; k += 8)
+    {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + k));
+        const __m256i lengths = _mm256_and_si256(
+            _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + k + 1)), first), startBits);
+        const __m256i tooLong = _mm256_cmpgt_epi32(lengths, longest);
+        if (!_mm256_testz_si256(tooLong, tooLong))
+        {
+            for (size_t r = k; r < k + 8; ++r)
+                at = PutColourRun(length(r), words[r] >> 24, at);
+            continue;
+        }
+        const __m256i records = _mm256_shuffle_epi8(
+            _mm256_or_si256(lengths, _mm256_and_si256(_mm256_srli_epi32(first, 8), entryBits)), pack);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(records));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 12), _mm256_extracti128_si256(records, 1));
+        at += 24;
+    }
+    for (; k < runs; ++k)
+        at = PutColourRun(length(k), words[k] >> 24, at);
     at[0] = 0xFF, at[1] = 0xFF, at[2] = 0, at[3] = 0;
     return at + 4;
 }
@@ -675,7 +840,7 @@ const std::vector<CubeRecordsWay>& CubeRecordsWays()
             found.push_back(&CubeRecordsAvx512Vbmi);
         }
         if (__builtin_cpu_supports("avx2"))
-            found.push_back(&CubeRecordsAvx2);
+            found.push_back(&CubeRunsAvx2);
         found.push_back(&CubeRecordsBySteps);
         return found;
     }();
@@ -692,6 +857,8 @@ void CubeRowScratch::Fit(int width)
         positions.resize(size_t(width) + 18);
     if (firsts.size() < size_t(width) + 64)
         firsts.resize(size_t(width) + 64);
+    if (steps.size() < size_t(width) / 32 + 1)
+        steps.resize(size_t(width) / 32 + 1);
     if (records.size() < CubeRecordsBytes(width))
         records.resize(CubeRecordsBytes(width));
 }

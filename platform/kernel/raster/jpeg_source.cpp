@@ -2,22 +2,32 @@
 // long jump instead of ending the process; a file that ends inside the
 // image is an error, not a grey tail.
 //
-// Colour rows asked for in the kernel's encoding are encoded as they are
-// given, by the caller: encoding takes about a tenth of decoding's time, and
-// an encoder thread beside the decoding cost more than that in hand-overs
-// and in bands moved between processors, most of all on a busy machine.
+// Colour rows asked for in the kernel's encoding are encoded on a thread of
+// the reader's own, a band behind the decoding: the caller decodes the next
+// band while that thread encodes the one about to be given out. Encoding
+// takes a sixth of decoding's time, and would otherwise add to it. With one
+// processor to run on, the caller encodes every row itself: a thread that
+// cannot run beside the decoding only adds its hand-overs. A row the thread
+// has not finished when it is wanted is encoded by the caller too, so that a
+// thread held up by the rest of the machine never holds up the reading.
 
 #include "raster_sources_p.h"
+
+#include <sched.h>
 
 #include <cstdio>
 #include <jpeglib.h>
 #include <jerror.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace crvraster
 {
@@ -60,6 +70,12 @@ bool IsDamageWarning(int code)
 constexpr size_t kBandBytes = size_t(1) << 20;
 static_assert(kBandBytes >= size_t(kRasterMaxSide) * 4);
 
+// Rows begin 16 bytes past a 32-byte boundary, a whole number of such steps
+// apart: libjpeg-turbo writes a row that begins on one with non-temporal
+// stores, which leave it in memory instead of in the cache the encoding
+// reads it from next.
+constexpr size_t kRowAlignment = 32, kRowOffset = 16;
+
 // Band memory kept for the next image: given back to the system, the next
 // photograph's megabytes would be faulted in again.
 class CBandStore
@@ -70,7 +86,7 @@ public:
         CBandStore& store = Store();
         std::lock_guard<std::mutex> lock(store.m_lock);
         if (store.m_kept.empty())
-            return std::make_unique_for_overwrite<uint8_t[]>(kBandBytes);
+            return std::make_unique_for_overwrite<uint8_t[]>(kBandBytes + kRowAlignment + kRowOffset);
         std::unique_ptr<uint8_t[]> block = std::move(store.m_kept.back());
         store.m_kept.pop_back();
         return block;
@@ -96,12 +112,51 @@ private:
     std::vector<std::unique_ptr<uint8_t[]>> m_kept;
 };
 
+// Rows decoded together, and the encodings the encoder thread made of them.
+// Rows are taken to encode one at a time, front first, by the encoder or by
+// the caller when it needs a row the encoder has not finished: the caller
+// never waits on the encoder, which may be held up by another process.
+struct JpegBand
+{
+    explicit JpegBand(int capacity = 0)
+        : pixels(CBandStore::Take()), encoded(size_t(capacity)),
+          done(std::make_unique<std::atomic<bool>[]>(size_t(std::max(capacity, 1))))
+    {
+    }
+    ~JpegBand() { CBandStore::Give(std::move(pixels)); }
+    JpegBand(const JpegBand&) = delete;
+    JpegBand& operator=(const JpegBand&) = delete;
+
+    // The first row.
+    uint8_t* Rows() const
+    {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(pixels.get());
+        return pixels.get() + ((kRowAlignment - at % kRowAlignment) % kRowAlignment + kRowOffset);
+    }
+
+    std::unique_ptr<uint8_t[]> pixels;
+    std::vector<std::vector<uint8_t>> encoded;
+    std::unique_ptr<std::atomic<bool>[]> done; // encoded[r] is made
+    std::atomic<int> next{0};                  // the first row no one took to encode
+    int count = 0;
+    bool failed = false; // the row after the band's last did not decode
+    bool held = false;   // the encoder works on it, under the reader's lock
+};
+
 class CJpegSource : public CRasterSource
 {
 public:
     ~CJpegSource() override
     {
-        CBandStore::Give(std::move(m_band));
+        if (m_encoder.joinable())
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_stop = true;
+            }
+            m_changed.notify_all();
+            m_encoder.join();
+        }
         if (m_started)
             jpeg_destroy_decompress(&m_info);
     }
@@ -131,9 +186,22 @@ private:
 
     bool Start();
     bool Decode(uint8_t* row);
+    // Starts the encoder for an image of more than one band, before any row
+    // is read; without a thread to be had, rows are encoded as they are given.
+    void StartEncoder();
+    // Decodes the band after the last one decoded into its place, and hands
+    // it to the encoder.
+    void DecodeBand();
+    // The encoder: encodes each band handed to it that the caller did not
+    // take first, in turn.
+    void EncodeBands();
+    // Encodes band k, and says so.
+    void EncodeBand(int k, CubeRowScratch& scratch);
     // The next decoded row, or null with Error(). Rows are decoded a band at
     // a time and then converted one by one: the decoder's vector code and
     // the conversion's would slow each other down taking turns at every row.
+    // With an encoder, the band after the one given out is decoded as soon
+    // as that one is given out.
     const uint8_t* Next();
 
     RasterData m_data;
@@ -142,15 +210,24 @@ private:
     bool m_started = false;
     bool m_cmyk = false;
     int m_components = 0;
-    size_t m_rowBytes = 0;
-    CubeRowScratch m_scratch;
+    size_t m_rowStride = 0; // from a row of a band to the next
+    CubeRowScratch m_scratch; // for rows encoded as they are given
     int m_bandCapacity = 1;
 
-    std::unique_ptr<uint8_t[]> m_band; // the rows decoded together
-    int m_count = 0;       // rows in it
-    bool m_failed = false; // the row after its last did not decode
-    int m_next = 0;        // its next row
-    int m_given = 0;       // rows given
+    // Band k is m_bands[k % 2]: with an encoder, the caller decodes into one
+    // while the encoder encodes the other.
+    std::shared_ptr<JpegBand> m_bands[2];
+    int m_decoded = 0;  // bands decoded
+    int m_current = -1; // the band rows are given from
+    int m_next = 0;     // its next row
+    int m_given = 0;    // rows given
+
+    std::thread m_encoder;
+    bool m_encoding = false; // the encoder runs
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::shared_ptr<JpegBand> m_handed; // the band the encoder is to take up, under m_lock
+    bool m_stop = false;                // under m_lock
 };
 
 bool CJpegSource::Start()
@@ -242,18 +319,113 @@ bool CJpegSource::Open(const RasterData& data, int& status)
         m_layout.dpiY = DotsPerInch(m_info.Y_density, 2.54);
     }
     m_layout.palette = m_components == 1 ? GreyPalette(8) : CubePalette();
-    m_rowBytes = size_t(m_layout.width) * size_t(m_components);
+    const size_t rowBytes = size_t(m_layout.width) * size_t(m_components);
+    m_rowStride = (rowBytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
     // Bands of up to 8 rows and a megabyte: decoding and encoding taking
     // turns on smaller bands keep more of each other's work in the cache.
-    m_bandCapacity = int(std::min<size_t>(kBandBytes / std::max<size_t>(m_rowBytes, 1), 8));
+    m_bandCapacity = int(std::min<size_t>(kBandBytes / std::max<size_t>(m_rowStride, 1), 8));
     return true;
+}
+
+// Whether this process may run on a second processor: without one, an
+// encoder thread could only take turns with the decoding, and its hand-overs
+// would add to both.
+bool SecondProcessor()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return std::thread::hardware_concurrency() > 1;
+    return CPU_COUNT(&set) > 1;
+}
+
+void CJpegSource::StartEncoder()
+{
+    if (!SecondProcessor())
+        return;
+    // Bands of a megabyte and at most 256 rows: fewer hand-overs, each of
+    // which may wake the encoder.
+    const int capacity = int(std::min<size_t>(kBandBytes / std::max<size_t>(m_rowStride, 1), 256));
+    if (m_layout.height <= capacity)
+        return;
+    try
+    {
+        m_bandCapacity = capacity;
+        m_encoder = std::thread(&CJpegSource::EncodeBands, this);
+        m_encoding = true;
+    }
+    catch (const std::system_error&)
+    {
+    }
+}
+
+void CJpegSource::DecodeBand()
+{
+    std::shared_ptr<JpegBand>& band = m_bands[m_decoded++ % 2];
+    if (m_encoding && band)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (band->held || band == m_handed)
+            band.reset();
+    }
+    if (!band)
+        band = std::make_shared<JpegBand>(m_encoding ? m_bandCapacity : 0);
+    band->count = 0;
+    band->failed = false;
+    while (band->count < m_bandCapacity && m_info.output_scanline < m_info.output_height)
+    {
+        if (!Decode(band->Rows() + size_t(band->count) * m_rowStride))
+        {
+            band->failed = true;
+            break;
+        }
+        ++band->count;
+    }
+    if (m_encoding)
+    {
+        for (int r = 0; r < band->count; ++r)
+            band->done[r].store(false, std::memory_order_relaxed);
+        band->next.store(0, std::memory_order_relaxed);
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_handed = band;
+        }
+        m_changed.notify_one();
+    }
+}
+
+void CJpegSource::EncodeBands()
+{
+    CubeRowScratch scratch;
+    for (;;)
+    {
+        std::shared_ptr<JpegBand> band;
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_changed.wait(lock, [&] { return m_stop || m_handed; });
+            if (m_stop)
+                return;
+            band = std::move(m_handed);
+            band->held = true;
+        }
+        for (int r; (r = band->next.fetch_add(1, std::memory_order_relaxed)) < band->count;)
+        {
+            if (auto took = g_jpegEncoderTookRow.load(std::memory_order_relaxed))
+                took();
+            EncodeCubeRow(band->Rows() + size_t(r) * m_rowStride, m_layout.width, scratch,
+                          band->encoded[size_t(r)]);
+            band->done[r].store(true, std::memory_order_release);
+        }
+        std::lock_guard<std::mutex> lock(m_lock);
+        band->held = false;
+    }
 }
 
 const uint8_t* CJpegSource::Next()
 {
-    while (m_next == m_count)
+    while (m_current < 0 || m_next == m_bands[m_current % 2]->count)
     {
-        if (m_failed)
+        if (m_current >= 0 && m_bands[m_current % 2]->failed)
         {
             m_error = std::string("the JPEG's pixels: ") + m_errors.message;
             return nullptr;
@@ -263,22 +435,15 @@ const uint8_t* CJpegSource::Next()
             m_error = "no more rows";
             return nullptr;
         }
-        if (!m_band)
-            m_band = CBandStore::Take();
-        m_count = 0;
+        if (m_decoded == ++m_current)
+            DecodeBand();
         m_next = 0;
-        while (m_count < m_bandCapacity && m_info.output_scanline < m_info.output_height)
-        {
-            if (!Decode(m_band.get() + size_t(m_count) * m_rowBytes))
-            {
-                m_failed = true;
-                break;
-            }
-            ++m_count;
-        }
+        // No band follows one that failed, the last one decoded.
+        if (m_encoding && !m_bands[(m_decoded - 1) % 2]->failed && m_info.output_scanline < m_info.output_height)
+            DecodeBand();
     }
     ++m_given;
-    return m_band.get() + size_t(m_next++) * m_rowBytes;
+    return m_bands[m_current % 2]->Rows() + size_t(m_next++) * m_rowStride;
 }
 
 bool CJpegSource::ReadRow(uint8_t* row)
@@ -304,17 +469,41 @@ bool CJpegSource::ReadEncodedRow(std::vector<uint8_t>& out)
     // colours are encoded as their entries are made.
     if (m_cmyk)
         return CRasterSource::ReadEncodedRow(out);
+    if (m_components != 1 && m_current < 0 && !m_encoding)
+        StartEncoder();
     const uint8_t* p = Next();
     if (!p)
         return false;
     if (m_components == 1)
         EncodeColourRow(p, m_layout.width, out);
-    else
+    else if (!m_encoding)
         EncodeCubeRow(p, m_layout.width, m_scratch, out);
+    else
+    {
+        // A row the encoder has not finished is encoded here, and the
+        // encoder moves on past it: waiting for it would add whatever holds
+        // it up.
+        JpegBand& band = *m_bands[m_current % 2];
+        const int r = m_next - 1;
+        if (band.done[r].load(std::memory_order_acquire))
+        {
+            out.swap(band.encoded[size_t(r)]);
+        }
+        else
+        {
+            int next = band.next.load(std::memory_order_relaxed);
+            while (next <= r && !band.next.compare_exchange_weak(next, r + 1, std::memory_order_relaxed))
+            {
+            }
+            EncodeCubeRow(p, m_layout.width, m_scratch, out);
+        }
+    }
     return true;
 }
 
 } // namespace
+
+std::atomic<void (*)()> g_jpegEncoderTookRow{nullptr};
 
 std::unique_ptr<CRasterSource> OpenJpeg(const RasterData& data, int& status, std::string& error)
 {

@@ -4,6 +4,8 @@
 
 #include "raster_reader.h"
 
+#include <atomic>
+
 namespace crvraster
 {
 
@@ -25,6 +27,10 @@ std::unique_ptr<CRasterSource> OpenSource(std::string& error, Open open)
     }
     return source;
 }
+
+// Called, when set, by a JPEG reader's encoder thread with each row it took
+// to encode, before it encodes it: lets a test hold the encoder up.
+extern std::atomic<void (*)()> g_jpegEncoderTookRow;
 
 // Pixels per inch of a resolution, 0 when there is none or it is not a
 // resolution a scan could have.
@@ -85,6 +91,7 @@ struct CubeRowScratch
     std::vector<uint8_t> indexes;    // the cube entries
     std::vector<uint32_t> positions; // where the runs begin
     std::vector<uint8_t> firsts;     // the runs' entries, where a way gathers them
+    std::vector<uint32_t> steps;     // steps of pixels a way does again
     std::vector<uint64_t> starts;
     std::vector<uint8_t> records;
 };

@@ -14,10 +14,13 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -262,7 +265,7 @@ TEST(RasterRows, JpegRowsAreTheCubeEntriesOfLibjpegsPixels)
         {"-photo.jpg", 1001, 40, 3},
         {"-narrow.jpg", 7, 30, 3},
         {"-grey.jpg", 333, 20, 1},
-        // Many bands of rows.
+        // Several bands of rows, encoded while the next is decoded.
         {"-tall.jpg", 1001, 700, 3},
         {"-narrow-tall.jpg", 7, 600, 3},
     };
@@ -275,14 +278,14 @@ TEST(RasterRows, JpegRowsAreTheCubeEntriesOfLibjpegsPixels)
         SourceRows plain = RowsOf(data, false), encoded = RowsOf(data, true);
         EXPECT_EQ(plain.rows, LibjpegRows(data));
         ExpectEncodedAsRows(plain, encoded, false, c.width);
-        // The same rows whatever processors the reader may run on.
+        // On one processor the rows are encoded as they are given.
         ExpectEncodedAsRows(plain, OnOneProcessor([&] { return RowsOf(data, true); }), false, c.width);
     }
 }
 
 TEST(RasterRows, ACutJpegFailsAtTheSameRowEitherWay)
 {
-    // Early in the image, and late.
+    // In the first band, and in a later one with the band after it decoded ahead.
     for (int height : {200, 1200})
     {
         SCOPED_TRACE(height);
@@ -299,7 +302,8 @@ TEST(RasterRows, ACutJpegFailsAtTheSameRowEitherWay)
     }
 }
 
-// A reader closed halfway, inside a band: the rows it gave are the image's.
+// A reader closed halfway, its next band being encoded: the rows it gave
+// are the image's, and closing stops the encoding before the bands go.
 TEST(RasterRows, AJpegClosedHalfwayGaveItsRows)
 {
     std::string path = WritePhoto(1500, 900, 3, "-half.jpg");
@@ -321,6 +325,75 @@ TEST(RasterRows, AJpegClosedHalfwayGaveItsRows)
             ASSERT_EQ(bytes, expected) << "row " << y;
         }
     }
+}
+
+// The encoder thread held up on a row it took, as by another process
+// using its processor: the reader still gives every row of the image, the
+// held one and the rest encoded by itself, without waiting for it.
+std::atomic<int> g_heldEncoderRows{0};
+std::atomic<bool> g_holdEncoder{false};
+
+void HoldTheJpegEncoder()
+{
+    ++g_heldEncoderRows;
+    while (g_holdEncoder.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST(RasterRows, AJpegReaderDoesNotWaitForAHeldEncoder)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    if (CPU_COUNT(&set) < 2)
+        GTEST_SKIP() << "one processor: the rows are encoded without a thread";
+    std::string path = WritePhoto(1500, 900, 3, "-held.jpg");
+    RasterData data = ReadAll(path);
+    std::filesystem::remove(path);
+    SourceRows plain = RowsOf(data, false);
+    ASSERT_EQ(plain.rows.size(), 900u);
+
+    g_heldEncoderRows = 0;
+    g_holdEncoder = true;
+    g_jpegEncoderTookRow = &HoldTheJpegEncoder;
+    // Let go after a long while whatever happens, so that a reader that
+    // waits fails instead of hanging.
+    std::atomic<bool> read{false}, letGoUnread{false};
+    std::thread watch(
+        [&]
+        {
+            for (int k = 0; k < 60000 && !read; ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            letGoUnread = !read;
+            g_holdEncoder = false;
+        });
+    int status = 0;
+    std::string error;
+    auto source = OpenRaster(RasterFormat::Jpeg, data, 0, status, error);
+    int given = 0;
+    [&]
+    {
+        ASSERT_NE(source, nullptr) << error;
+        std::vector<uint8_t> bytes, expected;
+        for (; given < 900; ++given)
+        {
+            ASSERT_TRUE(source->ReadEncodedRow(bytes)) << source->Error();
+            EncodeColourRow(plain.rows[size_t(given)].data(), 1500, expected);
+            ASSERT_EQ(bytes, expected) << "row " << given;
+            // The first bands are handed over by the first row: wait until
+            // the encoder holds one of their rows.
+            while (given == 0 && g_heldEncoderRows == 0 && !letGoUnread)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }();
+    read = true;
+    watch.join();
+    // The encoder let go only now; closing finds it done.
+    source.reset();
+    g_jpegEncoderTookRow = nullptr;
+    EXPECT_EQ(given, 900);
+    EXPECT_FALSE(letGoUnread);
+    EXPECT_EQ(g_heldEncoderRows, 1);
 }
 
 TEST(RasterRows, EveryCubeWayGivesCubeIndexForEveryColour)
@@ -350,6 +423,35 @@ TEST(RasterRows, EveryCubeWayGivesCubeIndexForEveryColour)
                 ASSERT_EQ((starts[i / 64] >> (i % 64)) & 1, i > 0 && i < width && expected[i] != expected[i - 1])
                     << "red " << red << ", " << i;
             }
+        }
+    }
+}
+
+// The ways that encode as they make the entries, on the same rows: steps of
+// greys, of colours and of both, and a tail past the last whole step.
+TEST(RasterRows, EveryRecordsWayEncodesEveryColour)
+{
+    std::vector<uint8_t> pixels(size_t(4) << 16), expected(size_t(1) << 16), encoded;
+    for (size_t w = 0; w < CubeRecordsWays().size(); ++w)
+    {
+        CubeRowScratch scratch;
+        scratch.Fit(int(expected.size()));
+        std::vector<uint8_t> room(CubeRecordsBytes(int(expected.size())));
+        for (int red = 0; red < 256; ++red)
+        {
+            for (size_t i = 0; i < expected.size(); ++i)
+            {
+                uint8_t green = uint8_t(i >> 8), blue = uint8_t(i);
+                pixels[4 * i] = uint8_t(red), pixels[4 * i + 1] = green, pixels[4 * i + 2] = blue;
+                pixels[4 * i + 3] = uint8_t(i * 13);
+                expected[i] = CubeIndex(uint8_t(red), green, blue);
+            }
+            const int width = int(expected.size()) - red % 64;
+            uint8_t* end = CubeRecordsWays()[w](pixels.data(), width, scratch, room.data());
+            ASSERT_TRUE(std::equal(expected.begin(), expected.begin() + width, scratch.indexes.begin()))
+                << "red " << red << ", way " << w;
+            EncodeColourRow(expected.data(), width, encoded);
+            ASSERT_TRUE(std::equal(encoded.begin(), encoded.end(), room.data(), end)) << "red " << red << ", way " << w;
         }
     }
 }
