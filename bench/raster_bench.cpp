@@ -275,9 +275,10 @@ void PhotoRowsByLibrary(benchmark::State& state)
         jpeg_create_decompress(&info);
         jpeg_mem_src(&info, data->data(), static_cast<unsigned long>(data->size()));
         jpeg_read_header(&info, TRUE);
-        info.out_color_space = JCS_RGB;
+        // The pixels the driver asks for: four bytes each.
+        info.out_color_space = JCS_EXT_RGBX;
         jpeg_start_decompress(&info);
-        std::vector<uint8_t> row(size_t(info.output_width) * 3);
+        std::vector<uint8_t> row(size_t(info.output_width) * 4);
         while (info.output_scanline < info.output_height)
         {
             JSAMPROW p = row.data();
