@@ -396,6 +396,19 @@ TEST(RasterRows, AJpegReaderDoesNotWaitForAHeldEncoder)
     EXPECT_EQ(g_heldEncoderRows, 1);
 }
 
+// The 65,536 colours of one red level as four-byte pixels (the fourth byte
+// anything), and their cube entries.
+void FillColourPlane(int red, std::vector<uint8_t>& pixels, std::vector<uint8_t>& expected)
+{
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        uint8_t green = uint8_t(i >> 8), blue = uint8_t(i);
+        pixels[4 * i] = uint8_t(red), pixels[4 * i + 1] = green, pixels[4 * i + 2] = blue;
+        pixels[4 * i + 3] = uint8_t(i * 13);
+        expected[i] = CubeIndex(uint8_t(red), green, blue);
+    }
+}
+
 TEST(RasterRows, EveryCubeWayGivesCubeIndexForEveryColour)
 {
     std::vector<uint8_t> pixels(size_t(4) << 16), indexes(size_t(1) << 16);
@@ -405,13 +418,7 @@ TEST(RasterRows, EveryCubeWayGivesCubeIndexForEveryColour)
     {
         for (int red = 0; red < 256; ++red)
         {
-            for (size_t i = 0; i < expected.size(); ++i)
-            {
-                uint8_t green = uint8_t(i >> 8), blue = uint8_t(i);
-                pixels[4 * i] = uint8_t(red), pixels[4 * i + 1] = green, pixels[4 * i + 2] = blue;
-                pixels[4 * i + 3] = uint8_t(i * 13);
-                expected[i] = CubeIndex(uint8_t(red), green, blue);
-            }
+            FillColourPlane(red, pixels, expected);
             // Rows of every length modulo 64; entries past the row stay as they were.
             const size_t width = expected.size() - size_t(red % 64);
             std::fill(starts.begin(), starts.end(), 0);
@@ -439,13 +446,7 @@ TEST(RasterRows, EveryRecordsWayEncodesEveryColour)
         std::vector<uint8_t> room(CubeRecordsBytes(int(expected.size())));
         for (int red = 0; red < 256; ++red)
         {
-            for (size_t i = 0; i < expected.size(); ++i)
-            {
-                uint8_t green = uint8_t(i >> 8), blue = uint8_t(i);
-                pixels[4 * i] = uint8_t(red), pixels[4 * i + 1] = green, pixels[4 * i + 2] = blue;
-                pixels[4 * i + 3] = uint8_t(i * 13);
-                expected[i] = CubeIndex(uint8_t(red), green, blue);
-            }
+            FillColourPlane(red, pixels, expected);
             const int width = int(expected.size()) - red % 64;
             uint8_t* end = CubeRecordsWays()[w](pixels.data(), width, scratch, room.data());
             ASSERT_TRUE(std::equal(expected.begin(), expected.begin() + width, scratch.indexes.begin()))

@@ -170,20 +170,12 @@ TEST(W2dStreamTest, PointSetsReadTheSameWhateverTheReadsBring)
     const Bytes good = edge.End().bytes();
     w.Byte('O').U32(0x7FFFFFF0).U32(0).Byte(0x10).Byte(2).Point16(1, 0).Point16(0x7FFF, 0);
     const Bytes leaving = w.bytes();
-    const auto readInReadsOf = [](const Bytes& bytes, int chunk, CRecord& record)
-    {
-        CMemoryStream stream{bytes, 0, chunk};
-        WT_File file;
-        file.set_filename("points.w2d");
-        UseMemoryStream(file, stream);
-        return ReadPass(file, record);
-    };
     std::string leftAt;
     for (int chunk : {1 << 30, 7, 1})
     {
         SCOPED_TRACE(chunk);
         CRecord r;
-        CPass pass = readInReadsOf(good, chunk, r);
+        CPass pass = ReadBytes(good, r, "points.w2d", chunk);
         ASSERT_EQ(pass.end, WT_Result_End_Of_File_Error) << pass.message;
         ASSERT_EQ(r.polylines.size(), 8u);
         EXPECT_TRUE(SamePoints(r.polylines[0].points, Points({{5, 7}, {2, 9}, {102, -191}})));
@@ -199,7 +191,7 @@ TEST(W2dStreamTest, PointSetsReadTheSameWhateverTheReadsBring)
         EXPECT_TRUE(SamePoints(r.polytriangles[0], Points({{101, -196}, {101, -195}, {100, -195}})));
 
         CRecord before;
-        CPass failed = readInReadsOf(leaving, chunk, before);
+        CPass failed = ReadBytes(leaving, before, "points.w2d", chunk);
         EXPECT_EQ(failed.end, WT_Result_Corrupt_File_Error);
         EXPECT_NE(failed.message.find("32-bit range"), std::string::npos) << failed.message;
         EXPECT_EQ(before.polylines.size(), 3u);
@@ -270,12 +262,8 @@ TEST(W2dStreamTest, LongPointSetsChainEveryStep)
     for (int chunk : {1 << 30, 1})
     {
         SCOPED_TRACE(chunk);
-        CMemoryStream stream{bytes, 0, chunk};
-        WT_File file;
-        file.set_filename("long-points.w2d");
-        UseMemoryStream(file, stream);
         CRecord r;
-        CPass pass = ReadPass(file, r);
+        CPass pass = ReadBytes(bytes, r, "long-points.w2d", chunk);
         ASSERT_EQ(pass.end, WT_Result_End_Of_File_Error) << pass.message;
         ASSERT_EQ(r.polylines.size() + r.polytriangles.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i)
@@ -339,12 +327,8 @@ TEST(W2dStreamTest, NamesAndStringsAreHeldToTheirLimitWhateverTheReadsBring)
         for (int chunk : {1 << 30, 5, 1})
         {
             SCOPED_TRACE(chunk);
-            CMemoryStream stream{bytes, 0, chunk};
-            WT_File file;
-            file.set_filename("names.w2d");
-            UseMemoryStream(file, stream);
             CRecord r;
-            CPass pass = ReadPass(file, r);
+            CPass pass = ReadBytes(bytes, r, "names.w2d", chunk);
             if (c.layer != nullptr)
             {
                 ASSERT_EQ(pass.end, WT_Result_End_Of_File_Error) << pass.message;

@@ -206,10 +206,10 @@ CPass ReadPass(WT_File& file, CRecord& record)
     return pass;
 }
 
-CPass ReadBytes(const Bytes& bytes, CRecord& record, const char* name)
+CPass ReadBytes(const Bytes& bytes, CRecord& record, const char* name, int chunk)
 {
     WT_File file;
-    CMemoryStream stream{bytes};
+    CMemoryStream stream{bytes, 0, chunk};
     UseMemoryStream(file, stream);
     file.set_filename(name);
     return ReadPass(file, record);

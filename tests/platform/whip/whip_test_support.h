@@ -79,7 +79,8 @@ struct CPass
     std::string entry;
 };
 CPass ReadPass(WT_File& file, CRecord& record);
-CPass ReadBytes(const Bytes& bytes, CRecord& record, const char* name = "memory.w2d");
+// In reads of at most chunk bytes.
+CPass ReadBytes(const Bytes& bytes, CRecord& record, const char* name = "memory.w2d", int chunk = 1 << 30);
 CPass ReadPath(const std::string& path, CRecord& record);
 
 // Little-endian W2D bytes.
