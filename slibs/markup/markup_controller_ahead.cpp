@@ -138,14 +138,13 @@ void CMarkupController::CReadAhead::Keep()
     m_generation = CMarkupSet::Generation();
 }
 
-bool CMarkupController::CReadAhead::Fits(const CMarkupController& controller, CCanvas& canvas,
-                                         bool reviewColors) const
+bool CMarkupController::CReadAhead::Fits(CCanvas& canvas, const CDRect& region, bool reviewColors) const
 {
     // No document opened, closed or read since, none of the read one's
     // entities changed, and it is still drawn.
-    if (!m_kept || m_generation != CMarkupSet::Generation() || reviewColors != m_reviewColors ||
-        m_document == nullptr || m_document->IsModified() ||
-        std::none_of(controller.m_docStates.begin(), controller.m_docStates.end(),
+    if (!m_kept || m_generation != CMarkupSet::Generation() || region != m_region ||
+        reviewColors != m_reviewColors || m_document == nullptr || m_document->IsModified() ||
+        std::none_of(m_controller.m_docStates.begin(), m_controller.m_docStates.end(),
                      [this](const auto& state)
                      {
                          return state->m_document == m_document &&

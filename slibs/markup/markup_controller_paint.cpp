@@ -215,7 +215,7 @@ void CMarkupController::Paint(const CLRect* device, bool drawHandles)
     // order, in turn, as long as they do.
     std::vector<std::pair<size_t, const CReadAhead::CSegment*>> drawnAhead;
     size_t after = 0;
-    if (ahead != nullptr && region == ahead->Region() && ahead->Fits(*this, canvas, reviewColors))
+    if (ahead != nullptr && ahead->Fits(canvas, region, reviewColors))
     {
         for (const CReadAhead::CSegment& segment : ahead->Segments())
         {

@@ -45,10 +45,9 @@ public:
     void Keep();
     bool Kept() const { return m_kept; }
 
-    // Whether a paint in this state may take the segments drawn.
-    bool Fits(const CMarkupController& controller, CCanvas& canvas, bool reviewColors) const;
+    // Whether a paint of the region in this state may take the segments drawn.
+    bool Fits(CCanvas& canvas, const CDRect& region, bool reviewColors) const;
     const std::vector<CSegment>& Segments() const { return m_segments; }
-    const CDRect& Region() const { return m_region; }
 
 private:
     // The drawing thread: the entities handed over, in turn, until told to end.

@@ -288,6 +288,9 @@ public:
     CKernView& SelectTool(int command);
     void SetControllerTool(CMouseTool* tool);
     void DrawMarkupOverlay(HDC dc, const RECT& rect);
+    // Selects and realizes the view's palette in the context: the palette it
+    // took the place of, null when the view has none.
+    HPALETTE SelectViewPalette(HDC dc);
     // The markup canvases set up on the context as for a paint of the
     // rectangle, the work done with the part of it to paint (null: all of
     // it), then the context given back.

@@ -6,7 +6,6 @@
 #include "KernView.h"
 
 #include "draw/common_hooks.h"
-#include "draw/view_palette.h"
 #include "kern_view_control.h"
 #include "kern_view_dialogs.h"
 #include "kern_view_strings.h"
@@ -292,12 +291,7 @@ bool CKernView::BeginMarkupReadAhead(const std::string& path, bool& barFirst)
     RECT client = {0, 0, 0, 0};
     GetClientRect(&client);
     // The context as a paint leaves it to the markup.
-    HPALETTE oldPalette = nullptr;
-    if (m_palette != nullptr && m_palette->GetPalette() != nullptr)
-    {
-        oldPalette = ::SelectPalette(dc, m_palette->GetPalette(), FALSE);
-        ::RealizePalette(dc);
-    }
+    HPALETTE oldPalette = SelectViewPalette(dc);
     bool begun = false;
     WithMarkupCanvas(dc, client,
                      [&](const CLRect* dirty)

@@ -383,12 +383,7 @@ int CKernView::DrawAttached(HWND window, HDC dc, const RECT& rect)
     UpdateScrollBars();
     SetDrawTarget(window, dc, rect);
     HDC target = metafile ? dc : ViewDC();
-    HPALETTE oldPalette = nullptr;
-    if (m_palette != nullptr && m_palette->GetPalette() != nullptr)
-    {
-        oldPalette = ::SelectPalette(target, m_palette->GetPalette(), FALSE);
-        ::RealizePalette(target);
-    }
+    HPALETTE oldPalette = SelectViewPalette(target);
     bool direct = m_directDrawing != 0;
     bool switchedToDirect = false;
     if (!direct && (::GetDeviceCaps(dc, RASTERCAPS) & RC_BITBLT) == 0)
@@ -474,6 +469,15 @@ int CKernView::DrawAttached(HWND window, HDC dc, const RECT& rect)
     if (m_control != nullptr)
         m_control->FireRedraw();
     return 1;
+}
+
+HPALETTE CKernView::SelectViewPalette(HDC dc)
+{
+    if (m_palette == nullptr || m_palette->GetPalette() == nullptr)
+        return nullptr;
+    HPALETTE old = ::SelectPalette(dc, m_palette->GetPalette(), FALSE);
+    ::RealizePalette(dc);
+    return old;
 }
 
 void CKernView::FindLayerImage()

@@ -561,11 +561,7 @@ bool CKernView::RenderPrintBand(HDC printer, const RECT& band)
     {
         if (m_palette->GetPalette() == nullptr)
             m_palette->CreatePalette();
-        if (m_palette->GetPalette() != nullptr)
-        {
-            oldPalette = ::SelectPalette(printer, m_palette->GetPalette(), FALSE);
-            ::RealizePalette(printer);
-        }
+        oldPalette = SelectViewPalette(printer);
     }
     auto selectOldPalette = [&]
     {
