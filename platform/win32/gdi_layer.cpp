@@ -41,8 +41,6 @@ Bitmap* NewLayerBitmap(const Bitmap& like)
     return bitmap;
 }
 
-} // namespace
-
 bool SameFont(const Font* a, const Font* b)
 {
     if (a == b)
@@ -112,6 +110,24 @@ bool SameState(const DcState& a, const DcState& b)
            a.pathState != PathState::Open && b.pathState != PathState::Open;
 }
 
+// A memory context in the whole state of the source, each selected object
+// counted once more for it, the bitmap given in place of the source's.
+Dc* NewDcInStateOf(const Dc& source, Bitmap* bitmap)
+{
+    auto* dc = new Dc(DcKind::Memory);
+    Register(dc);
+    dc->m_caps = source.m_caps;
+    dc->m_playBase = source.m_playBase;
+    ReleaseState(dc->m_state);
+    dc->m_state = source.m_state;
+    dc->m_state.bitmap = nullptr;
+    RetainState(dc->m_state);
+    SelectInto(dc->m_state, bitmap);
+    return dc;
+}
+
+} // namespace
+
 void TaintLayerOf(const Bitmap* bitmap)
 {
     if (bitmap && bitmap->m_owner && bitmap->m_owner->m_layer)
@@ -137,23 +153,26 @@ HDC StandInCreateLayerDC(HDC hdc)
     if (!bitmap)
         return nullptr;
     Register(bitmap);
-    auto* layer = new Dc(DcKind::Memory);
-    Register(layer);
+    Dc* layer = NewDcInStateOf(*source, bitmap);
     layer->m_layer = true;
-    layer->m_caps = source->m_caps;
-    layer->m_playBase = source->m_playBase;
-    // The whole state, each selected object counted once more for the layer;
-    // the layer's own bitmap in place of the picture.
-    ReleaseState(layer->m_state);
-    layer->m_state = source->m_state;
-    layer->m_state.bitmap = nullptr;
-    RetainState(layer->m_state);
-    SelectInto(layer->m_state, bitmap);
     bitmap->m_owner = layer;
     // The bitmap goes with the layer, as one deleted while selected does.
     bitmap->m_deletePending = true;
     InvalidateClip(*layer);
     return static_cast<HDC>(ToHandle(layer));
+}
+
+HDC StandInCopyContextDC(HDC hdc)
+{
+    Dc* source = LookupDc(hdc);
+    if (!source || source->m_record || source->m_state.pathState == PathState::Open)
+        return nullptr;
+    Dc* copy = NewDcInStateOf(*source, StockBitmap());
+    // A clip of the source's picture means nothing over one pixel.
+    copy->m_state.hasClip = false;
+    copy->m_state.clip.reset();
+    InvalidateClip(*copy);
+    return static_cast<HDC>(ToHandle(copy));
 }
 
 BOOL StandInMergeLayerDC(HDC layerHandle, HDC hdc)

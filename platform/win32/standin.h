@@ -131,6 +131,13 @@ BOOL StandInStrokeAndFillFigures(HDC hdc, const POINT* pts, const BYTE* types, i
 // path has no layer.
 HDC StandInCreateLayerDC(HDC hdc);
 
+// A memory context in the whole state of the context given (map, transform,
+// font, colours, modes, current position, device capabilities) but its
+// clip, over the one-pixel stock bitmap: text measured in it (extents, glyph
+// outlines) measures as in that context, and another thread may use it.
+// Null for a context that records a metafile or has a path open.
+HDC StandInCopyContextDC(HDC hdc);
+
 // Copies every pixel drawn on the layer onto the picture of the context
 // (of the layer's size); the others stay as they are, so that the picture is
 // the one the same drawing made on the context itself after what the

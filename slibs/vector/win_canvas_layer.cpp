@@ -9,53 +9,6 @@
 
 #include <utility>
 
-namespace
-{
-
-// A measuring context of its own in the state of the one given: the text
-// outlines taken in it are the ones taken in that one. Null when it cannot
-// be made so.
-HDC CopyMeasureContext(HDC measure)
-{
-    HDC copy = ::CreateCompatibleDC(measure);
-    if (copy == nullptr)
-        return nullptr;
-    POINT windowOrg = {0, 0};
-    POINT viewportOrg = {0, 0};
-    POINT position = {0, 0};
-    SIZE windowExt = {0, 0};
-    SIZE viewportExt = {0, 0};
-    XFORM world = {};
-    const int mode = ::GetGraphicsMode(measure);
-    bool made = ::GetDeviceCaps(copy, LOGPIXELSX) == ::GetDeviceCaps(measure, LOGPIXELSX) &&
-                ::GetDeviceCaps(copy, LOGPIXELSY) == ::GetDeviceCaps(measure, LOGPIXELSY) &&
-                ::SelectObject(copy, ::GetCurrentObject(measure, OBJ_FONT)) != nullptr &&
-                ::GetWindowOrgEx(measure, &windowOrg) && ::GetViewportOrgEx(measure, &viewportOrg) &&
-                ::GetWindowExtEx(measure, &windowExt) && ::GetViewportExtEx(measure, &viewportExt) &&
-                ::GetCurrentPositionEx(measure, &position) && ::SetMapMode(copy, ::GetMapMode(measure)) != 0 &&
-                ::SetWindowExtEx(copy, windowExt.cx, windowExt.cy, nullptr) &&
-                ::SetViewportExtEx(copy, viewportExt.cx, viewportExt.cy, nullptr) &&
-                ::SetWindowOrgEx(copy, windowOrg.x, windowOrg.y, nullptr) &&
-                ::SetViewportOrgEx(copy, viewportOrg.x, viewportOrg.y, nullptr) &&
-                ::SetGraphicsMode(copy, mode) != 0 && ::MoveToEx(copy, position.x, position.y, nullptr);
-    if (made && mode == GM_ADVANCED)
-        made = ::GetWorldTransform(measure, &world) && ::SetWorldTransform(copy, &world);
-    if (!made)
-    {
-        ::DeleteDC(copy);
-        return nullptr;
-    }
-    ::SetTextAlign(copy, ::GetTextAlign(measure));
-    ::SetTextCharacterExtra(copy, ::GetTextCharacterExtra(measure));
-    ::SetBkMode(copy, ::GetBkMode(measure));
-    ::SetBkColor(copy, ::GetBkColor(measure));
-    ::SetTextColor(copy, ::GetTextColor(measure));
-    ::SetPolyFillMode(copy, ::GetPolyFillMode(measure));
-    return copy;
-}
-
-} // namespace
-
 std::unique_ptr<CCanvas> CWinCanvas::StartLayer()
 {
     // Nothing half done: no off-screen level, transform, path or device
@@ -75,7 +28,7 @@ std::unique_ptr<CCanvas> CWinCanvas::StartLayer()
     HDC layerDC = ::StandInCreateLayerDC(m_hdc);
     if (layerDC == nullptr)
         return nullptr;
-    HDC measure = m_measureDC == m_hdc ? layerDC : CopyMeasureContext(m_measureDC);
+    HDC measure = m_measureDC == m_hdc ? layerDC : ::StandInCopyContextDC(m_measureDC);
     HGDIOBJ ownPen = ::CreatePenIndirect(&logPen);
     HGDIOBJ ownBrush = ::CreateBrushIndirect(&logBrush);
     if (measure == nullptr || ownPen == nullptr || ownBrush == nullptr)

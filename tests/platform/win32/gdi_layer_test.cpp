@@ -441,3 +441,42 @@ TEST(GdiLayer, OnlyMemoryContextsAreComparedAndAPathOpenIsNotTheSame)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(GdiLayer, ACopiedContextMeasuresTextAsItsSourceDoes)
+{
+    Dib picture(kSize, kSize);
+    HFONT font = CreateFontA(-23, 0, 0, 0, 700, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    HGDIOBJ old = SelectObject(picture.dc, font);
+    SetMapMode(picture.dc, MM_ANISOTROPIC);
+    SetWindowExtEx(picture.dc, 100, 100, nullptr);
+    SetViewportExtEx(picture.dc, 300, 200, nullptr);
+    IntersectClipRect(picture.dc, 1, 1, 2, 2);
+    HDC copy = StandInCopyContextDC(picture.dc);
+    ASSERT_NE(copy, nullptr);
+    SIZE source = {}, copied = {};
+    EXPECT_TRUE(GetTextExtentPoint32A(picture.dc, "Markup", 6, &source));
+    EXPECT_TRUE(GetTextExtentPoint32A(copy, "Markup", 6, &copied));
+    EXPECT_EQ(copied.cx, source.cx);
+    EXPECT_EQ(copied.cy, source.cy);
+    POINT corner = {100, 100};
+    LPtoDP(copy, &corner, 1);
+    EXPECT_EQ(corner.x, 300) << "the map goes with it";
+    RECT clip = {};
+    EXPECT_EQ(GetClipBox(copy, &clip), SIMPLEREGION) << "its clip does not";
+    DeleteDC(copy);
+    SelectObject(picture.dc, old);
+    DeleteObject(font);
+
+    BeginPath(picture.dc);
+    EXPECT_EQ(StandInCopyContextDC(picture.dc), nullptr) << "a path open";
+    EndPath(picture.dc);
+    const RECT frame = {0, 0, 100, 100};
+    HDC meta = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    EXPECT_EQ(StandInCopyContextDC(meta), nullptr);
+    DeleteEnhMetaFile(CloseEnhMetaFile(meta));
+}
+
+} // namespace
