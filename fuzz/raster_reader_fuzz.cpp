@@ -4,11 +4,15 @@
 // documented statuses may refuse a file. Then the file takes the user's
 // roads: through the driver's entry points as a document of the kernel,
 // attached and drawn into a bitmap through the run slots, and run alone in
-// the kernel's storage mode as an overlay image reads it.
+// the kernel's storage mode as an overlay image reads it. A JPEG is read
+// again on one processor, where a 4:2:0 photograph is made from its planes:
+// the same rows, encoded as they are, up to the same error.
 
 #include "document_model.h"
 #include "raster_reader.h"
 #include "viewing_fuzz_support.h"
+
+#include <sched.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +58,62 @@ void View(const std::uint8_t* data, std::size_t size, crvraster::RasterFormat fo
     vui_setstoragehandle(1);
     viewing_fuzz::CDriverLibrary::Get("libcrvraster.so")->RunDirect(file);
     vui_setstorage(0, nullptr);
+}
+
+// The plain rows of page 0 up to the budget, and the error that ended them;
+// encoded, each row's encoding must be that of the plain row at its place.
+std::vector<std::vector<uint8_t>> JpegRows(const crvraster::RasterData& bytes, const std::vector<std::vector<uint8_t>>* plain,
+                                           std::string& error)
+{
+    std::vector<std::vector<uint8_t>> rows;
+    int status = 0;
+    auto source = crvraster::OpenRaster(crvraster::RasterFormat::Jpeg, bytes, 0, status, error);
+    if (!source)
+        return rows;
+    const crvraster::RasterLayout& layout = source->Layout();
+    std::vector<uint8_t> row(source->RowBytes()), encoded, expected;
+    for (int64_t y = 0, budget = int64_t(1) << 22; y < layout.height && budget > 0; ++y, budget -= layout.width)
+    {
+        if (!plain)
+        {
+            if (!source->ReadRow(row.data()))
+                break;
+            rows.push_back(row);
+            continue;
+        }
+        if (!source->ReadEncodedRow(encoded))
+            break;
+        if (size_t(y) >= plain->size())
+            __builtin_trap();
+        crvraster::EncodeColourRow((*plain)[size_t(y)].data(), layout.width, expected);
+        if (encoded != expected)
+            __builtin_trap();
+        rows.push_back((*plain)[size_t(y)]);
+    }
+    error = source->Error();
+    return rows;
+}
+
+// Page 0 of a JPEG read plainly here and then, on one processor, encoded.
+void CompareJpegOnOneProcessor(const crvraster::RasterData& bytes)
+{
+    cpu_set_t all, one;
+    CPU_ZERO(&one);
+    if (sched_getaffinity(0, sizeof all, &all) != 0)
+        return;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all))
+        {
+            CPU_SET(c, &one);
+            break;
+        }
+    std::string error, oneError;
+    std::vector<std::vector<uint8_t>> plain = JpegRows(bytes, nullptr, error);
+    sched_setaffinity(0, sizeof one, &one);
+    std::vector<std::vector<uint8_t>> encoded = JpegRows(bytes, &plain, oneError);
+    sched_setaffinity(0, sizeof all, &all);
+    if (encoded.size() != plain.size() || oneError != error)
+        __builtin_trap();
 }
 
 } // namespace
@@ -112,6 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             raster.runs.clear();
         }
     }
+    if (format == crvraster::RasterFormat::Jpeg)
+        CompareJpegOnOneProcessor(bytes);
     View(data, size, format);
     return 0;
 }

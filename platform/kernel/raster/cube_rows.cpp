@@ -293,14 +293,10 @@ struct CubeSteps32Avx2
     __m256i times642, times36, times6, times39, times43862, order;
 };
 
-// The entries thirty-two pixels a step. A photograph's near greys come in
-// few steps and at no steady rate: a branch on them would often be
-// mispredicted, so the steps are made without them, those that have any
-// listed, and these made again after with them. Then the runs: each
-// thirty-two entries against the ones before them, the words of the runs
-// that begin there written eight pixels at a time through the tables; and
-// the records eight runs at a time, each run's length the difference of its
-// start and the next one's.
+// The entries thirty-two pixels a step, then their runs and records. A
+// photograph's near greys come in few steps and at no steady rate: a branch
+// on them would often be mispredicted, so the steps are made without them,
+// those that have any listed, and these made again after with them.
 __attribute__((target("avx2"))) uint8_t* CubeRunsAvx2(const uint8_t* pixels, int width, CubeRowScratch& scratch,
                                                        uint8_t* at)
 {
@@ -325,7 +321,19 @@ __attribute__((target("avx2"))) uint8_t* CubeRunsAvx2(const uint8_t* pixels, int
     }
     const int whole = width / 32 * 32;
     CubeRowByPixel(pixels + 4 * size_t(whole), width - whole, indexes + whole, nullptr);
+    return CubeRecordsOfEntries(indexes, width, scratch, at);
+}
 
+} // namespace
+
+// The runs thirty-two entries a step, against the ones before them: the
+// words of the runs that begin there written eight entries at a time
+// through the tables; then the records eight runs at a time, each run's
+// length the difference of its start and the next one's.
+__attribute__((target("avx2"))) uint8_t* CubeRecordsOfEntries(const uint8_t* indexes, int width,
+                                                               CubeRowScratch& scratch, uint8_t* at)
+{
+    const int whole = width / 32 * 32;
     uint32_t* words = scratch.positions.data();
     uint32_t* last = words;
     const __m256i eight = _mm256_set1_epi32(8);
@@ -387,6 +395,9 @@ __attribute__((target("avx2"))) uint8_t* CubeRunsAvx2(const uint8_t* pixels, int
     at[0] = 0xFF, at[1] = 0xFF, at[2] = 0, at[3] = 0;
     return at + 4;
 }
+
+namespace
+{
 
 // Thirty-two pixels a step, as above with four 128-bit lanes: a0-3 b0-3 |
 // a4-7 b4-7 | a8-11 b8-11 | a12-15 b12-15 in 16-bit lanes, so the 32-bit
@@ -861,6 +872,9 @@ void CubeRowScratch::Fit(int width)
         steps.resize(size_t(width) / 32 + 1);
     if (records.size() < CubeRecordsBytes(width))
         records.resize(CubeRecordsBytes(width));
+    // Two planes' columns, each with one more at either end.
+    if (sums.size() < 2 * (size_t(width) / 2 + 3))
+        sums.resize(2 * (size_t(width) / 2 + 3));
 }
 
 void EncodeCubeRow(const uint8_t* pixels, int width, CubeRowScratch& scratch, std::vector<uint8_t>& out)

@@ -10,6 +10,11 @@
 // cannot run beside the decoding only adds its hand-overs. A row the thread
 // has not finished when it is wanted is encoded by the caller too, so that a
 // thread held up by the rest of the machine never holds up the reading.
+//
+// With one processor, a 4:2:0 colour photograph is read as libjpeg's planes
+// instead, and each row's pixels made from them straight into the cube
+// entries (jpeg_planes.cpp): libjpeg's own upsampling and conversion would
+// take about a third as long again as the rest of its decoding.
 
 #include "raster_sources_p.h"
 
@@ -34,6 +39,18 @@ namespace crvraster
 
 namespace
 {
+
+// Whether this process may run on a second processor: without one, an
+// encoder thread could only take turns with the decoding, and its hand-overs
+// would add to both.
+bool SecondProcessor()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return std::thread::hardware_concurrency() > 1;
+    return CPU_COUNT(&set) > 1;
+}
 
 struct JpegErrors
 {
@@ -197,6 +214,16 @@ private:
     void EncodeBands();
     // Encodes band k, and says so.
     void EncodeBand(int k, CubeRowScratch& scratch);
+    // Whether the image is read as planes: a 4:2:0 colour photograph, on
+    // one processor, where this processor makes rows from planes.
+    bool PlanesApply() const;
+    // Decodes the next iMCU row of planes into its place, sixteen rows of
+    // luma and eight of each chroma plane.
+    bool DecodePlanes();
+    // The planes of the next row, or false with Error(). As libjpeg does, the
+    // iMCU row after a row's own is decoded from its fifteenth row on, where
+    // odd rows take their chroma from the next one.
+    bool NextPlaneRow(JpegPlaneRow& row);
     // The next decoded row, or null with Error(). Rows are decoded a band at
     // a time and then converted one by one: the decoder's vector code and
     // the conversion's would slow each other down taking turns at every row.
@@ -221,6 +248,14 @@ private:
     int m_current = -1; // the band rows are given from
     int m_next = 0;     // its next row
     int m_given = 0;    // rows given
+
+    // Read as planes: two iMCU rows of them, the one rows are given from and
+    // the one after it (or before it, until that one is wanted).
+    bool m_planes = false;
+    std::vector<uint8_t> m_planeBytes[2]; // luma rows, then blue's, then red's
+    size_t m_lumaStride = 0, m_chromaStride = 0;
+    int m_planeRowsDecoded = 0;
+    bool m_planesFailed = false;
 
     std::thread m_encoder;
     bool m_encoding = false; // the encoder runs
@@ -261,8 +296,12 @@ bool CJpegSource::Start()
             m_cmyk = true;
             break;
         default:
-            // A byte more a pixel: the cube entries come sixteen pixels at a time.
-            m_info.out_color_space = JCS_EXT_RGBX;
+            m_planes = PlanesApply();
+            if (m_planes)
+                m_info.raw_data_out = TRUE;
+            else
+                // A byte more a pixel: the cube entries come sixteen pixels at a time.
+                m_info.out_color_space = JCS_EXT_RGBX;
             break;
     }
     // A progressive image is read whole here, and its damage met.
@@ -318,6 +357,15 @@ bool CJpegSource::Open(const RasterData& data, int& status)
         m_layout.dpiX = DotsPerInch(m_info.X_density, 2.54);
         m_layout.dpiY = DotsPerInch(m_info.Y_density, 2.54);
     }
+    if (m_planes)
+    {
+        m_components = 3;
+        m_lumaStride = size_t(m_info.comp_info[0].width_in_blocks) * DCTSIZE;
+        m_chromaStride =
+            size_t(std::max(m_info.comp_info[1].width_in_blocks, m_info.comp_info[2].width_in_blocks)) * DCTSIZE;
+        for (std::vector<uint8_t>& bytes : m_planeBytes)
+            bytes.resize(2 * DCTSIZE * (m_lumaStride + m_chromaStride));
+    }
     m_layout.palette = m_components == 1 ? GreyPalette(8) : CubePalette();
     const size_t rowBytes = size_t(m_layout.width) * size_t(m_components);
     m_rowStride = (rowBytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
@@ -327,21 +375,9 @@ bool CJpegSource::Open(const RasterData& data, int& status)
     return true;
 }
 
-// Whether this process may run on a second processor: without one, an
-// encoder thread could only take turns with the decoding, and its hand-overs
-// would add to both.
-bool SecondProcessor()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return std::thread::hardware_concurrency() > 1;
-    return CPU_COUNT(&set) > 1;
-}
-
 void CJpegSource::StartEncoder()
 {
-    if (!SecondProcessor())
+    if (m_planes || !SecondProcessor())
         return;
     // Bands of a megabyte and at most 256 rows: fewer hand-overs, each of
     // which may wake the encoder.
@@ -421,6 +457,73 @@ void CJpegSource::EncodeBands()
     }
 }
 
+bool CJpegSource::PlanesApply() const
+{
+    const jpeg_component_info* c = m_info.comp_info;
+    return m_info.jpeg_color_space == JCS_YCbCr && m_info.num_components == 3 && c[0].h_samp_factor == 2 &&
+           c[0].v_samp_factor == 2 && c[1].h_samp_factor == 1 && c[1].v_samp_factor == 1 &&
+           c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1 && JpegPlaneRowsSupported() && !SecondProcessor();
+}
+
+bool CJpegSource::DecodePlanes()
+{
+    uint8_t* at = m_planeBytes[m_planeRowsDecoded % 2].data();
+    JSAMPROW luma[2 * DCTSIZE], blue[DCTSIZE], red[DCTSIZE];
+    for (int r = 0; r < 2 * DCTSIZE; ++r, at += m_lumaStride)
+        luma[r] = at;
+    for (int r = 0; r < DCTSIZE; ++r, at += m_chromaStride)
+        blue[r] = at;
+    for (int r = 0; r < DCTSIZE; ++r, at += m_chromaStride)
+        red[r] = at;
+    JSAMPARRAY planes[3] = {luma, blue, red};
+    if (setjmp(m_errors.jump))
+        return false;
+    if (jpeg_read_raw_data(&m_info, planes, 2 * DCTSIZE) != 2 * DCTSIZE || m_errors.truncated)
+    {
+        std::snprintf(m_errors.message, sizeof m_errors.message, "the file ends inside the image");
+        return false;
+    }
+    if (m_errors.damaged)
+    {
+        std::snprintf(m_errors.message, sizeof m_errors.message, "%s", m_errors.warning);
+        return false;
+    }
+    ++m_planeRowsDecoded;
+    return true;
+}
+
+bool CJpegSource::NextPlaneRow(JpegPlaneRow& row)
+{
+    if (m_given == m_layout.height)
+    {
+        m_error = "no more rows";
+        return false;
+    }
+    const int y = m_given, own = y / (2 * DCTSIZE);
+    const int wanted = std::min<int>(y % (2 * DCTSIZE) >= 2 * DCTSIZE - 2 ? own + 2 : own + 1,
+                                     int(m_info.total_iMCU_rows));
+    while (!m_planesFailed && m_planeRowsDecoded < wanted)
+        m_planesFailed = !DecodePlanes();
+    if (m_planesFailed)
+    {
+        m_error = std::string("the JPEG's pixels: ") + m_errors.message;
+        return false;
+    }
+    auto chroma = [&](int r, int plane)
+    {
+        const int slot = r / DCTSIZE % 2;
+        return m_planeBytes[slot].data() + 2 * DCTSIZE * m_lumaStride +
+               (size_t(plane) * DCTSIZE + size_t(r % DCTSIZE)) * m_chromaStride;
+    };
+    const int near = y / 2, rows = int(m_info.comp_info[1].downsampled_height);
+    const int far = y % 2 == 0 ? std::max(near - 1, 0) : std::min(near + 1, rows - 1);
+    row.luma = m_planeBytes[own % 2].data() + size_t(y % (2 * DCTSIZE)) * m_lumaStride;
+    row.blueNear = chroma(near, 0), row.blueFar = chroma(far, 0);
+    row.redNear = chroma(near, 1), row.redFar = chroma(far, 1);
+    ++m_given;
+    return true;
+}
+
 const uint8_t* CJpegSource::Next()
 {
     while (m_current < 0 || m_next == m_bands[m_current % 2]->count)
@@ -448,6 +551,15 @@ const uint8_t* CJpegSource::Next()
 
 bool CJpegSource::ReadRow(uint8_t* row)
 {
+    if (m_planes)
+    {
+        JpegPlaneRow planes;
+        if (!NextPlaneRow(planes))
+            return false;
+        JpegPlaneRowEntries(planes, m_layout.width, m_scratch);
+        std::memcpy(row, m_scratch.indexes.data(), size_t(m_layout.width));
+        return true;
+    }
     const uint8_t* p = Next();
     if (!p)
         return false;
@@ -469,6 +581,14 @@ bool CJpegSource::ReadEncodedRow(std::vector<uint8_t>& out)
     // colours are encoded as their entries are made.
     if (m_cmyk)
         return CRasterSource::ReadEncodedRow(out);
+    if (m_planes)
+    {
+        JpegPlaneRow planes;
+        if (!NextPlaneRow(planes))
+            return false;
+        EncodeJpegPlaneRow(planes, m_layout.width, m_scratch, out);
+        return true;
+    }
     if (m_components != 1 && m_current < 0 && !m_encoding)
         StartEncoder();
     const uint8_t* p = Next();

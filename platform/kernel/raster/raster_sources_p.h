@@ -94,6 +94,7 @@ struct CubeRowScratch
     std::vector<uint32_t> steps;     // steps of pixels a way does again
     std::vector<uint64_t> starts;
     std::vector<uint8_t> records;
+    std::vector<int16_t> sums; // a JPEG's chroma columns, summed over two rows
 };
 
 // One way of writing EncodeColourRow of such pixels' cube entries at `at`
@@ -109,6 +110,31 @@ using CubeRecordsWay = uint8_t* (*)(const uint8_t* pixels, int width, CubeRowScr
 const std::vector<CubeRecordsWay>& CubeRecordsWays();
 // The same into out, the fastest way.
 void EncodeCubeRow(const uint8_t* pixels, int width, CubeRowScratch& scratch, std::vector<uint8_t>& out);
+// EncodeColourRow of the entries of a row (scratch fitting its width), on
+// a processor with AVX2: what the AVX2 way does once it has the entries.
+uint8_t* CubeRecordsOfEntries(const uint8_t* indexes, int width, CubeRowScratch& scratch, uint8_t* at);
+
+// A row of a JPEG of luma and two chroma planes of half its width and
+// height (4:2:0), as libjpeg's raw data gives them: the luma row, and for
+// each chroma plane the row nearest it and the next nearest, above for an
+// even row and below for an odd one (the edge rows standing in past the
+// image's).
+struct JpegPlaneRow
+{
+    const uint8_t* luma;
+    const uint8_t* blueNear;
+    const uint8_t* blueFar;
+    const uint8_t* redNear;
+    const uint8_t* redFar;
+};
+// Whether this processor makes rows from planes.
+bool JpegPlaneRowsSupported();
+// The cube entries of such a row's pixels, the pixels libjpeg would give
+// (its fancy upsampling and colour conversion, to the bit), into
+// scratch.indexes; scratch fits the width.
+void JpegPlaneRowEntries(const JpegPlaneRow& row, int width, CubeRowScratch& scratch);
+// EncodeColourRow of those entries, into out.
+void EncodeJpegPlaneRow(const JpegPlaneRow& row, int width, CubeRowScratch& scratch, std::vector<uint8_t>& out);
 
 // Row conversions: indexes kept below the palette's size, and packed bits.
 void ClampIndexes(uint8_t* row, int width, size_t entries);

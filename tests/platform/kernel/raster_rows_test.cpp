@@ -128,8 +128,17 @@ std::string WriteScan(int width, int height, bool inkIsZero, std::vector<std::ve
     return path;
 }
 
+// How a photograph is stored: its chroma's sampling (luma columns and rows
+// per chroma sample), and whether it is progressive.
+struct PhotoKind
+{
+    int across = 2, down = 2;
+    bool progressive = false;
+};
+
 // A photograph with smooth and noisy parts, and greys.
-std::string WritePhoto(int width, int height, int components, const char* name, size_t cutTo = 0)
+std::string WritePhoto(int width, int height, int components, const char* name, size_t cutTo = 0,
+                       PhotoKind kind = {})
 {
     std::string path = Scratch(name);
     FILE* out = std::fopen(path.c_str(), "wb");
@@ -144,6 +153,10 @@ std::string WritePhoto(int width, int height, int components, const char* name, 
     info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 90, TRUE);
+    if (components == 3)
+        info.comp_info[0].h_samp_factor = kind.across, info.comp_info[0].v_samp_factor = kind.down;
+    if (kind.progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     std::mt19937 random(3);
     std::vector<uint8_t> row(size_t(width) * size_t(components));
@@ -261,45 +274,93 @@ TEST(RasterRows, JpegRowsAreTheCubeEntriesOfLibjpegsPixels)
     {
         const char* name;
         int width, height, components;
+        PhotoKind kind;
     } cases[] = {
-        {"-photo.jpg", 1001, 40, 3},
-        {"-narrow.jpg", 7, 30, 3},
-        {"-grey.jpg", 333, 20, 1},
+        {"-photo.jpg", 1001, 40, 3, {}},
+        {"-narrow.jpg", 7, 30, 3, {}},
+        {"-grey.jpg", 333, 20, 1, {}},
         // Several bands of rows, encoded while the next is decoded.
-        {"-tall.jpg", 1001, 700, 3},
-        {"-narrow-tall.jpg", 7, 600, 3},
+        {"-tall.jpg", 1001, 700, 3, {}},
+        {"-narrow-tall.jpg", 7, 600, 3, {}},
+        // On one processor, made from the planes: the edges of steps of
+        // thirty-two pixels and of sixteen rows, odd sides, one pixel.
+        {"-dot.jpg", 1, 1, 3, {}},
+        {"-four.jpg", 2, 2, 3, {}},
+        {"-steps.jpg", 95, 47, 3, {}},
+        {"-even-steps.jpg", 64, 33, 3, {}},
+        {"-progressive.jpg", 333, 50, 3, {2, 2, true}},
+        // Not 4:2:0: libjpeg's pixels as ever.
+        {"-full-chroma.jpg", 333, 50, 3, {1, 1, false}},
+        {"-half-across.jpg", 333, 50, 3, {2, 1, false}},
+        {"-half-down.jpg", 333, 50, 3, {1, 2, false}},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::string path = WritePhoto(c.width, c.height, c.components, c.name);
+        std::string path = WritePhoto(c.width, c.height, c.components, c.name, 0, c.kind);
         RasterData data = ReadAll(path);
         std::filesystem::remove(path);
         SourceRows plain = RowsOf(data, false), encoded = RowsOf(data, true);
         EXPECT_EQ(plain.rows, LibjpegRows(data));
         ExpectEncodedAsRows(plain, encoded, false, c.width);
         // On one processor the rows are encoded as they are given.
+        EXPECT_EQ(OnOneProcessor([&] { return RowsOf(data, false); }).rows, plain.rows);
         ExpectEncodedAsRows(plain, OnOneProcessor([&] { return RowsOf(data, true); }), false, c.width);
     }
 }
 
-TEST(RasterRows, ACutJpegFailsAtTheSameRowEitherWay)
+// The rows a reader gives of a file before it fails, and its error.
+SourceRows RowsBeforeFailing(const RasterData& data, bool encoded, std::string& error)
 {
-    // In the first band, and in a later one with the band after it decoded ahead.
-    for (int height : {200, 1200})
+    SourceRows out;
+    int status = 0;
+    auto source = OpenRaster(RasterFormat::Jpeg, data, 0, status, error);
+    if (!source)
+        return out;
+    for (;;)
     {
-        SCOPED_TRACE(height);
-        std::string whole = WritePhoto(640, height, 3, "-whole.jpg");
-        size_t size = std::filesystem::file_size(whole);
-        std::filesystem::remove(whole);
-        std::string path = WritePhoto(640, height, 3, "-cut.jpg", size / 2);
-        RasterData data = ReadAll(path);
-        std::filesystem::remove(path);
-        SourceRows plain = RowsOf(data, false), encoded = RowsOf(data, true);
-        EXPECT_GT(plain.rows.size(), 0u);
-        EXPECT_LT(plain.rows.size(), size_t(height));
-        ExpectEncodedAsRows(plain, encoded, false, 640);
+        std::vector<uint8_t> row(source->RowBytes()), bytes;
+        if (!(encoded ? source->ReadEncodedRow(bytes) : source->ReadRow(row.data())))
+            break;
+        (encoded ? out.encoded : out.rows).push_back(encoded ? bytes : row);
     }
+    error = source->Error();
+    return out;
+}
+
+TEST(RasterRows, ACutOrDamagedJpegFailsAtTheSameRowEveryWay)
+{
+    // In the first band, and in a later one with the band after it decoded
+    // ahead; on one processor at every row of the sixteen a 4:2:0 photograph
+    // decodes together, whose last two wait for the next sixteen.
+    for (int height : {200, 1200})
+        for (int cut = 0; cut < 6; ++cut)
+        {
+            SCOPED_TRACE(std::to_string(height) + " rows, cut " + std::to_string(cut));
+            std::string whole = WritePhoto(640, height, 3, "-whole.jpg");
+            std::vector<uint8_t> bytes = *ReadAll(whole);
+            std::filesystem::remove(whole);
+            if (cut < 5)
+                bytes.resize(bytes.size() * (3 + 2 * size_t(cut)) / 13 + size_t(cut) * 311);
+            else
+                // A marker inside the entropy-coded data.
+                bytes[bytes.size() / 3] = 0xFF, bytes[bytes.size() / 3 + 1] = 0xD3;
+            RasterData data = std::make_shared<const std::vector<uint8_t>>(bytes);
+            std::string error, oneError, encodedError, oneEncodedError;
+            SourceRows plain = RowsBeforeFailing(data, false, error);
+            SourceRows encoded = RowsBeforeFailing(data, true, encodedError);
+            SourceRows one = OnOneProcessor([&] { return RowsBeforeFailing(data, false, oneError); });
+            SourceRows oneEncoded = OnOneProcessor([&] { return RowsBeforeFailing(data, true, oneEncodedError); });
+            EXPECT_GT(plain.rows.size(), 0u);
+            EXPECT_LT(plain.rows.size(), size_t(height));
+            EXPECT_NE(error, "no more rows");
+            ExpectEncodedAsRows(plain, encoded, false, 640);
+            EXPECT_EQ(one.rows, plain.rows);
+            ExpectEncodedAsRows(plain, oneEncoded, false, 640);
+            EXPECT_EQ(encodedError, error);
+            EXPECT_EQ(oneError, error);
+            EXPECT_EQ(oneEncodedError, error);
+        }
 }
 
 // A reader closed halfway, its next band being encoded: the rows it gave
