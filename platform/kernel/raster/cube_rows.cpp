@@ -9,6 +9,7 @@
 // * 43862 >> 25. Both are exact over the values they meet; the tests go
 // through all 2^24 colours on every way.
 
+#include "cube_words_avx2_p.h"
 #include "raster_sources_p.h"
 
 #include <immintrin.h>
@@ -242,12 +243,6 @@ struct CubeSteps32Avx2
         redGreen = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_runs.redGreen));
         blueLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_runs.blueLow));
         blueHigh = _mm256_load_si256(reinterpret_cast<const __m256i*>(g_runs.blueHigh));
-        twelve = _mm256_set1_epi16(12), plus382 = _mm256_set1_epi16(382), plus216 = _mm256_set1_epi16(216);
-        times642 = _mm256_set1_epi16(642), times36 = _mm256_set1_epi16(36), times6 = _mm256_set1_epi16(6);
-        times39 = _mm256_set1_epi16(39), times43862 = _mm256_set1_epi16(int16_t(43862));
-        // Multipliers the compiler cannot see: it would make shifts and
-        // adds of them, more operations than the multiplies.
-        asm("" : "+x"(times642), "+x"(times36), "+x"(times6), "+x"(times39));
         order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     }
 
@@ -267,30 +262,14 @@ struct CubeSteps32Avx2
             const __m256i green = _mm256_unpackhi_epi64(aRedGreen, bRedGreen);
             const __m256i blue =
                 _mm256_blend_epi32(_mm256_shuffle_epi8(a, blueLow), _mm256_shuffle_epi8(b, blueHigh), 0xCC);
-            const __m256i high = _mm256_max_epi16(red, _mm256_max_epi16(green, blue));
-            const __m256i least = _mm256_min_epi16(red, _mm256_min_epi16(green, blue));
-            spread[half] = _mm256_sub_epi16(high, least);
-            const __m256i redLevel = _mm256_mulhrs_epi16(red, times642);
-            const __m256i greenLevel = _mm256_mulhrs_epi16(green, times642);
-            const __m256i blueLevel = _mm256_mulhrs_epi16(blue, times642);
-            cube[half] = _mm256_add_epi16(
-                _mm256_add_epi16(_mm256_mullo_epi16(redLevel, times36), _mm256_mullo_epi16(greenLevel, times6)),
-                blueLevel);
-            if constexpr (kGreys)
-            {
-                const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(red, green), blue);
-                const __m256i n = _mm256_add_epi16(_mm256_mullo_epi16(sum, times39), plus382);
-                const __m256i grey =
-                    _mm256_add_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(n, times43862), 9), plus216);
-                cube[half] = _mm256_blendv_epi8(cube[half], grey, _mm256_cmpgt_epi16(twelve, spread[half]));
-            }
+            cube[half] = words.Entries<kGreys>(red, green, blue, spread[half]);
         }
-        nearGrey = _mm256_cmpgt_epi16(twelve, _mm256_min_epi16(spread[0], spread[1]));
+        nearGrey = words.NearGreys(spread[0], spread[1]);
         return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(cube[0], cube[1]), order);
     }
 
-    __m256i redGreen, blueLow, blueHigh, twelve, plus382, plus216;
-    __m256i times642, times36, times6, times39, times43862, order;
+    CubeWordsAvx2 words;
+    __m256i redGreen, blueLow, blueHigh, order;
 };
 
 // The entries thirty-two pixels a step, then their runs and records. A

@@ -17,6 +17,7 @@
 // -xr and (-22554 xb + 18734 xr + 32768) >> 16, a multiply-add of word
 // pairs. The tests hold these to libjpeg's own pixels.
 
+#include "cube_words_avx2_p.h"
 #include "raster_sources_p.h"
 
 #include <immintrin.h>
@@ -71,9 +72,6 @@ struct PlaneStepAvx2
         redTerm = _mm256_set1_epi16(13173), blueTerm = _mm256_set1_epi16(-7471);
         greenTerms = _mm256_set1_epi32(int(uint32_t(uint16_t(-22554)) | uint32_t(18734) << 16));
         half = _mm256_set1_epi32(32768), zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(255);
-        times642 = _mm256_set1_epi16(642), times36 = _mm256_set1_epi16(36), times6 = _mm256_set1_epi16(6);
-        twelve = _mm256_set1_epi16(12), times39 = _mm256_set1_epi16(39), plus382 = _mm256_set1_epi16(382);
-        times43862 = _mm256_set1_epi16(int16_t(43862)), plus216 = _mm256_set1_epi16(216);
     }
 
     // A plane's chroma of thirty-two pixels from the sums of their sixteen
@@ -92,9 +90,8 @@ struct PlaneStepAvx2
         high = _mm256_unpackhi_epi16(even, odd);
     }
 
-    // The entries of sixteen pixels in words, with their near greys or
-    // (kGreys false) as if none were; spread is each one's highest channel
-    // less its lowest.
+    // The entries of sixteen pixels in words from their luma and chroma, as
+    // CubeWordsAvx2 gives them.
     template <bool kGreys>
     __attribute__((target("avx2"), always_inline)) inline __m256i Entries(__m256i luma, __m256i blueChroma,
                                                                           __m256i redChroma, __m256i& spread) const
@@ -111,21 +108,7 @@ struct PlaneStepAvx2
         red = _mm256_min_epi16(_mm256_max_epi16(red, zero), top);
         green = _mm256_min_epi16(_mm256_max_epi16(green, zero), top);
         blue = _mm256_min_epi16(_mm256_max_epi16(blue, zero), top);
-        const __m256i highest = _mm256_max_epi16(red, _mm256_max_epi16(green, blue));
-        const __m256i lowest = _mm256_min_epi16(red, _mm256_min_epi16(green, blue));
-        spread = _mm256_sub_epi16(highest, lowest);
-        __m256i cube = _mm256_add_epi16(
-            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_mulhrs_epi16(red, times642), times36),
-                             _mm256_mullo_epi16(_mm256_mulhrs_epi16(green, times642), times6)),
-            _mm256_mulhrs_epi16(blue, times642));
-        if constexpr (kGreys)
-        {
-            const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(red, green), blue);
-            const __m256i n = _mm256_add_epi16(_mm256_mullo_epi16(sum, times39), plus382);
-            const __m256i grey = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(n, times43862), 9), plus216);
-            cube = _mm256_blendv_epi8(cube, grey, _mm256_cmpgt_epi16(twelve, spread));
-        }
-        return cube;
+        return words.Entries<kGreys>(red, green, blue, spread);
     }
 
     // The entries of the thirty-two pixels at luma, their chroma from the
@@ -141,13 +124,13 @@ struct PlaneStepAvx2
         Chroma(red, redLow, redHigh);
         const __m256i low = Entries<kGreys>(_mm256_unpacklo_epi8(bytes, zero), blueLow, redLow, spreadLow);
         const __m256i high = Entries<kGreys>(_mm256_unpackhi_epi8(bytes, zero), blueHigh, redHigh, spreadHigh);
-        nearGrey = _mm256_cmpgt_epi16(twelve, _mm256_min_epi16(spreadLow, spreadHigh));
+        nearGrey = words.NearGreys(spreadLow, spreadHigh);
         // Pixels 0-7 8-15 | 16-23 24-31: in order.
         return _mm256_packus_epi16(low, high);
     }
 
+    CubeWordsAvx2 words;
     __m256i plus8, plus7, centre, redTerm, blueTerm, greenTerms, half, zero, top;
-    __m256i times642, times36, times6, twelve, times39, plus382, times43862, plus216;
 };
 
 // A step with near greys is made again with them: a photograph has few,

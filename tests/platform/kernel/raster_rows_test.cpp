@@ -54,7 +54,9 @@ struct SourceRows
     std::vector<std::vector<uint8_t>> rows, encoded;
 };
 
-SourceRows RowsOf(const RasterData& data, bool encoded)
+// The rows a source gives, up to its last or to the first it fails on;
+// lastError (when asked for) is the source's error after them.
+SourceRows RowsOf(const RasterData& data, bool encoded, std::string* lastError = nullptr)
 {
     SourceRows out;
     int status = 0;
@@ -71,6 +73,8 @@ SourceRows RowsOf(const RasterData& data, bool encoded)
             break;
         (encoded ? out.encoded : out.rows).push_back(encoded ? bytes : row);
     }
+    if (lastError)
+        *lastError = source->Error();
     return out;
 }
 
@@ -309,25 +313,6 @@ TEST(RasterRows, JpegRowsAreTheCubeEntriesOfLibjpegsPixels)
     }
 }
 
-// The rows a reader gives of a file before it fails, and its error.
-SourceRows RowsBeforeFailing(const RasterData& data, bool encoded, std::string& error)
-{
-    SourceRows out;
-    int status = 0;
-    auto source = OpenRaster(RasterFormat::Jpeg, data, 0, status, error);
-    if (!source)
-        return out;
-    for (;;)
-    {
-        std::vector<uint8_t> row(source->RowBytes()), bytes;
-        if (!(encoded ? source->ReadEncodedRow(bytes) : source->ReadRow(row.data())))
-            break;
-        (encoded ? out.encoded : out.rows).push_back(encoded ? bytes : row);
-    }
-    error = source->Error();
-    return out;
-}
-
 TEST(RasterRows, ACutOrDamagedJpegFailsAtTheSameRowEveryWay)
 {
     // In the first band, and in a later one with the band after it decoded
@@ -347,10 +332,10 @@ TEST(RasterRows, ACutOrDamagedJpegFailsAtTheSameRowEveryWay)
                 bytes[bytes.size() / 3] = 0xFF, bytes[bytes.size() / 3 + 1] = 0xD3;
             RasterData data = std::make_shared<const std::vector<uint8_t>>(bytes);
             std::string error, oneError, encodedError, oneEncodedError;
-            SourceRows plain = RowsBeforeFailing(data, false, error);
-            SourceRows encoded = RowsBeforeFailing(data, true, encodedError);
-            SourceRows one = OnOneProcessor([&] { return RowsBeforeFailing(data, false, oneError); });
-            SourceRows oneEncoded = OnOneProcessor([&] { return RowsBeforeFailing(data, true, oneEncodedError); });
+            SourceRows plain = RowsOf(data, false, &error);
+            SourceRows encoded = RowsOf(data, true, &encodedError);
+            SourceRows one = OnOneProcessor([&] { return RowsOf(data, false, &oneError); });
+            SourceRows oneEncoded = OnOneProcessor([&] { return RowsOf(data, true, &oneEncodedError); });
             EXPECT_GT(plain.rows.size(), 0u);
             EXPECT_LT(plain.rows.size(), size_t(height));
             EXPECT_NE(error, "no more rows");
