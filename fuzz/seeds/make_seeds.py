@@ -378,6 +378,22 @@ def mrk_seeds(out):
                 kept = kept[:other_start] + kept[other_end:]
         kind = text[start + 1:end].split()[0].lower()
         write(out, "%02d-%s.mrk" % (k, kind), kept)
+    # Damage the reader refuses: page tags that name no page it can fill,
+    # and a note's block shorter than its count.
+    for name, old, new in (("page-negative", "< PAGE 2", "< PAGE -1"),
+                           ("page-past-count", "< PAGE 2", "< PAGE 3"),
+                           ("page-again", "< PAGE 2", "< PAGE 0"),
+                           ("block-past-its-bytes", "< COUNT 85 >", "< COUNT 86 >")):
+        write(out, "damaged-%s.mrk" % name, text.replace(old, new, 1))
+
+
+def uue_seeds(out):
+    """Bookmark tags as the note attribute reader meets them."""
+    line = "'#86)C'"
+    write(out, "whole", "< BMRK < UID 4 > < UUE < COUNT 3 > %s > >" % line)
+    write(out, "count-below", "< BMRK < UID 4 > < UUE < COUNT 2 > %s > >" % line)
+    write(out, "count-past", "< BMRK < UID 4 > < UUE < COUNT 4 > %s > >" % line)
+    write(out, "count-wrapped", "< BMRK < UID 4 > < UUE < COUNT -1 > %s > >" % line)
 
 
 def xml_seeds(out):
@@ -547,6 +563,7 @@ def main():
     dwf_seeds(folder("dwf"), folder("dwf-entries"), bodies)
     dxf_seeds(folder("dxf"))
     mrk_seeds(folder("mrk"))
+    uue_seeds(folder("uue"))
     xml_seeds(folder("xml"))
     daf_seeds(folder("daf"))
     com_seeds(folder("com"))
