@@ -173,6 +173,11 @@ def hexbytes(data):
     return "(%d %s)" % (len(data), data.hex().upper())
 
 
+def zlib_section(body):
+    data = zlib.compress(body, 9)
+    return (b"{" + struct.pack("<IH", len(data) + 3, 0x11) + data + b"}").decode("latin-1")
+
+
 def w2d_seeds(out):
     small_png = png(4, 2, 8, 3, [bytes([0, 1, 1, 0]), bytes([1, 0, 0, 1])], palette=[(0, 0, 0), (255, 255, 255)])
     with open(os.path.join(FIXTURES, "kernel", "raster", "red.jpg"), "rb") as f:
@@ -208,6 +213,9 @@ def w2d_seeds(out):
         "units": "(View 0,0 1000,1000)(Units 'm' ((2 0 0 0)(0 2 0 0)(0 0 1 0)(0 0 0 1)))O 100 100 M 2 0,0 5,5 "
                  "(Comment 'note (a) \\'b\\'' (nested 1))L 0,0 1,1",
         "far": "(View -2000000000,0 2000000000,4)L -2000000000,0 2000000000,4",
+        # Zlib sections of a megabyte each, nine of them: past the bound the
+        # fuzz targets hold a stream's sections to together.
+        "sections": "(View 0,0 1000,1000)" + 9 * zlib_section(b" " * ((1 << 20) - 10) + b"L 1,2 3,4 "),
     }
     for name, body in bodies.items():
         write(out, name + ".w2d", "(W2D V06.00)" + body + "(EndOfDWF)")
@@ -279,6 +287,7 @@ def dwf_seeds(out_packages, out_entries, bodies):
         "filled-text": [bodies["filled-text"]],
         "images": [bodies["images"] + bodies["png"]],
         "everything": [bodies["layers"] + bodies["colors"] + bodies["patterns"] + bodies["circles"]],
+        "inflating-sections": [bodies["sections"]],
     }
     for name, sheets in cases.items():
         entries = package_entries(sheets)
