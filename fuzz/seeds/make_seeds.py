@@ -76,6 +76,23 @@ def png_seeds(out):
     write(out, "grey-16.png", png(2, 2, 16, 0, [b"\x00\x00\xff\xff", b"\x80\x00\x7f\xff"]))
     write(out, "rgb-interlaced.png", png(5, 5, 8, 2, [bytes((x * 50 + y * 7) & 0xFF for x in range(15))
                                                       for y in range(5)], interlace=1))
+    # Chunks the driver passes over unread: text of every kind, an ICC
+    # profile, colour space chunks and one libpng does not know.
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+    profile = bytearray(4096)
+    struct.pack_into(">II", profile, 0, len(profile), 0)
+    struct.pack_into(">I", profile, 8, 0x02100000)
+    profile[12:24] = b"mntrRGB XYZ "
+    profile[36:40] = b"acsp"
+    struct.pack_into(">iii", profile, 68, 63190, 65536, 54061)
+    unread = (chunk(b"tEXt", b"Comment\0text") + chunk(b"zTXt", b"Comment\0\0" + zlib.compress(b"x" * 65536)) +
+              chunk(b"iTXt", b"Comment\0\1\0en\0Comment\0" + zlib.compress(b"y" * 65536)) +
+              chunk(b"iCCP", b"icc\0\0" + zlib.compress(bytes(profile))) + chunk(b"gAMA", b"\0\0\xb1\x8f") +
+              chunk(b"sRGB", b"\0") + chunk(b"prVt", bytes(range(256)) * 16))
+    write(out, "rgb-unread-chunks.png", png(4, 2, 8, 2, [bytes([255, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 255]),
+                                                         bytes([0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0])],
+                                            extra=unread))
 
 
 def tiff(pages):

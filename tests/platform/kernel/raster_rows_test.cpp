@@ -8,9 +8,11 @@
 
 #include <jpeglib.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -370,6 +372,120 @@ TEST(RasterRows, AJpegClosedHalfwayGaveItsRows)
             EncodeColourRow(plain.rows[size_t(y)].data(), 1500, expected);
             ASSERT_EQ(bytes, expected) << "row " << y;
         }
+    }
+}
+
+// ---- PNG chunks the driver does not read ----
+
+std::vector<uint8_t> PngChunk(const char* kind, const std::vector<uint8_t>& body)
+{
+    std::vector<uint8_t> chunk;
+    const auto put32 = [&chunk](uint32_t v)
+    {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk.push_back(uint8_t(v >> shift));
+    };
+    put32(uint32_t(body.size()));
+    chunk.insert(chunk.end(), kind, kind + 4);
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    put32(uint32_t(crc32(crc32(0, reinterpret_cast<const Bytef*>(kind), 4), body.data(), uInt(body.size()))));
+    return chunk;
+}
+
+std::vector<uint8_t> Zlib(const std::vector<uint8_t>& bytes)
+{
+    uLongf size = compressBound(uLong(bytes.size()));
+    std::vector<uint8_t> out(size);
+    EXPECT_EQ(compress2(out.data(), &size, bytes.data(), uLong(bytes.size()), 9), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+std::vector<uint8_t> Joined(std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::vector<uint8_t> out;
+    for (const std::vector<uint8_t>& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// A colour photograph of 37 x 11 pixels, with the chunks given before its
+// pixels.
+RasterData PngWithChunks(const std::vector<uint8_t>& chunks)
+{
+    const int width = 37, height = 11;
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < height; ++y)
+    {
+        pixels.push_back(0);
+        for (int x = 0; x < width * 3; ++x)
+            pixels.push_back(uint8_t(x * 29 + y * 71 + (x * y) % 13));
+    }
+    const std::vector<uint8_t> header = {0, 0, 0, uint8_t(width), 0, 0, 0, uint8_t(height), 8, 2, 0, 0, 0};
+    return std::make_shared<const std::vector<uint8_t>>(
+        Joined({{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, PngChunk("IHDR", header), chunks,
+                PngChunk("IDAT", Zlib(pixels)), PngChunk("IEND", {})}));
+}
+
+// The megabytes the process holds allocated (in the heap and mapped).
+long AllocatedMegabytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) >> 20);
+}
+
+// Text, ICC profiles and chunks libpng does not know: the picture is the
+// same without them, and opening it inflates and keeps none of them (read,
+// a few kilobytes of text chunks held hundreds of megabytes and took tens
+// of seconds).
+TEST(RasterRows, APngsChunksTheDriverDoesNotReadLeaveItsRowsAndAreNotHeld)
+{
+    std::vector<uint8_t> text;
+    const std::vector<uint8_t> keyword = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+    const std::vector<uint8_t> fourMegabytes = Zlib(std::vector<uint8_t>(size_t(4) << 20, 'x'));
+    for (int i = 0; i < 200; ++i)
+        text = Joined({text, PngChunk("tEXt", Joined({keyword, {'a', 'b', 'c'}}))});
+    for (int i = 0; i < 24; ++i)
+        text = Joined({text, PngChunk("zTXt", Joined({keyword, {0}, fourMegabytes})),
+                       PngChunk("iTXt", Joined({keyword, {1, 0, 0, 0}, fourMegabytes}))});
+    // A profile of 15 MiB whose header holds, then zeros.
+    std::vector<uint8_t> profile(size_t(15) << 20, 0);
+    const auto put = [&profile](size_t at, std::initializer_list<uint8_t> bytes)
+    { std::copy(bytes.begin(), bytes.end(), profile.begin() + long(at)); };
+    put(0, {uint8_t(profile.size() >> 24), uint8_t(profile.size() >> 16), 0, 0});
+    put(8, {0x02, 0x10, 0, 0});
+    put(12, {'m', 'n', 't', 'r', 'R', 'G', 'B', ' ', 'X', 'Y', 'Z', ' '});
+    put(36, {'a', 'c', 's', 'p'});
+    put(68, {0, 0, 0xF6, 0xD6, 0, 1, 0, 0, 0, 0, 0xD3, 0x2D}); // D50
+    const std::vector<uint8_t> icc = PngChunk("iCCP", Joined({{'i', 'c', 'c', 0, 0}, Zlib(profile)}));
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> chunks;
+    } cases[] = {
+        {"many text chunks", text},
+        {"a huge ICC profile", icc},
+        {"a huge unknown chunk", PngChunk("prVt", std::vector<uint8_t>(size_t(20) << 20, 7))},
+        {"an unknown chunk within the chunk bound", PngChunk("prVt", std::vector<uint8_t>(size_t(12) << 20, 7))},
+        {"colour space and background",
+         Joined({PngChunk("gAMA", {0, 0, 0xB1, 0x8F}), PngChunk("sRGB", {0}), PngChunk("sBIT", {5, 6, 5}),
+                 PngChunk("bKGD", {0, 1, 0, 2, 0, 3}), PngChunk("tIME", {0x07, 0xE8, 1, 2, 3, 4, 5})})},
+    };
+    const RasterData clean = PngWithChunks({});
+    const SourceRows expected = RowsOf(clean, false), expectedEncoded = RowsOf(clean, true);
+    ASSERT_EQ(expected.rows.size(), 11u);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const RasterData data = PngWithChunks(c.chunks);
+        EXPECT_EQ(RowsOf(data, false).rows, expected.rows);
+        EXPECT_EQ(RowsOf(data, true).encoded, expectedEncoded.encoded);
+        const long before = AllocatedMegabytes();
+        int status = 0;
+        std::string error;
+        const auto source = OpenRaster(RasterFormat::Png, data, 0, status, error);
+        ASSERT_NE(source, nullptr) << error;
+        EXPECT_LT(AllocatedMegabytes() - before, 8) << "megabytes held by the open source";
     }
 }
 
