@@ -90,6 +90,17 @@ def png_seeds(out):
               chunk(b"iTXt", b"Comment\0\1\0en\0Comment\0" + zlib.compress(b"y" * 65536)) +
               chunk(b"iCCP", b"icc\0\0" + zlib.compress(bytes(profile))) + chunk(b"gAMA", b"\0\0\xb1\x8f") +
               chunk(b"sRGB", b"\0") + chunk(b"prVt", bytes(range(256)) * 16))
+    # A JPEG with stray bytes between its header's markers (passed over),
+    # and a marker inside its scan's data (damage).
+    with open(os.path.join(FIXTURES, "kernel", "raster", "red.jpg"), "rb") as f:
+        jpeg = f.read()
+    stray = jpeg
+    for marker in (b"\xff\xdb", b"\xff\xc4", b"\xff\xda"):
+        at = stray.index(marker)
+        stray = stray[:at] + b"\x12\x34" + stray[at:]
+    write(out, "red-stray-bytes.jpg", stray)
+    scan = jpeg.index(b"\xff\xda") + 20
+    write(out, "red-marker-in-scan.jpg", jpeg[:scan] + b"\xff\xd0\x55\x55" + jpeg[scan:])
     write(out, "rgb-unread-chunks.png", png(4, 2, 8, 2, [bytes([255, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 255]),
                                                          bytes([0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0])],
                                             extra=unread))

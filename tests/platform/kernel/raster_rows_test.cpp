@@ -5,6 +5,7 @@
 // colour, on every way this processor takes.
 
 #include "raster_sources_p.h"
+#include "sample_path.h"
 
 #include <jpeglib.h>
 #include <tiffio.h>
@@ -140,6 +141,7 @@ struct PhotoKind
 {
     int across = 2, down = 2;
     bool progressive = false;
+    int restartRows = 0; // rows of MCUs between restart markers; 0 for none
 };
 
 // A photograph with smooth and noisy parts, and greys.
@@ -163,6 +165,7 @@ std::string WritePhoto(int width, int height, int components, const char* name, 
         info.comp_info[0].h_samp_factor = kind.across, info.comp_info[0].v_samp_factor = kind.down;
     if (kind.progressive)
         jpeg_simple_progression(&info);
+    info.restart_in_rows = kind.restartRows;
     jpeg_start_compress(&info, TRUE);
     std::mt19937 random(3);
     std::vector<uint8_t> row(size_t(width) * size_t(components));
@@ -348,6 +351,143 @@ TEST(RasterRows, ACutOrDamagedJpegFailsAtTheSameRowEveryWay)
             EXPECT_EQ(oneError, error);
             EXPECT_EQ(oneEncodedError, error);
         }
+}
+
+// How each road reads a JPEG: the rows it gives before it stops, and its
+// error then (-1 rows when the file does not open).
+struct JpegReading
+{
+    int rows = -1;
+    std::string error;
+    bool operator==(const JpegReading&) const = default;
+};
+
+JpegReading ReadingOf(const RasterData& data, bool encoded)
+{
+    JpegReading reading;
+    int status = 0;
+    auto source = OpenRaster(RasterFormat::Jpeg, data, 0, status, reading.error);
+    if (!source)
+        return reading;
+    std::vector<uint8_t> row(source->RowBytes()), bytes;
+    for (reading.rows = 0; reading.rows < source->Layout().height; ++reading.rows)
+        if (!(encoded ? source->ReadEncodedRow(bytes) : source->ReadRow(row.data())))
+        {
+            reading.error = source->Error();
+            break;
+        }
+    return reading;
+}
+
+// Where a marker (0xFF, code) first stands at or after from.
+size_t MarkerAt(const std::vector<uint8_t>& bytes, uint8_t code, size_t from = 2)
+{
+    for (size_t i = from; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == code)
+            return i;
+    ADD_FAILURE() << "no marker " << int(code);
+    return bytes.size();
+}
+
+std::vector<uint8_t> Inserted(std::vector<uint8_t> bytes, size_t at, std::vector<uint8_t> more)
+{
+    bytes.insert(bytes.begin() + long(at), more.begin(), more.end());
+    return bytes;
+}
+
+// Bytes between a JPEG's markers before its first scan, where libjpeg
+// passes over them with a warning, leave its pixels whole: they are the
+// clean file's, on every road. Inside a scan and after one they stand for
+// data the decoding did not take, and are refused as the other damage
+// inside a scan is: a marker hit, a bad Huffman code, the file's end, a
+// restart marker lost; each road stops at the same row with the same error.
+TEST(RasterRows, StrayBytesBetweenAJpegsHeaderMarkersAreReadAndDamageInAScanIsNot)
+{
+    const std::vector<uint8_t> stray = {0x12, 0x34};
+    const auto photo = [](const char* name, PhotoKind kind)
+    {
+        const std::string path = WritePhoto(640, 200, 3, name, 0, kind);
+        const std::vector<uint8_t> bytes = *ReadAll(path);
+        std::filesystem::remove(path);
+        return bytes;
+    };
+    const std::vector<uint8_t> baseline = photo("-baseline.jpg", {});
+    const std::vector<uint8_t> progressive = photo("-progressive.jpg", {2, 2, true});
+    const std::vector<uint8_t> restarts = photo("-restarts.jpg", {2, 2, false, 1});
+    const size_t firstScan = MarkerAt(progressive, 0xDA);
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> clean, bytes;
+    } whole[] = {
+        {"before the quantization tables", baseline, Inserted(baseline, MarkerAt(baseline, 0xDB), stray)},
+        {"before the Huffman tables", baseline, Inserted(baseline, MarkerAt(baseline, 0xC4), stray)},
+        {"before the frame", baseline, Inserted(baseline, MarkerAt(baseline, 0xC0), stray)},
+        {"before the scan", baseline, Inserted(baseline, MarkerAt(baseline, 0xDA), stray)},
+        {"before the scan, a hundred", baseline,
+         Inserted(baseline, MarkerAt(baseline, 0xDA), std::vector<uint8_t>(100, 0x55))},
+        {"before a progressive file's first scan", progressive, Inserted(progressive, firstScan, stray)},
+        {"before a file's scan with restart markers", restarts, Inserted(restarts, MarkerAt(restarts, 0xDA), stray)},
+    };
+    for (const auto& c : whole)
+    {
+        SCOPED_TRACE(c.what);
+        const RasterData clean = std::make_shared<const std::vector<uint8_t>>(c.clean);
+        const RasterData data = std::make_shared<const std::vector<uint8_t>>(c.bytes);
+        const std::vector<std::vector<uint8_t>> expected = LibjpegRows(clean);
+        ASSERT_EQ(expected.size(), 200u);
+        const SourceRows plain = RowsOf(data, false);
+        EXPECT_EQ(plain.rows, expected);
+        ExpectEncodedAsRows(plain, RowsOf(data, true), false, 640);
+        EXPECT_EQ(OnOneProcessor([&] { return RowsOf(data, false); }).rows, expected);
+        ExpectEncodedAsRows(plain, OnOneProcessor([&] { return RowsOf(data, true); }), false, 640);
+    }
+
+    // The second restart marker, and where the progressive file's first
+    // scan's data ends.
+    const size_t secondRestart = MarkerAt(restarts, 0xD1, MarkerAt(restarts, 0xDA));
+    size_t afterFirstScan = firstScan + 2;
+    while (!(progressive[afterFirstScan] == 0xFF && progressive[afterFirstScan + 1] != 0 &&
+             (progressive[afterFirstScan + 1] < 0xD0 || progressive[afterFirstScan + 1] > 0xD7)))
+        ++afterFirstScan;
+    std::vector<uint8_t> wrongRestart = restarts, badCodes = baseline;
+    wrongRestart[secondRestart + 1] = 0xD5;
+    // Stuffed 0xFF bytes: runs of one bits no Huffman code has. libjpeg
+    // tells them near the end of its input only, where it decodes a bit at
+    // a time.
+    for (size_t i = badCodes.size() - 1000; i < badCodes.size() - 980; i += 2)
+        badCodes[i] = 0xFF, badCodes[i + 1] = 0;
+    std::vector<uint8_t> cut = baseline;
+    cut.resize(cut.size() * 2 / 3);
+    const std::vector<uint8_t> hitMarker = *ReadAll(RegressionPath("jpeg-hit-marker.bin"));
+    ASSERT_FALSE(hitMarker.empty());
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } damaged[] = {
+        {"stray bytes before a restart marker", Inserted(restarts, secondRestart, stray)},
+        // More than the decoding reads ahead of the scan's data.
+        {"stray bytes after a progressive scan's data",
+         Inserted(progressive, afterFirstScan, std::vector<uint8_t>(100, 0x55))},
+        {"a restart marker lost", wrongRestart},
+        {"bad Huffman codes", badCodes},
+        {"a marker inside the scan", Inserted(baseline, MarkerAt(baseline, 0xDA) + 400, {0xFF, 0xD3})},
+        {"the file cut", cut},
+        {"a scan that hits a marker under a huge header", hitMarker},
+    };
+    for (const auto& c : damaged)
+    {
+        SCOPED_TRACE(c.what);
+        const RasterData data = std::make_shared<const std::vector<uint8_t>>(c.bytes);
+        const JpegReading plain = ReadingOf(data, false);
+        EXPECT_LT(plain.rows, 200);
+        EXPECT_FALSE(plain.error.empty());
+        EXPECT_NE(plain.error, "no more rows");
+        EXPECT_EQ(ReadingOf(data, true), plain);
+        EXPECT_EQ(OnOneProcessor([&] { return ReadingOf(data, false); }), plain);
+        EXPECT_EQ(OnOneProcessor([&] { return ReadingOf(data, true); }), plain);
+    }
 }
 
 // A reader closed halfway, its next band being encoded: the rows it gave
