@@ -76,6 +76,34 @@ def png_seeds(out):
     write(out, "grey-16.png", png(2, 2, 16, 0, [b"\x00\x00\xff\xff", b"\x80\x00\x7f\xff"]))
     write(out, "rgb-interlaced.png", png(5, 5, 8, 2, [bytes((x * 50 + y * 7) & 0xFF for x in range(15))
                                                       for y in range(5)], interlace=1))
+    # Chunks the driver passes over unread: text of every kind, an ICC
+    # profile, colour space chunks and one libpng does not know.
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+    profile = bytearray(4096)
+    struct.pack_into(">II", profile, 0, len(profile), 0)
+    struct.pack_into(">I", profile, 8, 0x02100000)
+    profile[12:24] = b"mntrRGB XYZ "
+    profile[36:40] = b"acsp"
+    struct.pack_into(">iii", profile, 68, 63190, 65536, 54061)
+    unread = (chunk(b"tEXt", b"Comment\0text") + chunk(b"zTXt", b"Comment\0\0" + zlib.compress(b"x" * 65536)) +
+              chunk(b"iTXt", b"Comment\0\1\0en\0Comment\0" + zlib.compress(b"y" * 65536)) +
+              chunk(b"iCCP", b"icc\0\0" + zlib.compress(bytes(profile))) + chunk(b"gAMA", b"\0\0\xb1\x8f") +
+              chunk(b"sRGB", b"\0") + chunk(b"prVt", bytes(range(256)) * 16))
+    # A JPEG with stray bytes between its header's markers (passed over),
+    # and a marker inside its scan's data (damage).
+    with open(os.path.join(FIXTURES, "kernel", "raster", "red.jpg"), "rb") as f:
+        jpeg = f.read()
+    stray = jpeg
+    for marker in (b"\xff\xdb", b"\xff\xc4", b"\xff\xda"):
+        at = stray.index(marker)
+        stray = stray[:at] + b"\x12\x34" + stray[at:]
+    write(out, "red-stray-bytes.jpg", stray)
+    scan = jpeg.index(b"\xff\xda") + 20
+    write(out, "red-marker-in-scan.jpg", jpeg[:scan] + b"\xff\xd0\x55\x55" + jpeg[scan:])
+    write(out, "rgb-unread-chunks.png", png(4, 2, 8, 2, [bytes([255, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 255]),
+                                                         bytes([0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0])],
+                                            extra=unread))
 
 
 def tiff(pages):
@@ -173,6 +201,11 @@ def hexbytes(data):
     return "(%d %s)" % (len(data), data.hex().upper())
 
 
+def zlib_section(body):
+    data = zlib.compress(body, 9)
+    return (b"{" + struct.pack("<IH", len(data) + 3, 0x11) + data + b"}").decode("latin-1")
+
+
 def w2d_seeds(out):
     small_png = png(4, 2, 8, 3, [bytes([0, 1, 1, 0]), bytes([1, 0, 0, 1])], palette=[(0, 0, 0), (255, 255, 255)])
     with open(os.path.join(FIXTURES, "kernel", "raster", "red.jpg"), "rb") as f:
@@ -208,6 +241,9 @@ def w2d_seeds(out):
         "units": "(View 0,0 1000,1000)(Units 'm' ((2 0 0 0)(0 2 0 0)(0 0 1 0)(0 0 0 1)))O 100 100 M 2 0,0 5,5 "
                  "(Comment 'note (a) \\'b\\'' (nested 1))L 0,0 1,1",
         "far": "(View -2000000000,0 2000000000,4)L -2000000000,0 2000000000,4",
+        # Zlib sections of a megabyte each, nine of them: past the bound the
+        # fuzz targets hold a stream's sections to together.
+        "sections": "(View 0,0 1000,1000)" + 9 * zlib_section(b" " * ((1 << 20) - 10) + b"L 1,2 3,4 "),
     }
     for name, body in bodies.items():
         write(out, name + ".w2d", "(W2D V06.00)" + body + "(EndOfDWF)")
@@ -279,6 +315,7 @@ def dwf_seeds(out_packages, out_entries, bodies):
         "filled-text": [bodies["filled-text"]],
         "images": [bodies["images"] + bodies["png"]],
         "everything": [bodies["layers"] + bodies["colors"] + bodies["patterns"] + bodies["circles"]],
+        "inflating-sections": [bodies["sections"]],
     }
     for name, sheets in cases.items():
         entries = package_entries(sheets)
@@ -378,6 +415,22 @@ def mrk_seeds(out):
                 kept = kept[:other_start] + kept[other_end:]
         kind = text[start + 1:end].split()[0].lower()
         write(out, "%02d-%s.mrk" % (k, kind), kept)
+    # Damage the reader refuses: page tags that name no page it can fill,
+    # and a note's block shorter than its count.
+    for name, old, new in (("page-negative", "< PAGE 2", "< PAGE -1"),
+                           ("page-past-count", "< PAGE 2", "< PAGE 3"),
+                           ("page-again", "< PAGE 2", "< PAGE 0"),
+                           ("block-past-its-bytes", "< COUNT 85 >", "< COUNT 86 >")):
+        write(out, "damaged-%s.mrk" % name, text.replace(old, new, 1))
+
+
+def uue_seeds(out):
+    """Bookmark tags as the note attribute reader meets them."""
+    line = "'#86)C'"
+    write(out, "whole", "< BMRK < UID 4 > < UUE < COUNT 3 > %s > >" % line)
+    write(out, "count-below", "< BMRK < UID 4 > < UUE < COUNT 2 > %s > >" % line)
+    write(out, "count-past", "< BMRK < UID 4 > < UUE < COUNT 4 > %s > >" % line)
+    write(out, "count-wrapped", "< BMRK < UID 4 > < UUE < COUNT -1 > %s > >" % line)
 
 
 def xml_seeds(out):
@@ -547,6 +600,7 @@ def main():
     dwf_seeds(folder("dwf"), folder("dwf-entries"), bodies)
     dxf_seeds(folder("dxf"))
     mrk_seeds(folder("mrk"))
+    uue_seeds(folder("uue"))
     xml_seeds(folder("xml"))
     daf_seeds(folder("daf"))
     com_seeds(folder("com"))

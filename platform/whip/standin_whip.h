@@ -15,7 +15,7 @@ struct StandInWhipLimits
     // A package is read whole into memory, up to this size.
     long long maxPackageBytes = 512LL << 20;
     // Every entry, by its announced size and by what it inflates to; also
-    // what one compressed section of a stream may inflate to.
+    // what the compressed sections of a stream may inflate to together.
     long long maxEntryBytes = 256LL << 20;
     // All entries inflated for one open together.
     long long maxInflatedBytes = 768LL << 20;

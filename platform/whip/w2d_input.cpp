@@ -314,9 +314,9 @@ int CW2dInput::SlowNext()
             m_cur = m_end = m_begin = nullptr;
             return -1;
         }
-        if (m_decodedBase + (long long)m_decoded.size() > m_sectionLimit)
-            ThrowWhip(WT_Result_Corrupt_File_Error, "a compressed section inflates past " +
-                                                        std::to_string(m_sectionLimit) + " bytes");
+        if (m_inflated + m_decodedBase + (long long)m_decoded.size() > m_inflateLimit)
+            ThrowWhip(WT_Result_Corrupt_File_Error, "the stream's compressed sections inflate past " +
+                                                        std::to_string(m_inflateLimit) + " bytes");
         m_begin = m_cur = m_decoded.data();
         m_end = m_begin + m_decoded.size();
         return *m_cur++;
@@ -347,6 +347,7 @@ void CW2dInput::LeaveSection()
     // The data may stop short of the span the opcode announced.
     long long rest = m_decoder->Remaining();
     m_decoder.reset();
+    m_inflated += m_decodedBase + (long long)m_decoded.size();
     m_sectionEnded = false;
     ResumeRaw();
     for (; rest > 0; --rest)

@@ -875,7 +875,7 @@ WT_Result CW2dParser::ExtendedBinary()
         if (m_in.InSection())
             Broken("a compressed section inside another");
         long long span = size == 0 ? -1 : (long long)size - 3;
-        m_in.m_sectionLimit = m_limits.maxEntryBytes;
+        m_in.m_inflateLimit = m_limits.maxEntryBytes;
         m_in.EnterSection(id == 0x0011 ? MakeZlibDecoder(m_raw, span) : MakeLzDecoder(m_raw, span));
         return WT_Result_Success;
     }

@@ -166,7 +166,9 @@ public:
     // Where the parser is, for messages.
     std::string Where() const;
 
-    long long m_sectionLimit = 0; // decoded bytes one section may give
+    // Decoded bytes the stream's sections may give together: each is
+    // bounded, and a stream may hold any number of them.
+    long long m_inflateLimit = 0;
 
 private:
     int SlowNext();
@@ -176,6 +178,7 @@ private:
     std::unique_ptr<CSectionDecoder> m_decoder;
     std::vector<uint8_t> m_decoded;
     long long m_decodedBase = 0; // decoded offset of m_decoded[0]
+    long long m_inflated = 0;    // decoded bytes of the sections left
     long long m_sectionStart = 0;
     bool m_sectionEnded = false;
     const uint8_t* m_cur = nullptr;

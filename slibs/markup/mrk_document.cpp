@@ -111,11 +111,14 @@ namespace
 
 // The page a value or keyword of a page tag names in decimal, when it is
 // at or above from and below count; count otherwise. (FirstPageNumber's
-// test of one text.)
-int PageNumberOf(const std::string& text, int from, int count)
+// test of one text.) A number's text has no sign: a negative one names no
+// page.
+int PageNumberOf(const CMarkupTag& child, int from, int count)
 {
+    const std::string& text = child.Text();
     if (text.empty() || text.size() > 9 || (text.size() > 1 && text.front() == '0') ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        (child.IsInteger() && child.Int() < 0))
         return count;
     const int number = std::stoi(text);
     return number >= from && number < count ? number : count;
@@ -138,7 +141,7 @@ struct CPageFacts
 // (FirstPageNumber, at or above from), which must be known, with the
 // limits, when "PAGE_DATA" starts: when the numbers or the limits could
 // still change after it, a first pass learns them (facts), and the tag is
-// read again. A page the tag does not name is left alone. Errors are the
+// read again. A tag that names no such page reads no page. Errors are the
 // tree reader's: a tag broken anywhere fails at the same offset before an
 // entity's own error; an entity's error is the first one, after the rest of
 // the tag is read.
@@ -150,7 +153,8 @@ public:
     {
     }
 
-    // Reads the tag and its page: the page number it named, count for none.
+    // Reads the tag and its page: the page number it named, count for none
+    // (or the end of the input: AtEnd).
     int Read(CMarkupBytes& in)
     {
         in.Mark();
@@ -168,6 +172,9 @@ public:
         Pass(in, &facts);
         return facts.number;
     }
+
+    bool AtEnd() const { return m_header.IsEnd(); }
+    long Position() const { return m_header.Position(); }
 
 private:
     // One pass over the tag; false when it only learned the facts.
@@ -231,7 +238,7 @@ private:
     // A child's text counts for the page number; "LIMITS" is noted.
     void Named(const CMarkupTag& child, bool dataSeen, bool& limitsSeen)
     {
-        m_number = std::min(m_number, PageNumberOf(child.Text(), m_from, m_count));
+        m_number = std::min(m_number, PageNumberOf(child, m_from, m_count));
         if (child.Text() == "LIMITS" && !dataSeen)
             limitsSeen = true;
     }
@@ -348,15 +355,21 @@ void CMarkupDocument::ReadMrkNative(CMarkupBytes& in, std::time_t fileTime, cons
         throw CMarkupException::EValid(0);
 
     // Each page tag goes to the page it names, at or above the one after
-    // the last page read; the pages between are set up, empty. The tag after
-    // the last page read is read too.
+    // the last page read; the pages between are set up, empty. A tag that
+    // names no such page (one outside the page count, one read already, or
+    // none) is damage: passed over, its page's entities would be lost at
+    // the next save.
     int from = 0;
     for (;;)
     {
         CMrkPageReader page(*this, from, pageCount, fileTime, defaultFont);
         const int number = page.Read(in);
         if (number >= pageCount)
+        {
+            if (!page.AtEnd())
+                throw CMarkupException::EValid(page.Position());
             break;
+        }
         from = number + 1;
     }
     for (int i = from; i < pageCount; ++i)

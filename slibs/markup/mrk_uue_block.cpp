@@ -1,9 +1,11 @@
 #include "mrk_uue_block.h"
 
+#include "markup_exception.h"
 #include "markup_tag.h"
 #include "mrk_value_writers.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace
 {
@@ -95,8 +97,9 @@ bool ReadMrkUueBlock(CMarkupTag& parent, std::string& bytes)
     if (block == nullptr)
         return false;
     int count = 0;
-    block->TakeInts("COUNT", &count);
+    const bool counted = block->TakeInts("COUNT", &count);
 
+    const std::size_t before = bytes.size();
     CMarkupTagList& lines = block->Children();
     std::string text;
     while (!lines.empty())
@@ -122,5 +125,9 @@ bool ReadMrkUueBlock(CMarkupTag& parent, std::string& bytes)
             produced += n;
         }
     }
+    // Fewer bytes than the count are a block cut short: read, they would be
+    // written back as the whole of it. The count is written unsigned.
+    if (counted && static_cast<uint32_t>(count) > bytes.size() - before)
+        throw CMarkupException::EValid(block->Position());
     return true;
 }

@@ -31,6 +31,7 @@ void WriteMrkUueBlock(std::ostream& out, std::string_view bytes);
 
 // Appends the bytes of the parent's first nested "UUE" tag and takes its
 // lines out of it; false, with the bytes untouched, when the parent has
-// none (a bare word "UUE" is not a block). The count is
-// not compared with the lines: the lines hold the data.
+// none (a bare word "UUE" is not a block). The lines hold the data: a count
+// below their bytes is not used, one above them (a block cut short) throws
+// CMarkupException::EValid at the block.
 bool ReadMrkUueBlock(CMarkupTag& parent, std::string& bytes);

@@ -461,6 +461,73 @@ TEST_F(KeplanProgram, ALineDrawnAfterADiscardedMarkupIsSaved)
     EXPECT_NE(text.find("< LINE "), std::string::npos) << text;
 }
 
+// A markup of three lines whose page tag names no page of the document, or
+// whose note's block is shorter than its count, opened with -r and saved:
+// refused as damaged, and the file left as it was. Read, the page would be
+// passed over and saved back without its lines.
+TEST_F(KeplanProgram, AMarkupNamingNoPageOrCutInABlockIsRefusedAndLeftWhole)
+{
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");
+    RegisterControlClass(m_root / "registry");
+    std::ofstream(m_root / "plain.ktd") << kBlackDrawing;
+    const CProgramRun made = Run(program,
+                                 "command 32772\nbutton 32808\ndrag 180 150 420 300\ndrag 200 100 400 250\n"
+                                 "drag 100 100 300 300\npath made.mrk\ncommand 32771\nclose\n",
+                                 {"plain.ktd"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string three = FileText(m_root / "made.mrk");
+    ASSERT_NE(three.find("< PAGE_COUNT 1 >"), std::string::npos) << three;
+    const auto replaced = [&three](const std::string& from, const std::string& to)
+    {
+        std::string text = three;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    // A note's record of 85 bytes, as the project's fixtures hold it.
+    const auto noted = [&](int count)
+    {
+        return replaced("< AUTHOR", "<BMRK  < UID 4 >\n               < UUE < COUNT " + std::to_string(count) +
+                                        " >\n"
+                                        R"(               'M("U.,B M0C(U-2 R-34@,C4U("U&," P(# @+40Q("U)," M3SDP("U0," M')"
+                                        "\n"
+                                        R"(               'H13$ ("U#,"XR-2 P+B Q+B P+C<U   @+48P(# @," M4S%F("U),0  ')"
+                                        "\n               >\n            > < AUTHOR");
+    };
+    const struct
+    {
+        const char* what;
+        std::string text;
+        bool refused;
+    } cases[] = {
+        {"page -1", replaced("< PAGE 0", "< PAGE -1"), true},
+        {"page 1 of one", replaced("< PAGE 0", "< PAGE 1"), true},
+        {"page 8 of one", replaced("< PAGE 0", "< PAGE 8"), true},
+        {"a note's block past its bytes", noted(86), true},
+        // The same note whole is read, and the save writes the file again.
+        {"a note's block whole", noted(85), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::ofstream(m_root / "edit.mrk", std::ios::binary) << c.text;
+        const CProgramRun run = Run(program, "command 32774\nclose\n", {"plain.ktd", "-r", "edit.mrk"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Occurrences(run.err, "Markup file line error."), c.refused ? 1 : 0) << run.err;
+        const std::string after = FileText(m_root / "edit.mrk");
+        if (c.refused)
+        {
+            EXPECT_EQ(after, c.text) << "the file is untouched";
+        }
+        else
+        {
+            EXPECT_NE(after, c.text) << "the markup was saved";
+            EXPECT_EQ(Occurrences(after, "< LINE "), 3) << after;
+            EXPECT_EQ(Occurrences(after, "< UUE < COUNT 85 >"), 1) << after;
+        }
+    }
+}
+
 // File > Print answered by a step file: the pages asked for, named after
 // the document in the printer's folder; a cancelled print writes nothing.
 TEST_F(KeplanProgram, AStepFilePrintsThePagesItAsksFor)

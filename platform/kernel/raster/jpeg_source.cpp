@@ -60,10 +60,14 @@ struct JpegErrors
     bool truncated; // the file ends inside the image
     bool damaged;   // a corrupt-data warning came
     char warning[JMSG_LENGTH_MAX]; // the first of them
+    bool header;    // the markers before the first scan are being read
 };
 
 // The warnings libjpeg gives for data that is not what the image says: it
-// goes on with grey or repeated pixels, which are not the image.
+// goes on with grey or repeated pixels, which are not the image. Bytes
+// between markers are such data in or after a scan, where they stand for
+// entropy-coded data the decoding did not take; between the header's
+// markers they are passed over and leave the pixels whole.
 bool IsDamageWarning(int code)
 {
     switch (code)
@@ -192,7 +196,8 @@ private:
     static void OnMessage(j_common_ptr info, int level)
     {
         auto* errors = reinterpret_cast<JpegErrors*>(info->err);
-        if (level >= 0 || !IsDamageWarning(info->err->msg_code))
+        if (level >= 0 || !IsDamageWarning(info->err->msg_code) ||
+            (info->err->msg_code == JWRN_EXTRANEOUS_DATA && errors->header))
             return;
         if (info->err->msg_code == JWRN_JPEG_EOF)
             errors->truncated = true;
@@ -273,7 +278,9 @@ bool CJpegSource::Start()
     m_started = true;
     m_info.mem->max_memory_to_use = 256L << 20;
     jpeg_mem_src(&m_info, m_data->data(), static_cast<unsigned long>(m_data->size()));
+    m_errors.header = true;
     jpeg_read_header(&m_info, TRUE);
+    m_errors.header = false;
     if (m_errors.damaged)
     {
         std::snprintf(m_errors.message, sizeof m_errors.message, "%s", m_errors.warning);

@@ -102,6 +102,12 @@ bool CPngSource::ReadHeader()
         return false;
     png_set_user_limits(m_png, kRasterMaxSide, kRasterMaxSide);
     png_set_chunk_malloc_max(m_png, 1 << 24);
+    // Of the ancillary chunks only the resolution is read: the others (text,
+    // ICC profiles, chunks libpng does not know) are passed over unread,
+    // however many or large, rather than inflated and kept for nothing.
+    static const png_byte kRead[] = "pHYs";
+    png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_AS_DEFAULT, kRead, 1);
     png_read_info(m_png, m_info);
     png_uint_32 width = 0, height = 0;
     int depth = 0, colourType = 0, interlace = 0;

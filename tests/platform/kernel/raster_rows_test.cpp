@@ -5,12 +5,15 @@
 // colour, on every way this processor takes.
 
 #include "raster_sources_p.h"
+#include "sample_path.h"
 
 #include <jpeglib.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -138,6 +141,7 @@ struct PhotoKind
 {
     int across = 2, down = 2;
     bool progressive = false;
+    int restartRows = 0; // rows of MCUs between restart markers; 0 for none
 };
 
 // A photograph with smooth and noisy parts, and greys.
@@ -161,6 +165,7 @@ std::string WritePhoto(int width, int height, int components, const char* name, 
         info.comp_info[0].h_samp_factor = kind.across, info.comp_info[0].v_samp_factor = kind.down;
     if (kind.progressive)
         jpeg_simple_progression(&info);
+    info.restart_in_rows = kind.restartRows;
     jpeg_start_compress(&info, TRUE);
     std::mt19937 random(3);
     std::vector<uint8_t> row(size_t(width) * size_t(components));
@@ -348,6 +353,143 @@ TEST(RasterRows, ACutOrDamagedJpegFailsAtTheSameRowEveryWay)
         }
 }
 
+// How each road reads a JPEG: the rows it gives before it stops, and its
+// error then (-1 rows when the file does not open).
+struct JpegReading
+{
+    int rows = -1;
+    std::string error;
+    bool operator==(const JpegReading&) const = default;
+};
+
+JpegReading ReadingOf(const RasterData& data, bool encoded)
+{
+    JpegReading reading;
+    int status = 0;
+    auto source = OpenRaster(RasterFormat::Jpeg, data, 0, status, reading.error);
+    if (!source)
+        return reading;
+    std::vector<uint8_t> row(source->RowBytes()), bytes;
+    for (reading.rows = 0; reading.rows < source->Layout().height; ++reading.rows)
+        if (!(encoded ? source->ReadEncodedRow(bytes) : source->ReadRow(row.data())))
+        {
+            reading.error = source->Error();
+            break;
+        }
+    return reading;
+}
+
+// Where a marker (0xFF, code) first stands at or after from.
+size_t MarkerAt(const std::vector<uint8_t>& bytes, uint8_t code, size_t from = 2)
+{
+    for (size_t i = from; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == code)
+            return i;
+    ADD_FAILURE() << "no marker " << int(code);
+    return bytes.size();
+}
+
+std::vector<uint8_t> Inserted(std::vector<uint8_t> bytes, size_t at, std::vector<uint8_t> more)
+{
+    bytes.insert(bytes.begin() + long(at), more.begin(), more.end());
+    return bytes;
+}
+
+// Bytes between a JPEG's markers before its first scan, where libjpeg
+// passes over them with a warning, leave its pixels whole: they are the
+// clean file's, on every road. Inside a scan and after one they stand for
+// data the decoding did not take, and are refused as the other damage
+// inside a scan is: a marker hit, a bad Huffman code, the file's end, a
+// restart marker lost; each road stops at the same row with the same error.
+TEST(RasterRows, StrayBytesBetweenAJpegsHeaderMarkersAreReadAndDamageInAScanIsNot)
+{
+    const std::vector<uint8_t> stray = {0x12, 0x34};
+    const auto photo = [](const char* name, PhotoKind kind)
+    {
+        const std::string path = WritePhoto(640, 200, 3, name, 0, kind);
+        const std::vector<uint8_t> bytes = *ReadAll(path);
+        std::filesystem::remove(path);
+        return bytes;
+    };
+    const std::vector<uint8_t> baseline = photo("-baseline.jpg", {});
+    const std::vector<uint8_t> progressive = photo("-progressive.jpg", {2, 2, true});
+    const std::vector<uint8_t> restarts = photo("-restarts.jpg", {2, 2, false, 1});
+    const size_t firstScan = MarkerAt(progressive, 0xDA);
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> clean, bytes;
+    } whole[] = {
+        {"before the quantization tables", baseline, Inserted(baseline, MarkerAt(baseline, 0xDB), stray)},
+        {"before the Huffman tables", baseline, Inserted(baseline, MarkerAt(baseline, 0xC4), stray)},
+        {"before the frame", baseline, Inserted(baseline, MarkerAt(baseline, 0xC0), stray)},
+        {"before the scan", baseline, Inserted(baseline, MarkerAt(baseline, 0xDA), stray)},
+        {"before the scan, a hundred", baseline,
+         Inserted(baseline, MarkerAt(baseline, 0xDA), std::vector<uint8_t>(100, 0x55))},
+        {"before a progressive file's first scan", progressive, Inserted(progressive, firstScan, stray)},
+        {"before a file's scan with restart markers", restarts, Inserted(restarts, MarkerAt(restarts, 0xDA), stray)},
+    };
+    for (const auto& c : whole)
+    {
+        SCOPED_TRACE(c.what);
+        const RasterData clean = std::make_shared<const std::vector<uint8_t>>(c.clean);
+        const RasterData data = std::make_shared<const std::vector<uint8_t>>(c.bytes);
+        const std::vector<std::vector<uint8_t>> expected = LibjpegRows(clean);
+        ASSERT_EQ(expected.size(), 200u);
+        const SourceRows plain = RowsOf(data, false);
+        EXPECT_EQ(plain.rows, expected);
+        ExpectEncodedAsRows(plain, RowsOf(data, true), false, 640);
+        EXPECT_EQ(OnOneProcessor([&] { return RowsOf(data, false); }).rows, expected);
+        ExpectEncodedAsRows(plain, OnOneProcessor([&] { return RowsOf(data, true); }), false, 640);
+    }
+
+    // The second restart marker, and where the progressive file's first
+    // scan's data ends.
+    const size_t secondRestart = MarkerAt(restarts, 0xD1, MarkerAt(restarts, 0xDA));
+    size_t afterFirstScan = firstScan + 2;
+    while (!(progressive[afterFirstScan] == 0xFF && progressive[afterFirstScan + 1] != 0 &&
+             (progressive[afterFirstScan + 1] < 0xD0 || progressive[afterFirstScan + 1] > 0xD7)))
+        ++afterFirstScan;
+    std::vector<uint8_t> wrongRestart = restarts, badCodes = baseline;
+    wrongRestart[secondRestart + 1] = 0xD5;
+    // Stuffed 0xFF bytes: runs of one bits no Huffman code has. libjpeg
+    // tells them near the end of its input only, where it decodes a bit at
+    // a time.
+    for (size_t i = badCodes.size() - 1000; i < badCodes.size() - 980; i += 2)
+        badCodes[i] = 0xFF, badCodes[i + 1] = 0;
+    std::vector<uint8_t> cut = baseline;
+    cut.resize(cut.size() * 2 / 3);
+    const std::vector<uint8_t> hitMarker = *ReadAll(RegressionPath("jpeg-hit-marker.bin"));
+    ASSERT_FALSE(hitMarker.empty());
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } damaged[] = {
+        {"stray bytes before a restart marker", Inserted(restarts, secondRestart, stray)},
+        // More than the decoding reads ahead of the scan's data.
+        {"stray bytes after a progressive scan's data",
+         Inserted(progressive, afterFirstScan, std::vector<uint8_t>(100, 0x55))},
+        {"a restart marker lost", wrongRestart},
+        {"bad Huffman codes", badCodes},
+        {"a marker inside the scan", Inserted(baseline, MarkerAt(baseline, 0xDA) + 400, {0xFF, 0xD3})},
+        {"the file cut", cut},
+        {"a scan that hits a marker under a huge header", hitMarker},
+    };
+    for (const auto& c : damaged)
+    {
+        SCOPED_TRACE(c.what);
+        const RasterData data = std::make_shared<const std::vector<uint8_t>>(c.bytes);
+        const JpegReading plain = ReadingOf(data, false);
+        EXPECT_LT(plain.rows, 200);
+        EXPECT_FALSE(plain.error.empty());
+        EXPECT_NE(plain.error, "no more rows");
+        EXPECT_EQ(ReadingOf(data, true), plain);
+        EXPECT_EQ(OnOneProcessor([&] { return ReadingOf(data, false); }), plain);
+        EXPECT_EQ(OnOneProcessor([&] { return ReadingOf(data, true); }), plain);
+    }
+}
+
 // A reader closed halfway, its next band being encoded: the rows it gave
 // are the image's, and closing stops the encoding before the bands go.
 TEST(RasterRows, AJpegClosedHalfwayGaveItsRows)
@@ -370,6 +512,120 @@ TEST(RasterRows, AJpegClosedHalfwayGaveItsRows)
             EncodeColourRow(plain.rows[size_t(y)].data(), 1500, expected);
             ASSERT_EQ(bytes, expected) << "row " << y;
         }
+    }
+}
+
+// ---- PNG chunks the driver does not read ----
+
+std::vector<uint8_t> PngChunk(const char* kind, const std::vector<uint8_t>& body)
+{
+    std::vector<uint8_t> chunk;
+    const auto put32 = [&chunk](uint32_t v)
+    {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk.push_back(uint8_t(v >> shift));
+    };
+    put32(uint32_t(body.size()));
+    chunk.insert(chunk.end(), kind, kind + 4);
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    put32(uint32_t(crc32(crc32(0, reinterpret_cast<const Bytef*>(kind), 4), body.data(), uInt(body.size()))));
+    return chunk;
+}
+
+std::vector<uint8_t> Zlib(const std::vector<uint8_t>& bytes)
+{
+    uLongf size = compressBound(uLong(bytes.size()));
+    std::vector<uint8_t> out(size);
+    EXPECT_EQ(compress2(out.data(), &size, bytes.data(), uLong(bytes.size()), 9), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+std::vector<uint8_t> Joined(std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::vector<uint8_t> out;
+    for (const std::vector<uint8_t>& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// A colour photograph of 37 x 11 pixels, with the chunks given before its
+// pixels.
+RasterData PngWithChunks(const std::vector<uint8_t>& chunks)
+{
+    const int width = 37, height = 11;
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < height; ++y)
+    {
+        pixels.push_back(0);
+        for (int x = 0; x < width * 3; ++x)
+            pixels.push_back(uint8_t(x * 29 + y * 71 + (x * y) % 13));
+    }
+    const std::vector<uint8_t> header = {0, 0, 0, uint8_t(width), 0, 0, 0, uint8_t(height), 8, 2, 0, 0, 0};
+    return std::make_shared<const std::vector<uint8_t>>(
+        Joined({{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, PngChunk("IHDR", header), chunks,
+                PngChunk("IDAT", Zlib(pixels)), PngChunk("IEND", {})}));
+}
+
+// The megabytes the process holds allocated (in the heap and mapped).
+long AllocatedMegabytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) >> 20);
+}
+
+// Text, ICC profiles and chunks libpng does not know: the picture is the
+// same without them, and opening it inflates and keeps none of them (read,
+// a few kilobytes of text chunks held hundreds of megabytes and took tens
+// of seconds).
+TEST(RasterRows, APngsChunksTheDriverDoesNotReadLeaveItsRowsAndAreNotHeld)
+{
+    std::vector<uint8_t> text;
+    const std::vector<uint8_t> keyword = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+    const std::vector<uint8_t> fourMegabytes = Zlib(std::vector<uint8_t>(size_t(4) << 20, 'x'));
+    for (int i = 0; i < 200; ++i)
+        text = Joined({text, PngChunk("tEXt", Joined({keyword, {'a', 'b', 'c'}}))});
+    for (int i = 0; i < 24; ++i)
+        text = Joined({text, PngChunk("zTXt", Joined({keyword, {0}, fourMegabytes})),
+                       PngChunk("iTXt", Joined({keyword, {1, 0, 0, 0}, fourMegabytes}))});
+    // A profile of 15 MiB whose header holds, then zeros.
+    std::vector<uint8_t> profile(size_t(15) << 20, 0);
+    const auto put = [&profile](size_t at, std::initializer_list<uint8_t> bytes)
+    { std::copy(bytes.begin(), bytes.end(), profile.begin() + long(at)); };
+    put(0, {uint8_t(profile.size() >> 24), uint8_t(profile.size() >> 16), 0, 0});
+    put(8, {0x02, 0x10, 0, 0});
+    put(12, {'m', 'n', 't', 'r', 'R', 'G', 'B', ' ', 'X', 'Y', 'Z', ' '});
+    put(36, {'a', 'c', 's', 'p'});
+    put(68, {0, 0, 0xF6, 0xD6, 0, 1, 0, 0, 0, 0, 0xD3, 0x2D}); // D50
+    const std::vector<uint8_t> icc = PngChunk("iCCP", Joined({{'i', 'c', 'c', 0, 0}, Zlib(profile)}));
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> chunks;
+    } cases[] = {
+        {"many text chunks", text},
+        {"a huge ICC profile", icc},
+        {"a huge unknown chunk", PngChunk("prVt", std::vector<uint8_t>(size_t(20) << 20, 7))},
+        {"an unknown chunk within the chunk bound", PngChunk("prVt", std::vector<uint8_t>(size_t(12) << 20, 7))},
+        {"colour space and background",
+         Joined({PngChunk("gAMA", {0, 0, 0xB1, 0x8F}), PngChunk("sRGB", {0}), PngChunk("sBIT", {5, 6, 5}),
+                 PngChunk("bKGD", {0, 1, 0, 2, 0, 3}), PngChunk("tIME", {0x07, 0xE8, 1, 2, 3, 4, 5})})},
+    };
+    const RasterData clean = PngWithChunks({});
+    const SourceRows expected = RowsOf(clean, false), expectedEncoded = RowsOf(clean, true);
+    ASSERT_EQ(expected.rows.size(), 11u);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const RasterData data = PngWithChunks(c.chunks);
+        EXPECT_EQ(RowsOf(data, false).rows, expected.rows);
+        EXPECT_EQ(RowsOf(data, true).encoded, expectedEncoded.encoded);
+        const long before = AllocatedMegabytes();
+        int status = 0;
+        std::string error;
+        const auto source = OpenRaster(RasterFormat::Png, data, 0, status, error);
+        ASSERT_NE(source, nullptr) << error;
+        EXPECT_LT(AllocatedMegabytes() - before, 8) << "megabytes held by the open source";
     }
 }
 

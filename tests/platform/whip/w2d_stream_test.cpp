@@ -4,7 +4,9 @@
 #include "whip_test_support.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -548,6 +550,149 @@ TEST(W2dHostileTest, BrokenStreamsEndWithAClearResultAndMessage)
         EXPECT_NE(pass.end, WT_Result_Success);
         EXPECT_NE(pass.message.find(c.says), std::string::npos) << pass.message;
         EXPECT_NE(pass.message.find("offset"), std::string::npos) << pass.message;
+    }
+}
+
+// A compressed section of the stream: spaces, then a line at its end, so
+// that the lines handed out count the sections inflated whole. Deflated a
+// piece at a time: the spaces are never held.
+Bytes ZlibSection(long long size)
+{
+    const Bytes line = BytesOf("L 1,2 3,4 ");
+    const Bytes spaces(64 << 10, ' ');
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, Z_DEFAULT_COMPRESSION), Z_OK);
+    Bytes zlib;
+    uint8_t out[64 << 10];
+    for (long long left = size - (long long)line.size(); left >= 0;)
+    {
+        const Bytes& piece = left > 0 ? spaces : line;
+        const size_t count = left > 0 ? size_t(std::min<long long>(left, (long long)spaces.size())) : line.size();
+        z.next_in = const_cast<Bytef*>(piece.data());
+        z.avail_in = uInt(count);
+        left = left > 0 ? left - (long long)count : -1;
+        const int flush = left < 0 ? Z_FINISH : Z_NO_FLUSH;
+        do
+        {
+            z.next_out = out;
+            z.avail_out = sizeof out;
+            deflate(&z, flush);
+            zlib.insert(zlib.end(), out, out + (sizeof out - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return CW2dWriter("").Text("{").U32(uint32_t(zlib.size() + 3)).U16(0x11).Raw(zlib).Text("}").bytes();
+}
+
+Bytes LzSection(long long size)
+{
+    // A literal space, then the spaces as copies of 273 bytes from the one
+    // before: the section stays small however much it inflates to.
+    Bytes lz = {0x01, ' '};
+    long long spaces = size - 11;
+    for (; spaces >= 273; spaces -= 273)
+        lz.insert(lz.end(), {0xF0, 255, 0, 0});
+    Bytes rest(size_t(spaces), ' ');
+    const Bytes line = BytesOf("L 1,2 3,4 ");
+    rest.insert(rest.end(), line.begin(), line.end());
+    const Bytes literals = LzLiterals(rest);
+    lz.insert(lz.end(), literals.begin(), literals.end());
+    return CW2dWriter("").Text("{").U32(uint32_t(lz.size() + 3)).U16(0x10).Raw(lz).Text("}").bytes();
+}
+
+// A stream may hold any number of compressed sections, each held to the
+// bound of an entry: together they are held to it too, so that a small file
+// cannot have the reader inflate without end. A sequence of sections,
+// small or each as large as one may be, is refused as soon as it passes the
+// bound, with no further section read; one that reaches it is read whole.
+TEST(W2dHostileTest, CompressedSectionsInflateNoFurtherTogetherThanOneEntry)
+{
+    StandInWhipLimits limits = StandInWhipGetLimits();
+    limits.maxEntryBytes = 1 << 20;
+    const CLimitScope scope(limits);
+    const long long bound = limits.maxEntryBytes;
+    const struct
+    {
+        const char* kind;
+        long long each;
+        Bytes (*section)(long long);
+    } sizes[] = {
+        {"small", bound / 8 + 1, ZlibSection},
+        {"huge", bound, ZlibSection},
+        {"huge LZ", bound, LzSection},
+    };
+    for (const auto& size : sizes)
+    {
+        const Bytes section = size.section(size.each);
+        for (long long count : {10, 100, 1000})
+        {
+            SCOPED_TRACE(std::to_string(count) + " " + size.kind + " sections");
+            CW2dWriter w;
+            for (long long i = 0; i < count; ++i)
+                w.Raw(section);
+            WT_File file;
+            CMemoryStream stream{w.End().bytes()};
+            UseMemoryStream(file, stream);
+            CRecord r;
+            CPass pass = ReadPass(file, r);
+            EXPECT_EQ(pass.end, WT_Result_Corrupt_File_Error);
+            EXPECT_NE(pass.message.find("compressed sections inflate past 1048576 bytes"), std::string::npos)
+                << pass.message;
+            // The sections within the bound, and no more, were inflated whole.
+            EXPECT_EQ((long long)r.polylines.size(), bound / size.each);
+            EXPECT_LE(stream.pos, 12 + size_t(bound / size.each + 1) * section.size() + (64 << 10));
+        }
+        // Up to the bound, the sections are read to the end.
+        CW2dWriter w;
+        for (long long i = 0; i < bound / size.each; ++i)
+            w.Raw(size.section(bound / (bound / size.each)));
+        CRecord r;
+        CPass pass = ReadBytes(w.End().bytes(), r);
+        EXPECT_EQ(pass.end, WT_Result_End_Of_File_Error) << size.kind << ": " << pass.message;
+        EXPECT_EQ((long long)r.polylines.size(), bound / size.each) << size.kind;
+    }
+
+    // In a package, the sheet's stream is held the same.
+    const Bytes largest = ZlibSection(bound);
+    CW2dWriter sheet;
+    for (int i = 0; i < 100; ++i)
+        sheet.Raw(largest);
+    CRecord r;
+    CPass pass = ReadBytes(MakePackage(SheetEntries({{"Only", "s\\only.w2d", 1.0}}, {sheet.End().bytes()})), r,
+                           "memory.dwf");
+    EXPECT_EQ(pass.open, WT_Result_Success) << pass.message;
+    EXPECT_EQ(pass.end, WT_Result_Corrupt_File_Error);
+    EXPECT_NE(pass.message.find("inflate past 1048576 bytes"), std::string::npos) << pass.message;
+    EXPECT_EQ(r.polylines.size(), 1u);
+}
+
+// At the bounds in force, sections of a megabyte: a hundred of them, a
+// drawing of 100 MiB, are read; of a thousand, those past the bound are not.
+TEST(W2dHostileTest, ADrawingOfAHundredMegabytesInflatesWholeAndABombDoesNot)
+{
+    const long long bound = StandInWhipGetLimits().maxEntryBytes;
+    const Bytes megabyte = ZlibSection(1 << 20);
+    for (int count : {100, 1000})
+    {
+        SCOPED_TRACE(count);
+        CW2dWriter w;
+        for (int i = 0; i < count; ++i)
+            w.Raw(megabyte);
+        WT_File file;
+        CMemoryStream stream{w.End().bytes()};
+        UseMemoryStream(file, stream);
+        CRecord r;
+        CPass pass = ReadPass(file, r);
+        const long long read = std::min<long long>(count, bound >> 20);
+        EXPECT_EQ((long long)r.polylines.size(), read);
+        if (read == count)
+        {
+            EXPECT_EQ(pass.end, WT_Result_End_Of_File_Error) << pass.message;
+            continue;
+        }
+        EXPECT_EQ(pass.end, WT_Result_Corrupt_File_Error);
+        EXPECT_NE(pass.message.find("inflate past"), std::string::npos) << pass.message;
+        EXPECT_LE(stream.pos, 12 + size_t(read + 1) * megabyte.size() + (64 << 10));
     }
 }
 

@@ -160,6 +160,53 @@ TEST_F(MrkDocument, DamagedFilesAreRefused)
     EXPECT_EQ(document->FindPage(2)->EntityCount(), 0);
 }
 
+// A page tag that names no page the reader can fill, read, would be passed
+// over and its entities dropped at the next save; a binary block shorter
+// than its count would be saved back cut. Both are refused at their tag.
+TEST_F(MrkDocument, PageTagsNamingNoPageAndBlocksShortOfTheirCountAreRefused)
+{
+    const std::string file = DocumentFixture("every_kind.mrk");
+    const auto replaced = [&file](const std::string& from, const std::string& to)
+    {
+        std::string text = file;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::size_t lastPage = file.find("   < PAGE 2");
+    const std::string firstPage = file.substr(file.find("   < PAGE 0"), lastPage - file.find("   < PAGE 0"));
+    const struct
+    {
+        const char* what;
+        std::string text;
+        std::string at; // the tag refused: its last occurrence
+    } cases[] = {
+        {"page -1", replaced("< PAGE 2", "< PAGE -1"), "< PAGE -1"},
+        {"the page count", replaced("< PAGE 2", "< PAGE 3"), "< PAGE 3"},
+        {"seven past the page count", replaced("< PAGE 2", "< PAGE 10"), "< PAGE 10"},
+        {"a page read already", replaced("< PAGE 2", "< PAGE 0"), "< PAGE 0"},
+        {"no number", replaced("< PAGE 2", "< PAGE"), "< PAGE\n"},
+        {"a page after the last", file + "   < PAGE 3 < PAGE_DATA " + rect + " > >\n", "< PAGE 3"},
+        {"the last page again", file + firstPage, "< PAGE 0"},
+        {"a note's block short of its count", replaced("< COUNT 85 >", "< COUNT 86 >"), "< UUE < COUNT 86"},
+        {"a hyperlink's block short of its count", replaced("< COUNT 25 >", "< COUNT 44 >"), "< UUE < COUNT 44"},
+        {"an empty block with a count", replaced("< COUNT 0 >", "< COUNT 1 >"), "< UUE < COUNT 1"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::size_t at = c.text.rfind(c.at);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(Refused(c.text), static_cast<long>(at + 2));
+    }
+    // The page count itself, one page: page 1 is refused, page 0 read.
+    const std::string onePage = replaced("< PAGE_COUNT 3 >", "< PAGE_COUNT 1 >");
+    EXPECT_EQ(Refused(onePage), static_cast<long>(onePage.find("< PAGE 2") + 2));
+    const std::string pageOne = "< COOKIE 7 > < PAGE_COUNT 1 > < NOTE_ID 3 > < EDIT_LAYER 0 >\n";
+    const std::string named = Native(Page(1, rect + rect + rect), pageOne);
+    EXPECT_EQ(Refused(named), OffsetOf(named, "< PAGE 1"));
+    EXPECT_EQ(ReadDocument(Native(Page(0, rect + rect + rect), pageOne))->FindPage(0)->EntityCount(), 3);
+}
+
 TEST_F(MrkDocument, SeededBitFlipsAreRefusedOrReadBackTheSame)
 {
     // A flipped bit either damages the file, or makes another file of the
@@ -403,11 +450,11 @@ TEST_F(MrkDocument, PagesAreReadByTheirNumbers)
     // Page 3 waits for its turn; page 1 comes before it.
     EXPECT_THAT(counts(*ReadDocument(Native(Page(3, rect) + Page(4, rect + rect), fivePages))),
                 ElementsAre(0, 0, 0, 1, 2));
-    // A tag read out of turn stops every later page.
-    EXPECT_THAT(counts(*ReadDocument(Native(Page(3, rect) + Page(1, rect) + Page(4, rect), fivePages))),
-                ElementsAre(0, 0, 0, 1, 0));
-    EXPECT_THAT(counts(*ReadDocument(Native(Page(7, rect) + Page(0, rect), fivePages))),
-                ElementsAre(0, 0, 0, 0, 0));
+    // A tag read out of turn, or past the count, names no page: refused.
+    const std::string outOfTurn = Native(Page(3, rect) + Page(1, rect) + Page(4, rect), fivePages);
+    EXPECT_EQ(Refused(outOfTurn), OffsetOf(outOfTurn, "< PAGE 1"));
+    const std::string pastTheCount = Native(Page(7, rect) + Page(0, rect), fivePages);
+    EXPECT_EQ(Refused(pastTheCount), OffsetOf(pastTheCount, "< PAGE 7"));
     // Any value naming the number in decimal will do; "07" names none.
     EXPECT_THAT(counts(*ReadDocument(Native("< X 07 'a' 2 < PAGE_DATA " + rect + " > >", fivePages))),
                 ElementsAre(0, 0, 1, 0, 0));

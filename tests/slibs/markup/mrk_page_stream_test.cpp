@@ -32,7 +32,9 @@ struct StreamCase
 {
     const char* name;
     std::string text;
-    uint64_t digest; // of the document written again, or of the error, as the tree reader gave them
+    // Of the document written again, or of the error, as the tree reader
+    // gave them; a tag that names no page, which it passed over, is refused.
+    uint64_t digest;
 };
 
 // What reading the text gives: the document written again, or the error.
@@ -82,13 +84,13 @@ TEST(MrkPageStream, LateAndBrokenPagesReadAsTheTreeReaderReadThem)
         {"limits after the entities", kHead + "< PAGE 0 < PAGE_DATA " + kRect + " > < LIMITS 2 4 > >\n", 0x76b4fe6f14df0d6eULL},
         {"a lower number after the entities", kHead + "< PAGE 3 < LIMITS 1 1 > < PAGE_DATA " + kRect + " > 1 >\n< PAGE 2 < LIMITS 1 1 > < PAGE_DATA " + kLine + " > >\n", 0x91148cdfbb588734ULL},
         {"the number only after the entities", kHead + "< PAGE < LIMITS 1 1 > < PAGE_DATA " + kRect + " > 0 >\n", 0x1df39312d01d6606ULL},
-        {"no number the document has", kHead + "< PAGE 9 < LIMITS 1 1 > < PAGE_DATA " + kRect + " > >\n< PAGE 0 < PAGE_DATA " + kLine + " > >\n", 0xe103ee5b6906f5efULL},
+        {"no number the document has", kHead + "< PAGE 9 < LIMITS 1 1 > < PAGE_DATA " + kRect + " > >\n< PAGE 0 < PAGE_DATA " + kLine + " > >\n", 0xc870e3460ea9d607ULL},
         {"a value PAGE_DATA before the tag", kHead + "< PAGE 0 < LIMITS 1 1 > PAGE_DATA < PAGE_DATA " + kRect + " > >\n", 0xe103ee5b6906f5efULL},
         {"a second PAGE_DATA", kHead + "< PAGE 0 < LIMITS 1 1 > < PAGE_DATA " + kRect + " > < PAGE_DATA " + kLine + " > >\n", 0x1df39312d01d6606ULL},
         {"a LIMITS value first", kHead + "< PAGE 0 LIMITS < LIMITS 3 3 > < PAGE_DATA " + kRect + " > >\n", 0x1df39312d01d6606ULL},
         {"values among the entities", kHead + "< PAGE 0 < LIMITS 1 1 > < PAGE_DATA RECT 'x' " + kRect + " > >\n", 0xc87b4f460eb2e210ULL},
         {"unknown kinds", kHead + "< PAGE 0 < LIMITS 1 1 > < PAGE_DATA < BLOB 1 > " + kRect + " > >\n", 0x1df39312d01d6606ULL},
-        {"a number read twice", kHead + "< PAGE 1 < PAGE_DATA " + kRect + " > >\n< PAGE 1 < PAGE_DATA " + kLine + " > >\n< PAGE 2 < PAGE_DATA " + kLine + " > >\n", 0x5c3331e9790383f5ULL},
+        {"a number read twice", kHead + "< PAGE 1 < PAGE_DATA " + kRect + " > >\n< PAGE 1 < PAGE_DATA " + kLine + " > >\n< PAGE 2 < PAGE_DATA " + kLine + " > >\n", 0xd176004613df93a5ULL},
         {"an unusable extent", kHead + "< PAGE 0 < LIMITS 1e999 1 > < PAGE_DATA " + kRect + " > >\n", 0xc87468460eacedddULL},
         {"an entity that fails", kHead + "< PAGE 0 < LIMITS 1 1 > < PAGE_DATA " + kRect + " < MLIN < PTS 1 0.5 > > " + kLine + " > >\n", 0xd172f74613dd4e83ULL},
         {"an entity that fails, then a broken tag", kHead + "< PAGE 0 < LIMITS 1 1 > < PAGE_DATA < MLIN < PTS 1 0.5 > > < TEXT < SLNGTH 50 short", 0xd175fa4613df8973ULL},

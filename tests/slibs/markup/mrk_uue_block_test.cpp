@@ -157,13 +157,40 @@ TEST(MrkUueBlock, RoundTripKeepsEveryByte)
     }
 }
 
-TEST(MrkUueBlock, LinesDecideOverTheCount)
+// The lines hold the data: a count below their bytes is not used; one
+// above them is a block cut short, refused at the block (read, it would be
+// saved back with the smaller count), also when it wraps as the writer's
+// unsigned count does.
+TEST(MrkUueBlock, LinesDecideOverASmallerCountAndALargerOneIsRefused)
 {
-    std::string block = Block("0123456789");
-    block.replace(block.find("COUNT 10"), 8, "COUNT 99");
+    const std::string whole = Block("0123456789");
+    const struct
+    {
+        const char* count;
+        bool read;
+    } cases[] = {
+        {"10", true}, {"9", true}, {"0", true}, {"11", false}, {"99", false}, {"-1", false}, {"4294967295", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.count);
+        std::string block = whole;
+        block.replace(block.find("COUNT 10"), 8, std::string("COUNT ") + c.count);
+        const std::string text = "< BMRK < UID 4 >\n" + block + "            >\n";
+        std::string back;
+        const long refused = ErrorOffset([&] { ReadBack(block, back); });
+        if (c.read)
+        {
+            EXPECT_EQ(refused, -1);
+            EXPECT_EQ(back, "0123456789");
+        }
+        else
+        {
+            EXPECT_EQ(refused, static_cast<long>(text.find("< UUE") + 2));
+        }
+    }
+
     std::string back;
-    ASSERT_TRUE(ReadBack(block, back));
-    EXPECT_EQ(back, "0123456789");
 
     std::istringstream noCount("< BMRK < UUE '#86)C' > >", std::ios::in | std::ios::binary);
     CMarkupTag bookmark;
@@ -191,7 +218,7 @@ TEST(MrkUueBlock, MalformedLinesStayInsideTheirCharacters)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.line);
-        std::istringstream in(std::string("< BMRK < UUE < COUNT 1 > ") + c.line + " > >",
+        std::istringstream in(std::string("< BMRK < UUE < COUNT 0 > ") + c.line + " > >",
                               std::ios::in | std::ios::binary);
         CMarkupTag bookmark;
         bookmark.Read(in);
