@@ -95,7 +95,12 @@ void Paint(HWND hwnd, const StaticData& data)
             FillRect(hdc, &client, brush);
             UINT format = DT_EXPANDTABS;
             format |= type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT;
-            format |= (type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP) ? DT_SINGLELINE : DT_WORDBREAK;
+            // An ellipsis keeps the text to one line.
+            UINT ellipsis = (style & SS_ELLIPSISMASK) == SS_PATHELLIPSIS ? DT_PATH_ELLIPSIS
+                            : (style & SS_ELLIPSISMASK) == SS_ENDELLIPSIS ? DT_END_ELLIPSIS
+                                                                         : 0;
+            format |= ellipsis;
+            format |= (type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP || ellipsis) ? DT_SINGLELINE : DT_WORDBREAK;
             format |= (style & SS_NOPREFIX) ? DT_NOPREFIX : 0;
             format |= (style & SS_CENTERIMAGE) ? (DT_VCENTER | DT_SINGLELINE) : 0;
             SetBkMode(hdc, TRANSPARENT);
