@@ -1,4 +1,5 @@
 #include "dialog_check.h"
+#include "file_list_roads.h"
 #include "standin_resource.h"
 #include "user_test_support.h"
 
@@ -182,6 +183,59 @@ TEST_F(UserCommonDialog, TheFileTypesAreAFieldWhoseListDropsOnlyWhenAsked)
          StandInCancel()});
     EXPECT_FALSE(GetOpenFileNameA(&ofn));
     EXPECT_EQ(CommDlgExtendedError(), 0u);
+}
+
+// The file list of the Open dialog with 10, 100 and 1,000 names, more than
+// it shows: each road a person takes down it reaches the last name, which
+// is then picked. The dialog's picture is the one the display test holds
+// its picture to.
+TEST_F(UserCommonDialog, EveryRoadDownAnOverflowingFileListReachesItsLastName)
+{
+    HWND current = nullptr;
+    filelists::Person person;
+    person.mouse = [&](UINT message, POINT at)
+    {
+        StandInMouseEvent(message, at.x, at.y);
+        dialogcheck::TakeInput(current);
+    };
+    person.wheel = [&](int delta, POINT at)
+    {
+        StandInMouseWheel(delta, at.x, at.y);
+        dialogcheck::TakeInput(current);
+    };
+    person.until = [&](const std::function<bool()>& done)
+    {
+        dialogcheck::TakeInput(current);
+        return done();
+    };
+    for (int names : {10, 100, 1000})
+    {
+        const std::string folder = filelists::Folder(names).string();
+        for (filelists::Road road :
+             {filelists::Road::Wheel, filelists::Road::Arrow, filelists::Road::Thumb, filelists::Road::Track})
+        {
+            const std::string name = "file-list-" + std::to_string(names);
+            SCOPED_TRACE(name + " by the " + filelists::NameOf(road));
+            StandInScriptCommonDialog(
+                StandInCommonDialog::Open,
+                {StandInCall(
+                     [&](HWND dialog)
+                     {
+                         current = dialog;
+                         EXPECT_TRUE(filelists::TakeRoad(dialog, road, person));
+                         EXPECT_TRUE(filelists::MatchesReference(
+                             dialog, std::string(KEPLAN_TEST_DATA) + "/dialogs/" + name + ".png",
+                             name + "-headless-" + filelists::NameOf(road)));
+                     }),
+                 StandInClick(IDOK)});
+            char file[MAX_PATH] = "";
+            OPENFILENAMEA ofn = Record(file, sizeof file, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY);
+            ofn.lpstrFilter = "Drawings (*.dwf)\0*.dwf\0";
+            ofn.lpstrInitialDir = folder.c_str();
+            EXPECT_TRUE(GetOpenFileNameA(&ofn));
+            EXPECT_EQ(std::string(file), folder + "/" + filelists::NameAt(names, names - 1));
+        }
+    }
 }
 
 TEST_F(UserCommonDialog, BadRecordsAndShortBuffersFail)
