@@ -93,6 +93,11 @@ void Paint(HWND hwnd, const StaticData& data)
         {
             HBRUSH brush = ControlBrush(hwnd, hdc, WM_CTLCOLORSTATIC);
             FillRect(hdc, &client, brush);
+            if (style & SS_SUNKEN)
+            {
+                // The text stays inside the edge.
+                DrawEdge(hdc, &client, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+            }
             UINT format = DT_EXPANDTABS;
             format |= type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT;
             // An ellipsis keeps the text to one line.
@@ -173,6 +178,13 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         }
         case STM_GETIMAGE:
             return reinterpret_cast<LRESULT>(data->image);
+        case WM_SETFONT:
+            DefWindowProcA(hwnd, message, wParam, lParam);
+            if (LOWORD(lParam))
+            {
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return 0;
         case WM_SETTEXT:
         case WM_ENABLE:
         {
