@@ -1237,6 +1237,50 @@ std::vector<TextLine> BreakLines(HDC hdc, const std::u32string& text, UINT forma
     return lines;
 }
 
+// The longest n for which the text that make(n) gives fits the width; 0
+// when none does. make(n) grows with n.
+template <class Make>
+size_t LongestFitting(HDC hdc, size_t most, int width, const Make& make)
+{
+    size_t low = 0;
+    size_t high = most;
+    while (low < high)
+    {
+        size_t middle = low + (high - low + 1) / 2;
+        if (LineWidth(hdc, make(middle)) <= width)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low;
+}
+
+// A line too wide for the box with "..." where text is left out: at its end
+// (DT_END_ELLIPSIS), or, for a path, before its last part, which is kept
+// whole as long as it fits and else by its end (DT_PATH_ELLIPSIS).
+std::u32string Ellipsized(HDC hdc, const std::u32string& line, UINT format, int width)
+{
+    const std::u32string dots = U"...";
+    if (format & DT_PATH_ELLIPSIS)
+    {
+        size_t separator = line.find_last_of(U"/\\");
+        size_t tailStart = separator == std::u32string::npos ? 0 : separator;
+        const std::u32string head = line.substr(0, tailStart);
+        const std::u32string tail = line.substr(tailStart);
+        if (LineWidth(hdc, dots + tail) <= width)
+        {
+            size_t kept = LongestFitting(hdc, head.size(), width,
+                                         [&](size_t n) { return head.substr(0, n) + dots + tail; });
+            return head.substr(0, kept) + dots + tail;
+        }
+        size_t kept = LongestFitting(hdc, tail.size(), width,
+                                     [&](size_t n) { return dots + tail.substr(tail.size() - n); });
+        return dots + tail.substr(tail.size() - kept);
+    }
+    size_t kept = LongestFitting(hdc, line.size(), width, [&](size_t n) { return line.substr(0, n) + dots; });
+    return line.substr(0, kept) + dots;
+}
+
 int DrawTextCommon(HDC hdc, std::u32string text, LPRECT rc, UINT format)
 {
     Dc* dc = LookupDc(hdc);
@@ -1267,7 +1311,19 @@ int DrawTextCommon(HDC hdc, std::u32string text, LPRECT rc, UINT format)
         return 0;
     // In 64 bits: text at the zoom cap measures near the ends of the int range.
     int lineHeight = SaturatedSum(tm.tmHeight, (format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
-    std::vector<TextLine> lines = BreakLines(hdc, text, format, SaturatedSum(rc->right, -int64_t{rc->left}));
+    const int boxWidth = SaturatedSum(rc->right, -int64_t{rc->left});
+    std::vector<TextLine> lines = BreakLines(hdc, text, format, boxWidth);
+    if (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS))
+    {
+        for (TextLine& line : lines)
+        {
+            if (line.width > boxWidth)
+            {
+                line.text = Ellipsized(hdc, line.text, format, boxWidth);
+                line.width = LineWidth(hdc, line.text);
+            }
+        }
+    }
     int total = SaturatedRound(double(lineHeight) * double(lines.size()));
     int widest = 0;
     for (const TextLine& line : lines)

@@ -114,8 +114,8 @@ void OpenList(HWND hwnd, ComboData& data)
     // the combo's height leaves room for; a scroll bar for the rest.
     int rows = std::max(static_cast<int>(again->items.size()), 1);
     HWND list = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "LISTBOX", "",
-                                WS_POPUP | WS_BORDER | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, field.left, field.bottom,
-                                field.right - field.left, 0, hwnd, nullptr, nullptr, nullptr);
+                                WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, field.left,
+                                field.bottom, field.right - field.left, 0, hwnd, nullptr, nullptr, nullptr);
     if (list == nullptr || (again = ControlOf<ComboData>(hwnd)) == nullptr)
     {
         return;
@@ -126,10 +126,6 @@ void OpenList(HWND hwnd, ComboData& data)
     int rowHeight = std::max(static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0)), 1);
     int room = std::max(again->droppedHeight - (field.bottom - field.top), rowHeight + 2);
     int height = std::min(rows * rowHeight + 2, std::max(room, rowHeight + 2));
-    if (rows * rowHeight + 2 > height)
-    {
-        SetWindowLongA(list, GWL_STYLE, GetWindowLongA(list, GWL_STYLE) | WS_VSCROLL);
-    }
     SetWindowPos(list, nullptr, 0, 0, field.right - field.left, height,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     for (const ListItem& item : again->items)
@@ -162,12 +158,24 @@ int ItemAt(HWND list, POINT point)
 }
 
 // The dropped list never takes the focus: a press marks the item under the
-// pointer, the release picks it for the combo box.
+// pointer, the release picks it for the combo box. Its scroll bar holds the
+// mouse while it is pressed, then hands it back to the combo box.
 LRESULT CALLBACK DroppedListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
 {
     POINT point = {static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
     switch (message)
     {
+        case WM_VSCROLL:
+        {
+            LRESULT result = ListBoxProc(list, message, wParam, lParam);
+            auto combo = reinterpret_cast<HWND>(GetWindowLongPtrA(list, GWLP_USERDATA));
+            ComboData* data = ControlOf<ComboData>(combo);
+            if (LOWORD(wParam) == SB_ENDSCROLL && data != nullptr && data->list == list && GetCapture() == nullptr)
+            {
+                SetCapture(combo);
+            }
+            return result;
+        }
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
         case WM_MOUSEMOVE:
@@ -202,6 +210,16 @@ bool MouseWhileDropped(HWND hwnd, ComboData& data, UINT message, LPARAM lParam)
     GetWindowRect(data.list, &listRect);
     if (PtInRect(&listRect, screen))
     {
+        // A press on the list's scroll bar is the bar's.
+        LPARAM at = MAKELPARAM(screen.x, screen.y);
+        if (LRESULT hit = SendMessageA(data.list, WM_NCHITTEST, 0, at); hit != HTCLIENT)
+        {
+            if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK)
+            {
+                SendMessageA(data.list, WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit), at);
+            }
+            return true;
+        }
         POINT point = screen;
         ScreenToClient(data.list, &point);
         SendMessageA(data.list, message, 0, MAKELPARAM(point.x, point.y));
@@ -556,11 +574,18 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             }
             return 0;
         case WM_CAPTURECHANGED:
-            if (data->list != nullptr && reinterpret_cast<HWND>(lParam) != hwnd)
+            if (data->list != nullptr && reinterpret_cast<HWND>(lParam) != hwnd &&
+                reinterpret_cast<HWND>(lParam) != data->list)
             {
                 CloseList(hwnd, *data, true);
             }
             return 0;
+        case WM_MOUSEWHEEL:
+            if (data->list != nullptr)
+            {
+                return SendMessageA(data->list, message, wParam, lParam);
+            }
+            return DefWindowProcA(hwnd, message, wParam, lParam);
         case WM_SETFOCUS:
             data->focus = true;
             InvalidateRect(hwnd, nullptr, FALSE);

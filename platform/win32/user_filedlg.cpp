@@ -269,6 +269,12 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         {
             SetWindowTextA(dialog, state->save ? "Save As" : "Open");
         }
+        // A folder path too long for its field keeps its end.
+        if (HWND folder = GetDlgItem(dialog, stc1))
+        {
+            LONG style = GetWindowLongA(folder, GWL_STYLE);
+            SetWindowLongA(folder, GWL_STYLE, (style & ~static_cast<LONG>(SS_ELLIPSISMASK)) | SS_PATHELLIPSIS);
+        }
         HWND types = GetDlgItem(dialog, cmb1);
         for (const auto& [description, patterns] : state->filters)
         {

@@ -24,6 +24,14 @@ struct FontDialogState
     CHOOSEFONTA* cf = nullptr;
     std::vector<std::string> faces;
     DWORD error = 0;
+    HFONT sample = nullptr; // the sample's font, as chosen so far
+    ~FontDialogState()
+    {
+        if (sample != nullptr)
+        {
+            DeleteObject(sample);
+        }
+    }
 };
 
 const StandInDialogTemplate& BuiltInTemplate()
@@ -37,7 +45,7 @@ const StandInDialogTemplate& BuiltInTemplate()
          D::Control("COMBOBOX", "", cmb2, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 108, 16, 64, 80),
          D::Control("STATIC", "&Size:", stc3, SS_LEFT, 180, 6, 30, 9),
          D::Control("COMBOBOX", "", cmb3, CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP, 180, 16, 30, 80),
-         D::Control("STATIC", "AaBbYyZz", stc5, SS_CENTER | SS_SUNKEN, 6, 50, 166, 40),
+         D::Control("STATIC", "AaBbYyZz", stc5, SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN, 6, 50, 166, 40),
          D::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 218, 6, 40, 14),
          D::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 218, 24, 40, 14)},
         DS_3DLOOK, "MS Shell Dlg");
@@ -83,6 +91,40 @@ std::string Text(HWND dialog, int id)
     char text[256] = "";
     GetDlgItemTextA(dialog, id, text, sizeof text);
     return text;
+}
+
+// The sample in the face, size and style chosen so far; a size that is not
+// (yet) a number leaves it as it was.
+void UpdateSample(HWND dialog, FontDialogState& state)
+{
+    HWND sample = GetDlgItem(dialog, stc5);
+    std::string sizeText = Text(dialog, cmb3);
+    char* end = nullptr;
+    long points = std::strtol(sizeText.c_str(), &end, 10);
+    if (sample == nullptr || sizeText.empty() || end == nullptr || *end != '\0' || points <= 0 || points > 1638)
+    {
+        return;
+    }
+    LRESULT style = SendDlgItemMessageA(dialog, cmb2, CB_GETCURSEL, 0, 0);
+    bool italic = style == 1 || style == 3;
+    bool bold = style == 2 || style == 3;
+    HDC screen = GetDC(nullptr);
+    int pixels = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    HFONT font = CreateFontA(-MulDiv(static_cast<int>(points), pixels > 0 ? pixels : 96, 72), 0, 0, 0,
+                             bold ? FW_BOLD : FW_NORMAL, italic ? TRUE : FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                             Text(dialog, cmb1).c_str());
+    if (font == nullptr)
+    {
+        return;
+    }
+    SendMessageA(sample, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (state.sample != nullptr)
+    {
+        DeleteObject(state.sample);
+    }
+    state.sample = font;
 }
 
 int Refuse(HWND dialog, const std::string& text)
@@ -228,6 +270,7 @@ INT_PTR CALLBACK FontDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
                 SetDlgItemInt(dialog, cmb3, static_cast<UINT>(MulDiv(height, 72, LogicalPixelsY(cf))), FALSE);
             }
         }
+        UpdateSample(dialog, *state);
         if ((cf.Flags & CF_ENABLEHOOK) && cf.lpfnHook != nullptr)
         {
             Unlocked unlocked;
@@ -258,6 +301,14 @@ INT_PTR CALLBACK FontDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         case IDCANCEL:
             EndDialog(dialog, IDCANCEL);
             return TRUE;
+        case cmb1:
+        case cmb2:
+        case cmb3:
+            if (HIWORD(wParam) == CBN_SELCHANGE || HIWORD(wParam) == CBN_EDITCHANGE)
+            {
+                UpdateSample(dialog, *state);
+            }
+            return FALSE;
         default:
             return FALSE;
     }

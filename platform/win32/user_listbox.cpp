@@ -1,9 +1,11 @@
 // The LISTBOX class: single, multiple and extended selection, tab stops,
-// item data and the notifications of the user's picks.
+// item data, the notifications of the user's picks, and scrolling by the
+// scroll bar, the wheel and the keys.
 
 #include "user_p.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -23,7 +25,14 @@ struct ListBoxData : ControlData
     int itemHeight = 0;
     std::vector<int> tabStops; // dialog units
     bool focus = false;
+    // Asked for a vertical scroll bar when made: the bar then comes and
+    // goes with the items, so the style alone cannot remember it.
+    bool scrollBar = false;
+    int wheel = 0; // wheel travel short of a notch
 };
+
+// As Windows sets it by default.
+constexpr int kWheelLines = 3;
 
 DWORD StyleOf(HWND hwnd)
 {
@@ -67,9 +76,17 @@ void Redraw(HWND hwnd)
     InvalidateRect(hwnd, nullptr, TRUE);
 }
 
+// The first item that can be on top: the last page shows whole.
+int LastTop(HWND hwnd, ListBoxData& data)
+{
+    return std::max(0, static_cast<int>(data.items.size()) - Visible(hwnd, data));
+}
+
+// Shows the bar while the items overflow (disabled with LBS_DISABLENOSCROLL
+// while they do not), its thumb the visible share of them.
 void UpdateScrollBar(HWND hwnd, ListBoxData& data)
 {
-    if (!(StyleOf(hwnd) & WS_VSCROLL) && !(StyleOf(hwnd) & LBS_DISABLENOSCROLL))
+    if (!data.scrollBar)
     {
         return;
     }
@@ -84,6 +101,18 @@ void UpdateScrollBar(HWND hwnd, ListBoxData& data)
     SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
 }
 
+// Puts an item on top, as near as the items allow.
+void ScrollTo(HWND hwnd, ListBoxData& data, int top)
+{
+    top = std::clamp(top, 0, LastTop(hwnd, data));
+    if (top != data.top)
+    {
+        data.top = top;
+        Redraw(hwnd);
+    }
+    UpdateScrollBar(hwnd, data);
+}
+
 void NotifyParent(HWND hwnd, UINT code)
 {
     if (StyleOf(hwnd) & LBS_NOTIFY)
@@ -95,16 +124,16 @@ void NotifyParent(HWND hwnd, UINT code)
 void ShowItem(HWND hwnd, ListBoxData& data, int index)
 {
     int visible = Visible(hwnd, data);
-    if (index < data.top)
+    int top = data.top;
+    if (index < top)
     {
-        data.top = index;
+        top = index;
     }
-    else if (index >= data.top + visible)
+    else if (index >= top + visible)
     {
-        data.top = index - visible + 1;
+        top = index - visible + 1;
     }
-    data.top = std::max(0, data.top);
-    UpdateScrollBar(hwnd, data);
+    ScrollTo(hwnd, data, top);
 }
 
 int Insert(HWND hwnd, ListBoxData& data, INT_PTR at, const char* text)
@@ -215,6 +244,19 @@ void Paint(HWND hwnd, ListBoxData& data)
     EndPaint(hwnd, &paint);
 }
 
+// Whether the item is selected and no other is.
+bool SelectedAlone(const ListBoxData& data, int index)
+{
+    for (size_t i = 0; i < data.items.size(); ++i)
+    {
+        if (data.items[i].selected != (i == static_cast<size_t>(index)))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 void MoveCaret(HWND hwnd, ListBoxData& data, int index)
 {
     if (data.items.empty())
@@ -229,7 +271,29 @@ void MoveCaret(HWND hwnd, ListBoxData& data, int index)
         Redraw(hwnd);
         return;
     }
+    // A key that leaves the selection as it is (Down on the last item)
+    // only brings it into view: no LBN_SELCHANGE.
+    if ((Multiple(hwnd) ? index == data.caret && SelectedAlone(data, index) : index == data.current) ||
+        (StyleOf(hwnd) & LBS_NOSEL))
+    {
+        data.caret = index;
+        ShowItem(hwnd, data, index);
+        return;
+    }
     ListBoxPick(hwnd, index);
+}
+
+// The caret item a page further on (or back): the last (first) item shown,
+// or, when the caret is there already, a page past it.
+int PageFrom(HWND hwnd, ListBoxData& data, int caret, bool down)
+{
+    int step = std::max(1, Visible(hwnd, data) - 1);
+    if (down)
+    {
+        int bottom = data.top + step;
+        return caret < bottom ? bottom : caret + step;
+    }
+    return caret > data.top ? data.top : caret - step;
 }
 
 } // namespace
@@ -304,8 +368,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
                 --data->current;
             }
             data->caret = std::min(data->caret, std::max(0, static_cast<int>(data->items.size()) - 1));
-            data->top = std::min(data->top, std::max(0, static_cast<int>(data->items.size()) - 1));
-            UpdateScrollBar(hwnd, *data);
+            ScrollTo(hwnd, *data, data->top);
             Redraw(hwnd);
             return static_cast<LRESULT>(data->items.size());
         }
@@ -461,9 +524,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
             {
                 return LB_ERR;
             }
-            data->top = static_cast<int>(wParam);
-            UpdateScrollBar(hwnd, *data);
-            Redraw(hwnd);
+            ScrollTo(hwnd, *data, static_cast<int>(wParam));
             return 0;
         case LB_GETTOPINDEX:
             return data->top;
@@ -497,7 +558,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         }
         case LB_SETITEMHEIGHT:
             data->itemHeight = LOWORD(lParam);
-            UpdateScrollBar(hwnd, *data);
+            ScrollTo(hwnd, *data, data->top);
             Redraw(hwnd);
             return 0;
         case LB_GETITEMHEIGHT:
@@ -547,6 +608,13 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
                 case VK_DOWN:
                     MoveCaret(hwnd, *data, multiple ? data->caret + 1 : data->current + 1);
                     break;
+                case VK_PRIOR:
+                case VK_NEXT:
+                {
+                    int caret = multiple ? data->caret : std::max(data->current, 0);
+                    MoveCaret(hwnd, *data, PageFrom(hwnd, *data, caret, wParam == VK_NEXT));
+                    break;
+                }
                 case VK_HOME:
                     MoveCaret(hwnd, *data, 0);
                     break;
@@ -566,35 +634,62 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         case WM_VSCROLL:
         {
             int visible = Visible(hwnd, *data);
-            int last = std::max(0, static_cast<int>(data->items.size()) - visible);
+            int top = data->top;
             switch (LOWORD(wParam))
             {
                 case SB_LINEUP:
-                    data->top -= 1;
+                    top -= 1;
                     break;
                 case SB_LINEDOWN:
-                    data->top += 1;
+                    top += 1;
                     break;
                 case SB_PAGEUP:
-                    data->top -= visible;
+                    top -= visible;
                     break;
                 case SB_PAGEDOWN:
-                    data->top += visible;
+                    top += visible;
+                    break;
+                case SB_TOP:
+                    top = 0;
+                    break;
+                case SB_BOTTOM:
+                    top = LastTop(hwnd, *data);
                     break;
                 case SB_THUMBTRACK:
+                {
+                    // The whole position, not the 16 bits the message holds.
+                    SCROLLINFO info = {sizeof info, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+                    top = GetScrollInfo(hwnd, SB_VERT, &info) ? info.nTrackPos : HIWORD(wParam);
+                    break;
+                }
                 case SB_THUMBPOSITION:
-                    data->top = static_cast<SHORT>(HIWORD(wParam));
+                    top = HIWORD(wParam);
                     break;
                 default:
                     return 0;
             }
-            data->top = std::clamp(data->top, 0, last);
-            UpdateScrollBar(hwnd, *data);
-            Redraw(hwnd);
+            ScrollTo(hwnd, *data, top);
             return 0;
         }
+        case WM_MOUSEWHEEL:
+        {
+            // Three lines a notch, or a page when the page is shorter.
+            data->wheel += GET_WHEEL_DELTA_WPARAM(wParam);
+            int notches = data->wheel / WHEEL_DELTA;
+            data->wheel -= notches * WHEEL_DELTA;
+            int lines = std::abs(notches) * std::min(kWheelLines, Visible(hwnd, *data));
+            WPARAM code = notches > 0 ? SB_LINEUP : SB_LINEDOWN;
+            for (int i = 0; i < lines && ControlOf<ListBoxData>(hwnd) != nullptr; ++i)
+            {
+                SendMessageA(hwnd, WM_VSCROLL, code, 0);
+            }
+            return 0;
+        }
+        case WM_CREATE:
+            data->scrollBar = (reinterpret_cast<const CREATESTRUCTA*>(lParam)->style & WS_VSCROLL) != 0;
+            return 0;
         case WM_SIZE:
-            UpdateScrollBar(hwnd, *data);
+            ScrollTo(hwnd, *data, data->top);
             return DefWindowProcA(hwnd, message, wParam, lParam);
         case WM_SETFOCUS:
             data->focus = true;
@@ -609,7 +704,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         case WM_SETFONT:
             data->itemHeight = 0;
             DefWindowProcA(hwnd, message, wParam, lParam);
-            UpdateScrollBar(hwnd, *data);
+            ScrollTo(hwnd, *data, data->top);
             return 0;
         case WM_ENABLE:
             Redraw(hwnd);

@@ -93,9 +93,19 @@ void Paint(HWND hwnd, const StaticData& data)
         {
             HBRUSH brush = ControlBrush(hwnd, hdc, WM_CTLCOLORSTATIC);
             FillRect(hdc, &client, brush);
+            if (style & SS_SUNKEN)
+            {
+                // The text stays inside the edge.
+                DrawEdge(hdc, &client, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+            }
             UINT format = DT_EXPANDTABS;
             format |= type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT;
-            format |= (type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP) ? DT_SINGLELINE : DT_WORDBREAK;
+            // An ellipsis keeps the text to one line.
+            UINT ellipsis = (style & SS_ELLIPSISMASK) == SS_PATHELLIPSIS ? DT_PATH_ELLIPSIS
+                            : (style & SS_ELLIPSISMASK) == SS_ENDELLIPSIS ? DT_END_ELLIPSIS
+                                                                         : 0;
+            format |= ellipsis;
+            format |= (type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP || ellipsis) ? DT_SINGLELINE : DT_WORDBREAK;
             format |= (style & SS_NOPREFIX) ? DT_NOPREFIX : 0;
             format |= (style & SS_CENTERIMAGE) ? (DT_VCENTER | DT_SINGLELINE) : 0;
             SetBkMode(hdc, TRANSPARENT);
@@ -168,6 +178,13 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         }
         case STM_GETIMAGE:
             return reinterpret_cast<LRESULT>(data->image);
+        case WM_SETFONT:
+            DefWindowProcA(hwnd, message, wParam, lParam);
+            if (LOWORD(lParam))
+            {
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return 0;
         case WM_SETTEXT:
         case WM_ENABLE:
         {

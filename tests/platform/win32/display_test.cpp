@@ -2,6 +2,7 @@
 // program; the tests skip when there is none.
 
 #include "dialog_check.h"
+#include "file_list_roads.h"
 #include "outside_program.h"
 #include "pdf_picture.h"
 #include "standin_resource.h"
@@ -58,14 +59,15 @@ protected:
     bool RunUntil(const std::function<bool()>& done)
     {
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        SetTimer(nullptr, 77, 20, nullptr);
+        // A thread's timer is known by the id SetTimer gives it.
+        const UINT_PTR timer = SetTimer(nullptr, 0, 20, nullptr);
         MSG msg;
         while (!done() && std::chrono::steady_clock::now() < end && GetMessageA(&msg, nullptr, 0, 0) > 0)
         {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
-        KillTimer(nullptr, 77);
+        KillTimer(nullptr, timer);
         return done();
     }
     void Send(::Window window, XEvent event, long mask)
@@ -584,6 +586,138 @@ TEST_F(Display, ADialogTheLastStepOpensStaysForThePerson)
     EXPECT_EQ(shown.status, 0) << shown.err;
     EXPECT_NE(shown.out.find("command 20\ndialog cancelled \nend\n"), std::string::npos) << shown.out;
     std::filesystem::remove_all(dir);
+}
+
+// Whether the window's X window shows its picture, pixel for pixel, once
+// the loop has shown it.
+bool ShowsItsPicture(::Display* x, HWND hwnd, const std::function<bool(const std::function<bool()>&)>& until)
+{
+    HBITMAP picture = StandInWindowPicture(hwnd);
+    DIBSECTION section = {};
+    if (GetObjectA(picture, sizeof section, &section) != static_cast<int>(sizeof section))
+    {
+        return false;
+    }
+    const int width = section.dsBm.bmWidth;
+    const int height = section.dsBm.bmHeight;
+    const auto* expected = static_cast<const uint32_t*>(section.dsBm.bmBits);
+    const bool same = until(
+        [&]
+        {
+            XSync(x, False);
+            XImage* image = XGetImage(x, StandInDisplayWindow(hwnd), 0, 0, static_cast<unsigned>(width),
+                                      static_cast<unsigned>(height), AllPlanes, ZPixmap);
+            bool equal = image != nullptr;
+            for (int y = 0; y < height && equal; ++y)
+            {
+                for (int px = 0; px < width && equal; ++px)
+                {
+                    equal = (XGetPixel(image, px, y) & 0xFFFFFF) == (expected[y * width + px] & 0xFFFFFF);
+                }
+            }
+            if (image != nullptr)
+            {
+                XDestroyImage(image);
+            }
+            return equal;
+        });
+    DeleteObject(picture);
+    return same;
+}
+
+// The file list of the Open dialog on the display with 10, 100 and 1,000
+// names, more than it shows: each road the person takes down it with the
+// mouse (the wheel, the bar's arrow, its thumb, its track) reaches the last
+// name, which is then picked. The display shows the picture the headless
+// test holds to the same reference.
+TEST_F(Display, EveryRoadDownAnOverflowingFileListReachesItsLastName)
+{
+    HWND owner = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 640, 480,
+                                 nullptr, nullptr, nullptr, nullptr);
+    ::Window shown = 0;
+    filelists::Person person;
+    person.mouse = [&](UINT message, POINT at)
+    {
+        XEvent event = {};
+        if (message == WM_MOUSEMOVE)
+        {
+            event.xmotion.type = MotionNotify;
+            event.xmotion.window = shown;
+            event.xmotion.x_root = at.x;
+            event.xmotion.y_root = at.y;
+            event.xmotion.state = Button1Mask;
+            event.xmotion.same_screen = True;
+            Send(shown, event, PointerMotionMask);
+            return;
+        }
+        const bool down = message == WM_LBUTTONDOWN;
+        event.xbutton.type = down ? ButtonPress : ButtonRelease;
+        event.xbutton.window = shown;
+        event.xbutton.button = Button1;
+        event.xbutton.x_root = at.x;
+        event.xbutton.y_root = at.y;
+        event.xbutton.same_screen = True;
+        Send(shown, event, down ? ButtonPressMask : ButtonReleaseMask);
+    };
+    person.wheel = [&](int delta, POINT at)
+    {
+        XEvent event = {};
+        event.xbutton.type = ButtonPress;
+        event.xbutton.window = shown;
+        event.xbutton.button = delta > 0 ? Button4 : Button5;
+        event.xbutton.x_root = at.x;
+        event.xbutton.y_root = at.y;
+        event.xbutton.same_screen = True;
+        Send(shown, event, ButtonPressMask);
+        event.xbutton.type = ButtonRelease;
+        Send(shown, event, ButtonReleaseMask);
+    };
+    person.until = [&](const std::function<bool()>& done) { return RunUntil(done); };
+    StandInSetMessageWaitLimit(15000);
+    // The owner on the screen first, as a program's frame is before its
+    // dialogs.
+    ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(owner) != 0; }));
+    for (int names : {10, 100, 1000})
+    {
+        const std::string folder = filelists::Folder(names).string();
+        for (filelists::Road road :
+             {filelists::Road::Wheel, filelists::Road::Arrow, filelists::Road::Thumb, filelists::Road::Track})
+        {
+            const std::string name = "file-list-" + std::to_string(names);
+            SCOPED_TRACE(name + " by the " + filelists::NameOf(road));
+            StandInScriptCommonDialog(
+                StandInCommonDialog::Open,
+                {StandInCall(
+                     [&](HWND dialog)
+                     {
+                         ASSERT_TRUE(RunUntil([&] { return (shown = StandInDisplayWindow(dialog)) != 0; }));
+                         const testing::AssertionResult reached = filelists::TakeRoad(dialog, road, person);
+                         EXPECT_TRUE(reached);
+                         if (!reached)
+                         {
+                             EndDialog(dialog, IDCANCEL); // no name for OK to take
+                             return;
+                         }
+                         EXPECT_TRUE(filelists::MatchesReference(
+                             dialog, std::string(KEPLAN_TEST_DATA) + "/dialogs/" + name + ".png",
+                             name + "-display-" + filelists::NameOf(road)));
+                         EXPECT_TRUE(ShowsItsPicture(m_x, dialog, person.until));
+                     }),
+                 StandInClick(IDOK)});
+            char file[MAX_PATH] = "";
+            OPENFILENAMEA ofn = {};
+            ofn.lStructSize = sizeof ofn;
+            ofn.hwndOwner = owner;
+            ofn.lpstrFilter = "Drawings (*.dwf)\0*.dwf\0";
+            ofn.lpstrFile = file;
+            ofn.nMaxFile = sizeof file;
+            ofn.lpstrInitialDir = folder.c_str();
+            ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+            EXPECT_TRUE(GetOpenFileNameA(&ofn));
+            EXPECT_EQ(std::string(file), folder + "/" + filelists::NameAt(names, names - 1));
+        }
+    }
+    DestroyWindow(owner);
 }
 
 } // namespace

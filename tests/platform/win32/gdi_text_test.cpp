@@ -392,3 +392,54 @@ TEST(GdiText, DrawTextPlacesAndMeasures)
     EXPECT_GE(lines, 3 * size.cy);
     EXPECT_LE(narrow.right, 60);
 }
+
+// A line too wide for its box shows "..." where text is left out: at its
+// end (DT_END_ELLIPSIS), or, for a path, before its last part, which stays
+// whole while it fits and else keeps its end (DT_PATH_ELLIPSIS); as much of
+// the rest as fits is shown. Each draws as its shortened text does, and
+// measures so.
+TEST(GdiText, EllipsesMarkWhatALineTooWideForItsBoxLeavesOut)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        UINT format;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"a path", "/home/reviewer/projects/site-a/drawings", DT_PATH_ELLIPSIS, "/home/revi.../drawings"},
+        {"a Windows path", "C:\\plans\\site-a\\drawing.dwf", DT_PATH_ELLIPSIS, "C:\\pla...\\drawing.dwf"},
+        {"a path whose last part alone is too wide", "/home/reviewer/drawings-of-the-site", DT_PATH_ELLIPSIS,
+         "...of-the-site"},
+        {"a name in no folder", "drawings-of-the-site", DT_PATH_ELLIPSIS, "...the-site"},
+        {"a path that fits", "/home/reviewer", DT_PATH_ELLIPSIS, "/home/reviewer"},
+        {"the end of a line", "Selected name invalid.", DT_END_ELLIPSIS, "Selected na..."},
+        {"a line that fits", "Selected name invalid.", DT_END_ELLIPSIS, "Selected name invalid."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Dib cut(300, 30);
+        Dib plain(300, 30);
+        Prepare(cut);
+        Prepare(plain);
+        Selected cutFont(cut.dc, Font(-16));
+        Selected plainFont(plain.dc, Font(-16));
+        // Room for the shortened text and less than a letter more.
+        const RECT box = {10, 5, 10 + Extent(plain.dc, c.shown).cx + 1, 25};
+        RECT area = box;
+        DrawTextA(cut.dc, c.text, -1, &area, c.format | DT_SINGLELINE | DT_NOPREFIX);
+        area = box;
+        DrawTextA(plain.dc, c.shown, -1, &area, DT_SINGLELINE | DT_NOPREFIX);
+        EXPECT_GT(300 * 30 - cut.Count(kWhite), 20) << "the text drew";
+        bool same = true;
+        for (int y = 0; y < 30 && same; ++y)
+            for (int x = 0; x < 300 && same; ++x)
+                same = cut.At(x, y) == plain.At(x, y);
+        EXPECT_TRUE(same) << "drawn as \"" << c.shown << "\"";
+        RECT measured = box;
+        DrawTextA(cut.dc, c.text, -1, &measured, c.format | DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+        EXPECT_EQ(measured.right - measured.left, Extent(plain.dc, c.shown).cx);
+    }
+}

@@ -1,4 +1,5 @@
 #include "dialog_check.h"
+#include "file_list_roads.h"
 #include "standin_resource.h"
 #include "user_test_support.h"
 
@@ -184,6 +185,59 @@ TEST_F(UserCommonDialog, TheFileTypesAreAFieldWhoseListDropsOnlyWhenAsked)
     EXPECT_EQ(CommDlgExtendedError(), 0u);
 }
 
+// The file list of the Open dialog with 10, 100 and 1,000 names, more than
+// it shows: each road a person takes down it reaches the last name, which
+// is then picked. The dialog's picture is the one the display test holds
+// its picture to.
+TEST_F(UserCommonDialog, EveryRoadDownAnOverflowingFileListReachesItsLastName)
+{
+    HWND current = nullptr;
+    filelists::Person person;
+    person.mouse = [&](UINT message, POINT at)
+    {
+        StandInMouseEvent(message, at.x, at.y);
+        dialogcheck::TakeInput(current);
+    };
+    person.wheel = [&](int delta, POINT at)
+    {
+        StandInMouseWheel(delta, at.x, at.y);
+        dialogcheck::TakeInput(current);
+    };
+    person.until = [&](const std::function<bool()>& done)
+    {
+        dialogcheck::TakeInput(current);
+        return done();
+    };
+    for (int names : {10, 100, 1000})
+    {
+        const std::string folder = filelists::Folder(names).string();
+        for (filelists::Road road :
+             {filelists::Road::Wheel, filelists::Road::Arrow, filelists::Road::Thumb, filelists::Road::Track})
+        {
+            const std::string name = "file-list-" + std::to_string(names);
+            SCOPED_TRACE(name + " by the " + filelists::NameOf(road));
+            StandInScriptCommonDialog(
+                StandInCommonDialog::Open,
+                {StandInCall(
+                     [&](HWND dialog)
+                     {
+                         current = dialog;
+                         EXPECT_TRUE(filelists::TakeRoad(dialog, road, person));
+                         EXPECT_TRUE(filelists::MatchesReference(
+                             dialog, std::string(KEPLAN_TEST_DATA) + "/dialogs/" + name + ".png",
+                             name + "-headless-" + filelists::NameOf(road)));
+                     }),
+                 StandInClick(IDOK)});
+            char file[MAX_PATH] = "";
+            OPENFILENAMEA ofn = Record(file, sizeof file, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY);
+            ofn.lpstrFilter = "Drawings (*.dwf)\0*.dwf\0";
+            ofn.lpstrInitialDir = folder.c_str();
+            EXPECT_TRUE(GetOpenFileNameA(&ofn));
+            EXPECT_EQ(std::string(file), folder + "/" + filelists::NameAt(names, names - 1));
+        }
+    }
+}
+
 TEST_F(UserCommonDialog, BadRecordsAndShortBuffersFail)
 {
     char file[260] = "";
@@ -329,6 +383,204 @@ TEST_F(UserCommonDialog, TheFontDialogGivesTheLogFontAndRefusesWhatItCannotTake)
     cf.lStructSize = 60;
     EXPECT_FALSE(ChooseFontA(&cf));
     EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_STRUCTSIZE));
+}
+
+namespace
+{
+
+CHOOSEFONTA FontRecord(HWND owner, LOGFONTA* font)
+{
+    std::memset(font, 0, sizeof *font);
+    std::strcpy(font->lfFaceName, "Arial");
+    font->lfHeight = -MulDiv(10, 96, 72);
+    CHOOSEFONTA cf = {};
+    cf.lStructSize = sizeof cf;
+    cf.hwndOwner = owner;
+    cf.lpLogFont = font;
+    cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_FORCEFONTEXIST | CF_TTONLY | CF_NOSCRIPTSEL;
+    cf.nFontType = SCREEN_FONTTYPE;
+    return cf;
+}
+
+// The list a combo box of the dialog dropped: a top-level list box.
+HWND DroppedList()
+{
+    for (HWND top = GetTopWindow(GetDesktopWindow()); top != nullptr; top = GetWindow(top, GW_HWNDNEXT))
+        if (IsWindowVisible(top) && strcasecmp(dialogcheck::ClassOf(top).c_str(), "LISTBOX") == 0)
+            return top;
+    return nullptr;
+}
+
+void Mouse(HWND dialog, UINT message, int x, int y)
+{
+    StandInMouseEvent(message, x, y);
+    dialogcheck::TakeInput(dialog);
+}
+
+} // namespace
+
+// The Font dialog's dropped lists scroll to every face and size: a wheel
+// notch brings the sizes past the first rows, and 20, which the list hid,
+// is picked with a click; the face list's down arrow scrolls it a line and
+// its thumb dragged down scrolls it to the end, the list staying dropped,
+// and the last face is picked.
+TEST_F(UserCommonDialog, TheFontDialogsListsScrollToEveryFaceAndSize)
+{
+    LOGFONTA font;
+    CHOOSEFONTA cf = FontRecord(m_owner, &font);
+    std::string lastFace;
+    StandInScriptCommonDialog(
+        StandInCommonDialog::Font,
+        {StandInCall(
+             [&](HWND dialog)
+             {
+                 HWND size = GetDlgItem(dialog, cmb3);
+                 dialogcheck::Click(dialog, size, 5, 5);
+                 HWND list = DroppedList();
+                 ASSERT_NE(list, nullptr);
+                 const int row = static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+                 RECT client;
+                 GetClientRect(list, &client);
+                 const int rows = client.bottom / row;
+                 const int twenty = static_cast<int>(SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                                  reinterpret_cast<LPARAM>("20")));
+                 ASSERT_GE(twenty, rows) << "20 is past the rows the list shows";
+                 SCROLLBARINFO bar = {};
+                 bar.cbSize = sizeof bar;
+                 ASSERT_TRUE(GetScrollBarInfo(list, OBJID_VSCROLL, &bar));
+                 EXPECT_EQ(bar.rgstate[0] & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_UNAVAILABLE), 0u);
+                 StandInMouseWheel(-WHEEL_DELTA, bar.rcScrollBar.left - 10, bar.rcScrollBar.top + 10);
+                 dialogcheck::TakeInput(dialog);
+                 const int top = static_cast<int>(SendMessageA(list, LB_GETTOPINDEX, 0, 0));
+                 EXPECT_EQ(top, 3) << "three lines a notch";
+                 ASSERT_EQ(DroppedList(), list);
+                 dialogcheck::Click(dialog, list, 5, (twenty - top) * row + row / 2);
+                 EXPECT_EQ(DroppedList(), nullptr);
+                 char text[64] = "";
+                 GetDlgItemTextA(dialog, cmb3, text, sizeof text);
+                 EXPECT_STREQ(text, "20");
+
+                 HWND faces = GetDlgItem(dialog, cmb1);
+                 dialogcheck::Click(dialog, faces, 5, 5);
+                 list = DroppedList();
+                 ASSERT_NE(list, nullptr);
+                 const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+                 GetClientRect(list, &client);
+                 const int shown = client.bottom / row;
+                 ASSERT_GT(count, shown) << "more faces than the list shows";
+                 SendMessageA(list, LB_SETTOPINDEX, 0, 0);
+                 ASSERT_TRUE(GetScrollBarInfo(list, OBJID_VSCROLL, &bar));
+                 const int x = (bar.rcScrollBar.left + bar.rcScrollBar.right) / 2;
+                 Mouse(dialog, WM_LBUTTONDOWN, x, bar.rcScrollBar.bottom - bar.dxyLineButton / 2);
+                 Mouse(dialog, WM_LBUTTONUP, x, bar.rcScrollBar.bottom - bar.dxyLineButton / 2);
+                 EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 1) << "a line";
+                 EXPECT_EQ(DroppedList(), list);
+                 EXPECT_EQ(GetCapture(), faces) << "the mouse is the combo box's again";
+                 ASSERT_TRUE(GetScrollBarInfo(list, OBJID_VSCROLL, &bar));
+                 Mouse(dialog, WM_LBUTTONDOWN, x, bar.rcScrollBar.top + (bar.xyThumbTop + bar.xyThumbBottom) / 2);
+                 Mouse(dialog, WM_MOUSEMOVE, x, bar.rcScrollBar.bottom + 40);
+                 Mouse(dialog, WM_LBUTTONUP, x, bar.rcScrollBar.bottom + 40);
+                 EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), count - shown) << "the end";
+                 EXPECT_EQ(DroppedList(), list);
+                 char face[LF_FACESIZE] = "";
+                 SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(count - 1), reinterpret_cast<LPARAM>(face));
+                 lastFace = face;
+                 dialogcheck::Click(dialog, list, 5, (shown - 1) * row + row / 2);
+                 EXPECT_EQ(DroppedList(), nullptr);
+                 GetDlgItemTextA(dialog, cmb1, text, sizeof text);
+                 EXPECT_EQ(lastFace, text);
+             }),
+         StandInClick(IDOK)});
+    ASSERT_TRUE(ChooseFontA(&cf));
+    EXPECT_EQ(lastFace, font.lfFaceName);
+    EXPECT_EQ(cf.iPointSize, 200);
+}
+
+// The Font dialog's sample follows the face, size and style as they are
+// chosen and typed, in its box: a size too big for the box is cut at its
+// edge, which stays as it was.
+TEST_F(UserCommonDialog, TheFontDialogsSampleFollowsTheChosenFaceSizeAndStyle)
+{
+    struct Look
+    {
+        LOGFONTA font = {};
+        std::vector<uint32_t> pixels;
+        int width = 0;
+        int height = 0;
+        int inkTop = -1;
+        int inkBottom = -1;
+        uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+        std::vector<uint32_t> Edge() const
+        {
+            std::vector<uint32_t> edge;
+            for (int x = 0; x < width; ++x)
+                edge.insert(edge.end(), {At(x, 0), At(x, height - 1)});
+            for (int y = 0; y < height; ++y)
+                edge.insert(edge.end(), {At(0, y), At(width - 1, y)});
+            return edge;
+        }
+    };
+    std::vector<Look> looks;
+    auto look = StandInCall(
+        [&](HWND dialog)
+        {
+            HWND sample = GetDlgItem(dialog, stc5);
+            Look l;
+            HFONT font = reinterpret_cast<HFONT>(SendMessageA(sample, WM_GETFONT, 0, 0));
+            EXPECT_EQ(GetObjectA(font, sizeof l.font, &l.font), static_cast<int>(sizeof l.font));
+            StandInSurface surface;
+            ASSERT_TRUE(StandInWindowSurface(sample, &surface));
+            l.width = surface.width;
+            l.height = surface.height;
+            for (int y = 0; y < surface.height; ++y)
+                for (int x = 0; x < surface.width; ++x)
+                    l.pixels.push_back(static_cast<const uint32_t*>(
+                                           surface.bits)[static_cast<size_t>(y) * (surface.stride / 4) + x] &
+                                       0xFFFFFF);
+            const uint32_t paper = l.At(l.width / 2, 1) == l.At(1, 1) ? l.At(1, 1) : l.At(1, l.height / 2);
+            for (int y = 1; y < l.height - 1; ++y)
+                for (int x = 1; x < l.width - 1; ++x)
+                    if (l.At(x, y) != paper)
+                    {
+                        l.inkTop = l.inkTop < 0 ? y : l.inkTop;
+                        l.inkBottom = y;
+                    }
+            looks.push_back(l);
+        });
+    LOGFONTA font;
+    CHOOSEFONTA cf = FontRecord(m_owner, &font);
+    StandInScriptCommonDialog(StandInCommonDialog::Font,
+                              {look, StandInSelectText(cmb3, "36"), look, StandInSelectText(cmb2, "Bold Italic"),
+                               look, StandInType(cmb1, "Courier New"), look, StandInType(cmb3, "72"), look,
+                               StandInCancel()});
+    EXPECT_FALSE(ChooseFontA(&cf));
+    ASSERT_EQ(looks.size(), 5u);
+    const Look& ten = looks[0];
+    const Look& big = looks[1];
+    const Look& bold = looks[2];
+    const Look& courier = looks[3];
+    const Look& huge = looks[4];
+    EXPECT_STREQ(ten.font.lfFaceName, "Arial");
+    EXPECT_EQ(ten.font.lfHeight, -MulDiv(10, 96, 72));
+    EXPECT_EQ(big.font.lfHeight, -MulDiv(36, 96, 72));
+    EXPECT_EQ(big.font.lfWeight, FW_NORMAL);
+    EXPECT_EQ(bold.font.lfWeight, FW_BOLD);
+    EXPECT_EQ(bold.font.lfItalic, 1);
+    EXPECT_STREQ(courier.font.lfFaceName, "Courier New");
+    EXPECT_EQ(courier.font.lfHeight, -MulDiv(36, 96, 72));
+    EXPECT_EQ(huge.font.lfHeight, -MulDiv(72, 96, 72));
+    // The pixels follow: taller ink at 36 points, other ink in bold italic and
+    // in another face.
+    ASSERT_GE(ten.inkTop, 0);
+    const double grown = double(big.inkBottom - big.inkTop + 1) / (ten.inkBottom - ten.inkTop + 1);
+    EXPECT_GT(grown, 2.8);
+    EXPECT_LT(grown, 4.4);
+    EXPECT_NE(bold.pixels, big.pixels);
+    EXPECT_NE(courier.pixels, bold.pixels);
+    // At 72 points the sample fills the box from edge to edge, inside it.
+    EXPECT_EQ(huge.inkTop, 1);
+    EXPECT_EQ(huge.inkBottom, huge.height - 2);
+    EXPECT_EQ(huge.Edge(), ten.Edge()) << "the box's edge is left as it was";
 }
 
 int CALLBACK CollectFamily(const LOGFONTA* logFont, const TEXTMETRICA*, DWORD type, LPARAM lParam)

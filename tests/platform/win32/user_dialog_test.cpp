@@ -600,3 +600,199 @@ TEST_F(UserDialog, ADropDownComboTakesItsPicksAndItsTyping)
 }
 
 } // namespace
+
+namespace
+{
+
+// A list box of items "Item 1" on, ten rows tall, in a recording popup.
+HWND MakeList(HWND parent, DWORD style, int items)
+{
+    HWND list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_BORDER | LBS_NOTIFY | style, 10, 10, 120,
+                                40, parent, reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    const int row = static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+    SetWindowPos(list, nullptr, 0, 0, 120, 10 * row + 2, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    for (int i = 0; i < items; ++i)
+    {
+        const std::string text = "Item " + std::to_string(i + 1);
+        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    return list;
+}
+
+SCROLLBARINFO BarOf(HWND hwnd)
+{
+    SCROLLBARINFO info = {};
+    info.cbSize = sizeof info;
+    EXPECT_TRUE(GetScrollBarInfo(hwnd, OBJID_VSCROLL, &info));
+    return info;
+}
+
+// Records what a control gets, before its own procedure.
+WNDPROC recordedProc = nullptr;
+LRESULT CALLBACK RecordingSubclass(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    Log().push_back({hwnd, message, wParam, lParam});
+    return CallWindowProcA(recordedProc, hwnd, message, wParam, lParam);
+}
+
+} // namespace
+
+// A list that asks for a vertical scroll bar shows it while its items
+// overflow it, the thumb their visible share, and hides it while they fit;
+// with LBS_DISABLENOSCROLL it stays then, disabled. Items added after the
+// list was made bring the bar, items taken away take it again.
+TEST_F(UserDialog, AListShowsTheScrollBarItAsksForWhileItsItemsOverflow)
+{
+    struct Case
+    {
+        const char* name;
+        DWORD style;
+        int items;
+        bool shown;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"overflowing", WS_VSCROLL, 30, true, true},
+        {"fitting", WS_VSCROLL, 10, false, false},
+        {"empty", WS_VSCROLL, 0, false, false},
+        {"fitting, kept disabled", WS_VSCROLL | LBS_DISABLENOSCROLL, 10, true, false},
+        {"overflowing, kept", WS_VSCROLL | LBS_DISABLENOSCROLL, 30, true, true},
+        {"overflowing, no bar asked for", 0, 30, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HWND parent = Popup(0, 0, 300, 400);
+        HWND list = MakeList(parent, c.style, c.items);
+        SCROLLBARINFO bar = BarOf(list);
+        EXPECT_EQ((bar.rgstate[0] & STATE_SYSTEM_INVISIBLE) == 0, c.shown);
+        RECT client;
+        GetClientRect(list, &client);
+        EXPECT_EQ(client.right, 118 - (c.shown ? GetSystemMetrics(SM_CXVSCROLL) : 0)) << "the bar narrows the items";
+        if (c.shown)
+        {
+            EXPECT_EQ((bar.rgstate[0] & STATE_SYSTEM_UNAVAILABLE) == 0, c.enabled);
+        }
+        if (c.enabled)
+        {
+            const int track = bar.rcScrollBar.bottom - bar.rcScrollBar.top - 2 * bar.dxyLineButton;
+            EXPECT_EQ(bar.xyThumbTop, bar.dxyLineButton) << "at the top";
+            EXPECT_NEAR(bar.xyThumbBottom - bar.xyThumbTop, track * 10 / c.items, 1) << "ten rows of thirty";
+        }
+        SendMessageA(list, LB_RESETCONTENT, 0, 0);
+        bar = BarOf(list);
+        EXPECT_EQ((bar.rgstate[0] & STATE_SYSTEM_INVISIBLE) == 0, (c.style & LBS_DISABLENOSCROLL) != 0)
+            << "emptied";
+        DestroyWindow(parent);
+    }
+}
+
+// A list scrolls by its bar (arrow, track, thumb), by the wheel (three
+// lines a notch, half notches adding up) and by the keys that move its
+// selection, which they bring into view. The list gets the bar's WM_VSCROLL
+// codes; its parent gets LBN_SELCHANGE only when the selection changes.
+TEST_F(UserDialog, AListScrollsByItsBarTheWheelAndItsKeys)
+{
+    enum Part
+    {
+        None,
+        DownArrow,
+        TrackBelow,
+        ThumbToEnd
+    };
+    struct Case
+    {
+        const char* name;
+        int selected; // before
+        Part part;
+        std::vector<int> wheel;
+        std::vector<int> keys;
+        int top;
+        int selection;
+        int changes;
+        std::vector<WORD> codes;
+    };
+    const Case cases[] = {
+        {"down arrow", 0, DownArrow, {}, {}, 1, 0, 0, {SB_LINEDOWN, SB_ENDSCROLL}},
+        {"track below the thumb", 0, TrackBelow, {}, {}, 10, 0, 0, {SB_PAGEDOWN, SB_ENDSCROLL}},
+        {"thumb to the end", 0, ThumbToEnd, {}, {}, 20, 0, 0, {SB_THUMBTRACK, SB_THUMBPOSITION, SB_ENDSCROLL}},
+        {"a notch down", 0, None, {-WHEEL_DELTA}, {}, 3, 0, 0, {SB_LINEDOWN, SB_LINEDOWN, SB_LINEDOWN}},
+        {"two half notches", 0, None, {-WHEEL_DELTA / 2, -WHEEL_DELTA / 2}, {}, 3, 0, 0,
+         {SB_LINEDOWN, SB_LINEDOWN, SB_LINEDOWN}},
+        {"eight notches, held at the end", 0, None, std::vector<int>(8, -WHEEL_DELTA), {}, 20, 0, 0,
+         std::vector<WORD>(24, SB_LINEDOWN)},
+        {"a notch up at the top", 0, None, {WHEEL_DELTA}, {}, 0, 0, 0, {SB_LINEUP, SB_LINEUP, SB_LINEUP}},
+        {"Page Down", 0, None, {}, {VK_NEXT}, 0, 9, 1, {}},
+        {"Page Down twice", 0, None, {}, {VK_NEXT, VK_NEXT}, 9, 18, 2, {}},
+        {"Page Up from the end", 29, None, {}, {VK_PRIOR}, 20, 20, 1, {}},
+        {"End", 0, None, {}, {VK_END}, 20, 29, 1, {}},
+        {"Down on the last item", 29, None, {}, {VK_DOWN}, 20, 29, 0, {}},
+        {"Up on the first item", 0, None, {}, {VK_UP}, 0, 0, 0, {}},
+        {"Down after the wheel took the selection away", 0, None, std::vector<int>(4, -WHEEL_DELTA), {VK_DOWN}, 1,
+         1, 1, std::vector<WORD>(12, SB_LINEDOWN)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HWND parent = Popup(0, 0, 300, 400);
+        HWND list = MakeList(parent, WS_VSCROLL, 30);
+        SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(c.selected), 0);
+        SetFocus(list);
+        recordedProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordingSubclass)));
+        StandInPumpUntilIdle();
+        Log().clear();
+        const SCROLLBARINFO bar = BarOf(list);
+        const int x = (bar.rcScrollBar.left + bar.rcScrollBar.right) / 2;
+        auto click = [](int px, int py, int releaseY)
+        {
+            StandInMouseEvent(WM_LBUTTONDOWN, px, py);
+            StandInPumpUntilIdle();
+            StandInMouseEvent(WM_MOUSEMOVE, px, releaseY);
+            StandInPumpUntilIdle();
+            StandInMouseEvent(WM_LBUTTONUP, px, releaseY);
+            StandInPumpUntilIdle();
+        };
+        switch (c.part)
+        {
+            case DownArrow:
+                click(x, bar.rcScrollBar.bottom - bar.dxyLineButton / 2, bar.rcScrollBar.bottom - bar.dxyLineButton / 2);
+                break;
+            case TrackBelow:
+                click(x, bar.rcScrollBar.bottom - bar.dxyLineButton - 1, bar.rcScrollBar.bottom - bar.dxyLineButton - 1);
+                break;
+            case ThumbToEnd:
+                click(x, bar.rcScrollBar.top + bar.xyThumbTop + 2, bar.rcScrollBar.bottom + 20);
+                break;
+            case None:
+                break;
+        }
+        for (int delta : c.wheel)
+        {
+            StandInMouseWheel(delta, x, bar.rcScrollBar.top);
+            StandInPumpUntilIdle();
+        }
+        for (int key : c.keys)
+        {
+            StandInKeyDown(key);
+            StandInKeyUp(key);
+            StandInPumpUntilIdle();
+        }
+        EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), c.top);
+        EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), c.selection);
+        EXPECT_EQ(GetScrollPos(list, SB_VERT), c.top) << "the thumb where the items are";
+        size_t changes = 0;
+        std::vector<WORD> codes;
+        for (const Event& event : Log())
+        {
+            changes += event.hwnd == parent && event.message == WM_COMMAND && HIWORD(event.wParam) == LBN_SELCHANGE;
+            if (event.hwnd == list && event.message == WM_VSCROLL)
+            {
+                codes.push_back(LOWORD(event.wParam));
+            }
+        }
+        EXPECT_EQ(changes, static_cast<size_t>(c.changes));
+        EXPECT_EQ(codes, c.codes);
+        DestroyWindow(parent);
+    }
+}
