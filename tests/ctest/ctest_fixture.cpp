@@ -28,6 +28,7 @@ TEST(Fixture, Passes)
 
 TEST(Fixture, SkipsWithAReason)
 {
+    SCOPED_TRACE("the second case");
     GTEST_SKIP() << "the moon is down;\nand late";
 }
 

@@ -154,7 +154,7 @@ elseif(CHECK STREQUAL "ctest")
     endforeach()
     expect("${said}" "sample drawing missing: ${SAMPLES}/no such drawing.dwf" "the missing sample")
     expect("${said}" "sample drawing missing: ${SAMPLES}/no such suite drawing.dwf" "the suite's missing sample")
-    expect("${said}" "The following tests did not run:[^\n]*\n[^\n]*Fixture.SkipsWithAReason \\(Skipped\\)\n.*Cases skipped \\(2\\), and why:\n\tFailingSetUp.NeedsTheSuitesSample: its suite's set-up failed\n\tFixture.SkipsWithAReason: the moon is down; and late\n"
+    expect("${said}" "The following tests did not run:[^\n]*\n[^\n]*Fixture.SkipsWithAReason \\(Skipped\\)\n.*Cases skipped \\(2\\), and why:\n\tFailingSetUp.NeedsTheSuitesSample: its suite's set-up failed\n\tFixture.SkipsWithAReason: the moon is down; and late \\(the second case\\)\n"
            "the skips' reasons after the summary")
     # No result line padded by a long name.
     string(REGEX MATCHALL "Test +#[^\n]*" results "${said}")
@@ -168,7 +168,7 @@ elseif(CHECK STREQUAL "ctest")
     # Batched, a skip within a passing batch is reported as well.
     discover("${SCRATCH}/batches.cmake" 3)
     run_ctest("${SCRATCH}/batches" "${SCRATCH}/batches.cmake" said)
-    expect("${said}" "Cases skipped \\(2\\), and why:\n\tFailingSetUp.NeedsTheSuitesSample: its suite's set-up failed\n\tFixture.SkipsWithAReason: the moon is down; and late\n"
+    expect("${said}" "Cases skipped \\(2\\), and why:\n\tFailingSetUp.NeedsTheSuitesSample: its suite's set-up failed\n\tFixture.SkipsWithAReason: the moon is down; and late \\(the second case\\)\n"
            "the skips' reasons of batches")
 else()
     fail("no check named ${CHECK}")

@@ -48,6 +48,27 @@ public:
         for (int i = 0; i < result.total_part_count(); ++i)
             if (result.GetTestPartResult(i).skipped())
                 reason = result.GetTestPartResult(i).message();
+        // The traces in scope (SCOPED_TRACE) say which of a table's cases
+        // skipped: their texts, without the places they were set.
+        const std::string traceMark = "\nGoogle Test trace:\n";
+        if (const size_t at = reason.find(traceMark); at != std::string::npos)
+        {
+            std::string traces;
+            size_t start = at + traceMark.size();
+            while (start < reason.size())
+            {
+                size_t end = reason.find('\n', start);
+                if (end == std::string::npos)
+                    end = reason.size();
+                const std::string trace = reason.substr(start, end - start);
+                const size_t text = trace.find(": ");
+                if (!trace.empty())
+                    traces += (traces.empty() ? "" : "; ") +
+                              (text == std::string::npos ? trace : trace.substr(text + 2));
+                start = end + 1;
+            }
+            reason = reason.substr(0, at) + (traces.empty() ? "" : " (" + traces + ")");
+        }
         const testing::TestSuite* suite = testing::UnitTest::GetInstance()->current_test_suite();
         if (reason.find_first_not_of(" \n") == std::string::npos)
             reason = suite != nullptr && suite->ad_hoc_test_result().Failed() ? "its suite's set-up failed"
