@@ -5,6 +5,7 @@
 #include "dwg_standin.h"
 #include "opendwg.h"
 
+#include "bench_sample.h"
 #include "file_buffer.h"
 #include "ratio_reporter.h"
 
@@ -17,7 +18,13 @@ namespace
 
 std::string Sample(const char* name)
 {
-    return std::string(KEPLAN_SAMPLES) + "/" + name;
+    return BenchSample(name);
+}
+
+// The sample and demo.dxf, the session's init file.
+bool SamplesThere(benchmark::State& state, const char* name)
+{
+    return SampleThere(state, Sample("demo.dxf")) && SampleThere(state, Sample(name));
 }
 
 struct Session
@@ -44,15 +51,17 @@ struct Session
 
 void ReadBytes(benchmark::State& state, const char* name)
 {
+    if (!SampleThere(state, Sample(name)))
+        return;
     CFileBuffer file(Sample(name));
-    if (file.Bytes().empty())
-        state.SkipWithError("the sample is missing");
     for (auto _ : state)
         benchmark::DoNotOptimize(file.Read());
 }
 
 void Load(benchmark::State& state, const char* name)
 {
+    if (!SamplesThere(state, name))
+        return;
     Session session;
     std::string path = Sample(name);
     for (auto _ : state)
@@ -69,6 +78,8 @@ void Load(benchmark::State& state, const char* name)
 
 void Generate(benchmark::State& state, const char* name)
 {
+    if (!SamplesThere(state, name))
+        return;
     Session session;
     DwgDrawing* drawing = DwgLoad(Sample(name).c_str(), 1, 1);
     if (!drawing)

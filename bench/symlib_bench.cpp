@@ -6,6 +6,7 @@
 #include "opendwg.h"
 #include "tamblor.h"
 
+#include "bench_sample.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -18,7 +19,7 @@ namespace
 
 std::string Demo()
 {
-    return std::string(KEPLAN_SAMPLES) + "/demo.dxf";
+    return BenchSample("demo.dxf");
 }
 
 void TakeName(const void* blockHeader, void* user)
@@ -36,6 +37,8 @@ void GeometryOfEverySymbol(benchmark::State& state)
 {
     // The init file is only opened: any readable file serves.
     std::string demo = Demo();
+    if (!SampleThere(state, demo))
+        return;
     std::vector<std::string> names;
     if (!GetSymbolNames(demo.c_str(), demo.c_str(), &TakeName, &names) || names.empty())
     {
@@ -54,6 +57,8 @@ void GeometryOfEverySymbol(benchmark::State& state)
 void LoadOnce(benchmark::State& state)
 {
     std::string demo = Demo();
+    if (!SampleThere(state, demo))
+        return;
     DwgSetPrintMessages(0);
     DwgInitialize(demo.c_str());
     DwgEnableReader(kDwgReaderDxf);

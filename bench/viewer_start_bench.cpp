@@ -576,6 +576,12 @@ int main(int argc, char** argv)
 {
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--floor") == 0)
         return RunFloor(std::atoi(argv[2]), std::atoi(argv[3]), argc == 5 ? argv[4] : nullptr);
+    // Every benchmark here opens the IRD package.
+    if (!std::filesystem::is_regular_file(kIrd))
+    {
+        std::fprintf(stderr, "sample drawing missing: %s\n", kIrd.c_str());
+        return 1;
+    }
     const int result = RunBenchmarksWithRatios(
         argc, argv,
         {{"viewer start to the first picture / kernel load and render, IRD sheet 1", "ViewerStart",

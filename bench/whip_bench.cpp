@@ -8,6 +8,7 @@
 #include "standin_whip.h"
 #include "whip_toolkit.h"
 
+#include "bench_sample.h"
 #include "file_buffer.h"
 #include "ratio_reporter.h"
 
@@ -28,8 +29,8 @@
 namespace
 {
 
-const std::string kOcean = std::string(KEPLAN_SAMPLES) + "/ocean_90.w2d";
-const std::string kIrd = std::string(KEPLAN_SAMPLES) + "/1 - IRD Addition.dwf";
+const std::string kOcean = BenchSample("ocean_90.w2d");
+const std::string kIrd = BenchSample("1 - IRD Addition.dwf");
 
 // The deflated bytes and inflated size of each entry of the IRD package.
 struct CEntry
@@ -113,21 +114,25 @@ long Pass(const std::string& name, std::shared_ptr<CDwfPackage>* package = nullp
 
 void ParseOcean(benchmark::State& state)
 {
+    if (!SampleThere(state, kOcean))
+        return;
     for (auto _ : state)
         benchmark::DoNotOptimize(Pass(kOcean));
 }
 
 void ReadOcean(benchmark::State& state)
 {
+    if (!SampleThere(state, kOcean))
+        return;
     CFileBuffer ocean(kOcean);
-    if (ocean.Bytes().empty())
-        state.SkipWithError("ocean_90.w2d is missing");
     for (auto _ : state)
         benchmark::DoNotOptimize(ocean.Read());
 }
 
 void ParseIrdSheet(benchmark::State& state)
 {
+    if (!SampleThere(state, kIrd))
+        return;
     std::string member = kIrd + "(" + LargestSheet().name + ")";
     for (auto _ : state)
         benchmark::DoNotOptimize(Pass(member));
@@ -135,6 +140,8 @@ void ParseIrdSheet(benchmark::State& state)
 
 void InflateIrdSheet(benchmark::State& state)
 {
+    if (!SampleThere(state, kIrd))
+        return;
     CFileBuffer package(kIrd);
     std::vector<unsigned char> out;
     Inflate(LargestSheet(), out);
@@ -147,6 +154,8 @@ void InflateIrdSheet(benchmark::State& state)
 
 void ParseIrdPackage(benchmark::State& state)
 {
+    if (!SampleThere(state, kIrd))
+        return;
     std::vector<std::string> members;
     {
         WT_File file;
@@ -199,6 +208,8 @@ std::vector<const CEntry*> OpenedEntries()
 
 void InflateIrdPackage(benchmark::State& state)
 {
+    if (!SampleThere(state, kIrd))
+        return;
     CFileBuffer package(kIrd);
     const std::vector<const CEntry*> opened = OpenedEntries();
     if (opened.empty())
@@ -241,6 +252,8 @@ bool BuildAndAttach(const CDriverSetup& setup, const std::string& file)
 
 void KernelLoadOcean(benchmark::State& state)
 {
+    if (!SampleThere(state, kOcean))
+        return;
     CDriverSetup setup(std::filesystem::temp_directory_path() / ("whip-bench-" + std::to_string(::getpid())));
     if (!setup.Ready())
     {

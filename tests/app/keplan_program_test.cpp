@@ -5,6 +5,7 @@
 #include "keplan_test_support.h"
 #include "sample_path.h"
 #include "outside_program.h"
+#include "param_name.h"
 #include "pdf_picture.h"
 
 #include <atlbase.h>
@@ -230,7 +231,7 @@ TEST_P(KeplanPrograms, StartedTogetherAllShowTheirWindowWithoutARegistrationErro
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Together, KeplanPrograms, testing::Values(2, 4, 8));
+INSTANTIATE_TEST_SUITE_P(Together, KeplanPrograms, testing::Values(2, 4, 8), PrintedParamName());
 
 TEST_F(KeplanProgram, AReviewDrawsALineSavesItAndReadsItBack)
 {

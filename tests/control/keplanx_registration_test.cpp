@@ -4,6 +4,7 @@
 
 #include "dialog_check.h"
 #include "keplanx_test_support.h"
+#include "param_name.h"
 
 #include <keplanx_ids.h>
 
@@ -367,7 +368,7 @@ TEST_P(KeplanXConflictTest, ExtensionsOfOtherProgramsAreTakenOnlyWhenTheUserSays
     EXPECT_THAT(StandInMessageBoxes(), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, KeplanXConflictTest, testing::ValuesIn(kConflicts));
+INSTANTIATE_TEST_SUITE_P(Answers, KeplanXConflictTest, testing::ValuesIn(kConflicts), PrintedParamName());
 
 // The question as a person meets it: every control of its template shows
 // whole in its picture, and Tab goes round its buttons and its box.

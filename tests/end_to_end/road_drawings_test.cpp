@@ -7,6 +7,8 @@
 
 #include <standin_user.h>
 
+#include <vector>
+
 namespace road
 {
 namespace
@@ -22,20 +24,25 @@ struct CDrawingCase
     LONG pages;          // 0: it does not read
 };
 
-const CDrawingCase kDrawings[] = {
-    {Sample("content.dwf"), "content", 1},
-    {Sample("ocean_90.w2d"), "ocean_90", 1},
-    {Sample("1 - IRD Addition.dwf"), "ird-1", 11},
-    {Sample("UT_Symbols.dwf"), "symbols-1", 14},
-    // Load code 14: the package does not open.
-    {Sample("CorruptedDwf.dwf"), "corrupted-dwf", 0},
-    // Load code 11: a classic stream compressed with a preset dictionary the
-    // reader does not know.
-    {Sample("SpaceShip.dwf"), "spaceship", 0},
-    {Sample("Shuttle.w2d"), "shuttle", 0},
-    {Fixture("kernel/raster/bilevel.png"), "scan", 1},
-    {Fixture("kernel/sheet.ktd"), "sheet", 2},
-};
+// Looked up by the test, so that a missing sample fails it by name.
+const std::vector<CDrawingCase>& Drawings()
+{
+    static const std::vector<CDrawingCase> drawings = {
+        {Sample("content.dwf"), "content", 1},
+        {Sample("ocean_90.w2d"), "ocean_90", 1},
+        {Sample("1 - IRD Addition.dwf"), "ird-1", 11},
+        {Sample("UT_Symbols.dwf"), "symbols-1", 14},
+        // Load code 14: the package does not open.
+        {Sample("CorruptedDwf.dwf"), "corrupted-dwf", 0},
+        // Load code 11: a classic stream compressed with a preset dictionary
+        // the reader does not know.
+        {Sample("SpaceShip.dwf"), "spaceship", 0},
+        {Sample("Shuttle.w2d"), "shuttle", 0},
+        {Fixture("kernel/raster/bilevel.png"), "scan", 1},
+        {Fixture("kernel/sheet.ktd"), "sheet", 2},
+    };
+    return drawings;
+}
 
 // A pixel of the view's client area as red, green, blue.
 struct CPixel
@@ -86,7 +93,7 @@ TEST_F(RoadDrawings, EachDrawingShowsItsFirstPageOrItsMessage)
 {
     ASSERT_TRUE(m_world.Ready());
     ASSERT_TRUE(m_control.Created());
-    for (const CDrawingCase& drawing : kDrawings)
+    for (const CDrawingCase& drawing : Drawings())
     {
         SCOPED_TRACE(drawing.file);
         // The page asked for last would be asked of the next document too.

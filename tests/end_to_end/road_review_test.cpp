@@ -46,7 +46,10 @@ namespace
 
 constexpr int kReviewWidth = 600;
 constexpr int kReviewHeight = 400;
-const std::string kIrd = Sample("1 - IRD Addition.dwf");
+std::string Ird()
+{
+    return Sample("1 - IRD Addition.dwf");
+}
 
 // Tools by DISPID, as the container calls them.
 struct CGesture
@@ -296,7 +299,7 @@ void RoadReview::DrawMarkup()
 {
     ASSERT_TRUE(s_world->Ready());
     ASSERT_TRUE(Control().Created());
-    ASSERT_TRUE(Control().Open(kIrd));
+    ASSERT_TRUE(Control().Open(Ird()));
     ASSERT_EQ(Control().Put(DISPID_KX_CURRENTPAGE, Long(2)), S_OK);
     Pump();
     ASSERT_EQ(Control().Method(DISPID_KX_SETAUTHORNAME, {Text("tester")}), S_OK);
@@ -440,7 +443,7 @@ void RoadReview::SaveAndReopen()
     ASSERT_EQ(Control().Method(DISPID_KX_CLOSEMARKUP, {Long(0)}), S_OK);
     ASSERT_EQ(Control().Method(DISPID_KX_RESET), S_OK);
     Pump();
-    ASSERT_TRUE(Control().Open(kIrd));
+    ASSERT_TRUE(Control().Open(Ird()));
     // The author belongs to the view, which Reset took away.
     ASSERT_EQ(Control().Method(DISPID_KX_SETAUTHORNAME, {Text("tester")}), S_OK);
     ASSERT_EQ(Control().Method(DISPID_KX_OPENMARKUP, {Text(s_markup)}), S_OK);
@@ -466,7 +469,7 @@ void RoadReview::SaveAndReopen()
     CRoadControl reviewer(kReviewWidth, kReviewHeight, kReviewWidth + 20, 0);
     ASSERT_TRUE(reviewer.Created());
     reviewer.Put(DISPID_KX_CURRENTPAGE, Long(kSheet));
-    ASSERT_TRUE(reviewer.Open(kIrd));
+    ASSERT_TRUE(reviewer.Open(Ird()));
     ASSERT_EQ(reviewer.Method(DISPID_KX_VIEWMARKUP, {Text(s_markup)}), S_OK);
     ASSERT_EQ(reviewer.Method(DISPID_KX_ZOOMEXTENTS), S_OK);
     Pump();
@@ -971,14 +974,14 @@ void RoadReview::RunProgram()
         COutsideScratch scratch;
         const std::string steps = scratch.Path("next.steps");
         std::ofstream(steps) << "# The next page\ncommand 32788\npng sheet.png\nclose\n";
-        ASSERT_TRUE(RunViewer(scratch, steps, {kIrd, "-o", s_markup}));
+        ASSERT_TRUE(RunViewer(scratch, steps, {Ird(), "-o", s_markup}));
         EXPECT_TRUE(FileMatchesReference(scratch.Path("sheet.png"), "program-sheet-2"));
     }
     // What the README's run command runs without a display.
     {
         COutsideScratch scratch;
         std::filesystem::create_directories(scratch.Path("build/run"));
-        ASSERT_TRUE(RunViewer(scratch, std::string(KEPLAN_SOURCE_DIR) + "/app/review.steps", {kIrd}));
+        ASSERT_TRUE(RunViewer(scratch, std::string(KEPLAN_SOURCE_DIR) + "/app/review.steps", {Ird()}));
         EXPECT_TRUE(FileMatchesReference(scratch.Path("build/run/review.png"), "run-review"));
         for (const char* markup : {"build/run/review.mrk", "build/run/review-read.mrk"})
             EXPECT_NE(Bytes(scratch.Path(markup)).find("< LINE "), std::string::npos)

@@ -2,7 +2,13 @@
 
 // The sample drawings lie in ../shared/samples beside the checkout. A test
 // whose sample is not there fails naming the file, rather than reading
-// nothing and going on with empty bytes.
+// nothing and going on with empty bytes. A sample is looked up only by the
+// test that reads it (its body, fixture or suite set-up): looked up before
+// main, a missing one would end the program before any test ran, and CTest
+// could not even list them. So a lookup outside a test fails whether the
+// sample is there or not.
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -11,6 +17,9 @@
 inline std::string SamplePath(const std::string& name)
 {
     std::string path = std::string(KEPLAN_SAMPLES) + "/" + name;
+    if (testing::UnitTest::GetInstance()->current_test_suite() == nullptr)
+        throw std::logic_error("sample drawing " + name +
+                               " looked up outside a test: look it up in the test that reads it");
     if (!std::filesystem::is_regular_file(path))
         throw std::runtime_error("sample drawing missing: " + path +
                                  " (the samples lie in ../shared/samples beside the checkout)");

@@ -2,6 +2,8 @@
 // display the environment names, and no step file of the environment
 // drives them.
 
+#include "ctest_skips.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,5 +13,6 @@ int main(int argc, char** argv)
     setenv("KEPLAN_DISPLAY", "headless", 1);
     unsetenv("KEPLAN_SCRIPT");
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    CCTestSkips::Listen();
+    return CCTestSkips::Status(RUN_ALL_TESTS());
 }

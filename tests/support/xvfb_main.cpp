@@ -1,5 +1,7 @@
 #include "xvfb_main.h"
 
+#include "ctest_skips.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -73,7 +75,8 @@ int RunTestsUnderXvfb(int argc, char** argv)
     unsetenv("KEPLAN_SCRIPT");
     unsetenv("DISPLAY");
     pid_t server = listing ? 0 : StartServer();
-    int result = RUN_ALL_TESTS();
+    CCTestSkips::Listen();
+    int result = CCTestSkips::Status(RUN_ALL_TESTS());
     if (server > 0)
     {
         kill(server, SIGTERM);

@@ -27,6 +27,12 @@ struct SampleCase
     double inchFactor;
 };
 
+// In a failure's message, the sample rather than the case's bytes.
+void PrintTo(const SampleCase& c, std::ostream* out)
+{
+    *out << c.file;
+}
+
 class DxfSampleTest : public OpenDwgTest, public ::testing::WithParamInterface<SampleCase>
 {
 };
@@ -445,6 +451,11 @@ struct HostileCase
     std::string text;
     const char* message; // "" when the file loads
 };
+
+void PrintTo(const HostileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 std::string Wrap(const std::string& entities)
 {

@@ -10,9 +10,6 @@
 namespace
 {
 
-const std::string kIrd = SamplePath("1 - IRD Addition.dwf");
-const std::string kSymbols = SamplePath("UT_Symbols.dwf");
-
 const Bytes& SmallStream()
 {
     static const Bytes stream = CW2dWriter().Text("L 1,1 2,2").End().bytes();
@@ -58,7 +55,8 @@ TEST(DwfPackageSampleTest, ContentGivesTheOceanStreamsObjects)
 
 TEST(DwfPackageSampleTest, IrdListsElevenSheetsThatEachReadToTheirEnd)
 {
-    const CSampleRead& first = ReadSample(kIrd);
+    const std::string ird = SamplePath("1 - IRD Addition.dwf");
+    const CSampleRead& first = ReadSample(ird);
     ASSERT_EQ(first.pass.open, WT_Result_Success) << first.pass.message;
     const std::vector<StandInWhipSheet>& sheets = first.pass.sheets;
     ASSERT_EQ(sheets.size(), 11u);
@@ -72,7 +70,7 @@ TEST(DwfPackageSampleTest, IrdListsElevenSheetsThatEachReadToTheirEnd)
     for (const StandInWhipSheet& sheet : sheets)
     {
         SCOPED_TRACE(sheet.title);
-        const CSampleRead& read = ReadSample(kIrd + "(" + sheet.entry + ")");
+        const CSampleRead& read = ReadSample(ird + "(" + sheet.entry + ")");
         ASSERT_EQ(read.pass.open, WT_Result_Success) << read.pass.message;
         EXPECT_EQ(read.pass.end, WT_Result_End_Of_File_Error) << read.pass.message;
         EXPECT_EQ(read.pass.entry, sheet.entry);
@@ -115,14 +113,15 @@ TEST(DwfPackageSampleTest, IrdListsElevenSheetsThatEachReadToTheirEnd)
 
 TEST(DwfPackageSampleTest, SymbolsListFourteenSheetsWithTheirRasters)
 {
-    const CSampleRead& first = ReadSample(kSymbols);
+    const std::string symbols = SamplePath("UT_Symbols.dwf");
+    const CSampleRead& first = ReadSample(symbols);
     ASSERT_EQ(first.pass.open, WT_Result_Success) << first.pass.message;
     ASSERT_EQ(first.pass.sheets.size(), 14u);
     int rgb = 0, jpeg = 0, png = 0;
     for (const StandInWhipSheet& sheet : first.pass.sheets)
     {
         SCOPED_TRACE(sheet.title);
-        const CSampleRead& read = ReadSample(kSymbols + "(" + sheet.entry + ")");
+        const CSampleRead& read = ReadSample(symbols + "(" + sheet.entry + ")");
         ASSERT_EQ(read.pass.end, WT_Result_End_Of_File_Error) << read.pass.message;
         for (const WT_PNG_Group4_Image& image : read.record.images)
         {

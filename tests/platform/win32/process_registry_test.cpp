@@ -1,3 +1,4 @@
+#include "param_name.h"
 #include "process_test_support.h"
 #include "standin_process.h"
 
@@ -590,7 +591,7 @@ TEST_P(RegistryProcesses, EveryKeyOfEveryWriterIsThereAndReadersNeverFail)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, RegistryProcesses, testing::Values(2, 4, 8));
+INSTANTIATE_TEST_SUITE_P(Writers, RegistryProcesses, testing::Values(2, 4, 8), PrintedParamName());
 
 TEST_F(Registry, PlantedFilesAreNotFollowedAndAnOpenFolderIsRefused)
 {

@@ -2,6 +2,7 @@
 
 #include "geometry_print.h"
 #include "invariant_capture.h"
+#include "param_name.h"
 #include "recording_canvas.h"
 
 #include <gtest/gtest.h>
@@ -232,7 +233,8 @@ TEST_P(ViewMapOnWindow, PointsMappedTogetherLandWhereEachLandsAlone)
         EXPECT_EQ(report.file, "vmap.h");
 }
 
-INSTANTIATE_TEST_SUITE_P(DeviceRanges, ViewMapOnWindow, testing::Values(0x3FFFFFFF, 0x7FFF));
+INSTANTIATE_TEST_SUITE_P(DeviceRanges, ViewMapOnWindow, testing::Values(0x3FFFFFFF, 0x7FFF),
+                         PrintedParamName());
 
 TEST(CViewMap, DeviceToWorldOfAPixelMapsBackToThePixel)
 {
