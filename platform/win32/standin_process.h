@@ -19,8 +19,10 @@
 // order. Either way the files are read afresh at the next call; keys already
 // open keep working in the new place only if their path exists there.
 // Changes waiting to be written go to the old directory first. The
-// directory must be the user's own and closed to others' writes, else the
-// registry refuses it (with a message on the error output).
+// directory must be the user's own and closed to the writes of its group
+// and others, else the registry refuses it (with a message on the error
+// output); it is opened once (StandInOpenOwnFolder) and kept while the
+// registry stays there and the folder is not removed.
 void StandInSetRegistryRoot(const char* directory);
 
 // What StandInOpenOwnFolder found at a path.
@@ -47,6 +49,13 @@ int StandInOpenOwnFolder(const char* path, mode_t closed, StandInFolder* found =
 // name is too long", else the system's text); empty when it can be.
 std::string StandInFileOpenProblem(const char* path);
 std::string StandInRegistryRoot();
+
+// The registry folder, made when missing, opened and checked as the
+// registry reaches it (StandInOpenOwnFolder, closed to the writes of its
+// group and others): a descriptor of the caller's own for files kept
+// beside the hives, or -1 when the folder cannot be made or is refused
+// (said on the error output).
+int StandInOpenRegistryFolder();
 
 // Called at each step of writing a hive file: "create" (the scratch file),
 // "write" (each piece of its text), "sync" and "rename" (into place), so

@@ -19,6 +19,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <thread>
 
 using namespace keplantest;
@@ -587,6 +589,185 @@ TEST_F(KeplanProgram, TheScratchFolderOfAKilledViewerGoesAtTheNextStart)
     const CProgramRun run = Run(program, "close\n", {scan}, {"TMPDIR=" + temporary.string()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(std::filesystem::exists(folders[0]));
+}
+
+// An ordinary user, for the tests that run as root: root may make folders
+// where an ordinary user may not (a cache in "/", say), and owns no
+// folder that another user may.
+const uid_t kNobody = 65534;
+
+// The names of the files in a folder that were opened, read, written, made,
+// moved or removed since the watch began.
+class CFolderWatch
+{
+public:
+    explicit CFolderWatch(const std::filesystem::path& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(inotify_add_watch(m_fd, folder.c_str(), IN_ALL_EVENTS), 0) << folder;
+    }
+    ~CFolderWatch() { close(m_fd); }
+    CFolderWatch(const CFolderWatch&) = delete;
+    CFolderWatch& operator=(const CFolderWatch&) = delete;
+
+    std::set<std::string> Touched()
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t size; (size = read(m_fd, buffer, sizeof buffer)) > 0;)
+        {
+            for (char* at = buffer; at < buffer + size;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0)
+                    m_touched.insert(event->name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return m_touched;
+    }
+
+private:
+    int m_fd;
+    std::set<std::string> m_touched;
+};
+
+// Each file of a folder with its bytes.
+std::map<std::string, std::string> FolderBytes(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().filename().string()] =
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
+
+// The registry folder names the libraries the control loads: one its group
+// or others may write in, or another user's, is refused with a word on how
+// to mend it, and not a byte of it is read or written. The folder is
+// opened once: a link at its name turned by another user while the viewer
+// starts never leads it to read their hive or write into their folder.
+TEST_F(KeplanProgram, ARegistryFolderOthersMayWriteInOrTurnIsNeverReadOrWritten)
+{
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=1");
+    const std::string scan = std::string(KEPLAN_TEST_DATA) + "/kernel/raster/rgb.png";
+    const bool root = ::geteuid() == 0;
+    const std::filesystem::path registry = m_root / "registry";
+    const struct
+    {
+        const char* what;
+        mode_t mode;
+        bool another; // owned by another user (the tests must run as root to give it)
+        bool turned;  // a link at the registry's name turned between the user's folder and this one
+    } cases[] = {
+        {"the user's folder", 0700, false, false},
+        {"a folder its group may read", 0750, false, false},
+        {"a folder its group may write in", 0770, false, false},
+        {"a folder others may write in", 0707, false, false},
+        {"another user's folder", 0755, true, false},
+        {"a link turned to a folder its group may write in", 0770, false, true},
+        {"a link turned to another user's folder", 0755, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.another && !root)
+        {
+            continue;
+        }
+        const bool trusted = (c.mode & 022) == 0 && !c.another;
+        std::error_code ignored;
+        for (const char* name : {"registry", "mine", "theirs"})
+        {
+            std::filesystem::remove_all(m_root / name, ignored);
+        }
+        const std::filesystem::path folder = c.turned ? m_root / "theirs" : registry;
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        if (!trusted)
+        {
+            // A hive of theirs that registers the control, planted.
+            RegisterControlClass(folder);
+        }
+        ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+        if (c.another)
+        {
+            ASSERT_EQ(lchown(folder.c_str(), kNobody, kNobody), 0);
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+            {
+                ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+            }
+        }
+        const std::map<std::string, std::string> planted = FolderBytes(folder);
+        CFolderWatch watch(folder);
+        pid_t turner = -1;
+        if (c.turned)
+        {
+            const std::string mine = (m_root / "mine").string();
+            const std::string theirs = folder.string();
+            const std::string link = registry.string();
+            const std::string turning = link + ".turning";
+            ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
+            ASSERT_EQ(symlink(mine.c_str(), link.c_str()), 0);
+            turner = fork();
+            ASSERT_GE(turner, 0);
+            if (turner == 0)
+            {
+                for (unsigned turn = 0;; ++turn)
+                {
+                    ::unlink(turning.c_str());
+                    if (::symlink(turn % 2 != 0 ? mine.c_str() : theirs.c_str(), turning.c_str()) == 0)
+                    {
+                        ::rename(turning.c_str(), link.c_str());
+                    }
+                }
+            }
+        }
+        const int starts = c.turned ? 8 : 1;
+        for (int start = 0; start < starts; ++start)
+        {
+            const CProgramRun run = Run(program, "png shot.png\nclose\n", {scan});
+            EXPECT_LT(run.status, 128) << c.what << "\n" << run.err;
+            const std::string refused = "keplan: the registry folder " + registry.string() + " is refused: ";
+            const std::string why =
+                c.another ? "it is not this user's own\n"
+                          : "others may write in it (\"chmod go-w " + registry.string() + "\" mends that)\n";
+            CRgbPicture picture;
+            const bool shown = run.status == 0 && ReadPngPicture((m_root / "shot.png").string(), picture) &&
+                               RedPixels(picture) > 100;
+            if (c.turned)
+            {
+                // Refused when the link led to their folder as the viewer
+                // first looked, else shown from the user's own.
+                EXPECT_TRUE(shown || Occurrences(run.err, refused + why) == 1) << c.what << "\n" << run.err;
+            }
+            else if (trusted)
+            {
+                EXPECT_TRUE(shown) << c.what << "\n" << run.err;
+                EXPECT_EQ(Occurrences(run.err, refused), 0) << c.what << "\n" << run.err;
+                struct stat users;
+                ASSERT_EQ(lstat((folder / "keplanx.users").c_str(), &users), 0) << c.what;
+                EXPECT_TRUE(S_ISREG(users.st_mode)) << c.what;
+                EXPECT_EQ(users.st_mode & 0777, 0600u) << c.what;
+            }
+            else
+            {
+                EXPECT_FALSE(shown) << c.what << ": the planted registration is not used";
+                EXPECT_EQ(Occurrences(run.err, refused + why), 1) << c.what << "\n" << run.err;
+            }
+            std::filesystem::remove(m_root / "shot.png", ignored);
+        }
+        if (turner > 0)
+        {
+            ::kill(turner, SIGKILL);
+            int status = 0;
+            ::waitpid(turner, &status, 0);
+        }
+        if (!trusted)
+        {
+            EXPECT_EQ(watch.Touched(), std::set<std::string>()) << c.what;
+            EXPECT_EQ(FolderBytes(folder), planted) << c.what;
+        }
+    }
 }
 
 } // namespace
