@@ -596,6 +596,84 @@ TEST_F(KeplanProgram, TheScratchFolderOfAKilledViewerGoesAtTheNextStart)
 // folder that another user may.
 const uid_t kNobody = 65534;
 
+// The words that run a program as an ordinary user: as the tests' user,
+// or as nobody when that is root, with the scratch directory handed over.
+std::vector<std::string> AsOrdinaryUser(const std::filesystem::path& root)
+{
+    if (::geteuid() != 0)
+        return {};
+    ::lchown(root.c_str(), kNobody, kNobody);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        ::lchown(entry.path().c_str(), kNobody, kNobody);
+    return {"setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
+            "--clear-groups"};
+}
+
+// A user whose home is not there, or is "/", or who has none, keeps the
+// kernel's cache in a private folder of the temporary directory, is told so
+// once, and sees the document.
+TEST_F(KeplanProgram, ADocumentOpensWithoutACacheFolderOfTheUsersOwn)
+{
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=1");
+    const std::string scan = std::string(KEPLAN_TEST_DATA) + "/kernel/raster/rgb.png";
+    const std::filesystem::path temporary = m_root / "tmp";
+    std::filesystem::create_directories(temporary);
+    std::filesystem::permissions(temporary, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    const std::string shot = (m_root / "shot.png").string();
+    std::ofstream(m_root / "run.steps") << "png " << shot << "\nclose\n";
+    const bool hadRootCache = std::filesystem::exists("/.cache");
+    const std::vector<std::string> user = AsOrdinaryUser(m_root);
+    const uid_t uid = user.empty() ? ::getuid() : kNobody;
+    const std::string cache = (temporary / ("keplan-" + std::to_string(uid)) / "rfs").string();
+    const std::string instead = "; the private folder " + cache + " is used instead\n";
+    const struct
+    {
+        const char* what;
+        const char* home; // null: none
+        std::string said;
+    } cases[] = {
+        {"a home that is not there", "/nonexistent",
+         "keplan: the cache folder /nonexistent/.cache/keplan cannot be made or is not this user's own" +
+             instead},
+        {"the root folder as home", "/",
+         "keplan: the cache folder /.cache/keplan cannot be made or is not this user's own" + instead},
+        {"an empty home", "", "keplan: neither XDG_CACHE_HOME nor HOME names a cache folder" + instead},
+        {"no home", nullptr, "keplan: neither XDG_CACHE_HOME nor HOME names a cache folder" + instead},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> command = user;
+        command.insert(command.end(), {"env", "-u", "XDG_CACHE_HOME"});
+        if (c.home == nullptr)
+            command.insert(command.end(), {"-u", "HOME"});
+        command.insert(command.end(), {program, scan});
+        std::vector<std::string> environment = {
+            "KEPLAN_SCRIPT=" + (m_root / "run.steps").string(), "KEPLAN_DISPLAY=headless",
+            "KEPLAN_REGISTRY=" + (m_root / "registry").string(),
+            "XDG_RUNTIME_DIR=" + (m_root / "runtime").string(), "TMPDIR=" + temporary.string()};
+        if (c.home != nullptr)
+            environment.push_back(std::string("HOME=") + c.home);
+        const CProgramRun run = RunProgram(command, environment);
+        EXPECT_EQ(run.status, 0) << c.what << "\n" << run.err;
+        EXPECT_EQ(Occurrences(run.err, c.said), 1) << c.what << "\n" << run.err;
+        EXPECT_EQ(Occurrences(run.err, "keplan: "), 1) << c.what << ": nothing else refused\n" << run.err;
+        CRgbPicture picture;
+        ASSERT_TRUE(ReadPngPicture(shot, picture)) << c.what << ": no window\n" << run.err;
+        EXPECT_GT(RedPixels(picture), 100) << c.what << ": the scan is shown";
+        struct stat info;
+        ASSERT_EQ(::lstat(cache.c_str(), &info), 0) << c.what;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << c.what;
+        EXPECT_EQ(info.st_uid, uid) << c.what;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << c.what;
+        std::filesystem::remove(shot);
+    }
+    EXPECT_FALSE(std::filesystem::exists("/nonexistent"));
+    if (!hadRootCache)
+    {
+        EXPECT_FALSE(std::filesystem::exists("/.cache")) << "no cache of fonts or documents in /";
+    }
+}
+
 // The names of the files in a folder that were opened, read, written, made,
 // moved or removed since the watch began.
 class CFolderWatch
