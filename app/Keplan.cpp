@@ -62,39 +62,31 @@ LPCTSTR ApplicationTitle()
 // alone meanwhile, so that a program starting then registers after it.
 // Otherwise one program's end would take the control from under another's
 // start. -1 when there is no such file; the program then registers and
-// unregisters on its own, as it always did.
+// unregisters on its own, as it always did. The file is reached through
+// the registry folder as the registry checked it, never made in a folder
+// it refused.
 int HoldRegistration()
 {
-    const std::string folder = StandInRegistryRoot();
-    if (folder.empty() || folder[0] != '/')
+    const int folder = StandInOpenRegistryFolder();
+    if (folder < 0)
     {
         return -1;
     }
-    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1))
+    const char* const name = "keplanx.users";
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 8; ++attempt)
     {
-        if (mkdir(folder.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST)
+        fd = openat(folder, name, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
         {
-            return -1;
+            fd = openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         }
-        if (slash == std::string::npos)
+        else if (fd < 0)
         {
             break;
         }
     }
-    const std::string path = folder + "/keplanx.users";
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 8; ++attempt)
-    {
-        fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT)
-        {
-            fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        }
-        else if (fd < 0)
-        {
-            return -1;
-        }
-    }
+    close(folder);
     struct stat info;
     int locked = -1;
     if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid())

@@ -78,6 +78,8 @@ public:
             std::filesystem::remove_all(m_root / emptied, ignored);
             std::filesystem::create_directories(m_root / emptied, ignored);
         }
+        // The registry refuses a folder its group may write in.
+        std::filesystem::permissions(m_root / "registry", std::filesystem::perms::owner_all, ignored);
         std::filesystem::copy(m_root / "registry.start", m_root / "registry",
                               std::filesystem::copy_options::recursive, ignored);
         // The registry's files are read afresh after this.

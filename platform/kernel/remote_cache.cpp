@@ -1,13 +1,24 @@
 // crvrfs: the process's private cache directory.
+//
+// It lies in the user's cache folder. A user with no cache folder of their
+// own (no home, a home that does not exist or is not theirs, as system
+// accounts and containers have) gets a private folder in the temporary
+// directory instead, as the scratch files do: without a cache the kernel
+// has no document folder, and no document would open.
 
 #include "call_log_p.h"
 #include "crvrfs.h"
 
+#include <standin_process.h>
+#include <winbase.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +34,11 @@ constexpr size_t kPathSize = 260;
 
 bool g_started = false;
 
+// The user's cache folder (its base, empty for none) that could not be
+// made, so that the temporary folder stands in for it.
+std::optional<std::string> g_unusableBase;
+bool g_said = false;
+
 // The user's cache directory: $XDG_CACHE_HOME when it is absolute, else ~/.cache.
 bool CacheBase(std::string& base)
 {
@@ -35,18 +51,35 @@ bool CacheBase(std::string& base)
     const char* home = std::getenv("HOME");
     if (!home || home[0] != '/')
         return false;
-    base = std::string(home) + "/.cache";
+    base = home;
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    base += "/.cache";
     return true;
 }
 
-bool CachePath(std::string& path)
+bool UserCachePath(const std::string& base, std::string& path)
 {
-    std::string base;
-    if (!CacheBase(base))
-        return false;
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    path = base + "/keplan/rfs";
+    std::string trimmed = base;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    path = trimmed + "/keplan/rfs";
+    return path.size() < kPathSize;
+}
+
+// The user's folder in the temporary directory, as the scratch files and
+// the single-instance sockets have it.
+std::string TemporaryRoot()
+{
+    char temporary[kPathSize] = {};
+    const DWORD length = GetTempPathA(sizeof temporary, temporary);
+    std::string directory = length > 0 && length < sizeof temporary ? temporary : "/tmp/";
+    return directory + "keplan-" + std::to_string(::getuid());
+}
+
+bool TemporaryCachePath(std::string& path)
+{
+    path = TemporaryRoot() + "/rfs";
     return path.size() < kPathSize;
 }
 
@@ -69,12 +102,9 @@ int OwnDirectory(int parent, const char* name, bool make)
     return fd;
 }
 
-// The cache directory, opened; -1 when it cannot be made or is refused.
-int OpenCache(bool make)
+// The user's cache directory, opened; -1 when it cannot be made or is refused.
+int OpenUserCache(const std::string& base, bool make)
 {
-    std::string base;
-    if (!CacheBase(base))
-        return -1;
     if (make)
         ::mkdir(base.c_str(), 0700);
     int baseFd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -89,6 +119,74 @@ int OpenCache(bool make)
     return cache;
 }
 
+// The temporary directory's cache, opened; -1 when it cannot be made or is refused.
+int OpenTemporaryCache(bool make)
+{
+    const std::string root = TemporaryRoot();
+    if (make)
+        ::mkdir(root.c_str(), 0700);
+    int rootFd = StandInOpenOwnFolder(root.c_str(), 077);
+    if (rootFd < 0)
+        return -1;
+    int cache = OwnDirectory(rootFd, "rfs", make);
+    ::close(rootFd);
+    return cache;
+}
+
+void SayTemporaryCache(bool hasBase, const std::string& base, const std::string& path)
+{
+    if (g_said)
+        return;
+    g_said = true;
+    if (hasBase)
+        std::fprintf(
+            stderr,
+            "keplan: the cache folder %s/keplan cannot be made or is not this user's own; the private "
+            "folder %s is used instead\n",
+            base.c_str(), path.c_str());
+    else
+        std::fprintf(
+            stderr,
+            "keplan: neither XDG_CACHE_HOME nor HOME names a cache folder; the private folder %s is used "
+            "instead\n",
+            path.c_str());
+    std::fflush(stderr);
+}
+
+// The cache directory's path: the user's, unless this process found that
+// it could not be made.
+bool CachePath(std::string& path)
+{
+    std::string base;
+    if (CacheBase(base) && g_unusableBase != base && UserCachePath(base, path))
+        return true;
+    return TemporaryCachePath(path);
+}
+
+// The cache directory at CachePath, opened (made when missing and make is
+// set; the temporary directory's when the user's cannot be made); -1 when
+// it cannot be opened. path is where it is.
+int OpenCache(bool make, std::string& path)
+{
+    std::string base;
+    const bool hasBase = CacheBase(base);
+    if (hasBase && g_unusableBase != base && UserCachePath(base, path))
+    {
+        int fd = OpenUserCache(base, make);
+        if (fd >= 0 || !make)
+            return fd;
+    }
+    if (!TemporaryCachePath(path))
+        return -1;
+    int fd = OpenTemporaryCache(make);
+    if (fd >= 0 && make && g_unusableBase != (hasBase ? base : std::string()))
+    {
+        g_unusableBase = hasBase ? base : std::string();
+        SayTemporaryCache(hasBase, base, path);
+    }
+    return fd;
+}
+
 bool IsCachePath(const char* path)
 {
     std::string cache;
@@ -98,15 +196,17 @@ bool IsCachePath(const char* path)
 int CopyPath(char* path, bool make)
 {
     std::string cache;
-    if (!path || !CachePath(cache))
+    if (!path)
         return 0;
     if (make)
     {
-        int fd = OpenCache(true);
+        int fd = OpenCache(true, cache);
         if (fd < 0)
             return 0;
         ::close(fd);
     }
+    else if (!CachePath(cache))
+        return 0;
     std::memcpy(path, cache.c_str(), cache.size() + 1);
     return 1;
 }
@@ -130,12 +230,15 @@ int rfs_makeDirectFilePath(char* path)
 int rfs_init(const char* path, int flags)
 {
     Record("rfs_init", Str{path}, flags);
+    std::string cache;
     if (!IsCachePath(path))
         return 0;
-    int fd = OpenCache(true);
-    if (fd < 0)
+    int fd = OpenCache(true, cache);
+    if (fd >= 0)
+        ::close(fd);
+    // Not the cache asked for: the user's could not be made meanwhile.
+    if (fd < 0 || cache != path)
         return 0;
-    ::close(fd);
     g_started = true;
     return 1;
 }
@@ -151,9 +254,10 @@ int rfs_exit(void)
 int rfs_clean(const char* path)
 {
     Record("rfs_clean", Str{path});
+    std::string cache;
     if (!IsCachePath(path))
         return 0;
-    int fd = OpenCache(false);
+    int fd = OpenCache(false, cache);
     if (fd < 0)
         return 0;
     DIR* directory = ::fdopendir(fd);

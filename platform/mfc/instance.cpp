@@ -15,6 +15,7 @@
 
 #include "mfc_p.h"
 
+#include <standin_process.h>
 #include <standin_user.h>
 
 #include <atomic>
@@ -66,13 +67,22 @@ uint64_t CaptionHash(const std::string& caption)
     return hash;
 }
 
+bool OnlyUserEnters(const std::string& directory)
+{
+    const int fd = StandInOpenOwnFolder(directory.c_str(), 077);
+    if (fd < 0)
+    {
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
 // A directory only this user can enter; empty when there is none.
 std::string SocketDirectory()
 {
     const char* runtime = getenv("XDG_RUNTIME_DIR");
-    struct stat info;
-    if (runtime != nullptr && runtime[0] == '/' && lstat(runtime, &info) == 0 && S_ISDIR(info.st_mode) &&
-        info.st_uid == getuid() && (info.st_mode & 077) == 0)
+    if (runtime != nullptr && runtime[0] == '/' && OnlyUserEnters(runtime))
     {
         return runtime;
     }
@@ -83,12 +93,7 @@ std::string SocketDirectory()
     {
         return {};
     }
-    if (lstat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
-        (info.st_mode & 077) != 0)
-    {
-        return {};
-    }
-    return directory;
+    return OnlyUserEnters(directory) ? directory : std::string();
 }
 
 std::string SocketPath(const std::string& caption)

@@ -7,6 +7,7 @@
 #include "gdi_p.h"
 #include "gdi_surface_p.h"
 #include "standin.h"
+#include "standin_process.h"
 #include "winbase.h"
 #include "winerror.h"
 
@@ -89,9 +90,11 @@ bool IsDirectory(const std::string& path)
 // the umask gives.
 mode_t JobFileMode(const std::string& dir)
 {
-    struct stat st{};
-    bool own = ::stat(dir.c_str(), &st) == 0 && st.st_uid == ::geteuid() && !(st.st_mode & (S_IWGRP | S_IWOTH));
-    return own ? 0666 : 0600;
+    const int fd = StandInOpenOwnFolder(dir.c_str(), S_IWGRP | S_IWOTH);
+    if (fd < 0)
+        return 0600;
+    ::close(fd);
+    return 0666;
 }
 
 std::string FolderOf(const std::string& path)

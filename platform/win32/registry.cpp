@@ -113,6 +113,8 @@ struct Registry
     std::map<HKEY, OpenKey> open;
     uintptr_t nextHandle = 0x10000;
     std::set<std::string> refusedFolders; // already reported
+    int folder = -1;                      // the registry folder, opened once and checked
+    std::string folderPath;               // the path it was opened at
     pid_t owner = 0;                      // the process whose changes are pending
     bool flushAtExit = false;
     void (*writeHook)(const char* step) = nullptr;
@@ -172,6 +174,11 @@ std::string FolderOf(const std::string& file)
     return file.substr(0, file.rfind('/'));
 }
 
+std::string NameOf(const std::string& file)
+{
+    return file.substr(file.rfind('/') + 1);
+}
+
 bool MakeDirectories(const std::string& directory)
 {
     for (size_t slash = directory.find('/', 1); ; slash = directory.find('/', slash + 1))
@@ -188,27 +195,79 @@ bool MakeDirectories(const std::string& directory)
     }
 }
 
-// Whether the folder of the hives may be trusted: another user who can
-// write in it could plant files or links where the hives are written. (A
-// folder of the user's group stays usable: many systems give each user a
-// group of their own, and the files are made without following links.)
-bool FolderIsOurs(Registry& registry, const std::string& folder)
+void ReportRefused(Registry& registry, const std::string& folder, StandInFolder found)
 {
-    struct stat info;
-    if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
-        (info.st_mode & S_IWOTH) == 0)
+    if (!registry.refusedFolders.insert(folder).second)
     {
-        return true;
+        return;
     }
-    if (registry.refusedFolders.insert(folder).second)
+    if (found == StandInFolder::kOpenToOthers)
     {
         std::fprintf(stderr,
-                     "keplan: the registry folder %s is refused: it is not this user's own, or others may "
-                     "write in it\n",
-                     folder.c_str());
-        std::fflush(stderr);
+                     "keplan: the registry folder %s is refused: others may write in it "
+                     "(\"chmod go-w %s\" mends that)\n",
+                     folder.c_str(), folder.c_str());
     }
-    return false;
+    else
+    {
+        std::fprintf(stderr, "keplan: the registry folder %s is refused: it is not this user's own\n",
+                     folder.c_str());
+    }
+    std::fflush(stderr);
+}
+
+// The folder of the hives, opened once and checked: its hives name the
+// libraries the programs load, so another user who can write in it, or
+// turn a link at its name to a folder of theirs, could run code as this
+// user. Every file in it is reached through the descriptor, so that a
+// link turned after the check leads nowhere. The folder is kept until the
+// registry moves or the folder is removed. ERROR_FILE_NOT_FOUND when there
+// is none (and make is not set); the registry's lock is held.
+LONG OpenFolder(Registry& registry, const std::string& folder, bool make, int& fd)
+{
+    if (registry.folder >= 0)
+    {
+        struct stat info;
+        if (registry.folderPath == folder && fstat(registry.folder, &info) == 0 && info.st_nlink > 0)
+        {
+            fd = registry.folder;
+            return ERROR_SUCCESS;
+        }
+        close(registry.folder);
+        registry.folder = -1;
+    }
+    if (make && !MakeDirectories(folder))
+    {
+        return ERROR_CANTWRITE;
+    }
+    StandInFolder found = StandInFolder::kUnusable;
+    const int opened = StandInOpenOwnFolder(folder.c_str(), S_IWGRP | S_IWOTH, &found);
+    switch (found)
+    {
+        case StandInFolder::kOwn:
+            registry.folder = fd = opened;
+            registry.folderPath = folder;
+            return ERROR_SUCCESS;
+        case StandInFolder::kMissing:
+            return make ? ERROR_CANTWRITE : ERROR_FILE_NOT_FOUND;
+        case StandInFolder::kNotOwn:
+        case StandInFolder::kOpenToOthers:
+            ReportRefused(registry, folder, found);
+            return ERROR_ACCESS_DENIED;
+        case StandInFolder::kUnusable:
+            break;
+    }
+    return make ? ERROR_CANTWRITE : ERROR_CANTOPEN;
+}
+
+void CloseFolder(Registry& registry)
+{
+    if (registry.folder >= 0)
+    {
+        close(registry.folder);
+    }
+    registry.folder = -1;
+    registry.folderPath.clear();
 }
 
 void ReportDamaged(const std::string& file)
@@ -316,16 +375,18 @@ bool Apply(Key& root, const Pending& change)
 }
 
 // Brings the cached hive up to its file when the file is not the one last
-// read (another process wrote it); the registry's lock is held.
-LONG Refresh(Registry& registry, const std::string& file, CachedHive& cached)
+// read (another process wrote it); the registry's lock is held. folder is
+// the registry folder's descriptor, -1 when there is none.
+LONG Refresh(int folder, const std::string& file, CachedHive& cached)
 {
-    // Most calls find the file they read last: one look at it by name
-    // tells so, without opening it.
+    const std::string name = NameOf(file);
+    // Most calls find the file they read last: one look at it tells so,
+    // without opening it.
     if (cached.valid)
     {
         struct stat named;
-        const bool exists = stat(file.c_str(), &named) == 0;
-        if (!exists && errno != ENOENT)
+        const bool exists = folder >= 0 && fstatat(folder, name.c_str(), &named, 0) == 0;
+        if (!exists && folder >= 0 && errno != ENOENT)
         {
             return ERROR_CANTOPEN;
         }
@@ -334,8 +395,8 @@ LONG Refresh(Registry& registry, const std::string& file, CachedHive& cached)
             return cached.damaged ? ERROR_BADDB : ERROR_SUCCESS;
         }
     }
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno != ENOENT)
+    int fd = folder >= 0 ? openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0 && folder >= 0 && errno != ENOENT)
     {
         return ERROR_CANTOPEN;
     }
@@ -353,11 +414,6 @@ LONG Refresh(Registry& registry, const std::string& file, CachedHive& cached)
             close(fd);
         }
         return cached.damaged ? ERROR_BADDB : ERROR_SUCCESS;
-    }
-    if (fd >= 0 && !FolderIsOurs(registry, FolderOf(file)))
-    {
-        close(fd);
-        return ERROR_ACCESS_DENIED;
     }
     cached.valid = true;
     cached.identity = identity;
@@ -394,7 +450,12 @@ LONG Load(Registry& registry, Hive hive, Key*& root)
         return ERROR_CANTOPEN;
     }
     CachedHive& cached = registry.cache[file];
-    LONG status = Refresh(registry, file, cached);
+    int folder = -1;
+    LONG status = OpenFolder(registry, FolderOf(file), false, folder);
+    if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND)
+    {
+        status = Refresh(folder, file, cached);
+    }
     if (status == ERROR_SUCCESS)
     {
         root = cached.root.get();
@@ -404,14 +465,14 @@ LONG Load(Registry& registry, Hive hive, Key*& root)
 
 // Opens the hive's lock file, making it when there is none; never through
 // a link, and only when it is a plain file of ours.
-int OpenLockFile(const std::string& path)
+int OpenLockFile(int folder, const std::string& name)
 {
     for (int attempt = 0; attempt < 8; ++attempt)
     {
-        int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        int fd = openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT)
         {
-            fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd < 0 && errno == EEXIST)
             {
                 continue; // another process made it first
@@ -436,15 +497,16 @@ int OpenLockFile(const std::string& path)
 // is held. A scratch file left by a process that stopped part-way, or
 // anything planted in its place, is removed by name first, and the new
 // one is made afresh without following links.
-LONG Store(Registry& registry, const std::string& file, const std::string& text, FileIdentity& identity)
+LONG Store(Registry& registry, int folder, const std::string& name, const std::string& text,
+           FileIdentity& identity)
 {
-    std::string fresh = file + ".new";
-    if (unlink(fresh.c_str()) != 0 && errno != ENOENT)
+    std::string fresh = name + ".new";
+    if (unlinkat(folder, fresh.c_str(), 0) != 0 && errno != ENOENT)
     {
         return ERROR_CANTWRITE;
     }
     Step(registry, "create");
-    int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = openat(folder, fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
     {
         return ERROR_CANTWRITE;
@@ -462,9 +524,9 @@ LONG Store(Registry& registry, const std::string& file, const std::string& text,
     {
         Step(registry, "rename");
     }
-    if (!written || rename(fresh.c_str(), file.c_str()) != 0)
+    if (!written || renameat(folder, fresh.c_str(), folder, name.c_str()) != 0)
     {
-        unlink(fresh.c_str());
+        unlinkat(folder, fresh.c_str(), 0);
         return ERROR_CANTWRITE;
     }
     identity = IdentityOf(info);
@@ -482,16 +544,13 @@ LONG Flush(Registry& registry, const std::string& file)
         return ERROR_SUCCESS;
     }
     CachedHive& cached = found->second;
-    const std::string folder = FolderOf(file);
-    if (!MakeDirectories(folder))
+    int folder = -1;
+    LONG opened = OpenFolder(registry, FolderOf(file), true, folder);
+    if (opened != ERROR_SUCCESS)
     {
-        return ERROR_CANTWRITE;
+        return opened;
     }
-    if (!FolderIsOurs(registry, folder))
-    {
-        return ERROR_ACCESS_DENIED;
-    }
-    int lock = OpenLockFile(file + ".lock");
+    int lock = OpenLockFile(folder, NameOf(file) + ".lock");
     if (lock < 0)
     {
         return ERROR_CANTWRITE;
@@ -500,13 +559,13 @@ LONG Flush(Registry& registry, const std::string& file)
     while ((locked = flock(lock, LOCK_EX)) != 0 && errno == EINTR)
     {
     }
-    LONG result = locked == 0 ? Refresh(registry, file, cached) : ERROR_CANTWRITE;
+    LONG result = locked == 0 ? Refresh(folder, file, cached) : ERROR_CANTWRITE;
     if (result == ERROR_SUCCESS)
     {
         std::string text = WriteHive(*cached.root);
         if (text != cached.text)
         {
-            result = Store(registry, file, text, cached.identity);
+            result = Store(registry, folder, NameOf(file), text, cached.identity);
             if (result == ERROR_SUCCESS)
             {
                 cached.text = std::move(text);
@@ -562,14 +621,11 @@ LONG Record(Registry& registry, Hive hive, Pending change)
     {
         // A registry that cannot be written fails the change set's first
         // change, not its end.
-        const std::string folder = FolderOf(file);
-        if (!MakeDirectories(folder))
+        int folder = -1;
+        LONG opened = OpenFolder(registry, FolderOf(file), true, folder);
+        if (opened != ERROR_SUCCESS)
         {
-            return ERROR_CANTWRITE;
-        }
-        if (!FolderIsOurs(registry, folder))
-        {
-            return ERROR_ACCESS_DENIED;
+            return opened;
         }
     }
     if (!registry.flushAtExit)
@@ -756,6 +812,7 @@ void StandInSetRegistryRoot(const char* directory)
     registry.root = directory != nullptr ? directory : "";
     registry.cache.clear();
     registry.refusedFolders.clear();
+    CloseFolder(registry);
 }
 
 void StandInSetRegistryWriteHook(void (*hook)(const char* step))
@@ -770,6 +827,19 @@ std::string StandInRegistryRoot()
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
     return RootDirectory(registry);
+}
+
+int StandInOpenRegistryFolder()
+{
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    const std::string root = RootDirectory(registry);
+    int folder = -1;
+    if (root.empty() || OpenFolder(registry, root, true, folder) != ERROR_SUCCESS)
+    {
+        return -1;
+    }
+    return fcntl(folder, F_DUPFD_CLOEXEC, 0);
 }
 
 LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM desired,

@@ -7,6 +7,8 @@
 #include "shellapi.h"
 #include "winbase.h"
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -17,9 +19,29 @@
 // order. Either way the files are read afresh at the next call; keys already
 // open keep working in the new place only if their path exists there.
 // Changes waiting to be written go to the old directory first. The
-// directory must be the user's own and closed to others' writes, else the
-// registry refuses it (with a message on the error output).
+// directory must be the user's own and closed to the writes of its group
+// and others, else the registry refuses it (with a message on the error
+// output); it is opened once (StandInOpenOwnFolder) and kept while the
+// registry stays there and the folder is not removed.
 void StandInSetRegistryRoot(const char* directory);
+
+// What StandInOpenOwnFolder found at a path.
+enum class StandInFolder
+{
+    kOwn,          // the user's own folder, closed to others as asked
+    kMissing,      // nothing at the path
+    kNotOwn,       // another's folder, or a link of another's
+    kOpenToOthers, // the user's folder, but others may write in it (or enter it)
+    kUnusable,     // not a folder, or one that cannot be opened
+};
+
+// Opens the folder at path when it is the user's own and none of the mode
+// bits `closed` is set (022: no one else may write in it; 077: no one else
+// may enter it), else -1. Files reached through the descriptor (openat,
+// renameat, unlinkat) lie in the folder that was checked, whatever is
+// renamed or linked to the path afterwards. A link at the path is followed
+// only when it is the user's own. The descriptor is closed on exec.
+int StandInOpenOwnFolder(const char* path, mode_t closed, StandInFolder* found = nullptr);
 
 // Why a file cannot be opened for reading, in words for a message ("the file
 // was not found" only when nothing is at the name, "it is a folder, not a
@@ -27,6 +49,13 @@ void StandInSetRegistryRoot(const char* directory);
 // name is too long", else the system's text); empty when it can be.
 std::string StandInFileOpenProblem(const char* path);
 std::string StandInRegistryRoot();
+
+// The registry folder, made when missing, opened and checked as the
+// registry reaches it (StandInOpenOwnFolder, closed to the writes of its
+// group and others): a descriptor of the caller's own for files kept
+// beside the hives, or -1 when the folder cannot be made or is refused
+// (said on the error output).
+int StandInOpenRegistryFolder();
 
 // Called at each step of writing a hive file: "create" (the scratch file),
 // "write" (each piece of its text), "sync" and "rename" (into place), so

@@ -20,6 +20,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <thread>
 
 using namespace keplantest;
@@ -655,6 +657,263 @@ TEST_F(KeplanProgram, TheScratchFolderOfAKilledViewerGoesAtTheNextStart)
     const CProgramRun run = Run(program, "close\n", {scan}, {"TMPDIR=" + temporary.string()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(std::filesystem::exists(folders[0]));
+}
+
+// An ordinary user, for the tests that run as root: root may make folders
+// where an ordinary user may not (a cache in "/", say), and owns no
+// folder that another user may.
+const uid_t kNobody = 65534;
+
+// The words that run a program as an ordinary user: as the tests' user,
+// or as nobody when that is root, with the scratch directory handed over.
+std::vector<std::string> AsOrdinaryUser(const std::filesystem::path& root)
+{
+    if (::geteuid() != 0)
+        return {};
+    ::lchown(root.c_str(), kNobody, kNobody);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        ::lchown(entry.path().c_str(), kNobody, kNobody);
+    return {"setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
+            "--clear-groups"};
+}
+
+// A user whose home is not there, or is "/", or who has none, keeps the
+// kernel's cache in a private folder of the temporary directory, is told so
+// once, and sees the document.
+TEST_F(KeplanProgram, ADocumentOpensWithoutACacheFolderOfTheUsersOwn)
+{
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=1");
+    const std::string scan = std::string(KEPLAN_TEST_DATA) + "/kernel/raster/rgb.png";
+    const std::filesystem::path temporary = m_root / "tmp";
+    std::filesystem::create_directories(temporary);
+    std::filesystem::permissions(temporary, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    const std::string shot = (m_root / "shot.png").string();
+    std::ofstream(m_root / "run.steps") << "png " << shot << "\nclose\n";
+    const bool hadRootCache = std::filesystem::exists("/.cache");
+    const std::vector<std::string> user = AsOrdinaryUser(m_root);
+    const uid_t uid = user.empty() ? ::getuid() : kNobody;
+    const std::string cache = (temporary / ("keplan-" + std::to_string(uid)) / "rfs").string();
+    const std::string instead = "; the private folder " + cache + " is used instead\n";
+    const struct
+    {
+        const char* what;
+        const char* home; // null: none
+        std::string said;
+    } cases[] = {
+        {"a home that is not there", "/nonexistent",
+         "keplan: the cache folder /nonexistent/.cache/keplan cannot be made or is not this user's own" +
+             instead},
+        {"the root folder as home", "/",
+         "keplan: the cache folder /.cache/keplan cannot be made or is not this user's own" + instead},
+        {"an empty home", "", "keplan: neither XDG_CACHE_HOME nor HOME names a cache folder" + instead},
+        {"no home", nullptr, "keplan: neither XDG_CACHE_HOME nor HOME names a cache folder" + instead},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> command = user;
+        command.insert(command.end(), {"env", "-u", "XDG_CACHE_HOME"});
+        if (c.home == nullptr)
+            command.insert(command.end(), {"-u", "HOME"});
+        command.insert(command.end(), {program, scan});
+        std::vector<std::string> environment = {
+            "KEPLAN_SCRIPT=" + (m_root / "run.steps").string(), "KEPLAN_DISPLAY=headless",
+            "KEPLAN_REGISTRY=" + (m_root / "registry").string(),
+            "XDG_RUNTIME_DIR=" + (m_root / "runtime").string(), "TMPDIR=" + temporary.string()};
+        if (c.home != nullptr)
+            environment.push_back(std::string("HOME=") + c.home);
+        const CProgramRun run = RunProgram(command, environment);
+        EXPECT_EQ(run.status, 0) << c.what << "\n" << run.err;
+        EXPECT_EQ(Occurrences(run.err, c.said), 1) << c.what << "\n" << run.err;
+        EXPECT_EQ(Occurrences(run.err, "keplan: "), 1) << c.what << ": nothing else refused\n" << run.err;
+        CRgbPicture picture;
+        ASSERT_TRUE(ReadPngPicture(shot, picture)) << c.what << ": no window\n" << run.err;
+        EXPECT_GT(RedPixels(picture), 100) << c.what << ": the scan is shown";
+        struct stat info;
+        ASSERT_EQ(::lstat(cache.c_str(), &info), 0) << c.what;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << c.what;
+        EXPECT_EQ(info.st_uid, uid) << c.what;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << c.what;
+        std::filesystem::remove(shot);
+    }
+    EXPECT_FALSE(std::filesystem::exists("/nonexistent"));
+    if (!hadRootCache)
+    {
+        EXPECT_FALSE(std::filesystem::exists("/.cache")) << "no cache of fonts or documents in /";
+    }
+}
+
+// The names of the files in a folder that were opened, read, written, made,
+// moved or removed since the watch began.
+class CFolderWatch
+{
+public:
+    explicit CFolderWatch(const std::filesystem::path& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(inotify_add_watch(m_fd, folder.c_str(), IN_ALL_EVENTS), 0) << folder;
+    }
+    ~CFolderWatch() { close(m_fd); }
+    CFolderWatch(const CFolderWatch&) = delete;
+    CFolderWatch& operator=(const CFolderWatch&) = delete;
+
+    std::set<std::string> Touched()
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t size; (size = read(m_fd, buffer, sizeof buffer)) > 0;)
+        {
+            for (char* at = buffer; at < buffer + size;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0)
+                    m_touched.insert(event->name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return m_touched;
+    }
+
+private:
+    int m_fd;
+    std::set<std::string> m_touched;
+};
+
+// Each file of a folder with its bytes.
+std::map<std::string, std::string> FolderBytes(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().filename().string()] =
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
+
+// The registry folder names the libraries the control loads: one its group
+// or others may write in, or another user's, is refused with a word on how
+// to mend it, and not a byte of it is read or written. The folder is
+// opened once: a link at its name turned by another user while the viewer
+// starts never leads it to read their hive or write into their folder.
+TEST_F(KeplanProgram, ARegistryFolderOthersMayWriteInOrTurnIsNeverReadOrWritten)
+{
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=1");
+    const std::string scan = std::string(KEPLAN_TEST_DATA) + "/kernel/raster/rgb.png";
+    const bool root = ::geteuid() == 0;
+    const std::filesystem::path registry = m_root / "registry";
+    const struct
+    {
+        const char* what;
+        mode_t mode;
+        bool another; // owned by another user (the tests must run as root to give it)
+        bool turned;  // a link at the registry's name turned between the user's folder and this one
+    } cases[] = {
+        {"the user's folder", 0700, false, false},
+        {"a folder its group may read", 0750, false, false},
+        {"a folder its group may write in", 0770, false, false},
+        {"a folder others may write in", 0707, false, false},
+        {"another user's folder", 0755, true, false},
+        {"a link turned to a folder its group may write in", 0770, false, true},
+        {"a link turned to another user's folder", 0755, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.another && !root)
+        {
+            continue;
+        }
+        const bool trusted = (c.mode & 022) == 0 && !c.another;
+        std::error_code ignored;
+        for (const char* name : {"registry", "mine", "theirs"})
+        {
+            std::filesystem::remove_all(m_root / name, ignored);
+        }
+        const std::filesystem::path folder = c.turned ? m_root / "theirs" : registry;
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        if (!trusted)
+        {
+            // A hive of theirs that registers the control, planted.
+            RegisterControlClass(folder);
+        }
+        ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+        if (c.another)
+        {
+            ASSERT_EQ(lchown(folder.c_str(), kNobody, kNobody), 0);
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+            {
+                ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+            }
+        }
+        const std::map<std::string, std::string> planted = FolderBytes(folder);
+        CFolderWatch watch(folder);
+        pid_t turner = -1;
+        if (c.turned)
+        {
+            const std::string mine = (m_root / "mine").string();
+            const std::string theirs = folder.string();
+            const std::string link = registry.string();
+            const std::string turning = link + ".turning";
+            ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
+            ASSERT_EQ(symlink(mine.c_str(), link.c_str()), 0);
+            turner = fork();
+            ASSERT_GE(turner, 0);
+            if (turner == 0)
+            {
+                for (unsigned turn = 0;; ++turn)
+                {
+                    ::unlink(turning.c_str());
+                    if (::symlink(turn % 2 != 0 ? mine.c_str() : theirs.c_str(), turning.c_str()) == 0)
+                    {
+                        ::rename(turning.c_str(), link.c_str());
+                    }
+                }
+            }
+        }
+        const int starts = c.turned ? 8 : 1;
+        for (int start = 0; start < starts; ++start)
+        {
+            const CProgramRun run = Run(program, "png shot.png\nclose\n", {scan});
+            EXPECT_LT(run.status, 128) << c.what << "\n" << run.err;
+            const std::string refused = "keplan: the registry folder " + registry.string() + " is refused: ";
+            const std::string why =
+                c.another ? "it is not this user's own\n"
+                          : "others may write in it (\"chmod go-w " + registry.string() + "\" mends that)\n";
+            CRgbPicture picture;
+            const bool shown = run.status == 0 && ReadPngPicture((m_root / "shot.png").string(), picture) &&
+                               RedPixels(picture) > 100;
+            if (c.turned)
+            {
+                // Refused when the link led to their folder as the viewer
+                // first looked, else shown from the user's own.
+                EXPECT_TRUE(shown || Occurrences(run.err, refused + why) == 1) << c.what << "\n" << run.err;
+            }
+            else if (trusted)
+            {
+                EXPECT_TRUE(shown) << c.what << "\n" << run.err;
+                EXPECT_EQ(Occurrences(run.err, refused), 0) << c.what << "\n" << run.err;
+                struct stat users;
+                ASSERT_EQ(lstat((folder / "keplanx.users").c_str(), &users), 0) << c.what;
+                EXPECT_TRUE(S_ISREG(users.st_mode)) << c.what;
+                EXPECT_EQ(users.st_mode & 0777, 0600u) << c.what;
+            }
+            else
+            {
+                EXPECT_FALSE(shown) << c.what << ": the planted registration is not used";
+                EXPECT_EQ(Occurrences(run.err, refused + why), 1) << c.what << "\n" << run.err;
+            }
+            std::filesystem::remove(m_root / "shot.png", ignored);
+        }
+        if (turner > 0)
+        {
+            ::kill(turner, SIGKILL);
+            int status = 0;
+            ::waitpid(turner, &status, 0);
+        }
+        if (!trusted)
+        {
+            EXPECT_EQ(watch.Touched(), std::set<std::string>()) << c.what;
+            EXPECT_EQ(FolderBytes(folder), planted) << c.what;
+        }
+    }
 }
 
 } // namespace

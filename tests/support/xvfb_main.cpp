@@ -11,6 +11,7 @@
 
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +66,9 @@ pid_t StartServer()
 
 int RunTestsUnderXvfb(int argc, char** argv)
 {
+    // As the tests' main has it: folders made by hand, a registry among
+    // them, closed to the writes of their group.
+    umask(022);
     testing::InitGoogleTest(&argc, argv);
     bool listing = false;
     for (int i = 1; i < argc; ++i)

@@ -2,6 +2,7 @@
 
 #include "kernel_calls_testing.h"
 #include "overlay_image.h"
+#include "scoped_env.h"
 
 #include <crvrfs.h>
 
@@ -214,8 +215,10 @@ TEST_F(KernTest, StorageCallsForUnknownImagesAnswerNothing)
 
 TEST_F(KernTest, WithoutAFolderStartStopsAndEndAsksNothingOfIt)
 {
-    // The cache directory's parent is a file: no cache, so no folder.
+    // The cache directory's parent is a file, and so is the temporary
+    // directory that would stand in for it: no cache, so no folder.
     Write("cache", "not a directory");
+    ScopedEnv temporary("TMPDIR", (m_root / "cache").c_str());
     auto made = CallsOf([] { CreateKern(); });
     EXPECT_NE(GetKern()->GetKernel(), nullptr);
     EXPECT_EQ(GetKern()->GetFolder(), nullptr);

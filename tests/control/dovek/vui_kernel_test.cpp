@@ -4,6 +4,7 @@
 #include <kernel_standin.h>
 
 #include "kernel_calls_testing.h"
+#include "scoped_env.h"
 #include "scratch_directory.h"
 
 #include <gtest/gtest.h>
@@ -96,8 +97,10 @@ TEST_F(VuiKernelTest, TheFirstKernelStartsTheRemoteFileSystemOnce)
 
 TEST_F(VuiKernelTest, WithoutACacheDirectoryNothingIsStartedOrEnded)
 {
-    // The cache directory's parent is a file: the directory cannot be made.
+    // The cache directory's parent is a file, and so is the temporary
+    // directory that would stand in for it: no directory can be made.
     std::ofstream(m_root / "cache") << "x";
+    ScopedEnv temporary("TMPDIR", (m_root / "cache").c_str());
     std::optional<CVuiKernel> kernel;
     auto calls = CallsOf([&] {
         kernel.emplace(0, 1);

@@ -3,6 +3,7 @@
 
 #include "crvfile.h"
 #include "crvrfs.h"
+#include "scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -184,16 +185,87 @@ TEST(RemoteCache, ALinkPlantedInTheCachesPlaceIsRefused)
         SCOPED_TRACE(planted);
         Scratch scratch;
         CacheHome home(scratch.root / "cache");
+        fs::create_directories(scratch.root / "tmp");
+        ScopedEnv temporary("TMPDIR", (scratch.root / "tmp").c_str());
         fs::create_directories(scratch.root / "cache" / "keplan");
         fs::create_directories(scratch.root / "elsewhere");
         std::string victim = scratch.Write("elsewhere/victim", "keep");
         fs::remove(scratch.root / "cache" / planted);
         fs::create_directory_symlink(scratch.root / "elsewhere", scratch.root / "cache" / planted);
+        char planned[260] = {};
+        ASSERT_EQ(rfs_getDirectFilePath(planned), 1);
+        EXPECT_EQ(rfs_init(planned, 0), 0);
+        EXPECT_EQ(rfs_clean(planned), 0);
+        // The private folder of the temporary directory stands in for it.
         char path[260] = {};
-        ASSERT_EQ(rfs_getDirectFilePath(path), 1);
-        EXPECT_EQ(rfs_makeDirectFilePath(path), 0);
-        EXPECT_EQ(rfs_init(path, 0), 0);
-        EXPECT_EQ(rfs_clean(path), 0);
+        ASSERT_EQ(rfs_makeDirectFilePath(path), 1);
+        EXPECT_EQ(fs::path(path), scratch.root / "tmp" / ("keplan-" + std::to_string(::getuid())) / "rfs");
+        EXPECT_EQ(rfs_init(planned, 0), 0);
+        EXPECT_EQ(rfs_init(path, 0), 1);
+        EXPECT_EQ(rfs_clean(path), 1);
+        EXPECT_EQ(rfs_exit(), 1);
         EXPECT_EQ(scratch.Read(victim), "keep");
+        EXPECT_EQ(std::distance(fs::directory_iterator(scratch.root / "elsewhere"), fs::directory_iterator()),
+                  1);
     }
+}
+
+// A user without a cache folder of their own (a home that is not there, or
+// none named) still has a cache: a private folder in the temporary
+// directory, which every later call names.
+TEST(RemoteCache, WithoutACacheOfTheUsersOwnAPrivateTemporaryFolderStandsIn)
+{
+    Scratch scratch;
+    fs::create_directories(scratch.root / "tmp");
+    ::chmod((scratch.root / "tmp").c_str(), 01777);
+    const fs::path expected = scratch.root / "tmp" / ("keplan-" + std::to_string(::getuid())) / "rfs";
+    const std::string missing = (scratch.root / "nonexistent").string();
+    const std::string file = scratch.Write("home-file", "not a folder");
+    const struct
+    {
+        const char* what;
+        const char* home; // null: unset
+    } cases[] = {
+        {"a home that is not there", missing.c_str()},
+        {"a home that is a file", file.c_str()},
+        {"an empty home", ""},
+        {"a relative home", "home"},
+        {"no home", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScopedEnv temporary("TMPDIR", (scratch.root / "tmp").c_str());
+        ScopedEnv cache("XDG_CACHE_HOME", nullptr);
+        ScopedEnv home("HOME", c.home);
+        char path[260] = {};
+        ASSERT_EQ(rfs_makeDirectFilePath(path), 1);
+        EXPECT_EQ(fs::path(path), expected);
+        struct stat info;
+        ASSERT_EQ(::lstat(path, &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        ASSERT_EQ(::lstat(expected.parent_path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        char named[260] = {};
+        ASSERT_EQ(rfs_getDirectFilePath(named), 1);
+        EXPECT_STREQ(named, path);
+        ASSERT_EQ(rfs_init(path, 0), 1);
+        std::ofstream(fs::path(path) / "copy.dwf") << "x";
+        EXPECT_EQ(rfs_clean(named), 1);
+        EXPECT_FALSE(fs::exists(fs::path(path) / "copy.dwf"));
+        EXPECT_EQ(rfs_exit(), 1);
+        EXPECT_FALSE(fs::exists(missing));
+        EXPECT_EQ(scratch.Read(file), "not a folder");
+    }
+
+    // A temporary folder of the user's that others may enter is not used.
+    fs::remove_all(expected);
+    ::chmod(expected.parent_path().c_str(), 0755);
+    ScopedEnv temporary("TMPDIR", (scratch.root / "tmp").c_str());
+    ScopedEnv cache("XDG_CACHE_HOME", nullptr);
+    ScopedEnv home("HOME", nullptr);
+    char path[260] = {};
+    EXPECT_EQ(rfs_makeDirectFilePath(path), 0);
+    EXPECT_FALSE(fs::exists(expected));
 }

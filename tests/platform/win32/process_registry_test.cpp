@@ -5,12 +5,15 @@
 #include <windows.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <vector>
 
 using processtest::ReadFile;
 using processtest::ScratchDirectory;
@@ -615,8 +618,17 @@ TEST_F(Registry, PlantedFilesAreNotFollowedAndAnOpenFolderIsRefused)
         {"a folder others may write in", nullptr, nullptr,
          std::filesystem::perms::owner_all | std::filesystem::perms::others_all, ERROR_ACCESS_DENIED,
          ERROR_SUCCESS},
+        {"a folder its group may write in", nullptr, nullptr,
+         std::filesystem::perms::owner_all | std::filesystem::perms::group_all, ERROR_ACCESS_DENIED,
+         ERROR_SUCCESS},
+        {"a folder its group and others may read", nullptr, nullptr,
+         std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+             std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+             std::filesystem::perms::others_exec,
+         ERROR_SUCCESS, ERROR_SUCCESS},
         {"a folder anyone may write in, as /tmp", nullptr, nullptr,
-         std::filesystem::perms::all | std::filesystem::perms::sticky_bit, ERROR_ACCESS_DENIED, ERROR_SUCCESS},
+         std::filesystem::perms::all | std::filesystem::perms::sticky_bit, ERROR_ACCESS_DENIED,
+         ERROR_SUCCESS},
     };
     for (const auto& c : cases)
     {
@@ -650,7 +662,8 @@ TEST_F(Registry, PlantedFilesAreNotFollowedAndAnOpenFolderIsRefused)
         if (c.created != ERROR_SUCCESS)
         {
             EXPECT_EQ(said, "keplan: the registry folder " + m_scratch.Path() +
-                                " is refused: it is not this user's own, or others may write in it\n")
+                                " is refused: others may write in it (\"chmod go-w " + m_scratch.Path() +
+                                "\" mends that)\n")
                 << c.what;
             EXPECT_FALSE(std::filesystem::exists(hive)) << c.what;
             continue;
@@ -669,6 +682,151 @@ TEST_F(Registry, PlantedFilesAreNotFollowedAndAnOpenFolderIsRefused)
             EXPECT_EQ(RegFlushKey(HKEY_CLASSES_ROOT), ERROR_SUCCESS) << c.what << ": kept for the next write";
         }
     }
+}
+
+// The folder is opened once and every file in it reached through that
+// descriptor: a link at its name turned to another folder afterwards (a
+// folder another user planted a hive in) leads nowhere. The new place
+// counts only when the registry is pointed at the name again, and then
+// only if it may be trusted.
+TEST_F(Registry, ALinkTurnedAfterTheFolderWasOpenedLeadsNowhere)
+{
+    namespace fs = std::filesystem;
+    const std::string mine = m_scratch.Path() + "/mine";
+    const std::string theirs = m_scratch.Path() + "/theirs";
+    const std::string link = m_scratch.Path() + "/registry";
+    ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(theirs.c_str(), 0700), 0);
+    const std::string planted =
+        "keplan registry 1\nkey\nkey \"Software\"\nvalue \"Said\" 1 \"planted\\x00\"\n";
+    const std::string hive = theirs + "/HKEY_CURRENT_USER";
+    std::ofstream(hive, std::ios::binary) << planted;
+    ASSERT_EQ(chmod(theirs.c_str(), 0770), 0);
+    ASSERT_EQ(symlink(mine.c_str(), link.c_str()), 0);
+    StandInSetRegistryRoot(link.c_str());
+
+    HKEY key = Create(HKEY_CURRENT_USER, "Software");
+    SetString(key, "Said", "mine");
+    ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+    // Turned as another user would, between two calls.
+    const std::string turned = link + ".turned";
+    ASSERT_EQ(symlink(theirs.c_str(), turned.c_str()), 0);
+    ASSERT_EQ(rename(turned.c_str(), link.c_str()), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(String(key, "Said"), "mine");
+    SetString(key, "Later", "mine too");
+    EXPECT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const int folder = StandInOpenRegistryFolder();
+    ASSERT_GE(folder, 0);
+    struct stat opened;
+    struct stat own;
+    ASSERT_EQ(fstat(folder, &opened), 0);
+    close(folder);
+    ASSERT_EQ(stat(mine.c_str(), &own), 0);
+    EXPECT_EQ(opened.st_ino, own.st_ino) << "the folder opened first";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(ReadFile(mine + "/HKEY_CURRENT_USER").find("value \"Later\" 1 \"mine too\\x00\""),
+              std::string::npos);
+
+    // Pointed at the name again: the folder there is refused, and nothing
+    // is read from it or made in it.
+    testing::internal::CaptureStderr();
+    StandInSetRegistryRoot(link.c_str());
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Keplan", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(StandInOpenRegistryFolder(), -1);
+    EXPECT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS) << "nothing to write";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "keplan: the registry folder " + link + " is refused: others may write in it (\"chmod go-w " +
+                  link + "\" mends that)\n")
+        << "told once";
+    EXPECT_EQ(ReadFile(hive), planted);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(theirs))
+    {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"HKEY_CURRENT_USER"});
+}
+
+// The one check of a folder of the user's own that the registry, the
+// single-instance socket, the cache and the printed pages share.
+TEST(OwnFolder, OnlyTheUsersFolderClosedAsAskedOpens)
+{
+    ScratchDirectory scratch;
+    const bool root = geteuid() == 0;
+    const uid_t nobody = 65534;
+    const std::string folder = scratch.File("folder");
+    const std::string target = scratch.File("target");
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    const struct
+    {
+        const char* what;
+        const char* kind; // "folder", "link" (to target), "file" or "none"
+        mode_t mode;      // of the folder, or the link's target
+        bool another;     // the folder, or the link, owned by another user (root only)
+        mode_t closed;
+        StandInFolder found;
+    } cases[] = {
+        {"the user's 0700", "folder", 0700, false, 022, StandInFolder::kOwn},
+        {"the user's 0750", "folder", 0750, false, 022, StandInFolder::kOwn},
+        {"the user's 0750, private asked", "folder", 0750, false, 077, StandInFolder::kOpenToOthers},
+        {"the user's 0770", "folder", 0770, false, 022, StandInFolder::kOpenToOthers},
+        {"the user's 0707", "folder", 0707, false, 022, StandInFolder::kOpenToOthers},
+        {"the user's 01777", "folder", 01777, false, 022, StandInFolder::kOpenToOthers},
+        {"another's 0700", "folder", 0700, true, 022, StandInFolder::kNotOwn},
+        {"the user's link to the user's 0700", "link", 0700, false, 077, StandInFolder::kOwn},
+        {"the user's link to the user's 0770", "link", 0770, false, 022, StandInFolder::kOpenToOthers},
+        {"another's link to the user's 0700", "link", 0700, true, 022, StandInFolder::kNotOwn},
+        {"a file", "file", 0600, false, 022, StandInFolder::kUnusable},
+        {"nothing", "none", 0, false, 022, StandInFolder::kMissing},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.another && !root)
+        {
+            continue;
+        }
+        std::filesystem::remove_all(folder);
+        const std::string kind = c.kind;
+        if (kind == "folder")
+        {
+            ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+        }
+        else if (kind == "link")
+        {
+            ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+            ASSERT_EQ(symlink(target.c_str(), folder.c_str()), 0);
+        }
+        else if (kind == "file")
+        {
+            scratch.Write("folder", "");
+        }
+        if (c.another)
+        {
+            ASSERT_EQ(lchown(folder.c_str(), nobody, nobody), 0);
+        }
+        StandInFolder found = StandInFolder::kOwn;
+        const int fd = StandInOpenOwnFolder(folder.c_str(), c.closed, &found);
+        EXPECT_EQ(static_cast<int>(found), static_cast<int>(c.found));
+        EXPECT_EQ(fd >= 0, c.found == StandInFolder::kOwn);
+        if (fd >= 0)
+        {
+            EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+            const int made = openat(fd, "made", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            EXPECT_GE(made, 0);
+            close(made);
+            EXPECT_TRUE(std::filesystem::exists((kind == "link" ? target : folder) + "/made"));
+            std::filesystem::remove((kind == "link" ? target : folder) + "/made");
+            close(fd);
+        }
+    }
+    EXPECT_EQ(StandInOpenOwnFolder(nullptr, 022), -1);
 }
 
 } // namespace

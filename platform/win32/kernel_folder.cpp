@@ -1,0 +1,59 @@
+// Folders of the user's own, checked once and then reached by descriptor.
+
+#include "standin_process.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+int StandInOpenOwnFolder(const char* path, mode_t closed, StandInFolder* found)
+{
+    StandInFolder result = StandInFolder::kUnusable;
+    int fd = -1;
+    struct stat info;
+    if (path == nullptr || lstat(path, &info) != 0)
+    {
+        result = path != nullptr && errno == ENOENT ? StandInFolder::kMissing : StandInFolder::kUnusable;
+    }
+    else if (S_ISLNK(info.st_mode) && info.st_uid != geteuid())
+    {
+        // Another's link may be turned elsewhere at any time.
+        result = StandInFolder::kNotOwn;
+    }
+    else
+    {
+        const int follow = S_ISLNK(info.st_mode) ? 0 : O_NOFOLLOW;
+        fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | follow);
+        if (fd < 0)
+        {
+            // A link put there since the look above.
+            result = errno == ENOENT  ? StandInFolder::kMissing
+                     : errno == ELOOP ? StandInFolder::kNotOwn
+                                      : StandInFolder::kUnusable;
+        }
+        else if (fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode))
+        {
+            result = StandInFolder::kUnusable;
+        }
+        else if (info.st_uid != geteuid())
+        {
+            result = StandInFolder::kNotOwn;
+        }
+        else
+        {
+            result = (info.st_mode & closed) != 0 ? StandInFolder::kOpenToOthers : StandInFolder::kOwn;
+        }
+    }
+    if (result != StandInFolder::kOwn && fd >= 0)
+    {
+        close(fd);
+        fd = -1;
+    }
+    if (found != nullptr)
+    {
+        *found = result;
+    }
+    return fd;
+}
