@@ -267,6 +267,10 @@ struct Window
     HFONT font = nullptr; // WM_SETFONT
     std::unique_ptr<ControlData> control;
 
+    // Of a top-level window: the window of its tree that last had the
+    // keyboard focus, which gets it back when the window is activated again.
+    HWND lastFocus = nullptr;
+
     RECT ClientRect() const;
     int ClientWidth() const;
     int ClientHeight() const;
@@ -606,5 +610,8 @@ void RelayToSubclassingToolTips(const MSG& msg);
 
 // Input state that a destroyed window leaves.
 void ForgetWindowInput(HWND hwnd);
+// Before a window is destroyed: a focus inside it goes to its top-level
+// window, and the activation of a top-level window to its owner.
+void HandOverInput(HWND hwnd);
 
 } // namespace win32user

@@ -622,6 +622,11 @@ BOOL Destroy(HWND hwnd)
     {
         return window == nullptr ? TRUE : FALSE;
     }
+    HandOverInput(hwnd);
+    if ((window = Find(hwnd)) == nullptr || window->destroying)
+    {
+        return window == nullptr ? TRUE : FALSE;
+    }
     bool wasVisible = Visible(*window);
     RECT area = window->rect;
     HWND parent = window->parent;
