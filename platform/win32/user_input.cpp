@@ -859,7 +859,26 @@ HWND StandInMouseEvent(UINT message, int screenX, int screenY)
             {
                 return nullptr;
             }
-            PostInput(target, message - WM_MOUSEMOVE + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), screen);
+            UINT nonClient = message - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
+            if (message == WM_LBUTTONDOWN)
+            {
+                // A second press at the same part of the frame soon after the
+                // first is a double click, whatever the class.
+                bool doubleClick = state.lastClickWindow == target && state.lastClickMessage == WM_NCLBUTTONDOWN &&
+                                   state.lastClickHit == hit && Now() - state.lastClickTime <= GetDoubleClickTime() &&
+                                   std::abs(screenX - state.lastClickPos.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                                   std::abs(screenY - state.lastClickPos.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+                state.lastClickWindow = doubleClick ? nullptr : target;
+                state.lastClickMessage = WM_NCLBUTTONDOWN;
+                state.lastClickHit = hit;
+                state.lastClickTime = Now();
+                state.lastClickPos = {screenX, screenY};
+                if (doubleClick)
+                {
+                    nonClient = WM_NCLBUTTONDBLCLK;
+                }
+            }
+            PostInput(target, nonClient, static_cast<WPARAM>(hit), screen);
             return target;
         }
     }
