@@ -92,6 +92,8 @@ void MoveOrSize(HWND hwnd, int edge, POINT start)
     }
     if (DisplayActive() && display::MoveResize(hwnd, Direction(edge), start))
     {
+        // The manager has the pointer now; its release never comes here.
+        StandInSetKeyState(VK_LBUTTON, false, false);
         return;
     }
     RECT original;
