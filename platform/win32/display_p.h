@@ -17,13 +17,18 @@ namespace win32user::display
 // there is none to open.
 bool Open(std::string* why);
 // Shows a top-level window at a screen rectangle with its picture: 32-bit
-// pixels, top row first. A window with a caption is managed (framed by the
-// window manager); pop-ups (menus, lists) are not.
+// pixels, top row first. A window with a caption is managed (placed by the
+// window manager, which is asked to draw no frame of its own around the one
+// the picture holds); pop-ups (menus, lists) are not.
 void Show(HWND hwnd, const RECT& rect, const std::string& title, bool managed, const void* pixels, int width,
           int height);
 void Hide(HWND hwnd);
 // Forgets the windows that are no longer among the live ones.
 void Keep(const std::vector<HWND>& live);
+// Asks the window manager to move or size a shown window with the pointer,
+// from a press at a screen point, in a direction of _NET_WM_MOVERESIZE;
+// false where no window manager does that.
+bool MoveResize(HWND hwnd, int direction, POINT start);
 // The display's own identifier of a window, 0 for none.
 unsigned long WindowId(HWND hwnd);
 

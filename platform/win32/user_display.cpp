@@ -168,7 +168,9 @@ void TranslateDisplayEvents(ThreadQueue& self)
                     // an open menu or list leaves both where they are.
                     HWND root = GetAncestor(event.window, GA_ROOT);
                     Window* rootWindow = Find(root);
-                    bool activates = rootWindow != nullptr && !(rootWindow->exStyle & WS_EX_NOACTIVATE);
+                    // A window disabled under a modal dialog stays behind it.
+                    bool activates = rootWindow != nullptr && !(rootWindow->exStyle & WS_EX_NOACTIVATE) &&
+                                     Enabled(*rootWindow);
                     if (activates && GetActiveWindow() != root)
                     {
                         SetActiveWindow(root);

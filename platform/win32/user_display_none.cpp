@@ -26,6 +26,11 @@ void Keep(const std::vector<HWND>&)
 {
 }
 
+bool MoveResize(HWND, int, POINT)
+{
+    return false;
+}
+
 unsigned long WindowId(HWND)
 {
     return 0;

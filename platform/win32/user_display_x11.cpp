@@ -11,6 +11,7 @@
 #include <X11/keysym.h>
 
 #include <cstring>
+#include <deque>
 #include <map>
 #include <poll.h>
 #include <thread>
@@ -25,6 +26,9 @@ struct Shown
 {
     ::Window window = 0;
     RECT rect = {0, 0, 0, 0};
+    // Places asked of the server that it may not have answered yet: its
+    // answers to them are no move of the person's.
+    std::deque<RECT> asked;
     std::string title;
     bool mapped = false;
 };
@@ -35,6 +39,10 @@ struct Connection
     bool lost = false; // the server went away: nothing more is shown
     Atom protocols = 0;
     Atom deleteWindow = 0;
+    Atom motifHints = 0;
+    Atom supported = 0;
+    Atom supportingCheck = 0;
+    Atom moveResize = 0;
     std::map<HWND, Shown> windows;
     std::map<::Window, HWND> byId;
 };
@@ -189,6 +197,14 @@ void Handle(const XEvent& event)
             RECT now = {left, top, left + event.xconfigure.width, top + event.xconfigure.height};
             if (EqualRect(&now, &shown.rect))
             {
+                shown.asked.clear();
+                return;
+            }
+            auto answer = std::find_if(shown.asked.begin(), shown.asked.end(),
+                                       [&](const RECT& asked) { return EqualRect(&asked, &now) != FALSE; });
+            if (answer != shown.asked.end())
+            {
+                shown.asked.erase(shown.asked.begin(), answer + 1);
                 return;
             }
             out.kind = DisplayEvent::Kind::Place;
@@ -281,6 +297,10 @@ bool Open(std::string* why)
     x.display = display;
     x.protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     x.deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    x.motifHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    x.supported = XInternAtom(display, "_NET_SUPPORTED", False);
+    x.supportingCheck = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    x.moveResize = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
     std::thread(ReadEvents, ConnectionNumber(display)).detach();
     return true;
 }
@@ -313,6 +333,15 @@ void Show(HWND hwnd, const RECT& rect, const std::string& title, bool managed, c
         hints.width = width;
         hints.height = height;
         XSetWMNormalHints(display, shown.window, &hints);
+        if (managed)
+        {
+            // The picture has the caption and border: the window manager's
+            // would be a second. Flags (decorations), functions, decorations
+            // (none), input mode, status.
+            long motif[5] = {2, 0, 0, 0, 0};
+            XChangeProperty(display, shown.window, x.motifHints, x.motifHints, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(motif), 5);
+        }
         x.byId[shown.window] = hwnd;
         shown.rect = rect;
     }
@@ -324,6 +353,12 @@ void Show(HWND hwnd, const RECT& rect, const std::string& title, bool managed, c
     if (!EqualRect(&shown.rect, &rect))
     {
         shown.rect = rect;
+        constexpr size_t kAskedKept = 32;
+        if (shown.asked.size() == kAskedKept)
+        {
+            shown.asked.pop_front();
+        }
+        shown.asked.push_back(rect);
         XMoveResizeWindow(display, shown.window, rect.left, rect.top, static_cast<unsigned>(width),
                           static_cast<unsigned>(height));
     }
@@ -380,6 +415,71 @@ void Keep(const std::vector<HWND>& live)
             ++it;
         }
     }
+}
+
+namespace
+{
+
+// Whether a window manager runs that moves and sizes windows when asked.
+bool ManagerMovesWindows()
+{
+    Connection& x = X();
+    Display* display = x.display;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), x.supportingCheck, 0, 1, False, XA_WINDOW, &type,
+                           &format, &count, &left, &data) != Success)
+    {
+        return false;
+    }
+    const bool running = data != nullptr && count == 1 && format == 32;
+    XFree(data);
+    data = nullptr;
+    if (!running || XGetWindowProperty(display, DefaultRootWindow(display), x.supported, 0, 4096, False, XA_ATOM,
+                                       &type, &format, &count, &left, &data) != Success)
+    {
+        return false;
+    }
+    bool moves = false;
+    const Atom* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; data != nullptr && format == 32 && i < count && !moves; ++i)
+    {
+        moves = atoms[i] == x.moveResize;
+    }
+    XFree(data);
+    return moves;
+}
+
+} // namespace
+
+bool MoveResize(HWND hwnd, int direction, POINT start)
+{
+    Connection& x = X();
+    auto found = x.windows.find(hwnd);
+    if (x.display == nullptr || x.lost || found == x.windows.end() || !found->second.mapped ||
+        !ManagerMovesWindows())
+    {
+        return false;
+    }
+    // The press's grab is ours until let go: the manager takes the pointer.
+    XUngrabPointer(x.display, CurrentTime);
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = found->second.window;
+    event.xclient.message_type = x.moveResize;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = start.x;
+    event.xclient.data.l[1] = start.y;
+    event.xclient.data.l[2] = direction;
+    event.xclient.data.l[3] = Button1;
+    event.xclient.data.l[4] = 1; // asked by an application
+    XSendEvent(x.display, DefaultRootWindow(x.display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(x.display);
+    return true;
 }
 
 unsigned long WindowId(HWND hwnd)

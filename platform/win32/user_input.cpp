@@ -156,6 +156,84 @@ int DefaultAnswer(UINT type)
 
 } // namespace
 
+namespace
+{
+
+bool InTree(HWND root, HWND hwnd)
+{
+    return hwnd != nullptr && (hwnd == root || IsChild(root, hwnd));
+}
+
+// A top-level window just activated takes the keyboard, unless it holds it
+// already: the window of its tree that had it last gets it back, else the
+// window itself (a frame passes it on to its view).
+void GiveFocusBack(HWND root)
+{
+    Window* window = Find(root);
+    if (window == nullptr || window->destroying || !Enabled(*window) || InTree(root, Global().focus))
+    {
+        return;
+    }
+    HWND target = window->lastFocus;
+    Window* last = Find(target);
+    if (last == nullptr || last->destroying || !InTree(root, target) || !Visible(*last) || !Enabled(*last))
+    {
+        target = root;
+    }
+    SetFocus(target);
+}
+
+} // namespace
+
+void HandOverInput(HWND hwnd)
+{
+    State& state = Global();
+    Window* window = Find(hwnd);
+    if (window == nullptr || window->destroying)
+    {
+        return;
+    }
+    HWND root = GetAncestor(hwnd, GA_ROOT);
+    if (root != hwnd)
+    {
+        Window* top = Find(root);
+        if (top != nullptr && !top->destroying && InTree(hwnd, state.focus))
+        {
+            SetFocus(root);
+        }
+        return;
+    }
+    if (state.active != hwnd)
+    {
+        return;
+    }
+    auto takes = [&](HWND next)
+    {
+        Window* other = Find(next);
+        return other != nullptr && next != hwnd && !other->destroying && other->thread == window->thread &&
+               !(other->exStyle & WS_EX_NOACTIVATE) && Visible(*other) && Enabled(*other);
+    };
+    // Its owner takes over, else the thread's topmost window that can (a
+    // message box without an owner gives the frame back its keyboard).
+    HWND next = window->owner != nullptr ? GetAncestor(window->owner, GA_ROOT) : nullptr;
+    if (!takes(next))
+    {
+        next = nullptr;
+        for (HWND other : Desktop().children)
+        {
+            if (takes(other))
+            {
+                next = other;
+                break;
+            }
+        }
+    }
+    if (next != nullptr)
+    {
+        SetActiveWindow(next);
+    }
+}
+
 void ForgetWindowInput(HWND hwnd)
 {
     State& state = Global();
@@ -216,6 +294,10 @@ HWND WINAPI SetFocus(HWND hwnd)
     state.focus = hwnd;
     if (hwnd != nullptr)
     {
+        if (Window* root = Find(GetAncestor(hwnd, GA_ROOT)))
+        {
+            root->lastFocus = hwnd;
+        }
         SendMessageA(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     }
     return old;
@@ -241,6 +323,10 @@ HWND WINAPI SetActiveWindow(HWND hwnd)
     if (hwnd == nullptr || Find(hwnd) != nullptr)
     {
         state.active = hwnd ? GetAncestor(hwnd, GA_ROOT) : nullptr;
+        if (state.active != nullptr && state.active != old)
+        {
+            GiveFocusBack(state.active);
+        }
     }
     return old;
 }
@@ -773,7 +859,26 @@ HWND StandInMouseEvent(UINT message, int screenX, int screenY)
             {
                 return nullptr;
             }
-            PostInput(target, message - WM_MOUSEMOVE + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), screen);
+            UINT nonClient = message - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
+            if (message == WM_LBUTTONDOWN)
+            {
+                // A second press at the same part of the frame soon after the
+                // first is a double click, whatever the class.
+                bool doubleClick = state.lastClickWindow == target && state.lastClickMessage == WM_NCLBUTTONDOWN &&
+                                   state.lastClickHit == hit && Now() - state.lastClickTime <= GetDoubleClickTime() &&
+                                   std::abs(screenX - state.lastClickPos.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                                   std::abs(screenY - state.lastClickPos.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+                state.lastClickWindow = doubleClick ? nullptr : target;
+                state.lastClickMessage = WM_NCLBUTTONDOWN;
+                state.lastClickHit = hit;
+                state.lastClickTime = Now();
+                state.lastClickPos = {screenX, screenY};
+                if (doubleClick)
+                {
+                    nonClient = WM_NCLBUTTONDBLCLK;
+                }
+            }
+            PostInput(target, nonClient, static_cast<WPARAM>(hit), screen);
             return target;
         }
     }

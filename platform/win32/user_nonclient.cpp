@@ -328,6 +328,31 @@ LRESULT NonClientHitTest(const Window& window, POINT screen)
     {
         return HTGROWBOX;
     }
+    if (window.style & WS_THICKFRAME)
+    {
+        // The sizing border: its sides, and a caption's height of it at
+        // each end for the corners.
+        int border = std::max<int>(FrameFor(window.style, window.exStyle).left, 1);
+        int corner = GetSystemMetrics(SM_CYCAPTION);
+        bool left = point.x < border;
+        bool right = point.x >= outer.right - border;
+        bool top = point.y < border;
+        bool bottom = point.y >= outer.bottom - border;
+        if (left || right)
+        {
+            top = point.y < corner;
+            bottom = point.y >= outer.bottom - corner;
+        }
+        else if (top || bottom)
+        {
+            left = point.x < corner;
+            right = point.x >= outer.right - corner;
+        }
+        static const LRESULT codes[3][3] = {{HTTOPLEFT, HTTOP, HTTOPRIGHT},
+                                            {HTLEFT, HTBORDER, HTRIGHT},
+                                            {HTBOTTOMLEFT, HTBOTTOM, HTBOTTOMRIGHT}};
+        return codes[top ? 0 : bottom ? 2 : 1][left ? 0 : right ? 2 : 1];
+    }
     return HTBORDER;
 }
 

@@ -267,6 +267,12 @@ struct Window
     HFONT font = nullptr; // WM_SETFONT
     std::unique_ptr<ControlData> control;
 
+    // Of a top-level window: the window of its tree that last had the
+    // keyboard focus, which gets it back when the window is activated again.
+    HWND lastFocus = nullptr;
+    // Of a maximised window: its rectangle before, which a restore gives back.
+    RECT restored = {0, 0, 0, 0};
+
     RECT ClientRect() const;
     int ClientWidth() const;
     int ClientHeight() const;
@@ -375,6 +381,7 @@ struct State
     UINT lastClickMessage = 0;
     uint64_t lastClickTime = 0;
     POINT lastClickPos = {0, 0};
+    LRESULT lastClickHit = HTCLIENT; // of a press on the frame
 
     std::vector<UINT> beeps;
     std::vector<DWORD> sleeps;
@@ -441,6 +448,12 @@ void PaintNonClient(const Window& window, HDC hdc);
 // its top left at origin; WindowPicture makes a bitmap of it.
 void ComposeWindow(const Window& window, HDC hdc, POINT origin);
 HBITMAP WindowPicture(const Window& window);
+// Moving (edge 0) or sizing (a WMSZ_* edge) a top-level window from a press
+// of the left button at a screen point, until it is released
+// (user_sizemove.cpp); and the sizes a window may take, as WM_GETMINMAXINFO
+// answers.
+void MoveOrSize(HWND hwnd, int edge, POINT start);
+MINMAXINFO MinMaxInfo(HWND hwnd);
 // Scroll-bar tracking, started by a press on a bar. While it lasts the
 // mouse messages of the window go to the tracking, not to its procedure.
 void StartScrollTracking(HWND hwnd, int bar, POINT screen);
@@ -606,5 +619,8 @@ void RelayToSubclassingToolTips(const MSG& msg);
 
 // Input state that a destroyed window leaves.
 void ForgetWindowInput(HWND hwnd);
+// Before a window is destroyed: a focus inside it goes to its top-level
+// window, and the activation of a top-level window to its owner.
+void HandOverInput(HWND hwnd);
 
 } // namespace win32user

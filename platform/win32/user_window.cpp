@@ -622,6 +622,11 @@ BOOL Destroy(HWND hwnd)
     {
         return window == nullptr ? TRUE : FALSE;
     }
+    HandOverInput(hwnd);
+    if ((window = Find(hwnd)) == nullptr || window->destroying)
+    {
+        return window == nullptr ? TRUE : FALSE;
+    }
     bool wasVisible = Visible(*window);
     RECT area = window->rect;
     HWND parent = window->parent;
@@ -1284,7 +1289,7 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             constexpr UINT kNoClientMove = 0x1000;
             if (!(pos->flags & kNoClientSize))
             {
-                SendMessageA(hwnd, WM_SIZE, SIZE_RESTORED,
+                SendMessageA(hwnd, WM_SIZE, (window->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED,
                              MAKELPARAM(window->ClientWidth(), window->ClientHeight()));
             }
             if ((window = Find(hwnd)) != nullptr && !(pos->flags & kNoClientMove))
@@ -1338,11 +1343,30 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
                 case HTCLOSE:
                     SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
                     break;
+                case HTCAPTION:
+                    SendMessageA(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+                    break;
+                case HTLEFT:
+                case HTRIGHT:
+                case HTTOP:
+                case HTTOPLEFT:
+                case HTTOPRIGHT:
+                case HTBOTTOM:
+                case HTBOTTOMLEFT:
+                case HTBOTTOMRIGHT:
+                    SendMessageA(hwnd, WM_SYSCOMMAND, SC_SIZE | (wParam - HTLEFT + WMSZ_LEFT), lParam);
+                    break;
                 default:
                     break;
             }
             return 0;
         }
+        case WM_NCLBUTTONDBLCLK:
+            if (wParam == HTCAPTION && (window->style & WS_MAXIMIZEBOX))
+            {
+                SendMessageA(hwnd, WM_SYSCOMMAND, (window->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, lParam);
+            }
+            return 0;
         case WM_SYSCOMMAND:
             switch (wParam & 0xFFF0)
             {
@@ -1354,6 +1378,14 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
                     break;
                 case SC_RESTORE:
                     ShowWindow(hwnd, SW_RESTORE);
+                    break;
+                case SC_MAXIMIZE:
+                    ShowWindow(hwnd, SW_MAXIMIZE);
+                    break;
+                case SC_MOVE:
+                case SC_SIZE:
+                    MoveOrSize(hwnd, (wParam & 0xFFF0) == SC_MOVE ? 0 : static_cast<int>(wParam & 0x000F),
+                               {static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))});
                     break;
                 default:
                     break;
@@ -1693,8 +1725,11 @@ BOOL WINAPI ShowWindow(HWND hwnd, int command)
         return FALSE;
     }
     bool was = (window->style & WS_VISIBLE) != 0;
-    // Minimised and maximised are states of the style only: the window keeps
-    // its size.
+    // Minimised is a state of the style only: the window keeps its size. A
+    // top-level window maximised fills the screen, and a restore gives it
+    // back the rectangle it had.
+    bool wasMaximised = (window->style & WS_MAXIMIZE) != 0;
+    bool topLevel = !(window->style & WS_CHILD);
     switch (command)
     {
         case SW_MINIMIZE:
@@ -1704,14 +1739,34 @@ BOOL WINAPI ShowWindow(HWND hwnd, int command)
             window->style = (window->style | WS_MINIMIZE) & ~static_cast<DWORD>(WS_MAXIMIZE);
             break;
         case SW_SHOWMAXIMIZED:
+            if (!wasMaximised && topLevel)
+            {
+                window->restored = window->rect;
+            }
             window->style = (window->style | WS_MAXIMIZE) & ~static_cast<DWORD>(WS_MINIMIZE);
+            if (topLevel)
+            {
+                MINMAXINFO limits = MinMaxInfo(hwnd);
+                SetWindowPos(hwnd, nullptr, limits.ptMaxPosition.x, limits.ptMaxPosition.y, limits.ptMaxSize.x,
+                             limits.ptMaxSize.y, SWP_NOZORDER | SWP_NOACTIVATE);
+            }
             break;
         case SW_RESTORE:
         case SW_SHOWNORMAL:
             window->style &= ~static_cast<DWORD>(WS_MINIMIZE | WS_MAXIMIZE);
+            if (wasMaximised && topLevel)
+            {
+                const RECT back = window->restored;
+                SetWindowPos(hwnd, nullptr, back.left, back.top, back.right - back.left, back.bottom - back.top,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+            }
             break;
         default:
             break;
+    }
+    if ((window = Find(hwnd)) == nullptr)
+    {
+        return was ? TRUE : FALSE;
     }
     bool show = command != SW_HIDE;
     if (show == was)

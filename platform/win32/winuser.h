@@ -238,6 +238,16 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define SC_KEYMENU 0xF100
 #define SC_RESTORE 0xF120
 
+// WM_SIZING edges.
+#define WMSZ_LEFT 1
+#define WMSZ_RIGHT 2
+#define WMSZ_TOP 3
+#define WMSZ_TOPLEFT 4
+#define WMSZ_TOPRIGHT 5
+#define WMSZ_BOTTOM 6
+#define WMSZ_BOTTOMLEFT 7
+#define WMSZ_BOTTOMRIGHT 8
+
 // Virtual keys.
 #define VK_LBUTTON 0x01
 #define VK_RBUTTON 0x02
@@ -720,6 +730,16 @@ struct WINDOWPOS
     UINT flags;
 };
 typedef WINDOWPOS* LPWINDOWPOS;
+
+struct MINMAXINFO
+{
+    POINT ptReserved;
+    POINT ptMaxSize;
+    POINT ptMaxPosition;
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize;
+};
+typedef MINMAXINFO* LPMINMAXINFO;
 
 struct STYLESTRUCT
 {

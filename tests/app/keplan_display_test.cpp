@@ -7,9 +7,16 @@
 #include "pdf_picture.h"
 #include "xvfb_main.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 using namespace keplantest;
 
@@ -99,6 +106,348 @@ TEST_F(KeplanOnADisplay, AStepFilePrintsThePagesItAsksFor)
     ASSERT_NE(at, std::string::npos) << info;
     EXPECT_EQ(std::atoi(info.c_str() + at + 6), 2) << info;
 }
+
+// A person at the test's X display, from a connection of its own: finds
+// the program's windows by their titles, presses keys and clicks in them,
+// and looks at their pictures.
+class CPerson
+{
+public:
+    CPerson() : m_x(XOpenDisplay(nullptr)) {}
+    ~CPerson()
+    {
+        if (m_x != nullptr)
+            XCloseDisplay(m_x);
+    }
+    CPerson(const CPerson&) = delete;
+    CPerson& operator=(const CPerson&) = delete;
+
+    // A shown top-level window whose title ends with the text, looked for
+    // for up to half a minute (a drawing loads first); 0 for none.
+    ::Window Find(const std::string& title) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (::Window found = Shown(title))
+                return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
+    }
+    // Whether the window left the screen within a few seconds.
+    bool Gone(::Window window) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (!Mapped(window))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    void Key(::Window window, KeySym symbol, bool shift = false) const
+    {
+        if (shift)
+            SendKey(window, XK_Shift_L, true);
+        SendKey(window, symbol, true);
+        SendKey(window, symbol, false);
+        if (shift)
+            SendKey(window, XK_Shift_L, false);
+    }
+    // Characters of a file name or a number, as keys.
+    void Type(::Window window, const std::string& text) const
+    {
+        for (char c : text)
+        {
+            const bool upper = c >= 'A' && c <= 'Z';
+            const KeySym symbol = c == '.' ? XK_period : c == '-' ? XK_minus : XK_a + (upper ? c - 'A' : c - 'a');
+            Key(window, c >= '0' && c <= '9' ? XK_0 + (c - '0') : symbol, upper);
+        }
+    }
+    // A click of the left button at a point of the window.
+    void Click(::Window window, int x, int y) const
+    {
+        int rootX = 0;
+        int rootY = 0;
+        ::Window child;
+        XTranslateCoordinates(m_x, window, DefaultRootWindow(m_x), x, y, &rootX, &rootY, &child);
+        XEvent event = {};
+        event.xbutton.type = ButtonPress;
+        event.xbutton.window = window;
+        event.xbutton.button = Button1;
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        event.xbutton.x_root = rootX;
+        event.xbutton.y_root = rootY;
+        event.xbutton.same_screen = True;
+        XSendEvent(m_x, window, False, ButtonPressMask, &event);
+        event.xbutton.type = ButtonRelease;
+        XSendEvent(m_x, window, False, ButtonReleaseMask, &event);
+        XFlush(m_x);
+    }
+    // The window's pixels; empty when it cannot be read.
+    std::vector<unsigned long> Picture(::Window window) const
+    {
+        std::vector<unsigned long> pixels;
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_x, window, &attributes))
+            return pixels;
+        XImage* image = XGetImage(m_x, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return pixels;
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x)
+                pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+        XDestroyImage(image);
+        return pixels;
+    }
+    // The window's picture once it has stayed the same for a second: what
+    // the program shows when it has done what it was doing.
+    std::vector<unsigned long> SettledPicture(::Window window) const
+    {
+        std::vector<unsigned long> last = Picture(window);
+        int same = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (same < 10 && std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::vector<unsigned long> now = Picture(window);
+            same = now == last ? same + 1 : 0;
+            last = std::move(now);
+        }
+        return last;
+    }
+    // Whether the window's picture turns from the one given within a few
+    // seconds.
+    bool Changes(::Window window, const std::vector<unsigned long>& from) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (Picture(window) != from)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    // The window manager's close button.
+    void Close(::Window window) const
+    {
+        XEvent close = {};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window;
+        close.xclient.message_type = XInternAtom(m_x, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(m_x, "WM_DELETE_WINDOW", False));
+        XSendEvent(m_x, window, False, NoEventMask, &close);
+        XFlush(m_x);
+    }
+    int Width(::Window window) const
+    {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(m_x, window, &attributes) ? attributes.width : 0;
+    }
+
+private:
+    ::Window Shown(const std::string& title) const
+    {
+        ::Window root;
+        ::Window parent;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        ::Window found = 0;
+        if (!XQueryTree(m_x, DefaultRootWindow(m_x), &root, &parent, &children, &count))
+            return 0;
+        for (unsigned i = 0; i < count && found == 0; ++i)
+        {
+            char* name = nullptr;
+            if (Mapped(children[i]) && XFetchName(m_x, children[i], &name) && name != nullptr)
+            {
+                const std::string text = name;
+                if (text.size() >= title.size() && text.compare(text.size() - title.size(), title.size(), title) == 0)
+                    found = children[i];
+            }
+            XFree(name);
+        }
+        XFree(children);
+        return found;
+    }
+    bool Mapped(::Window window) const
+    {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(m_x, window, &attributes) && attributes.map_state == IsViewable;
+    }
+    void SendKey(::Window window, KeySym symbol, bool down) const
+    {
+        XEvent event = {};
+        event.xkey.type = down ? KeyPress : KeyRelease;
+        event.xkey.window = window;
+        event.xkey.keycode = XKeysymToKeycode(m_x, symbol);
+        event.xkey.same_screen = True;
+        XSendEvent(m_x, window, False, down ? KeyPressMask : KeyReleaseMask, &event);
+        XFlush(m_x);
+    }
+
+    ::Display* m_x;
+};
+
+// How a person ends a dialog or a message box.
+enum class Ending
+{
+    Ok, // typing what it asks for (if anything) and Enter
+    Cancel,
+    Escape,
+    CloseBox
+};
+
+const char* EndingName(Ending ending)
+{
+    switch (ending)
+    {
+        case Ending::Ok:
+            return "OK";
+        case Ending::Cancel:
+            return "Cancel";
+        case Ending::Escape:
+            return "Esc";
+        case Ending::CloseBox:
+            return "the close box";
+    }
+    return "";
+}
+
+// A road from the viewer to a modal dialog or a message box: the steps
+// whose last one opens it, the title it shows, what OK wants typed, where
+// its Cancel button lies in its window (none for a box without one), and
+// its OK button where Enter is a dialog's own key (none: Enter is OK).
+struct CDialogRoad
+{
+    const char* name;
+    const char* steps;
+    const char* title;
+    const char* typed;
+    POINT cancel;
+    POINT ok;
+};
+
+void PrintTo(const CDialogRoad& road, std::ostream* out)
+{
+    *out << road.name;
+}
+
+class KeysAfterADialog : public KeplanOnADisplay, public testing::WithParamInterface<CDialogRoad>
+{
+};
+
+// Keys after a dialog: however the person ends it, Page Down shows the next
+// sheet of a drawing of many without a click in the view first.
+TEST_P(KeysAfterADialog, PageDownTurnsTheSheetWithoutAClick)
+{
+    const CDialogRoad& road = GetParam();
+    RegisterControlClass(root / "registry");
+    std::filesystem::create_symlink(SamplePath("1 - IRD Addition.dwf"), root / "plan.dwf");
+    std::ofstream(root / "plan.mrk") << "not a drawing\n";
+    std::filesystem::create_directories(root / "printed");
+    std::vector<Ending> endings = {Ending::Ok, Ending::Escape, Ending::CloseBox};
+    if (road.cancel.x != 0)
+        endings.push_back(Ending::Cancel);
+    for (Ending ending : endings)
+    {
+        SCOPED_TRACE(EndingName(ending));
+        std::ofstream(root / "run.steps") << road.steps;
+        for (const char* made : {"first.mrk", "second.mrk", "keplan.pid"})
+            std::filesystem::remove(root / made);
+        bool turned = false;
+        std::string failure;
+        const auto endProgram = [&](const CPerson& at, ::Window frame)
+        {
+            if (frame != 0)
+                at.Close(frame);
+            // A question about the markup would keep it: the program ends
+            // here whatever it asks.
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            std::ifstream pid(root / "keplan.pid");
+            int id = 0;
+            if (pid >> id && id > 0)
+                kill(id, SIGTERM);
+        };
+        std::thread person(
+            [&]
+            {
+                const CPerson at;
+                const ::Window dialog = at.Find(road.title);
+                const ::Window frame = at.Find(" - Keplan");
+                if (dialog == 0 || frame == 0)
+                {
+                    failure = "the dialog or the program's window did not show";
+                    return endProgram(at, frame);
+                }
+                switch (ending)
+                {
+                    case Ending::Ok:
+                        at.Type(dialog, road.typed);
+                        if (road.ok.x != 0)
+                            at.Click(dialog, road.ok.x, road.ok.y);
+                        else
+                            at.Key(dialog, XK_Return);
+                        break;
+                    case Ending::Cancel:
+                        at.Click(dialog, road.cancel.x, road.cancel.y);
+                        break;
+                    case Ending::Escape:
+                        at.Key(dialog, XK_Escape);
+                        break;
+                    case Ending::CloseBox:
+                        at.Click(dialog, at.Width(dialog) - 12, 12);
+                        break;
+                }
+                if (!at.Gone(dialog))
+                {
+                    failure = "the dialog stayed";
+                    return endProgram(at, frame);
+                }
+                const std::vector<unsigned long> before = at.SettledPicture(frame);
+                at.Key(frame, XK_Next);
+                turned = at.Changes(frame, before);
+                endProgram(at, frame);
+            });
+        const CProgramRun run = RunProgram(
+            {"/bin/sh", "-c", "cd \"$0\" && echo $$ > keplan.pid && exec \"$@\"", root.string(), program, "plan.dwf"},
+            {"KEPLAN_SCRIPT=" + (root / "run.steps").string(), "KEPLAN_REGISTRY=" + (root / "registry").string(),
+             "XDG_CACHE_HOME=" + (root / "cache").string(), "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+             "KEPLAN_PRINTER=A4,landscape,50," + (root / "printed").string()});
+        person.join();
+        EXPECT_EQ(failure, "") << run.err;
+        EXPECT_TRUE(turned) << "Page Down after " << road.name << " ended with " << EndingName(ending);
+    }
+}
+
+// The buttons lie where the dialogs' templates put them; Enter in the
+// Properties dialog picks the colour that has the keyboard.
+INSTANTIATE_TEST_SUITE_P(
+    Roads, KeysAfterADialog,
+    testing::Values(CDialogRoad{"Go To", "command 32790\n", "Go to Page (1 - 11)", "3", {195, 70}, {}},
+                    CDialogRoad{"Print", "command 57607\n", "Print", "", {288, 68}, {}},
+                    CDialogRoad{"Open", "command 57601\n", "Open", "plan.dwf", {355, 68}, {}},
+                    CDialogRoad{"Markup Open",
+                                "command 32772\npath first.mrk\ncommand 32771\ncommand 32775\ncommand 32773\n", "Open",
+                                "first.mrk", {355, 68}, {}},
+                    CDialogRoad{"Markup Save As", "command 32772\ncommand 32771\n", "Save As", "second.mrk",
+                                {355, 68}, {}},
+                    CDialogRoad{"Properties", "command 32772\nbutton 32804\n", "Properties", "", {135, 224},
+                                {51, 224}},
+                    CDialogRoad{"a load error", "path plan.mrk\ncommand 57601\n", "KeplanX Control", "", {}, {}}),
+    [](const testing::TestParamInfo<CDialogRoad>& info)
+    {
+        std::string name;
+        for (const char* c = info.param.name; *c != '\0'; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c)))
+                name += *c;
+        return name;
+    });
 
 } // namespace
 

@@ -588,6 +588,178 @@ TEST_F(Display, ADialogTheLastStepOpensStaysForThePerson)
     std::filesystem::remove_all(dir);
 }
 
+// Where an X window lies on the screen and how big it is.
+RECT ShownRect(::Display* x, ::Window window)
+{
+    XSync(x, False);
+    XWindowAttributes attributes = {};
+    int left = 0;
+    int top = 0;
+    ::Window child;
+    XGetWindowAttributes(x, window, &attributes);
+    XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &left, &top, &child);
+    return {left, top, left + attributes.width, top + attributes.height};
+}
+
+// On a display without a window manager (Xvfb alone) the person moves the
+// frame by its caption, sizes it by a corner, no smaller than its smallest
+// tracking size, and maximises and restores it by double clicks on the
+// caption: the window layer's own loop does it, with the messages Windows
+// sends, and the X window follows; the view laid over the client area
+// fills the new one.
+TEST_F(Display, TheCaptionMovesTheFrameAndItsBorderSizesIt)
+{
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    HWND frame = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW, 40, 40, 360, 260, nullptr,
+                                 nullptr, nullptr, nullptr);
+    RECT client;
+    GetClientRect(frame, &client);
+    HWND view = CreateWindowExA(0, RecordingClass(0, green, "GreenChild"), "", WS_CHILD | WS_VISIBLE, 0, 0,
+                                client.right, client.bottom, frame, nullptr, nullptr, nullptr);
+    const POINT smallest = {200, 150};
+    CurrentHook() = [&](HWND hwnd, UINT message, WPARAM, LPARAM lParam) -> std::optional<LRESULT>
+    {
+        if (hwnd == frame && message == WM_SIZE)
+            MoveWindow(view, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+        if (hwnd == frame && message == WM_GETMINMAXINFO)
+            reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = smallest;
+        return std::nullopt;
+    };
+    ShowWindow(frame, SW_SHOW);
+    ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(frame) != 0; }));
+    const ::Window window = StandInDisplayWindow(frame);
+    auto button = [&](int type, POINT at)
+    {
+        XEvent event = {};
+        event.xbutton.type = type;
+        event.xbutton.window = window;
+        event.xbutton.button = Button1;
+        event.xbutton.x_root = at.x;
+        event.xbutton.y_root = at.y;
+        event.xbutton.same_screen = True;
+        Send(window, event, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask);
+    };
+    auto drag = [&](POINT from, POINT to)
+    {
+        button(ButtonPress, from);
+        XEvent motion = {};
+        motion.xmotion.type = MotionNotify;
+        motion.xmotion.window = window;
+        motion.xmotion.x_root = (from.x + to.x) / 2;
+        motion.xmotion.y_root = (from.y + to.y) / 2;
+        motion.xmotion.same_screen = True;
+        Send(window, motion, PointerMotionMask);
+        motion.xmotion.x_root = to.x;
+        motion.xmotion.y_root = to.y;
+        Send(window, motion, PointerMotionMask);
+        button(ButtonRelease, to);
+        return RunUntil([&] { return Count(WM_EXITSIZEMOVE, frame) > 0; });
+    };
+    // The X window where the frame is, once the loop showed it there.
+    auto shownWhereItIs = [&]
+    {
+        RECT now;
+        RECT shown;
+        RunUntil(
+            [&]
+            {
+                GetWindowRect(frame, &now);
+                shown = ShownRect(m_x, window);
+                return EqualRect(&now, &shown) != FALSE;
+            });
+        return testing::AssertionResult(EqualRect(&now, &shown) != FALSE)
+               << "the X window lies at " << shown.left << "," << shown.top << " " << shown.right << ","
+               << shown.bottom;
+    };
+    // The view's colour at the client area's bottom right corner, on the X
+    // window.
+    auto viewFillsTheClientArea = [&]
+    {
+        unsigned long pixel = 0;
+        POINT at = {0, 0};
+        RunUntil(
+            [&]
+            {
+                RECT client;
+                GetClientRect(frame, &client);
+                POINT corner = {client.right - 1, client.bottom - 1};
+                ClientToScreen(frame, &corner);
+                const RECT shown = ShownRect(m_x, window);
+                at = {corner.x - shown.left, corner.y - shown.top};
+                if (XImage* image = XGetImage(m_x, window, at.x, at.y, 1, 1, AllPlanes, ZPixmap))
+                {
+                    pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+                    XDestroyImage(image);
+                }
+                return pixel == 0x00FF00;
+            });
+        return testing::AssertionResult(pixel == 0x00FF00)
+               << "the pixel at " << at.x << "," << at.y << " is " << std::hex << pixel;
+    };
+    StandInSetMessageWaitLimit(15000);
+
+    struct Case
+    {
+        const char* drag;
+        POINT from; // from the window's top left, within it
+        POINT by;
+        RECT expected; // what the drag adds to each side
+        UINT tracking; // WM_MOVING or WM_SIZING
+    } cases[] = {
+        {"the caption", {100, 12}, {50, 30}, {50, 30, 50, 30}, WM_MOVING},
+        {"the bottom right corner", {359, 259}, {80, 60}, {0, 0, 80, 60}, WM_SIZING},
+        {"the top left corner", {0, 0}, {-30, -20}, {-30, -20, 0, 0}, WM_SIZING},
+        // From 470 x 340 to the smallest, 200 x 150.
+        {"the bottom right corner inwards, past the smallest size", {469, 339}, {-400, -400}, {0, 0, -270, -190},
+         WM_SIZING},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.drag);
+        RECT before;
+        GetWindowRect(frame, &before);
+        Log().clear();
+        const POINT from = {before.left + c.from.x, before.top + c.from.y};
+        ASSERT_TRUE(drag(from, {from.x + c.by.x, from.y + c.by.y}));
+        const RECT expected = {before.left + c.expected.left, before.top + c.expected.top,
+                               before.right + c.expected.right, before.bottom + c.expected.bottom};
+        RECT now;
+        GetWindowRect(frame, &now);
+        EXPECT_TRUE(EqualRect(&now, &expected)) << now.left << "," << now.top << " " << now.right << ","
+                                                << now.bottom;
+        EXPECT_EQ(Count(WM_ENTERSIZEMOVE, frame), 1u);
+        EXPECT_GT(Count(c.tracking, frame), 0u);
+        EXPECT_TRUE(shownWhereItIs());
+        EXPECT_TRUE(viewFillsTheClientArea());
+    }
+
+    // Two clicks on the caption maximise it; two more give back its place.
+    RECT normal;
+    GetWindowRect(frame, &normal);
+    for (bool maximised : {true, false})
+    {
+        SCOPED_TRACE(maximised ? "maximised" : "restored");
+        RECT before;
+        GetWindowRect(frame, &before);
+        const POINT at = {before.left + 100, before.top + 12};
+        for (int press = 0; press < 2; ++press)
+        {
+            button(ButtonPress, at);
+            button(ButtonRelease, at);
+        }
+        EXPECT_TRUE(RunUntil([&] { return (IsZoomed(frame) != FALSE) == maximised; }));
+        RECT now;
+        GetWindowRect(frame, &now);
+        const RECT screen = {-4, -4, GetSystemMetrics(SM_CXSCREEN) + 4, GetSystemMetrics(SM_CYSCREEN) + 4};
+        EXPECT_TRUE(EqualRect(&now, maximised ? &screen : &normal));
+        EXPECT_TRUE(shownWhereItIs());
+        EXPECT_TRUE(viewFillsTheClientArea());
+    }
+    CurrentHook() = nullptr;
+    DestroyWindow(frame);
+    DeleteObject(green);
+}
+
 // Whether the window's X window shows its picture, pixel for pixel, once
 // the loop has shown it.
 bool ShowsItsPicture(::Display* x, HWND hwnd, const std::function<bool(const std::function<bool()>&)>& until)

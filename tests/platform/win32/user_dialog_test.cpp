@@ -367,6 +367,73 @@ TEST_F(UserDialog, NestedDialogsDisableTheirOwnersAndEnableThemAgain)
     EXPECT_EQ(NewReports(), 0u);
 }
 
+// However a modal dialog ends, its owner is the active window again and
+// the keyboard is back with the window that had it before the dialog
+// opened, so that keys reach it without a click; a dialog opened from
+// another gives it back to the control of the outer one.
+TEST_F(UserDialog, AnEndedDialogGivesTheKeyboardBackToTheWindowThatHadIt)
+{
+    struct Case
+    {
+        const char* ending;
+        StandInStep step;
+    };
+    const Case cases[] = {{"OK", StandInClick(IDOK)},
+                          {"Cancel", StandInClick(IDCANCEL)},
+                          {"Esc", StandInEscape()},
+                          {"close box", StandInCloseBox()}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.ending);
+        HWND frame = CreateWindowExA(0, RecordingClass(), "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400,
+                                     300, nullptr, nullptr, nullptr, nullptr);
+        HWND view = Child(frame, 0, 0, 200, 200);
+        SetActiveWindow(frame);
+        SetFocus(view);
+        StandInScriptDialog(DialogTestModule(), MAKEINTRESOURCE(253),
+                            {StandInCall(
+                                 [&](HWND dialog)
+                                 {
+                                     EXPECT_EQ(GetActiveWindow(), dialog);
+                                     EXPECT_TRUE(IsChild(dialog, GetFocus()));
+                                 }),
+                             c.step});
+        RunDialog(MAKEINTRESOURCE(253), nullptr, view);
+        EXPECT_EQ(GetActiveWindow(), frame);
+        EXPECT_EQ(GetFocus(), view);
+        StandInPumpUntilIdle();
+        Log().clear();
+        StandInKeyDown(VK_NEXT);
+        StandInKeyUp(VK_NEXT);
+        StandInPumpUntilIdle();
+        EXPECT_EQ(Count(WM_KEYDOWN, view), 1u) << "the key reaches the view";
+        DestroyWindow(frame);
+    }
+
+    HWND frame = Popup(0, 0, 300, 300);
+    HWND inner = nullptr;
+    StandInScriptDialog(DialogTestModule(), "OUTER", {StandInClick(300), StandInClick(IDOK)});
+    StandInScriptDialog(DialogTestModule(), MAKEINTRESOURCE(253),
+                        {StandInCall([&](HWND dialog) { inner = dialog; }), StandInEscape()});
+    RunDialog("OUTER",
+              [&](HWND hwnd, UINT message, WPARAM wParam, LPARAM) -> INT_PTR
+              {
+                  if (message == WM_COMMAND && LOWORD(wParam) == 300)
+                  {
+                      EXPECT_EQ(GetFocus(), GetDlgItem(hwnd, 300));
+                      RunDialog(MAKEINTRESOURCE(253), nullptr, hwnd);
+                      EXPECT_NE(inner, nullptr);
+                      EXPECT_EQ(GetActiveWindow(), hwnd);
+                      EXPECT_EQ(GetFocus(), GetDlgItem(hwnd, 300)) << "the outer dialog's button again";
+                      return TRUE;
+                  }
+                  return FALSE;
+              },
+              frame);
+    EXPECT_EQ(GetActiveWindow(), frame);
+    EXPECT_EQ(NewReports(), 0u);
+}
+
 TEST_F(UserDialog, UnscriptedDialogsAndLeftStepsAreReported)
 {
     EXPECT_EQ(RunDialog(MAKEINTRESOURCE(253), nullptr), IDCANCEL);

@@ -197,13 +197,32 @@ TEST_F(UserNonClient, TheFramesPartsAnswerTheirHitCodes)
         {origin.x + client.right + 3, origin.y + 20, HTVSCROLL},
         {origin.x + 20, origin.y + client.bottom + 3, HTHSCROLL},
         {origin.x + client.right + 3, origin.y + client.bottom + 3, HTGROWBOX},
-        {window.left + 1, window.top + 60, HTBORDER},
+        // The sizing border: its sides, and a caption's height of it at
+        // each end for the corners.
+        {window.left + 1, window.top + 60, HTLEFT},
+        {window.right - 2, window.top + 60, HTRIGHT},
+        {window.left + 60, window.top + 1, HTTOP},
+        {window.left + 60, window.bottom - 2, HTBOTTOM},
+        {window.left + 1, window.top + 1, HTTOPLEFT},
+        {window.left + 10, window.top + 1, HTTOPLEFT},
+        {window.left + 1, window.top + 10, HTTOPLEFT},
+        {window.right - 1, window.top, HTTOPRIGHT},
+        {window.left, window.bottom - 1, HTBOTTOMLEFT},
+        {window.right - 1, window.bottom - 10, HTBOTTOMRIGHT},
         {window.right + 5, window.top, HTNOWHERE},
     };
     for (const Case& c : cases)
     {
         EXPECT_EQ(SendMessageA(hwnd, WM_NCHITTEST, 0, MAKELPARAM(c.x, c.y)), c.hit) << c.x << "," << c.y;
     }
+    // A frame that is not for sizing is a border all round.
+    HWND dialog = CreateWindowExA(WS_EX_DLGMODALFRAME, RecordingClass(), "Dialog", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                  10, 10, 100, 80, nullptr, nullptr, nullptr, nullptr);
+    for (POINT at : {POINT{11, 40}, POINT{10, 10}, POINT{109, 89}})
+    {
+        EXPECT_EQ(SendMessageA(dialog, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y)), HTBORDER) << at.x << "," << at.y;
+    }
+    DestroyWindow(dialog);
     EXPECT_EQ(client.right, 300 - 2 * GetSystemMetrics(SM_CXFRAME) - GetSystemMetrics(SM_CXVSCROLL));
     EXPECT_EQ(client.bottom, 200 - 2 * GetSystemMetrics(SM_CYFRAME) - GetSystemMetrics(SM_CYCAPTION) -
                                  GetSystemMetrics(SM_CYMENU) - GetSystemMetrics(SM_CYHSCROLL));
@@ -214,6 +233,100 @@ TEST_F(UserNonClient, TheFramesPartsAnswerTheirHitCodes)
     StandInPumpUntilIdle();
     EXPECT_EQ(Count(WM_CLOSE, hwnd), 1u);
     EXPECT_FALSE(IsWindow(hwnd));
+}
+
+// Headless as on a display, a press on the caption or the sizing border
+// runs the loop that moves or sizes the window with the mouse, between
+// WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE, no smaller than WM_GETMINMAXINFO
+// allows; Esc puts it back; a double click on the caption maximises and a
+// second restores.
+TEST_F(UserNonClient, ThePersonMovesSizesAndMaximisesAFrame)
+{
+    HWND frame = CreateWindowExA(0, RecordingClass(), "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
+    SetActiveWindow(frame);
+    CurrentHook() = [](HWND, UINT message, WPARAM, LPARAM lParam) -> std::optional<LRESULT>
+    {
+        if (message == WM_GETMINMAXINFO)
+            reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {150, 100};
+        return std::nullopt;
+    };
+    // Headless the mouse goes to the window under it until the loop holds
+    // it: each drag ends inside the window as it was.
+    struct Case
+    {
+        const char* name;
+        POINT from; // from the window's top left
+        POINT by;
+        bool escape;
+        RECT expected;
+        UINT tracking;
+    } cases[] = {
+        {"a caption drag", {150, 12}, {40, 25}, false, {140, 125, 440, 325}, WM_MOVING},
+        {"a caption drag given up with Esc", {150, 12}, {-70, 90}, true, {140, 125, 440, 325}, WM_MOVING},
+        {"a right border drag", {299, 100}, {-60, 30}, false, {140, 125, 380, 325}, WM_SIZING},
+        {"a top left corner drag", {0, 0}, {40, 25}, false, {180, 150, 380, 325}, WM_SIZING},
+        {"a bottom right corner drag past the smallest size", {199, 174}, {-150, -150}, false,
+         {180, 150, 330, 250}, WM_SIZING},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RECT before;
+        GetWindowRect(frame, &before);
+        Log().clear();
+        const POINT from = {before.left + c.from.x, before.top + c.from.y};
+        StandInMouseEvent(WM_LBUTTONDOWN, from.x, from.y);
+        StandInMouseEvent(WM_MOUSEMOVE, from.x + c.by.x / 2, from.y + c.by.y / 2);
+        StandInMouseEvent(WM_MOUSEMOVE, from.x + c.by.x, from.y + c.by.y);
+        if (c.escape)
+        {
+            SetFocus(frame);
+            StandInKeyDown(VK_ESCAPE);
+            StandInKeyUp(VK_ESCAPE);
+        }
+        StandInMouseEvent(WM_LBUTTONUP, from.x + c.by.x, from.y + c.by.y);
+        StandInPumpUntilIdle();
+        RECT now;
+        GetWindowRect(frame, &now);
+        EXPECT_TRUE(EqualRect(&now, &c.expected)) << now.left << "," << now.top << " " << now.right << ","
+                                                  << now.bottom;
+        EXPECT_EQ(Count(WM_ENTERSIZEMOVE, frame), 1u);
+        EXPECT_GE(Count(c.tracking, frame), 2u) << "one for each move";
+        EXPECT_EQ(Count(WM_EXITSIZEMOVE, frame), 1u);
+        EXPECT_EQ(GetCapture(), nullptr);
+    }
+
+    RECT normal;
+    GetWindowRect(frame, &normal);
+    const RECT screen = {-GetSystemMetrics(SM_CXFRAME), -GetSystemMetrics(SM_CYFRAME),
+                         GetSystemMetrics(SM_CXSCREEN) + GetSystemMetrics(SM_CXFRAME),
+                         GetSystemMetrics(SM_CYSCREEN) + GetSystemMetrics(SM_CYFRAME)};
+    for (bool maximised : {true, false})
+    {
+        SCOPED_TRACE(maximised ? "maximised" : "restored");
+        RECT before;
+        GetWindowRect(frame, &before);
+        Log().clear();
+        for (int press = 0; press < 2; ++press)
+        {
+            StandInMouseEvent(WM_LBUTTONDOWN, before.left + 50, before.top + 12);
+            StandInMouseEvent(WM_LBUTTONUP, before.left + 50, before.top + 12);
+        }
+        StandInPumpUntilIdle();
+        EXPECT_EQ(Count(WM_NCLBUTTONDBLCLK, frame), 1u);
+        EXPECT_EQ(IsZoomed(frame) != FALSE, maximised);
+        RECT now;
+        GetWindowRect(frame, &now);
+        EXPECT_TRUE(EqualRect(&now, maximised ? &screen : &normal));
+        bool sized = false;
+        for (const Event& event : Log())
+            sized = sized || (event.hwnd == frame && event.message == WM_SIZE &&
+                              event.wParam == static_cast<WPARAM>(maximised ? SIZE_MAXIMIZED : SIZE_RESTORED));
+        EXPECT_TRUE(sized);
+    }
+    CurrentHook() = nullptr;
+    DestroyWindow(frame);
 }
 
 TEST_F(UserNonClient, APictureHoldsTheFrameClientAndChildrenClippedToTheirParent)

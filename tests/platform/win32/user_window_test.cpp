@@ -465,6 +465,63 @@ TEST_F(UserWindow, DisablingCancelsModesAndTakesTheFocus)
     EXPECT_TRUE(IsWindowEnabled(hwnd));
 }
 
+// A window destroyed while it or one of its children has the focus hands
+// the focus to its top-level window; an active top-level window destroyed
+// hands the activation to its owner, else to the thread's topmost window,
+// and that window's keyboard comes back to the child that had it.
+TEST_F(UserWindow, ADestroyedWindowHandsTheFocusAndTheActivationOn)
+{
+    enum class Gone
+    {
+        FocusedChild,
+        ParentOfTheFocus,
+        OwnedPopup,
+        PopupWithoutOwner
+    };
+    struct Case
+    {
+        const char* name;
+        Gone gone;
+        bool viewKeepsIt; // else the frame has it
+    } cases[] = {
+        {"the focused child", Gone::FocusedChild, false},
+        {"the parent of the focused child", Gone::ParentOfTheFocus, false},
+        {"an owned pop-up", Gone::OwnedPopup, true},
+        {"a pop-up without an owner", Gone::PopupWithoutOwner, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HWND frame = CreateWindowExA(0, RecordingClass(), "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400,
+                                     300, nullptr, nullptr, nullptr, nullptr);
+        HWND pane = Child(frame, 0, 0, 300, 200);
+        HWND view = Child(pane, 0, 0, 200, 100);
+        SetActiveWindow(frame);
+        SetFocus(view);
+        HWND gone = view;
+        if (c.gone == Gone::ParentOfTheFocus)
+        {
+            gone = pane;
+        }
+        else if (c.gone == Gone::OwnedPopup || c.gone == Gone::PopupWithoutOwner)
+        {
+            gone = CreateWindowExA(0, RecordingClass(), "Pop-up", WS_POPUP | WS_CAPTION | WS_VISIBLE, 20, 20, 100,
+                                   80, c.gone == Gone::OwnedPopup ? frame : nullptr, nullptr, nullptr, nullptr);
+            HWND field = Child(gone, 0, 0, 50, 20);
+            SetActiveWindow(gone);
+            SetFocus(field);
+        }
+        Log().clear();
+        DestroyWindow(gone);
+        EXPECT_EQ(GetActiveWindow(), frame);
+        EXPECT_EQ(GetFocus(), c.viewKeepsIt ? view : frame);
+        EXPECT_EQ(Count(WM_SETFOCUS, c.viewKeepsIt ? view : frame), 1u);
+        DestroyWindow(frame);
+        EXPECT_EQ(GetFocus(), nullptr) << "nothing left to take it";
+        EXPECT_EQ(GetActiveWindow(), nullptr);
+    }
+}
+
 TEST_F(UserWindow, RectangleHelpers)
 {
     RECT a = {0, 0, 10, 10};
