@@ -1366,6 +1366,12 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             {
                 SendMessageA(hwnd, WM_SYSCOMMAND, (window->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, lParam);
             }
+            else if (wParam == HTVSCROLL || wParam == HTHSCROLL)
+            {
+                // Quick clicks on an arrow or the track each scroll: the
+                // second of two is a press for the bar.
+                return DefWindowProcA(hwnd, WM_NCLBUTTONDOWN, wParam, lParam);
+            }
             return 0;
         case WM_SYSCOMMAND:
             switch (wParam & 0xFFF0)
