@@ -103,7 +103,7 @@ struct CScratch
         static const std::string path = [this]
         {
             const std::string file = (root / "review.mrk").string();
-            std::ofstream(file, std::ios::binary) << MarkupDocumentText(kReviewEntities);
+            std::ofstream(file, std::ios::binary) << ReviewMarkupDocumentText(kReviewEntities);
             return file;
         }();
         return path;
