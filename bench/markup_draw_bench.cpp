@@ -84,8 +84,13 @@ void DrawEntities(benchmark::State& state, bool rectangles)
     canvas.SetDeviceSize(CLPoint(kPictureSize, kPictureSize));
     canvas.SetView(COrientedRect().UnitRect());
     canvas.SetSolidHalftone(true);
+    // As a paint of the view: its pens and brushes kept while it lasts.
     for (auto _ : state)
+    {
+        canvas.SelectDefaultPenBrush();
         document.Draw(canvas);
+        canvas.RestorePenBrush();
+    }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(document.Count()));
     // The canvas leaves its last pen and brush selected.
     DeleteObject(SelectObject(surface.dc, GetStockObject(BLACK_PEN)));
