@@ -36,6 +36,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "canvas.h"
@@ -52,6 +53,12 @@ public:
     class CNoFontException : public std::exception
     {
     };
+
+    // The pens, and the brushes, a paint keeps at most (see SelectDefaultPenBrush):
+    // a review asks for some twenty of each, a changemark alone for ten
+    // brushes (its shadow, fill and folded corner in each colour, and no
+    // brush after each).
+    static constexpr size_t kMostKeptPensOrBrushes = 32;
 
     CWinCanvas() = default;
     // Shares the window, the contexts, the tool-tip window and the
@@ -227,7 +234,7 @@ private:
             Logical reported; // as the object reports itself
             HGDIOBJ handle;
         };
-        static constexpr size_t kMost = 8;
+        static constexpr size_t kMost = std::is_same_v<Logical, LOGFONT> ? 8 : kMostKeptPensOrBrushes;
 
         CKeptObjects() = default;
         CKeptObjects(const CKeptObjects&) {}
