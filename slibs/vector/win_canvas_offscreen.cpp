@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -537,10 +538,24 @@ bool CWinCanvas::MergeHalftoneByFills()
     size_t band = 0;
     std::vector<std::pair<LONG, LONG>> runs;
     std::vector<std::pair<LONG, LONG>> previous;
+    const uint32_t* above = nullptr;
+    BYTE aboveThrough = 0;
     for (int64_t y = 0; y < height; ++y)
     {
         const auto* row = reinterpret_cast<const uint32_t*>(picture.Row(y));
         const BYTE through = pattern[(y % 8) * 2];
+        // A row of the pixels above in the pattern above has their runs.
+        const bool repeats = above != nullptr && through == aboveThrough &&
+                             std::memcmp(row, above, static_cast<size_t>(width) * sizeof(uint32_t)) == 0;
+        above = row;
+        aboveThrough = through;
+        if (repeats)
+        {
+            if (!previous.empty())
+                for (size_t i = band; i < rects.size(); ++i)
+                    ++rects[i].bottom;
+            continue;
+        }
         runs.clear();
         for (int64_t x = 0; x < width;)
         {
