@@ -333,10 +333,10 @@ private:
     HGDIOBJ m_offscreenBrush = nullptr;
     HGDIOBJ m_offscreenPen = nullptr;
     // While pens and brushes are kept (a paint), off-screen drawing keeps
-    // its memory context, a bitmap as large as any level asked for, and the
-    // pen and brush it parks in the window: an entity drawn off screen makes
-    // no GDI object (a changemark's shadow is). A copy of the canvas keeps
-    // none.
+    // its memory context, a bitmap as large as any level asked for (of a
+    // picture of more than 8 bits) and the pen and brush it parks in the
+    // window: an entity drawn off screen makes no GDI object (a changemark's
+    // shadow is). A copy of the canvas keeps none.
     struct CKeptOffscreen
     {
         CKeptOffscreen() = default;
@@ -352,6 +352,7 @@ private:
         HBRUSH paper = nullptr;
         COLORREF paperColor = 0;
         HPEN parkedPen = nullptr;
+        bool refused = false; // the window's pictures are not kept
     };
     // False when the kept ones cannot serve a level of the size.
     bool TakeKeptOffscreen(int width, int height);

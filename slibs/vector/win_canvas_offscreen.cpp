@@ -192,8 +192,10 @@ bool CWinCanvas::TakeKeptOffscreen(int width, int height)
 {
     CKeptOffscreen& kept = m_keptOffscreen;
     // Made like the context it was made for.
-    if (kept.dc != nullptr && kept.window != m_hdc)
+    if ((kept.dc != nullptr || kept.refused) && kept.window != m_hdc)
         ForgetKeptOffscreen();
+    if (kept.refused)
+        return false;
     if (kept.dc == nullptr)
     {
         if ((kept.dc = ::CreateCompatibleDC(m_hdc)) == nullptr)
@@ -205,6 +207,18 @@ bool CWinCanvas::TakeKeptOffscreen(int width, int height)
         const int keptWidth = std::max(kept.width, width);
         const int keptHeight = std::max(kept.height, height);
         HBITMAP picture = ::CreateCompatibleBitmap(m_hdc, keptWidth, keptHeight);
+        // A palette picture takes the colour table the window has when it
+        // is made: each level makes its own.
+        BITMAP made = {};
+        if (picture != nullptr &&
+            (::GetObject(picture, sizeof made, &made) != static_cast<int>(sizeof made) || made.bmBitsPixel <= 8))
+        {
+            ::DeleteObject(picture);
+            ForgetKeptOffscreen();
+            kept.window = m_hdc;
+            kept.refused = true;
+            return false;
+        }
         HGDIOBJ replaced = picture != nullptr ? ::SelectObject(kept.dc, picture) : nullptr;
         if (replaced == nullptr)
         {

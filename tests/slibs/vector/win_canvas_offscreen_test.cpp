@@ -637,12 +637,14 @@ TEST_F(WinCanvasOffscreen, HalftoneLeavesALayerThatCanBeLaidOver)
 // bitmap, paper brush and parked pen, made at the first level (the bitmap
 // made again for a larger area); each level starts from the state the first
 // one did and draws what a level of its own draws. The paint's end deletes
-// them.
+// them. A palette picture's levels each make their own: the colour table
+// is the window's when the bitmap is made.
 TEST_F(WinCanvasOffscreen, PaintKeepsItsOffscreenContextUntilItEnds)
 {
-    auto draw = [](bool paint)
+    const std::vector<RGBQUAD> table = {{255, 255, 255, 0}, {0, 0, 255, 0}, {0x56, 0x34, 0x12, 0}, {0, 0, 0, 0}};
+    auto draw = [&table](bool palette, bool paint)
     {
-        CPicture picture(kOffscreenSize, kOffscreenSize);
+        CPicture picture(kOffscreenSize, kOffscreenSize, palette ? table : std::vector<RGBQUAD>());
         CWinCanvas canvas;
         Prepare(canvas, picture.DC(), kOffscreenRed);
         const int live = StandInLiveObjectCount();
@@ -658,7 +660,8 @@ TEST_F(WinCanvasOffscreen, PaintKeepsItsOffscreenContextUntilItEnds)
         IntersectClipRect(memory, 8, 8, 10, 10);
         SetBkColor(memory, RGB(0, 0, 255));
         canvas.EndOffscreen(true);
-        EXPECT_EQ(StandInLiveObjectCount() - beforeLevels, paint ? 4 : 0)
+        const bool kept = paint && !palette;
+        EXPECT_EQ(StandInLiveObjectCount() - beforeLevels, kept ? 4 : 0)
             << "a context, a bitmap, a brush and a pen kept";
         canvas.SetBrush(&kOdd, 1, false);
         const int afterFirst = StandInLiveObjectCount();
@@ -666,7 +669,7 @@ TEST_F(WinCanvasOffscreen, PaintKeepsItsOffscreenContextUntilItEnds)
         {
             SCOPED_TRACE(area.left);
             canvas.BeginOffscreen(WorldOf(canvas, area.left, area.top, area.right, area.bottom));
-            if (paint)
+            if (kept)
             {
                 EXPECT_EQ(canvas.DeviceContext(), memory) << "the same context";
             }
@@ -679,10 +682,14 @@ TEST_F(WinCanvasOffscreen, PaintKeepsItsOffscreenContextUntilItEnds)
             canvas.RestorePenBrush();
             EXPECT_EQ(StandInLiveObjectCount(), live);
         }
-        return picture.AllBits();
+        return palette ? picture.Pixels() : picture.AllBits();
     };
-    const std::vector<uint32_t> alone = draw(false);
-    EXPECT_TRUE(draw(true) == alone) << "the kept context draws other bytes";
+    for (const bool palette : {false, true})
+    {
+        SCOPED_TRACE(palette ? "8 bits" : "32 bits");
+        const std::vector<uint32_t> alone = draw(palette, false);
+        EXPECT_TRUE(draw(palette, true) == alone) << "the kept context draws other bytes";
+    }
 }
 
 TEST_F(WinCanvasOffscreen, TransfersThatRunOutOfMemoryAreRetriedInBands)
