@@ -4,7 +4,8 @@
 // and merged into the picture in one step: only where the picture shows the
 // canvas colour, so that it lies behind the drawing's lines, or as a
 // halftone through everything. An 8-bit or 1-bit DIB section is merged
-// pixel by pixel; any other picture through monochrome masks.
+// pixel by pixel, a 32-bit one's halftone by fills of the brush; any other
+// picture, and other merges, through monochrome masks.
 
 #include "win_canvas.h"
 
