@@ -124,3 +124,99 @@ std::string MixedMarkupDocumentText(int entities)
     out << "> > \n";
     return out.str();
 }
+
+namespace
+{
+
+// The entities of a review, all of them, only the changemarks, or
+// rectangles in the changemarks' place with their boxes and attributes.
+enum class CReviewPart
+{
+    All,
+    Notes,
+    NoteBoxes
+};
+
+std::string ReviewText(int entities, CReviewPart part)
+{
+    std::mt19937 random(77);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::ostringstream out;
+    out << kHeader;
+    auto number = [](double v) { return std::to_string(std::round(v * 1e5) / 1e5); };
+    auto value = [&] { return number(unit(random)); };
+    auto box = [&] { return "< EXT " + value() + ' ' + value() + ' ' + value() + ' ' + value() + " > "; };
+    // A note a fortieth to a twentieth of the page wide, all on the page.
+    auto noteBox = [&]
+    {
+        const double size = 0.025 + 0.025 * unit(random);
+        const double x = unit(random) * (1.0 - size), y = size + unit(random) * (1.0 - size);
+        return "< EXT " + number(x) + ' ' + number(y) + ' ' + number(x + size) + ' ' + number(y - size) + " > ";
+    };
+    auto common = [&](int i)
+    {
+        return "< COLOR " + std::to_string(i % 4) + " > < LWID 0.002 > < LNUM " + std::to_string(i % 2) +
+               " > < TIME " + std::to_string(1700000000 + i) + " > < AUTHOR 'reviewer " + std::to_string(i % 7) +
+               "' > ";
+    };
+    auto block = [](std::ostream& to, const char* name, const std::string& text)
+    {
+        to << "< " << name << '\n';
+        WriteMrkUueBlock(to, text);
+        to << ">\n";
+    };
+    for (int i = 0; i < entities; ++i)
+    {
+        // Each entity is made whole, so that every part draws the same numbers.
+        std::ostringstream entity;
+        switch (i % 5)
+        {
+            case 0: entity << "< RECT " << box() << common(i) << ">\n"; break;
+            case 1: entity << "< ELPS " << box() << common(i) << "< ORIENT 30 > >\n"; break;
+            case 2:
+                entity << "< MLIN " << box() << common(i) << "< PTS 6";
+                for (int k = 0; k < 12; ++k)
+                    entity << ' ' << value();
+                entity << " > >\n";
+                break;
+            case 3:
+            {
+                const std::string extent = noteBox();
+                if (part == CReviewPart::NoteBoxes)
+                {
+                    out << "< RECT " << extent << common(i) << ">\n";
+                    continue;
+                }
+                entity << "< POST " << extent << common(i) << "< FCOLOR " << (i / 5) % 3 << " >\n";
+                if (i % 20 == 3)
+                    block(entity, "HYPERLINK", "http://review.example/sheet1/note" + std::to_string(i));
+                block(entity, "DESC", "Note " + std::to_string(i));
+                block(entity, "DESC",
+                      "Check the dimension at grid " + std::to_string(i % 97) + " against the\nschedule before the next issue");
+                entity << ">\n";
+                out << entity.str();
+                continue;
+            }
+            default:
+                entity << "< ASC " << box() << common(i) << "< FONT 'Arial' > < PT " << value() << ' ' << value()
+                       << " > < SLANT 0 > < SIZE 0 0.02 > < SCHEMA 1 > < TEXT 'note " << i << "' > >\n";
+                break;
+        }
+        if (part == CReviewPart::All)
+            out << entity.str();
+    }
+    out << "> > \n";
+    return out.str();
+}
+
+} // namespace
+
+std::string ReviewMarkupDocumentText(int entities)
+{
+    return ReviewText(entities, CReviewPart::All);
+}
+
+std::string ReviewNotesDocumentText(int entities, bool asRectangles)
+{
+    return ReviewText(entities, asRectangles ? CReviewPart::NoteBoxes : CReviewPart::Notes);
+}

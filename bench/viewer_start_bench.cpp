@@ -13,8 +13,9 @@
 // - Paging: ten Next Page steps from a picture of sheet 1 to a picture of
 //   sheet 11, against the kernel attaching and rendering sheets 2 to 11.
 // - Review: the start as above with a markup of 100,000 entities opened for
-//   review (-o), against the kernel's process above that also reads the
-//   markup natively.
+//   review (-o), as a review holds them (a fifth each of rectangles,
+//   ellipses, polylines, changemarks with notes and one-line texts), against
+//   the kernel's process above that also reads the markup natively.
 // - Printing: every sheet printed to PDF (A4, 300 dots per inch) from a
 //   picture of sheet 1 to the PDF written, against rendering the same
 //   sheets at the printer's size into a back buffer.
@@ -103,7 +104,7 @@ struct CScratch
         static const std::string path = [this]
         {
             const std::string file = (root / "review.mrk").string();
-            std::ofstream(file, std::ios::binary) << MarkupDocumentText(kReviewEntities);
+            std::ofstream(file, std::ios::binary) << ReviewMarkupDocumentText(kReviewEntities);
             return file;
         }();
         return path;

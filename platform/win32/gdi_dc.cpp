@@ -499,7 +499,15 @@ BOOL RestoreDC(HDC hdc, int nSavedDC)
         RecordValues(*dc, EMR_RESTOREDC, {level - depth - 1});
     Bitmap* before = dc->m_state.bitmap;
     ReleaseState(dc->m_state);
+    // The path's storage stays with the context, as after a path is used:
+    // a context saved and restored for each drawing grows no path anew.
+    DevicePath storage = std::move(dc->m_state.path);
     dc->m_state = std::move(dc->m_saved[size_t(level - 1)]);
+    if (dc->m_state.path.Empty())
+    {
+        storage.Clear();
+        dc->m_state.path = std::move(storage);
+    }
     for (int i = depth - 1; i >= level; --i)
         ReleaseState(dc->m_saved[size_t(i)]);
     dc->m_saved.resize(size_t(level - 1));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "markup_changemark.h"
 #include "markup_document.h"
 #include "markup_read_ahead_p.h"
 #include "vector_group.h"
@@ -18,18 +19,28 @@ constexpr size_t kHandOver = 64;
 // The segments one read may draw: each is a layer of the window's size.
 constexpr size_t kReadAheadLayers = 4;
 
-// Nothing of the entity or its members is drawn as a note.
-bool CarriesNoNote(CVectorEntity& entity)
+} // namespace
+
+CMarkupController::CReadAhead::CNoteShown CMarkupController::CReadAhead::CNoteShown::Of(CVectorEntity& entity)
 {
-    if (entity.IsNote() || entity.HasNote())
-        return false;
-    if (CVectorGroup* group = entity.AsGroup())
-        return std::all_of(group->Members().begin(), group->Members().end(),
-                           [](const auto& member) { return CarriesNoNote(*member); });
-    return true;
+    CNoteShown shown;
+    shown.entity = &entity;
+    if (const auto* changemark = dynamic_cast<const CMarkupChangemark*>(&entity))
+        shown.displayNumber = changemark->DisplayNumber();
+    shown.userFlag = entity.UserFlag();
+    shown.hasNote = entity.HasNote();
+    entity.GetNote(&shown.noteNumber, nullptr);
+    return shown;
 }
 
-} // namespace
+void CMarkupController::CReadAhead::NoteShown(CVectorEntity& entity)
+{
+    if (entity.IsNote() || entity.HasNote())
+        m_notesShown.push_back(CNoteShown::Of(entity));
+    if (CVectorGroup* group = entity.AsGroup())
+        for (const auto& member : group->Members())
+            NoteShown(*member);
+}
 
 CMarkupController::CReadAhead::CReadAhead(CMarkupController& controller, CMarkupSet& set,
                                           std::unique_ptr<CCanvas> reference,
@@ -151,6 +162,11 @@ bool CMarkupController::CReadAhead::Fits(CCanvas& canvas, const CDRect& region, 
                                 state->m_mode != CMarkupDocState::kModeDetaching;
                      }))
         return false;
+    // Each note drawn as it would be drawn now: its number and flag are set
+    // without a change to the document.
+    if (std::any_of(m_notesShown.begin(), m_notesShown.end(),
+                    [](const CNoteShown& shown) { return !(CNoteShown::Of(*shown.entity) == shown); }))
+        return false;
     // The canvas and its device as they were.
     const std::unique_ptr<CCanvas> fresh = canvas.StartLayer();
     return fresh != nullptr && fresh->SameLayerStart(*m_reference);
@@ -189,7 +205,7 @@ void CMarkupController::CReadAhead::Take(CVectorEntity& entity)
         return;
     // One that no layer may take, or that a paint's collection would still
     // map to the page, ends the segment: the paint draws it in its turn.
-    if (!IsPlainEntity(entity) || !CarriesNoNote(entity) || !entity.IsMapped())
+    if (!IsPlainEntity(entity) || !entity.IsMapped())
     {
         m_open = nullptr;
         return;
@@ -208,6 +224,7 @@ void CMarkupController::CReadAhead::Take(CVectorEntity& entity)
     {
         m_controller.DrawEntities(*m_open->layer, entity, m_region, m_reviewColors);
         m_open->entities.push_back(&entity);
+        NoteShown(entity);
     }
     catch (...)
     {

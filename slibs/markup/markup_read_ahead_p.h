@@ -53,6 +53,22 @@ private:
     // The drawing thread: the entities handed over, in turn, until told to end.
     void Run();
     void Take(CVectorEntity& entity);
+
+    // What a note's drawing shows that may change without a change to its
+    // document: the number the controller gives it, its flag and the note
+    // attached. Noted for the notes drawn ahead (a group's members too).
+    struct CNoteShown
+    {
+        CVectorEntity* entity = nullptr;
+        unsigned displayNumber = 0;
+        bool userFlag = false;
+        bool hasNote = false;
+        int noteNumber = 0;
+
+        static CNoteShown Of(CVectorEntity& entity);
+        bool operator==(const CNoteShown&) const = default;
+    };
+    void NoteShown(CVectorEntity& entity);
     // Stops the thread after the entity it draws, or once it drew all that
     // was handed over; nothing is handed over after.
     void Stop(bool finish = false) noexcept;
@@ -87,4 +103,5 @@ private:
     CSegment* m_open = nullptr;
     size_t m_nextLayer = 0;
     bool m_done = false; // no more entities can be taken
+    std::vector<CNoteShown> m_notesShown;
 };

@@ -285,6 +285,7 @@ CWinCanvas::~CWinCanvas()
     ForgetKept(m_keptPens, m_hdc != nullptr ? ::GetCurrentObject(m_hdc, OBJ_PEN) : nullptr);
     ForgetKept(m_keptBrushes, m_hdc != nullptr ? ::GetCurrentObject(m_hdc, OBJ_BRUSH) : nullptr);
     ForgetKeptFonts();
+    ForgetKeptOffscreen();
     win_canvas_detail::ClearGlyphPathCache();
     DestroyToolTips();
 }
@@ -360,6 +361,7 @@ void CWinCanvas::RestorePenBrush()
     ForgetKept(m_keptPens, pen);
     ForgetKept(m_keptBrushes, brush);
     ForgetKeptFonts();
+    ForgetKeptOffscreen();
     m_oldPen = nullptr;
     m_oldBrush = nullptr;
 }

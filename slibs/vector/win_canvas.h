@@ -36,6 +36,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "canvas.h"
@@ -52,6 +53,12 @@ public:
     class CNoFontException : public std::exception
     {
     };
+
+    // The pens, and the brushes, a paint keeps at most (see SelectDefaultPenBrush):
+    // a review asks for some twenty of each, a changemark alone for ten
+    // brushes (its shadow, fill and folded corner in each colour, and no
+    // brush after each).
+    static constexpr size_t kMostKeptPensOrBrushes = 32;
 
     CWinCanvas() = default;
     // Shares the window, the contexts, the tool-tip window and the
@@ -227,7 +234,7 @@ private:
             Logical reported; // as the object reports itself
             HGDIOBJ handle;
         };
-        static constexpr size_t kMost = 8;
+        static constexpr size_t kMost = std::is_same_v<Logical, LOGFONT> ? 8 : kMostKeptPensOrBrushes;
 
         CKeptObjects() = default;
         CKeptObjects(const CKeptObjects&) {}
@@ -276,6 +283,10 @@ private:
     // The merges of off-screen drawing into the picture; MergeIntoDib
     // declines a picture that is no 8-bit or 1-bit DIB section.
     bool MergeIntoDib(bool halftone);
+    // A 32-bit picture merged as a halftone, the brush filled over the runs
+    // of its drawn pixels in the pattern: the pixels the masks give, without
+    // reading the window's, nor making a GDI object.
+    bool MergeHalftoneByFills();
     void MergeThroughMasks(bool halftone);
     // GDI's own ellipse, turned by the path when a transform is pushed.
     bool DrawEllipseBox(const CLRect& rect);
@@ -321,6 +332,35 @@ private:
     int m_offscreenHeight = 0;
     HGDIOBJ m_offscreenBrush = nullptr;
     HGDIOBJ m_offscreenPen = nullptr;
+    // While pens and brushes are kept (a paint), off-screen drawing keeps
+    // its memory context, a bitmap as large as any level asked for (of a
+    // picture of more than 8 bits) and the pen and brush it parks in the
+    // window: an entity drawn off screen makes no GDI object (a changemark's
+    // shadow is). A copy of the canvas keeps none.
+    struct CKeptOffscreen
+    {
+        CKeptOffscreen() = default;
+        CKeptOffscreen(const CKeptOffscreen&) {}
+        CKeptOffscreen& operator=(const CKeptOffscreen&) = default;
+
+        HDC window = nullptr; // the context it was made like
+        HDC dc = nullptr;
+        HBITMAP picture = nullptr;
+        HGDIOBJ firstBitmap = nullptr;
+        int width = 0;
+        int height = 0;
+        HBRUSH paper = nullptr;
+        COLORREF paperColor = 0;
+        HPEN parkedPen = nullptr;
+        bool refused = false; // the window's pictures are not kept
+    };
+    // False when the kept ones cannot serve a level of the size.
+    bool TakeKeptOffscreen(int width, int height);
+    // Deletes the kept ones; a level that took them deletes them at its end.
+    void ForgetKeptOffscreen();
+    CKeptOffscreen m_keptOffscreen;
+    // The level open took the kept ones.
+    bool m_offscreenKept = false;
     // Begins less ends: an inner pair draws into the level already open, and
     // an end with nothing open changes nothing.
     int m_offscreenDepth = 0;

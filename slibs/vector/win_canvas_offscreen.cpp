@@ -4,7 +4,8 @@
 // and merged into the picture in one step: only where the picture shows the
 // canvas colour, so that it lies behind the drawing's lines, or as a
 // halftone through everything. An 8-bit or 1-bit DIB section is merged
-// pixel by pixel; any other picture through monochrome masks.
+// pixel by pixel, a 32-bit one's halftone by fills of the brush; any other
+// picture, and other merges, through monochrome masks.
 
 #include "win_canvas.h"
 
@@ -12,7 +13,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -94,14 +97,16 @@ private:
     bool m_made = false;
 };
 
+// The halftone patterns: 8 rows of 8 pixels, each row padded to 16 bits, a
+// set bit where the picture comes through; solid, or every fourth column.
+constexpr BYTE kSolidRows[16] = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+constexpr BYTE kSparseRows[16] = {0x88, 0, 0x88, 0, 0x88, 0, 0x88, 0, 0x88, 0, 0x88, 0, 0x88, 0, 0x88, 0};
+
 // The window mask becomes: where the picture is drawn, in the halftone
 // pattern.
 bool ApplyHalftone(const CMonoMask& window, const CMonoMask& picture, int width, int height, bool solid)
 {
-    // 8 rows of 8 pixels, each row padded to 16 bits.
-    const BYTE solidRows[16] = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
-    const BYTE sparseRows[16] = {0x88, 0, 0x88, 0, 0x88, 0, 0x88, 0, 0x88, 0, 0x88, 0, 0x88, 0, 0x88, 0};
-    HBITMAP pattern = ::CreateBitmap(8, 8, 1, 1, solid ? solidRows : sparseRows);
+    HBITMAP pattern = ::CreateBitmap(8, 8, 1, 1, solid ? kSolidRows : kSparseRows);
     HBRUSH brush = pattern != nullptr ? ::CreatePatternBrush(pattern) : nullptr;
     bool done = brush != nullptr;
     if (done)
@@ -184,6 +189,92 @@ bool SafeBitBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
 
 } // namespace win_canvas_detail
 
+bool CWinCanvas::TakeKeptOffscreen(int width, int height)
+{
+    CKeptOffscreen& kept = m_keptOffscreen;
+    // Made like the context it was made for.
+    if ((kept.dc != nullptr || kept.refused) && kept.window != m_hdc)
+        ForgetKeptOffscreen();
+    if (kept.refused)
+        return false;
+    if (kept.dc == nullptr)
+    {
+        if ((kept.dc = ::CreateCompatibleDC(m_hdc)) == nullptr)
+            return false;
+        kept.window = m_hdc;
+    }
+    if (kept.width < width || kept.height < height)
+    {
+        const int keptWidth = std::max(kept.width, width);
+        const int keptHeight = std::max(kept.height, height);
+        HBITMAP picture = ::CreateCompatibleBitmap(m_hdc, keptWidth, keptHeight);
+        // A palette picture takes the colour table the window has when it
+        // is made: each level makes its own.
+        BITMAP made = {};
+        if (picture != nullptr &&
+            (::GetObject(picture, sizeof made, &made) != static_cast<int>(sizeof made) || made.bmBitsPixel <= 8))
+        {
+            ::DeleteObject(picture);
+            ForgetKeptOffscreen();
+            kept.window = m_hdc;
+            kept.refused = true;
+            return false;
+        }
+        HGDIOBJ replaced = picture != nullptr ? ::SelectObject(kept.dc, picture) : nullptr;
+        if (replaced == nullptr)
+        {
+            if (picture != nullptr)
+                ::DeleteObject(picture);
+            return false;
+        }
+        if (kept.picture != nullptr)
+            ::DeleteObject(replaced);
+        else
+            kept.firstBitmap = replaced;
+        kept.picture = picture;
+        kept.width = keptWidth;
+        kept.height = keptHeight;
+    }
+    const COLORREF paperColor = m_backgroundColor.ColorRef();
+    if (kept.paper != nullptr && kept.paperColor != paperColor)
+    {
+        ::DeleteObject(kept.paper);
+        kept.paper = nullptr;
+    }
+    if (kept.paper == nullptr && (kept.paper = ::CreateSolidBrush(paperColor)) != nullptr)
+        kept.paperColor = paperColor;
+    if (kept.parkedPen == nullptr)
+        kept.parkedPen = ::CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    return kept.paper != nullptr && kept.parkedPen != nullptr;
+}
+
+void CWinCanvas::ForgetKeptOffscreen()
+{
+    CKeptOffscreen& kept = m_keptOffscreen;
+    if (m_offscreenKept)
+    {
+        // The level open now ends as one that made its own.
+        m_offscreenKept = false;
+        m_offscreenBitmap = kept.firstBitmap;
+        kept = CKeptOffscreen();
+        return;
+    }
+    if (kept.dc != nullptr)
+    {
+        if (kept.picture != nullptr)
+        {
+            ::SelectObject(kept.dc, kept.firstBitmap);
+            ::DeleteObject(kept.picture);
+        }
+        ::DeleteDC(kept.dc);
+    }
+    if (kept.paper != nullptr)
+        ::DeleteObject(kept.paper);
+    if (kept.parkedPen != nullptr)
+        ::DeleteObject(kept.parkedPen);
+    kept = CKeptOffscreen();
+}
+
 void CWinCanvas::BeginOffscreen(const CDRect& rect)
 {
     // One level only. An entity that brackets part of its own drawing (the
@@ -217,22 +308,39 @@ void CWinCanvas::BeginOffscreen(const CDRect& rect)
     const int width = area.right - area.left;
     const int height = area.bottom - area.top;
 
-    HDC memory = ::CreateCompatibleDC(m_hdc);
-    HBITMAP picture = memory != nullptr ? ::CreateCompatibleBitmap(m_hdc, width, height) : nullptr;
-    HBRUSH paper = ::CreateSolidBrush(m_backgroundColor.ColorRef());
-    HPEN parkedPen = ::CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
-    HGDIOBJ firstBitmap = picture != nullptr ? ::SelectObject(memory, picture) : nullptr;
-    if (firstBitmap == nullptr || paper == nullptr || parkedPen == nullptr)
+    HDC memory = nullptr;
+    HBRUSH paper = nullptr;
+    HPEN parkedPen = nullptr;
+    HGDIOBJ firstBitmap = nullptr;
+    // In a paint the level takes what the last one left, as it was made.
+    m_offscreenKept = m_keptBrushes.active && TakeKeptOffscreen(width, height);
+    if (m_offscreenKept)
     {
-        if (paper != nullptr)
-            ::DeleteObject(paper);
-        if (parkedPen != nullptr)
-            ::DeleteObject(parkedPen);
-        if (memory != nullptr)
-            ::DeleteDC(memory);
-        if (picture != nullptr)
-            ::DeleteObject(picture);
-        return;
+        memory = m_keptOffscreen.dc;
+        paper = m_keptOffscreen.paper;
+        parkedPen = m_keptOffscreen.parkedPen;
+        firstBitmap = m_keptOffscreen.firstBitmap;
+        ::SaveDC(memory);
+    }
+    else
+    {
+        memory = ::CreateCompatibleDC(m_hdc);
+        HBITMAP picture = memory != nullptr ? ::CreateCompatibleBitmap(m_hdc, width, height) : nullptr;
+        paper = ::CreateSolidBrush(m_backgroundColor.ColorRef());
+        parkedPen = ::CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+        firstBitmap = picture != nullptr ? ::SelectObject(memory, picture) : nullptr;
+        if (firstBitmap == nullptr || paper == nullptr || parkedPen == nullptr)
+        {
+            if (paper != nullptr)
+                ::DeleteObject(paper);
+            if (parkedPen != nullptr)
+                ::DeleteObject(parkedPen);
+            if (memory != nullptr)
+                ::DeleteDC(memory);
+            if (picture != nullptr)
+                ::DeleteObject(picture);
+            return;
+        }
     }
     ::SetBkColor(memory, ::GetBkColor(m_hdc));
     ::SetViewportOrgEx(memory, -area.left, -area.top, nullptr);
@@ -274,15 +382,27 @@ void CWinCanvas::EndOffscreen(bool halftone)
         HGDIOBJ pen = ::SelectObject(memory, m_offscreenPen);
         HGDIOBJ parkedBrush = ::SelectObject(m_hdc, brush);
         HGDIOBJ parkedPen = ::SelectObject(m_hdc, pen);
-        ::DeleteObject(parkedBrush);
-        ::DeleteObject(parkedPen);
+        if (!m_offscreenKept)
+        {
+            ::DeleteObject(parkedBrush);
+            ::DeleteObject(parkedPen);
+        }
 
-        if (!MergeIntoDib(halftone))
+        if (!MergeIntoDib(halftone) && !(halftone && MergeHalftoneByFills()))
             MergeThroughMasks(halftone);
 
-        HGDIOBJ picture = ::SelectObject(memory, m_offscreenBitmap);
-        ::DeleteObject(picture);
-        ::DeleteDC(memory);
+        if (m_offscreenKept)
+        {
+            // Back as it was taken, for the next level of the paint.
+            ::RestoreDC(memory, -1);
+        }
+        else
+        {
+            HGDIOBJ picture = ::SelectObject(memory, m_offscreenBitmap);
+            ::DeleteObject(picture);
+            ::DeleteDC(memory);
+        }
+        m_offscreenKept = false;
         m_offscreenDC = nullptr;
         m_offscreenBitmap = nullptr;
         m_offscreenBrush = nullptr;
@@ -305,13 +425,14 @@ void CWinCanvas::EndOffscreen(bool halftone)
 
 bool CWinCanvas::MergeIntoDib(bool halftone)
 {
-    CDibRows window;
+    // The picture is made like the window: its depth tells the window's
+    // without handing out the window's pixels, which would spoil a layer.
     CDibRows picture;
-    if (!window.Read(::GetCurrentObject(m_hdc, OBJ_BITMAP)) ||
-        !picture.Read(::GetCurrentObject(m_offscreenDC, OBJ_BITMAP)))
+    if (!picture.Read(::GetCurrentObject(m_offscreenDC, OBJ_BITMAP)) || (picture.depth != 8 && picture.depth != 1))
         return false;
+    CDibRows window;
     // Other depths go through the masks, which serve every picture.
-    if ((window.depth != 8 && window.depth != 1) || picture.depth != window.depth)
+    if (!window.Read(::GetCurrentObject(m_hdc, OBJ_BITMAP)) || picture.depth != window.depth)
         return false;
 
     RECT clip = {0, 0, 0, 0};
@@ -391,6 +512,91 @@ bool CWinCanvas::MergeIntoDib(bool halftone)
             into[byte] &= static_cast<BYTE>((drawn | pattern) | ~inside);
         }
     }
+    return true;
+}
+
+bool CWinCanvas::MergeHalftoneByFills()
+{
+    // The masks lay the pattern in the window's logical units: here they
+    // are its pixels, moved at most.
+    if (!m_drawsAtOnce || ::GetMapMode(m_hdc) != MM_TEXT)
+        return false;
+    CDibRows picture;
+    if (!picture.Read(::GetCurrentObject(m_offscreenDC, OBJ_BITMAP)) || picture.depth != 32)
+        return false;
+    // The picture's pixels of the memory context's background colour count
+    // as not drawn; a palette's colour is left to the masks.
+    const COLORREF background = ::GetBkColor(m_offscreenDC);
+    if ((background >> 24) == 0x01 || (background >> 24) == 0x10)
+        return false;
+    const uint32_t paper = uint32_t{GetRValue(background)} << 16 | uint32_t{GetGValue(background)} << 8 |
+                           GetBValue(background);
+    // The masks' transfer paints a solid brush, or black for none; other
+    // brushes lay patterns of their own.
+    HGDIOBJ brush = ::GetCurrentObject(m_hdc, OBJ_BRUSH);
+    LOGBRUSH logBrush = {};
+    if (brush == nullptr || ::GetObject(brush, sizeof logBrush, &logBrush) != static_cast<int>(sizeof logBrush))
+        return false;
+    if (logBrush.lbStyle == BS_NULL)
+        brush = ::GetStockObject(BLACK_BRUSH);
+    else if (logBrush.lbStyle != BS_SOLID)
+        return false;
+
+    // The runs of drawn pixels in the pattern, row by row, in the window's
+    // logical units; rows that repeat the one above make one band.
+    const BYTE* pattern = m_solidHalftone ? kSolidRows : kSparseRows;
+    const int64_t width = std::min<int64_t>(m_offscreenWidth, picture.width);
+    const int64_t height = std::min<int64_t>(m_offscreenHeight, picture.height);
+    const LONG left = m_offscreenRect.left;
+    const LONG top = m_offscreenRect.top;
+    std::vector<RECT> rects;
+    size_t band = 0;
+    std::vector<std::pair<LONG, LONG>> runs;
+    std::vector<std::pair<LONG, LONG>> previous;
+    const uint32_t* above = nullptr;
+    BYTE aboveThrough = 0;
+    for (int64_t y = 0; y < height; ++y)
+    {
+        const auto* row = reinterpret_cast<const uint32_t*>(picture.Row(y));
+        const BYTE through = pattern[(y % 8) * 2];
+        // A row of the pixels above in the pattern above has their runs.
+        const bool repeats = above != nullptr && through == aboveThrough &&
+                             std::memcmp(row, above, static_cast<size_t>(width) * sizeof(uint32_t)) == 0;
+        above = row;
+        aboveThrough = through;
+        if (repeats)
+        {
+            if (!previous.empty())
+                for (size_t i = band; i < rects.size(); ++i)
+                    ++rects[i].bottom;
+            continue;
+        }
+        runs.clear();
+        for (int64_t x = 0; x < width;)
+        {
+            while (x < width && ((row[x] & 0xFFFFFF) == paper || ((through >> (7 - x % 8)) & 1) == 0))
+                ++x;
+            const int64_t start = x;
+            while (x < width && (row[x] & 0xFFFFFF) != paper && ((through >> (7 - x % 8)) & 1) != 0)
+                ++x;
+            if (x > start)
+                runs.emplace_back(static_cast<LONG>(left + start), static_cast<LONG>(left + x));
+        }
+        if (!runs.empty() && runs == previous && rects.back().bottom == top + y)
+        {
+            for (size_t i = band; i < rects.size(); ++i)
+                ++rects[i].bottom;
+            continue;
+        }
+        band = rects.size();
+        for (const auto& [from, to] : runs)
+            rects.push_back({from, static_cast<LONG>(top + y), to, static_cast<LONG>(top + y + 1)});
+        std::swap(runs, previous);
+    }
+    // Each rectangle filled with the brush as the masks' transfer paints it.
+    for (const RECT& rect : rects)
+        if (::FillRect(m_hdc, &rect, static_cast<HBRUSH>(brush)) == 0)
+            return false;
     return true;
 }
 

@@ -180,8 +180,8 @@ TEST_F(ControllerReadAhead, APaintTakesWhatWasDrawnAheadAndDrawsTheSameBytes)
         const CPainted own = Painted(text, false, [](CMarkupController&) {}, review);
         const CPainted ahead = Painted(text, true, [](CMarkupController&) {}, review);
         EXPECT_EQ(own.taken, 0U);
-        // All but the hidden, highlighted and noted ones.
-        EXPECT_EQ(ahead.taken, 148U);
+        // All but the hidden and highlighted ones: the notes too.
+        EXPECT_EQ(ahead.taken, 150U);
         EXPECT_TRUE(ahead.pixels == own.pixels) << "the picture drawn ahead differs";
     }
 }
@@ -224,6 +224,19 @@ TEST_F(ControllerReadAhead, AnythingChangedSinceTheReadLeavesTheDrawingToThePain
              controller.SetDocMode(kName, CMarkupDocState::kModeReview);
          }},
         {"a part of the window painted", [](CMarkupController&) {}, true},
+        // A note's number and flag change its picture, not its document.
+        {"the notes numbered", [this](CMarkupController&) { m_set.NumberNotes(1, 1); }},
+        {"a note flagged",
+         [this](CMarkupController&)
+         {
+             CMarkupPage& page = *m_set.Find(kName)->GetPage(0);
+             for (const auto& entity : page.Entities())
+                 if (entity->IsNote())
+                 {
+                     entity->SetUserFlag(true);
+                     break;
+                 }
+         }},
     };
     const std::string text = ReviewText();
     const CLRect part(CLPoint(30, 20), CLPoint(200, 210));

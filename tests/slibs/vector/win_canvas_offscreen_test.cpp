@@ -144,6 +144,38 @@ private:
     HDC m_dc = nullptr;
 };
 
+// A 32-bit bitmap that is no DIB section, in a memory context, starting
+// white: off-screen drawing merges into it through the masks.
+class CDdbPicture
+{
+public:
+    CDdbPicture()
+    {
+        m_dc = CreateCompatibleDC(nullptr);
+        m_bitmap = CreateBitmap(kOffscreenSize, kOffscreenSize, 1, 32, nullptr);
+        m_old = SelectObject(m_dc, m_bitmap);
+        PatBlt(m_dc, 0, 0, kOffscreenSize, kOffscreenSize, WHITENESS);
+    }
+    ~CDdbPicture()
+    {
+        FreeSelectedPenAndBrush(m_dc);
+        SelectObject(m_dc, m_old);
+        DeleteObject(m_bitmap);
+        DeleteDC(m_dc);
+    }
+    CDdbPicture(const CDdbPicture&) = delete;
+    CDdbPicture& operator=(const CDdbPicture&) = delete;
+
+    HDC DC() const { return m_dc; }
+    COLORREF At(int x, int y) const { return GetPixel(m_dc, x, y); }
+    void Save(const std::string& name) const { StandInWriteBitmapPng(m_bitmap, (name + ".png.actual").c_str()); }
+
+private:
+    HDC m_dc = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_old = nullptr;
+};
+
 std::string TestName()
 {
     return testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -436,6 +468,230 @@ TEST_F(WinCanvasOffscreen, PictureShowsThroughTheStipple)
         picture.Save(TestName());
 }
 
+// A 32-bit DIB section takes a halftone as fills of the brush over the
+// drawn pixels in the pattern: the pixels the masks give a bitmap that is no
+// DIB section, for the same drawing, top-down or bottom-up; the pixels it
+// leaves keep every bit, the top byte too.
+TEST_F(WinCanvasOffscreen, HalftoneOfADibIsFilledAsTheMasksPaintIt)
+{
+    const CVColor green(0, 200, 0);
+    struct Case
+    {
+        const char* what;
+        bool solid;
+        RECT area;
+        // Drawn in the memory context, the brush of the merge left selected.
+        std::function<void(CWinCanvas&)> draw;
+        RECT clip = {0, 0, 0, 0};
+        // The window's background colour, which the memory context takes:
+        // the paper counts as drawn unless it is that colour.
+        COLORREF windowBackground = RGB(255, 255, 255);
+    };
+    const auto box = [](LONG left, LONG top, LONG right, LONG bottom)
+    { return DeviceRect(left, top, right, bottom); };
+    const Case cases[] = {
+        {"a solid rectangle", true, {13, 21, 40, 50}, [&](CWinCanvas& c) { c.DrawRectangle(box(13, 21, 40, 50)); }},
+        {"every fourth column from an odd one", false, {13, 21, 40, 50},
+         [&](CWinCanvas& c) { c.DrawRectangle(box(13, 21, 40, 50)); }},
+        {"an ellipse: runs that change row by row", true, {5, 7, 59, 45},
+         [&](CWinCanvas& c) { c.DrawEllipse(box(5, 7, 59, 45)); }},
+        {"a stippled ellipse", false, {5, 7, 59, 45}, [&](CWinCanvas& c) { c.DrawEllipse(box(5, 7, 59, 45)); }},
+        {"a line and no brush: black", true, {10, 10, 50, 50},
+         [&](CWinCanvas& c)
+         {
+             c.SetPen(&green, 1, 0.0);
+             c.SetBrush(nullptr, 0, false);
+             c.DrawLine(CLPoint(10, 12), CLPoint(49, 47));
+         }},
+        {"inside a clip from an odd column", true, {13, 21, 40, 50},
+         [&](CWinCanvas& c) { c.DrawRectangle(box(13, 21, 40, 50)); }, {17, 25, 33, 64}},
+        {"past the picture's edges", false, {40, 44, 64, 64},
+         [&](CWinCanvas& c) { c.DrawRectangle(box(40, 44, 70, 70)); }},
+        {"paper of another colour than the background: all drawn", true, {13, 21, 40, 50},
+         [&](CWinCanvas& c) { c.DrawRectangle(box(20, 30, 30, 40)); }, {0, 0, 0, 0}, RGB(0, 255, 0)},
+        {"a brush of the background colour: nothing drawn", true, {13, 21, 40, 50},
+         [&](CWinCanvas& c)
+         {
+             const CVColor white(255, 255, 255);
+             c.SetBrush(&white, 1, true);
+             c.DrawRectangle(box(13, 21, 40, 50));
+         }},
+    };
+    // Lines and a block under the drawing, each written as the writer of
+    // its kind writes it: Cairo sets the top byte, the raster writers clear it.
+    auto paint = [](HDC dc)
+    {
+        HPEN pen = CreatePen(PS_SOLID, 3, RGB(0, 0, 0));
+        HGDIOBJ old = SelectObject(dc, pen);
+        MoveToEx(dc, 2, 30, nullptr);
+        LineTo(dc, 62, 36);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+        HPEN thin = CreatePen(PS_SOLID, 0, RGB(0, 0, 200));
+        old = SelectObject(dc, thin);
+        MoveToEx(dc, 20, 0, nullptr);
+        LineTo(dc, 20, kOffscreenSize);
+        SelectObject(dc, old);
+        DeleteObject(thin);
+        HBRUSH fill = CreateSolidBrush(RGB(200, 0, 200));
+        const RECT block = {30, 30, 36, 52};
+        FillRect(dc, &block, fill);
+        DeleteObject(fill);
+    };
+    auto merge = [](const Case& c, HDC dc)
+    {
+        CWinCanvas canvas;
+        Prepare(canvas, dc, kOdd);
+        SetBkColor(dc, c.windowBackground);
+        canvas.SetSolidHalftone(c.solid);
+        if (c.clip.right > c.clip.left)
+            canvas.SetClipRectDevice(DeviceRect(c.clip.left, c.clip.top, c.clip.right, c.clip.bottom));
+        canvas.BeginOffscreen(WorldOf(canvas, c.area.left, c.area.top, c.area.right, c.area.bottom));
+        c.draw(canvas);
+        canvas.EndOffscreen(true);
+        // GetPixel answers only inside the clip.
+        SelectClipRgn(dc, nullptr);
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CDdbPicture masked;
+        paint(masked.DC());
+        merge(c, masked.DC());
+        for (const bool bottomUp : {false, true})
+        {
+            SCOPED_TRACE(bottomUp ? "bottom-up" : "top-down");
+            CPicture dib(kOffscreenSize, kOffscreenSize, {}, bottomUp);
+            paint(dib.DC());
+            const std::vector<uint32_t> before = dib.AllBits();
+            merge(c, dib.DC());
+            const std::vector<uint32_t> after = dib.AllBits();
+            for (int y = 0; y < kOffscreenSize; ++y)
+            {
+                for (int x = 0; x < kOffscreenSize; ++x)
+                {
+                    const size_t at = static_cast<size_t>(y * kOffscreenSize + x);
+                    ASSERT_EQ(dib.At(x, y), PixelOf(masked.At(x, y))) << x << "," << y;
+                    if ((after[at] & 0xFFFFFF) == (before[at] & 0xFFFFFF) &&
+                        (before[at] & 0xFFFFFF) != PixelOf(kOdd.ColorRef()))
+                    {
+                        ASSERT_EQ(after[at], before[at]) << x << "," << y;
+                    }
+                }
+            }
+            if (HasFailure())
+            {
+                masked.Save(TestName() + "_masked");
+                dib.Save(TestName() + "_dib");
+                return;
+            }
+        }
+    }
+}
+
+// A halftone leaves a layer that can be laid over the picture: it paints
+// the same pixels whatever lies under them. A merge behind the lines reads
+// the picture, and the layer gives way to drawing on the canvas.
+TEST_F(WinCanvasOffscreen, HalftoneLeavesALayerThatCanBeLaidOver)
+{
+    for (const bool halftone : {true, false})
+    {
+        SCOPED_TRACE(halftone ? "halftone" : "behind the lines");
+        auto draw = [&](bool onLayer, bool& merged)
+        {
+            CPicture picture(kOffscreenSize, kOffscreenSize);
+            CPicture measure(8, 8);
+            CWinCanvas canvas;
+            Prepare(canvas, picture.DC(), kOffscreenRed);
+            canvas.SetMeasureContext(measure.DC());
+            canvas.SelectDefaultPenBrush();
+            HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+            const RECT stripe = {0, 30, kOffscreenSize, 34};
+            FillRect(picture.DC(), &stripe, grey);
+            DeleteObject(grey);
+            std::unique_ptr<CCanvas> layer = onLayer ? canvas.StartLayer() : nullptr;
+            CCanvas& on = onLayer ? *layer : canvas;
+            EXPECT_TRUE(!onLayer || layer != nullptr);
+            if (onLayer && layer == nullptr)
+                return picture.AllBits();
+            on.SetPen(nullptr, 0, 0.0);
+            on.SetBrush(&kOdd, 1, false);
+            DrawHighlighted(static_cast<CWinCanvas&>(on), WorldOf(on, 13, 21, 40, 50), halftone);
+            merged = onLayer && canvas.MergeLayer(*layer);
+            layer.reset();
+            canvas.RestorePenBrush();
+            return picture.AllBits();
+        };
+        bool merged = false;
+        const std::vector<uint32_t> straight = draw(false, merged);
+        const std::vector<uint32_t> laid = draw(true, merged);
+        EXPECT_EQ(merged, halftone);
+        if (merged)
+        {
+            EXPECT_TRUE(laid == straight) << "the layer laid over gives other bytes";
+        }
+    }
+}
+
+// In a paint (pens and brushes kept) the levels share one memory context,
+// bitmap, paper brush and parked pen, made at the first level (the bitmap
+// made again for a larger area); each level starts from the state the first
+// one did and draws what a level of its own draws. The paint's end deletes
+// them. A palette picture's levels each make their own: the colour table
+// is the window's when the bitmap is made.
+TEST_F(WinCanvasOffscreen, PaintKeepsItsOffscreenContextUntilItEnds)
+{
+    const std::vector<RGBQUAD> table = {{255, 255, 255, 0}, {0, 0, 255, 0}, {0x56, 0x34, 0x12, 0}, {0, 0, 0, 0}};
+    auto draw = [&table](bool palette, bool paint)
+    {
+        CPicture picture(kOffscreenSize, kOffscreenSize, palette ? table : std::vector<RGBQUAD>());
+        CWinCanvas canvas;
+        Prepare(canvas, picture.DC(), kOffscreenRed);
+        const int live = StandInLiveObjectCount();
+        if (paint)
+            canvas.SelectDefaultPenBrush();
+        canvas.SetPen(nullptr, 0, 0.0);
+        canvas.SetBrush(&kOffscreenRed, 1, false);
+        const int beforeLevels = StandInLiveObjectCount();
+        // A level that changes its context's state behind the canvas.
+        canvas.BeginOffscreen(WorldOf(canvas, 8, 8, 24, 24));
+        HDC memory = canvas.DeviceContext();
+        SetROP2(memory, R2_NOT);
+        IntersectClipRect(memory, 8, 8, 10, 10);
+        SetBkColor(memory, RGB(0, 0, 255));
+        canvas.EndOffscreen(true);
+        const bool kept = paint && !palette;
+        EXPECT_EQ(StandInLiveObjectCount() - beforeLevels, kept ? 4 : 0)
+            << "a context, a bitmap, a brush and a pen kept";
+        canvas.SetBrush(&kOdd, 1, false);
+        const int afterFirst = StandInLiveObjectCount();
+        for (const RECT& area : {RECT{16, 16, 40, 40}, RECT{2, 40, 60, 62}, RECT{30, 2, 50, 20}})
+        {
+            SCOPED_TRACE(area.left);
+            canvas.BeginOffscreen(WorldOf(canvas, area.left, area.top, area.right, area.bottom));
+            if (kept)
+            {
+                EXPECT_EQ(canvas.DeviceContext(), memory) << "the same context";
+            }
+            canvas.DrawRectangle(DeviceRect(area.left, area.top, area.right, area.bottom));
+            canvas.EndOffscreen(area.left != 2);
+        }
+        EXPECT_EQ(StandInLiveObjectCount(), afterFirst);
+        if (paint)
+        {
+            canvas.RestorePenBrush();
+            EXPECT_EQ(StandInLiveObjectCount(), live);
+        }
+        return palette ? picture.Pixels() : picture.AllBits();
+    };
+    for (const bool palette : {false, true})
+    {
+        SCOPED_TRACE(palette ? "8 bits" : "32 bits");
+        const std::vector<uint32_t> alone = draw(palette, false);
+        EXPECT_TRUE(draw(palette, true) == alone) << "the kept context draws other bytes";
+    }
+}
+
 TEST_F(WinCanvasOffscreen, TransfersThatRunOutOfMemoryAreRetriedInBands)
 {
     struct Call
@@ -498,22 +754,27 @@ TEST_F(WinCanvasOffscreen, TransfersThatRunOutOfMemoryAreRetriedInBands)
 }
 
 // The mask merge of a picture whose transfers run out of memory unless they
-// are small gives the picture of one whose transfers never do.
+// are small gives the picture of one whose transfers never do. The picture
+// is no DIB section: both merges go through the masks.
 TEST_F(WinCanvasOffscreen, MergeInBandsGivesTheSamePicture)
 {
     auto merge = [](bool halftone)
     {
-        CPicture picture(kOffscreenSize, kOffscreenSize);
+        CDdbPicture picture;
         CWinCanvas canvas;
         Prepare(canvas, picture.DC(), kOffscreenRed);
         canvas.SetSolidHalftone(false);
         DrawHighlighted(canvas, WorldOf(canvas, 13, 21, 40, 50), halftone);
-        return picture.Pixels();
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < kOffscreenSize; ++y)
+            for (int x = 0; x < kOffscreenSize; ++x)
+                pixels.push_back(picture.At(x, y));
+        return pixels;
     };
     for (const bool halftone : {false, true})
     {
         SCOPED_TRACE(halftone);
-        const std::vector<uint32_t> whole = merge(halftone);
+        const std::vector<COLORREF> whole = merge(halftone);
         static int failed = 0;
         failed = 0;
         win_canvas_detail::SetBlockTransfer(

@@ -247,10 +247,11 @@ TEST_F(WinCanvas, PensAndBrushesAskedForAgainWhileDrawingAreReusedAndFreedAtTheE
         int fill;
     };
     // More pens and brushes than are kept, in turn and back again.
+    constexpr int kKept = static_cast<int>(CWinCanvas::kMostKeptPensOrBrushes);
     std::vector<Ask> asks;
     for (int round = 0; round < 3; ++round)
-        for (int i = 0; i < 12; ++i)
-            asks.push_back({CVColor(20 * i, 255 - 20 * i, round == 1 ? 0 : 90), 1 + i % 2, 1.0 + i % 3,
+        for (int i = 0; i < kKept + 4; ++i)
+            asks.push_back({CVColor(6 * i, 255 - 6 * i, round == 1 ? 0 : 90), 1 + i % 2, 1.0 + i % 3,
                             i % 4 == 3 ? 0 : 1});
     asks.push_back(asks.front());
     asks.push_back(asks.front());
@@ -288,7 +289,7 @@ TEST_F(WinCanvas, PensAndBrushesAskedForAgainWhileDrawingAreReusedAndFreedAtTheE
         }
         // The default pair, the kept ones, and the pair the other canvas
         // left selected, at most.
-        EXPECT_LE(StandInLiveObjectCount(), before + 2 + 2 * 8 + 2);
+        EXPECT_LE(StandInLiveObjectCount(), before + 2 + 2 * kKept + 2);
     }
     const int others = 2;
     EXPECT_EQ(drawn.Pixels(), m_picture.Pixels());
