@@ -316,7 +316,15 @@ bool CKernView::openMarkup(std::string path, bool editable, int localFile)
     if (m_attached && !barFirst)
         m_control->CreateMarkupToolBar(1);
     if (editable)
+    {
         EnsureOwnedEditLayer();
+        // New entities go to the opened markup's active layer, not to the
+        // one the markup edited before had active: a layer the opened one
+        // lacks would take them out of every save.
+        CVectEntityProp properties = m_controller->CurrentProperties();
+        properties.SetLayer(GetActiveLayer());
+        m_controller->SetProperties(properties);
+    }
     RefreshMarkupLayerLists();
     m_markupLayersStale = 0;
     m_controller->KeepReadAhead();
