@@ -631,6 +631,7 @@ bool CKernView::CloseMarkup(int, int promptKind, int saveChoice)
                 char name[VUI_PATH_SIZE] = {};
                 if (m_controller != nullptr && m_controller->GetEditableName(name, sizeof name))
                     m_controller->DetachDocument(name);
+                ForgetToolPages();
                 // Read again while it is still the set's editable markup, so
                 // that no holder of the document keeps the discarded changes.
                 if (reload)
