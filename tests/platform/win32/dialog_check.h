@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <strings.h>
@@ -129,6 +130,51 @@ inline testing::AssertionResult ShowsEveryControl(HWND dialog)
     }
     DeleteObject(picture);
     return result;
+}
+
+// An edit field as it is drawn shows the text: its pixels are those it has
+// when given the text again, its selection kept, and not those it has
+// emptied. The field is left as it was.
+inline testing::AssertionResult FieldShows(HWND field, const std::string& text)
+{
+    const auto pixels = [field]
+    {
+        UpdateWindow(field);
+        std::vector<uint32_t> found;
+        StandInSurface surface;
+        if (!StandInWindowSurface(field, &surface) || surface.bits == nullptr)
+            return found;
+        for (int y = 0; y < surface.height; ++y)
+            for (int x = 0; x < surface.width; ++x)
+                found.push_back(static_cast<const uint32_t*>(
+                                    surface.bits)[static_cast<size_t>(y) * (surface.stride / 4) + x] &
+                                0xFFFFFF);
+        return found;
+    };
+    char before[4096] = "";
+    GetWindowTextA(field, before, sizeof before);
+    DWORD from = 0;
+    DWORD to = 0;
+    SendMessageA(field, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    const auto put = [&](const char* shown)
+    {
+        SetWindowTextA(field, shown);
+        SendMessageA(field, EM_SETSEL, from, to);
+    };
+    const std::vector<uint32_t> drawn = pixels();
+    put(text.c_str());
+    const std::vector<uint32_t> given = pixels();
+    put("");
+    const std::vector<uint32_t> empty = pixels();
+    put(before);
+    if (drawn.empty())
+        return testing::AssertionFailure() << "the field has no pixels";
+    if (drawn != given)
+        return testing::AssertionFailure() << "the field does not show \"" << text << "\" but \"" << before
+                                           << "\"";
+    if (drawn == empty)
+        return testing::AssertionFailure() << "the field is drawn empty";
+    return testing::AssertionSuccess();
 }
 
 // The dialog's picture against a reference PNG, pixel for pixel. The

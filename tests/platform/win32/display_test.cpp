@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <commctrl.h>
+#include <commdlg.h>
 
 #include <filesystem>
 #include <fstream>
@@ -394,6 +395,49 @@ TEST_F(Display, AMessageBoxBreaksItsLinesAndGrowsToItsText)
         EXPECT_TRUE(looked);
         DestroyWindow(owner);
     }
+}
+
+// On the display too a file dialog's field shows the file name it was
+// given, a folder and a pattern as they stand, and lists the folder's
+// matching files.
+TEST_F(Display, AFileDialogShowsTheFileNameItWasGiven)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("display-file-dialog-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "a.mrk") << "markup";
+    std::ofstream(dir / "b.txt") << "text";
+    const std::string initial = dir.string() + "/*.mrk";
+    char file[260] = "";
+    std::memcpy(file, initial.c_str(), initial.size() + 1);
+    HWND owner = CreateWindowExA(0, RecordingClass(), "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200, 150,
+                                 nullptr, nullptr, nullptr, nullptr);
+    OPENFILENAMEA ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = "Markup Files (*.mrk)\0*.mrk\0\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrDefExt = "mrk";
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    bool looked = false;
+    StandInScriptCommonDialog(StandInCommonDialog::Open,
+                              {StandInCall(
+                                   [&](HWND dialog)
+                                   {
+                                       looked = true;
+                                       ASSERT_NE(StandInDisplayWindow(dialog), 0u) << "on the display";
+                                       EXPECT_TRUE(dialogcheck::FieldShows(GetDlgItem(dialog, edt1), initial));
+                                       EXPECT_EQ(SendDlgItemMessageA(dialog, lst1, LB_GETCOUNT, 0, 0), 1);
+                                       EXPECT_TRUE(dialogcheck::ShowsEveryControl(dialog));
+                                   }),
+                               StandInPath("a.mrk")});
+    StandInSetMessageWaitLimit(15000);
+    EXPECT_TRUE(GetOpenFileNameA(&ofn));
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(std::string(file), (dir / "a.mrk").string());
+    DestroyWindow(owner);
+    std::filesystem::remove_all(dir);
 }
 
 // A command chosen from the menu bar with the mouse leaves the frame the
