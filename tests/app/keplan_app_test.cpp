@@ -190,6 +190,10 @@ TEST_F(KeplanApp, GoToPageTakesOnlyAPageOfTheDocument)
     EXPECT_TRUE(State(ID_PAGE_GOTO).enabled);
     EXPECT_FALSE(State(ID_PAGE_FIRST).enabled);
     std::string title;
+    // The first refusal as the person sees it: an exclamation mark.
+    std::string icon;
+    StandInScriptMessageBox({StandInCall([&](HWND box) { icon = dialogcheck::MessageBoxIconOf(box); }),
+                             StandInClick(IDOK)});
     StandInScriptDialog(GetModuleHandleA(nullptr), MAKEINTRESOURCE(IDD_GOTOPAGE),
                         {StandInCall(
                              [&](HWND dialog)
@@ -214,6 +218,7 @@ TEST_F(KeplanApp, GoToPageTakesOnlyAPageOfTheDocument)
         }
     }
     EXPECT_EQ(refused, 2);
+    EXPECT_EQ(icon, "exclamation");
     EXPECT_TRUE(StandInScriptReport().empty());
 
     // The page commands about the ends.

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <strings.h>
+#include <utility>
 #include <vector>
 #include <windows.h>
 
@@ -175,6 +176,45 @@ inline testing::AssertionResult FieldShows(HWND field, const std::string& text)
     if (drawn == empty)
         return testing::AssertionFailure() << "the field is drawn empty";
     return testing::AssertionSuccess();
+}
+
+// Which of the system's icons a message box shows in its icon control (20),
+// as the control's pixels are drawn: "stop", "question", "exclamation",
+// "information", "none" without the control, "other" for pixels that are
+// none of them.
+inline std::string MessageBoxIconOf(HWND box)
+{
+    HWND control = GetDlgItem(box, 20);
+    if (control == nullptr)
+        return "none";
+    UpdateWindow(control);
+    StandInSurface surface;
+    const int size = GetSystemMetrics(SM_CXICON);
+    if (!StandInWindowSurface(control, &surface) || surface.width < size || surface.height < size)
+        return "other";
+    const auto pixel = [](const StandInSurface& from, int x, int y)
+    { return static_cast<const uint32_t*>(from.bits)[static_cast<size_t>(y) * (from.stride / 4) + x] & 0xFFFFFF; };
+    const std::pair<const char*, LPCSTR> icons[] = {
+        {"stop", IDI_HAND}, {"question", IDI_QUESTION}, {"exclamation", IDI_EXCLAMATION}, {"information", IDI_ASTERISK}};
+    std::string found = "other";
+    for (const auto& [name, id] : icons)
+    {
+        // The icon alone, on the control's own background.
+        HWND alone = CreateWindowExA(0, "STATIC", "", WS_POPUP | SS_ICON, 0, 0, size, size, nullptr, nullptr,
+                                     nullptr, nullptr);
+        SendMessageA(alone, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconA(nullptr, id)), 0);
+        ShowWindow(alone, SW_SHOWNOACTIVATE);
+        UpdateWindow(alone);
+        StandInSurface drawn;
+        bool same = StandInWindowSurface(alone, &drawn) && drawn.width == size && drawn.height == size;
+        for (int y = 0; same && y < size; ++y)
+            for (int x = 0; same && x < size; ++x)
+                same = pixel(drawn, x, y) == pixel(surface, x, y);
+        DestroyWindow(alone);
+        if (same)
+            found = name;
+    }
+    return found;
 }
 
 // The dialog's picture against a reference PNG, pixel for pixel. The

@@ -426,7 +426,7 @@ TEST_F(Display, AFileDialogShowsTheFileNameItWasGiven)
                                    [&](HWND dialog)
                                    {
                                        looked = true;
-                                       ASSERT_NE(StandInDisplayWindow(dialog), 0u) << "on the display";
+                                       EXPECT_NE(StandInDisplayWindow(dialog), 0u) << "on the display";
                                        EXPECT_TRUE(dialogcheck::FieldShows(GetDlgItem(dialog, edt1), initial));
                                        EXPECT_EQ(SendDlgItemMessageA(dialog, lst1, LB_GETCOUNT, 0, 0), 1);
                                        EXPECT_TRUE(dialogcheck::ShowsEveryControl(dialog));
@@ -628,6 +628,88 @@ TEST_F(Display, ADialogTheLastStepOpensStaysForThePerson)
     EXPECT_EQ(shown.status, 0) << shown.err;
     EXPECT_NE(shown.out.find("command 20\ndialog cancelled \nend\n"), std::string::npos) << shown.out;
     std::filesystem::remove_all(dir);
+}
+
+// On the display a message box shows the icon of its style: the X window
+// holds the very picture the box gives headless, and the person's Enter
+// answers it.
+TEST_F(Display, AMessageBoxShowsTheIconOfItsStyle)
+{
+    const struct
+    {
+        UINT style;
+        const char* reference;
+    } cases[] = {
+        {MB_ICONEXCLAMATION, "message-box-exclamation"},
+        {MB_ICONSTOP, "message-box-stop"},
+        {MB_ICONQUESTION, "message-box-question"},
+        {MB_ICONINFORMATION, "message-box-information"},
+    };
+    HWND owner = CreateWindowExA(0, RecordingClass(), "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
+    // On the screen before the boxes, which then come over it.
+    ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(owner) != 0; }));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reference);
+        CRgbPicture want;
+        ASSERT_TRUE(ReadPngPicture(std::string(KEPLAN_TEST_DATA) + "/dialogs/" + c.reference + ".png", want));
+        std::atomic<bool> same = false;
+        ::Window box = 0;
+        std::thread person(
+            [&]
+            {
+                box = FindTitled("Keplan");
+                if (box == 0)
+                {
+                    return;
+                }
+                ::Display* x = XOpenDisplay(nullptr);
+                auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!same && std::chrono::steady_clock::now() < end)
+                {
+                    if (XImage* image = XGetImage(x, box, 0, 0, static_cast<unsigned>(want.width),
+                                                  static_cast<unsigned>(want.height), AllPlanes, ZPixmap))
+                    {
+                        bool all = true;
+                        for (int y = 0; y < want.height && all; ++y)
+                            for (int px = 0; px < want.width && all; ++px)
+                                all = (XGetPixel(image, px, y) & 0xFFFFFF) == want.At(px, y);
+                        XDestroyImage(image);
+                        same = all;
+                    }
+                    if (!same)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                XEvent key = {};
+                key.xkey.type = KeyPress;
+                key.xkey.window = box;
+                key.xkey.keycode = XKeysymToKeycode(x, XK_Return);
+                key.xkey.same_screen = True;
+                XSendEvent(x, box, False, KeyPressMask, &key);
+                key.xkey.type = KeyRelease;
+                XSendEvent(x, box, False, KeyReleaseMask, &key);
+                XCloseDisplay(x);
+            });
+        StandInSetMessageWaitLimit(15000);
+        EXPECT_EQ(MessageBoxA(owner, "The page number you entered is out of range.", "Keplan", MB_OK | c.style),
+                  IDOK);
+        person.join();
+        EXPECT_TRUE(same) << "the X window shows the headless picture";
+        // The next box is not taken for this one while it leaves.
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (box != 0 && StillShown(box) && std::chrono::steady_clock::now() < end)
+        {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    DestroyWindow(owner);
 }
 
 } // namespace
