@@ -129,10 +129,13 @@ TEST_F(MarkupTools, APressThatComesAsADoubleClickDrawsAsAPress)
         m_host.DoubleClick({500, 500});
         m_host.Move({700, 600});
         m_host.Release({700, 600});
-        ASSERT_EQ(Live().size(), 2u);
-        EXPECT_EQ(typeid(*Live()[0]), c.kind);
-        EXPECT_EQ(typeid(*Live()[1]), c.kind);
-        EXPECT_THAT(Page().GetSelection(), ElementsAre(Live()[1]));
+        const CEntityList live = Live();
+        ASSERT_EQ(live.size(), 2u);
+        const CVectorEntity& first = *live[0];
+        const CVectorEntity& second = *live[1];
+        EXPECT_EQ(typeid(first), c.kind);
+        EXPECT_EQ(typeid(second), c.kind);
+        EXPECT_THAT(Page().GetSelection(), ElementsAre(live[1]));
         EXPECT_FALSE(m_canvas.HasCapture());
         ExpectSound();
 
