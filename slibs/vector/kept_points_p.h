@@ -28,5 +28,5 @@ public:
     }
 
 private:
-    static std::vector<Point>& Kept() { return CThreadKept<std::vector<Point>>::Get(); }
+    static std::vector<Point>& Kept() { return CThreadKept<std::vector<Point>, CKeptPoints>::Get(); }
 };

@@ -5,7 +5,7 @@
 // library loaded as long as its thread runs, the window's thread to the end
 // of the process, and the kernel with it: this one is given back at the end
 // of its thread by a thread-specific key, and the library's own thread's
-// when the library goes. `Tag` tells apart two kept things of one type.
+// when the library goes. `Tag` keeps apart two users of one type.
 
 #include <pthread.h>
 
