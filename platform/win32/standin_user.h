@@ -199,6 +199,10 @@ enum class StandInCommonDialog
 void StandInScriptCommonDialog(StandInCommonDialog dialog, std::vector<StandInStep> steps);
 // One run of a menu: TrackPopupMenu or a click on a menu bar.
 void StandInScriptMenu(std::vector<StandInStep> steps);
+// The next message box that no queued answer takes: shown as a window,
+// headless too, and run as a dialog with these steps; its answer is the
+// button they click.
+void StandInScriptMessageBox(std::vector<StandInStep> steps);
 // What the scripts left to report, oldest first: dialogs that ran without a
 // script or ran out of steps, and steps left unused.
 const std::vector<std::string>& StandInScriptReport();

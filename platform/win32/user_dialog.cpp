@@ -488,10 +488,35 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const StandInDialogTemplate& d
 namespace
 {
 
-INT_PTR CALLBACK MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+// The message box's icon control, as the window system numbers it.
+constexpr WORD kMessageBoxIcon = 20;
+
+// The system icon of a message box style, none for a style without one.
+HICON MessageBoxIcon(UINT type)
+{
+    switch (type & MB_ICONMASK)
+    {
+        case MB_ICONHAND:
+            return LoadIconA(nullptr, IDI_HAND);
+        case MB_ICONQUESTION:
+            return LoadIconA(nullptr, IDI_QUESTION);
+        case MB_ICONEXCLAMATION:
+            return LoadIconA(nullptr, IDI_EXCLAMATION);
+        case MB_ICONASTERISK:
+            return LoadIconA(nullptr, IDI_ASTERISK);
+        default:
+            return nullptr;
+    }
+}
+
+INT_PTR CALLBACK MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_INITDIALOG)
     {
+        if (lParam != 0)
+        {
+            SendDlgItemMessageA(dialog, kMessageBoxIcon, STM_SETICON, static_cast<WPARAM>(lParam), 0);
+        }
         // The keyboard starts on the default button.
         LRESULT found = SendMessageA(dialog, DM_GETDEFID, 0, 0);
         if (HWND button = GetDlgItem(dialog, LOWORD(found)))
@@ -520,7 +545,7 @@ INT_PTR CALLBACK MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 
 } // namespace
 
-int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type)
+int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type, ScriptSteps* steps)
 {
     static const std::vector<std::vector<std::pair<int, const char*>>> kinds = {
         {{IDOK, "OK"}},
@@ -550,21 +575,33 @@ int ShowMessageBox(HWND owner, const std::string& text, const std::string& capti
     short textWidth = static_cast<short>(std::clamp(dialogUnits(measured.right, units.cx, 4) + 2, 60, kWidest + 2));
     short textHeight = static_cast<short>(std::clamp(dialogUnits(measured.bottom, units.cy, 8) + 2, 10, 600));
     short buttonsWidth = static_cast<short>(buttons.size() * 56 - 6);
+    // The style's icon stands at the left, the text beside it, centred on
+    // it when shorter.
+    HICON icon = MessageBoxIcon(type);
+    const short iconWidth = icon ? static_cast<short>(dialogUnits(GetSystemMetrics(SM_CXICON), units.cx, 4)) : 0;
+    const short iconHeight = icon ? static_cast<short>(dialogUnits(GetSystemMetrics(SM_CYICON), units.cy, 8)) : 0;
+    const short textLeft = static_cast<short>(icon ? 10 + iconWidth + 8 : 10);
+    const short bodyHeight = std::max(textHeight, iconHeight);
     using D = StandInDialogItem;
-    StandInDialogTemplate box =
-        StandInDialogTemplate::Modal(caption, static_cast<short>(std::max<int>(textWidth, buttonsWidth) + 20),
-                                     static_cast<short>(textHeight + 38), {}, DS_CENTER, "MS Shell Dlg");
-    box.items.push_back(
-        D::Control("STATIC", text, 0xFFFF, SS_LEFT | SS_NOPREFIX, 10, 10, textWidth, textHeight));
+    StandInDialogTemplate box = StandInDialogTemplate::Modal(
+        caption, static_cast<short>(std::max<int>(textLeft - 10 + textWidth, buttonsWidth) + 20),
+        static_cast<short>(bodyHeight + 38), {}, DS_CENTER, "MS Shell Dlg");
+    if (icon)
+    {
+        box.items.push_back(D::Control("STATIC", "", kMessageBoxIcon, SS_ICON, 10, 10, iconWidth, iconHeight));
+    }
+    box.items.push_back(D::Control("STATIC", text, 0xFFFF, SS_LEFT | SS_NOPREFIX, textLeft,
+                                   static_cast<short>(10 + (bodyHeight - textHeight) / 2), textWidth, textHeight));
     short x = static_cast<short>((box.cx - buttonsWidth) / 2);
     for (size_t i = 0; i < buttons.size(); ++i)
     {
         DWORD style = WS_TABSTOP | (i == defaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (i == 0 ? WS_GROUP : 0);
         box.items.push_back(D::Control("BUTTON", buttons[i].second, static_cast<WORD>(buttons[i].first),
                                        style, static_cast<short>(x + i * 56),
-                                       static_cast<short>(textHeight + 18), 50, 14));
+                                       static_cast<short>(bodyHeight + 18), 50, 14));
     }
-    HWND dialog = CreateDialogFromTemplate(nullptr, box, "the message box", owner, MessageBoxProc, 0, true, nullptr);
+    HWND dialog = CreateDialogFromTemplate(nullptr, box, "the message box", owner, MessageBoxProc,
+                                           reinterpret_cast<LPARAM>(icon), true, steps);
     if (dialog == nullptr)
     {
         return 0;

@@ -190,6 +190,14 @@ void Accept(HWND dialog, bool fromFocus)
     }
     if (name.find_first_of("*?") != std::string::npos)
     {
+        // A pattern lists its matches; a folder before it is gone to first.
+        size_t slash = name.rfind('/');
+        if (slash != std::string::npos)
+        {
+            ChangeDirectory(dialog, *state, slash == 0 ? "/" : name.substr(0, slash));
+            name.erase(0, slash + 1);
+            SetDlgItemTextA(dialog, edt1, name.c_str());
+        }
         state->pattern = name;
         Fill(dialog, *state);
         return;
@@ -289,8 +297,10 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             }
             CheckDlgButton(dialog, chx1, (ofn.Flags & OFN_READONLY) ? BST_CHECKED : BST_UNCHECKED);
         }
+        // The caller's file name fills the field as it stands, a folder and
+        // a pattern too: RunFileDialog took both as the start already.
         std::string initial = ofn.lpstrFile ? std::string(ofn.lpstrFile, strnlen(ofn.lpstrFile, ofn.nMaxFile)) : "";
-        SetDlgItemTextA(dialog, edt1, initial.find_first_of("*?") != std::string::npos ? "" : initial.c_str());
+        SetDlgItemTextA(dialog, edt1, initial.c_str());
         Fill(dialog, *state);
         if ((ofn.Flags & OFN_ENABLEHOOK) && ofn.lpfnHook != nullptr && !(ofn.Flags & OFN_EXPLORER))
         {

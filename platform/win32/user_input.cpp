@@ -605,10 +605,19 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     Locked lock;
     State& state = Global();
     int answer = DefaultAnswer(type);
+    ScriptSteps steps;
     if (!state.messageBoxAnswers.empty())
     {
         answer = state.messageBoxAnswers.front();
         state.messageBoxAnswers.pop_front();
+    }
+    else if (TakeMessageBoxScript(&steps))
+    {
+        answer = ShowMessageBox(owner, text ? text : "", caption ? caption : "Error", type, &steps);
+        if (answer == 0)
+        {
+            answer = DefaultAnswer(type);
+        }
     }
     else if (PersonAnswers())
     {

@@ -324,6 +324,7 @@ using ScriptSteps = std::deque<StandInStep>;
 bool TakeDialogScript(HMODULE module, LPCSTR name, ScriptSteps* steps);
 bool TakeCommonDialogScript(StandInCommonDialog dialog, ScriptSteps* steps);
 bool TakeMenuScript(ScriptSteps* steps);
+bool TakeMessageBoxScript(ScriptSteps* steps);
 void ReportScript(const std::string& line);
 // A name for a resource in reports: "#233" or "NAME".
 std::string ResourceName(LPCSTR name);
@@ -409,6 +410,7 @@ struct State
     std::map<std::pair<HMODULE, std::string>, std::deque<ScriptSteps>> dialogScripts;
     std::map<StandInCommonDialog, std::deque<ScriptSteps>> commonDialogScripts;
     std::deque<ScriptSteps> menuScripts;
+    std::deque<ScriptSteps> messageBoxScripts;
     std::vector<std::string> scriptReport;
     // From a step file: scripts of a dialog template of any module, and
     // file names for the next file dialog, open or save.
@@ -548,8 +550,10 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const StandInDialogTemplate& d
                               ScriptSteps* steps);
 // The steps every common dialog takes: Cancel, and Fail with its error.
 bool CommonDialogStep(HWND dialog, const StandInStep& step, DWORD* error);
-// A message box as a dialog on the display; the button pressed.
-int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type);
+// A message box as a modal dialog; with steps, a scripted one (headless
+// too). 0 when it could not be made.
+int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type,
+                   ScriptSteps* steps = nullptr);
 // Disables the owner, runs the dialog's loop, enables the owner again and
 // destroys the dialog; its result.
 INT_PTR RunDialogBox(HWND dialog, HWND owner);

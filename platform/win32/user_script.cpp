@@ -69,6 +69,11 @@ bool TakeMenuScript(ScriptSteps* steps)
     return Take(Global().menuScripts, steps);
 }
 
+bool TakeMessageBoxScript(ScriptSteps* steps)
+{
+    return Take(Global().messageBoxScripts, steps);
+}
+
 void ReportScript(const std::string& line)
 {
     FailSteps(line);
@@ -223,6 +228,12 @@ void StandInScriptMenu(std::vector<StandInStep> steps)
 {
     Locked lock;
     Global().menuScripts.emplace_back(steps.begin(), steps.end());
+}
+
+void StandInScriptMessageBox(std::vector<StandInStep> steps)
+{
+    Locked lock;
+    Global().messageBoxScripts.emplace_back(steps.begin(), steps.end());
 }
 
 const std::vector<std::string>& StandInScriptReport()

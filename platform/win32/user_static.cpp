@@ -87,8 +87,14 @@ void Paint(HWND hwnd, const StaticData& data)
             break;
         }
         case SS_ICON:
+        {
             FillRect(hdc, &client, ControlBrush(hwnd, hdc, WM_CTLCOLORSTATIC));
+            const int size = GetSystemMetrics(SM_CXICON);
+            const int x = (style & SS_CENTERIMAGE) ? (client.right - size) / 2 : 0;
+            const int y = (style & SS_CENTERIMAGE) ? (client.bottom - size) / 2 : 0;
+            DrawIcon(hdc, x, y, static_cast<HICON>(data.image));
             break;
+        }
         default:
         {
             HBRUSH brush = ControlBrush(hwnd, hdc, WM_CTLCOLORSTATIC);
@@ -177,6 +183,7 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             return reinterpret_cast<LRESULT>(old);
         }
         case STM_GETIMAGE:
+        case STM_GETICON:
             return reinterpret_cast<LRESULT>(data->image);
         case WM_SETFONT:
             DefWindowProcA(hwnd, message, wParam, lParam);
@@ -185,6 +192,9 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
                 InvalidateRect(hwnd, nullptr, FALSE);
             }
             return 0;
+        case STM_SETICON:
+            // The icon stays its owner's, as a set image does.
+            return SendMessageA(hwnd, STM_SETIMAGE, IMAGE_ICON, static_cast<LPARAM>(wParam));
         case WM_SETTEXT:
         case WM_ENABLE:
         {

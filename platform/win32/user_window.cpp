@@ -1934,6 +1934,7 @@ void StandInResetUser()
     state.dialogScripts.clear();
     state.commonDialogScripts.clear();
     state.menuScripts.clear();
+    state.messageBoxScripts.clear();
     state.stepDialogScripts.clear();
     state.fileDialogScripts.clear();
     state.scriptReport.clear();

@@ -10,6 +10,7 @@
 #include "mrk_entity_attributes.h"
 #include "old_mrk_attributes.h"
 #include "pdf_ops.h"
+#include "thread_kept.h"
 
 #include <algorithm>
 #include <array>
@@ -198,9 +199,15 @@ struct CCloudLayout
 // than looking the thread's storage up again at each arc.
 [[gnu::noinline]] CCloudLayout& KeptCloudLayout()
 {
-    thread_local CCloudLayout kept;
-    return kept;
+    return CThreadKept<CCloudLayout>::Get();
 }
+
+// The arcs' ends of the outline being built, kept from cloud to cloud.
+struct CKeptOutlineEnds
+{
+    std::vector<CDPoint> starts;
+    std::vector<CDPoint> ends;
+};
 
 } // namespace
 
@@ -322,8 +329,9 @@ bool CMarkupCloud::BuildOutline(const CDRect& bounds, CCanvas& canvas)
 {
     double radius = 0.0;
     // Kept from cloud to cloud: the outline itself takes room of its size.
-    thread_local std::vector<CDPoint> starts;
-    thread_local std::vector<CDPoint> ends;
+    CKeptOutlineEnds& kept = CThreadKept<CKeptOutlineEnds>::Get();
+    std::vector<CDPoint>& starts = kept.starts;
+    std::vector<CDPoint>& ends = kept.ends;
     const int count = ComputeCloudArcs(bounds, canvas.PixelSize(), radius, m_arcBoxes, starts, ends);
     if (count == 0)
     {

@@ -69,6 +69,11 @@ void CDrawTool::OnLButtonUp(CCanvas& canvas, const CDPoint& point)
         OnClick(canvas);
 }
 
+void CDrawTool::OnLButtonDblClk(CCanvas& canvas, const CDPoint& point)
+{
+    OnLButtonDown(canvas, point);
+}
+
 std::unique_ptr<CVectorEntity> CDrawTool::CreateEntity(const CDRect& rect)
 {
     (void)rect;

@@ -229,6 +229,10 @@ public:
     void OnLButtonDown(CCanvas& canvas, const CDPoint& point) override;
     void OnMouseMove(CCanvas& canvas, const CDPoint& point) override;
     void OnLButtonUp(CCanvas& canvas, const CDPoint& point) override;
+    // The window system reports the second of two quick presses in one
+    // place as a double click; a tool whose double click means nothing
+    // takes it as the press it is, or a quick second shape would be lost.
+    void OnLButtonDblClk(CCanvas& canvas, const CDPoint& point) override;
 
     // Added after the tool base's operations.
 

@@ -5,6 +5,8 @@
 // so that a drawing call made meanwhile has its own; a very long line's room
 // is not kept.
 
+#include "thread_kept.h"
+
 #include <utility>
 #include <vector>
 
@@ -26,9 +28,5 @@ public:
     }
 
 private:
-    static std::vector<Point>& Kept()
-    {
-        thread_local std::vector<Point> kept;
-        return kept;
-    }
+    static std::vector<Point>& Kept() { return CThreadKept<std::vector<Point>, CKeptPoints>::Get(); }
 };

@@ -5,6 +5,7 @@
 
 #include "win_canvas.h"
 
+#include "thread_kept.h"
 #include "win_canvas_p.h"
 
 #include <array>
@@ -12,7 +13,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 using win_canvas_detail::DeviceRect;
@@ -174,10 +174,7 @@ private:
 // first draws an arc.
 [[gnu::noinline]] CKeptDirections& KeptDirectionsOfThread()
 {
-    thread_local std::unique_ptr<CKeptDirections> kept;
-    if (!kept)
-        kept = std::make_unique<CKeptDirections>();
-    return *kept;
+    return CThreadKept<CKeptDirections>::Get();
 }
 
 // The direction of CAngle(quadrant * 90), quadrant 0 to 4: the quarter turns

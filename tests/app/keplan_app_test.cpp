@@ -2,6 +2,7 @@
 // commands and their enabling, the document's companion markup, and the
 // command line's start-up actions.
 
+#include "dialog_check.h"
 #include "keplan_test_support.h"
 #include "outside_program.h"
 
@@ -189,6 +190,10 @@ TEST_F(KeplanApp, GoToPageTakesOnlyAPageOfTheDocument)
     EXPECT_TRUE(State(ID_PAGE_GOTO).enabled);
     EXPECT_FALSE(State(ID_PAGE_FIRST).enabled);
     std::string title;
+    // The first refusal as the person sees it: an exclamation mark.
+    std::string icon;
+    StandInScriptMessageBox({StandInCall([&](HWND box) { icon = dialogcheck::MessageBoxIconOf(box); }),
+                             StandInClick(IDOK)});
     StandInScriptDialog(GetModuleHandleA(nullptr), MAKEINTRESOURCE(IDD_GOTOPAGE),
                         {StandInCall(
                              [&](HWND dialog)
@@ -213,6 +218,7 @@ TEST_F(KeplanApp, GoToPageTakesOnlyAPageOfTheDocument)
         }
     }
     EXPECT_EQ(refused, 2);
+    EXPECT_EQ(icon, "exclamation");
     EXPECT_TRUE(StandInScriptReport().empty());
 
     // The page commands about the ends.
@@ -348,6 +354,56 @@ TEST_F(KeplanApp, MarkupSaveAsOffersTheDocumentsNameInTheMarkupDirectory)
     EXPECT_TRUE(std::filesystem::exists(saved));
     EXPECT_TRUE(StandInScriptReport().empty());
     EXPECT_TRUE(StandInMessageBoxes().empty());
+}
+
+// Markup Open and Review Markup start with the markup directory, or the
+// current one when none is set, and the pattern of markup files in the
+// file name, as the field shows it.
+TEST_F(KeplanApp, MarkupOpenAndReviewStartWithTheMarkupDirectorysPattern)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    std::filesystem::create_directories(m_root / "docs" / "marks");
+    const std::string markup = Document("marks/a.mrk");
+    Start({doc});
+    RunStartUp();
+    MakeMarkup(markup);
+    const std::string marks = (m_root / "docs" / "marks").string() + "/";
+    const std::string current = std::filesystem::current_path().string() + "/";
+    const struct
+    {
+        UINT command;
+        const char* name;
+        std::string directory; // set as the markup directory
+        std::string start;
+    } cases[] = {
+        {ID_MARKUP_OPEN, "Open", marks, marks},
+        {ID_MARKUP_REVIEW, "Review Markup", marks, marks},
+        {ID_MARKUP_OPEN, "Open without a markup directory", "", current},
+        {ID_MARKUP_REVIEW, "Review Markup without a markup directory", "", current},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        App().WriteProfileString("Settings", "MarkupDirectory", c.directory.c_str());
+        std::string name;
+        StandInScriptCommonDialog(StandInCommonDialog::Open,
+                                  {StandInCall(
+                                       [&](HWND dialog)
+                                       {
+                                           char text[1024] = "";
+                                           GetDlgItemTextA(dialog, edt1, text, sizeof text);
+                                           name = text;
+                                           EXPECT_TRUE(dialogcheck::FieldShows(GetDlgItem(dialog, edt1),
+                                                                               c.start + "*.mrk"));
+                                       }),
+                                   StandInPath(markup)});
+        Command(c.command);
+        EXPECT_EQ(name, c.start + "*.mrk");
+        EXPECT_EQ(Control().TotalMarkupLayers(), 1) << "the markup chosen is open";
+        Command(ID_MARKUP_CLOSE);
+        ASSERT_EQ(Control().TotalMarkupLayers(), 0);
+    }
+    EXPECT_TRUE(StandInScriptReport().empty());
 }
 
 TEST_F(KeplanApp, TheMarkupSearchDirectoryIsTheFolderTheDialogStandsIn)

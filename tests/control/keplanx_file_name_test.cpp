@@ -1,6 +1,7 @@
 // The FileName road: names put into the control, the URL cache, hybrid
 // companions, file names beside the document, and the names' limits.
 
+#include "dialog_check.h"
 #include "keplanx_test_support.h"
 
 #include <sys/stat.h>
@@ -52,6 +53,10 @@ TEST_F(KeplanXFileName, MarkupFilesAreRefusedWithAMessage)
     ASSERT_EQ(PutFileName(m_sheet), S_OK);
     Pump();
     HWND view = ViewWindow();
+    // The first refusal as the person sees it: a stop sign.
+    std::string icon;
+    StandInScriptMessageBox({StandInCall([&](HWND box) { icon = dialogcheck::MessageBoxIconOf(box); }),
+                             StandInClick(IDOK)});
     for (const char* name : {"plan.MRK", "/docs/plan.mrk", "x.Mrk"})
     {
         SCOPED_TRACE(name);
@@ -69,6 +74,7 @@ TEST_F(KeplanXFileName, MarkupFilesAreRefusedWithAMessage)
         EXPECT_EQ(GetText(DISPID_KX_FILENAME), m_sheet) << "the document stays";
         EXPECT_EQ(ViewWindow(), view);
     }
+    EXPECT_EQ(icon, "stop");
     // A name shorter than the extension is a name, looked for as any other.
     StandInClearUrlCacheRequests();
     EXPECT_EQ(PutFileName("mrk"), S_FALSE) << "not there";

@@ -107,6 +107,30 @@ TEST_F(KeplanXPrint, TheThreeMethodsPrintWhatTheyName)
     }
 }
 
+// The window class of the print progress goes with the library: a host that
+// lets the library go and loads it again prints through the library it now
+// has.
+TEST_F(KeplanXPrint, TheLibraryLetGoTakesItsPrintWindowClassAlong)
+{
+    WNDCLASSA found = {};
+    ASSERT_EQ(Control()->QuickPrint(), S_OK);
+    Pump();
+    ASSERT_TRUE(GetClassInfoA(nullptr, "KeplanPrintProgress", &found));
+    CloseControl();
+    CoFreeUnusedLibraries();
+    ASSERT_EQ(StandInLoadedServerCount(), 0u);
+    EXPECT_FALSE(GetClassInfoA(nullptr, "KeplanPrintProgress", &found));
+
+    std::filesystem::remove_all(m_output);
+    std::filesystem::create_directories(m_output);
+    ASSERT_EQ(Create(), S_OK);
+    ASSERT_EQ(PutFileName(WriteDocument("sheet.ktd", Document(2))), S_OK);
+    Pump();
+    EXPECT_EQ(Control()->QuickPrint(), S_OK);
+    Pump();
+    EXPECT_EQ(PrintedPages(), 1);
+}
+
 TEST_F(KeplanXPrint, ACancelInPrePrintViewPrintsNothing)
 {
     m_onPrePrintView = [](DISPPARAMS* params) { *params->rgvarg[0].plVal = 1; };

@@ -164,7 +164,7 @@ TEST_F(ViewPropTest, WithoutAFileNameNothingIsAppliedAndThePageStaysDirty)
     EXPECT_NE(TopBar(), nullptr) << "the unticked box was not applied";
 }
 
-TEST_F(ViewPropTest, ApplyPutsThePageOnlyAboveZeroAndBeforeTheFileName)
+TEST_F(ViewPropTest, ApplyPutsThePageOnlyAboveZeroAndAfterTheFileName)
 {
     const struct
     {

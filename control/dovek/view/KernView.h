@@ -287,6 +287,9 @@ public:
     void DestroyMarkupTools();
     CKernView& SelectTool(int command);
     void SetControllerTool(CMouseTool* tool);
+    // No tool keeps a page of a markup that goes: the one made current next
+    // takes the page then shown.
+    void ForgetToolPages();
     void DrawMarkupOverlay(HDC dc, const RECT& rect);
     // Selects and realizes the view's palette in the context: the palette it
     // took the place of, null when the view has none.

@@ -239,6 +239,15 @@ CKernView& CKernView::SelectTool(int command)
     return *this;
 }
 
+void CKernView::ForgetToolPages()
+{
+    for (const std::unique_ptr<CMouseTool>* tool :
+         {&m_zoomWindowTool, &m_panTool, &m_lineTool, &m_selectTool, &m_rectangleTool, &m_ellipseTool,
+          &m_arcTool, &m_cloudTool, &m_changemarkTool, &m_textTool})
+        if (*tool != nullptr)
+            (*tool)->SetDocument(nullptr);
+}
+
 void CKernView::SetControllerTool(CMouseTool* tool)
 {
     if (m_controller == nullptr)

@@ -316,7 +316,15 @@ bool CKernView::openMarkup(std::string path, bool editable, int localFile)
     if (m_attached && !barFirst)
         m_control->CreateMarkupToolBar(1);
     if (editable)
+    {
         EnsureOwnedEditLayer();
+        // New entities go to the opened markup's active layer, not to the
+        // one the markup edited before had active: a layer the opened one
+        // lacks would take them out of every save.
+        CVectEntityProp properties = m_controller->CurrentProperties();
+        properties.SetLayer(GetActiveLayer());
+        m_controller->SetProperties(properties);
+    }
     RefreshMarkupLayerLists();
     m_markupLayersStale = 0;
     m_controller->KeepReadAhead();
@@ -623,6 +631,7 @@ bool CKernView::CloseMarkup(int, int promptKind, int saveChoice)
                 char name[VUI_PATH_SIZE] = {};
                 if (m_controller != nullptr && m_controller->GetEditableName(name, sizeof name))
                     m_controller->DetachDocument(name);
+                ForgetToolPages();
                 // Read again while it is still the set's editable markup, so
                 // that no holder of the document keeps the discarded changes.
                 if (reload)

@@ -11,6 +11,19 @@ constexpr int kHeight = 110;
 // must not hold the job.
 constexpr int kMostPaints = 64;
 
+// The class goes with the library: left behind, it would send the windows
+// of a library loaded again to a procedure that is no longer there.
+struct CProgressClassRegistration
+{
+    ~CProgressClassRegistration()
+    {
+        if (registered)
+            ::UnregisterClassA(CPrintProgress::kClassName, instance);
+    }
+    HINSTANCE instance = nullptr;
+    bool registered = false;
+} s_progressClass;
+
 bool RegisterProgressClass(HINSTANCE instance, WNDPROC proc)
 {
     WNDCLASSA existing = {};
@@ -22,7 +35,11 @@ bool RegisterProgressClass(HINSTANCE instance, WNDPROC proc)
     windowClass.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
     windowClass.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
     windowClass.lpszClassName = CPrintProgress::kClassName;
-    return ::RegisterClassA(&windowClass) != 0;
+    if (::RegisterClassA(&windowClass) == 0)
+        return false;
+    s_progressClass.instance = instance;
+    s_progressClass.registered = true;
+    return true;
 }
 
 } // namespace

@@ -57,6 +57,9 @@ LRESULT CViewInputRouter::OnMouseMove(UINT, WPARAM wParam, LPARAM lParam, BOOL& 
 LRESULT CViewInputRouter::OnLButtonDblClk(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
 {
     handled = TRUE;
+    // The second press of a double click comes in place of a button-down:
+    // it takes the focus as that would, or the text it starts gets no keys.
+    ::SetFocus(m_view.m_hWnd);
     CLPoint point = MessagePoint(lParam);
     if (CMarkupController* controller = m_view.GetMarkupController())
     {

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <strings.h>
+#include <utility>
 #include <vector>
 #include <windows.h>
 
@@ -129,6 +131,90 @@ inline testing::AssertionResult ShowsEveryControl(HWND dialog)
     }
     DeleteObject(picture);
     return result;
+}
+
+// An edit field as it is drawn shows the text: its pixels are those it has
+// when given the text again, its selection kept, and not those it has
+// emptied. The field is left as it was.
+inline testing::AssertionResult FieldShows(HWND field, const std::string& text)
+{
+    const auto pixels = [field]
+    {
+        UpdateWindow(field);
+        std::vector<uint32_t> found;
+        StandInSurface surface;
+        if (!StandInWindowSurface(field, &surface) || surface.bits == nullptr)
+            return found;
+        for (int y = 0; y < surface.height; ++y)
+            for (int x = 0; x < surface.width; ++x)
+                found.push_back(static_cast<const uint32_t*>(
+                                    surface.bits)[static_cast<size_t>(y) * (surface.stride / 4) + x] &
+                                0xFFFFFF);
+        return found;
+    };
+    char before[4096] = "";
+    GetWindowTextA(field, before, sizeof before);
+    DWORD from = 0;
+    DWORD to = 0;
+    SendMessageA(field, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    const auto put = [&](const char* shown)
+    {
+        SetWindowTextA(field, shown);
+        SendMessageA(field, EM_SETSEL, from, to);
+    };
+    const std::vector<uint32_t> drawn = pixels();
+    put(text.c_str());
+    const std::vector<uint32_t> given = pixels();
+    put("");
+    const std::vector<uint32_t> empty = pixels();
+    put(before);
+    if (drawn.empty())
+        return testing::AssertionFailure() << "the field has no pixels";
+    if (drawn != given)
+        return testing::AssertionFailure() << "the field does not show \"" << text << "\" but \"" << before
+                                           << "\"";
+    if (drawn == empty)
+        return testing::AssertionFailure() << "the field is drawn empty";
+    return testing::AssertionSuccess();
+}
+
+// Which of the system's icons a message box shows in its icon control (20),
+// as the control's pixels are drawn: "stop", "question", "exclamation",
+// "information", "none" without the control, "other" for pixels that are
+// none of them.
+inline std::string MessageBoxIconOf(HWND box)
+{
+    HWND control = GetDlgItem(box, 20);
+    if (control == nullptr)
+        return "none";
+    UpdateWindow(control);
+    StandInSurface surface;
+    const int size = GetSystemMetrics(SM_CXICON);
+    if (!StandInWindowSurface(control, &surface) || surface.width < size || surface.height < size)
+        return "other";
+    const auto pixel = [](const StandInSurface& from, int x, int y)
+    { return static_cast<const uint32_t*>(from.bits)[static_cast<size_t>(y) * (from.stride / 4) + x] & 0xFFFFFF; };
+    const std::pair<const char*, LPCSTR> icons[] = {
+        {"stop", IDI_HAND}, {"question", IDI_QUESTION}, {"exclamation", IDI_EXCLAMATION}, {"information", IDI_ASTERISK}};
+    std::string found = "other";
+    for (const auto& [name, id] : icons)
+    {
+        // The icon alone, on the control's own background.
+        HWND alone = CreateWindowExA(0, "STATIC", "", WS_POPUP | SS_ICON, 0, 0, size, size, nullptr, nullptr,
+                                     nullptr, nullptr);
+        SendMessageA(alone, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconA(nullptr, id)), 0);
+        ShowWindow(alone, SW_SHOWNOACTIVATE);
+        UpdateWindow(alone);
+        StandInSurface drawn;
+        bool same = StandInWindowSurface(alone, &drawn) && drawn.width == size && drawn.height == size;
+        for (int y = 0; same && y < size; ++y)
+            for (int x = 0; same && x < size; ++x)
+                same = pixel(drawn, x, y) == pixel(surface, x, y);
+        DestroyWindow(alone);
+        if (same)
+            found = name;
+    }
+    return found;
 }
 
 // The dialog's picture against a reference PNG, pixel for pixel. The

@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <commctrl.h>
+#include <commdlg.h>
 
 #include <filesystem>
 #include <fstream>
@@ -396,6 +397,49 @@ TEST_F(Display, AMessageBoxBreaksItsLinesAndGrowsToItsText)
         EXPECT_TRUE(looked);
         DestroyWindow(owner);
     }
+}
+
+// On the display too a file dialog's field shows the file name it was
+// given, a folder and a pattern as they stand, and lists the folder's
+// matching files.
+TEST_F(Display, AFileDialogShowsTheFileNameItWasGiven)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("display-file-dialog-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "a.mrk") << "markup";
+    std::ofstream(dir / "b.txt") << "text";
+    const std::string initial = dir.string() + "/*.mrk";
+    char file[260] = "";
+    std::memcpy(file, initial.c_str(), initial.size() + 1);
+    HWND owner = CreateWindowExA(0, RecordingClass(), "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200, 150,
+                                 nullptr, nullptr, nullptr, nullptr);
+    OPENFILENAMEA ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = "Markup Files (*.mrk)\0*.mrk\0\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrDefExt = "mrk";
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    bool looked = false;
+    StandInScriptCommonDialog(StandInCommonDialog::Open,
+                              {StandInCall(
+                                   [&](HWND dialog)
+                                   {
+                                       looked = true;
+                                       EXPECT_NE(StandInDisplayWindow(dialog), 0u) << "on the display";
+                                       EXPECT_TRUE(dialogcheck::FieldShows(GetDlgItem(dialog, edt1), initial));
+                                       EXPECT_EQ(SendDlgItemMessageA(dialog, lst1, LB_GETCOUNT, 0, 0), 1);
+                                       EXPECT_TRUE(dialogcheck::ShowsEveryControl(dialog));
+                                   }),
+                               StandInPath("a.mrk")});
+    StandInSetMessageWaitLimit(15000);
+    EXPECT_TRUE(GetOpenFileNameA(&ofn));
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(std::string(file), (dir / "a.mrk").string());
+    DestroyWindow(owner);
+    std::filesystem::remove_all(dir);
 }
 
 // A command chosen from the menu bar with the mouse leaves the frame the
@@ -887,6 +931,88 @@ TEST_F(Display, EveryRoadDownAnOverflowingFileListReachesItsLastName)
             ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
             EXPECT_TRUE(GetOpenFileNameA(&ofn));
             EXPECT_EQ(std::string(file), folder + "/" + filelists::NameAt(names, names - 1));
+        }
+    }
+    DestroyWindow(owner);
+}
+
+// On the display a message box shows the icon of its style: the X window
+// holds the very picture the box gives headless, and the person's Enter
+// answers it.
+TEST_F(Display, AMessageBoxShowsTheIconOfItsStyle)
+{
+    const struct
+    {
+        UINT style;
+        const char* reference;
+    } cases[] = {
+        {MB_ICONEXCLAMATION, "message-box-exclamation"},
+        {MB_ICONSTOP, "message-box-stop"},
+        {MB_ICONQUESTION, "message-box-question"},
+        {MB_ICONINFORMATION, "message-box-information"},
+    };
+    HWND owner = CreateWindowExA(0, RecordingClass(), "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
+    // On the screen before the boxes, which then come over it.
+    ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(owner) != 0; }));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reference);
+        CRgbPicture want;
+        ASSERT_TRUE(ReadPngPicture(std::string(KEPLAN_TEST_DATA) + "/dialogs/" + c.reference + ".png", want));
+        std::atomic<bool> same = false;
+        ::Window box = 0;
+        std::thread person(
+            [&]
+            {
+                box = FindTitled("Keplan");
+                if (box == 0)
+                {
+                    return;
+                }
+                ::Display* x = XOpenDisplay(nullptr);
+                auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!same && std::chrono::steady_clock::now() < end)
+                {
+                    if (XImage* image = XGetImage(x, box, 0, 0, static_cast<unsigned>(want.width),
+                                                  static_cast<unsigned>(want.height), AllPlanes, ZPixmap))
+                    {
+                        bool all = true;
+                        for (int y = 0; y < want.height && all; ++y)
+                            for (int px = 0; px < want.width && all; ++px)
+                                all = (XGetPixel(image, px, y) & 0xFFFFFF) == want.At(px, y);
+                        XDestroyImage(image);
+                        same = all;
+                    }
+                    if (!same)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                XEvent key = {};
+                key.xkey.type = KeyPress;
+                key.xkey.window = box;
+                key.xkey.keycode = XKeysymToKeycode(x, XK_Return);
+                key.xkey.same_screen = True;
+                XSendEvent(x, box, False, KeyPressMask, &key);
+                key.xkey.type = KeyRelease;
+                XSendEvent(x, box, False, KeyReleaseMask, &key);
+                XCloseDisplay(x);
+            });
+        StandInSetMessageWaitLimit(15000);
+        EXPECT_EQ(MessageBoxA(owner, "The page number you entered is out of range.", "Keplan", MB_OK | c.style),
+                  IDOK);
+        person.join();
+        EXPECT_TRUE(same) << "the X window shows the headless picture";
+        // The next box is not taken for this one while it leaves.
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (box != 0 && StillShown(box) && std::chrono::steady_clock::now() < end)
+        {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
     DestroyWindow(owner);

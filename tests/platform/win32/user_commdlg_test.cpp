@@ -109,6 +109,60 @@ TEST_F(UserCommonDialog, OpenAndSaveTakeAPathOrAreCancelled)
     }
 }
 
+// A file name that holds a folder and a pattern stands in the field as it
+// was given, the folder listed with the files the pattern matches; OK on a
+// pattern, typed with a folder or not, goes to its folder and lists it.
+TEST_F(UserCommonDialog, AFileNameWithAPatternStandsInTheFieldAndListsItsFolder)
+{
+    std::ofstream(m_dir / "plans" / "c.mrk") << "markup";
+    std::ofstream(m_dir / "plans" / "d.txt") << "text";
+    const std::string initial = Path("plans") + "/*.mrk";
+    char file[260] = "";
+    std::memcpy(file, initial.c_str(), initial.size() + 1);
+    OPENFILENAMEA ofn = Record(file, sizeof file, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY);
+    ofn.lpstrInitialDir = nullptr;
+    const auto text = [](HWND dialog, int id)
+    {
+        char shown[1024] = "";
+        GetDlgItemTextA(dialog, id, shown, sizeof shown);
+        return std::string(shown);
+    };
+    const auto files = [](HWND dialog)
+    {
+        std::vector<std::string> names;
+        const LRESULT count = SendDlgItemMessageA(dialog, lst1, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i)
+        {
+            char name[256] = "";
+            SendDlgItemMessageA(dialog, lst1, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(name));
+            names.push_back(name);
+        }
+        return names;
+    };
+    std::vector<std::string> seen;
+    const auto look = [&](HWND dialog)
+    {
+        seen.push_back(text(dialog, edt1) + " | " + text(dialog, stc1));
+        for (const std::string& name : files(dialog))
+            seen.back() += " " + name;
+    };
+    StandInScriptCommonDialog(StandInCommonDialog::Open,
+                              {StandInCall(
+                                   [&](HWND dialog)
+                                   {
+                                       look(dialog);
+                                       EXPECT_TRUE(dialogcheck::FieldShows(GetDlgItem(dialog, edt1), initial));
+                                   }),
+                               StandInClick(IDOK), StandInCall(look), StandInType(edt1, m_dir.string() + "/*.txt"),
+                               StandInClick(IDOK), StandInCall(look), StandInPath("a.mrk")});
+    EXPECT_TRUE(GetOpenFileNameA(&ofn));
+    EXPECT_EQ(std::string(file), Path("a.mrk"));
+    EXPECT_EQ(seen, (std::vector<std::string>{initial + " | " + Path("plans") + " c.mrk",
+                                              "*.mrk | " + Path("plans") + " c.mrk",
+                                              "*.txt | " + m_dir.string() + " b.txt"}));
+    EXPECT_TRUE(StandInScriptReport().empty());
+}
+
 // The file types of a file dialog: a field that shows the chosen type,
 // inside the dialog, and a list over the dialog only while it is opened by
 // a click or Alt+Down; a pick or Esc closes it, and Esc leaves the dialog

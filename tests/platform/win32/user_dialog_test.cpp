@@ -863,3 +863,111 @@ TEST_F(UserDialog, AListScrollsByItsBarTheWheelAndItsKeys)
         DestroyWindow(parent);
     }
 }
+
+namespace
+{
+
+// The icon each style of message box shows, and the box's whole picture for
+// one style of each icon (the references, made once and looked at).
+struct IconStyle
+{
+    UINT style;
+    const char* icon;
+    const char* reference; // none: an alias of a style before it
+};
+const IconStyle kIconStyles[] = {
+    {MB_ICONEXCLAMATION, "exclamation", "message-box-exclamation"},
+    {MB_ICONWARNING, "exclamation", nullptr},
+    {MB_ICONHAND, "stop", "message-box-stop"},
+    {MB_ICONSTOP, "stop", nullptr},
+    {MB_ICONERROR, "stop", nullptr},
+    {MB_ICONQUESTION, "question", "message-box-question"},
+    {MB_ICONASTERISK, "information", "message-box-information"},
+    {MB_ICONINFORMATION, "information", nullptr},
+    {0, "none", "message-box-plain"},
+};
+
+// How many of the control's pixels are near a colour.
+int PixelsNear(HWND control, COLORREF colour)
+{
+    StandInSurface surface;
+    if (!StandInWindowSurface(control, &surface))
+        return 0;
+    int count = 0;
+    for (int y = 0; y < surface.height; ++y)
+        for (int x = 0; x < surface.width; ++x)
+        {
+            const COLORREF p = StandInWindowPixel(control, x, y);
+            count += std::abs(GetRValue(p) - GetRValue(colour)) + std::abs(GetGValue(p) - GetGValue(colour)) +
+                                 std::abs(GetBValue(p) - GetBValue(colour)) <
+                             96
+                         ? 1
+                         : 0;
+        }
+    return count;
+}
+
+} // namespace
+
+// A message box draws the icon of its style at its left, the text beside
+// it: a red stop sign with a white cross, a yellow triangle with a black
+// exclamation mark, a blue disc with a white question mark or a white i.
+TEST_F(UserDialog, AMessageBoxShowsTheIconOfItsStyle)
+{
+    HWND owner = CreateWindowExA(0, RecordingClass(), "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
+    const struct
+    {
+        const char* icon;
+        COLORREF sign;
+        COLORREF mark;
+    } colours[] = {{"stop", RGB(212, 32, 32), RGB(255, 255, 255)},
+                   {"exclamation", RGB(255, 204, 0), RGB(0, 0, 0)},
+                   {"question", RGB(32, 96, 200), RGB(255, 255, 255)},
+                   {"information", RGB(32, 96, 200), RGB(255, 255, 255)}};
+    for (const IconStyle& c : kIconStyles)
+    {
+        SCOPED_TRACE(c.icon);
+        bool looked = false;
+        StandInScriptMessageBox({StandInCall(
+                                     [&](HWND box)
+                                     {
+                                         looked = true;
+                                         EXPECT_EQ(dialogcheck::MessageBoxIconOf(box), c.icon);
+                                         EXPECT_TRUE(dialogcheck::ShowsEveryControl(box));
+                                         HWND icon = GetDlgItem(box, 20);
+                                         HWND text = GetDlgItem(box, 0xFFFF);
+                                         ASSERT_NE(text, nullptr);
+                                         if (icon != nullptr)
+                                         {
+                                             RECT iconRect;
+                                             RECT textRect;
+                                             GetWindowRect(icon, &iconRect);
+                                             GetWindowRect(text, &textRect);
+                                             EXPECT_GT(textRect.left, iconRect.right) << "the text beside the icon";
+                                             for (const auto& colour : colours)
+                                             {
+                                                 if (std::string(colour.icon) == c.icon)
+                                                 {
+                                                     EXPECT_GT(PixelsNear(icon, colour.sign), 200);
+                                                     EXPECT_GT(PixelsNear(icon, colour.mark), 30);
+                                                 }
+                                             }
+                                         }
+                                         if (c.reference != nullptr)
+                                         {
+                                             EXPECT_TRUE(dialogcheck::MatchesReference(
+                                                 box, std::string(KEPLAN_TEST_DATA) + "/dialogs/" + c.reference +
+                                                          ".png"));
+                                         }
+                                     }),
+                                 StandInClick(IDOK)});
+        EXPECT_EQ(MessageBoxA(owner, "The page number you entered is out of range.", "Keplan", MB_OK | c.style),
+                  IDOK);
+        EXPECT_TRUE(looked);
+        ASSERT_FALSE(StandInMessageBoxes().empty());
+        EXPECT_EQ(StandInMessageBoxes().back().answer, IDOK);
+    }
+    EXPECT_EQ(NewReports(), 0u);
+    DestroyWindow(owner);
+}

@@ -99,6 +99,55 @@ TEST_F(MarkupTools, EachBoxToolDrawsItsKindOnTheEditLayer)
     }
 }
 
+// The window system hands the second of two quick presses in one place to
+// the tool as a double click: a tool whose double click means nothing draws
+// from it as from a press, and a real double click still leaves nothing.
+TEST_F(MarkupTools, APressThatComesAsADoubleClickDrawsAsAPress)
+{
+    struct Case
+    {
+        std::function<std::unique_ptr<CMouseTool>(CToolHost*)> make;
+        const std::type_info& kind;
+    };
+    const std::vector<Case> cases = {
+        {[](CToolHost* h) { return std::make_unique<CMarkupLineTool>(h, 0, 1, 1); }, typeid(CMarkupLine)},
+        {[](CToolHost* h) { return std::make_unique<CMarkupRectangleTool>(h); }, typeid(CMarkupRectangle)},
+        {[](CToolHost* h) { return std::make_unique<CMarkupEllipseTool>(h); }, typeid(CMarkupEllipse)},
+        {[](CToolHost* h) { return std::make_unique<CMarkupCrossoutTool>(h); }, typeid(CMarkupCrossout)},
+        {[](CToolHost* h) { return std::make_unique<CMarkupCloudTool>(h); }, typeid(CMarkupCloud)},
+        {[](CToolHost* h) { return std::make_unique<CMarkupChangemarkTool>(h, false, false); },
+         typeid(CMarkupChangemark)},
+        {[](CToolHost* h) { return std::make_unique<CMarkupArcTool>(h); }, typeid(CMarkupArc)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind.name());
+        Page().Clear();
+        std::unique_ptr<CMouseTool> tool = c.make(&m_host);
+        Use(*tool);
+        m_host.Drag({100, 100}, {{300, 300}});
+        m_host.DoubleClick({500, 500});
+        m_host.Move({700, 600});
+        m_host.Release({700, 600});
+        const CEntityList live = Live();
+        ASSERT_EQ(live.size(), 2u);
+        const CVectorEntity& first = *live[0];
+        const CVectorEntity& second = *live[1];
+        EXPECT_EQ(typeid(first), c.kind);
+        EXPECT_EQ(typeid(second), c.kind);
+        EXPECT_THAT(Page().GetSelection(), ElementsAre(live[1]));
+        EXPECT_FALSE(m_canvas.HasCapture());
+        ExpectSound();
+
+        Page().Clear();
+        m_host.Drag({100, 100}, std::vector<CLPoint>{});
+        m_host.DoubleClick({100, 100});
+        m_host.Release({100, 100});
+        EXPECT_THAT(Live(), IsEmpty()) << "a double click";
+        ExpectSound();
+    }
+}
+
 TEST_F(MarkupTools, ADrawnChangemarkOpensTheNoteEditorOnce)
 {
     struct Case

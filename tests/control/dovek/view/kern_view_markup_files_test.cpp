@@ -809,6 +809,46 @@ TEST_F(KernViewMarkupCommandsTest, ALineDrawnOnANewMarkupAfterADiscardedOneIsSav
     EXPECT_NE(text.find("< LINE "), std::string::npos) << text;
 }
 
+// Every tool has worked on the markup's page before it closes; none keeps
+// that page, whether the markup was unchanged, read again from its file or
+// saved, and the line tool draws into the next markup.
+TEST_F(KernViewMarkupCommandsTest, NoToolKeepsAPageOfAClosedMarkup)
+{
+    const int tools[] = {ID_SELECT_TOOL, ID_ELLIPSE_TOOL, ID_RECTANGLE_TOOL, ID_ARC_TOOL, ID_CHANGEMARK_TOOL,
+                         ID_CLOUD_TOOL,  ID_TEXT_TOOL,    ID_PAN_TOOL,       ID_LINE_TOOL};
+    const struct
+    {
+        const char* what;
+        bool changed;
+        int save;
+    } closes[] = {{"unchanged", false, 0}, {"changes discarded, read again", true, 0}, {"saved", true, 1}};
+    OpenPage();
+    int file = 0;
+    for (const auto& close : closes)
+    {
+        SCOPED_TRACE(close.what);
+        ASSERT_TRUE(m_view->openMarkup(WriteMarkup("closed" + std::to_string(++file) + ".mrk", {{kAuthor, "A"}}),
+                                       true, 0));
+        CMarkupPage* page = Controller().EditablePage();
+        ASSERT_NE(page, nullptr);
+        for (int command : tools)
+        {
+            m_view->SelectTool(command);
+            ASSERT_EQ(m_view->GetToolForCommand(command)->Document(), page) << command;
+        }
+        if (close.changed)
+            AddRectangle();
+        ASSERT_TRUE(m_view->CloseMarkup(0, 1, close.save));
+        for (int command : tools)
+            EXPECT_EQ(m_view->GetToolForCommand(command)->Document(), nullptr) << command;
+        EXPECT_EQ(m_view->GetToolForCommand(0)->Document(), nullptr);
+        EXPECT_EQ(Controller().CurrentTool(), m_view->GetToolForCommand(0));
+    }
+    NewMarkup();
+    m_view->SelectTool(ID_LINE_TOOL);
+    EXPECT_EQ(m_view->GetToolForCommand(ID_LINE_TOOL)->Document(), Controller().EditablePage());
+}
+
 TEST_F(KernViewMarkupCommandsTest, ASecondSaveOfAShorterMarkupLeavesExactlyItsBytes)
 {
     OpenPage();
