@@ -51,8 +51,8 @@ void Present(const Window& window)
         RECT rect;
         GetWindowRect(window.handle, &rect);
         bool managed = (window.style & WS_CAPTION) == WS_CAPTION;
-        display::Show(window.handle, rect, window.text, managed, section.dsBm.bmBits, section.dsBm.bmWidth,
-                      section.dsBm.bmHeight);
+        display::Show(window.handle, window.owner, rect, window.text, managed, section.dsBm.bmBits,
+                      section.dsBm.bmWidth, section.dsBm.bmHeight);
     }
     DeleteObject(picture);
 }
@@ -88,33 +88,43 @@ std::chrono::steady_clock::time_point& LastPresent()
 }
 
 // Shows the thread's top-level windows as they stand and takes away the
-// hidden and gone ones.
+// hidden and gone ones, stacked as the z-order has them.
 void PresentWindows(ThreadQueue& self)
 {
     LastPresent() = std::chrono::steady_clock::now();
     std::vector<HWND> live;
-    for (HWND hwnd : Desktop().children)
+    std::vector<HWND> shown;
+    // From the bottom, so that windows first shown together come up in
+    // their order, an owner before the windows it owns.
+    const std::vector<HWND> topLevel = Desktop().children;
+    for (auto it = topLevel.rbegin(); it != topLevel.rend(); ++it)
     {
-        Window* window = Find(hwnd);
+        Window* window = Find(*it);
         if (window == nullptr)
         {
             continue;
         }
-        live.push_back(hwnd);
+        live.push_back(*it);
+        const bool visible = (window->style & WS_VISIBLE) && !window->destroying;
+        if (visible)
+        {
+            shown.insert(shown.begin(), *it);
+        }
         if (window->thread != &self)
         {
             continue;
         }
-        if ((window->style & WS_VISIBLE) && !window->destroying)
+        if (visible)
         {
             Present(*window);
         }
         else
         {
-            display::Hide(hwnd);
+            display::Hide(*it);
         }
     }
     display::Keep(live);
+    display::Stack(shown);
 }
 
 } // namespace

@@ -20,9 +20,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 using namespace usertest;
@@ -797,6 +798,117 @@ bool ShowsItsPicture(::Display* x, HWND hwnd, const std::function<bool(const std
     return same;
 }
 
+// Where an X window lies among the root's children, the bottom first; -1
+// when it is not there.
+int StackPlace(::Display* x, ::Window window)
+{
+    XSync(x, False);
+    ::Window root;
+    ::Window parent;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    int place = -1;
+    if (window != 0 && XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
+    {
+        for (unsigned i = 0; i < count; ++i)
+        {
+            if (children[i] == window)
+            {
+                place = static_cast<int>(i);
+            }
+        }
+        XFree(children);
+    }
+    return place;
+}
+
+// Whether the X windows of the windows given, the top first, are mapped and
+// stacked in that order.
+bool StackedInOrder(::Display* x, const std::vector<HWND>& topFirst)
+{
+    int above = std::numeric_limits<int>::max();
+    for (HWND hwnd : topFirst)
+    {
+        const ::Window window = StandInDisplayWindow(hwnd);
+        XWindowAttributes attributes;
+        const int place = StackPlace(x, window);
+        if (place < 0 || place >= above || !XGetWindowAttributes(x, window, &attributes) ||
+            attributes.map_state != IsViewable)
+        {
+            return false;
+        }
+        above = place;
+    }
+    return true;
+}
+
+// A window owned by another (a dialog, a message box over its frame) is
+// above its owner on the screen however and in whatever order the two first
+// come there, and is the owner's transient for a window manager: its
+// picture is what the person sees.
+TEST_F(Display, AnOwnedWindowIsAboveItsOwner)
+{
+    enum class Road
+    {
+        SameTime,     // both shown before the loop shows either
+        OwnerLater,   // the owned one on the screen first (a message box before the frame)
+        OwnerToTheTop // both on the screen, then the owner brought to the top
+    };
+    const struct
+    {
+        const char* name;
+        Road road;
+    } cases[] = {
+        {"both shown at once", Road::SameTime},
+        {"the owner shown after the window it owns", Road::OwnerLater},
+        {"the owner brought to the top", Road::OwnerToTheTop},
+    };
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HWND owner = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW, 20, 20, 400, 300,
+                                     nullptr, nullptr, nullptr, nullptr);
+        HWND owned = CreateWindowExA(0, RecordingClass(0, green, "GreenDialog"), "Go To",
+                                     WS_POPUP | WS_CAPTION | WS_SYSMENU, 80, 80, 200, 120, owner, nullptr,
+                                     nullptr, nullptr);
+        if (c.road != Road::OwnerLater)
+        {
+            ShowWindow(owner, SW_SHOW);
+        }
+        ShowWindow(owned, SW_SHOW);
+        if (c.road == Road::OwnerLater)
+        {
+            ASSERT_TRUE(RunUntil([&] { return StackedInOrder(m_x, {owned}); }));
+            ShowWindow(owner, SW_SHOW);
+        }
+        if (c.road == Road::OwnerToTheTop)
+        {
+            ASSERT_TRUE(RunUntil([&] { return StackedInOrder(m_x, {owned, owner}); }));
+            BringWindowToTop(owner);
+        }
+        // A few turns of the loop, each showing the windows as they stand.
+        SetTimer(owner, 1, 10, nullptr);
+        RunUntil([&] { return Count(WM_TIMER, owner) >= 3; });
+        KillTimer(owner, 1);
+        EXPECT_TRUE(StackedInOrder(m_x, {owned, owner}));
+        EXPECT_TRUE(
+            ShowsItsPicture(m_x, owned, [&](const std::function<bool()>& done) { return RunUntil(done); }));
+        ::Window transientFor = 0;
+        EXPECT_TRUE(RunUntil(
+            [&]
+            {
+                XSync(m_x, False);
+                return XGetTransientForHint(m_x, StandInDisplayWindow(owned), &transientFor) &&
+                       transientFor == StandInDisplayWindow(owner);
+            }))
+            << "WM_TRANSIENT_FOR names the owner's X window";
+        DestroyWindow(owner);
+        Log().clear();
+    }
+    DeleteObject(green);
+}
+
 // The file list of the Open dialog on the display with 10, 100 and 1,000
 // names, more than it shows: each road the person takes down it with the
 // mouse (the wheel, the bar's arrow, its thumb, its track) reaches the last
@@ -846,9 +958,6 @@ TEST_F(Display, EveryRoadDownAnOverflowingFileListReachesItsLastName)
     };
     person.until = [&](const std::function<bool()>& done) { return RunUntil(done); };
     StandInSetMessageWaitLimit(15000);
-    // The owner on the screen first, as a program's frame is before its
-    // dialogs.
-    ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(owner) != 0; }));
     for (int names : {10, 100, 1000})
     {
         const std::string folder = filelists::Folder(names).string();
