@@ -127,6 +127,34 @@ void PresentWindows(ThreadQueue& self)
     display::Stack(shown);
 }
 
+// The window a press on a disabled owner brings forward: the top one it
+// owns, itself or through another, that takes input (the modal dialog or
+// the message box the last one opened).
+HWND EnabledPopup(const Window& owner)
+{
+    for (HWND hwnd : Desktop().children)
+    {
+        Window* window = Find(hwnd);
+        if (window == nullptr || window->destroying || window->thread != owner.thread || !Visible(*window) ||
+            !Enabled(*window) || (window->exStyle & WS_EX_NOACTIVATE))
+        {
+            continue;
+        }
+        // Bounded, as owners may be set to go round.
+        Window* above = window;
+        for (size_t steps = Desktop().children.size();
+             steps > 0 && above != nullptr && above->owner != nullptr; --steps)
+        {
+            if (above->owner == owner.handle)
+            {
+                return hwnd;
+            }
+            above = Find(above->owner);
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 WaitResult WaitForDisplay(ThreadQueue& self, uint64_t deadline)
@@ -178,9 +206,19 @@ void TranslateDisplayEvents(ThreadQueue& self)
                     // an open menu or list leaves both where they are.
                     HWND root = GetAncestor(event.window, GA_ROOT);
                     Window* rootWindow = Find(root);
-                    // A window disabled under a modal dialog stays behind it.
+                    // A window disabled under a modal dialog stays behind it,
+                    // and brings the dialog forward.
                     bool activates = rootWindow != nullptr && !(rootWindow->exStyle & WS_EX_NOACTIVATE) &&
                                      Enabled(*rootWindow);
+                    if (rootWindow != nullptr && !Enabled(*rootWindow))
+                    {
+                        if (HWND popup = EnabledPopup(*rootWindow))
+                        {
+                            SetWindowPos(popup, HWND_TOP, 0, 0, 0, 0,
+                                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+                            SetActiveWindow(popup);
+                        }
+                    }
                     if (activates && GetActiveWindow() != root)
                     {
                         SetActiveWindow(root);

@@ -909,6 +909,82 @@ TEST_F(Display, AnOwnedWindowIsAboveItsOwner)
     DeleteObject(green);
 }
 
+// A press on a window a modal dialog disabled brings forward and activates
+// the window that dialog stands for: the dialog, or the message box the
+// dialog opened in turn, above a window of the program that had covered
+// it, with the keyboard in it.
+TEST_F(Display, APressOnADisabledOwnerBringsItsDialogForward)
+{
+    const struct
+    {
+        const char* name;
+        bool boxOverTheDialog;
+        bool pressTheDialog;
+    } cases[] = {
+        {"the frame under its dialog", false, false},
+        {"the frame under its dialog's message box", true, false},
+        {"the dialog under its message box", true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HWND frame = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20,
+                                     500, 400, nullptr, nullptr, nullptr, nullptr);
+        HWND dialog = CreateWindowExA(0, RecordingClass(), "Go To", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100,
+                                      100, 300, 200, frame, nullptr, nullptr, nullptr);
+        HWND field = CreateWindowExA(0, RecordingClass(), "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, dialog,
+                                     nullptr, nullptr, nullptr);
+        HWND box = c.boxOverTheDialog
+                       ? CreateWindowExA(0, RecordingClass(), "Keplan", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                         150, 150, 200, 100, dialog, nullptr, nullptr, nullptr)
+                       : nullptr;
+        const HWND modal = box != nullptr ? box : dialog;
+        EnableWindow(frame, FALSE);
+        if (box != nullptr)
+        {
+            EnableWindow(dialog, FALSE);
+        }
+        SetActiveWindow(modal);
+        SetFocus(box != nullptr ? box : field);
+        // Another window of the program over both, active.
+        HWND other = CreateWindowExA(0, RecordingClass(), "Tools", WS_POPUP | WS_CAPTION | WS_VISIBLE, 140,
+                                     90, 300, 180, nullptr, nullptr, nullptr, nullptr);
+        SetActiveWindow(other);
+        SetFocus(other);
+        ASSERT_TRUE(RunUntil([&] { return StackedInOrder(m_x, {other, modal, frame}); }));
+
+        // The press lands on the frame's left, or the dialog's bottom edge,
+        // where nothing covers it.
+        HWND pressed = c.pressTheDialog ? dialog : frame;
+        RECT rect;
+        GetWindowRect(pressed, &rect);
+        const POINT at =
+            c.pressTheDialog ? POINT{rect.left + 5, rect.bottom - 3} : POINT{rect.left + 30, rect.top + 200};
+        ASSERT_EQ(WindowFromPoint(at), pressed);
+        XEvent press = {};
+        press.xbutton.type = ButtonPress;
+        press.xbutton.window = StandInDisplayWindow(pressed);
+        press.xbutton.button = Button1;
+        press.xbutton.x_root = at.x;
+        press.xbutton.y_root = at.y;
+        press.xbutton.same_screen = True;
+        Send(press.xbutton.window, press, ButtonPressMask);
+        press.xbutton.type = ButtonRelease;
+        Send(press.xbutton.window, press, ButtonReleaseMask);
+
+        EXPECT_TRUE(RunUntil([&] { return GetActiveWindow() == modal; }));
+        EXPECT_EQ(GetFocus(), box != nullptr ? box : field) << "the keyboard goes back where it was";
+        EXPECT_TRUE(RunUntil([&] { return StackedInOrder(m_x, {modal, other}); }));
+        EXPECT_TRUE(StackedInOrder(m_x, {modal, frame}));
+        EXPECT_TRUE(
+            ShowsItsPicture(m_x, modal, [&](const std::function<bool()>& done) { return RunUntil(done); }));
+        EXPECT_EQ(Count(WM_LBUTTONDOWN, pressed), 0u) << "the disabled window takes no press";
+        DestroyWindow(other);
+        DestroyWindow(frame);
+        Log().clear();
+    }
+}
+
 // The file list of the Open dialog on the display with 10, 100 and 1,000
 // names, more than it shows: each road the person takes down it with the
 // mouse (the wheel, the bar's arrow, its thumb, its track) reaches the last
