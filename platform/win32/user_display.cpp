@@ -51,8 +51,8 @@ void Present(const Window& window)
         RECT rect;
         GetWindowRect(window.handle, &rect);
         bool managed = (window.style & WS_CAPTION) == WS_CAPTION;
-        display::Show(window.handle, rect, window.text, managed, section.dsBm.bmBits, section.dsBm.bmWidth,
-                      section.dsBm.bmHeight);
+        display::Show(window.handle, window.owner, rect, window.text, managed, section.dsBm.bmBits,
+                      section.dsBm.bmWidth, section.dsBm.bmHeight);
     }
     DeleteObject(picture);
 }
@@ -88,33 +88,71 @@ std::chrono::steady_clock::time_point& LastPresent()
 }
 
 // Shows the thread's top-level windows as they stand and takes away the
-// hidden and gone ones.
+// hidden and gone ones, stacked as the z-order has them.
 void PresentWindows(ThreadQueue& self)
 {
     LastPresent() = std::chrono::steady_clock::now();
     std::vector<HWND> live;
-    for (HWND hwnd : Desktop().children)
+    std::vector<HWND> shown;
+    // From the bottom, so that windows first shown together come up in
+    // their order, an owner before the windows it owns.
+    const std::vector<HWND> topLevel = Desktop().children;
+    for (auto it = topLevel.rbegin(); it != topLevel.rend(); ++it)
     {
-        Window* window = Find(hwnd);
+        Window* window = Find(*it);
         if (window == nullptr)
         {
             continue;
         }
-        live.push_back(hwnd);
+        live.push_back(*it);
+        const bool visible = (window->style & WS_VISIBLE) && !window->destroying;
+        if (visible)
+        {
+            shown.insert(shown.begin(), *it);
+        }
         if (window->thread != &self)
         {
             continue;
         }
-        if ((window->style & WS_VISIBLE) && !window->destroying)
+        if (visible)
         {
             Present(*window);
         }
         else
         {
-            display::Hide(hwnd);
+            display::Hide(*it);
         }
     }
     display::Keep(live);
+    display::Stack(shown);
+}
+
+// The window a press on a disabled owner brings forward: the top one it
+// owns, itself or through another, that takes input (the modal dialog or
+// the message box the last one opened).
+HWND EnabledPopup(const Window& owner)
+{
+    for (HWND hwnd : Desktop().children)
+    {
+        Window* window = Find(hwnd);
+        if (window == nullptr || window->destroying || window->thread != owner.thread || !Visible(*window) ||
+            !Enabled(*window) || (window->exStyle & WS_EX_NOACTIVATE))
+        {
+            continue;
+        }
+        // Bounded, as owners may be set to go round.
+        Window* above = window;
+        for (size_t steps = Desktop().children.size();
+             steps > 0 && above != nullptr && above->owner != nullptr; --steps)
+        {
+            if (above->owner == owner.handle)
+            {
+                return hwnd;
+            }
+            above = Find(above->owner);
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -168,9 +206,19 @@ void TranslateDisplayEvents(ThreadQueue& self)
                     // an open menu or list leaves both where they are.
                     HWND root = GetAncestor(event.window, GA_ROOT);
                     Window* rootWindow = Find(root);
-                    // A window disabled under a modal dialog stays behind it.
+                    // A window disabled under a modal dialog stays behind it,
+                    // and brings the dialog forward.
                     bool activates = rootWindow != nullptr && !(rootWindow->exStyle & WS_EX_NOACTIVATE) &&
                                      Enabled(*rootWindow);
+                    if (rootWindow != nullptr && !Enabled(*rootWindow))
+                    {
+                        if (HWND popup = EnabledPopup(*rootWindow))
+                        {
+                            SetWindowPos(popup, HWND_TOP, 0, 0, 0, 0,
+                                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+                            SetActiveWindow(popup);
+                        }
+                    }
                     if (activates && GetActiveWindow() != root)
                     {
                         SetActiveWindow(root);

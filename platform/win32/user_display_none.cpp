@@ -14,7 +14,7 @@ bool Open(std::string* why)
     return false;
 }
 
-void Show(HWND, const RECT&, const std::string&, bool, const void*, int, int)
+void Show(HWND, HWND, const RECT&, const std::string&, bool, const void*, int, int)
 {
 }
 
@@ -23,6 +23,10 @@ void Hide(HWND)
 }
 
 void Keep(const std::vector<HWND>&)
+{
+}
+
+void Stack(const std::vector<HWND>&)
 {
 }
 

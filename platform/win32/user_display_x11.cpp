@@ -30,6 +30,7 @@ struct Shown
     // answers to them are no move of the person's.
     std::deque<RECT> asked;
     std::string title;
+    ::Window transientFor = 0;
     bool mapped = false;
 };
 
@@ -45,6 +46,7 @@ struct Connection
     Atom moveResize = 0;
     std::map<HWND, Shown> windows;
     std::map<::Window, HWND> byId;
+    std::vector<HWND> stacked; // the order last given, the top first
 };
 
 Connection& X()
@@ -305,8 +307,8 @@ bool Open(std::string* why)
     return true;
 }
 
-void Show(HWND hwnd, const RECT& rect, const std::string& title, bool managed, const void* pixels, int width,
-          int height)
+void Show(HWND hwnd, HWND owner, const RECT& rect, const std::string& title, bool managed, const void* pixels,
+          int width, int height)
 {
     Connection& x = X();
     Display* display = x.display;
@@ -344,6 +346,14 @@ void Show(HWND hwnd, const RECT& rect, const std::string& title, bool managed, c
         }
         x.byId[shown.window] = hwnd;
         shown.rect = rect;
+    }
+    // The owner may come on the screen after the window it owns.
+    if (auto ownerShown = x.windows.find(owner); ownerShown != x.windows.end() &&
+                                                 ownerShown->second.window != 0 &&
+                                                 ownerShown->second.window != shown.transientFor)
+    {
+        shown.transientFor = ownerShown->second.window;
+        XSetTransientForHint(display, shown.window, shown.transientFor);
     }
     if (shown.title != title)
     {
@@ -415,6 +425,39 @@ void Keep(const std::vector<HWND>& live)
             ++it;
         }
     }
+}
+
+void Stack(const std::vector<HWND>& topFirst)
+{
+    Connection& x = X();
+    if (x.display == nullptr || x.lost)
+    {
+        return;
+    }
+    std::vector<HWND> order;
+    for (HWND hwnd : topFirst)
+    {
+        if (auto found = x.windows.find(hwnd); found != x.windows.end() && found->second.mapped)
+        {
+            order.push_back(hwnd);
+        }
+    }
+    if (order == x.stacked)
+    {
+        return;
+    }
+    x.stacked = order;
+    // Each goes just below the one above it; a window manager's frame is
+    // asked for that of the manager.
+    for (size_t i = 1; i < order.size(); ++i)
+    {
+        XWindowChanges changes = {};
+        changes.sibling = x.windows[order[i - 1]].window;
+        changes.stack_mode = Below;
+        XReconfigureWMWindow(x.display, x.windows[order[i]].window, DefaultScreen(x.display),
+                             CWSibling | CWStackMode, &changes);
+    }
+    XFlush(x.display);
 }
 
 namespace

@@ -97,6 +97,37 @@ bool IsTopmost(const Window& window)
     return (window.exStyle & WS_EX_TOPMOST) != 0;
 }
 
+// An owned window stays above its owner, as a dialog above its frame: one
+// that has come below its owner goes just above it, several in the order
+// they had.
+void KeepOwnedAbove(std::vector<HWND>& siblings)
+{
+    // Owners set to go round (GWLP_HWNDPARENT) would move forever.
+    size_t movesLeft = siblings.size() * siblings.size();
+    for (bool moved = true; moved && movesLeft > 0; --movesLeft)
+    {
+        moved = false;
+        for (size_t i = 0; i < siblings.size() && !moved; ++i)
+        {
+            Window* window = Find(siblings[i]);
+            if (window == nullptr || window->owner == nullptr)
+            {
+                continue;
+            }
+            const auto below = siblings.begin() + static_cast<std::ptrdiff_t>(i);
+            const auto owner = std::find(siblings.begin(), below, window->owner);
+            if (owner != below)
+            {
+                const HWND owned = siblings[i];
+                const auto at = owner - siblings.begin();
+                siblings.erase(below);
+                siblings.insert(siblings.begin() + at, owned);
+                moved = true;
+            }
+        }
+    }
+}
+
 // Puts hwnd among its siblings: new windows and HWND_TOP go to the top of
 // their band (topmost windows stay above the others).
 void PlaceInZOrder(Window& parent, Window& window, HWND insertAfter)
@@ -133,6 +164,10 @@ void PlaceInZOrder(Window& parent, Window& window, HWND insertAfter)
         index = after == siblings.end() ? 0 : static_cast<size_t>(after - siblings.begin()) + 1;
     }
     siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(index), window.handle);
+    if (IsDesktop(parent))
+    {
+        KeepOwnedAbove(siblings);
+    }
 }
 
 HWND RootOf(HWND hwnd)

@@ -21,9 +21,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 using namespace usertest;
@@ -841,6 +842,193 @@ bool ShowsItsPicture(::Display* x, HWND hwnd, const std::function<bool(const std
     return same;
 }
 
+// Where an X window lies among the root's children, the bottom first; -1
+// when it is not there.
+int StackPlace(::Display* x, ::Window window)
+{
+    XSync(x, False);
+    ::Window root;
+    ::Window parent;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    int place = -1;
+    if (window != 0 && XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
+    {
+        for (unsigned i = 0; i < count; ++i)
+        {
+            if (children[i] == window)
+            {
+                place = static_cast<int>(i);
+            }
+        }
+        XFree(children);
+    }
+    return place;
+}
+
+// Whether the X windows of the windows given, the top first, are mapped and
+// stacked in that order.
+bool StackedInOrder(::Display* x, const std::vector<HWND>& topFirst)
+{
+    int above = std::numeric_limits<int>::max();
+    for (HWND hwnd : topFirst)
+    {
+        const ::Window window = StandInDisplayWindow(hwnd);
+        XWindowAttributes attributes;
+        const int place = StackPlace(x, window);
+        if (place < 0 || place >= above || !XGetWindowAttributes(x, window, &attributes) ||
+            attributes.map_state != IsViewable)
+        {
+            return false;
+        }
+        above = place;
+    }
+    return true;
+}
+
+// A window owned by another (a dialog, a message box over its frame) is
+// above its owner on the screen however and in whatever order the two first
+// come there, and is the owner's transient for a window manager: its
+// picture is what the person sees.
+TEST_F(Display, AnOwnedWindowIsAboveItsOwner)
+{
+    enum class Road
+    {
+        SameTime,     // both shown before the loop shows either
+        OwnerLater,   // the owned one on the screen first (a message box before the frame)
+        OwnerToTheTop // both on the screen, then the owner brought to the top
+    };
+    const struct
+    {
+        const char* name;
+        Road road;
+    } cases[] = {
+        {"both shown at once", Road::SameTime},
+        {"the owner shown after the window it owns", Road::OwnerLater},
+        {"the owner brought to the top", Road::OwnerToTheTop},
+    };
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HWND owner = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW, 20, 20, 400, 300,
+                                     nullptr, nullptr, nullptr, nullptr);
+        HWND owned = CreateWindowExA(0, RecordingClass(0, green, "GreenDialog"), "Go To",
+                                     WS_POPUP | WS_CAPTION | WS_SYSMENU, 80, 80, 200, 120, owner, nullptr,
+                                     nullptr, nullptr);
+        if (c.road != Road::OwnerLater)
+        {
+            ShowWindow(owner, SW_SHOW);
+        }
+        ShowWindow(owned, SW_SHOW);
+        if (c.road == Road::OwnerLater)
+        {
+            ASSERT_TRUE(RunUntil([&] { return StackedInOrder(m_x, {owned}); }));
+            ShowWindow(owner, SW_SHOW);
+        }
+        if (c.road == Road::OwnerToTheTop)
+        {
+            ASSERT_TRUE(RunUntil([&] { return StackedInOrder(m_x, {owned, owner}); }));
+            BringWindowToTop(owner);
+        }
+        // A few turns of the loop, each showing the windows as they stand.
+        SetTimer(owner, 1, 10, nullptr);
+        RunUntil([&] { return Count(WM_TIMER, owner) >= 3; });
+        KillTimer(owner, 1);
+        EXPECT_TRUE(StackedInOrder(m_x, {owned, owner}));
+        EXPECT_TRUE(
+            ShowsItsPicture(m_x, owned, [&](const std::function<bool()>& done) { return RunUntil(done); }));
+        ::Window transientFor = 0;
+        EXPECT_TRUE(RunUntil(
+            [&]
+            {
+                XSync(m_x, False);
+                return XGetTransientForHint(m_x, StandInDisplayWindow(owned), &transientFor) &&
+                       transientFor == StandInDisplayWindow(owner);
+            }))
+            << "WM_TRANSIENT_FOR names the owner's X window";
+        DestroyWindow(owner);
+        Log().clear();
+    }
+    DeleteObject(green);
+}
+
+// A press on a window a modal dialog disabled brings forward and activates
+// the window that dialog stands for: the dialog, or the message box the
+// dialog opened in turn, above a window of the program that had covered
+// it, with the keyboard in it.
+TEST_F(Display, APressOnADisabledOwnerBringsItsDialogForward)
+{
+    const struct
+    {
+        const char* name;
+        bool boxOverTheDialog;
+        bool pressTheDialog;
+    } cases[] = {
+        {"the frame under its dialog", false, false},
+        {"the frame under its dialog's message box", true, false},
+        {"the dialog under its message box", true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HWND frame = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20,
+                                     500, 400, nullptr, nullptr, nullptr, nullptr);
+        HWND dialog = CreateWindowExA(0, RecordingClass(), "Go To", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100,
+                                      100, 300, 200, frame, nullptr, nullptr, nullptr);
+        HWND field = CreateWindowExA(0, RecordingClass(), "", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, dialog,
+                                     nullptr, nullptr, nullptr);
+        HWND box = c.boxOverTheDialog
+                       ? CreateWindowExA(0, RecordingClass(), "Keplan", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                         150, 150, 200, 100, dialog, nullptr, nullptr, nullptr)
+                       : nullptr;
+        const HWND modal = box != nullptr ? box : dialog;
+        EnableWindow(frame, FALSE);
+        if (box != nullptr)
+        {
+            EnableWindow(dialog, FALSE);
+        }
+        SetActiveWindow(modal);
+        SetFocus(box != nullptr ? box : field);
+        // Another window of the program over both, active.
+        HWND other = CreateWindowExA(0, RecordingClass(), "Tools", WS_POPUP | WS_CAPTION | WS_VISIBLE, 140,
+                                     90, 300, 180, nullptr, nullptr, nullptr, nullptr);
+        SetActiveWindow(other);
+        SetFocus(other);
+        ASSERT_TRUE(RunUntil([&] { return StackedInOrder(m_x, {other, modal, frame}); }));
+
+        // The press lands on the frame's left, or the dialog's bottom edge,
+        // where nothing covers it.
+        HWND pressed = c.pressTheDialog ? dialog : frame;
+        RECT rect;
+        GetWindowRect(pressed, &rect);
+        const POINT at =
+            c.pressTheDialog ? POINT{rect.left + 5, rect.bottom - 3} : POINT{rect.left + 30, rect.top + 200};
+        ASSERT_EQ(WindowFromPoint(at), pressed);
+        XEvent press = {};
+        press.xbutton.type = ButtonPress;
+        press.xbutton.window = StandInDisplayWindow(pressed);
+        press.xbutton.button = Button1;
+        press.xbutton.x_root = at.x;
+        press.xbutton.y_root = at.y;
+        press.xbutton.same_screen = True;
+        Send(press.xbutton.window, press, ButtonPressMask);
+        press.xbutton.type = ButtonRelease;
+        Send(press.xbutton.window, press, ButtonReleaseMask);
+
+        EXPECT_TRUE(RunUntil([&] { return GetActiveWindow() == modal; }));
+        EXPECT_EQ(GetFocus(), box != nullptr ? box : field) << "the keyboard goes back where it was";
+        EXPECT_TRUE(RunUntil([&] { return StackedInOrder(m_x, {modal, other}); }));
+        EXPECT_TRUE(StackedInOrder(m_x, {modal, frame}));
+        EXPECT_TRUE(
+            ShowsItsPicture(m_x, modal, [&](const std::function<bool()>& done) { return RunUntil(done); }));
+        EXPECT_EQ(Count(WM_LBUTTONDOWN, pressed), 0u) << "the disabled window takes no press";
+        DestroyWindow(other);
+        DestroyWindow(frame);
+        Log().clear();
+    }
+}
+
 // The file list of the Open dialog on the display with 10, 100 and 1,000
 // names, more than it shows: each road the person takes down it with the
 // mouse (the wheel, the bar's arrow, its thumb, its track) reaches the last
@@ -890,9 +1078,6 @@ TEST_F(Display, EveryRoadDownAnOverflowingFileListReachesItsLastName)
     };
     person.until = [&](const std::function<bool()>& done) { return RunUntil(done); };
     StandInSetMessageWaitLimit(15000);
-    // The owner on the screen first, as a program's frame is before its
-    // dialogs.
-    ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(owner) != 0; }));
     for (int names : {10, 100, 1000})
     {
         const std::string folder = filelists::Folder(names).string();

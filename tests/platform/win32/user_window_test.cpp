@@ -1,6 +1,8 @@
 #include "user_test_support.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 using namespace usertest;
@@ -364,6 +366,81 @@ TEST_F(UserWindow, ParentsOwnersAndZOrder)
     DestroyWindow(top);
     EXPECT_FALSE(IsWindow(owned)) << "owned windows go with their owner";
     EXPECT_FALSE(IsWindow(overlapped));
+}
+
+// The top-level windows of the test among all, the top first.
+std::vector<HWND> ZOrderOf(const std::vector<HWND>& windows)
+{
+    std::vector<HWND> order;
+    for (HWND hwnd = GetTopWindow(nullptr); hwnd != nullptr; hwnd = GetWindow(hwnd, GW_HWNDNEXT))
+    {
+        if (std::find(windows.begin(), windows.end(), hwnd) != windows.end())
+        {
+            order.push_back(hwnd);
+        }
+    }
+    return order;
+}
+
+// An owned window stays above its owner however either is moved in the
+// z-order, as a dialog over its frame: the owner brought to the top takes
+// the windows it owns (and theirs) up with it in their order, an owned one
+// sent to the bottom stops just above its owner, and a point where they
+// overlap is the owned window's.
+TEST_F(UserWindow, OwnedWindowsStayAboveTheirOwner)
+{
+    HWND owner = CreateWindowExA(0, RecordingClass(), "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400,
+                                 300, nullptr, nullptr, nullptr, nullptr);
+    auto owned = [&](HWND by, int x)
+    {
+        return CreateWindowExA(0, RecordingClass(), "Dialog", WS_POPUP | WS_CAPTION | WS_VISIBLE, x, 50, 100,
+                               80, by, nullptr, nullptr, nullptr);
+    };
+    HWND first = owned(owner, 20);
+    HWND second = owned(owner, 140);
+    HWND box = owned(second, 160);
+    HWND other = Popup(260, 50, 100, 80);
+    const std::vector<HWND> all = {owner, first, second, box, other};
+    ASSERT_EQ(ZOrderOf(all), (std::vector<HWND>{other, box, second, first, owner}));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> move;
+        std::vector<HWND> order;
+    } cases[] = {
+        {"the owner brought to the top",
+         [&] { BringWindowToTop(owner); },
+         {box, second, first, owner, other}},
+        {"an owned one sent to the bottom",
+         [&] { SetWindowPos(first, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); },
+         {box, second, first, owner, other}},
+        {"another window brought to the top",
+         [&] { BringWindowToTop(other); },
+         {other, box, second, first, owner}},
+        {"the owner of the box brought to the top",
+         [&] { BringWindowToTop(second); },
+         {box, second, other, first, owner}},
+        {"the owner brought to the top again",
+         [&] { BringWindowToTop(owner); },
+         {box, second, first, owner, other}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.move();
+        EXPECT_EQ(ZOrderOf(all), c.order);
+    }
+    EXPECT_EQ(WindowFromPoint({60, 100}), first);
+    EXPECT_EQ(WindowFromPoint({200, 100}), box);
+
+    // Owners set to go round move no window for ever.
+    SetWindowLongPtrA(owner, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(box));
+    EXPECT_TRUE(BringWindowToTop(owner));
+    EXPECT_EQ(ZOrderOf(all).size(), all.size());
+    SetWindowLongPtrA(owner, GWLP_HWNDPARENT, 0);
+    DestroyWindow(owner);
+    DestroyWindow(other);
 }
 
 TEST_F(UserWindow, WindowText)
