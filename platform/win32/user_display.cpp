@@ -221,6 +221,7 @@ void TranslateDisplayEvents(ThreadQueue& self)
                     }
                     if (activates && GetActiveWindow() != root)
                     {
+                        SetWindowPos(root, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
                         SetActiveWindow(root);
                     }
                     HWND focus = GetFocus();

@@ -77,6 +77,21 @@ protected:
         XSendEvent(m_x, window, False, mask, &event);
         XFlush(m_x);
     }
+    // The person's click with the left button on a window, at a point of
+    // the screen.
+    void Click(HWND hwnd, POINT at)
+    {
+        XEvent press = {};
+        press.xbutton.type = ButtonPress;
+        press.xbutton.window = StandInDisplayWindow(hwnd);
+        press.xbutton.button = Button1;
+        press.xbutton.x_root = at.x;
+        press.xbutton.y_root = at.y;
+        press.xbutton.same_screen = True;
+        Send(press.xbutton.window, press, ButtonPressMask);
+        press.xbutton.type = ButtonRelease;
+        Send(press.xbutton.window, press, ButtonReleaseMask);
+    }
     ::Display* m_x = nullptr;
 };
 
@@ -953,6 +968,30 @@ TEST_F(Display, AnOwnedWindowIsAboveItsOwner)
     DeleteObject(green);
 }
 
+// A click on a window of the program that another covers in part brings it
+// forward as it activates it, as the window system does: the person sees
+// the window they clicked whole.
+TEST_F(Display, AClickBringsItsWindowForward)
+{
+    HWND back = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 500, 400,
+                                nullptr, nullptr, nullptr, nullptr);
+    HWND front = CreateWindowExA(0, RecordingClass(), "Tools", WS_POPUP | WS_CAPTION | WS_VISIBLE, 140, 90, 300,
+                                 180, nullptr, nullptr, nullptr, nullptr);
+    SetActiveWindow(front);
+    ASSERT_TRUE(RunUntil([&] { return StackedInOrder(m_x, {front, back}); }));
+    RECT rect;
+    GetWindowRect(back, &rect);
+    const POINT at = {rect.left + 30, rect.top + 200};
+    ASSERT_EQ(WindowFromPoint(at), back);
+    Click(back, at);
+    EXPECT_TRUE(RunUntil([&] { return GetActiveWindow() == back; }));
+    EXPECT_TRUE(RunUntil([&] { return StackedInOrder(m_x, {back, front}); }));
+    EXPECT_TRUE(ShowsItsPicture(m_x, back, [&](const std::function<bool()>& done) { return RunUntil(done); }));
+    EXPECT_EQ(Count(WM_LBUTTONDOWN, back), 1u);
+    DestroyWindow(front);
+    DestroyWindow(back);
+}
+
 // A press on a window a modal dialog disabled brings forward and activates
 // the window that dialog stands for: the dialog, or the message box the
 // dialog opened in turn, above a window of the program that had covered
@@ -1005,16 +1044,7 @@ TEST_F(Display, APressOnADisabledOwnerBringsItsDialogForward)
         const POINT at =
             c.pressTheDialog ? POINT{rect.left + 5, rect.bottom - 3} : POINT{rect.left + 30, rect.top + 200};
         ASSERT_EQ(WindowFromPoint(at), pressed);
-        XEvent press = {};
-        press.xbutton.type = ButtonPress;
-        press.xbutton.window = StandInDisplayWindow(pressed);
-        press.xbutton.button = Button1;
-        press.xbutton.x_root = at.x;
-        press.xbutton.y_root = at.y;
-        press.xbutton.same_screen = True;
-        Send(press.xbutton.window, press, ButtonPressMask);
-        press.xbutton.type = ButtonRelease;
-        Send(press.xbutton.window, press, ButtonReleaseMask);
+        Click(pressed, at);
 
         EXPECT_TRUE(RunUntil([&] { return GetActiveWindow() == modal; }));
         EXPECT_EQ(GetFocus(), box != nullptr ? box : field) << "the keyboard goes back where it was";
