@@ -303,6 +303,19 @@ TEST_F(Display, AThreadThatOnlyPeeksStillShowsItsWindows)
     DeleteObject(green);
 }
 
+// The person's Enter in an X window, sent from a connection of their own.
+void PressEnter(::Display* x, ::Window window)
+{
+    XEvent key = {};
+    key.xkey.type = KeyPress;
+    key.xkey.window = window;
+    key.xkey.keycode = XKeysymToKeycode(x, XK_Return);
+    key.xkey.same_screen = True;
+    XSendEvent(x, window, False, KeyPressMask, &key);
+    key.xkey.type = KeyRelease;
+    XSendEvent(x, window, False, KeyReleaseMask, &key);
+}
+
 TEST_F(Display, MenusAndMessageBoxesAreWindowsThePersonAnswers)
 {
     HWND owner = CreateWindowExA(0, RecordingClass(), "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200, 150,
@@ -324,14 +337,7 @@ TEST_F(Display, MenusAndMessageBoxesAreWindowsThePersonAnswers)
                 return;
             }
             ::Display* x = XOpenDisplay(nullptr);
-            XEvent key = {};
-            key.xkey.type = KeyPress;
-            key.xkey.window = box;
-            key.xkey.keycode = XKeysymToKeycode(x, XK_Return);
-            key.xkey.same_screen = True;
-            XSendEvent(x, box, False, KeyPressMask, &key);
-            key.xkey.type = KeyRelease;
-            XSendEvent(x, box, False, KeyReleaseMask, &key);
+            PressEnter(x, box);
             XCloseDisplay(x);
         });
     StandInSetMessageWaitLimit(15000);
@@ -1108,45 +1114,39 @@ TEST_F(Display, EveryRoadDownAnOverflowingFileListReachesItsLastName)
     };
     person.until = [&](const std::function<bool()>& done) { return RunUntil(done); };
     StandInSetMessageWaitLimit(15000);
-    for (int names : {10, 100, 1000})
+    for (const filelists::Case& c : filelists::Cases())
     {
-        const std::string folder = filelists::Folder(names).string();
-        for (filelists::Road road :
-             {filelists::Road::Wheel, filelists::Road::Arrow, filelists::Road::Thumb, filelists::Road::Track})
-        {
-            const std::string name = "file-list-" + std::to_string(names);
-            SCOPED_TRACE(name + " by the " + filelists::NameOf(road));
-            StandInScriptCommonDialog(
-                StandInCommonDialog::Open,
-                {StandInCall(
-                     [&](HWND dialog)
+        SCOPED_TRACE(c.reference + " by the " + filelists::NameOf(c.road));
+        StandInScriptCommonDialog(
+            StandInCommonDialog::Open,
+            {StandInCall(
+                 [&](HWND dialog)
+                 {
+                     ASSERT_TRUE(RunUntil([&] { return (shown = StandInDisplayWindow(dialog)) != 0; }));
+                     const testing::AssertionResult reached = filelists::TakeRoad(dialog, c.road, person);
+                     EXPECT_TRUE(reached);
+                     if (!reached)
                      {
-                         ASSERT_TRUE(RunUntil([&] { return (shown = StandInDisplayWindow(dialog)) != 0; }));
-                         const testing::AssertionResult reached = filelists::TakeRoad(dialog, road, person);
-                         EXPECT_TRUE(reached);
-                         if (!reached)
-                         {
-                             EndDialog(dialog, IDCANCEL); // no name for OK to take
-                             return;
-                         }
-                         EXPECT_TRUE(filelists::MatchesReference(
-                             dialog, std::string(KEPLAN_TEST_DATA) + "/dialogs/" + name + ".png",
-                             name + "-display-" + filelists::NameOf(road)));
-                         EXPECT_TRUE(ShowsItsPicture(m_x, dialog, person.until));
-                     }),
-                 StandInClick(IDOK)});
-            char file[MAX_PATH] = "";
-            OPENFILENAMEA ofn = {};
-            ofn.lStructSize = sizeof ofn;
-            ofn.hwndOwner = owner;
-            ofn.lpstrFilter = "Drawings (*.dwf)\0*.dwf\0";
-            ofn.lpstrFile = file;
-            ofn.nMaxFile = sizeof file;
-            ofn.lpstrInitialDir = folder.c_str();
-            ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-            EXPECT_TRUE(GetOpenFileNameA(&ofn));
-            EXPECT_EQ(std::string(file), folder + "/" + filelists::NameAt(names, names - 1));
-        }
+                         EndDialog(dialog, IDCANCEL); // no name for OK to take
+                         return;
+                     }
+                     EXPECT_TRUE(filelists::MatchesReference(
+                         dialog, std::string(KEPLAN_TEST_DATA) + "/dialogs/" + c.reference + ".png",
+                         c.reference + "-display-" + filelists::NameOf(c.road)));
+                     EXPECT_TRUE(ShowsItsPicture(m_x, dialog, person.until));
+                 }),
+             StandInClick(IDOK)});
+        char file[MAX_PATH] = "";
+        OPENFILENAMEA ofn = {};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = owner;
+        ofn.lpstrFilter = "Drawings (*.dwf)\0*.dwf\0";
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = sizeof file;
+        ofn.lpstrInitialDir = c.folder.c_str();
+        ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+        EXPECT_TRUE(GetOpenFileNameA(&ofn));
+        EXPECT_EQ(std::string(file), c.folder + "/" + filelists::NameAt(c.names, c.names - 1));
     }
     DestroyWindow(owner);
 }
@@ -1202,14 +1202,7 @@ TEST_F(Display, AMessageBoxShowsTheIconOfItsStyle)
                     if (!same)
                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 }
-                XEvent key = {};
-                key.xkey.type = KeyPress;
-                key.xkey.window = box;
-                key.xkey.keycode = XKeysymToKeycode(x, XK_Return);
-                key.xkey.same_screen = True;
-                XSendEvent(x, box, False, KeyPressMask, &key);
-                key.xkey.type = KeyRelease;
-                XSendEvent(x, box, False, KeyReleaseMask, &key);
+                PressEnter(x, box);
                 XCloseDisplay(x);
             });
         StandInSetMessageWaitLimit(15000);

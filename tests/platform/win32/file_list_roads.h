@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace filelists
 {
@@ -67,6 +68,26 @@ inline std::filesystem::path Folder(int names)
             std::ofstream(file) << "";
     }
     return folder;
+}
+
+// One way down one list: the list of a count of names in its folder, the
+// road taken, and the name of the list's reference picture.
+struct Case
+{
+    int names;
+    std::string folder;
+    Road road;
+    std::string reference;
+};
+
+// Lists of 10, 100 and 1,000 names, each by every road.
+inline std::vector<Case> Cases()
+{
+    std::vector<Case> cases;
+    for (int names : {10, 100, 1000})
+        for (Road road : {Road::Wheel, Road::Arrow, Road::Thumb, Road::Track})
+            cases.push_back({names, Folder(names).string(), road, "file-list-" + std::to_string(names)});
+    return cases;
 }
 
 // How the person's input reaches the dialog: a mouse message at a screen

@@ -262,33 +262,27 @@ TEST_F(UserCommonDialog, EveryRoadDownAnOverflowingFileListReachesItsLastName)
         dialogcheck::TakeInput(current);
         return done();
     };
-    for (int names : {10, 100, 1000})
+    for (const filelists::Case& c : filelists::Cases())
     {
-        const std::string folder = filelists::Folder(names).string();
-        for (filelists::Road road :
-             {filelists::Road::Wheel, filelists::Road::Arrow, filelists::Road::Thumb, filelists::Road::Track})
-        {
-            const std::string name = "file-list-" + std::to_string(names);
-            SCOPED_TRACE(name + " by the " + filelists::NameOf(road));
-            StandInScriptCommonDialog(
-                StandInCommonDialog::Open,
-                {StandInCall(
-                     [&](HWND dialog)
-                     {
-                         current = dialog;
-                         EXPECT_TRUE(filelists::TakeRoad(dialog, road, person));
-                         EXPECT_TRUE(filelists::MatchesReference(
-                             dialog, std::string(KEPLAN_TEST_DATA) + "/dialogs/" + name + ".png",
-                             name + "-headless-" + filelists::NameOf(road)));
-                     }),
-                 StandInClick(IDOK)});
-            char file[MAX_PATH] = "";
-            OPENFILENAMEA ofn = Record(file, sizeof file, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY);
-            ofn.lpstrFilter = "Drawings (*.dwf)\0*.dwf\0";
-            ofn.lpstrInitialDir = folder.c_str();
-            EXPECT_TRUE(GetOpenFileNameA(&ofn));
-            EXPECT_EQ(std::string(file), folder + "/" + filelists::NameAt(names, names - 1));
-        }
+        SCOPED_TRACE(c.reference + " by the " + filelists::NameOf(c.road));
+        StandInScriptCommonDialog(
+            StandInCommonDialog::Open,
+            {StandInCall(
+                 [&](HWND dialog)
+                 {
+                     current = dialog;
+                     EXPECT_TRUE(filelists::TakeRoad(dialog, c.road, person));
+                     EXPECT_TRUE(filelists::MatchesReference(
+                         dialog, std::string(KEPLAN_TEST_DATA) + "/dialogs/" + c.reference + ".png",
+                         c.reference + "-headless-" + filelists::NameOf(c.road)));
+                 }),
+             StandInClick(IDOK)});
+        char file[MAX_PATH] = "";
+        OPENFILENAMEA ofn = Record(file, sizeof file, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY);
+        ofn.lpstrFilter = "Drawings (*.dwf)\0*.dwf\0";
+        ofn.lpstrInitialDir = c.folder.c_str();
+        EXPECT_TRUE(GetOpenFileNameA(&ofn));
+        EXPECT_EQ(std::string(file), c.folder + "/" + filelists::NameAt(c.names, c.names - 1));
     }
 }
 

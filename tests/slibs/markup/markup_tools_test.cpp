@@ -62,14 +62,17 @@ protected:
     CToolHookRecorder m_hooks;
 };
 
-TEST_F(MarkupTools, EachBoxToolDrawsItsKindOnTheEditLayer)
+// A tool that draws one entity by a drag, and the kind it draws.
+struct ToolCase
 {
-    struct Case
-    {
-        std::function<std::unique_ptr<CMouseTool>(CToolHost*)> make;
-        const std::type_info& kind;
-    };
-    const std::vector<Case> cases = {
+    std::function<std::unique_ptr<CMouseTool>(CToolHost*)> make;
+    const std::type_info& kind;
+};
+
+// The tools that draw their kind into the box of a drag.
+std::vector<ToolCase> BoxTools()
+{
+    return {
         {[](CToolHost* h) { return std::make_unique<CMarkupRectangleTool>(h); }, typeid(CMarkupRectangle)},
         {[](CToolHost* h) { return std::make_unique<CMarkupEllipseTool>(h); }, typeid(CMarkupEllipse)},
         {[](CToolHost* h) { return std::make_unique<CMarkupCrossoutTool>(h); }, typeid(CMarkupCrossout)},
@@ -78,7 +81,11 @@ TEST_F(MarkupTools, EachBoxToolDrawsItsKindOnTheEditLayer)
          typeid(CMarkupChangemark)},
         {[](CToolHost* h) { return std::make_unique<CMarkupArcTool>(h); }, typeid(CMarkupArc)},
     };
-    for (const Case& c : cases)
+}
+
+TEST_F(MarkupTools, EachBoxToolDrawsItsKindOnTheEditLayer)
+{
+    for (const ToolCase& c : BoxTools())
     {
         SCOPED_TRACE(c.kind.name());
         Page().Clear();
@@ -104,22 +111,11 @@ TEST_F(MarkupTools, EachBoxToolDrawsItsKindOnTheEditLayer)
 // from it as from a press, and a real double click still leaves nothing.
 TEST_F(MarkupTools, APressThatComesAsADoubleClickDrawsAsAPress)
 {
-    struct Case
-    {
-        std::function<std::unique_ptr<CMouseTool>(CToolHost*)> make;
-        const std::type_info& kind;
-    };
-    const std::vector<Case> cases = {
-        {[](CToolHost* h) { return std::make_unique<CMarkupLineTool>(h, 0, 1, 1); }, typeid(CMarkupLine)},
-        {[](CToolHost* h) { return std::make_unique<CMarkupRectangleTool>(h); }, typeid(CMarkupRectangle)},
-        {[](CToolHost* h) { return std::make_unique<CMarkupEllipseTool>(h); }, typeid(CMarkupEllipse)},
-        {[](CToolHost* h) { return std::make_unique<CMarkupCrossoutTool>(h); }, typeid(CMarkupCrossout)},
-        {[](CToolHost* h) { return std::make_unique<CMarkupCloudTool>(h); }, typeid(CMarkupCloud)},
-        {[](CToolHost* h) { return std::make_unique<CMarkupChangemarkTool>(h, false, false); },
-         typeid(CMarkupChangemark)},
-        {[](CToolHost* h) { return std::make_unique<CMarkupArcTool>(h); }, typeid(CMarkupArc)},
-    };
-    for (const Case& c : cases)
+    std::vector<ToolCase> cases = {
+        {[](CToolHost* h) { return std::make_unique<CMarkupLineTool>(h, 0, 1, 1); }, typeid(CMarkupLine)}};
+    for (const ToolCase& box : BoxTools())
+        cases.push_back(box);
+    for (const ToolCase& c : cases)
     {
         SCOPED_TRACE(c.kind.name());
         Page().Clear();
