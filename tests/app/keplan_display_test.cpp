@@ -5,6 +5,7 @@
 #include "sample_path.h"
 #include "outside_program.h"
 #include "pdf_picture.h"
+#include "x_person.h"
 #include "xvfb_main.h"
 
 #include <X11/Xlib.h>
@@ -234,17 +235,7 @@ public:
         return false;
     }
     // The window manager's close button.
-    void Close(::Window window) const
-    {
-        XEvent close = {};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = window;
-        close.xclient.message_type = XInternAtom(m_x, "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = static_cast<long>(XInternAtom(m_x, "WM_DELETE_WINDOW", False));
-        XSendEvent(m_x, window, False, NoEventMask, &close);
-        XFlush(m_x);
-    }
+    void Close(::Window window) const { SendWindowManagerClose(m_x, window); }
     int Width(::Window window) const
     {
         XWindowAttributes attributes;

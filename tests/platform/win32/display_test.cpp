@@ -7,6 +7,7 @@
 #include "pdf_picture.h"
 #include "standin_resource.h"
 #include "user_test_support.h"
+#include "x_person.h"
 #include "xvfb_main.h"
 
 #include <X11/Xlib.h>
@@ -172,13 +173,7 @@ TEST_F(Display, AFrameShowsItsPictureTakesClicksAndCloses)
     EXPECT_EQ(resized.bottom - resized.top, 240);
 
     // Closing it from the window manager's side.
-    XEvent close = {};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = window;
-    close.xclient.message_type = XInternAtom(m_x, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(m_x, "WM_DELETE_WINDOW", False));
-    Send(window, close, NoEventMask);
+    SendWindowManagerClose(m_x, window);
     EXPECT_TRUE(RunUntil([&] { return Count(WM_CLOSE, frame) > 0; }));
     EXPECT_FALSE(IsWindow(frame));
     DeleteObject(blue);
@@ -301,19 +296,6 @@ TEST_F(Display, AThreadThatOnlyPeeksStillShowsItsWindows)
     EXPECT_TRUE(away) << "the window taken away left the screen";
     DestroyWindow(frame);
     DeleteObject(green);
-}
-
-// The person's Enter in an X window, sent from a connection of their own.
-void PressEnter(::Display* x, ::Window window)
-{
-    XEvent key = {};
-    key.xkey.type = KeyPress;
-    key.xkey.window = window;
-    key.xkey.keycode = XKeysymToKeycode(x, XK_Return);
-    key.xkey.same_screen = True;
-    XSendEvent(x, window, False, KeyPressMask, &key);
-    key.xkey.type = KeyRelease;
-    XSendEvent(x, window, False, KeyReleaseMask, &key);
 }
 
 TEST_F(Display, MenusAndMessageBoxesAreWindowsThePersonAnswers)
@@ -597,13 +579,7 @@ bool StillShown(::Window wanted)
 void CloseShown(::Window window)
 {
     ::Display* x = XOpenDisplay(nullptr);
-    XEvent close = {};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = window;
-    close.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-    XSendEvent(x, window, False, NoEventMask, &close);
+    SendWindowManagerClose(x, window);
     XCloseDisplay(x);
 }
 
