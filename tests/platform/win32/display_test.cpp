@@ -432,7 +432,8 @@ TEST_F(Display, AFileDialogShowsTheFileNameItWasGiven)
                                    [&](HWND dialog)
                                    {
                                        looked = true;
-                                       EXPECT_NE(StandInDisplayWindow(dialog), 0u) << "on the display";
+                                       EXPECT_TRUE(RunUntil([&] { return StandInDisplayWindow(dialog) != 0; }))
+                                           << "on the display";
                                        EXPECT_TRUE(dialogcheck::FieldShows(GetDlgItem(dialog, edt1), initial));
                                        EXPECT_EQ(SendDlgItemMessageA(dialog, lst1, LB_GETCOUNT, 0, 0), 1);
                                        EXPECT_TRUE(dialogcheck::ShowsEveryControl(dialog));
@@ -656,7 +657,9 @@ TEST_F(Display, TheCaptionMovesTheFrameAndItsBorderSizesIt)
                                  nullptr, nullptr, nullptr);
     RECT client;
     GetClientRect(frame, &client);
-    HWND view = CreateWindowExA(0, RecordingClass(0, green, "GreenChild"), "", WS_CHILD | WS_VISIBLE, 0, 0,
+    // A class of its own: another test's class keeps the brush it was
+    // registered with, deleted by then.
+    HWND view = CreateWindowExA(0, RecordingClass(0, green, "GreenView"), "", WS_CHILD | WS_VISIBLE, 0, 0,
                                 client.right, client.bottom, frame, nullptr, nullptr, nullptr);
     const POINT smallest = {200, 150};
     CurrentHook() = [&](HWND hwnd, UINT message, WPARAM, LPARAM lParam) -> std::optional<LRESULT>
