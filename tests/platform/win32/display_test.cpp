@@ -78,20 +78,24 @@ protected:
         XSendEvent(m_x, window, False, mask, &event);
         XFlush(m_x);
     }
-    // The person's click with the left button on a window, at a point of
-    // the screen.
+    // The person's press (ButtonPress) or release (ButtonRelease) of the
+    // left button over an X window, at a point of the screen.
+    void Button(::Window window, int type, POINT at)
+    {
+        XEvent event = {};
+        event.xbutton.type = type;
+        event.xbutton.window = window;
+        event.xbutton.button = Button1;
+        event.xbutton.x_root = at.x;
+        event.xbutton.y_root = at.y;
+        event.xbutton.same_screen = True;
+        Send(window, event, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask);
+    }
+    // A click on a window.
     void Click(HWND hwnd, POINT at)
     {
-        XEvent press = {};
-        press.xbutton.type = ButtonPress;
-        press.xbutton.window = StandInDisplayWindow(hwnd);
-        press.xbutton.button = Button1;
-        press.xbutton.x_root = at.x;
-        press.xbutton.y_root = at.y;
-        press.xbutton.same_screen = True;
-        Send(press.xbutton.window, press, ButtonPressMask);
-        press.xbutton.type = ButtonRelease;
-        Send(press.xbutton.window, press, ButtonReleaseMask);
+        Button(StandInDisplayWindow(hwnd), ButtonPress, at);
+        Button(StandInDisplayWindow(hwnd), ButtonRelease, at);
     }
     ::Display* m_x = nullptr;
 };
@@ -148,17 +152,8 @@ TEST_F(Display, AFrameShowsItsPictureTakesClicksAndCloses)
     // A click there reaches the child.
     POINT at = {20, 20};
     ClientToScreen(child, &at);
-    XEvent press = {};
-    press.xbutton.type = ButtonPress;
-    press.xbutton.window = window;
-    press.xbutton.button = Button1;
-    press.xbutton.x_root = at.x;
-    press.xbutton.y_root = at.y;
-    press.xbutton.same_screen = True;
-    Send(window, press, ButtonPressMask);
-    XEvent release = press;
-    release.xbutton.type = ButtonRelease;
-    Send(window, release, ButtonReleaseMask);
+    Button(window, ButtonPress, at);
+    Button(window, ButtonRelease, at);
     EXPECT_TRUE(RunUntil([&] { return Count(WM_LBUTTONUP, child) > 0; }));
     EXPECT_EQ(Count(WM_LBUTTONDOWN, child), 1u);
 
@@ -673,20 +668,9 @@ TEST_F(Display, TheCaptionMovesTheFrameAndItsBorderSizesIt)
     ShowWindow(frame, SW_SHOW);
     ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(frame) != 0; }));
     const ::Window window = StandInDisplayWindow(frame);
-    auto button = [&](int type, POINT at)
-    {
-        XEvent event = {};
-        event.xbutton.type = type;
-        event.xbutton.window = window;
-        event.xbutton.button = Button1;
-        event.xbutton.x_root = at.x;
-        event.xbutton.y_root = at.y;
-        event.xbutton.same_screen = True;
-        Send(window, event, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask);
-    };
     auto drag = [&](POINT from, POINT to)
     {
-        button(ButtonPress, from);
+        Button(window, ButtonPress, from);
         XEvent motion = {};
         motion.xmotion.type = MotionNotify;
         motion.xmotion.window = window;
@@ -697,7 +681,7 @@ TEST_F(Display, TheCaptionMovesTheFrameAndItsBorderSizesIt)
         motion.xmotion.x_root = to.x;
         motion.xmotion.y_root = to.y;
         Send(window, motion, PointerMotionMask);
-        button(ButtonRelease, to);
+        Button(window, ButtonRelease, to);
         return RunUntil([&] { return Count(WM_EXITSIZEMOVE, frame) > 0; });
     };
     // The X window where the frame is, once the loop showed it there.
@@ -789,8 +773,8 @@ TEST_F(Display, TheCaptionMovesTheFrameAndItsBorderSizesIt)
         const POINT at = {before.left + 100, before.top + 12};
         for (int press = 0; press < 2; ++press)
         {
-            button(ButtonPress, at);
-            button(ButtonRelease, at);
+            Button(window, ButtonPress, at);
+            Button(window, ButtonRelease, at);
         }
         EXPECT_TRUE(RunUntil([&] { return (IsZoomed(frame) != FALSE) == maximised; }));
         RECT now;
@@ -1057,9 +1041,9 @@ TEST_F(Display, EveryRoadDownAnOverflowingFileListReachesItsLastName)
     filelists::Person person;
     person.mouse = [&](UINT message, POINT at)
     {
-        XEvent event = {};
         if (message == WM_MOUSEMOVE)
         {
+            XEvent event = {};
             event.xmotion.type = MotionNotify;
             event.xmotion.window = shown;
             event.xmotion.x_root = at.x;
@@ -1069,14 +1053,7 @@ TEST_F(Display, EveryRoadDownAnOverflowingFileListReachesItsLastName)
             Send(shown, event, PointerMotionMask);
             return;
         }
-        const bool down = message == WM_LBUTTONDOWN;
-        event.xbutton.type = down ? ButtonPress : ButtonRelease;
-        event.xbutton.window = shown;
-        event.xbutton.button = Button1;
-        event.xbutton.x_root = at.x;
-        event.xbutton.y_root = at.y;
-        event.xbutton.same_screen = True;
-        Send(shown, event, down ? ButtonPressMask : ButtonReleaseMask);
+        Button(shown, message == WM_LBUTTONDOWN ? ButtonPress : ButtonRelease, at);
     };
     person.wheel = [&](int delta, POINT at)
     {
