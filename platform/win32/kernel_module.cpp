@@ -15,8 +15,10 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -51,17 +53,66 @@ bool IsNumber(LPCSTR name)
     return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0;
 }
 
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
+#define KEPLAN_FIND_OBJECT 1
+
+// The program's link map and the lowest page of its mappings. The kernel
+// maps the program, not the loader: where its pieces leave a page between
+// them, the loader finds an address in the program by piece, and names the
+// start of that piece rather than of the program.
+struct ProgramObject
+{
+    link_map* map = nullptr;
+    void* start = nullptr;
+};
+
+int FirstObjectStart(dl_phdr_info* info, size_t, void* data)
+{
+    uintptr_t lowest = UINTPTR_MAX;
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i)
+    {
+        if (info->dlpi_phdr[i].p_type == PT_LOAD && info->dlpi_phdr[i].p_vaddr < lowest)
+            lowest = info->dlpi_phdr[i].p_vaddr;
+    }
+    if (lowest != UINTPTR_MAX)
+    {
+        const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        *static_cast<void**>(data) = reinterpret_cast<void*>(info->dlpi_addr + (lowest & ~(page - 1)));
+    }
+    return 1;  // the program comes first; the rest are not wanted
+}
+
+const ProgramObject& Program()
+{
+    static const ProgramObject program = [] {
+        ProgramObject found;
+        if (void* self = dlopen(nullptr, RTLD_LAZY))
+        {
+            if (dlinfo(self, RTLD_DI_LINKMAP, &found.map) != 0)
+                found.map = nullptr;
+            dlclose(self);
+        }
+        dl_iterate_phdr(FirstObjectStart, &found.start);
+        return found;
+    }();
+    return program;
+}
+#endif
+
 // The start of the mapping of the object that holds the address, and its
 // link map; false for an address in no object. Only the object is wanted:
 // dladdr would also search its symbols for the one nearest the address.
 bool ObjectAt(const void* address, void*& start, link_map*& map)
 {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 35))
+#ifdef KEPLAN_FIND_OBJECT
     dl_find_object found;
     if (_dl_find_object(const_cast<void*>(address), &found) != 0)
         return false;
     start = found.dlfo_map_start;
     map = found.dlfo_link_map;
+    const ProgramObject& program = Program();
+    if (map != nullptr && map == program.map && program.start != nullptr)
+        start = program.start;
     return true;
 #else
     Dl_info info;

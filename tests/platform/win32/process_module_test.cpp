@@ -170,7 +170,10 @@ TEST(Libraries, AThreadGivesUpItsLibraryOnlyAfterLeavingIt)
 
 TEST(Libraries, TheModuleOfAnAddressIsTheObjectHoldingItAndNamesItsFile)
 {
-    static int kModuleProbeData = 7;
+    // Aligned to a page, the variable starts the program's data a page
+    // past where its code ends: the loader then keeps the program as
+    // separate pieces, and the module must still be the program's start.
+    alignas(4096) static int kModuleProbeData = 7;
     const void* addresses[] = {reinterpret_cast<const void*>(&LoadLibraryA), reinterpret_cast<const void*>(&png_create_read_struct),
                                reinterpret_cast<const void*>(&std::strlen), &kModuleProbeData,
                                reinterpret_cast<const char*>(&LoadLibraryA) + 16};
