@@ -140,16 +140,12 @@ HWND EnabledPopup(const Window& owner)
         {
             continue;
         }
-        // Bounded, as owners may be set to go round.
-        Window* above = window;
-        for (size_t steps = Desktop().children.size();
-             steps > 0 && above != nullptr && above->owner != nullptr; --steps)
+        for (Window* above = window; above != nullptr && above->owner != nullptr; above = Find(above->owner))
         {
             if (above->owner == owner.handle)
             {
                 return hwnd;
             }
-            above = Find(above->owner);
         }
     }
     return nullptr;

@@ -102,9 +102,7 @@ bool IsTopmost(const Window& window)
 // they had.
 void KeepOwnedAbove(std::vector<HWND>& siblings)
 {
-    // Owners set to go round (GWLP_HWNDPARENT) would move forever.
-    size_t movesLeft = siblings.size() * siblings.size();
-    for (bool moved = true; moved && movesLeft > 0; --movesLeft)
+    for (bool moved = true; moved;)
     {
         moved = false;
         for (size_t i = 0; i < siblings.size() && !moved; ++i)
@@ -178,6 +176,20 @@ HWND RootOf(HWND hwnd)
         window = Find(window->parent);
     }
     return window ? window->handle : nullptr;
+}
+
+// Whether hwnd is owner itself or is owned by it, directly or through
+// others.
+bool OwnedBy(HWND hwnd, HWND owner)
+{
+    for (Window* window = Find(hwnd); window != nullptr; window = Find(RootOf(window->owner)))
+    {
+        if (window->handle == owner)
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 void NotifyParents(Window& window, UINT event)
@@ -382,7 +394,14 @@ LONG_PTR SetLong(HWND hwnd, int index, size_t size, LONG_PTR value)
         case GWLP_HWNDPARENT:
             if (!(window->style & WS_CHILD))
             {
-                window->owner = RootOf(reinterpret_cast<HWND>(value));
+                const HWND owner = RootOf(reinterpret_cast<HWND>(value));
+                if (OwnedBy(owner, hwnd))
+                {
+                    // Owners that went round would have no root owner.
+                    SetLastError(ERROR_INVALID_PARAMETER);
+                    return old;
+                }
+                window->owner = owner;
             }
             break;
         case GWLP_ID:

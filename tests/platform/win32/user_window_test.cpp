@@ -434,8 +434,24 @@ TEST_F(UserWindow, OwnedWindowsStayAboveTheirOwner)
     EXPECT_EQ(WindowFromPoint({60, 100}), first);
     EXPECT_EQ(WindowFromPoint({200, 100}), box);
 
-    // Owners set to go round move no window for ever.
-    SetWindowLongPtrA(owner, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(box));
+    // An owner that would make owners go round (the frame owned by the box
+    // it owns through another, or by itself) is refused, so the z-order,
+    // the root owner and destroying each come to an end.
+    const struct
+    {
+        HWND window;
+        HWND by;
+        HWND was;
+    } refused[] = {{owner, box, nullptr}, {owner, owner, nullptr}, {second, box, owner}};
+    for (const auto& r : refused)
+    {
+        SetLastError(0);
+        EXPECT_EQ(SetWindowLongPtrA(r.window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(r.by)),
+                  reinterpret_cast<LONG_PTR>(r.was));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+        EXPECT_EQ(GetWindow(r.window, GW_OWNER), r.was);
+    }
+    EXPECT_EQ(GetAncestor(box, GA_ROOTOWNER), owner);
     EXPECT_TRUE(BringWindowToTop(owner));
     EXPECT_EQ(ZOrderOf(all).size(), all.size());
     SetWindowLongPtrA(owner, GWLP_HWNDPARENT, 0);
