@@ -82,6 +82,23 @@ void Release(int key)
     Global().keys[key & 0xFF] &= static_cast<BYTE>(~0x80);
 }
 
+// Whether a press is the second of a double click: the same button on the
+// same part of the same window, soon after the first and near it. The press
+// is kept as the first of the next unless it completes one.
+bool DoubleClick(State& state, HWND target, UINT message, LRESULT hit, POINT screen, bool wanted)
+{
+    const bool doubleClick = wanted && state.lastClickWindow == target && state.lastClickMessage == message &&
+                             state.lastClickHit == hit && Now() - state.lastClickTime <= GetDoubleClickTime() &&
+                             std::abs(screen.x - state.lastClickPos.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                             std::abs(screen.y - state.lastClickPos.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+    state.lastClickWindow = doubleClick ? nullptr : target;
+    state.lastClickMessage = message;
+    state.lastClickHit = hit;
+    state.lastClickTime = Now();
+    state.lastClickPos = screen;
+    return doubleClick;
+}
+
 // The buttons of a mouse message: which key, and whether it goes down.
 bool ButtonOf(UINT message, int* key, bool* down)
 {
@@ -873,16 +890,7 @@ HWND StandInMouseEvent(UINT message, int screenX, int screenY)
             {
                 // A second press at the same part of the frame soon after the
                 // first is a double click, whatever the class.
-                bool doubleClick = state.lastClickWindow == target && state.lastClickMessage == WM_NCLBUTTONDOWN &&
-                                   state.lastClickHit == hit && Now() - state.lastClickTime <= GetDoubleClickTime() &&
-                                   std::abs(screenX - state.lastClickPos.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-                                   std::abs(screenY - state.lastClickPos.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
-                state.lastClickWindow = doubleClick ? nullptr : target;
-                state.lastClickMessage = WM_NCLBUTTONDOWN;
-                state.lastClickHit = hit;
-                state.lastClickTime = Now();
-                state.lastClickPos = {screenX, screenY};
-                if (doubleClick)
+                if (DoubleClick(state, target, WM_NCLBUTTONDOWN, hit, {screenX, screenY}, true))
                 {
                     nonClient = WM_NCLBUTTONDBLCLK;
                 }
@@ -896,22 +904,11 @@ HWND StandInMouseEvent(UINT message, int screenX, int screenY)
 
     if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN)
     {
-        bool doubleClick = (Find(target)->windowClass->style & CS_DBLCLKS) &&
-                           state.lastClickWindow == target && state.lastClickMessage == message &&
-                           Now() - state.lastClickTime <= GetDoubleClickTime() &&
-                           std::abs(screenX - state.lastClickPos.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-                           std::abs(screenY - state.lastClickPos.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
-        if (doubleClick)
+        // Only a class that asks for them has double clicks in its client area.
+        if (DoubleClick(state, target, message, HTCLIENT, {screenX, screenY},
+                        (Find(target)->windowClass->style & CS_DBLCLKS) != 0))
         {
-            state.lastClickWindow = nullptr;
             message += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
-        }
-        else
-        {
-            state.lastClickWindow = target;
-            state.lastClickMessage = message;
-            state.lastClickTime = Now();
-            state.lastClickPos = {screenX, screenY};
         }
     }
     PostInput(target, message, MouseKeyFlags(), MAKELPARAM(client.x, client.y));

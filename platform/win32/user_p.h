@@ -382,7 +382,7 @@ struct State
     UINT lastClickMessage = 0;
     uint64_t lastClickTime = 0;
     POINT lastClickPos = {0, 0};
-    LRESULT lastClickHit = HTCLIENT; // of a press on the frame
+    LRESULT lastClickHit = HTCLIENT; // the part of the window pressed
 
     std::vector<UINT> beeps;
     std::vector<DWORD> sleeps;
