@@ -93,21 +93,43 @@ std::string Text(HWND dialog, int id)
     return text;
 }
 
+// The size typed or chosen, in points; 0 where it is not a number of them.
+long SizeChosen(HWND dialog)
+{
+    std::string sizeText = Text(dialog, cmb3);
+    char* end = nullptr;
+    long points = std::strtol(sizeText.c_str(), &end, 10);
+    if (sizeText.empty() || end == nullptr || *end != '\0' || points <= 0 || points > 1638)
+    {
+        return 0;
+    }
+    return points;
+}
+
+struct Style
+{
+    bool bold;
+    bool italic;
+};
+
+// The style chosen: regular, italic, bold, bold italic in the list's order.
+Style StyleChosen(HWND dialog)
+{
+    LRESULT style = SendDlgItemMessageA(dialog, cmb2, CB_GETCURSEL, 0, 0);
+    return {style == 2 || style == 3, style == 1 || style == 3};
+}
+
 // The sample in the face, size and style chosen so far; a size that is not
 // (yet) a number leaves it as it was.
 void UpdateSample(HWND dialog, FontDialogState& state)
 {
     HWND sample = GetDlgItem(dialog, stc5);
-    std::string sizeText = Text(dialog, cmb3);
-    char* end = nullptr;
-    long points = std::strtol(sizeText.c_str(), &end, 10);
-    if (sample == nullptr || sizeText.empty() || end == nullptr || *end != '\0' || points <= 0 || points > 1638)
+    long points = SizeChosen(dialog);
+    if (sample == nullptr || points == 0)
     {
         return;
     }
-    LRESULT style = SendDlgItemMessageA(dialog, cmb2, CB_GETCURSEL, 0, 0);
-    bool italic = style == 1 || style == 3;
-    bool bold = style == 2 || style == 3;
+    const auto [bold, italic] = StyleChosen(dialog);
     HDC screen = GetDC(nullptr);
     int pixels = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
@@ -154,10 +176,8 @@ void Accept(HWND dialog)
         Refuse(dialog, "There is no font with that name.\nChoose a font from the list of fonts.");
         return;
     }
-    std::string sizeText = Text(dialog, cmb3);
-    char* end = nullptr;
-    long points = std::strtol(sizeText.c_str(), &end, 10);
-    if (sizeText.empty() || end == nullptr || *end != '\0' || points <= 0 || points > 1638)
+    long points = SizeChosen(dialog);
+    if (points == 0)
     {
         Refuse(dialog, "Size must be a number.");
         return;
@@ -169,9 +189,7 @@ void Accept(HWND dialog)
         Refuse(dialog, text);
         return;
     }
-    LRESULT style = SendDlgItemMessageA(dialog, cmb2, CB_GETCURSEL, 0, 0);
-    bool italic = style == 1 || style == 3;
-    bool bold = style == 2 || style == 3;
+    const auto [bold, italic] = StyleChosen(dialog);
     LOGFONTA& lf = *cf.lpLogFont;
     lf.lfHeight = -MulDiv(static_cast<int>(points), LogicalPixelsY(cf), 72);
     lf.lfWidth = 0;
@@ -194,7 +212,7 @@ void Accept(HWND dialog)
                                      (italic ? ITALIC_FONTTYPE : 0));
     if ((cf.Flags & CF_USESTYLE) && cf.lpszStyle != nullptr)
     {
-        std::strcpy(cf.lpszStyle, kStyles[std::clamp<LRESULT>(style, 0, 3)]);
+        std::strcpy(cf.lpszStyle, kStyles[(bold ? 2 : 0) + (italic ? 1 : 0)]);
     }
     EndDialog(dialog, IDOK);
 }

@@ -401,6 +401,9 @@ TEST_F(UserCommonDialog, TheFontDialogGivesTheLogFontAndRefusesWhatItCannotTake)
     cf.nFontType = SCREEN_FONTTYPE;
     cf.nSizeMin = 0;
     cf.nSizeMax = 40;
+    char style[LF_FACESIZE] = "";
+    cf.lpszStyle = style;
+    cf.Flags |= CF_USESTYLE;
     StandInScriptCommonDialog(StandInCommonDialog::Font,
                               {StandInCall(
                                    [](HWND hwnd)
@@ -421,6 +424,8 @@ TEST_F(UserCommonDialog, TheFontDialogGivesTheLogFontAndRefusesWhatItCannotTake)
     EXPECT_EQ(font.lfItalic, 0);
     EXPECT_STREQ(font.lfFaceName, "Arial");
     EXPECT_EQ(cf.iPointSize, 120);
+    EXPECT_EQ(cf.nFontType, SCREEN_FONTTYPE | BOLD_FONTTYPE);
+    EXPECT_STREQ(style, "Bold");
     ASSERT_EQ(StandInMessageBoxes().size(), 2u);
     EXPECT_NE(StandInMessageBoxes()[0].text.find("no font with that name"), std::string::npos);
     EXPECT_EQ(StandInMessageBoxes()[1].text, "Size must be between 0 and 40 points.");
