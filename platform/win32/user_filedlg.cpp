@@ -106,15 +106,19 @@ void Fill(HWND dialog, FileDialogState& state)
     }
 }
 
-void ChangeDirectory(HWND dialog, FileDialogState& state, const std::string& name)
+// Goes to the folder and lists it; false, and nothing changed, where there
+// is no such folder.
+bool ChangeDirectory(HWND dialog, FileDialogState& state, const std::string& name)
 {
     std::string target = name.empty() || name[0] == '/' ? name : state.directory + "/" + name;
     std::error_code error;
-    if (std::filesystem::is_directory(target, error))
+    if (!std::filesystem::is_directory(target, error))
     {
-        state.directory = Normal(target);
-        Fill(dialog, state);
+        return false;
     }
+    state.directory = Normal(target);
+    Fill(dialog, state);
+    return true;
 }
 
 int Ask(HWND dialog, const std::string& text, UINT type)
@@ -190,16 +194,21 @@ void Accept(HWND dialog, bool fromFocus)
     }
     if (name.find_first_of("*?") != std::string::npos)
     {
-        // A pattern lists its matches; a folder before it is gone to first.
+        // A pattern lists its matches; a folder before it is gone to first,
+        // listed once with the new pattern.
         size_t slash = name.rfind('/');
+        std::string folder;
         if (slash != std::string::npos)
         {
-            ChangeDirectory(dialog, *state, slash == 0 ? "/" : name.substr(0, slash));
+            folder = slash == 0 ? "/" : name.substr(0, slash);
             name.erase(0, slash + 1);
             SetDlgItemTextA(dialog, edt1, name.c_str());
         }
         state->pattern = name;
-        Fill(dialog, *state);
+        if (folder.empty() || !ChangeDirectory(dialog, *state, folder))
+        {
+            Fill(dialog, *state);
+        }
         return;
     }
     std::string path = name[0] == '/' ? name : state->directory + "/" + name;
