@@ -13,25 +13,6 @@ namespace win32user
 namespace
 {
 
-struct SystemIcon
-{
-    UINT id;
-};
-
-const SystemIcon kSystemIcons[] = {{32513}, {32514}, {32515}, {32516}};
-
-const SystemIcon* FindIcon(HICON icon)
-{
-    for (const SystemIcon& known : kSystemIcons)
-    {
-        if (reinterpret_cast<HICON>(const_cast<SystemIcon*>(&known)) == icon)
-        {
-            return &known;
-        }
-    }
-    return nullptr;
-}
-
 // Fills a shape in one colour, outlined in another (none: the fill's).
 template <class Shape>
 void Filled(HDC hdc, COLORREF fill, COLORREF outline, Shape shape)
@@ -118,6 +99,27 @@ void Information(HDC hdc, int x, int y)
            });
 }
 
+struct SystemIcon
+{
+    UINT id;
+    void (*draw)(HDC hdc, int x, int y);
+};
+
+const SystemIcon kSystemIcons[] = {
+    {32513, Stop}, {32514, Question}, {32515, Exclamation}, {32516, Information}};
+
+const SystemIcon* FindIcon(HICON icon)
+{
+    for (const SystemIcon& known : kSystemIcons)
+    {
+        if (reinterpret_cast<HICON>(const_cast<SystemIcon*>(&known)) == icon)
+        {
+            return &known;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 } // namespace win32user
@@ -150,21 +152,7 @@ BOOL WINAPI DrawIcon(HDC hdc, int x, int y, HICON icon)
         return FALSE;
     }
     const int saved = SaveDC(hdc);
-    switch (known->id)
-    {
-        case 32513:
-            Stop(hdc, x, y);
-            break;
-        case 32514:
-            Question(hdc, x, y);
-            break;
-        case 32515:
-            Exclamation(hdc, x, y);
-            break;
-        default:
-            Information(hdc, x, y);
-            break;
-    }
+    known->draw(hdc, x, y);
     RestoreDC(hdc, saved);
     return TRUE;
 }
