@@ -782,11 +782,7 @@ std::map<std::string, std::string> FolderBytes(const std::filesystem::path& fold
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-    {
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().filename().string()] =
-            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+        files[entry.path().filename().string()] = FileText(entry.path());
     return files;
 }
 
