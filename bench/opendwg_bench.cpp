@@ -16,15 +16,10 @@
 namespace
 {
 
-std::string Sample(const char* name)
-{
-    return BenchSample(name);
-}
-
 // The sample and demo.dxf, the session's init file.
 bool SamplesThere(benchmark::State& state, const char* name)
 {
-    return SampleThere(state, Sample("demo.dxf")) && SampleThere(state, Sample(name));
+    return SampleThere(state, BenchSample("demo.dxf")) && SampleThere(state, BenchSample(name));
 }
 
 struct Session
@@ -33,7 +28,7 @@ struct Session
     {
         // The init file is only opened: any readable file serves.
         DwgSetPrintMessages(0);
-        DwgInitialize(Sample("demo.dxf").c_str());
+        DwgInitialize(BenchSample("demo.dxf").c_str());
         DwgCreateVectorizer();
         DwgEnableReader(kDwgReaderDxf);
         DwgVectorizerCallbacks callbacks{};
@@ -51,9 +46,9 @@ struct Session
 
 void ReadBytes(benchmark::State& state, const char* name)
 {
-    if (!SampleThere(state, Sample(name)))
+    if (!SampleThere(state, BenchSample(name)))
         return;
-    CFileBuffer file(Sample(name));
+    CFileBuffer file(BenchSample(name));
     for (auto _ : state)
         benchmark::DoNotOptimize(file.Read());
 }
@@ -63,7 +58,7 @@ void Load(benchmark::State& state, const char* name)
     if (!SamplesThere(state, name))
         return;
     Session session;
-    std::string path = Sample(name);
+    std::string path = BenchSample(name);
     for (auto _ : state)
     {
         DwgDrawing* drawing = DwgLoad(path.c_str(), 1, 1);
@@ -81,7 +76,7 @@ void Generate(benchmark::State& state, const char* name)
     if (!SamplesThere(state, name))
         return;
     Session session;
-    DwgDrawing* drawing = DwgLoad(Sample(name).c_str(), 1, 1);
+    DwgDrawing* drawing = DwgLoad(BenchSample(name).c_str(), 1, 1);
     if (!drawing)
     {
         state.SkipWithError(DwgStandInLastMessage());

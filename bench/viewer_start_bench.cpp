@@ -28,6 +28,7 @@
 
 #include <windows.h>
 
+#include "bench_sample.h"
 #include "dib_surface.h"
 #include "markup_document.h"
 #include "ratio_reporter.h"
@@ -61,7 +62,7 @@ extern char** environ;
 namespace
 {
 
-const std::string kIrd = std::string(KEPLAN_SAMPLES) + "/1 - IRD Addition.dwf";
+const std::string kIrd = BenchSample("1 - IRD Addition.dwf");
 constexpr int kSheets = 11;
 constexpr int kReviewEntities = 100000;
 // A4 at 300 dots per inch, as the printer's context gives it.

@@ -12,6 +12,7 @@
 #include <winreg.h>
 
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -781,11 +782,7 @@ std::map<std::string, std::string> FolderBytes(const std::filesystem::path& fold
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-    {
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().filename().string()] =
-            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+        files[entry.path().filename().string()] = FileText(entry.path());
     return files;
 }
 
@@ -854,10 +851,17 @@ TEST_F(KeplanProgram, ARegistryFolderOthersMayWriteInOrTurnIsNeverReadOrWritten)
             const std::string turning = link + ".turning";
             ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
             ASSERT_EQ(symlink(mine.c_str(), link.c_str()), 0);
+            const pid_t parent = getpid();
             turner = fork();
             ASSERT_GE(turner, 0);
             if (turner == 0)
             {
+                // The turner ends with the test program, however that ends.
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (getppid() != parent)
+                {
+                    _exit(0);
+                }
                 for (unsigned turn = 0;; ++turn)
                 {
                     ::unlink(turning.c_str());

@@ -81,10 +81,7 @@ public:
             ASSERT_EQ(Method(tool.method), S_OK) << tool.name;
         HWND band = MarkupBar();
         ASSERT_NE(band, nullptr);
-        HWND bar = nullptr;
-        for (HWND child = GetWindow(band, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
-            if (ClassOf(child) == "ToolbarWindow32")
-                bar = child;
+        HWND bar = Buttons(band);
         ASSERT_NE(bar, nullptr);
         EXPECT_TRUE(SendMessageA(bar, TB_ISBUTTONCHECKED, static_cast<WPARAM>(tool.command), 0))
             << tool.name << " chosen " << times << " times is the pressed tool";
@@ -199,11 +196,24 @@ TEST_F(KeplanXMarkupTools, EveryToolDrawsIntoTheMarkupShownAfterEveryClose)
                     switch (road.road)
                     {
                         case Road::Discard:
+                        case Road::SaveCancelled:
+                            if (road.road == Road::SaveCancelled)
+                            {
+                                if (own.empty())
+                                    StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInCancel()});
+                                m_refuseSave = !own.empty();
+                                ASSERT_EQ(Method(DISPID_KX_CLOSEMARKUP, {Long(1)}), S_FALSE)
+                                    << "the markup stays";
+                                m_refuseSave = false;
+                            }
                             ASSERT_EQ(Method(DISPID_KX_SAVEMARKUP, {Text(saved)}), S_OK);
                             EXPECT_EQ(TagCount(saved, tool.tag), 1) << FileText(saved);
                             EXPECT_EQ(TagCount(saved, "< LNUM 1 >"), 0) << "drawn on the first layer";
                             ASSERT_EQ(Method(DISPID_KX_RENAMEEDITABLELAYER, {Long(0), Text("Dropped")}), S_OK);
-                            ASSERT_EQ(Method(DISPID_KX_CLOSEMARKUP, {Long(0)}), S_OK);
+                            // Closed without saving: plainly, or after the cancelled save.
+                            ASSERT_EQ(
+                                Method(DISPID_KX_CLOSEMARKUP, {Long(road.road == Road::Discard ? 0 : 2)}),
+                                S_OK);
                             EXPECT_EQ(FileText(saved).find("Dropped"), std::string::npos) << "discarded";
                             break;
                         case Road::SaveAndClose:
@@ -216,19 +226,6 @@ TEST_F(KeplanXMarkupTools, EveryToolDrawsIntoTheMarkupShownAfterEveryClose)
                             EXPECT_EQ(TagCount(target, "< LNUM 1 >"), 0) << "drawn on the first layer";
                             break;
                         }
-                        case Road::SaveCancelled:
-                            if (own.empty())
-                                StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInCancel()});
-                            m_refuseSave = !own.empty();
-                            ASSERT_EQ(Method(DISPID_KX_CLOSEMARKUP, {Long(1)}), S_FALSE) << "the markup stays";
-                            m_refuseSave = false;
-                            ASSERT_EQ(Method(DISPID_KX_SAVEMARKUP, {Text(saved)}), S_OK);
-                            EXPECT_EQ(TagCount(saved, tool.tag), 1) << FileText(saved);
-                            EXPECT_EQ(TagCount(saved, "< LNUM 1 >"), 0) << "drawn on the first layer";
-                            ASSERT_EQ(Method(DISPID_KX_RENAMEEDITABLELAYER, {Long(0), Text("Dropped")}), S_OK);
-                            ASSERT_EQ(Method(DISPID_KX_CLOSEMARKUP, {Long(2)}), S_OK);
-                            EXPECT_EQ(FileText(saved).find("Dropped"), std::string::npos) << "discarded";
-                            break;
                     }
                     LONG editable = -1;
                     ASSERT_EQ(Control()->TotalEditableLayers(&editable), S_OK);

@@ -344,6 +344,15 @@ public:
         std::vector<HWND> bars = Children("KeplanXMarkupToolBar");
         return bars.empty() ? nullptr : bars.front();
     }
+    // The common-controls tool bar inside a band.
+    static HWND Buttons(HWND band)
+    {
+        for (HWND child = band != nullptr ? GetWindow(band, GW_CHILD) : nullptr; child != nullptr;
+             child = GetWindow(child, GW_HWNDNEXT))
+            if (ClassOf(child) == "ToolbarWindow32")
+                return child;
+        return nullptr;
+    }
 
     // How often the kernel was asked for a call whose record starts so,
     // since recording started.

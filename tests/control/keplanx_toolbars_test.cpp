@@ -84,15 +84,6 @@ public:
         ASSERT_NE(ViewWindow(), nullptr);
     }
 
-    // The common-controls tool bar inside a band.
-    static HWND Buttons(HWND band)
-    {
-        for (HWND child = band != nullptr ? GetWindow(band, GW_CHILD) : nullptr; child != nullptr;
-             child = GetWindow(child, GW_HWNDNEXT))
-            if (ClassOf(child) == "ToolbarWindow32")
-                return child;
-        return nullptr;
-    }
     // The commands of a bar in order, 0 for a separator.
     static std::vector<int> Commands(HWND band)
     {

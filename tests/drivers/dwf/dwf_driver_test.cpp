@@ -8,6 +8,7 @@
 #include "driver_test_support.h"
 #include "scoped_env.h"
 #include "standin_whip.h"
+#include "whip_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -695,38 +696,16 @@ TEST(DwfDriver, APassIsWholeOnlyWhenTheStreamEnds)
     }
 }
 
-// An LZ section of the stream that inflates to size bytes: spaces, copied
-// 273 at a time from the one before, then a line.
-std::string LzSectionOfSpaces(long long size)
-{
-    std::string lz = {'\x01', ' '};
-    long long spaces = size - 11;
-    for (; spaces >= 273; spaces -= 273)
-        lz += std::string("\xF0\xFF\0\0", 4);
-    const std::string rest = std::string(size_t(spaces), ' ') + "L 1,1 2,2 ";
-    // Literals: a count below 15 in the code, else 15 and the count past it.
-    for (size_t at = 0; at < rest.size(); at += 255)
-    {
-        const size_t count = std::min<size_t>(rest.size() - at, 255);
-        lz += count < 15 ? std::string(1, char(count)) : std::string{'\x0F', char(count - 15)};
-        lz += rest.substr(at, count);
-    }
-    lz += '\0';
-    const uint32_t size32 = uint32_t(lz.size() + 3);
-    return std::string("{") + char(size32) + char(size32 >> 8) + char(size32 >> 16) + char(size32 >> 24) +
-           std::string("\x10\0", 2) + lz + "}";
-}
-
 // A small file of many compressed sections, each within the bound of an
 // entry and together past it, is a corrupt drawing, told before any image
 // is made; the same sections within the bound are a drawing.
 TEST(DwfDriver, CompressedSectionsPastTheBoundTogetherAreACorruptDrawing)
 {
-    const StandInWhipLimits limits = StandInWhipGetLimits();
-    StandInWhipLimits lower = limits;
+    StandInWhipLimits lower = StandInWhipGetLimits();
     lower.maxEntryBytes = 1 << 20;
-    StandInWhipSetLimits(lower);
-    const std::string section = LzSectionOfSpaces(lower.maxEntryBytes / 8);
+    const CLimitScope scope(lower);
+    const Bytes lz = LzSection(lower.maxEntryBytes / 8);
+    const std::string section(lz.begin(), lz.end());
     for (int count : {8, 9, 100})
     {
         SCOPED_TRACE(count);
@@ -744,7 +723,6 @@ TEST(DwfDriver, CompressedSectionsPastTheBoundTogetherAreACorruptDrawing)
         EXPECT_EQ(load, FF_CORRUPT);
         EXPECT_TRUE(session.Of("dui_createImage").empty());
     }
-    StandInWhipSetLimits(limits);
 }
 
 TEST(DwfDriver, AFileGoneOrUnopenableWhenItIsReadSaysWhich)

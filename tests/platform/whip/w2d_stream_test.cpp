@@ -584,22 +584,6 @@ Bytes ZlibSection(long long size)
     return CW2dWriter("").Text("{").U32(uint32_t(zlib.size() + 3)).U16(0x11).Raw(zlib).Text("}").bytes();
 }
 
-Bytes LzSection(long long size)
-{
-    // A literal space, then the spaces as copies of 273 bytes from the one
-    // before: the section stays small however much it inflates to.
-    Bytes lz = {0x01, ' '};
-    long long spaces = size - 11;
-    for (; spaces >= 273; spaces -= 273)
-        lz.insert(lz.end(), {0xF0, 255, 0, 0});
-    Bytes rest(size_t(spaces), ' ');
-    const Bytes line = BytesOf("L 1,2 3,4 ");
-    rest.insert(rest.end(), line.begin(), line.end());
-    const Bytes literals = LzLiterals(rest);
-    lz.insert(lz.end(), literals.begin(), literals.end());
-    return CW2dWriter("").Text("{").U32(uint32_t(lz.size() + 3)).U16(0x10).Raw(lz).Text("}").bytes();
-}
-
 // A stream may hold any number of compressed sections, each held to the
 // bound of an entry: together they are held to it too, so that a small file
 // cannot have the reader inflate without end. A sequence of sections,

@@ -274,29 +274,6 @@ Bytes Deflate(const Bytes& data)
     return out;
 }
 
-Bytes LzLiterals(const Bytes& data)
-{
-    Bytes out;
-    size_t i = 0;
-    while (i < data.size())
-    {
-        size_t count = std::min<size_t>(data.size() - i, 270);
-        if (count >= 15)
-        {
-            out.push_back(0x0F);
-            out.push_back(uint8_t(count - 15));
-        }
-        else
-        {
-            out.push_back(uint8_t(count));
-        }
-        out.insert(out.end(), data.begin() + long(i), data.begin() + long(i + count));
-        i += count;
-    }
-    out.push_back(0);
-    return out;
-}
-
 Bytes BytesOf(const std::string& text)
 {
     return Bytes(text.begin(), text.end());

@@ -8,6 +8,7 @@
 #include "standin_whip.h"
 #include "whip_toolkit.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -104,9 +105,54 @@ private:
 
 // zlib-compressed bytes (with the zlib header and checksum).
 Bytes Deflate(const Bytes& data);
-// The format's LZ code for data, as literals only plus one copy of the
-// given length from the given distance back at the end.
-Bytes LzLiterals(const Bytes& data);
+// The format's LZ code for data, as literals only.
+inline Bytes LzLiterals(const Bytes& data)
+{
+    Bytes out;
+    size_t i = 0;
+    while (i < data.size())
+    {
+        // A count below 15 in the code, else 15 and the count past it.
+        size_t count = std::min<size_t>(data.size() - i, 270);
+        if (count >= 15)
+        {
+            out.push_back(0x0F);
+            out.push_back(uint8_t(count - 15));
+        }
+        else
+        {
+            out.push_back(uint8_t(count));
+        }
+        out.insert(out.end(), data.begin() + long(i), data.begin() + long(i + count));
+        i += count;
+    }
+    out.push_back(0);
+    return out;
+}
+// An LZ section of a stream that inflates to size bytes: a literal space,
+// then the spaces as copies of 273 bytes from the one before, then a line.
+// The section stays small however much it inflates to.
+inline Bytes LzSection(long long size)
+{
+    Bytes lz = {0x01, ' '};
+    long long spaces = size - 11;
+    for (; spaces >= 273; spaces -= 273)
+        lz.insert(lz.end(), {0xF0, 255, 0, 0});
+    Bytes rest(size_t(spaces), ' ');
+    const std::string line = "L 1,2 3,4 ";
+    rest.insert(rest.end(), line.begin(), line.end());
+    const Bytes literals = LzLiterals(rest);
+    lz.insert(lz.end(), literals.begin(), literals.end());
+    const uint32_t length = uint32_t(lz.size() + 3);
+    // The opcode, the length past it (little-endian) and the LZ format's code.
+    Bytes section = {'{'};
+    for (int shift = 0; shift < 32; shift += 8)
+        section.push_back(uint8_t(length >> shift));
+    section.insert(section.end(), {0x10, 0});
+    section.insert(section.end(), lz.begin(), lz.end());
+    section.push_back('}');
+    return section;
+}
 
 // A DWF 6 package written with libzip, its offsets moved to count from the
 // 12-byte header. Entries deflated unless stored is set.

@@ -20,10 +20,16 @@ std::string Block(const std::string& bytes)
     return out.str();
 }
 
-// Parses the block inside a bookmark tag, as the attribute reader meets it.
+// The block inside a bookmark tag, as the attribute reader meets it.
+std::string InBookmark(const std::string& block)
+{
+    return "< BMRK < UID 4 >\n" + block + "            >\n";
+}
+
+// Parses the block inside a bookmark tag.
 bool ReadBack(const std::string& block, std::string& bytes)
 {
-    std::istringstream in("< BMRK < UID 4 >\n" + block + "            >\n", std::ios::in | std::ios::binary);
+    std::istringstream in(InBookmark(block), std::ios::in | std::ios::binary);
     CMarkupTag bookmark;
     bookmark.Read(in);
     return ReadMrkUueBlock(bookmark, bytes);
@@ -176,17 +182,18 @@ TEST(MrkUueBlock, LinesDecideOverASmallerCountAndALargerOneIsRefused)
         SCOPED_TRACE(c.count);
         std::string block = whole;
         block.replace(block.find("COUNT 10"), 8, std::string("COUNT ") + c.count);
-        const std::string text = "< BMRK < UID 4 >\n" + block + "            >\n";
         std::string back;
-        const long refused = ErrorOffset([&] { ReadBack(block, back); });
+        bool read = false;
+        const long refused = ErrorOffset([&] { read = ReadBack(block, back); });
         if (c.read)
         {
             EXPECT_EQ(refused, -1);
+            EXPECT_TRUE(read);
             EXPECT_EQ(back, "0123456789");
         }
         else
         {
-            EXPECT_EQ(refused, static_cast<long>(text.find("< UUE") + 2));
+            EXPECT_EQ(refused, static_cast<long>(InBookmark(block).find("< UUE") + 2));
         }
     }
 
