@@ -218,27 +218,31 @@ inline std::string MessageBoxIconOf(HWND box)
 }
 
 // The dialog's picture against a reference PNG, pixel for pixel. The
-// actual picture is written beside the reference when they differ, and
-// made the reference, to be looked at before it is committed, when there
-// is none.
-inline testing::AssertionResult MatchesReference(HWND dialog, const std::string& reference)
+// actual picture is written beside the reference, or at the path given,
+// when they differ, and made the reference, to be looked at before it is
+// committed, when there is none.
+inline testing::AssertionResult MatchesReference(HWND dialog, const std::string& reference,
+                                                 const std::string& actualPath = "")
 {
-    const std::string beside = reference + ".actual";
-    if (!StandInWriteWindowPicturePng(dialog, beside.c_str()))
+    const std::string actual = actualPath.empty() ? reference + ".actual" : actualPath;
+    if (!StandInWriteWindowPicturePng(dialog, actual.c_str()))
         return testing::AssertionFailure() << "no picture for " << reference;
     if (!std::filesystem::exists(reference))
     {
-        std::filesystem::rename(beside, reference);
+        // Copied, not renamed: the actual picture may be on another file system.
+        std::filesystem::copy_file(actual, reference);
+        std::filesystem::remove(actual);
         return testing::AssertionFailure() << "made the reference " << reference
                                            << "; look at it before it is committed";
     }
     CRgbPicture want;
     CRgbPicture got;
-    if (!ReadPngPicture(reference, want) || !ReadPngPicture(beside, got))
+    if (!ReadPngPicture(reference, want) || !ReadPngPicture(actual, got))
         return testing::AssertionFailure() << "a picture cannot be read: " << reference;
     if (want.width != got.width || want.height != got.height || want.rgb != got.rgb)
-        return testing::AssertionFailure() << "the picture differs from " << reference << "; it is " << beside;
-    std::filesystem::remove(beside);
+        return testing::AssertionFailure() << "the picture differs from " << reference << "; it is "
+                                           << std::filesystem::absolute(actual).string();
+    std::filesystem::remove(actual);
     return testing::AssertionSuccess();
 }
 

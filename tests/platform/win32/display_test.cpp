@@ -1086,9 +1086,9 @@ TEST_F(Display, EveryRoadDownAnOverflowingFileListReachesItsLastName)
                          EndDialog(dialog, IDCANCEL); // no name for OK to take
                          return;
                      }
-                     EXPECT_TRUE(filelists::MatchesReference(
+                     EXPECT_TRUE(dialogcheck::MatchesReference(
                          dialog, std::string(KEPLAN_TEST_DATA) + "/dialogs/" + c.reference + ".png",
-                         c.reference + "-display-" + filelists::NameOf(c.road)));
+                         c.reference + "-display-" + filelists::NameOf(c.road) + ".png.actual"));
                      EXPECT_TRUE(ShowsItsPicture(m_x, dialog, person.until));
                  }),
              StandInClick(IDOK)});

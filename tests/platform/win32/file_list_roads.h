@@ -187,31 +187,4 @@ inline testing::AssertionResult TakeRoad(HWND dialog, Road road, Person& person)
     return testing::AssertionSuccess();
 }
 
-// The dialog's picture against a reference PNG, pixel for pixel; the actual
-// picture is written beside the test program when they differ (and made
-// the reference, to be looked at before it is committed, when there is
-// none).
-inline testing::AssertionResult MatchesReference(HWND dialog, const std::string& reference,
-                                                 const std::string& actualName)
-{
-    const std::string actual = actualName + ".png.actual";
-    if (!StandInWriteWindowPicturePng(dialog, actual.c_str()))
-        return testing::AssertionFailure() << "no picture for " << reference;
-    if (!std::filesystem::exists(reference))
-    {
-        std::filesystem::copy_file(actual, reference);
-        return testing::AssertionFailure() << "made the reference " << reference
-                                           << "; look at it before it is committed";
-    }
-    CRgbPicture want;
-    CRgbPicture got;
-    if (!ReadPngPicture(reference, want) || !ReadPngPicture(actual, got))
-        return testing::AssertionFailure() << "a picture cannot be read: " << reference;
-    if (want.width != got.width || want.height != got.height || want.rgb != got.rgb)
-        return testing::AssertionFailure() << "the picture differs from " << reference << "; it is "
-                                           << std::filesystem::absolute(actual).string();
-    std::filesystem::remove(actual);
-    return testing::AssertionSuccess();
-}
-
 } // namespace filelists

@@ -272,9 +272,9 @@ TEST_F(UserCommonDialog, EveryRoadDownAnOverflowingFileListReachesItsLastName)
                  {
                      current = dialog;
                      EXPECT_TRUE(filelists::TakeRoad(dialog, c.road, person));
-                     EXPECT_TRUE(filelists::MatchesReference(
+                     EXPECT_TRUE(dialogcheck::MatchesReference(
                          dialog, std::string(KEPLAN_TEST_DATA) + "/dialogs/" + c.reference + ".png",
-                         c.reference + "-headless-" + filelists::NameOf(c.road)));
+                         c.reference + "-headless-" + filelists::NameOf(c.road) + ".png.actual"));
                  }),
              StandInClick(IDOK)});
         char file[MAX_PATH] = "";
