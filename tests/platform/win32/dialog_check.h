@@ -227,23 +227,7 @@ inline testing::AssertionResult MatchesReference(HWND dialog, const std::string&
     const std::string actual = actualPath.empty() ? reference + ".actual" : actualPath;
     if (!StandInWriteWindowPicturePng(dialog, actual.c_str()))
         return testing::AssertionFailure() << "no picture for " << reference;
-    if (!std::filesystem::exists(reference))
-    {
-        // Copied, not renamed: the actual picture may be on another file system.
-        std::filesystem::copy_file(actual, reference);
-        std::filesystem::remove(actual);
-        return testing::AssertionFailure() << "made the reference " << reference
-                                           << "; look at it before it is committed";
-    }
-    CRgbPicture want;
-    CRgbPicture got;
-    if (!ReadPngPicture(reference, want) || !ReadPngPicture(actual, got))
-        return testing::AssertionFailure() << "a picture cannot be read: " << reference;
-    if (want.width != got.width || want.height != got.height || want.rgb != got.rgb)
-        return testing::AssertionFailure() << "the picture differs from " << reference << "; it is "
-                                           << std::filesystem::absolute(actual).string();
-    std::filesystem::remove(actual);
-    return testing::AssertionSuccess();
+    return PngMatchesReference(actual, reference);
 }
 
 // The controls Tab should reach, in the template's order: its tab stops
