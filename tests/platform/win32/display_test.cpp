@@ -1070,40 +1070,23 @@ TEST_F(Display, EveryRoadDownAnOverflowingFileListReachesItsLastName)
     };
     person.until = [&](const std::function<bool()>& done) { return RunUntil(done); };
     StandInSetMessageWaitLimit(15000);
-    for (const filelists::Case& c : filelists::Cases())
-    {
-        SCOPED_TRACE(c.reference + " by the " + filelists::NameOf(c.road));
-        StandInScriptCommonDialog(
-            StandInCommonDialog::Open,
-            {StandInCall(
-                 [&](HWND dialog)
-                 {
-                     ASSERT_TRUE(RunUntil([&] { return (shown = StandInDisplayWindow(dialog)) != 0; }));
-                     const testing::AssertionResult reached = filelists::TakeRoad(dialog, c.road, person);
-                     EXPECT_TRUE(reached);
-                     if (!reached)
-                     {
-                         EndDialog(dialog, IDCANCEL); // no name for OK to take
-                         return;
-                     }
-                     EXPECT_TRUE(dialogcheck::MatchesReference(
-                         dialog, std::string(KEPLAN_TEST_DATA) + "/dialogs/" + c.reference + ".png",
-                         c.reference + "-display-" + filelists::NameOf(c.road) + ".png.actual"));
-                     EXPECT_TRUE(ShowsItsPicture(m_x, dialog, person.until));
-                 }),
-             StandInClick(IDOK)});
-        char file[MAX_PATH] = "";
-        OPENFILENAMEA ofn = {};
-        ofn.lStructSize = sizeof ofn;
-        ofn.hwndOwner = owner;
-        ofn.lpstrFilter = "Drawings (*.dwf)\0*.dwf\0";
-        ofn.lpstrFile = file;
-        ofn.nMaxFile = sizeof file;
-        ofn.lpstrInitialDir = c.folder.c_str();
-        ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-        EXPECT_TRUE(GetOpenFileNameA(&ofn));
-        EXPECT_EQ(std::string(file), c.folder + "/" + filelists::NameAt(c.names, c.names - 1));
-    }
+    filelists::OpenTheLastNameOfEveryList(
+        owner,
+        [&](HWND dialog, const filelists::Case& c)
+        {
+            ASSERT_TRUE(RunUntil([&] { return (shown = StandInDisplayWindow(dialog)) != 0; }));
+            const testing::AssertionResult reached = filelists::TakeRoad(dialog, c.road, person);
+            EXPECT_TRUE(reached);
+            if (!reached)
+            {
+                EndDialog(dialog, IDCANCEL); // no name for OK to take
+                return;
+            }
+            EXPECT_TRUE(dialogcheck::MatchesReference(
+                dialog, std::string(KEPLAN_TEST_DATA) + "/dialogs/" + c.reference + ".png",
+                c.reference + "-display-" + filelists::NameOf(c.road) + ".png.actual"));
+            EXPECT_TRUE(ShowsItsPicture(m_x, dialog, person.until));
+        });
     DestroyWindow(owner);
 }
 

@@ -187,4 +187,28 @@ inline testing::AssertionResult TakeRoad(HWND dialog, Road road, Person& person)
     return testing::AssertionSuccess();
 }
 
+// Every case in its turn: the Open dialog, owned by the owner, opens on the
+// case's folder, where inDialog takes the case's road down the list and
+// looks at the dialog; OK then gives back the last name.
+inline void OpenTheLastNameOfEveryList(HWND owner, const std::function<void(HWND dialog, const Case&)>& inDialog)
+{
+    for (const Case& c : Cases())
+    {
+        SCOPED_TRACE(c.reference + " by the " + NameOf(c.road));
+        StandInScriptCommonDialog(StandInCommonDialog::Open,
+                                  {StandInCall([&](HWND dialog) { inDialog(dialog, c); }), StandInClick(IDOK)});
+        char file[MAX_PATH] = "";
+        OPENFILENAMEA ofn = {};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = owner;
+        ofn.lpstrFilter = "Drawings (*.dwf)\0*.dwf\0";
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = sizeof file;
+        ofn.lpstrInitialDir = c.folder.c_str();
+        ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+        EXPECT_TRUE(GetOpenFileNameA(&ofn));
+        EXPECT_EQ(std::string(file), c.folder + "/" + NameAt(c.names, c.names - 1));
+    }
+}
+
 } // namespace filelists

@@ -262,28 +262,16 @@ TEST_F(UserCommonDialog, EveryRoadDownAnOverflowingFileListReachesItsLastName)
         dialogcheck::TakeInput(current);
         return done();
     };
-    for (const filelists::Case& c : filelists::Cases())
-    {
-        SCOPED_TRACE(c.reference + " by the " + filelists::NameOf(c.road));
-        StandInScriptCommonDialog(
-            StandInCommonDialog::Open,
-            {StandInCall(
-                 [&](HWND dialog)
-                 {
-                     current = dialog;
-                     EXPECT_TRUE(filelists::TakeRoad(dialog, c.road, person));
-                     EXPECT_TRUE(dialogcheck::MatchesReference(
-                         dialog, std::string(KEPLAN_TEST_DATA) + "/dialogs/" + c.reference + ".png",
-                         c.reference + "-headless-" + filelists::NameOf(c.road) + ".png.actual"));
-                 }),
-             StandInClick(IDOK)});
-        char file[MAX_PATH] = "";
-        OPENFILENAMEA ofn = Record(file, sizeof file, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY);
-        ofn.lpstrFilter = "Drawings (*.dwf)\0*.dwf\0";
-        ofn.lpstrInitialDir = c.folder.c_str();
-        EXPECT_TRUE(GetOpenFileNameA(&ofn));
-        EXPECT_EQ(std::string(file), c.folder + "/" + filelists::NameAt(c.names, c.names - 1));
-    }
+    filelists::OpenTheLastNameOfEveryList(
+        m_owner,
+        [&](HWND dialog, const filelists::Case& c)
+        {
+            current = dialog;
+            EXPECT_TRUE(filelists::TakeRoad(dialog, c.road, person));
+            EXPECT_TRUE(dialogcheck::MatchesReference(
+                dialog, std::string(KEPLAN_TEST_DATA) + "/dialogs/" + c.reference + ".png",
+                c.reference + "-headless-" + filelists::NameOf(c.road) + ".png.actual"));
+        });
 }
 
 TEST_F(UserCommonDialog, BadRecordsAndShortBuffersFail)
