@@ -100,6 +100,52 @@ protected:
     ::Display* m_x = nullptr;
 };
 
+// Whether an X window shows, from its corner, the pixels of a picture of
+// the size, each 0xRRGGBB, pixel for pixel.
+bool ShowsPixels(::Display* x, ::Window window, int width, int height,
+                 const std::function<uint32_t(int x, int y)>& pixel)
+{
+    XImage* image = XGetImage(x, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    bool equal = image != nullptr;
+    for (int y = 0; y < height && equal; ++y)
+    {
+        for (int px = 0; px < width && equal; ++px)
+        {
+            equal = (XGetPixel(image, px, y) & 0xFFFFFF) == pixel(px, y);
+        }
+    }
+    if (image != nullptr)
+    {
+        XDestroyImage(image);
+    }
+    return equal;
+}
+
+// Whether the window's X window shows its picture, pixel for pixel, once
+// the loop has shown it.
+bool ShowsItsPicture(::Display* x, HWND hwnd, const std::function<bool(const std::function<bool()>&)>& until)
+{
+    HBITMAP picture = StandInWindowPicture(hwnd);
+    DIBSECTION section = {};
+    if (GetObjectA(picture, sizeof section, &section) != static_cast<int>(sizeof section))
+    {
+        return false;
+    }
+    const int width = section.dsBm.bmWidth;
+    const int height = section.dsBm.bmHeight;
+    const auto* expected = static_cast<const uint32_t*>(section.dsBm.bmBits);
+    const bool same = until(
+        [&]
+        {
+            XSync(x, False);
+            return ShowsPixels(x, StandInDisplayWindow(hwnd), width, height,
+                               [&](int px, int y) { return expected[y * width + px] & 0xFFFFFF; });
+        });
+    DeleteObject(picture);
+    return same;
+}
+
 TEST_F(Display, AFrameShowsItsPictureTakesClicksAndCloses)
 {
     HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
@@ -118,36 +164,8 @@ TEST_F(Display, AFrameShowsItsPictureTakesClicksAndCloses)
     ::Window window = StandInDisplayWindow(frame);
 
     // The X window shows the frame's picture, pixel for pixel.
-    HBITMAP picture = StandInWindowPicture(frame);
-    DIBSECTION section = {};
-    ASSERT_EQ(GetObjectA(picture, sizeof section, &section), static_cast<int>(sizeof section));
-    int width = section.dsBm.bmWidth;
-    int height = section.dsBm.bmHeight;
-    auto* expected = static_cast<const uint32_t*>(section.dsBm.bmBits);
-    bool same = false;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!same && std::chrono::steady_clock::now() < end)
-    {
-        XSync(m_x, False);
-        XImage* image = XGetImage(m_x, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                  AllPlanes, ZPixmap);
-        ASSERT_NE(image, nullptr);
-        same = true;
-        for (int y = 0; y < height && same; ++y)
-        {
-            for (int x = 0; x < width && same; ++x)
-            {
-                same = (XGetPixel(image, x, y) & 0xFFFFFF) == (expected[y * width + x] & 0xFFFFFF);
-            }
-        }
-        XDestroyImage(image);
-        if (!same)
-        {
-            RunUntil([] { return false; }); // let the loop show it again
-        }
-    }
-    DeleteObject(picture);
-    EXPECT_TRUE(same) << "the X window shows the picture";
+    EXPECT_TRUE(ShowsItsPicture(m_x, frame, [&](const std::function<bool()>& done) { return RunUntil(done); }))
+        << "the X window shows the picture";
 
     // A click there reaches the child.
     POINT at = {20, 20};
@@ -789,43 +807,6 @@ TEST_F(Display, TheCaptionMovesTheFrameAndItsBorderSizesIt)
     DeleteObject(green);
 }
 
-// Whether the window's X window shows its picture, pixel for pixel, once
-// the loop has shown it.
-bool ShowsItsPicture(::Display* x, HWND hwnd, const std::function<bool(const std::function<bool()>&)>& until)
-{
-    HBITMAP picture = StandInWindowPicture(hwnd);
-    DIBSECTION section = {};
-    if (GetObjectA(picture, sizeof section, &section) != static_cast<int>(sizeof section))
-    {
-        return false;
-    }
-    const int width = section.dsBm.bmWidth;
-    const int height = section.dsBm.bmHeight;
-    const auto* expected = static_cast<const uint32_t*>(section.dsBm.bmBits);
-    const bool same = until(
-        [&]
-        {
-            XSync(x, False);
-            XImage* image = XGetImage(x, StandInDisplayWindow(hwnd), 0, 0, static_cast<unsigned>(width),
-                                      static_cast<unsigned>(height), AllPlanes, ZPixmap);
-            bool equal = image != nullptr;
-            for (int y = 0; y < height && equal; ++y)
-            {
-                for (int px = 0; px < width && equal; ++px)
-                {
-                    equal = (XGetPixel(image, px, y) & 0xFFFFFF) == (expected[y * width + px] & 0xFFFFFF);
-                }
-            }
-            if (image != nullptr)
-            {
-                XDestroyImage(image);
-            }
-            return equal;
-        });
-    DeleteObject(picture);
-    return same;
-}
-
 // Where an X window lies among the root's children, the bottom first; -1
 // when it is not there.
 int StackPlace(::Display* x, ::Window window)
@@ -1128,16 +1109,8 @@ TEST_F(Display, AMessageBoxShowsTheIconOfItsStyle)
                 auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
                 while (!same && std::chrono::steady_clock::now() < end)
                 {
-                    if (XImage* image = XGetImage(x, box, 0, 0, static_cast<unsigned>(want.width),
-                                                  static_cast<unsigned>(want.height), AllPlanes, ZPixmap))
-                    {
-                        bool all = true;
-                        for (int y = 0; y < want.height && all; ++y)
-                            for (int px = 0; px < want.width && all; ++px)
-                                all = (XGetPixel(image, px, y) & 0xFFFFFF) == want.At(px, y);
-                        XDestroyImage(image);
-                        same = all;
-                    }
+                    same = ShowsPixels(x, box, want.width, want.height,
+                                       [&](int px, int y) { return want.At(px, y); });
                     if (!same)
                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 }
