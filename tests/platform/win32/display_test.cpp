@@ -1123,17 +1123,7 @@ TEST_F(Display, AMessageBoxShowsTheIconOfItsStyle)
         person.join();
         EXPECT_TRUE(same) << "the X window shows the headless picture";
         // The next box is not taken for this one while it leaves.
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (box != 0 && StillShown(box) && std::chrono::steady_clock::now() < end)
-        {
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        RunUntil([&] { return box == 0 || !StillShown(box); });
     }
     DestroyWindow(owner);
 }
