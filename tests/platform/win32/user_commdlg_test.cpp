@@ -570,9 +570,7 @@ TEST_F(UserCommonDialog, TheFontDialogsSampleFollowsTheChosenFaceSizeAndStyle)
             l.height = surface.height;
             for (int y = 0; y < surface.height; ++y)
                 for (int x = 0; x < surface.width; ++x)
-                    l.pixels.push_back(static_cast<const uint32_t*>(
-                                           surface.bits)[static_cast<size_t>(y) * (surface.stride / 4) + x] &
-                                       0xFFFFFF);
+                    l.pixels.push_back(dialogcheck::PixelOf(surface, x, y));
             const uint32_t paper = l.At(l.width / 2, 1) == l.At(1, 1) ? l.At(1, 1) : l.At(1, l.height / 2);
             for (int y = 1; y < l.height - 1; ++y)
                 for (int x = 1; x < l.width - 1; ++x)
