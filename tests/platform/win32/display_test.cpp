@@ -80,17 +80,7 @@ protected:
     }
     // The person's press (ButtonPress) or release (ButtonRelease) of the
     // left button over an X window, at a point of the screen.
-    void Button(::Window window, int type, POINT at)
-    {
-        XEvent event = {};
-        event.xbutton.type = type;
-        event.xbutton.window = window;
-        event.xbutton.button = Button1;
-        event.xbutton.x_root = at.x;
-        event.xbutton.y_root = at.y;
-        event.xbutton.same_screen = True;
-        Send(window, event, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask);
-    }
+    void Button(::Window window, int type, POINT at) { SendButton(m_x, window, type, at.x, at.y); }
     // A click on a window.
     void Click(HWND hwnd, POINT at)
     {
@@ -201,23 +191,7 @@ TEST_F(Display, AFrameShowsItsPictureTakesClicksAndCloses)
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (found == 0 && std::chrono::steady_clock::now() < end)
     {
-        ::Window root;
-        ::Window parent;
-        ::Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
-        {
-            for (unsigned i = 0; i < count && found == 0; ++i)
-            {
-                XWindowAttributes attributes;
-                if (XGetWindowAttributes(x, children[i], &attributes) && attributes.map_state == IsViewable &&
-                    wanted(x, children[i]))
-                {
-                    found = children[i];
-                }
-            }
-            XFree(children);
-        }
+        found = FindViewable(x, wanted);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     XCloseDisplay(x);
@@ -299,8 +273,7 @@ TEST_F(Display, AThreadThatOnlyPeeksStillShowsItsWindows)
             painted = (XGetPixel(image, 0, 0) & 0xFFFFFF) == 0x00FF00;
             XDestroyImage(image);
         }
-        XWindowAttributes attributes;
-        away = !XGetWindowAttributes(m_x, gone, &attributes) || attributes.map_state != IsViewable;
+        away = !Viewable(m_x, gone);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     XSync(m_x, False);
@@ -570,21 +543,7 @@ TEST_F(Display, AStepFileGivesThePicturesItGivesHeadless)
 bool StillShown(::Window wanted)
 {
     ::Display* x = XOpenDisplay(nullptr);
-    ::Window root;
-    ::Window parent;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    bool shown = false;
-    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
-    {
-        for (unsigned i = 0; i < count && !shown; ++i)
-        {
-            XWindowAttributes attributes;
-            shown = children[i] == wanted && XGetWindowAttributes(x, children[i], &attributes) &&
-                    attributes.map_state == IsViewable;
-        }
-        XFree(children);
-    }
+    const bool shown = FindViewable(x, [wanted](::Display*, ::Window window) { return window == wanted; }) != 0;
     XCloseDisplay(x);
     return shown;
 }
@@ -839,10 +798,8 @@ bool StackedInOrder(::Display* x, const std::vector<HWND>& topFirst)
     for (HWND hwnd : topFirst)
     {
         const ::Window window = StandInDisplayWindow(hwnd);
-        XWindowAttributes attributes;
         const int place = StackPlace(x, window);
-        if (place < 0 || place >= above || !XGetWindowAttributes(x, window, &attributes) ||
-            attributes.map_state != IsViewable)
+        if (place < 0 || place >= above || !Viewable(x, window))
         {
             return false;
         }
