@@ -142,7 +142,7 @@ public:
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < end)
         {
-            if (!Mapped(window))
+            if (!Viewable(m_x, window))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -151,11 +151,11 @@ public:
     void Key(::Window window, KeySym symbol, bool shift = false) const
     {
         if (shift)
-            SendKey(window, XK_Shift_L, true);
-        SendKey(window, symbol, true);
-        SendKey(window, symbol, false);
+            SendKey(m_x, window, XK_Shift_L, true);
+        SendKey(m_x, window, symbol, true);
+        SendKey(m_x, window, symbol, false);
         if (shift)
-            SendKey(window, XK_Shift_L, false);
+            SendKey(m_x, window, XK_Shift_L, false);
     }
     // Characters of a file name or a number, as keys.
     void Type(::Window window, const std::string& text) const
@@ -174,19 +174,8 @@ public:
         int rootY = 0;
         ::Window child;
         XTranslateCoordinates(m_x, window, DefaultRootWindow(m_x), x, y, &rootX, &rootY, &child);
-        XEvent event = {};
-        event.xbutton.type = ButtonPress;
-        event.xbutton.window = window;
-        event.xbutton.button = Button1;
-        event.xbutton.x = x;
-        event.xbutton.y = y;
-        event.xbutton.x_root = rootX;
-        event.xbutton.y_root = rootY;
-        event.xbutton.same_screen = True;
-        XSendEvent(m_x, window, False, ButtonPressMask, &event);
-        event.xbutton.type = ButtonRelease;
-        XSendEvent(m_x, window, False, ButtonReleaseMask, &event);
-        XFlush(m_x);
+        SendButton(m_x, window, ButtonPress, rootX, rootY);
+        SendButton(m_x, window, ButtonRelease, rootX, rootY);
     }
     // The window's pixels; empty when it cannot be read.
     std::vector<unsigned long> Picture(::Window window) const
@@ -245,41 +234,20 @@ public:
 private:
     ::Window Shown(const std::string& title) const
     {
-        ::Window root;
-        ::Window parent;
-        ::Window* children = nullptr;
-        unsigned count = 0;
-        ::Window found = 0;
-        if (!XQueryTree(m_x, DefaultRootWindow(m_x), &root, &parent, &children, &count))
-            return 0;
-        for (unsigned i = 0; i < count && found == 0; ++i)
-        {
-            char* name = nullptr;
-            if (Mapped(children[i]) && XFetchName(m_x, children[i], &name) && name != nullptr)
-            {
-                const std::string text = name;
-                if (text.size() >= title.size() && text.compare(text.size() - title.size(), title.size(), title) == 0)
-                    found = children[i];
-            }
-            XFree(name);
-        }
-        XFree(children);
-        return found;
-    }
-    bool Mapped(::Window window) const
-    {
-        XWindowAttributes attributes;
-        return XGetWindowAttributes(m_x, window, &attributes) && attributes.map_state == IsViewable;
-    }
-    void SendKey(::Window window, KeySym symbol, bool down) const
-    {
-        XEvent event = {};
-        event.xkey.type = down ? KeyPress : KeyRelease;
-        event.xkey.window = window;
-        event.xkey.keycode = XKeysymToKeycode(m_x, symbol);
-        event.xkey.same_screen = True;
-        XSendEvent(m_x, window, False, down ? KeyPressMask : KeyReleaseMask, &event);
-        XFlush(m_x);
+        return FindViewable(m_x,
+                            [&title](::Display* x, ::Window window)
+                            {
+                                char* name = nullptr;
+                                bool match = false;
+                                if (XFetchName(x, window, &name) && name != nullptr)
+                                {
+                                    const std::string text = name;
+                                    match = text.size() >= title.size() &&
+                                            text.compare(text.size() - title.size(), title.size(), title) == 0;
+                                }
+                                XFree(name);
+                                return match;
+                            });
     }
 
     ::Display* m_x;

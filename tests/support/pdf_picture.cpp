@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 bool ReadPngPicture(const std::string& path, CRgbPicture& picture)
@@ -24,6 +25,34 @@ bool ReadPngPicture(const std::string& path, CRgbPicture& picture)
     for (size_t i = 0; i + 2 < bytes.size(); i += 3)
         picture.rgb.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2]);
     return true;
+}
+
+testing::AssertionResult PngMatchesReference(const std::string& actual, const std::string& reference)
+{
+    if (!std::filesystem::exists(reference))
+    {
+        // Copied, not renamed: the actual picture may be on another file system.
+        std::filesystem::copy_file(actual, reference);
+        std::filesystem::remove(actual);
+        return testing::AssertionFailure() << "made the reference " << reference
+                                           << "; look at it before it is committed";
+    }
+    CRgbPicture want;
+    CRgbPicture got;
+    if (!ReadPngPicture(reference, want) || !ReadPngPicture(actual, got))
+        return testing::AssertionFailure() << "a picture cannot be read: " << reference;
+    if (want.width != got.width || want.height != got.height)
+        return testing::AssertionFailure() << "the picture is " << got.width << " x " << got.height << ", "
+                                           << reference << " " << want.width << " x " << want.height << "; it is "
+                                           << std::filesystem::absolute(actual).string();
+    int differ = 0;
+    for (size_t i = 0; i < want.rgb.size(); ++i)
+        differ += want.rgb[i] != got.rgb[i] ? 1 : 0;
+    if (differ > 0)
+        return testing::AssertionFailure() << differ << " pixels differ from " << reference << "; the picture is "
+                                           << std::filesystem::absolute(actual).string();
+    std::filesystem::remove(actual);
+    return testing::AssertionSuccess();
 }
 
 testing::AssertionResult RenderPdfPage(const std::string& pdf, int dotsPerInch, int page,

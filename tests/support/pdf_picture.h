@@ -27,6 +27,12 @@ struct CRgbPicture
 // False, the picture left empty, when the file cannot be read as a PNG.
 bool ReadPngPicture(const std::string& path, CRgbPicture& picture);
 
+// The picture written as a PNG at actual against the reference PNG, pixel
+// for pixel. The actual picture stays, for a person to look at, when they
+// differ and goes when they match; without a reference it becomes the
+// reference, to be looked at before it is committed, and the check fails.
+testing::AssertionResult PngMatchesReference(const std::string& actual, const std::string& reference);
+
 // The page (numbered from 1) rendered at the resolution by poppler's
 // pdftoppm, or by pdftocairo, which places the pixels of images as they are
 // where pdftoppm smooths their edges by half a pixel.

@@ -20,16 +20,62 @@ inline void SendWindowManagerClose(::Display* x, ::Window window)
     XFlush(x);
 }
 
+// Whether an X window is on the screen, mapped with its parents.
+inline bool Viewable(::Display* x, ::Window window)
+{
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(x, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+// The first top-level X window on the screen that the predicate picks; 0
+// for none.
+template <typename Wanted>
+::Window FindViewable(::Display* x, const Wanted& wanted)
+{
+    ::Window root;
+    ::Window parent;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    ::Window found = 0;
+    if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i)
+        if (wanted(x, children[i]) && Viewable(x, children[i]))
+            found = children[i];
+    XFree(children);
+    return found;
+}
+
+// The person's press (down) or release of a key.
+inline void SendKey(::Display* x, ::Window window, KeySym symbol, bool down)
+{
+    XEvent key = {};
+    key.xkey.type = down ? KeyPress : KeyRelease;
+    key.xkey.window = window;
+    key.xkey.keycode = XKeysymToKeycode(x, symbol);
+    key.xkey.same_screen = True;
+    XSendEvent(x, window, False, down ? KeyPressMask : KeyReleaseMask, &key);
+    XFlush(x);
+}
+
 // The person's Enter.
 inline void PressEnter(::Display* x, ::Window window)
 {
-    XEvent key = {};
-    key.xkey.type = KeyPress;
-    key.xkey.window = window;
-    key.xkey.keycode = XKeysymToKeycode(x, XK_Return);
-    key.xkey.same_screen = True;
-    XSendEvent(x, window, False, KeyPressMask, &key);
-    key.xkey.type = KeyRelease;
-    XSendEvent(x, window, False, KeyReleaseMask, &key);
+    SendKey(x, window, XK_Return, true);
+    SendKey(x, window, XK_Return, false);
+}
+
+// The person's press (ButtonPress) or release (ButtonRelease) of the left
+// button over an X window, at a point of the screen.
+inline void SendButton(::Display* x, ::Window window, int type, int rootX, int rootY)
+{
+    XEvent event = {};
+    event.xbutton.type = type;
+    event.xbutton.window = window;
+    event.xbutton.button = Button1;
+    event.xbutton.x_root = rootX;
+    event.xbutton.y_root = rootY;
+    event.xbutton.same_screen = True;
+    XSendEvent(x, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
     XFlush(x);
 }

@@ -22,6 +22,12 @@
 namespace dialogcheck
 {
 
+// A pixel of a window's surface, 0xRRGGBB.
+inline uint32_t PixelOf(const StandInSurface& surface, int x, int y)
+{
+    return static_cast<const uint32_t*>(surface.bits)[static_cast<size_t>(y) * (surface.stride / 4) + x] & 0xFFFFFF;
+}
+
 // The controls of a dialog in the order they were made.
 inline std::vector<HWND> ControlsOf(HWND dialog)
 {
@@ -115,10 +121,8 @@ inline testing::AssertionResult ShowsEveryControl(HWND dialog)
                     continue;
                 const int px = origin.x + x;
                 const int py = origin.y + y;
-                const uint32_t own =
-                    static_cast<const uint32_t*>(surface.bits)[static_cast<size_t>(y) * (surface.stride / 4) + x];
                 if (px < 0 || py < 0 || px >= width || py >= height ||
-                    (pixels[static_cast<size_t>(py) * width + px] & 0xFFFFFF) != (own & 0xFFFFFF))
+                    (pixels[static_cast<size_t>(py) * width + px] & 0xFFFFFF) != PixelOf(surface, x, y))
                     ++differ;
             }
         if (differ > 0)
@@ -147,9 +151,7 @@ inline testing::AssertionResult FieldShows(HWND field, const std::string& text)
             return found;
         for (int y = 0; y < surface.height; ++y)
             for (int x = 0; x < surface.width; ++x)
-                found.push_back(static_cast<const uint32_t*>(
-                                    surface.bits)[static_cast<size_t>(y) * (surface.stride / 4) + x] &
-                                0xFFFFFF);
+                found.push_back(PixelOf(surface, x, y));
         return found;
     };
     char before[4096] = "";
@@ -192,8 +194,6 @@ inline std::string MessageBoxIconOf(HWND box)
     const int size = GetSystemMetrics(SM_CXICON);
     if (!StandInWindowSurface(control, &surface) || surface.width < size || surface.height < size)
         return "other";
-    const auto pixel = [](const StandInSurface& from, int x, int y)
-    { return static_cast<const uint32_t*>(from.bits)[static_cast<size_t>(y) * (from.stride / 4) + x] & 0xFFFFFF; };
     const std::pair<const char*, LPCSTR> icons[] = {
         {"stop", IDI_HAND}, {"question", IDI_QUESTION}, {"exclamation", IDI_EXCLAMATION}, {"information", IDI_ASTERISK}};
     std::string found = "other";
@@ -209,7 +209,7 @@ inline std::string MessageBoxIconOf(HWND box)
         bool same = StandInWindowSurface(alone, &drawn) && drawn.width == size && drawn.height == size;
         for (int y = 0; same && y < size; ++y)
             for (int x = 0; same && x < size; ++x)
-                same = pixel(drawn, x, y) == pixel(surface, x, y);
+                same = PixelOf(drawn, x, y) == PixelOf(surface, x, y);
         DestroyWindow(alone);
         if (same)
             found = name;
@@ -218,28 +218,16 @@ inline std::string MessageBoxIconOf(HWND box)
 }
 
 // The dialog's picture against a reference PNG, pixel for pixel. The
-// actual picture is written beside the reference when they differ, and
-// made the reference, to be looked at before it is committed, when there
-// is none.
-inline testing::AssertionResult MatchesReference(HWND dialog, const std::string& reference)
+// actual picture is written beside the reference, or at the path given,
+// when they differ, and made the reference, to be looked at before it is
+// committed, when there is none.
+inline testing::AssertionResult MatchesReference(HWND dialog, const std::string& reference,
+                                                 const std::string& actualPath = "")
 {
-    const std::string beside = reference + ".actual";
-    if (!StandInWriteWindowPicturePng(dialog, beside.c_str()))
+    const std::string actual = actualPath.empty() ? reference + ".actual" : actualPath;
+    if (!StandInWriteWindowPicturePng(dialog, actual.c_str()))
         return testing::AssertionFailure() << "no picture for " << reference;
-    if (!std::filesystem::exists(reference))
-    {
-        std::filesystem::rename(beside, reference);
-        return testing::AssertionFailure() << "made the reference " << reference
-                                           << "; look at it before it is committed";
-    }
-    CRgbPicture want;
-    CRgbPicture got;
-    if (!ReadPngPicture(reference, want) || !ReadPngPicture(beside, got))
-        return testing::AssertionFailure() << "a picture cannot be read: " << reference;
-    if (want.width != got.width || want.height != got.height || want.rgb != got.rgb)
-        return testing::AssertionFailure() << "the picture differs from " << reference << "; it is " << beside;
-    std::filesystem::remove(beside);
-    return testing::AssertionSuccess();
+    return PngMatchesReference(actual, reference);
 }
 
 // The controls Tab should reach, in the template's order: its tab stops

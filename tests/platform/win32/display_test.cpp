@@ -80,17 +80,7 @@ protected:
     }
     // The person's press (ButtonPress) or release (ButtonRelease) of the
     // left button over an X window, at a point of the screen.
-    void Button(::Window window, int type, POINT at)
-    {
-        XEvent event = {};
-        event.xbutton.type = type;
-        event.xbutton.window = window;
-        event.xbutton.button = Button1;
-        event.xbutton.x_root = at.x;
-        event.xbutton.y_root = at.y;
-        event.xbutton.same_screen = True;
-        Send(window, event, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask);
-    }
+    void Button(::Window window, int type, POINT at) { SendButton(m_x, window, type, at.x, at.y); }
     // A click on a window.
     void Click(HWND hwnd, POINT at)
     {
@@ -99,6 +89,52 @@ protected:
     }
     ::Display* m_x = nullptr;
 };
+
+// Whether an X window shows, from its corner, the pixels of a picture of
+// the size, each 0xRRGGBB, pixel for pixel.
+bool ShowsPixels(::Display* x, ::Window window, int width, int height,
+                 const std::function<uint32_t(int x, int y)>& pixel)
+{
+    XImage* image = XGetImage(x, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    bool equal = image != nullptr;
+    for (int y = 0; y < height && equal; ++y)
+    {
+        for (int px = 0; px < width && equal; ++px)
+        {
+            equal = (XGetPixel(image, px, y) & 0xFFFFFF) == pixel(px, y);
+        }
+    }
+    if (image != nullptr)
+    {
+        XDestroyImage(image);
+    }
+    return equal;
+}
+
+// Whether the window's X window shows its picture, pixel for pixel, once
+// the loop has shown it.
+bool ShowsItsPicture(::Display* x, HWND hwnd, const std::function<bool(const std::function<bool()>&)>& until)
+{
+    HBITMAP picture = StandInWindowPicture(hwnd);
+    DIBSECTION section = {};
+    if (GetObjectA(picture, sizeof section, &section) != static_cast<int>(sizeof section))
+    {
+        return false;
+    }
+    const int width = section.dsBm.bmWidth;
+    const int height = section.dsBm.bmHeight;
+    const auto* expected = static_cast<const uint32_t*>(section.dsBm.bmBits);
+    const bool same = until(
+        [&]
+        {
+            XSync(x, False);
+            return ShowsPixels(x, StandInDisplayWindow(hwnd), width, height,
+                               [&](int px, int y) { return expected[y * width + px] & 0xFFFFFF; });
+        });
+    DeleteObject(picture);
+    return same;
+}
 
 TEST_F(Display, AFrameShowsItsPictureTakesClicksAndCloses)
 {
@@ -118,36 +154,8 @@ TEST_F(Display, AFrameShowsItsPictureTakesClicksAndCloses)
     ::Window window = StandInDisplayWindow(frame);
 
     // The X window shows the frame's picture, pixel for pixel.
-    HBITMAP picture = StandInWindowPicture(frame);
-    DIBSECTION section = {};
-    ASSERT_EQ(GetObjectA(picture, sizeof section, &section), static_cast<int>(sizeof section));
-    int width = section.dsBm.bmWidth;
-    int height = section.dsBm.bmHeight;
-    auto* expected = static_cast<const uint32_t*>(section.dsBm.bmBits);
-    bool same = false;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!same && std::chrono::steady_clock::now() < end)
-    {
-        XSync(m_x, False);
-        XImage* image = XGetImage(m_x, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                  AllPlanes, ZPixmap);
-        ASSERT_NE(image, nullptr);
-        same = true;
-        for (int y = 0; y < height && same; ++y)
-        {
-            for (int x = 0; x < width && same; ++x)
-            {
-                same = (XGetPixel(image, x, y) & 0xFFFFFF) == (expected[y * width + x] & 0xFFFFFF);
-            }
-        }
-        XDestroyImage(image);
-        if (!same)
-        {
-            RunUntil([] { return false; }); // let the loop show it again
-        }
-    }
-    DeleteObject(picture);
-    EXPECT_TRUE(same) << "the X window shows the picture";
+    EXPECT_TRUE(ShowsItsPicture(m_x, frame, [&](const std::function<bool()>& done) { return RunUntil(done); }))
+        << "the X window shows the picture";
 
     // A click there reaches the child.
     POINT at = {20, 20};
@@ -183,23 +191,7 @@ TEST_F(Display, AFrameShowsItsPictureTakesClicksAndCloses)
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (found == 0 && std::chrono::steady_clock::now() < end)
     {
-        ::Window root;
-        ::Window parent;
-        ::Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
-        {
-            for (unsigned i = 0; i < count && found == 0; ++i)
-            {
-                XWindowAttributes attributes;
-                if (XGetWindowAttributes(x, children[i], &attributes) && attributes.map_state == IsViewable &&
-                    wanted(x, children[i]))
-                {
-                    found = children[i];
-                }
-            }
-            XFree(children);
-        }
+        found = FindViewable(x, wanted);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     XCloseDisplay(x);
@@ -281,8 +273,7 @@ TEST_F(Display, AThreadThatOnlyPeeksStillShowsItsWindows)
             painted = (XGetPixel(image, 0, 0) & 0xFFFFFF) == 0x00FF00;
             XDestroyImage(image);
         }
-        XWindowAttributes attributes;
-        away = !XGetWindowAttributes(m_x, gone, &attributes) || attributes.map_state != IsViewable;
+        away = !Viewable(m_x, gone);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     XSync(m_x, False);
@@ -552,21 +543,7 @@ TEST_F(Display, AStepFileGivesThePicturesItGivesHeadless)
 bool StillShown(::Window wanted)
 {
     ::Display* x = XOpenDisplay(nullptr);
-    ::Window root;
-    ::Window parent;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    bool shown = false;
-    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
-    {
-        for (unsigned i = 0; i < count && !shown; ++i)
-        {
-            XWindowAttributes attributes;
-            shown = children[i] == wanted && XGetWindowAttributes(x, children[i], &attributes) &&
-                    attributes.map_state == IsViewable;
-        }
-        XFree(children);
-    }
+    const bool shown = FindViewable(x, [wanted](::Display*, ::Window window) { return window == wanted; }) != 0;
     XCloseDisplay(x);
     return shown;
 }
@@ -789,43 +766,6 @@ TEST_F(Display, TheCaptionMovesTheFrameAndItsBorderSizesIt)
     DeleteObject(green);
 }
 
-// Whether the window's X window shows its picture, pixel for pixel, once
-// the loop has shown it.
-bool ShowsItsPicture(::Display* x, HWND hwnd, const std::function<bool(const std::function<bool()>&)>& until)
-{
-    HBITMAP picture = StandInWindowPicture(hwnd);
-    DIBSECTION section = {};
-    if (GetObjectA(picture, sizeof section, &section) != static_cast<int>(sizeof section))
-    {
-        return false;
-    }
-    const int width = section.dsBm.bmWidth;
-    const int height = section.dsBm.bmHeight;
-    const auto* expected = static_cast<const uint32_t*>(section.dsBm.bmBits);
-    const bool same = until(
-        [&]
-        {
-            XSync(x, False);
-            XImage* image = XGetImage(x, StandInDisplayWindow(hwnd), 0, 0, static_cast<unsigned>(width),
-                                      static_cast<unsigned>(height), AllPlanes, ZPixmap);
-            bool equal = image != nullptr;
-            for (int y = 0; y < height && equal; ++y)
-            {
-                for (int px = 0; px < width && equal; ++px)
-                {
-                    equal = (XGetPixel(image, px, y) & 0xFFFFFF) == (expected[y * width + px] & 0xFFFFFF);
-                }
-            }
-            if (image != nullptr)
-            {
-                XDestroyImage(image);
-            }
-            return equal;
-        });
-    DeleteObject(picture);
-    return same;
-}
-
 // Where an X window lies among the root's children, the bottom first; -1
 // when it is not there.
 int StackPlace(::Display* x, ::Window window)
@@ -858,10 +798,8 @@ bool StackedInOrder(::Display* x, const std::vector<HWND>& topFirst)
     for (HWND hwnd : topFirst)
     {
         const ::Window window = StandInDisplayWindow(hwnd);
-        XWindowAttributes attributes;
         const int place = StackPlace(x, window);
-        if (place < 0 || place >= above || !XGetWindowAttributes(x, window, &attributes) ||
-            attributes.map_state != IsViewable)
+        if (place < 0 || place >= above || !Viewable(x, window))
         {
             return false;
         }
@@ -1070,40 +1008,23 @@ TEST_F(Display, EveryRoadDownAnOverflowingFileListReachesItsLastName)
     };
     person.until = [&](const std::function<bool()>& done) { return RunUntil(done); };
     StandInSetMessageWaitLimit(15000);
-    for (const filelists::Case& c : filelists::Cases())
-    {
-        SCOPED_TRACE(c.reference + " by the " + filelists::NameOf(c.road));
-        StandInScriptCommonDialog(
-            StandInCommonDialog::Open,
-            {StandInCall(
-                 [&](HWND dialog)
-                 {
-                     ASSERT_TRUE(RunUntil([&] { return (shown = StandInDisplayWindow(dialog)) != 0; }));
-                     const testing::AssertionResult reached = filelists::TakeRoad(dialog, c.road, person);
-                     EXPECT_TRUE(reached);
-                     if (!reached)
-                     {
-                         EndDialog(dialog, IDCANCEL); // no name for OK to take
-                         return;
-                     }
-                     EXPECT_TRUE(filelists::MatchesReference(
-                         dialog, std::string(KEPLAN_TEST_DATA) + "/dialogs/" + c.reference + ".png",
-                         c.reference + "-display-" + filelists::NameOf(c.road)));
-                     EXPECT_TRUE(ShowsItsPicture(m_x, dialog, person.until));
-                 }),
-             StandInClick(IDOK)});
-        char file[MAX_PATH] = "";
-        OPENFILENAMEA ofn = {};
-        ofn.lStructSize = sizeof ofn;
-        ofn.hwndOwner = owner;
-        ofn.lpstrFilter = "Drawings (*.dwf)\0*.dwf\0";
-        ofn.lpstrFile = file;
-        ofn.nMaxFile = sizeof file;
-        ofn.lpstrInitialDir = c.folder.c_str();
-        ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-        EXPECT_TRUE(GetOpenFileNameA(&ofn));
-        EXPECT_EQ(std::string(file), c.folder + "/" + filelists::NameAt(c.names, c.names - 1));
-    }
+    filelists::OpenTheLastNameOfEveryList(
+        owner,
+        [&](HWND dialog, const filelists::Case& c)
+        {
+            ASSERT_TRUE(RunUntil([&] { return (shown = StandInDisplayWindow(dialog)) != 0; }));
+            const testing::AssertionResult reached = filelists::TakeRoad(dialog, c.road, person);
+            EXPECT_TRUE(reached);
+            if (!reached)
+            {
+                EndDialog(dialog, IDCANCEL); // no name for OK to take
+                return;
+            }
+            EXPECT_TRUE(dialogcheck::MatchesReference(
+                dialog, std::string(KEPLAN_TEST_DATA) + "/dialogs/" + c.reference + ".png",
+                c.reference + "-display-" + filelists::NameOf(c.road) + ".png.actual"));
+            EXPECT_TRUE(ShowsItsPicture(m_x, dialog, person.until));
+        });
     DestroyWindow(owner);
 }
 
@@ -1145,16 +1066,8 @@ TEST_F(Display, AMessageBoxShowsTheIconOfItsStyle)
                 auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
                 while (!same && std::chrono::steady_clock::now() < end)
                 {
-                    if (XImage* image = XGetImage(x, box, 0, 0, static_cast<unsigned>(want.width),
-                                                  static_cast<unsigned>(want.height), AllPlanes, ZPixmap))
-                    {
-                        bool all = true;
-                        for (int y = 0; y < want.height && all; ++y)
-                            for (int px = 0; px < want.width && all; ++px)
-                                all = (XGetPixel(image, px, y) & 0xFFFFFF) == want.At(px, y);
-                        XDestroyImage(image);
-                        same = all;
-                    }
+                    same = ShowsPixels(x, box, want.width, want.height,
+                                       [&](int px, int y) { return want.At(px, y); });
                     if (!same)
                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 }
@@ -1167,17 +1080,7 @@ TEST_F(Display, AMessageBoxShowsTheIconOfItsStyle)
         person.join();
         EXPECT_TRUE(same) << "the X window shows the headless picture";
         // The next box is not taken for this one while it leaves.
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (box != 0 && StillShown(box) && std::chrono::steady_clock::now() < end)
-        {
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        RunUntil([&] { return box == 0 || !StillShown(box); });
     }
     DestroyWindow(owner);
 }

@@ -187,31 +187,28 @@ inline testing::AssertionResult TakeRoad(HWND dialog, Road road, Person& person)
     return testing::AssertionSuccess();
 }
 
-// The dialog's picture against a reference PNG, pixel for pixel; the actual
-// picture is written beside the test program when they differ (and made
-// the reference, to be looked at before it is committed, when there is
-// none).
-inline testing::AssertionResult MatchesReference(HWND dialog, const std::string& reference,
-                                                 const std::string& actualName)
+// Every case in its turn: the Open dialog, owned by the owner, opens on the
+// case's folder, where inDialog takes the case's road down the list and
+// looks at the dialog; OK then gives back the last name.
+inline void OpenTheLastNameOfEveryList(HWND owner, const std::function<void(HWND dialog, const Case&)>& inDialog)
 {
-    const std::string actual = actualName + ".png.actual";
-    if (!StandInWriteWindowPicturePng(dialog, actual.c_str()))
-        return testing::AssertionFailure() << "no picture for " << reference;
-    if (!std::filesystem::exists(reference))
+    for (const Case& c : Cases())
     {
-        std::filesystem::copy_file(actual, reference);
-        return testing::AssertionFailure() << "made the reference " << reference
-                                           << "; look at it before it is committed";
+        SCOPED_TRACE(c.reference + " by the " + NameOf(c.road));
+        StandInScriptCommonDialog(StandInCommonDialog::Open,
+                                  {StandInCall([&](HWND dialog) { inDialog(dialog, c); }), StandInClick(IDOK)});
+        char file[MAX_PATH] = "";
+        OPENFILENAMEA ofn = {};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = owner;
+        ofn.lpstrFilter = "Drawings (*.dwf)\0*.dwf\0";
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = sizeof file;
+        ofn.lpstrInitialDir = c.folder.c_str();
+        ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+        EXPECT_TRUE(GetOpenFileNameA(&ofn));
+        EXPECT_EQ(std::string(file), c.folder + "/" + NameAt(c.names, c.names - 1));
     }
-    CRgbPicture want;
-    CRgbPicture got;
-    if (!ReadPngPicture(reference, want) || !ReadPngPicture(actual, got))
-        return testing::AssertionFailure() << "a picture cannot be read: " << reference;
-    if (want.width != got.width || want.height != got.height || want.rgb != got.rgb)
-        return testing::AssertionFailure() << "the picture differs from " << reference << "; it is "
-                                           << std::filesystem::absolute(actual).string();
-    std::filesystem::remove(actual);
-    return testing::AssertionSuccess();
 }
 
 } // namespace filelists

@@ -262,28 +262,16 @@ TEST_F(UserCommonDialog, EveryRoadDownAnOverflowingFileListReachesItsLastName)
         dialogcheck::TakeInput(current);
         return done();
     };
-    for (const filelists::Case& c : filelists::Cases())
-    {
-        SCOPED_TRACE(c.reference + " by the " + filelists::NameOf(c.road));
-        StandInScriptCommonDialog(
-            StandInCommonDialog::Open,
-            {StandInCall(
-                 [&](HWND dialog)
-                 {
-                     current = dialog;
-                     EXPECT_TRUE(filelists::TakeRoad(dialog, c.road, person));
-                     EXPECT_TRUE(filelists::MatchesReference(
-                         dialog, std::string(KEPLAN_TEST_DATA) + "/dialogs/" + c.reference + ".png",
-                         c.reference + "-headless-" + filelists::NameOf(c.road)));
-                 }),
-             StandInClick(IDOK)});
-        char file[MAX_PATH] = "";
-        OPENFILENAMEA ofn = Record(file, sizeof file, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY);
-        ofn.lpstrFilter = "Drawings (*.dwf)\0*.dwf\0";
-        ofn.lpstrInitialDir = c.folder.c_str();
-        EXPECT_TRUE(GetOpenFileNameA(&ofn));
-        EXPECT_EQ(std::string(file), c.folder + "/" + filelists::NameAt(c.names, c.names - 1));
-    }
+    filelists::OpenTheLastNameOfEveryList(
+        m_owner,
+        [&](HWND dialog, const filelists::Case& c)
+        {
+            current = dialog;
+            EXPECT_TRUE(filelists::TakeRoad(dialog, c.road, person));
+            EXPECT_TRUE(dialogcheck::MatchesReference(
+                dialog, std::string(KEPLAN_TEST_DATA) + "/dialogs/" + c.reference + ".png",
+                c.reference + "-headless-" + filelists::NameOf(c.road) + ".png.actual"));
+        });
 }
 
 TEST_F(UserCommonDialog, BadRecordsAndShortBuffersFail)
@@ -587,9 +575,7 @@ TEST_F(UserCommonDialog, TheFontDialogsSampleFollowsTheChosenFaceSizeAndStyle)
             l.height = surface.height;
             for (int y = 0; y < surface.height; ++y)
                 for (int x = 0; x < surface.width; ++x)
-                    l.pixels.push_back(static_cast<const uint32_t*>(
-                                           surface.bits)[static_cast<size_t>(y) * (surface.stride / 4) + x] &
-                                       0xFFFFFF);
+                    l.pixels.push_back(dialogcheck::PixelOf(surface, x, y));
             const uint32_t paper = l.At(l.width / 2, 1) == l.At(1, 1) ? l.At(1, 1) : l.At(1, l.height / 2);
             for (int y = 1; y < l.height - 1; ++y)
                 for (int x = 1; x < l.width - 1; ++x)

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -24,36 +23,15 @@ namespace
 constexpr int kNotesSide = 200;
 constexpr size_t kNotesNeverSplit = std::numeric_limits<size_t>::max();
 
-// The picture in 0xRRGGBB pixels compared with tests/data/markup/<name>.png.
-// Without a reference the picture becomes it and the check fails, so that
-// a person looks at it before it is committed; on a difference the picture
-// is written beside the reference as <name>.png.actual.
+// The picture compared with tests/data/markup/<name>.png. Without a
+// reference the picture becomes it and the check fails, so that a person
+// looks at it before it is committed; on a difference the picture stays
+// beside the reference as <name>.png.actual.
 testing::AssertionResult MatchesReference(const wincanvastest::CPicture& picture, const std::string& name)
 {
-    const std::string reference = std::string(KEPLAN_TEST_DATA) + "/markup/" + name + ".png";
-    const std::string actual = reference + ".actual";
-    CRgbPicture expected;
-    if (!std::filesystem::exists(reference))
-    {
-        picture.Save(reference.substr(0, reference.size() - 4));
-        std::filesystem::rename(actual, reference);
-        return testing::AssertionFailure() << "made the reference " << reference << "; look at it first";
-    }
-    if (!ReadPngPicture(reference, expected))
-        return testing::AssertionFailure() << reference << " is no PNG";
-    if (expected.width != picture.Width() || expected.height != picture.Height())
-        return testing::AssertionFailure() << "the reference is " << expected.width << " x " << expected.height;
-    int differ = 0;
-    for (int y = 0; y < expected.height; ++y)
-        for (int x = 0; x < expected.width; ++x)
-            differ += picture.At(x, y) != expected.At(x, y) ? 1 : 0;
-    if (differ == 0)
-    {
-        std::filesystem::remove(actual);
-        return testing::AssertionSuccess();
-    }
-    picture.Save(reference.substr(0, reference.size() - 4));
-    return testing::AssertionFailure() << differ << " pixels differ from " << reference << "; see " << actual;
+    const std::string stem = std::string(KEPLAN_TEST_DATA) + "/markup/" + name;
+    picture.Save(stem); // as <stem>.png.actual
+    return PngMatchesReference(stem + ".png.actual", stem + ".png");
 }
 
 struct CPaintCase
