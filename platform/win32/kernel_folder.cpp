@@ -57,3 +57,31 @@ int StandInOpenOwnFolder(const char* path, mode_t closed, StandInFolder* found)
     }
     return fd;
 }
+
+int StandInOpenOwnFile(int folder, const char* name)
+{
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        int fd = openat(folder, name, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+        {
+            fd = openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0 && errno == EEXIST)
+            {
+                continue; // another process made it first
+            }
+        }
+        if (fd < 0)
+        {
+            return -1;
+        }
+        struct stat info;
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())
+        {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    return -1;
+}
