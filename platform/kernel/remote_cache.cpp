@@ -67,19 +67,9 @@ bool UserCachePath(const std::string& base, std::string& path)
     return path.size() < kPathSize;
 }
 
-// The user's folder in the temporary directory, as the scratch files and
-// the single-instance sockets have it.
-std::string TemporaryRoot()
-{
-    char temporary[kPathSize] = {};
-    const DWORD length = GetTempPathA(sizeof temporary, temporary);
-    std::string directory = length > 0 && length < sizeof temporary ? temporary : "/tmp/";
-    return directory + "keplan-" + std::to_string(::getuid());
-}
-
 bool TemporaryCachePath(std::string& path)
 {
-    path = TemporaryRoot() + "/rfs";
+    path = StandInUserTempFolder() + "/rfs";
     return path.size() < kPathSize;
 }
 
@@ -122,10 +112,7 @@ int OpenUserCache(const std::string& base, bool make)
 // The temporary directory's cache, opened; -1 when it cannot be made or is refused.
 int OpenTemporaryCache(bool make)
 {
-    const std::string root = TemporaryRoot();
-    if (make)
-        ::mkdir(root.c_str(), 0700);
-    int rootFd = StandInOpenOwnFolder(root.c_str(), 077);
+    int rootFd = StandInOpenUserTempFolder(nullptr, make);
     if (rootFd < 0)
         return -1;
     int cache = OwnDirectory(rootFd, "rfs", make);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 int StandInOpenOwnFolder(const char* path, mode_t closed, StandInFolder* found)
 {
@@ -84,4 +85,32 @@ int StandInOpenOwnFile(int folder, const char* name)
         return fd;
     }
     return -1;
+}
+
+std::string StandInUserTempFolderName()
+{
+    return "keplan-" + std::to_string(getuid());
+}
+
+std::string StandInUserTempFolder()
+{
+    char temporary[MAX_PATH] = {};
+    const DWORD length = GetTempPathA(sizeof temporary, temporary);
+    const std::string directory = length > 0 && length < sizeof temporary ? temporary : "/tmp/";
+    return directory + StandInUserTempFolderName();
+}
+
+int StandInOpenUserTempFolder(std::string* path, bool make)
+{
+    const std::string folder = StandInUserTempFolder();
+    if (path != nullptr)
+    {
+        *path = folder;
+    }
+    if (make)
+    {
+        // Made already, or not to be made: the check below says which.
+        mkdir(folder.c_str(), 0700);
+    }
+    return StandInOpenOwnFolder(folder.c_str(), 077);
 }
