@@ -18,7 +18,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,9 +33,9 @@ constexpr size_t kPathSize = 260;
 
 bool g_started = false;
 
-// The user's cache folder (its base, empty for none) that could not be
-// made, so that the temporary folder stands in for it.
-std::optional<std::string> g_unusableBase;
+// The user's cache folder (its base) that could not be made, so that the
+// temporary folder stands in for it; empty for none.
+std::string g_unusableBase;
 bool g_said = false;
 
 // The user's cache directory: $XDG_CACHE_HOME when it is absolute, else ~/.cache.
@@ -166,7 +165,7 @@ int OpenCache(bool make, std::string& path)
     if (!TemporaryCachePath(path))
         return -1;
     int fd = OpenTemporaryCache(make);
-    if (fd >= 0 && make && g_unusableBase != (hasBase ? base : std::string()))
+    if (fd >= 0 && make)
     {
         g_unusableBase = hasBase ? base : std::string();
         SayTemporaryCache(hasBase, base, path);
