@@ -13,9 +13,7 @@
 #include <standin_process.h>
 #include <standin_resource.h>
 
-#include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,33 +70,20 @@ int HoldRegistration()
     {
         return -1;
     }
-    const char* const name = "keplanx.users";
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 8; ++attempt)
-    {
-        fd = openat(folder, name, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT)
-        {
-            fd = openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        }
-        else if (fd < 0)
-        {
-            break;
-        }
-    }
+    const int fd = StandInOpenOwnFile(folder, "keplanx.users");
     close(folder);
-    struct stat info;
-    int locked = -1;
-    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid())
+    if (fd < 0)
     {
-        while ((locked = flock(fd, LOCK_SH)) != 0 && errno == EINTR)
-        {
-        }
+        return -1;
     }
-    if (fd >= 0 && locked != 0)
+    int locked;
+    while ((locked = flock(fd, LOCK_SH)) != 0 && errno == EINTR)
+    {
+    }
+    if (locked != 0)
     {
         close(fd);
-        fd = -1;
+        return -1;
     }
     return fd;
 }

@@ -2,6 +2,7 @@
 
 #include "paths.h"
 
+#include <standin_process.h>
 #include <windows.h>
 
 #include <cctype>
@@ -413,7 +414,7 @@ bool ScratchFolders(std::string* directory, std::string* root, std::string* own)
     *directory = temporary;
     if (!EndsWith(*directory, kSeparators))
         *directory += kAddedSeparator;
-    *root = *directory + "keplan-" + std::to_string(::getuid());
+    *root = *directory + StandInUserTempFolderName();
     *own = *root + kAddedSeparator + ProcessFolderName();
     return true;
 }

@@ -8,6 +8,7 @@
 #include "kernel_limits_p.h"
 #include "kernel_standin.h"
 
+#include <standin_process.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -231,8 +232,8 @@ bool IsTemporaryFile(const std::string& path)
         return true;
     // Or in this process's scratch folder there, keplan-<uid>/<pid>-<start
     // time>: the viewer and its drivers make their files in it.
-    const std::string scratch = temporary + (temporary.back() == '/' ? "" : "/") + "keplan-" +
-                                std::to_string(::getuid()) + "/" + std::to_string(::getpid()) + "-";
+    const std::string scratch = temporary + (temporary.back() == '/' ? "" : "/") +
+                                StandInUserTempFolderName() + "/" + std::to_string(::getpid()) + "-";
     return file.size() > scratch.size() && file.compare(0, scratch.size(), scratch) == 0 &&
            file.find_first_not_of("0123456789", scratch.size()) == std::string::npos;
 }

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,9 +33,9 @@ constexpr size_t kPathSize = 260;
 
 bool g_started = false;
 
-// The user's cache folder (its base, empty for none) that could not be
-// made, so that the temporary folder stands in for it.
-std::optional<std::string> g_unusableBase;
+// The user's cache folder (its base) that could not be made, so that the
+// temporary folder stands in for it; empty for none.
+std::string g_unusableBase;
 bool g_said = false;
 
 // The user's cache directory: $XDG_CACHE_HOME when it is absolute, else ~/.cache.
@@ -67,19 +66,9 @@ bool UserCachePath(const std::string& base, std::string& path)
     return path.size() < kPathSize;
 }
 
-// The user's folder in the temporary directory, as the scratch files and
-// the single-instance sockets have it.
-std::string TemporaryRoot()
-{
-    char temporary[kPathSize] = {};
-    const DWORD length = GetTempPathA(sizeof temporary, temporary);
-    std::string directory = length > 0 && length < sizeof temporary ? temporary : "/tmp/";
-    return directory + "keplan-" + std::to_string(::getuid());
-}
-
 bool TemporaryCachePath(std::string& path)
 {
-    path = TemporaryRoot() + "/rfs";
+    path = StandInUserTempFolder() + "/rfs";
     return path.size() < kPathSize;
 }
 
@@ -122,10 +111,7 @@ int OpenUserCache(const std::string& base, bool make)
 // The temporary directory's cache, opened; -1 when it cannot be made or is refused.
 int OpenTemporaryCache(bool make)
 {
-    const std::string root = TemporaryRoot();
-    if (make)
-        ::mkdir(root.c_str(), 0700);
-    int rootFd = StandInOpenOwnFolder(root.c_str(), 077);
+    int rootFd = StandInOpenUserTempFolder(nullptr, make);
     if (rootFd < 0)
         return -1;
     int cache = OwnDirectory(rootFd, "rfs", make);
@@ -179,7 +165,7 @@ int OpenCache(bool make, std::string& path)
     if (!TemporaryCachePath(path))
         return -1;
     int fd = OpenTemporaryCache(make);
-    if (fd >= 0 && make && g_unusableBase != (hasBase ? base : std::string()))
+    if (fd >= 0 && make)
     {
         g_unusableBase = hasBase ? base : std::string();
         SayTemporaryCache(hasBase, base, path);

@@ -86,14 +86,14 @@ std::string SocketDirectory()
     {
         return runtime;
     }
-    const char* temporary = getenv("TMPDIR");
-    std::string directory = std::string(temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp") +
-                            "/keplan-" + std::to_string(getuid());
-    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
+    std::string directory;
+    const int fd = StandInOpenUserTempFolder(&directory);
+    if (fd < 0)
     {
         return {};
     }
-    return OnlyUserEnters(directory) ? directory : std::string();
+    close(fd);
+    return directory;
 }
 
 std::string SocketPath(const std::string& caption)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 int StandInOpenOwnFolder(const char* path, mode_t closed, StandInFolder* found)
 {
@@ -56,4 +57,60 @@ int StandInOpenOwnFolder(const char* path, mode_t closed, StandInFolder* found)
         *found = result;
     }
     return fd;
+}
+
+int StandInOpenOwnFile(int folder, const char* name)
+{
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        int fd = openat(folder, name, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+        {
+            fd = openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0 && errno == EEXIST)
+            {
+                continue; // another process made it first
+            }
+        }
+        if (fd < 0)
+        {
+            return -1;
+        }
+        struct stat info;
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())
+        {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    return -1;
+}
+
+std::string StandInUserTempFolderName()
+{
+    return "keplan-" + std::to_string(getuid());
+}
+
+std::string StandInUserTempFolder()
+{
+    char temporary[MAX_PATH] = {};
+    const DWORD length = GetTempPathA(sizeof temporary, temporary);
+    const std::string directory = length > 0 && length < sizeof temporary ? temporary : "/tmp/";
+    return directory + StandInUserTempFolderName();
+}
+
+int StandInOpenUserTempFolder(std::string* path, bool make)
+{
+    const std::string folder = StandInUserTempFolder();
+    if (path != nullptr)
+    {
+        *path = folder;
+    }
+    if (make)
+    {
+        // Made already, or not to be made: the check below says which.
+        mkdir(folder.c_str(), 0700);
+    }
+    return StandInOpenOwnFolder(folder.c_str(), 077);
 }

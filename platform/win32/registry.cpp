@@ -463,36 +463,6 @@ LONG Load(Registry& registry, Hive hive, Key*& root)
     return status;
 }
 
-// Opens the hive's lock file, making it when there is none; never through
-// a link, and only when it is a plain file of ours.
-int OpenLockFile(int folder, const std::string& name)
-{
-    for (int attempt = 0; attempt < 8; ++attempt)
-    {
-        int fd = openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT)
-        {
-            fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd < 0 && errno == EEXIST)
-            {
-                continue; // another process made it first
-            }
-        }
-        if (fd < 0)
-        {
-            return -1;
-        }
-        struct stat info;
-        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())
-        {
-            close(fd);
-            return -1;
-        }
-        return fd;
-    }
-    return -1;
-}
-
 // Writes the text to a new file and renames it into place; the lock file
 // is held. A scratch file left by a process that stopped part-way, or
 // anything planted in its place, is removed by name first, and the new
@@ -550,7 +520,7 @@ LONG Flush(Registry& registry, const std::string& file)
     {
         return opened;
     }
-    int lock = OpenLockFile(folder, NameOf(file) + ".lock");
+    int lock = StandInOpenOwnFile(folder, (NameOf(file) + ".lock").c_str());
     if (lock < 0)
     {
         return ERROR_CANTWRITE;

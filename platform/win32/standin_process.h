@@ -43,6 +43,23 @@ enum class StandInFolder
 // only when it is the user's own. The descriptor is closed on exec.
 int StandInOpenOwnFolder(const char* path, mode_t closed, StandInFolder* found = nullptr);
 
+// Opens the file of that name in a folder opened as above, for reading and
+// writing, making it (0600) when there is none; never through a link, and
+// only when it is a regular file of the user's own, else -1. The
+// descriptor is closed on exec.
+int StandInOpenOwnFile(int folder, const char* name);
+
+// The user's private folder in the temporary directory, where the scratch
+// files, the single-instance sockets and a cache with nowhere else to go
+// are kept: its name, "keplan-<uid>"; its path, in GetTempPathA's directory
+// (/tmp/ when that does not fit MAX_PATH); and the folder opened, made
+// (0700) first when make is set, when it is the user's own and no one
+// else may enter it (StandInOpenOwnFolder with 077), else -1. path, when
+// given, is set to where the folder is either way.
+std::string StandInUserTempFolderName();
+std::string StandInUserTempFolder();
+int StandInOpenUserTempFolder(std::string* path = nullptr, bool make = true);
+
 // Why a file cannot be opened for reading, in words for a message ("the file
 // was not found" only when nothing is at the name, "it is a folder, not a
 // file", "it is not a regular file", "access to the file is denied", "the
