@@ -102,6 +102,16 @@ private:
 constexpr BYTE kSolidRows[16] = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
 constexpr BYTE kSparseRows[16] = {0x88, 0, 0x88, 0, 0x88, 0, 0x88, 0, 0x88, 0, 0x88, 0, 0x88, 0, 0x88, 0};
 
+// Every row of a pattern is the same, which the merge by fills relies on.
+constexpr bool RowsAlike(const BYTE (&rows)[16])
+{
+    for (int i = 2; i < 16; i += 2)
+        if (rows[i] != rows[0])
+            return false;
+    return true;
+}
+static_assert(RowsAlike(kSolidRows) && RowsAlike(kSparseRows));
+
 // The window mask becomes: where the picture is drawn, in the halftone
 // pattern.
 bool ApplyHalftone(const CMonoMask& window, const CMonoMask& picture, int width, int height, bool solid)
@@ -543,8 +553,9 @@ bool CWinCanvas::MergeHalftoneByFills()
         return false;
 
     // The runs of drawn pixels in the pattern, row by row, in the window's
-    // logical units; rows that repeat the one above make one band.
-    const BYTE* pattern = m_solidHalftone ? kSolidRows : kSparseRows;
+    // logical units; rows that repeat the one above make one band. The
+    // pattern's rows are all alike.
+    const BYTE through = (m_solidHalftone ? kSolidRows : kSparseRows)[0];
     const int64_t width = std::min<int64_t>(m_offscreenWidth, picture.width);
     const int64_t height = std::min<int64_t>(m_offscreenHeight, picture.height);
     const LONG left = m_offscreenRect.left;
@@ -554,16 +565,14 @@ bool CWinCanvas::MergeHalftoneByFills()
     std::vector<std::pair<LONG, LONG>> runs;
     std::vector<std::pair<LONG, LONG>> previous;
     const uint32_t* above = nullptr;
-    BYTE aboveThrough = 0;
+    ::GdiFlush();
     for (int64_t y = 0; y < height; ++y)
     {
         const auto* row = reinterpret_cast<const uint32_t*>(picture.Row(y));
-        const BYTE through = pattern[(y % 8) * 2];
-        // A row of the pixels above in the pattern above has their runs.
-        const bool repeats = above != nullptr && through == aboveThrough &&
-                             std::memcmp(row, above, static_cast<size_t>(width) * sizeof(uint32_t)) == 0;
+        // A row of the pixels above has their runs.
+        const bool repeats =
+            above != nullptr && std::memcmp(row, above, static_cast<size_t>(width) * sizeof(uint32_t)) == 0;
         above = row;
-        aboveThrough = through;
         if (repeats)
         {
             if (!previous.empty())
@@ -582,7 +591,7 @@ bool CWinCanvas::MergeHalftoneByFills()
             if (x > start)
                 runs.emplace_back(static_cast<LONG>(left + start), static_cast<LONG>(left + x));
         }
-        if (!runs.empty() && runs == previous && rects.back().bottom == top + y)
+        if (!runs.empty() && runs == previous)
         {
             for (size_t i = band; i < rects.size(); ++i)
                 ++rects[i].bottom;
