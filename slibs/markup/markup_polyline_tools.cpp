@@ -103,14 +103,6 @@ void CMarkupLineTool::OnLButtonUp(CCanvas& canvas, const CDPoint& point)
     HandleClick(canvas, CDRect(g_pressPoint, point));
 }
 
-void CMarkupLineTool::OnLButtonDblClk(CCanvas& canvas, const CDPoint& point)
-{
-    if (m_entity == nullptr)
-        OnLButtonDown(canvas, point);
-    else
-        CMarkupPolylineTool::OnLButtonDblClk(canvas, point);
-}
-
 std::unique_ptr<CVectorEntity> CMarkupLineTool::CreateEntity(const CDRect& rect)
 {
     return std::make_unique<CMarkupLine>(rect, m_properties, m_document, m_arrowType, m_arrowSize, m_arrowEnds);

@@ -43,9 +43,6 @@ public:
     // Ends the line; a release within the click tolerance of the press
     // deletes it.
     void OnLButtonUp(CCanvas& canvas, const CDPoint& point) override;
-    // A line has no double click: the second of two quick presses starts
-    // the next line.
-    void OnLButtonDblClk(CCanvas& canvas, const CDPoint& point) override;
     std::unique_ptr<CVectorEntity> CreateEntity(const CDRect& rect) override;
 
 private:

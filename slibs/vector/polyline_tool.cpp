@@ -70,9 +70,12 @@ void CPolylineTool::Cancel()
 
 void CPolylineTool::OnLButtonDblClk(CCanvas& canvas, const CDPoint& point)
 {
-    (void)point;
+    // With nothing being built it is the second of two quick presses.
     if (m_entity == nullptr)
+    {
+        OnLButtonDown(canvas, point);
         return;
+    }
     const std::vector<CDPoint>& points = m_entity->Points();
     bool duplicate = false;
     if (points.size() > 2)

@@ -27,7 +27,7 @@ public:
     // Forgets the polyline, which stays in the page as it is.
     void Cancel() override;
     // Ends the polyline, dropping a last vertex that doubles the one
-    // before it on the screen.
+    // before it on the screen; with none being built it is a press.
     void OnLButtonDblClk(CCanvas& canvas, const CDPoint& point) override;
     // Ends the polyline without its rubber vertex.
     void FinishEntity(CCanvas& canvas) override;

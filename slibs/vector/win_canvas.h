@@ -325,18 +325,18 @@ private:
     // For each palette index, the index of its contrasting colour.
     std::array<int16_t, 256> m_paletteRemap = {};
     bool m_offscreenActive = false;
-    HGDIOBJ m_offscreenBitmap = nullptr;
     HDC m_offscreenDC = nullptr;
     RECT m_offscreenRect = {0, 0, 0, 0};
     int m_offscreenWidth = 0;
     int m_offscreenHeight = 0;
     HGDIOBJ m_offscreenBrush = nullptr;
     HGDIOBJ m_offscreenPen = nullptr;
-    // While pens and brushes are kept (a paint), off-screen drawing keeps
-    // its memory context, a bitmap as large as any level asked for (of a
-    // picture of more than 8 bits) and the pen and brush it parks in the
-    // window: an entity drawn off screen makes no GDI object (a changemark's
-    // shadow is). A copy of the canvas keeps none.
+    // Off-screen drawing's memory context, its bitmap and the pen and brush
+    // it parks in the window. While pens and brushes are kept (a paint) they
+    // stay for the next level, the bitmap as large as any level asked for
+    // (of a picture of more than 8 bits): an entity drawn off screen makes
+    // no GDI object (a changemark's shadow is). A copy of the canvas keeps
+    // none.
     struct CKeptOffscreen
     {
         CKeptOffscreen() = default;
@@ -352,15 +352,15 @@ private:
         HBRUSH paper = nullptr;
         COLORREF paperColor = 0;
         HPEN parkedPen = nullptr;
-        bool refused = false; // the window's pictures are not kept
+        bool keep = false; // the picture may serve the next level
     };
-    // False when the kept ones cannot serve a level of the size.
+    // The memory context, a picture of at least the size, the paper and the
+    // parked pen for a level, made where the kept ones do not serve; false
+    // when they cannot be made.
     bool TakeKeptOffscreen(int width, int height);
-    // Deletes the kept ones; a level that took them deletes them at its end.
+    // Deletes the kept ones; the level open deletes them at its end.
     void ForgetKeptOffscreen();
     CKeptOffscreen m_keptOffscreen;
-    // The level open took the kept ones.
-    bool m_offscreenKept = false;
     // Begins less ends: an inner pair draws into the level already open, and
     // an end with nothing open changes nothing.
     int m_offscreenDepth = 0;

@@ -53,7 +53,6 @@ std::unique_ptr<CCanvas> CWinCanvas::StartLayer()
     layer->m_toolTipWindow.reset();
     layer->m_toolTipIds.clear();
     layer->m_offscreenActive = false;
-    layer->m_offscreenBitmap = nullptr;
     layer->m_offscreenDC = nullptr;
     layer->m_offscreenBrush = nullptr;
     layer->m_offscreenPen = nullptr;

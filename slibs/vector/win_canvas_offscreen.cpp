@@ -102,6 +102,16 @@ private:
 constexpr BYTE kSolidRows[16] = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
 constexpr BYTE kSparseRows[16] = {0x88, 0, 0x88, 0, 0x88, 0, 0x88, 0, 0x88, 0, 0x88, 0, 0x88, 0, 0x88, 0};
 
+// Every row of a pattern is the same, which the merge by fills relies on.
+constexpr bool RowsAlike(const BYTE (&rows)[16])
+{
+    for (int i = 2; i < 16; i += 2)
+        if (rows[i] != rows[0])
+            return false;
+    return true;
+}
+static_assert(RowsAlike(kSolidRows) && RowsAlike(kSparseRows));
+
 // The window mask becomes: where the picture is drawn, in the halftone
 // pattern.
 bool ApplyHalftone(const CMonoMask& window, const CMonoMask& picture, int width, int height, bool solid)
@@ -193,10 +203,8 @@ bool CWinCanvas::TakeKeptOffscreen(int width, int height)
 {
     CKeptOffscreen& kept = m_keptOffscreen;
     // Made like the context it was made for.
-    if ((kept.dc != nullptr || kept.refused) && kept.window != m_hdc)
+    if (kept.dc != nullptr && kept.window != m_hdc)
         ForgetKeptOffscreen();
-    if (kept.refused)
-        return false;
     if (kept.dc == nullptr)
     {
         if ((kept.dc = ::CreateCompatibleDC(m_hdc)) == nullptr)
@@ -208,18 +216,6 @@ bool CWinCanvas::TakeKeptOffscreen(int width, int height)
         const int keptWidth = std::max(kept.width, width);
         const int keptHeight = std::max(kept.height, height);
         HBITMAP picture = ::CreateCompatibleBitmap(m_hdc, keptWidth, keptHeight);
-        // A palette picture takes the colour table the window has when it
-        // is made: each level makes its own.
-        BITMAP made = {};
-        if (picture != nullptr &&
-            (::GetObject(picture, sizeof made, &made) != static_cast<int>(sizeof made) || made.bmBitsPixel <= 8))
-        {
-            ::DeleteObject(picture);
-            ForgetKeptOffscreen();
-            kept.window = m_hdc;
-            kept.refused = true;
-            return false;
-        }
         HGDIOBJ replaced = picture != nullptr ? ::SelectObject(kept.dc, picture) : nullptr;
         if (replaced == nullptr)
         {
@@ -234,6 +230,11 @@ bool CWinCanvas::TakeKeptOffscreen(int width, int height)
         kept.picture = picture;
         kept.width = keptWidth;
         kept.height = keptHeight;
+        // A palette picture takes the colour table the window has when it
+        // is made: it serves one level only.
+        BITMAP made = {};
+        kept.keep =
+            ::GetObject(picture, sizeof made, &made) == static_cast<int>(sizeof made) && made.bmBitsPixel > 8;
     }
     const COLORREF paperColor = m_backgroundColor.ColorRef();
     if (kept.paper != nullptr && kept.paperColor != paperColor)
@@ -251,12 +252,10 @@ bool CWinCanvas::TakeKeptOffscreen(int width, int height)
 void CWinCanvas::ForgetKeptOffscreen()
 {
     CKeptOffscreen& kept = m_keptOffscreen;
-    if (m_offscreenKept)
+    if (m_offscreenDC != nullptr)
     {
-        // The level open now ends as one that made its own.
-        m_offscreenKept = false;
-        m_offscreenBitmap = kept.firstBitmap;
-        kept = CKeptOffscreen();
+        // The level open draws with them: its end deletes them.
+        kept.keep = false;
         return;
     }
     if (kept.dc != nullptr)
@@ -308,56 +307,26 @@ void CWinCanvas::BeginOffscreen(const CDRect& rect)
     const int width = area.right - area.left;
     const int height = area.bottom - area.top;
 
-    HDC memory = nullptr;
-    HBRUSH paper = nullptr;
-    HPEN parkedPen = nullptr;
-    HGDIOBJ firstBitmap = nullptr;
-    // In a paint the level takes what the last one left, as it was made.
-    m_offscreenKept = m_keptBrushes.active && TakeKeptOffscreen(width, height);
-    if (m_offscreenKept)
-    {
-        memory = m_keptOffscreen.dc;
-        paper = m_keptOffscreen.paper;
-        parkedPen = m_keptOffscreen.parkedPen;
-        firstBitmap = m_keptOffscreen.firstBitmap;
-        ::SaveDC(memory);
-    }
-    else
-    {
-        memory = ::CreateCompatibleDC(m_hdc);
-        HBITMAP picture = memory != nullptr ? ::CreateCompatibleBitmap(m_hdc, width, height) : nullptr;
-        paper = ::CreateSolidBrush(m_backgroundColor.ColorRef());
-        parkedPen = ::CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
-        firstBitmap = picture != nullptr ? ::SelectObject(memory, picture) : nullptr;
-        if (firstBitmap == nullptr || paper == nullptr || parkedPen == nullptr)
-        {
-            if (paper != nullptr)
-                ::DeleteObject(paper);
-            if (parkedPen != nullptr)
-                ::DeleteObject(parkedPen);
-            if (memory != nullptr)
-                ::DeleteDC(memory);
-            if (picture != nullptr)
-                ::DeleteObject(picture);
-            return;
-        }
-    }
+    // A level takes what the last one of the paint left, as it was made.
+    if (!TakeKeptOffscreen(width, height))
+        return;
+    HDC memory = m_keptOffscreen.dc;
+    ::SaveDC(memory);
     ::SetBkColor(memory, ::GetBkColor(m_hdc));
     ::SetViewportOrgEx(memory, -area.left, -area.top, nullptr);
     ::IntersectClipRect(memory, area.left, area.top, area.right, area.bottom);
     RECT box = {0, 0, 0, 0};
     ::GetClipBox(memory, &box);
-    ::FillRect(memory, &box, paper);
+    ::FillRect(memory, &box, m_keptOffscreen.paper);
 
     // The pen and brush drawing goes on with move into the memory context;
     // the window holds parked ones meanwhile.
-    HGDIOBJ brush = ::SelectObject(m_hdc, paper);
+    HGDIOBJ brush = ::SelectObject(m_hdc, m_keptOffscreen.paper);
     ::SetBrushOrgEx(memory, -area.left, -area.top, nullptr);
     m_offscreenBrush = ::SelectObject(memory, brush);
-    HGDIOBJ pen = ::SelectObject(m_hdc, parkedPen);
+    HGDIOBJ pen = ::SelectObject(m_hdc, m_keptOffscreen.parkedPen);
     m_offscreenPen = ::SelectObject(memory, pen);
 
-    m_offscreenBitmap = firstBitmap;
     m_offscreenRect = area;
     m_offscreenWidth = width;
     m_offscreenHeight = height;
@@ -380,34 +349,21 @@ void CWinCanvas::EndOffscreen(bool halftone)
         HDC memory = m_offscreenDC;
         HGDIOBJ brush = ::SelectObject(memory, m_offscreenBrush);
         HGDIOBJ pen = ::SelectObject(memory, m_offscreenPen);
-        HGDIOBJ parkedBrush = ::SelectObject(m_hdc, brush);
-        HGDIOBJ parkedPen = ::SelectObject(m_hdc, pen);
-        if (!m_offscreenKept)
-        {
-            ::DeleteObject(parkedBrush);
-            ::DeleteObject(parkedPen);
-        }
+        ::SelectObject(m_hdc, brush);
+        ::SelectObject(m_hdc, pen);
 
         if (!MergeIntoDib(halftone) && !(halftone && MergeHalftoneByFills()))
             MergeThroughMasks(halftone);
 
-        if (m_offscreenKept)
-        {
-            // Back as it was taken, for the next level of the paint.
-            ::RestoreDC(memory, -1);
-        }
-        else
-        {
-            HGDIOBJ picture = ::SelectObject(memory, m_offscreenBitmap);
-            ::DeleteObject(picture);
-            ::DeleteDC(memory);
-        }
-        m_offscreenKept = false;
+        // Back as it was taken, for the next level of the paint.
+        ::RestoreDC(memory, -1);
         m_offscreenDC = nullptr;
-        m_offscreenBitmap = nullptr;
         m_offscreenBrush = nullptr;
         m_offscreenPen = nullptr;
     }
+    // Outside a paint, and for a palette picture, nothing is kept.
+    if (!m_keptBrushes.active || !m_keptOffscreen.keep)
+        ForgetKeptOffscreen();
 
     // The host's context goes back to the mode it was found in, also when
     // no area was found.
@@ -543,8 +499,9 @@ bool CWinCanvas::MergeHalftoneByFills()
         return false;
 
     // The runs of drawn pixels in the pattern, row by row, in the window's
-    // logical units; rows that repeat the one above make one band.
-    const BYTE* pattern = m_solidHalftone ? kSolidRows : kSparseRows;
+    // logical units; rows that repeat the one above make one band. The
+    // pattern's rows are all alike.
+    const BYTE through = (m_solidHalftone ? kSolidRows : kSparseRows)[0];
     const int64_t width = std::min<int64_t>(m_offscreenWidth, picture.width);
     const int64_t height = std::min<int64_t>(m_offscreenHeight, picture.height);
     const LONG left = m_offscreenRect.left;
@@ -554,16 +511,14 @@ bool CWinCanvas::MergeHalftoneByFills()
     std::vector<std::pair<LONG, LONG>> runs;
     std::vector<std::pair<LONG, LONG>> previous;
     const uint32_t* above = nullptr;
-    BYTE aboveThrough = 0;
+    ::GdiFlush();
     for (int64_t y = 0; y < height; ++y)
     {
         const auto* row = reinterpret_cast<const uint32_t*>(picture.Row(y));
-        const BYTE through = pattern[(y % 8) * 2];
-        // A row of the pixels above in the pattern above has their runs.
-        const bool repeats = above != nullptr && through == aboveThrough &&
-                             std::memcmp(row, above, static_cast<size_t>(width) * sizeof(uint32_t)) == 0;
+        // A row of the pixels above has their runs.
+        const bool repeats =
+            above != nullptr && std::memcmp(row, above, static_cast<size_t>(width) * sizeof(uint32_t)) == 0;
         above = row;
-        aboveThrough = through;
         if (repeats)
         {
             if (!previous.empty())
@@ -582,7 +537,7 @@ bool CWinCanvas::MergeHalftoneByFills()
             if (x > start)
                 runs.emplace_back(static_cast<LONG>(left + start), static_cast<LONG>(left + x));
         }
-        if (!runs.empty() && runs == previous && rects.back().bottom == top + y)
+        if (!runs.empty() && runs == previous)
         {
             for (size_t i = band; i < rects.size(); ++i)
                 ++rects[i].bottom;

@@ -27,6 +27,7 @@
 #include <point_rect.h>
 #include <view_tools.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -460,6 +461,8 @@ protected:
     LRESULT OnFontSettings(HWND owner);
 
 private:
+    // Every markup tool the view holds, for the loops that reach them all.
+    std::array<std::unique_ptr<CMouseTool>*, 10> MarkupTools();
     // The hooks of the markup library; they act on the view whose markup
     // holds the entity or page asked about (the active view when none does).
     static bool EditNoteHookOfView(CVectorEntity* entity, bool isNew, bool editable, bool hasView,

@@ -195,9 +195,7 @@ void CKernView::DestroyMarkupTools()
     m_fileManager = nullptr;
     if (m_controller != nullptr)
         m_controller->SetTool(nullptr, false);
-    for (std::unique_ptr<CMouseTool>* tool :
-         {&m_zoomWindowTool, &m_panTool, &m_lineTool, &m_selectTool, &m_rectangleTool, &m_ellipseTool,
-          &m_arcTool, &m_cloudTool, &m_changemarkTool, &m_textTool})
+    for (std::unique_ptr<CMouseTool>* tool : MarkupTools())
         tool->reset();
     m_canvas.reset();
     m_controller.reset();
@@ -239,11 +237,15 @@ CKernView& CKernView::SelectTool(int command)
     return *this;
 }
 
+std::array<std::unique_ptr<CMouseTool>*, 10> CKernView::MarkupTools()
+{
+    return {&m_zoomWindowTool, &m_panTool, &m_lineTool,  &m_selectTool,     &m_rectangleTool,
+            &m_ellipseTool,    &m_arcTool, &m_cloudTool, &m_changemarkTool, &m_textTool};
+}
+
 void CKernView::ForgetToolPages()
 {
-    for (const std::unique_ptr<CMouseTool>* tool :
-         {&m_zoomWindowTool, &m_panTool, &m_lineTool, &m_selectTool, &m_rectangleTool, &m_ellipseTool,
-          &m_arcTool, &m_cloudTool, &m_changemarkTool, &m_textTool})
+    for (const std::unique_ptr<CMouseTool>* tool : MarkupTools())
         if (*tool != nullptr)
             (*tool)->SetDocument(nullptr);
 }

@@ -112,7 +112,8 @@ TEST_F(MarkupTools, EachBoxToolDrawsItsKindOnTheEditLayer)
 TEST_F(MarkupTools, APressThatComesAsADoubleClickDrawsAsAPress)
 {
     std::vector<ToolCase> cases = {
-        {[](CToolHost* h) { return std::make_unique<CMarkupLineTool>(h, 0, 1, 1); }, typeid(CMarkupLine)}};
+        {[](CToolHost* h) { return std::make_unique<CMarkupLineTool>(h, 0, 1, 1); }, typeid(CMarkupLine)},
+        {[](CToolHost* h) { return std::make_unique<CMarkupSketchTool>(h); }, typeid(CMarkupSketch)}};
     for (const ToolCase& box : BoxTools())
         cases.push_back(box);
     for (const ToolCase& c : cases)
