@@ -57,9 +57,9 @@ bool IsNumber(LPCSTR name)
 #define KEPLAN_FIND_OBJECT 1
 
 // The program's link map and the lowest page of its mappings. The kernel
-// maps the program, not the loader: where its pieces leave a page between
-// them, the loader finds an address in the program by piece, and names the
-// start of that piece rather than of the program.
+// maps the program, not the loader: where its segments leave a page between
+// them, the loader finds an address in the program by segment, and names the
+// start of that segment rather than of the program.
 struct ProgramObject
 {
     link_map* map = nullptr;

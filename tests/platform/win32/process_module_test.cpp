@@ -172,7 +172,7 @@ TEST(Libraries, TheModuleOfAnAddressIsTheObjectHoldingItAndNamesItsFile)
 {
     // Aligned to a page, the variable starts the program's data a page
     // past where its code ends: the loader then keeps the program as
-    // separate pieces, and the module must still be the program's start.
+    // separate segments, and the module must still be the program's start.
     alignas(4096) static int kModuleProbeData = 7;
     const void* addresses[] = {reinterpret_cast<const void*>(&LoadLibraryA), reinterpret_cast<const void*>(&png_create_read_struct),
                                reinterpret_cast<const void*>(&std::strlen), &kModuleProbeData,
