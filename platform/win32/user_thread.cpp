@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -18,12 +20,17 @@ namespace win32user
 namespace
 {
 
+// The lock goes to the threads that wait for it in the order they came: a
+// thread that gives it up and takes it again at once (a loop of messages
+// that never waits) would otherwise keep it from the others for good.
 struct LockState
 {
     std::mutex mutex;
     std::condition_variable released;
     std::thread::id owner;
     int depth = 0;
+    uint64_t nextTurn = 0; // the turn the next thread to ask is given
+    uint64_t serving = 0;  // the turn that takes the lock when it is free
 };
 
 LockState& TheLock()
@@ -32,10 +39,12 @@ LockState& TheLock()
     return *lock;
 }
 
-// Takes the lock at the given depth; the mutex is held.
+// Takes the lock at the given depth, in turn; the mutex is held.
 void Acquire(LockState& lock, std::unique_lock<std::mutex>& held, int depth)
 {
-    lock.released.wait(held, [&] { return lock.depth == 0; });
+    const uint64_t turn = lock.nextTurn++;
+    lock.released.wait(held, [&] { return lock.depth == 0 && lock.serving == turn; });
+    ++lock.serving;
     lock.owner = std::this_thread::get_id();
     lock.depth = depth;
 }
@@ -46,7 +55,7 @@ int GiveUp(LockState& lock)
     int depth = lock.depth;
     lock.depth = 0;
     lock.owner = std::thread::id();
-    lock.released.notify_one();
+    lock.released.notify_all();
     return depth;
 }
 
@@ -139,7 +148,7 @@ Locked::~Locked()
     if (--lock.depth == 0)
     {
         lock.owner = std::thread::id();
-        lock.released.notify_one();
+        lock.released.notify_all();
     }
 }
 

@@ -113,27 +113,27 @@ bool ShowsPixels(::Display* x, ::Window window, int width, int height,
 }
 
 // Whether the window's X window shows its picture, pixel for pixel, once
-// the loop has shown it.
+// the loop has shown it. The picture is taken again at each look: what the
+// loop still paints (a caption that went active) is part of it.
 bool ShowsItsPicture(::Display* x, HWND hwnd, const std::function<bool(const std::function<bool()>&)>& until)
 {
-    HBITMAP picture = StandInWindowPicture(hwnd);
-    DIBSECTION section = {};
-    if (GetObjectA(picture, sizeof section, &section) != static_cast<int>(sizeof section))
-    {
-        return false;
-    }
-    const int width = section.dsBm.bmWidth;
-    const int height = section.dsBm.bmHeight;
-    const auto* expected = static_cast<const uint32_t*>(section.dsBm.bmBits);
-    const bool same = until(
+    return until(
         [&]
         {
-            XSync(x, False);
-            return ShowsPixels(x, StandInDisplayWindow(hwnd), width, height,
-                               [&](int px, int y) { return expected[y * width + px] & 0xFFFFFF; });
+            HBITMAP picture = StandInWindowPicture(hwnd);
+            DIBSECTION section = {};
+            bool same = GetObjectA(picture, sizeof section, &section) == static_cast<int>(sizeof section);
+            if (same)
+            {
+                const int width = section.dsBm.bmWidth;
+                const auto* expected = static_cast<const uint32_t*>(section.dsBm.bmBits);
+                XSync(x, False);
+                same = ShowsPixels(x, StandInDisplayWindow(hwnd), width, section.dsBm.bmHeight,
+                                   [&](int px, int y) { return expected[y * width + px] & 0xFFFFFF; });
+            }
+            DeleteObject(picture);
+            return same;
         });
-    DeleteObject(picture);
-    return same;
 }
 
 TEST_F(Display, AFrameShowsItsPictureTakesClicksAndCloses)

@@ -3,9 +3,11 @@
 #include "user_test_support.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 
 using namespace usertest;
 
@@ -293,6 +295,50 @@ TEST_F(UserThread, AWorkersSendIsServedWhileAMenuIsOpen)
     EXPECT_EQ(WaitForSingleObject(thread, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
     CloseHandle(thread);
     DestroyMenu(menu);
+}
+
+// A thread that takes the window layer's lock again as soon as it gives it
+// up (a loop that never waits, each call long under the lock) leaves the
+// others their turns: the second thread's calls all run while the first
+// keeps at it.
+TEST_F(UserThread, AThreadThatNeverWaitsLeavesTheOthersTheirTurns)
+{
+    // Each look for the window under a point goes through every child.
+    HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 1000, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    for (int i = 0; i < 3000; ++i)
+    {
+        CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 1, 1, parent, nullptr, nullptr,
+                        nullptr);
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> busyCalls{0};
+    std::function<void()> busy = [&]
+    {
+        while (!done)
+        {
+            WindowFromPoint({999, 999});
+            ++busyCalls;
+        }
+    };
+    HANDLE thread = Start(&busy);
+    while (busyCalls == 0)
+    {
+        std::this_thread::yield();
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int calls = 0;
+    while (calls < 1000 && std::chrono::steady_clock::now() < end)
+    {
+        IsWindow(parent);
+        ++calls;
+    }
+    done = true;
+    EXPECT_EQ(calls, 1000);
+    EXPECT_EQ(WaitForSingleObject(thread, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(thread);
+    DestroyWindow(parent);
 }
 
 TEST_F(UserThread, BoundedWaitsFailInsteadOfHanging)
