@@ -161,9 +161,7 @@ WaitResult WaitForDisplay(ThreadQueue& self, uint64_t deadline)
 
 void PresentBusyDisplay(ThreadQueue& self)
 {
-    // A thread that works without waiting (a print job that only peeks
-    // between its pages) still shows what its windows painted, a few
-    // times a second.
+    // A few times a second.
     constexpr auto kBusyPresentInterval = std::chrono::milliseconds(100);
     if (DisplayActive() && std::chrono::steady_clock::now() - LastPresent() >= kBusyPresentInterval)
     {

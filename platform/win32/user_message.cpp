@@ -258,6 +258,13 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, U
             have = true;
         }
     }
+    if (!have)
+    {
+        // A thread that works without waiting (a print job that only peeks
+        // between its pages, a loop whose timer is due again each time it
+        // looks) still shows what its windows painted.
+        PresentBusyDisplay(self);
+    }
     if (!have && RangeMatches(WM_TIMER, filterMin, filterMax))
     {
         if (Timer* timer = NextTimer(hwnd, true, self))
@@ -273,7 +280,6 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, U
     }
     if (!have)
     {
-        PresentBusyDisplay(self);
         return FALSE;
     }
     if (remove)

@@ -571,7 +571,7 @@ WaitResult WaitForDisplay(ThreadQueue& self, uint64_t deadline = 0);
 // From any thread holding the lock: an event for its window's thread.
 void PostDisplayEvent(const DisplayEvent& event);
 // With a display, shows the thread's windows when they were last shown a
-// while ago; PeekMessage calls it when it finds nothing.
+// while ago; PeekMessage calls it when it finds nothing but a timer.
 void PresentBusyDisplay(ThreadQueue& self);
 // Turns the thread's display events into input until some input is queued.
 void TranslateDisplayEvents(ThreadQueue& self);

@@ -284,6 +284,49 @@ TEST_F(Display, AThreadThatOnlyPeeksStillShowsItsWindows)
     DeleteObject(green);
 }
 
+// A loop that takes a timer's message each time it looks, the timer due
+// again by then, never waits: it still shows what its windows painted.
+TEST_F(Display, ALoopWhoseTimerIsAlwaysDueStillShowsItsWindows)
+{
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    HWND frame = CreateWindowExA(0, RecordingClass(), "Busy", WS_OVERLAPPEDWINDOW, 40, 40, 300, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExA(0, RecordingClass(0, green, "GreenChild"), "", WS_CHILD, 20, 20, 60, 40, frame,
+                                 nullptr, nullptr, nullptr);
+    ShowWindow(frame, SW_SHOW);
+    ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(frame) != 0; }));
+    const ::Window shown = StandInDisplayWindow(frame);
+
+    // From here on the timer (of the shortest time a timer takes) is due
+    // whenever the loop looks.
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ShowWindow(child, SW_SHOW);
+    RECT frameRect;
+    GetWindowRect(frame, &frameRect);
+    POINT middle = {30, 20};
+    ClientToScreen(child, &middle);
+    bool painted = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    MSG msg;
+    while (!painted && std::chrono::steady_clock::now() < end && GetMessageA(&msg, nullptr, 0, 0) > 0)
+    {
+        DispatchMessageA(&msg);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        XSync(m_x, False);
+        if (XImage* image =
+                XGetImage(m_x, shown, middle.x - frameRect.left, middle.y - frameRect.top, 1, 1, AllPlanes, ZPixmap))
+        {
+            painted = (XGetPixel(image, 0, 0) & 0xFFFFFF) == 0x00FF00;
+            XDestroyImage(image);
+        }
+    }
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(painted) << "the window shows what it painted";
+    DestroyWindow(frame);
+    DeleteObject(green);
+}
+
 TEST_F(Display, MenusAndMessageBoxesAreWindowsThePersonAnswers)
 {
     HWND owner = CreateWindowExA(0, RecordingClass(), "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200, 150,
