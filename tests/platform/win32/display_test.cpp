@@ -291,8 +291,10 @@ TEST_F(Display, ALoopWhoseTimerIsAlwaysDueStillShowsItsWindows)
     HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
     HWND frame = CreateWindowExA(0, RecordingClass(), "Busy", WS_OVERLAPPEDWINDOW, 40, 40, 300, 200, nullptr,
                                  nullptr, nullptr, nullptr);
-    HWND child = CreateWindowExA(0, RecordingClass(0, green, "GreenChild"), "", WS_CHILD, 20, 20, 60, 40, frame,
-                                 nullptr, nullptr, nullptr);
+    // A class of its own: another test's class of the same name has a brush
+    // that test deleted.
+    HWND child = CreateWindowExA(0, RecordingClass(0, green, "TimedGreenChild"), "", WS_CHILD, 20, 20, 60, 40,
+                                 frame, nullptr, nullptr, nullptr);
     ShowWindow(frame, SW_SHOW);
     ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(frame) != 0; }));
     const ::Window shown = StandInDisplayWindow(frame);
