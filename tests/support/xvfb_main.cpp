@@ -78,13 +78,13 @@ int RunTestsUnderXvfb(int argc, char** argv)
     unsetenv("KEPLAN_DISPLAY");
     unsetenv("KEPLAN_SCRIPT");
     unsetenv("DISPLAY");
-    pid_t server = listing ? 0 : StartServer();
-    CCTestSkips::Listen();
-    int result = CCTestSkips::Status(RUN_ALL_TESTS());
-    if (server > 0)
+    // The server ends with the program, not before it: the window layer's
+    // connection would break under its reader, and Xlib ends the process on
+    // that with a failure of its own.
+    if (!listing)
     {
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
+        StartServer();
     }
-    return result;
+    CCTestSkips::Listen();
+    return CCTestSkips::Status(RUN_ALL_TESTS());
 }
