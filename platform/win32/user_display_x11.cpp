@@ -31,6 +31,9 @@ struct Shown
     std::deque<RECT> asked;
     std::string title;
     ::Window transientFor = 0;
+    // The window a reparenting window manager put it in (its frame); 0
+    // while it lies on the root.
+    ::Window parent = 0;
     bool mapped = false;
 };
 
@@ -122,12 +125,21 @@ UINT ButtonMessage(unsigned int button, bool down)
     }
 }
 
-// Where a window lies on the root window (a window manager's frame moves
-// the events' own coordinates).
-bool RootPlace(::Window window, int* x, int* y)
+// Where a ConfigureNotify puts its window on the root: a window manager's
+// own (synthetic) one says so in root coordinates, the server's in those
+// of the window's parent, which is the manager's frame once it took the
+// window.
+bool RootPlace(const XConfigureEvent& event, ::Window parent, int* x, int* y)
 {
+    if (event.send_event || parent == 0)
+    {
+        *x = event.x;
+        *y = event.y;
+        return true;
+    }
     ::Window child;
-    return XTranslateCoordinates(X().display, window, DefaultRootWindow(X().display), 0, 0, x, y, &child) != 0;
+    return XTranslateCoordinates(X().display, parent, DefaultRootWindow(X().display), event.x, event.y, x, y,
+                                 &child) != 0;
 }
 
 void Handle(const XEvent& event)
@@ -187,15 +199,22 @@ void Handle(const XEvent& event)
             }
             return;
         }
+        case ReparentNotify:
+            if (auto shown = x.windows.find(found->second); shown != x.windows.end())
+            {
+                shown->second.parent =
+                    event.xreparent.parent == DefaultRootWindow(x.display) ? 0 : event.xreparent.parent;
+            }
+            return;
         case ConfigureNotify:
         {
+            Shown& shown = found->second == nullptr ? x.windows[nullptr] : x.windows[found->second];
             int left = 0;
             int top = 0;
-            if (!RootPlace(event.xconfigure.window, &left, &top))
+            if (!RootPlace(event.xconfigure, shown.parent, &left, &top))
             {
                 return;
             }
-            Shown& shown = found->second == nullptr ? x.windows[nullptr] : x.windows[found->second];
             RECT now = {left, top, left + event.xconfigure.width, top + event.xconfigure.height};
             if (EqualRect(&now, &shown.rect))
             {
@@ -328,8 +347,12 @@ void Show(HWND hwnd, HWND owner, const RECT& rect, const std::string& title, boo
                                      static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 24, InputOutput,
                                      CopyFromParent, CWOverrideRedirect | CWEventMask | CWBackPixel, &attributes);
         XSetWMProtocols(display, shown.window, &x.deleteWindow, 1);
+        // The window itself goes where it is asked to, not a reparenting
+        // window manager's frame around it: the window layer's rectangle
+        // is what the person sees and clicks, under any manager.
         XSizeHints hints = {};
-        hints.flags = USPosition | USSize;
+        hints.flags = USPosition | USSize | PWinGravity;
+        hints.win_gravity = StaticGravity;
         hints.x = rect.left;
         hints.y = rect.top;
         hints.width = width;

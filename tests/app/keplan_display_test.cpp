@@ -5,6 +5,7 @@
 #include "sample_path.h"
 #include "outside_program.h"
 #include "pdf_picture.h"
+#include "window_manager.h"
 #include "x_person.h"
 #include "xvfb_main.h"
 
@@ -124,10 +125,11 @@ public:
     CPerson& operator=(const CPerson&) = delete;
 
     // A shown top-level window whose title ends with the text, looked for
-    // for up to half a minute (a drawing loads first); 0 for none.
-    ::Window Find(const std::string& title) const
+    // for up to half a minute (a drawing loads first), or the seconds
+    // given; 0 for none.
+    ::Window Find(const std::string& title, int seconds = 30) const
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < end)
         {
             if (::Window found = Shown(title))
@@ -223,6 +225,54 @@ public:
         }
         return false;
     }
+    // Where the window's corner lies on the screen.
+    POINT Place(::Window window) const
+    {
+        int x = 0;
+        int y = 0;
+        ::Window child;
+        XSync(m_x, False);
+        XTranslateCoordinates(m_x, window, DefaultRootWindow(m_x), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+    // A drag with the left button from a point of the window by (dx, dy),
+    // the pointer moving in two steps.
+    void Drag(::Window window, int x, int y, int dx, int dy) const
+    {
+        const POINT from = Place(window);
+        SendButton(m_x, window, ButtonPress, from.x + x, from.y + y);
+        XEvent motion = {};
+        motion.xmotion.type = MotionNotify;
+        motion.xmotion.window = window;
+        motion.xmotion.state = Button1Mask;
+        motion.xmotion.same_screen = True;
+        for (int step = 1; step <= 2; ++step)
+        {
+            motion.xmotion.x_root = from.x + x + dx * step / 2;
+            motion.xmotion.y_root = from.y + y + dy * step / 2;
+            XSendEvent(m_x, window, False, PointerMotionMask, &motion);
+        }
+        SendButton(m_x, window, ButtonRelease, from.x + x + dx, from.y + y + dy);
+    }
+    // A shown pop-up of the program (a menu, a dropped list), looked for for
+    // a few seconds; 0 for none.
+    ::Window FindPopup() const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (::Window found = FindViewable(m_x,
+                                              [](::Display* x, ::Window window)
+                                              {
+                                                  XWindowAttributes attributes;
+                                                  return XGetWindowAttributes(x, window, &attributes) &&
+                                                         attributes.override_redirect;
+                                              }))
+                return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
+    }
     // The window manager's close button.
     void Close(::Window window) const { SendWindowManagerClose(m_x, window); }
     int Width(::Window window) const
@@ -252,6 +302,70 @@ private:
 
     ::Display* m_x;
 };
+
+// Under a window manager that frames the program's window with a title bar
+// of its own and leaves moves to the program (twm), the person drags the
+// frame by its caption: it moves by the drag exactly, and a click on "File"
+// after opens the File menu (a click one title bar low would press the tool
+// bar's Open button).
+TEST_F(KeplanOnADisplay, UnderTwmAClickAfterACaptionDragOpensTheMenuItIsOn)
+{
+    if (!CWindowManager::Installed())
+        GTEST_SKIP() << "twm is not installed (scripts/packages.txt lists it)";
+    const CWindowManager manager;
+    ASSERT_TRUE(manager.Running()) << "twm did not come up";
+    RegisterControlClass(root / "registry");
+    std::filesystem::create_symlink(SamplePath("1 - IRD Addition.dwf"), root / "plan.dwf");
+    // Where "File" lies in the frame's window: right of its left border, in
+    // the middle of the menu bar under the caption.
+    RECT client = {0, 0, 100, 100};
+    AdjustWindowRectEx(&client, WS_OVERLAPPEDWINDOW, TRUE, 0);
+    const POINT file = {-client.left + 10, -client.top - GetSystemMetrics(SM_CYMENU) / 2};
+    const POINT by = {100, 100};
+    std::string failure;
+    POINT moved = {};
+    bool menu = false;
+    bool dialog = true;
+    std::thread person(
+        [&]
+        {
+            const CPerson at;
+            const ::Window frame = at.Find(" - Keplan");
+            if (frame == 0)
+            {
+                failure = "the program's window did not show";
+                return;
+            }
+            at.SettledPicture(frame);
+            const POINT before = at.Place(frame);
+            at.Drag(frame, 150, -client.left + GetSystemMetrics(SM_CYCAPTION) / 2, by.x, by.y);
+            at.SettledPicture(frame);
+            const POINT after = at.Place(frame);
+            moved = {after.x - before.x, after.y - before.y};
+            at.Click(frame, file.x, file.y);
+            const ::Window popup = at.FindPopup();
+            menu = popup != 0;
+            if (popup != 0)
+                at.Key(frame, XK_Escape);
+            // The Open dialog the tool bar's button brings.
+            const ::Window open = at.Find("Open", 1);
+            dialog = open != 0;
+            if (open != 0)
+                at.Key(open, XK_Escape);
+            at.Close(frame);
+        });
+    const CProgramRun run = RunProgram(
+        {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", root.string(), program, "plan.dwf"},
+        {"KEPLAN_REGISTRY=" + (root / "registry").string(), "XDG_CACHE_HOME=" + (root / "cache").string(),
+         "XDG_RUNTIME_DIR=" + (root / "runtime").string()});
+    person.join();
+    EXPECT_EQ(failure, "") << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(moved.x, by.x);
+    EXPECT_EQ(moved.y, by.y);
+    EXPECT_TRUE(menu) << "the click on File opened a menu";
+    EXPECT_FALSE(dialog) << "and no tool bar button";
+}
 
 // How a person ends a dialog or a message box.
 enum class Ending

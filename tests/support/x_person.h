@@ -27,21 +27,25 @@ inline bool Viewable(::Display* x, ::Window window)
     return XGetWindowAttributes(x, window, &attributes) && attributes.map_state == IsViewable;
 }
 
-// The first top-level X window on the screen that the predicate picks; 0
-// for none.
+// The first top-level X window on the screen that the predicate picks, on
+// the root or in a window manager's frame; 0 for none.
 template <typename Wanted>
-::Window FindViewable(::Display* x, const Wanted& wanted)
+::Window FindViewable(::Display* x, const Wanted& wanted, ::Window under = 0, int depth = 0)
 {
     ::Window root;
     ::Window parent;
     ::Window* children = nullptr;
     unsigned count = 0;
     ::Window found = 0;
-    if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
+    if (!XQueryTree(x, under != 0 ? under : DefaultRootWindow(x), &root, &parent, &children, &count))
         return 0;
     for (unsigned i = 0; i < count && found == 0; ++i)
         if (wanted(x, children[i]) && Viewable(x, children[i]))
             found = children[i];
+    // A reparenting window manager's frame holds the window, maybe in a
+    // window of its own.
+    for (unsigned i = 0; i < count && found == 0 && depth < 2; ++i)
+        found = FindViewable(x, wanted, children[i], depth + 1);
     XFree(children);
     return found;
 }

@@ -7,6 +7,7 @@
 #include "pdf_picture.h"
 #include "standin_resource.h"
 #include "user_test_support.h"
+#include "window_manager.h"
 #include "x_person.h"
 #include "xvfb_main.h"
 
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -810,6 +812,133 @@ TEST_F(Display, TheCaptionMovesTheFrameAndItsBorderSizesIt)
     DestroyWindow(frame);
     DeleteObject(green);
 }
+
+// Whether the X window of a top-level window lies where the window layer
+// has the window, once the loop has shown it there and a few more turns
+// have passed (a window manager's late answer would move it).
+testing::AssertionResult ShownWhereItIs(::Display* x, HWND hwnd,
+                                        const std::function<bool(const std::function<bool()>&)>& until)
+{
+    RECT now = {};
+    RECT shown = {};
+    auto same = [&]
+    {
+        GetWindowRect(hwnd, &now);
+        shown = ShownRect(x, StandInDisplayWindow(hwnd));
+        return EqualRect(&now, &shown) != FALSE;
+    };
+    until(same);
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    until([&] { return !same() || std::chrono::steady_clock::now() > settled; });
+    if (same())
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the window is at " << now.left << "," << now.top << " " << now.right
+                                       << "," << now.bottom << ", its X window at " << shown.left << ","
+                                       << shown.top << " " << shown.right << "," << shown.bottom;
+}
+
+// A person drags the frame by its caption, with no window manager and under
+// one that frames the window with a title bar of its own and leaves the
+// move to the program (twm): the frame moves by the drag exactly, its X
+// window with it, and a click on "File" after opens the File menu, whose
+// item it then clicks.
+class DisplayUnderAManager : public Display, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(DisplayUnderAManager, AClickAfterACaptionDragLandsWhereThePointerIs)
+{
+    std::optional<CWindowManager> manager;
+    if (GetParam())
+    {
+        if (!CWindowManager::Installed())
+            GTEST_SKIP() << "twm is not installed (scripts/packages.txt lists it)";
+        manager.emplace();
+        ASSERT_TRUE(manager->Running()) << "twm did not come up";
+    }
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenuA(file, MF_STRING, 101, "&Open");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    HWND frame = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW, 40, 40, 360, 260, nullptr, bar,
+                                 nullptr, nullptr);
+    // A tool bar's button right under the menu bar: a click one title bar
+    // too low presses it.
+    const TBBUTTON buttons[] = {{0, 10, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, 0}};
+    CreateToolbarEx(frame, WS_CHILD | WS_VISIBLE, 100, 0, nullptr, 0, buttons, 1, 24, 22, 16, 15, sizeof(TBBUTTON));
+    ShowWindow(frame, SW_SHOW);
+    StandInSetMessageWaitLimit(15000);
+    ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(frame) != 0; }));
+    auto until = [&](const std::function<bool()>& done) { return RunUntil(done); };
+    ASSERT_TRUE(ShownWhereItIs(m_x, frame, until)) << "placed where it was made";
+    const ::Window window = StandInDisplayWindow(frame);
+    // A drag from a point of the frame (from its top left) by (dx, dy).
+    auto drag = [&](POINT from, POINT by)
+    {
+        RECT rect;
+        GetWindowRect(frame, &rect);
+        from = {rect.left + from.x, rect.top + from.y};
+        const POINT to = {from.x + by.x, from.y + by.y};
+        const size_t ended = Count(WM_EXITSIZEMOVE, frame);
+        Button(window, ButtonPress, from);
+        XEvent motion = {};
+        motion.xmotion.type = MotionNotify;
+        motion.xmotion.window = window;
+        motion.xmotion.same_screen = True;
+        for (const POINT at : {POINT{from.x + by.x / 2, from.y + by.y / 2}, to})
+        {
+            motion.xmotion.x_root = at.x;
+            motion.xmotion.y_root = at.y;
+            Send(window, motion, PointerMotionMask);
+        }
+        Button(window, ButtonRelease, to);
+        return RunUntil([&] { return Count(WM_EXITSIZEMOVE, frame) > ended; });
+    };
+
+    // By the caption, then by the bottom right corner: a window manager's
+    // frame took the window, and the server tells of the new size in the
+    // frame's coordinates.
+    RECT before;
+    GetWindowRect(frame, &before);
+    const POINT by = {100, 100};
+    ASSERT_TRUE(drag({100, 12}, by));
+    EXPECT_TRUE(ShownWhereItIs(m_x, frame, until));
+    RECT moved = ShownRect(m_x, window);
+    EXPECT_EQ(moved.left - before.left, by.x);
+    EXPECT_EQ(moved.top - before.top, by.y);
+    ASSERT_TRUE(drag({359, 259}, {40, 30}));
+    EXPECT_TRUE(ShownWhereItIs(m_x, frame, until));
+    moved = ShownRect(m_x, window);
+    const RECT sized = {before.left + by.x, before.top + by.y, before.right + by.x + 40, before.bottom + by.y + 30};
+    EXPECT_TRUE(EqualRect(&moved, &sized)) << moved.left << "," << moved.top << " " << moved.right << ","
+                                           << moved.bottom;
+
+    // "File", found on the screen where the X window shows it.
+    POINT client = {0, 0};
+    ClientToScreen(frame, &client);
+    RECT rect;
+    GetWindowRect(frame, &rect);
+    const POINT onFile = {moved.left + (client.x - rect.left) + 10,
+                          moved.top + (client.y - rect.top) - GetSystemMetrics(SM_CYMENU) / 2};
+    Click(frame, onFile);
+    std::thread clicker([] { ClickShownPopupItem(0); });
+    EXPECT_TRUE(RunUntil(
+        [&]
+        {
+            for (const Event& event : Log())
+                if (event.hwnd == frame && event.message == WM_COMMAND && LOWORD(event.wParam) == 101)
+                    return true;
+            return false;
+        }))
+        << "the click opened the File menu";
+    clicker.join();
+    EXPECT_EQ(Count(WM_COMMAND, frame), 1u) << "and pressed nothing else";
+    DestroyWindow(frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, DisplayUnderAManager, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info)
+                         { return std::string(info.param ? "Twm" : "NoWindowManager"); });
 
 // Where an X window lies among the root's children, the bottom first; -1
 // when it is not there.
