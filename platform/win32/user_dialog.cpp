@@ -339,6 +339,39 @@ POINT DialogUnits(const SIZE& units, int x, int y)
     return {MulDiv(x, units.cx, 4), MulDiv(y, units.cy, 8)};
 }
 
+// Where a top-level dialog's window goes, of a size, its client area
+// `client` from its corner, as the dialog manager places it: the template's
+// point is the client area's corner, from the owner's client area (the
+// screen's with DS_ABSALIGN); DS_CENTER centres it on the work area (all of
+// the one screen here), DS_CENTERMOUSE on the pointer. Then it goes wholly
+// onto the work area, the top left kept on it when it is larger.
+POINT DialogPlace(DWORD style, POINT at, POINT client, SIZE size, HWND owner)
+{
+    const RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    POINT place;
+    if (style & DS_CENTER)
+    {
+        place = {(work.left + work.right - size.cx) / 2, (work.top + work.bottom - size.cy) / 2};
+    }
+    else if (style & DS_CENTERMOUSE)
+    {
+        GetCursorPos(&place);
+        place = {place.x - size.cx / 2, place.y - size.cy / 2};
+    }
+    else
+    {
+        POINT origin = {0, 0};
+        if (owner != nullptr && !(style & DS_ABSALIGN))
+        {
+            ClientToScreen(owner, &origin);
+        }
+        place = {origin.x + at.x - client.x, origin.y + at.y - client.y};
+    }
+    place.x = std::max(std::min(place.x, work.right - size.cx), work.left);
+    place.y = std::max(std::min(place.y, work.bottom - size.cy), work.top);
+    return place;
+}
+
 HWND CreateFromTemplate(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param, bool modal)
 {
     StandInDialogTemplate dialog;
@@ -384,34 +417,10 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const StandInDialogTemplate& d
     int width = rect.right - rect.left;
     int height = rect.bottom - rect.top;
     HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
-    int x = 0;
-    int y = 0;
-    if (style & WS_CHILD)
-    {
-        x = at.x;
-        y = at.y;
-    }
-    else if (dialog.style & (DS_CENTER | DS_CENTERMOUSE))
-    {
-        RECT around = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-        if (root != nullptr)
-        {
-            GetWindowRect(root, &around);
-        }
-        x = (around.left + around.right - width) / 2;
-        y = (around.top + around.bottom - height) / 2;
-    }
-    else
-    {
-        POINT origin = {0, 0};
-        if (root != nullptr)
-        {
-            ClientToScreen(root, &origin);
-        }
-        x = origin.x + at.x + rect.left;
-        y = origin.y + at.y + rect.top;
-    }
-    HWND hwnd = CreateWindowExA(exStyle, "#32770", dialog.caption.c_str(), style, x, y, width, height,
+    const POINT place = (style & WS_CHILD) ? at
+                                           : DialogPlace(dialog.style, at, {-rect.left, -rect.top},
+                                                         {width, height}, root);
+    HWND hwnd = CreateWindowExA(exStyle, "#32770", dialog.caption.c_str(), style, place.x, place.y, width, height,
                                 (style & WS_CHILD) ? owner : root, nullptr, instance, nullptr);
     DialogData* data = DialogOf(hwnd);
     if (hwnd == nullptr || data == nullptr)

@@ -971,3 +971,120 @@ TEST_F(UserDialog, AMessageBoxShowsTheIconOfItsStyle)
     EXPECT_EQ(NewReports(), 0u);
     DestroyWindow(owner);
 }
+
+// A dialog goes where the dialog manager puts it: its client area at the
+// template's point from its owner's client area (the screen's with
+// DS_ABSALIGN), centred on the screen with DS_CENTER, and then wholly onto
+// the screen, its top left kept there when it is larger. A message box
+// over an owner partly off the screen is on it too.
+TEST_F(UserDialog, ADialogOpensWhereItsTemplateSaysAndWhollyOnTheScreen)
+{
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    enum class Where
+    {
+        TemplatePoint, // the client area at the template's point from the owner's client area
+        ScreenPoint,   // the client area at the template's point on the screen
+        Centred,       // in the screen's middle
+        RightEdge,     // its right and bottom edges on those of the screen
+        LeftEdge,      // its left edge on the screen's, the client area's row as the template says
+        TopLeft,       // its top left on the screen's (the caption kept there)
+    };
+    const struct
+    {
+        const char* name;
+        RECT owner; // maximised when empty
+        DWORD style;
+        short x;
+        short y;
+        short cx;
+        Where where;
+    } cases[] = {
+        {"the owner's client area", {100, 80, 700, 480}, 0, 10, 10, 200, Where::TemplatePoint},
+        {"a maximised owner's client area", {}, 0, 0, 20, 200, Where::LeftEdge},
+        {"an owner near the bottom right", {1100, 900, 1500, 1200}, 0, 10, 10, 200, Where::RightEdge},
+        {"an owner off the top left", {-300, -200, 100, 100}, 0, 0, 0, 200, Where::TopLeft},
+        {"the screen, with DS_ABSALIGN", {100, 80, 700, 480}, DS_ABSALIGN, 20, 30, 200, Where::ScreenPoint},
+        {"the screen's middle, with DS_CENTER", {0, 0, 300, 200}, DS_CENTER, 10, 10, 200, Where::Centred},
+        {"wider than the screen", {100, 80, 700, 480}, 0, 10, 10, 1000, Where::LeftEdge},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HWND owner = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                     c.owner.left, c.owner.top, c.owner.right - c.owner.left,
+                                     c.owner.bottom - c.owner.top, nullptr, nullptr, nullptr, nullptr);
+        if (IsRectEmpty(&c.owner))
+        {
+            ShowWindow(owner, SW_MAXIMIZE);
+        }
+        StandInDialogTemplate placed =
+            StandInDialogTemplate::Modal("Placed", c.cx, 60, {StandInDialogItem::Control(
+                                                                   "BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON, 10,
+                                                                   40, 50, 14)},
+                                         c.style);
+        placed.x = c.x;
+        placed.y = c.y;
+        // A name of its own: a module keeps the template first given a name.
+        const std::string name = std::string("PLACED ") + c.name;
+        StandInAddDialog(DialogTestModule(), name.c_str(), placed);
+        HWND dialog = CreateDialogParamA(DialogTestModule(), name.c_str(), owner, TestDialogProc, 0);
+        ASSERT_NE(dialog, nullptr);
+        RECT rect;
+        GetWindowRect(dialog, &rect);
+        POINT client = {0, 0};
+        ClientToScreen(dialog, &client);
+        RECT point = {c.x, c.y, c.x, c.y};
+        MapDialogRect(dialog, &point);
+        POINT ownerClient = {0, 0};
+        ClientToScreen(owner, &ownerClient);
+        switch (c.where)
+        {
+            case Where::TemplatePoint:
+                EXPECT_EQ(client.x, ownerClient.x + point.left);
+                EXPECT_EQ(client.y, ownerClient.y + point.top);
+                break;
+            case Where::ScreenPoint:
+                EXPECT_EQ(client.x, point.left);
+                EXPECT_EQ(client.y, point.top);
+                break;
+            case Where::Centred:
+                EXPECT_EQ(rect.left, (screenWidth - (rect.right - rect.left)) / 2);
+                EXPECT_EQ(rect.top, (screenHeight - (rect.bottom - rect.top)) / 2);
+                break;
+            case Where::RightEdge:
+                EXPECT_EQ(rect.right, screenWidth);
+                EXPECT_EQ(rect.bottom, screenHeight);
+                break;
+            case Where::LeftEdge:
+                EXPECT_EQ(rect.left, 0);
+                EXPECT_EQ(client.y, ownerClient.y + point.top);
+                break;
+            case Where::TopLeft:
+                EXPECT_EQ(rect.left, 0);
+                EXPECT_EQ(rect.top, 0);
+                break;
+        }
+        if (c.cx < 1000)
+        {
+            const RECT screen = {0, 0, screenWidth, screenHeight};
+            RECT on;
+            IntersectRect(&on, &rect, &screen);
+            EXPECT_TRUE(EqualRect(&on, &rect)) << "wholly on the screen: " << rect.left << "," << rect.top << " "
+                                               << rect.right << "," << rect.bottom;
+        }
+        DestroyWindow(dialog);
+        DestroyWindow(owner);
+    }
+
+    HWND owner = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW | WS_VISIBLE, -500, -400, 600,
+                                 450, nullptr, nullptr, nullptr, nullptr);
+    RECT box = {};
+    StandInScriptMessageBox({StandInCall([&](HWND hwnd) { GetWindowRect(hwnd, &box); }), StandInClick(IDOK)});
+    EXPECT_EQ(MessageBoxA(owner, "The page number you entered is out of range.", "Keplan", MB_OK), IDOK);
+    EXPECT_GE(box.left, 0);
+    EXPECT_GE(box.top, 0);
+    EXPECT_LE(box.right, screenWidth);
+    EXPECT_LE(box.bottom, screenHeight);
+    DestroyWindow(owner);
+}
