@@ -1122,3 +1122,90 @@ TEST_F(KeplanApp, EveryRoadAwayFromAModifiedMarkupHeedsTheAnswer)
 }
 
 } // namespace
+
+namespace
+{
+
+// The shown tool bar under a window with the command's button, and the
+// button's index; null for none.
+HWND FindToolBarButton(HWND parent, UINT command, int* index)
+{
+    for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+    {
+        char name[64] = "";
+        GetClassNameA(child, name, sizeof name);
+        if (std::string(name) == TOOLBARCLASSNAMEA && IsWindowVisible(child) &&
+            (*index = static_cast<int>(SendMessageA(child, TB_COMMANDTOINDEX, command, 0))) >= 0)
+            return child;
+        if (HWND found = FindToolBarButton(child, command, index))
+            return found;
+    }
+    return nullptr;
+}
+
+// A click on the command's button in a tool bar of the frame, as a person's.
+bool ClickToolBarButton(HWND frame, UINT command)
+{
+    int index = -1;
+    HWND toolBar = FindToolBarButton(frame, command, &index);
+    RECT rect = {};
+    if (toolBar == nullptr ||
+        !SendMessageA(toolBar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&rect)))
+        return false;
+    const POINT middle = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    StandInMouseEventAt(toolBar, WM_LBUTTONDOWN, middle.x, middle.y);
+    StandInMouseEventAt(toolBar, WM_LBUTTONUP, middle.x, middle.y);
+    StandInPumpUntilIdle();
+    return true;
+}
+
+// With the frame maximised every dialog of the program opens wholly on the
+// screen: its own (Go To), the file, Print and Font dialogs, and the
+// control's markup Properties.
+TEST_F(KeplanApp, WithTheFrameMaximisedEveryDialogOpensOnTheScreen)
+{
+    const std::string doc = WriteDocument("three.ktd", KernelDocument(3));
+    Start({doc});
+    RunStartUp();
+    HWND frame = Frame()->m_hWnd;
+    ShowWindow(frame, SW_MAXIMIZE);
+    StandInPumpUntilIdle();
+    ASSERT_TRUE(IsZoomed(frame));
+    const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    std::map<std::string, RECT> placed;
+    auto look = [&](const char* name) { return StandInCall([&placed, name](HWND dialog)
+                                                           { GetWindowRect(dialog, &placed[name]); }); };
+    const HMODULE library = GetModuleHandleA(KEPLANX_LIBRARY);
+    ASSERT_NE(library, nullptr);
+
+    StandInScriptDialog(GetModuleHandleA(nullptr), MAKEINTRESOURCE(IDD_GOTOPAGE),
+                        {look("Go To"), StandInClick(IDCANCEL)});
+    Command(ID_PAGE_GOTO);
+    StandInScriptCommonDialog(StandInCommonDialog::Open, {look("Open"), StandInCancel()});
+    Command(ID_FILE_OPEN_DOCUMENT);
+    StandInScriptCommonDialog(StandInCommonDialog::Print, {look("Print"), StandInCancel()});
+    Command(ID_FILE_PRINT_DOCUMENT);
+    Command(ID_MARKUP_NEW);
+    StandInScriptCommonDialog(StandInCommonDialog::Save, {look("Save As"), StandInCancel()});
+    Command(ID_MARKUP_SAVE_AS);
+    StandInScriptDialog(library, MAKEINTRESOURCEA(233), {look("Properties"), StandInClick(IDCANCEL)});
+    EXPECT_TRUE(ClickToolBarButton(frame, 32804)) << "the Properties button";
+    StandInScriptCommonDialog(StandInCommonDialog::Font, {look("Font"), StandInCancel()});
+    EXPECT_TRUE(ClickToolBarButton(frame, 32987)) << "the Font button";
+
+    for (const char* name : {"Go To", "Open", "Print", "Save As", "Properties", "Font"})
+    {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(placed.count(name), 1u) << "the dialog opened";
+        const RECT& rect = placed[name];
+        RECT on;
+        IntersectRect(&on, &rect, &screen);
+        EXPECT_TRUE(EqualRect(&on, &rect)) << rect.left << "," << rect.top << " " << rect.right << ","
+                                           << rect.bottom;
+    }
+    EXPECT_TRUE(StandInScriptReport().empty());
+    // The new markup is not to be saved as the program ends.
+    StandInQueueMessageBoxAnswer(IDNO);
+}
+
+} // namespace

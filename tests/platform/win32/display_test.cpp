@@ -828,7 +828,7 @@ testing::AssertionResult ShownWhereItIs(::Display* x, HWND hwnd,
         return EqualRect(&now, &shown) != FALSE;
     };
     until(same);
-    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     until([&] { return !same() || std::chrono::steady_clock::now() > settled; });
     if (same())
         return testing::AssertionSuccess();
@@ -933,6 +933,99 @@ TEST_P(DisplayUnderAManager, AClickAfterACaptionDragLandsWhereThePointerIs)
         << "the click opened the File menu";
     clicker.join();
     EXPECT_EQ(Count(WM_COMMAND, frame), 1u) << "and pressed nothing else";
+    DestroyWindow(frame);
+}
+
+// With the frame maximised each dialog opens wholly on the screen, its X
+// window where the window layer has it: one whose template puts it at its
+// owner's client area (Go To), the file, Print and Font dialogs, and a
+// message box.
+TEST_P(DisplayUnderAManager, WithTheFrameMaximisedEachDialogOpensOnTheScreen)
+{
+    std::optional<CWindowManager> manager;
+    if (GetParam())
+    {
+        if (!CWindowManager::Installed())
+            GTEST_SKIP() << "twm is not installed (scripts/packages.txt lists it)";
+        manager.emplace();
+        ASSERT_TRUE(manager->Running()) << "twm did not come up";
+    }
+    HWND frame = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW, 40, 40, 360, 260, nullptr,
+                                 nullptr, nullptr, nullptr);
+    ShowWindow(frame, SW_MAXIMIZE);
+    StandInSetMessageWaitLimit(15000);
+    auto until = [&](const std::function<bool()>& done) { return RunUntil(done); };
+    ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(frame) != 0; }));
+    ASSERT_TRUE(ShownWhereItIs(m_x, frame, until));
+    const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    std::vector<std::string> looked;
+    auto look = [&](const char* name)
+    {
+        return StandInCall(
+            [&, name](HWND dialog)
+            {
+                looked.push_back(name);
+                SCOPED_TRACE(name);
+                ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(dialog) != 0; }));
+                EXPECT_TRUE(ShownWhereItIs(m_x, dialog, until));
+                const RECT shown = ShownRect(m_x, StandInDisplayWindow(dialog));
+                RECT on;
+                IntersectRect(&on, &shown, &screen);
+                EXPECT_TRUE(EqualRect(&on, &shown)) << "wholly on the screen: " << shown.left << "," << shown.top
+                                                    << " " << shown.right << "," << shown.bottom;
+            });
+    };
+
+    StandInAddDialog(GetModuleHandleA(nullptr), "GO TO",
+                     StandInDialogTemplate::Modal(
+                         "Go to Page", 160, 48,
+                         {StandInDialogItem::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON, 103, 7, 50, 14),
+                          StandInDialogItem::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON, 103, 25, 50, 14)}));
+    StandInScriptDialog(GetModuleHandleA(nullptr), "GO TO", {look("Go To"), StandInClick(IDCANCEL)});
+    DialogBoxParamA(GetModuleHandleA(nullptr), "GO TO", frame,
+                    [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR
+                    {
+                        if (message != WM_COMMAND || (LOWORD(wParam) != IDOK && LOWORD(wParam) != IDCANCEL))
+                            return FALSE;
+                        EndDialog(dialog, LOWORD(wParam));
+                        return TRUE;
+                    },
+                    0);
+
+    char file[260] = "";
+    OPENFILENAMEA ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = frame;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    StandInScriptCommonDialog(StandInCommonDialog::Open, {look("Open"), StandInCancel()});
+    GetOpenFileNameA(&ofn);
+    StandInScriptCommonDialog(StandInCommonDialog::Save, {look("Save As"), StandInCancel()});
+    GetSaveFileNameA(&ofn);
+
+    PRINTDLGA pd = {};
+    pd.lStructSize = sizeof pd;
+    pd.hwndOwner = frame;
+    pd.nMinPage = 1;
+    pd.nMaxPage = 5;
+    StandInScriptCommonDialog(StandInCommonDialog::Print, {look("Print"), StandInCancel()});
+    PrintDlgA(&pd);
+
+    LOGFONTA font = {};
+    std::strcpy(font.lfFaceName, "Arial");
+    font.lfHeight = -13;
+    CHOOSEFONTA cf = {};
+    cf.lStructSize = sizeof cf;
+    cf.hwndOwner = frame;
+    cf.lpLogFont = &font;
+    cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT;
+    StandInScriptCommonDialog(StandInCommonDialog::Font, {look("Font"), StandInCancel()});
+    ChooseFontA(&cf);
+
+    StandInScriptMessageBox({look("a message box"), StandInClick(IDOK)});
+    MessageBoxA(frame, "The page number you entered is out of range.", "Keplan", MB_OK);
+    EXPECT_EQ(looked, (std::vector<std::string>{"Go To", "Open", "Save As", "Print", "Font", "a message box"}));
+    EXPECT_TRUE(StandInScriptReport().empty());
     DestroyWindow(frame);
 }
 
