@@ -486,26 +486,42 @@ void Stack(const std::vector<HWND>& topFirst)
 namespace
 {
 
-// Whether a window manager runs that moves and sizes windows when asked.
-bool ManagerMovesWindows()
+// The window a window's _NET_SUPPORTING_WM_CHECK names; 0 for none.
+::Window SupportingCheck(::Window window)
 {
     Connection& x = X();
-    Display* display = x.display;
     Atom type = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long left = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), x.supportingCheck, 0, 1, False, XA_WINDOW, &type,
-                           &format, &count, &left, &data) != Success)
+    ::Window named = 0;
+    if (XGetWindowProperty(x.display, window, x.supportingCheck, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &left, &data) == Success &&
+        data != nullptr && count == 1 && format == 32)
     {
-        return false;
+        named = *reinterpret_cast<const ::Window*>(data);
     }
-    const bool running = data != nullptr && count == 1 && format == 32;
     XFree(data);
-    data = nullptr;
-    if (!running || XGetWindowProperty(display, DefaultRootWindow(display), x.supported, 0, 4096, False, XA_ATOM,
-                                       &type, &format, &count, &left, &data) != Success)
+    return named;
+}
+
+// Whether a window manager runs that moves and sizes windows when asked: a
+// live one names a window of its own from the root, which names itself (a
+// manager that ended may leave the root's property behind).
+bool ManagerMovesWindows()
+{
+    Connection& x = X();
+    Display* display = x.display;
+    const ::Window check = SupportingCheck(DefaultRootWindow(display));
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    if (check == 0 || SupportingCheck(check) != check ||
+        XGetWindowProperty(display, DefaultRootWindow(display), x.supported, 0, 4096, False, XA_ATOM, &type,
+                           &format, &count, &left, &data) != Success)
     {
         return false;
     }

@@ -11,6 +11,7 @@
 #include "x_person.h"
 #include "xvfb_main.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <commctrl.h>
@@ -1027,6 +1028,99 @@ TEST_P(DisplayUnderAManager, WithTheFrameMaximisedEachDialogOpensOnTheScreen)
     EXPECT_EQ(looked, (std::vector<std::string>{"Go To", "Open", "Save As", "Print", "Font", "a message box"}));
     EXPECT_TRUE(StandInScriptReport().empty());
     DestroyWindow(frame);
+}
+
+// A press on the caption asks the window manager to move the frame
+// (_NET_WM_MOVERESIZE) only where a live one says it can, in _NET_SUPPORTED
+// on the root; else the window layer moves it with the pointer itself.
+TEST_F(Display, TheCaptionAsksAManagerToMoveTheFrameOnlyWhereItSaysItCan)
+{
+    const ::Window root = DefaultRootWindow(m_x);
+    const Atom check = XInternAtom(m_x, "_NET_SUPPORTING_WM_CHECK", False);
+    const Atom supported = XInternAtom(m_x, "_NET_SUPPORTED", False);
+    const Atom moveResize = XInternAtom(m_x, "_NET_WM_MOVERESIZE", False);
+    const Atom state = XInternAtom(m_x, "_NET_WM_STATE", False);
+    // The manager's own window, which it names from the root.
+    const ::Window manager = XCreateSimpleWindow(m_x, root, 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(m_x, root, SubstructureNotifyMask);
+    const struct
+    {
+        const char* name;
+        bool names; // the manager's window names itself, as a live manager's does
+        Atom offered;
+        bool asked;
+    } cases[] = {
+        {"a manager that offers the move", true, moveResize, true},
+        {"a manager that does not", true, state, false},
+        {"a manager gone, its root's property left", false, moveResize, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        XChangeProperty(m_x, root, check, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&manager), 1);
+        if (c.names)
+            XChangeProperty(m_x, manager, check, XA_WINDOW, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&manager), 1);
+        else
+            XDeleteProperty(m_x, manager, check);
+        XChangeProperty(m_x, root, supported, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&c.offered), 1);
+        XSync(m_x, False);
+        HWND frame = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 360,
+                                     260, nullptr, nullptr, nullptr, nullptr);
+        StandInSetMessageWaitLimit(15000);
+        ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(frame) != 0; }));
+        const ::Window window = StandInDisplayWindow(frame);
+        RECT before;
+        GetWindowRect(frame, &before);
+        const POINT from = {before.left + 100, before.top + 12};
+        const POINT to = {from.x + 60, from.y + 40};
+        Button(window, ButtonPress, from);
+        XEvent motion = {};
+        motion.xmotion.type = MotionNotify;
+        motion.xmotion.window = window;
+        motion.xmotion.x_root = to.x;
+        motion.xmotion.y_root = to.y;
+        motion.xmotion.same_screen = True;
+        Send(window, motion, PointerMotionMask);
+        Button(window, ButtonRelease, to);
+        bool asked = false;
+        POINT askedAt = {};
+        RunUntil(
+            [&]
+            {
+                XEvent event;
+                while (XCheckTypedEvent(m_x, ClientMessage, &event))
+                    if (event.xclient.message_type == moveResize && event.xclient.window == window)
+                    {
+                        asked = true;
+                        askedAt = {static_cast<LONG>(event.xclient.data.l[0]),
+                                   static_cast<LONG>(event.xclient.data.l[1])};
+                    }
+                return asked || Count(WM_EXITSIZEMOVE, frame) > 0;
+            });
+        EXPECT_EQ(asked, c.asked);
+        RECT after;
+        GetWindowRect(frame, &after);
+        if (c.asked)
+        {
+            EXPECT_EQ(askedAt.x, from.x);
+            EXPECT_EQ(askedAt.y, from.y);
+            EXPECT_EQ(Count(WM_ENTERSIZEMOVE, frame), 0u) << "the manager moves it";
+        }
+        else
+        {
+            EXPECT_EQ(after.left - before.left, 60);
+            EXPECT_EQ(after.top - before.top, 40);
+        }
+        DestroyWindow(frame);
+        Log().clear();
+    }
+    XDeleteProperty(m_x, root, check);
+    XDeleteProperty(m_x, root, supported);
+    XDestroyWindow(m_x, manager);
+    XSync(m_x, False);
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, DisplayUnderAManager, testing::Values(false, true),
