@@ -845,18 +845,27 @@ testing::AssertionResult ShownWhereItIs(::Display* x, HWND hwnd,
 // item it then clicks.
 class DisplayUnderAManager : public Display, public testing::WithParamInterface<bool>
 {
+protected:
+    void SetUp() override
+    {
+        Display::SetUp();
+        if (IsSkipped() || HasFatalFailure() || !GetParam())
+            return;
+        if (!CWindowManager::Installed())
+            GTEST_SKIP() << "twm is not installed (scripts/packages.txt lists it)";
+        m_manager.emplace();
+        ASSERT_TRUE(m_manager->Running()) << "twm did not come up";
+    }
+    void TearDown() override
+    {
+        Display::TearDown();
+        m_manager.reset();
+    }
+    std::optional<CWindowManager> m_manager;
 };
 
 TEST_P(DisplayUnderAManager, AClickAfterACaptionDragLandsWhereThePointerIs)
 {
-    std::optional<CWindowManager> manager;
-    if (GetParam())
-    {
-        if (!CWindowManager::Installed())
-            GTEST_SKIP() << "twm is not installed (scripts/packages.txt lists it)";
-        manager.emplace();
-        ASSERT_TRUE(manager->Running()) << "twm did not come up";
-    }
     HMENU bar = CreateMenu();
     HMENU file = CreatePopupMenu();
     AppendMenuA(file, MF_STRING, 101, "&Open");
@@ -943,14 +952,6 @@ TEST_P(DisplayUnderAManager, AClickAfterACaptionDragLandsWhereThePointerIs)
 // message box.
 TEST_P(DisplayUnderAManager, WithTheFrameMaximisedEachDialogOpensOnTheScreen)
 {
-    std::optional<CWindowManager> manager;
-    if (GetParam())
-    {
-        if (!CWindowManager::Installed())
-            GTEST_SKIP() << "twm is not installed (scripts/packages.txt lists it)";
-        manager.emplace();
-        ASSERT_TRUE(manager->Running()) << "twm did not come up";
-    }
     HWND frame = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW, 40, 40, 360, 260, nullptr,
                                  nullptr, nullptr, nullptr);
     ShowWindow(frame, SW_MAXIMIZE);
