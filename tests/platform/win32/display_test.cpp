@@ -201,6 +201,15 @@ TEST_F(Display, AFrameShowsItsPictureTakesClicksAndCloses)
     return found;
 }
 
+// Whether the window got the command (a menu's item chosen).
+bool GotCommand(HWND hwnd, WORD command)
+{
+    for (const Event& event : Log())
+        if (event.hwnd == hwnd && event.message == WM_COMMAND && LOWORD(event.wParam) == command)
+            return true;
+    return false;
+}
+
 // Clicks an item (0 the first) of the pop-up menu shown on the display, as
 // the person's mouse would; nothing when no pop-up shows.
 void ClickShownPopupItem(int item)
@@ -525,14 +534,7 @@ TEST_F(Display, AMenuCommandChosenWithTheMouseLeavesTheFrameActive)
     Send(release.xbutton.window, release, ButtonReleaseMask);
     std::thread clicker([] { ClickShownPopupItem(0); });
     StandInSetMessageWaitLimit(15000);
-    EXPECT_TRUE(RunUntil(
-        [&]
-        {
-            for (const Event& event : Log())
-                if (event.hwnd == frame && event.message == WM_COMMAND && LOWORD(event.wParam) == 101)
-                    return true;
-            return false;
-        }));
+    EXPECT_TRUE(RunUntil([&] { return GotCommand(frame, 101); }));
     clicker.join();
     EXPECT_EQ(GetActiveWindow(), frame);
     EXPECT_EQ(captionColour(), GetSysColor(COLOR_ACTIVECAPTION));
@@ -932,15 +934,7 @@ TEST_P(DisplayUnderAManager, AClickAfterACaptionDragLandsWhereThePointerIs)
                           moved.top + (client.y - rect.top) - GetSystemMetrics(SM_CYMENU) / 2};
     Click(frame, onFile);
     std::thread clicker([] { ClickShownPopupItem(0); });
-    EXPECT_TRUE(RunUntil(
-        [&]
-        {
-            for (const Event& event : Log())
-                if (event.hwnd == frame && event.message == WM_COMMAND && LOWORD(event.wParam) == 101)
-                    return true;
-            return false;
-        }))
-        << "the click opened the File menu";
+    EXPECT_TRUE(RunUntil([&] { return GotCommand(frame, 101); })) << "the click opened the File menu";
     clicker.join();
     EXPECT_EQ(Count(WM_COMMAND, frame), 1u) << "and pressed nothing else";
     DestroyWindow(frame);
