@@ -417,11 +417,11 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const StandInDialogTemplate& d
     int width = rect.right - rect.left;
     int height = rect.bottom - rect.top;
     HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
-    const POINT place = (style & WS_CHILD) ? at
-                                           : DialogPlace(dialog.style, at, {-rect.left, -rect.top},
-                                                         {width, height}, root);
-    HWND hwnd = CreateWindowExA(exStyle, "#32770", dialog.caption.c_str(), style, place.x, place.y, width, height,
-                                (style & WS_CHILD) ? owner : root, nullptr, instance, nullptr);
+    const POINT place = (style & WS_CHILD)
+                            ? at
+                            : DialogPlace(dialog.style, at, {-rect.left, -rect.top}, {width, height}, root);
+    HWND hwnd = CreateWindowExA(exStyle, "#32770", dialog.caption.c_str(), style, place.x, place.y, width,
+                                height, (style & WS_CHILD) ? owner : root, nullptr, instance, nullptr);
     DialogData* data = DialogOf(hwnd);
     if (hwnd == nullptr || data == nullptr)
     {

@@ -496,8 +496,8 @@ namespace
     unsigned long left = 0;
     unsigned char* data = nullptr;
     ::Window named = 0;
-    if (XGetWindowProperty(x.display, window, x.supportingCheck, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                           &left, &data) == Success &&
+    if (XGetWindowProperty(x.display, window, x.supportingCheck, 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &left, &data) == Success &&
         data != nullptr && count == 1 && format == 32)
     {
         named = *reinterpret_cast<const ::Window*>(data);

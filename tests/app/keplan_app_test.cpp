@@ -1173,8 +1173,8 @@ TEST_F(KeplanApp, WithTheFrameMaximisedEveryDialogOpensOnTheScreen)
     ASSERT_TRUE(IsZoomed(frame));
     const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     std::map<std::string, RECT> placed;
-    auto look = [&](const char* name) { return StandInCall([&placed, name](HWND dialog)
-                                                           { GetWindowRect(dialog, &placed[name]); }); };
+    auto look = [&](const char* name)
+    { return StandInCall([&placed, name](HWND dialog) { GetWindowRect(dialog, &placed[name]); }); };
     const HMODULE library = GetModuleHandleA(KEPLANX_LIBRARY);
     ASSERT_NE(library, nullptr);
 
@@ -1200,8 +1200,8 @@ TEST_F(KeplanApp, WithTheFrameMaximisedEveryDialogOpensOnTheScreen)
         const RECT& rect = placed[name];
         RECT on;
         IntersectRect(&on, &rect, &screen);
-        EXPECT_TRUE(EqualRect(&on, &rect)) << rect.left << "," << rect.top << " " << rect.right << ","
-                                           << rect.bottom;
+        EXPECT_TRUE(EqualRect(&on, &rect))
+            << rect.left << "," << rect.top << " " << rect.right << "," << rect.bottom;
     }
     EXPECT_TRUE(StandInScriptReport().empty());
     // The new markup is not to be saved as the program ends.

@@ -835,9 +835,9 @@ testing::AssertionResult ShownWhereItIs(::Display* x, HWND hwnd,
     until([&] { return !same() || std::chrono::steady_clock::now() > settled; });
     if (same())
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "the window is at " << now.left << "," << now.top << " " << now.right
-                                       << "," << now.bottom << ", its X window at " << shown.left << ","
-                                       << shown.top << " " << shown.right << "," << shown.bottom;
+    return testing::AssertionFailure() << "the window is at " << now.left << "," << now.top << " "
+                                       << now.right << "," << now.bottom << ", its X window at " << shown.left
+                                       << "," << shown.top << " " << shown.right << "," << shown.bottom;
 }
 
 // A person drags the frame by its caption, with no window manager and under
@@ -872,12 +872,13 @@ TEST_P(DisplayUnderAManager, AClickAfterACaptionDragLandsWhereThePointerIs)
     HMENU file = CreatePopupMenu();
     AppendMenuA(file, MF_STRING, 101, "&Open");
     AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
-    HWND frame = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW, 40, 40, 360, 260, nullptr, bar,
-                                 nullptr, nullptr);
+    HWND frame = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW, 40, 40, 360, 260,
+                                 nullptr, bar, nullptr, nullptr);
     // A tool bar's button right under the menu bar: a click one title bar
     // too low presses it.
     const TBBUTTON buttons[] = {{0, 10, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, 0}};
-    CreateToolbarEx(frame, WS_CHILD | WS_VISIBLE, 100, 0, nullptr, 0, buttons, 1, 24, 22, 16, 15, sizeof(TBBUTTON));
+    CreateToolbarEx(frame, WS_CHILD | WS_VISIBLE, 100, 0, nullptr, 0, buttons, 1, 24, 22, 16, 15,
+                    sizeof(TBBUTTON));
     ShowWindow(frame, SW_SHOW);
     StandInSetMessageWaitLimit(15000);
     ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(frame) != 0; }));
@@ -921,9 +922,10 @@ TEST_P(DisplayUnderAManager, AClickAfterACaptionDragLandsWhereThePointerIs)
     ASSERT_TRUE(drag({359, 259}, {40, 30}));
     EXPECT_TRUE(ShownWhereItIs(m_x, frame, until));
     moved = ShownRect(m_x, window);
-    const RECT sized = {before.left + by.x, before.top + by.y, before.right + by.x + 40, before.bottom + by.y + 30};
-    EXPECT_TRUE(EqualRect(&moved, &sized)) << moved.left << "," << moved.top << " " << moved.right << ","
-                                           << moved.bottom;
+    const RECT sized = {before.left + by.x, before.top + by.y, before.right + by.x + 40,
+                        before.bottom + by.y + 30};
+    EXPECT_TRUE(EqualRect(&moved, &sized))
+        << moved.left << "," << moved.top << " " << moved.right << "," << moved.bottom;
 
     // "File", found on the screen where the X window shows it.
     POINT client = {0, 0};
@@ -946,8 +948,8 @@ TEST_P(DisplayUnderAManager, AClickAfterACaptionDragLandsWhereThePointerIs)
 // message box.
 TEST_P(DisplayUnderAManager, WithTheFrameMaximisedEachDialogOpensOnTheScreen)
 {
-    HWND frame = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW, 40, 40, 360, 260, nullptr,
-                                 nullptr, nullptr, nullptr);
+    HWND frame = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW, 40, 40, 360, 260,
+                                 nullptr, nullptr, nullptr, nullptr);
     ShowWindow(frame, SW_MAXIMIZE);
     StandInSetMessageWaitLimit(15000);
     auto until = [&](const std::function<bool()>& done) { return RunUntil(done); };
@@ -967,26 +969,28 @@ TEST_P(DisplayUnderAManager, WithTheFrameMaximisedEachDialogOpensOnTheScreen)
                 const RECT shown = ShownRect(m_x, StandInDisplayWindow(dialog));
                 RECT on;
                 IntersectRect(&on, &shown, &screen);
-                EXPECT_TRUE(EqualRect(&on, &shown)) << "wholly on the screen: " << shown.left << "," << shown.top
-                                                    << " " << shown.right << "," << shown.bottom;
+                EXPECT_TRUE(EqualRect(&on, &shown)) << "wholly on the screen: " << shown.left << ","
+                                                    << shown.top << " " << shown.right << "," << shown.bottom;
             });
     };
 
-    StandInAddDialog(GetModuleHandleA(nullptr), "GO TO",
-                     StandInDialogTemplate::Modal(
-                         "Go to Page", 160, 48,
-                         {StandInDialogItem::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON, 103, 7, 50, 14),
-                          StandInDialogItem::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON, 103, 25, 50, 14)}));
+    StandInAddDialog(
+        GetModuleHandleA(nullptr), "GO TO",
+        StandInDialogTemplate::Modal(
+            "Go to Page", 160, 48,
+            {StandInDialogItem::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON, 103, 7, 50, 14),
+             StandInDialogItem::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON, 103, 25, 50, 14)}));
     StandInScriptDialog(GetModuleHandleA(nullptr), "GO TO", {look("Go To"), StandInClick(IDCANCEL)});
-    DialogBoxParamA(GetModuleHandleA(nullptr), "GO TO", frame,
-                    [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR
-                    {
-                        if (message != WM_COMMAND || (LOWORD(wParam) != IDOK && LOWORD(wParam) != IDCANCEL))
-                            return FALSE;
-                        EndDialog(dialog, LOWORD(wParam));
-                        return TRUE;
-                    },
-                    0);
+    DialogBoxParamA(
+        GetModuleHandleA(nullptr), "GO TO", frame,
+        [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR
+        {
+            if (message != WM_COMMAND || (LOWORD(wParam) != IDOK && LOWORD(wParam) != IDCANCEL))
+                return FALSE;
+            EndDialog(dialog, LOWORD(wParam));
+            return TRUE;
+        },
+        0);
 
     char file[260] = "";
     OPENFILENAMEA ofn = {};
@@ -1020,7 +1024,8 @@ TEST_P(DisplayUnderAManager, WithTheFrameMaximisedEachDialogOpensOnTheScreen)
 
     StandInScriptMessageBox({look("a message box"), StandInClick(IDOK)});
     MessageBoxA(frame, "The page number you entered is out of range.", "Keplan", MB_OK);
-    EXPECT_EQ(looked, (std::vector<std::string>{"Go To", "Open", "Save As", "Print", "Font", "a message box"}));
+    EXPECT_EQ(looked,
+              (std::vector<std::string>{"Go To", "Open", "Save As", "Print", "Font", "a message box"}));
     EXPECT_TRUE(StandInScriptReport().empty());
     DestroyWindow(frame);
 }
@@ -1062,8 +1067,8 @@ TEST_F(Display, TheCaptionAsksAManagerToMoveTheFrameOnlyWhereItSaysItCan)
         XChangeProperty(m_x, root, supported, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&c.offered), 1);
         XSync(m_x, False);
-        HWND frame = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 360,
-                                     260, nullptr, nullptr, nullptr, nullptr);
+        HWND frame = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
+                                     360, 260, nullptr, nullptr, nullptr, nullptr);
         StandInSetMessageWaitLimit(15000);
         ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(frame) != 0; }));
         const ::Window window = StandInDisplayWindow(frame);

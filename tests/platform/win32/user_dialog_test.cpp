@@ -1018,11 +1018,9 @@ TEST_F(UserDialog, ADialogOpensWhereItsTemplateSaysAndWhollyOnTheScreen)
         {
             ShowWindow(owner, SW_MAXIMIZE);
         }
-        StandInDialogTemplate placed =
-            StandInDialogTemplate::Modal("Placed", c.cx, 60, {StandInDialogItem::Control(
-                                                                   "BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON, 10,
-                                                                   40, 50, 14)},
-                                         c.style);
+        StandInDialogTemplate placed = StandInDialogTemplate::Modal(
+            "Placed", c.cx, 60,
+            {StandInDialogItem::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON, 10, 40, 50, 14)}, c.style);
         placed.x = c.x;
         placed.y = c.y;
         // A name of its own: a module keeps the template first given a name.
@@ -1070,15 +1068,15 @@ TEST_F(UserDialog, ADialogOpensWhereItsTemplateSaysAndWhollyOnTheScreen)
             const RECT screen = {0, 0, screenWidth, screenHeight};
             RECT on;
             IntersectRect(&on, &rect, &screen);
-            EXPECT_TRUE(EqualRect(&on, &rect)) << "wholly on the screen: " << rect.left << "," << rect.top << " "
-                                               << rect.right << "," << rect.bottom;
+            EXPECT_TRUE(EqualRect(&on, &rect)) << "wholly on the screen: " << rect.left << "," << rect.top
+                                               << " " << rect.right << "," << rect.bottom;
         }
         DestroyWindow(dialog);
         DestroyWindow(owner);
     }
 
-    HWND owner = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW | WS_VISIBLE, -500, -400, 600,
-                                 450, nullptr, nullptr, nullptr, nullptr);
+    HWND owner = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW | WS_VISIBLE, -500, -400,
+                                 600, 450, nullptr, nullptr, nullptr, nullptr);
     RECT box = {};
     StandInScriptMessageBox({StandInCall([&](HWND hwnd) { GetWindowRect(hwnd, &box); }), StandInClick(IDOK)});
     EXPECT_EQ(MessageBoxA(owner, "The page number you entered is out of range.", "Keplan", MB_OK), IDOK);
