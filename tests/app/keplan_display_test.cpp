@@ -172,12 +172,9 @@ public:
     // A click of the left button at a point of the window.
     void Click(::Window window, int x, int y) const
     {
-        int rootX = 0;
-        int rootY = 0;
-        ::Window child;
-        XTranslateCoordinates(m_x, window, DefaultRootWindow(m_x), x, y, &rootX, &rootY, &child);
-        SendButton(m_x, window, ButtonPress, rootX, rootY);
-        SendButton(m_x, window, ButtonRelease, rootX, rootY);
+        const POINT corner = Place(window);
+        SendButton(m_x, window, ButtonPress, corner.x + x, corner.y + y);
+        SendButton(m_x, window, ButtonRelease, corner.x + x, corner.y + y);
     }
     // The window's pixels; empty when it cannot be read.
     std::vector<unsigned long> Picture(::Window window) const
