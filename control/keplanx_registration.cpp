@@ -112,8 +112,8 @@ constexpr std::array<FileType, kFileTypeCount> kFileTypes = {{
     {".DFT", "DFT Solid Edge Drawing"},
     {".DSN", "DSN Orcad Design"},
     {".IDW", "IDW Inventor Drawing"},
-    {".IGS", "IGS Initial Graphics Exchange Drawing"},
-    {".IGES", "IGES Initial Graphics Exchange Drawing"},
+    {".IGS", "IGS Initial Graphics Exchange Specification Drawing"},
+    {".IGES", "IGES Initial Graphics Exchange Specification Drawing"},
 }};
 
 constexpr const char* kKeyClass = "REGDB_STRING";

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the viewer on a drawing.
 #   scripts/run.sh <drawing>
-# Installs what is missing and builds what the viewer needs (the program,
-# the control, the drivers and their libraries; scripts/test.sh builds the
-# rest), then starts the viewer program on the drawing. With a display
+# Installs what is missing of the viewer's packages (scripts/packages.txt)
+# and builds what the viewer needs (the program, the control, the drivers
+# and their libraries; scripts/test.sh installs and builds the rest), then
+# starts the viewer program on the drawing. With a display
 # (DISPLAY set, KEPLAN_DISPLAY not "headless") its window opens there. Without one it plays
 # app/review.steps with a registry of its own (build/run/registry): a markup
 # with a line is saved to build/run/review.mrk, closed, opened again and
@@ -26,7 +27,7 @@ if [[ ! -f "$1" ]]; then
 fi
 drawing=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 build="$top/build"
-"$top/scripts/setup.sh" --target keplan "$build"
+"$top/scripts/setup.sh" --viewer --target keplan "$build"
 program="$build/bin/keplan"
 
 if [[ -n "${DISPLAY:-}" && "${KEPLAN_DISPLAY:-}" != "headless" ]]; then

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test.
+# Installs what is missing (scripts/packages.txt and
+# scripts/packages-test.txt), builds everything and runs every test; a
+# build with no tests fails.
 #   scripts/test.sh [build-dir] [extra cmake arguments...]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,4 +15,4 @@ shift || true
 # Under LeakSanitizer: Debian's Xerces-C leaks a little for every DTD it reads.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/.ci/lsan.supp}
 cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 300
+ctest --output-on-failure --no-tests=error -j"$(nproc)" --timeout 300

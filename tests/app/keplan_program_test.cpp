@@ -678,13 +678,42 @@ std::vector<std::string> AsOrdinaryUser(const std::filesystem::path& root)
             "--clear-groups"};
 }
 
+// Whether the user the words run as can load the program of a stand-alone
+// program directory and the libraries beside it: a folder that user may
+// not enter fails here, named, not as the program's loader error.
+testing::AssertionResult LoadableAs(const std::vector<std::string>& user, const std::filesystem::path& directory,
+                                    const std::string& libraryPath)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+    {
+        if (entry.path().extension() != ".so" && entry.path().filename() != "keplan")
+            continue;
+        std::vector<std::string> command = user;
+        command.insert(command.end(), {"ldd", entry.path().string()});
+        const CProgramRun run = RunProgram(command, {libraryPath});
+        if (run.status != 0 || run.out.find("not found") != std::string::npos)
+            return testing::AssertionFailure()
+                   << "the user " << (user.empty() ? ::getuid() : kNobody) << " the program runs as cannot load "
+                   << entry.path() << " and what it needs from its folder (each folder above it must let "
+                   << "that user in):\n"
+                   << run.out << run.err;
+    }
+    return testing::AssertionSuccess();
+}
+
 // A user whose home is not there, or is "/", or who has none, keeps the
 // kernel's cache in a private folder of the temporary directory, is told so
 // once, and sees the document.
 TEST_F(KeplanProgram, ADocumentOpensWithoutACacheFolderOfTheUsersOwn)
 {
-    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=1");
-    const std::string scan = std::string(KEPLAN_TEST_DATA) + "/kernel/raster/rgb.png";
+    // Nothing the program reads lies in the checkout, which the ordinary
+    // user may not enter.
+    std::string program;
+    std::string libraryPath;
+    ASSERT_NO_FATAL_FAILURE(
+        StandAloneProgramDirectory(m_root / "program", "ContainerRegister=1", program, libraryPath));
+    const std::string scan = (m_root / "rgb.png").string();
+    std::filesystem::copy_file(std::string(KEPLAN_TEST_DATA) + "/kernel/raster/rgb.png", scan);
     const std::filesystem::path temporary = m_root / "tmp";
     std::filesystem::create_directories(temporary);
     std::filesystem::permissions(temporary, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
@@ -692,6 +721,7 @@ TEST_F(KeplanProgram, ADocumentOpensWithoutACacheFolderOfTheUsersOwn)
     std::ofstream(m_root / "run.steps") << "png " << shot << "\nclose\n";
     const bool hadRootCache = std::filesystem::exists("/.cache");
     const std::vector<std::string> user = AsOrdinaryUser(m_root);
+    ASSERT_TRUE(LoadableAs(user, m_root / "program", libraryPath));
     const uid_t uid = user.empty() ? ::getuid() : kNobody;
     const std::string cache = (temporary / ("keplan-" + std::to_string(uid)) / "rfs").string();
     const std::string instead = "; the private folder " + cache + " is used instead\n";
@@ -719,7 +749,7 @@ TEST_F(KeplanProgram, ADocumentOpensWithoutACacheFolderOfTheUsersOwn)
         std::vector<std::string> environment = {
             "KEPLAN_SCRIPT=" + (m_root / "run.steps").string(), "KEPLAN_DISPLAY=headless",
             "KEPLAN_REGISTRY=" + (m_root / "registry").string(),
-            "XDG_RUNTIME_DIR=" + (m_root / "runtime").string(), "TMPDIR=" + temporary.string()};
+            "XDG_RUNTIME_DIR=" + (m_root / "runtime").string(), "TMPDIR=" + temporary.string(), libraryPath};
         if (c.home != nullptr)
             environment.push_back(std::string("HOME=") + c.home);
         const CProgramRun run = RunProgram(command, environment);

@@ -1,10 +1,13 @@
 #include "keplan_test_support.h"
 #include "keplanx_class_script.h"
+#include "outside_program.h"
 
 #include <atlbase.h>
 #include <winreg.h>
 
 #include <cstdlib>
+#include <set>
+#include <sstream>
 
 #include <sys/stat.h>
 
@@ -58,6 +61,51 @@ std::string ProgramDirectory(const std::filesystem::path& directory, const std::
     }
     std::ofstream(directory / "crvdrv.ini") << IniText(keplanXSection);
     return program.string();
+}
+
+void StandAloneProgramDirectory(const std::filesystem::path& directory, const std::string& keplanXSection,
+                                std::string& program, std::string& libraryPath)
+{
+    namespace fs = std::filesystem;
+    program = ProgramDirectory(directory, keplanXSection);
+    libraryPath = "LD_LIBRARY_PATH=" + directory.string();
+    const std::string build = fs::path(KEPLAN_DRIVER_DIR).parent_path().string() + "/";
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(directory))
+    {
+        if (entry.path().extension() == ".so" || entry.path() == program)
+            files.push_back(entry.path());
+    }
+    for (const fs::path& file : files)
+    {
+        if (fs::is_symlink(file))
+        {
+            const fs::path target = fs::read_symlink(file);
+            fs::remove(file);
+            fs::copy_file(target, file);
+        }
+    }
+    // What the loader finds for each, as the build left it: the build's own
+    // libraries, reached through run paths into the build tree.
+    std::set<fs::path> libraries;
+    for (const fs::path& file : files)
+    {
+        const CProgramRun run = RunProgram({"ldd", file.string()});
+        ASSERT_EQ(run.status, 0) << "ldd " << file << ":\n" << run.out << run.err;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);)
+        {
+            const size_t arrow = line.find(" => ");
+            if (arrow == std::string::npos)
+                continue;
+            const std::string found = line.substr(arrow + 4, line.rfind(" (") - arrow - 4);
+            ASSERT_NE(found, "not found") << file << " needs a library the loader does not find:" << line;
+            if (found.rfind(build, 0) == 0)
+                libraries.insert(found);
+        }
+    }
+    for (const fs::path& library : libraries)
+        fs::copy_file(library, directory / library.filename(), fs::copy_options::overwrite_existing);
 }
 
 void KeplanAppTest::SetUp()

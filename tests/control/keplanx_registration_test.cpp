@@ -65,8 +65,8 @@ const std::pair<const char*, const char*> kFileTypes[] = {
     {".DFT", "DFT Solid Edge Drawing"},
     {".DSN", "DSN Orcad Design"},
     {".IDW", "IDW Inventor Drawing"},
-    {".IGS", "IGS Initial Graphics Exchange Drawing"},
-    {".IGES", "IGES Initial Graphics Exchange Drawing"},
+    {".IGS", "IGS Initial Graphics Exchange Specification Drawing"},
+    {".IGES", "IGES Initial Graphics Exchange Specification Drawing"},
 };
 constexpr const char* kOurs = "application/x-KeplanX";
 const std::string kControlKey = std::string("CLSID\\") + kClsidKeplanXText;

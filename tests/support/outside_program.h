@@ -2,10 +2,10 @@
 
 // Programs from outside the project that the tests hold the system's files
 // to, as a user's other programs would read them: poppler, qpdf, xmllint,
-// ezdxf and LibreCAD (every one listed in scripts/packages.txt). A program
-// that is not installed fails the test, naming the Debian package that
-// brings it; a program that fails gives its output in the message. The
-// programs are slow to start: run each once for a batch of cases.
+// ezdxf and LibreCAD (every one listed in scripts/packages-test.txt). A
+// program that is not installed fails the test, naming the Debian package
+// that brings it; a program that fails gives its output in the message.
+// The programs are slow to start: run each once for a batch of cases.
 //
 //     COutsideScratch scratch;
 //     const std::string pdf = scratch.Path("page.pdf");
