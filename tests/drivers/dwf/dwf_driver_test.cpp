@@ -1191,6 +1191,35 @@ TEST(DwfDriver, ASheetPastTheLastIsNoPage)
     }
 }
 
+// A manifest or descriptor past its bounds is a damaged package to the user:
+// the load ends with the code a package that does not open ends with.
+TEST(DwfDriver, AManifestPastItsBoundsFailsTheLoadAsADamagedPackage)
+{
+    const std::string text(20 << 20, 'a');
+    struct Case
+    {
+        const char* what;
+        Bytes package;
+        int load;
+    };
+    const Case cases[] = {
+        {"a package that does not open", ReadFileBytes(Sample("CorruptedDwf.dwf")), FF_CORRUPT},
+        {"a manifest 100,000 deep", PackageWithInside(0, NestedElements(100000)), FF_CORRUPT},
+        {"a descriptor 1,000 deep", PackageWithInside(1, NestedElements(1000)), FF_CORRUPT},
+        {"a manifest of a 20 MB attribute", PackageWithInside(0, "<x v=\"" + text + "\"/>"), FF_CORRUPT},
+        {"a manifest a few levels deep", PackageWithInside(0, NestedElements(3)), 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LinkedSession session;
+        const std::string path = session.Write("x.dwf", std::string(c.package.begin(), c.package.end()));
+        CRecordingTables tables;
+        VuiHandle viewport = 0;
+        EXPECT_EQ(session.Open(path, tables, viewport), c.load) << StandInKernelLastMessage();
+    }
+}
+
 // A heavy sheet: one zlib section of binary lines, each pair of them back
 // where it started; the sheet's number places them.
 Bytes HeavySheet(int lines, int sheet)
