@@ -1235,21 +1235,6 @@ Bytes HeavySheet(int lines, int sheet)
     return CW2dWriter().Text("{").U32(uint32_t(zlib.size() + 3)).U16(0x11).Raw(zlib).Text("}").End().bytes();
 }
 
-// The polylines a render draws, in device pixels.
-std::vector<std::vector<long>> DrawnLines(CDwfSession& session, VuiHandle viewport, CRecordingTables& tables)
-{
-    EXPECT_EQ(session.Parse(viewport, tables), 1);
-    std::vector<std::vector<long>> lines;
-    for (const HookCall* call : tables.Of(VUI_DRAW_POLYLINE))
-    {
-        std::vector<long> line;
-        for (const POINT& point : call->points)
-            line.insert(line.end(), {long(point.x), long(point.y)});
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // Paging through every sheet of a package keeps what the sheets no longer
 // shown hold within the budget (here a sheet and a half); a sheet let go
 // draws again as it drew first.
@@ -1284,7 +1269,7 @@ TEST(DwfDriver, PagingThroughHeavySheetsKeepsTheHiddenOnesWithinTheBudget)
             explicit CBudget(long long bytes) { StandInKernelSetHiddenPageBytes(bytes); }
             ~CBudget() { StandInKernelSetHiddenPageBytes(-1); }
         } scope(budget);
-        const auto first = DrawnLines(session, viewport, tables);
+        const auto first = DrawnPolylines(session, viewport, tables);
         ASSERT_EQ(first.size(), size_t(kLines));
         long long most = 0;
         for (int page = 1; page < count; ++page)
@@ -1302,7 +1287,7 @@ TEST(DwfDriver, PagingThroughHeavySheetsKeepsTheHiddenOnesWithinTheBudget)
             most = std::max(most, held);
             if (page == 1)
             {
-                EXPECT_NE(DrawnLines(session, viewport, tables), first);
+                EXPECT_NE(DrawnPolylines(session, viewport, tables), first);
             }
         }
         EXPECT_LE(most, budget + sheet * 11 / 10);
@@ -1312,7 +1297,7 @@ TEST(DwfDriver, PagingThroughHeavySheetsKeepsTheHiddenOnesWithinTheBudget)
         }
         ASSERT_EQ(vui_attachPageNumber(session.kernel, viewport, 0, &load, nullptr), 0)
             << StandInKernelLastMessage();
-        EXPECT_EQ(DrawnLines(session, viewport, tables), first);
+        EXPECT_EQ(DrawnPolylines(session, viewport, tables), first);
     }
 }
 

@@ -299,7 +299,7 @@ public:
     CHiddenPageBudget& operator=(const CHiddenPageBudget&) = delete;
 };
 
-// A file of pages of the test driver, each of lines lines placed by the
+// The test driver's file of pages, each of lines lines placed by the
 // page's number; the "Hidden" layer holds every other line.
 void UsePagesOfLines(int pages, int lines)
 {
@@ -320,39 +320,34 @@ void UsePagesOfLines(int pages, int lines)
     };
 }
 
-// The pages of the folder's first document that hold what was read.
-std::vector<int> HeldPages(const CDriverSession& session, int pages)
+// A viewport showing the first of the pages of lines.
+struct CPagesShown
 {
-    std::vector<int> held;
-    for (int page = 0; page < pages; ++page)
-        if (StandInKernelPageBytes(session.kernel, 0, page) > 0)
-            held.push_back(page);
-    return held;
-}
-
-long long HiddenBytes(const CDriverSession& session, int pages, const std::vector<int>& shown)
-{
-    long long bytes = 0;
-    for (int page = 0; page < pages; ++page)
-        if (std::find(shown.begin(), shown.end(), page) == shown.end())
-            bytes += StandInKernelPageBytes(session.kernel, 0, page);
-    return bytes;
-}
-
-// The polylines a render of the viewport draws, in device pixels, with their colours.
-std::vector<std::vector<long>> Drawn(CDriverSession& session, VuiHandle viewport, CRecordingTables& tables)
-{
-    EXPECT_EQ(session.Parse(viewport, tables), 1);
-    std::vector<std::vector<long>> lines;
-    for (const HookCall* call : tables.Of(VUI_DRAW_POLYLINE))
+    CPagesShown(int pages, int lines)
     {
-        std::vector<long> line{long(call->record.colorIndexCopy)};
-        for (const POINT& point : call->points)
-            line.insert(line.end(), {long(point.x), long(point.y)});
-        lines.push_back(line);
+        UsePagesOfLines(pages, lines);
+        EXPECT_EQ(session.Attach(session.Write("f.tst", "x"), viewport, tables, load), 0)
+            << StandInKernelLastMessage();
     }
-    return lines;
-}
+    // The category of the attach, with the load code in load.
+    int Attach(int page) { return vui_attachPageNumber(session.kernel, viewport, page, &load, nullptr); }
+    std::vector<std::vector<long>> Drawn() { return DrawnPolylines(session, viewport, tables); }
+    long long Bytes(int page) const { return StandInKernelPageBytes(session.kernel, 0, page); }
+    // The pages that hold what was read.
+    std::vector<int> Held(int pages) const
+    {
+        std::vector<int> held;
+        for (int page = 0; page < pages; ++page)
+            if (Bytes(page) > 0)
+                held.push_back(page);
+        return held;
+    }
+
+    CDriverSession session;
+    CRecordingTables tables;
+    VuiHandle viewport = 0;
+    int load = -1;
+};
 
 TEST(DriverRoad, PagesNoViewportShowsAreLetGoPastTheBudgetLeastRecentlyShownFirst)
 {
@@ -375,49 +370,41 @@ TEST(DriverRoad, PagesNoViewportShowsAreLetGoPastTheBudgetLeastRecentlyShownFirs
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        CDriverSession session;
-        UsePagesOfLines(kPages, 2000);
-        CRecordingTables tables;
-        VuiHandle viewport = 0;
-        int load = -1;
-        ASSERT_EQ(session.Attach(session.Write("f.tst", "x"), viewport, tables, load), 0);
-        const long long page = StandInKernelPageBytes(session.kernel, 0, 0);
+        CPagesShown shown(kPages, 2000);
+        const long long page = shown.Bytes(0);
         ASSERT_GT(page, 2000 * 50);
         const long long budget = (long long)(c.budget * double(page));
         CHiddenPageBudget scope(budget);
         for (int visit : c.visits)
         {
-            ASSERT_EQ(vui_attachPageNumber(session.kernel, viewport, visit, &load, nullptr), 0)
-                << StandInKernelLastMessage();
-            EXPECT_LE(HiddenBytes(session, kPages, {visit}), budget) << "at page " << visit;
+            ASSERT_EQ(shown.Attach(visit), 0) << StandInKernelLastMessage();
+            long long hidden = 0;
+            for (int other = 0; other < kPages; ++other)
+                hidden += other == visit ? 0 : shown.Bytes(other);
+            EXPECT_LE(hidden, budget) << "at page " << visit;
         }
-        EXPECT_EQ(HeldPages(session, kPages), c.held);
+        EXPECT_EQ(shown.Held(kPages), c.held);
         EXPECT_EQ(std::count(TestDriver()->calls.begin(), TestDriver()->calls.end(), "ffExit"), c.reads);
     }
 }
 
 TEST(DriverRoad, APageLetGoDrawsAgainAsItDidWithTheLayersItHid)
 {
-    CDriverSession session;
-    UsePagesOfLines(2, 300);
-    CRecordingTables tables;
-    VuiHandle viewport = 0;
-    int load = -1;
-    ASSERT_EQ(session.Attach(session.Write("f.tst", "x"), viewport, tables, load), 0);
-    ASSERT_EQ(vui_count_image_layer(viewport, 0, 1), 2);
-    ASSERT_EQ(vui_change_image_layer(viewport, 0, 0, 1), 1);
-    ASSERT_EQ(vui_set_image_rgb(viewport, 0, 0, 128, 0), 1);
-    const auto first = Drawn(session, viewport, tables);
+    CPagesShown shown(2, 300);
+    ASSERT_EQ(vui_count_image_layer(shown.viewport, 0, 1), 2);
+    ASSERT_EQ(vui_change_image_layer(shown.viewport, 0, 0, 1), 1);
+    ASSERT_EQ(vui_set_image_rgb(shown.viewport, 0, 0, 128, 0), 1);
+    const auto first = shown.Drawn();
     ASSERT_EQ(first.size(), 150u);
     CHiddenPageBudget nothing(0);
-    ASSERT_EQ(vui_attachPageNumber(session.kernel, viewport, 1, &load, nullptr), 0);
-    ASSERT_EQ(HeldPages(session, 2), std::vector<int>{1});
-    ASSERT_EQ(vui_attachPageNumber(session.kernel, viewport, 0, &load, nullptr), 0);
-    EXPECT_EQ(HeldPages(session, 2), std::vector<int>{0});
+    ASSERT_EQ(shown.Attach(1), 0);
+    ASSERT_EQ(shown.Held(2), std::vector<int>{1});
+    ASSERT_EQ(shown.Attach(0), 0);
+    EXPECT_EQ(shown.Held(2), std::vector<int>{0});
     int visible = 1;
-    EXPECT_EQ(vui_inquire_image_layer_visible(viewport, &visible, 0, 1), 1);
+    EXPECT_EQ(vui_inquire_image_layer_visible(shown.viewport, &visible, 0, 1), 1);
     EXPECT_EQ(visible, 0);
-    EXPECT_EQ(Drawn(session, viewport, tables), first);
+    EXPECT_EQ(shown.Drawn(), first);
 }
 
 TEST(DriverRoad, WhatIsNotLetGo)
@@ -425,24 +412,30 @@ TEST(DriverRoad, WhatIsNotLetGo)
     struct Case
     {
         const char* what;
-        std::function<void(CDriverSession&, VuiHandle& first, VuiHandle& second, CRecordingTables& tables)> open;
+        // Shows page 0 in the first viewport.
+        std::function<void(CDriverSession&, VuiHandle& first, CRecordingTables& tables)> open;
         std::vector<int> held;
     };
     static CRecordingStorage s_storage;
+    const auto attachFile = [](CDriverSession& session, VuiHandle& first, CRecordingTables& tables)
+    {
+        int load = -1;
+        ASSERT_EQ(session.Attach(session.Write("f.tst", "x"), first, tables, load), 0);
+    };
     const Case cases[] = {
         {"a page another viewport shows",
-         [](CDriverSession& session, VuiHandle& first, VuiHandle& second, CRecordingTables& tables)
+         [&](CDriverSession& session, VuiHandle& first, CRecordingTables& tables)
          {
              UsePagesOfLines(4, 100);
-             int load = -1;
-             ASSERT_EQ(session.Attach(session.Write("f.tst", "x"), first, tables, load), 0);
-             second = session.NewViewport(200, 200);
+             attachFile(session, first, tables);
+             const VuiHandle second = session.NewViewport(200, 200);
              ASSERT_EQ(session.Show(second, 0, tables), 0);
+             int load = -1;
              ASSERT_EQ(vui_attachPageNumber(session.kernel, second, 1, &load, nullptr), 0);
          },
          {1, 3}},
         {"pages of the kernel's own format, which it reads whole",
-         [](CDriverSession& session, VuiHandle& first, VuiHandle&, CRecordingTables& tables)
+         [](CDriverSession& session, VuiHandle& first, CRecordingTables& tables)
          {
              std::string ktd = "ktd 1\npaper 0 0 4 3\n";
              for (int page = 0; page < 4; ++page)
@@ -452,7 +445,7 @@ TEST(DriverRoad, WhatIsNotLetGo)
          },
          {0, 1, 2, 3}},
         {"a page whose overlay files went to the storage object",
-         [](CDriverSession& session, VuiHandle& first, VuiHandle&, CRecordingTables& tables)
+         [&](CDriverSession& session, VuiHandle& first, CRecordingTables& tables)
          {
              vui_setstorage(0, &s_storage);
              UsePagesOfLines(4, 100);
@@ -466,8 +459,7 @@ TEST(DriverRoad, WhatIsNotLetGo)
                  reference.attributes = {0, 0, -1, 0, 0};
                  return dui_insertExternalFileReference(image, kernel, DuiWord(&reference), 0);
              };
-             int load = -1;
-             ASSERT_EQ(session.Attach(session.Write("f.tst", "x"), first, tables, load), 0);
+             attachFile(session, first, tables);
          },
          {0, 3}},
     };
@@ -477,14 +469,18 @@ TEST(DriverRoad, WhatIsNotLetGo)
         s_storage.calls.clear();
         CDriverSession session;
         CRecordingTables tables;
-        VuiHandle first = 0, second = 0;
-        ASSERT_NO_FATAL_FAILURE(c.open(session, first, second, tables));
+        VuiHandle first = 0;
+        ASSERT_NO_FATAL_FAILURE(c.open(session, first, tables));
         CHiddenPageBudget nothing(0);
         int load = -1;
         for (int page : {2, 3})
             ASSERT_EQ(vui_attachPageNumber(session.kernel, first, page, &load, nullptr), 0)
                 << StandInKernelLastMessage();
-        EXPECT_EQ(HeldPages(session, 4), c.held);
+        std::vector<int> held;
+        for (int page = 0; page < 4; ++page)
+            if (StandInKernelPageBytes(session.kernel, 0, page) > 0)
+                held.push_back(page);
+        EXPECT_EQ(held, c.held);
         vui_setstorage(0, nullptr);
         EXPECT_LE(s_storage.Of("AddImage").size(), 1u);
     }
@@ -492,23 +488,18 @@ TEST(DriverRoad, WhatIsNotLetGo)
 
 TEST(DriverRoad, APageLetGoThatFailsToLoadAgainLeavesThePageShown)
 {
-    CDriverSession session;
-    UsePagesOfLines(2, 100);
-    CRecordingTables tables;
-    VuiHandle viewport = 0;
-    int load = -1;
-    ASSERT_EQ(session.Attach(session.Write("f.tst", "x"), viewport, tables, load), 0);
+    CPagesShown shown(2, 100);
     CHiddenPageBudget nothing(0);
-    ASSERT_EQ(vui_attachPageNumber(session.kernel, viewport, 1, &load, nullptr), 0);
-    const auto shown = Drawn(session, viewport, tables);
+    ASSERT_EQ(shown.Attach(1), 0);
+    const auto drawn = shown.Drawn();
     TestDriver()->statuses["ffLoad"] = FF_CORRUPT;
-    EXPECT_EQ(vui_attachPageNumber(session.kernel, viewport, 0, &load, nullptr), 6);
-    EXPECT_EQ(load, FF_CORRUPT);
-    EXPECT_EQ(vui_getCurrentPage(session.kernel, viewport), 1);
-    EXPECT_EQ(Drawn(session, viewport, tables), shown);
+    EXPECT_EQ(shown.Attach(0), 6);
+    EXPECT_EQ(shown.load, FF_CORRUPT);
+    EXPECT_EQ(vui_getCurrentPage(shown.session.kernel, shown.viewport), 1);
+    EXPECT_EQ(shown.Drawn(), drawn);
     TestDriver()->statuses.clear();
-    EXPECT_EQ(vui_attachPageNumber(session.kernel, viewport, 0, &load, nullptr), 0);
-    EXPECT_EQ(HeldPages(session, 2), std::vector<int>{0});
+    EXPECT_EQ(shown.Attach(0), 0);
+    EXPECT_EQ(shown.Held(2), std::vector<int>{0});
 }
 
 TEST(DriverRoad, CallsBackDuringALoadAreServedAndTheFolderKeepsItsDocuments)

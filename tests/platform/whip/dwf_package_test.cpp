@@ -358,6 +358,23 @@ TEST(DwfPackageTest, AnEntryOfManyDeflatedBytesReadsWhole)
 namespace
 {
 
+// The package opens with its sheets when says is empty; else it is refused
+// as damaged, saying so, and lists no sheet.
+void ExpectOpenedOrRefused(const Bytes& package, const std::string& says)
+{
+    CRecord r;
+    const CPass pass = ReadBytes(package, r, "memory.dwf");
+    if (says.empty())
+    {
+        EXPECT_EQ(pass.open, WT_Result_Success) << pass.message;
+        EXPECT_FALSE(pass.sheets.empty());
+        return;
+    }
+    EXPECT_EQ(pass.open, WT_Result_Corrupt_File_Error);
+    EXPECT_NE(pass.message.find(says), std::string::npos) << pass.message;
+    EXPECT_TRUE(pass.sheets.empty());
+}
+
 // The entry's size as its directory gives it, in both its records.
 Bytes SizeSaid(Bytes package, size_t entry, uint32_t size)
 {
@@ -412,17 +429,7 @@ TEST(DwfPackageHostileTest, ManifestsAndDescriptorsPastTheirSizeOrDepthAreRefuse
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        CRecord r;
-        const CPass pass = ReadBytes(c.package, r, "memory.dwf");
-        if (c.says.empty())
-        {
-            EXPECT_EQ(pass.open, WT_Result_Success) << pass.message;
-            EXPECT_FALSE(pass.sheets.empty());
-            continue;
-        }
-        EXPECT_EQ(pass.open, WT_Result_Corrupt_File_Error);
-        EXPECT_NE(pass.message.find(c.says), std::string::npos) << pass.message;
-        EXPECT_TRUE(pass.sheets.empty());
+        ExpectOpenedOrRefused(c.package, c.says);
     }
 }
 
@@ -461,14 +468,6 @@ TEST(DwfPackageHostileTest, TheManifestsBoundsAreItsLimits)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        CRecord r;
-        const CPass pass = ReadBytes(c.package, r, "memory.dwf");
-        if (c.says.empty())
-        {
-            EXPECT_EQ(pass.open, WT_Result_Success) << pass.message;
-            continue;
-        }
-        EXPECT_EQ(pass.open, WT_Result_Corrupt_File_Error);
-        EXPECT_NE(pass.message.find(c.says), std::string::npos) << pass.message;
+        ExpectOpenedOrRefused(c.package, c.says);
     }
 }
