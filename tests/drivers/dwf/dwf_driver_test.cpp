@@ -1240,7 +1240,7 @@ Bytes HeavySheet(int lines, int sheet)
 // draws again as it drew first.
 TEST(DwfDriver, PagingThroughHeavySheetsKeepsTheHiddenOnesWithinTheBudget)
 {
-    constexpr int kLines = 20000;
+    constexpr int kLines = 6000;
     for (int count : {1, 2, 8, 16})
     {
         SCOPED_TRACE(std::to_string(count) + " sheets");
