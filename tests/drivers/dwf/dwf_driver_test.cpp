@@ -1264,11 +1264,7 @@ TEST(DwfDriver, PagingThroughHeavySheetsKeepsTheHiddenOnesWithinTheBudget)
         const long long sheet = StandInKernelPageBytes(session.kernel, 0, 0);
         ASSERT_GT(sheet, kLines * 50);
         const long long budget = sheet * 3 / 2;
-        struct CBudget
-        {
-            explicit CBudget(long long bytes) { StandInKernelSetHiddenPageBytes(bytes); }
-            ~CBudget() { StandInKernelSetHiddenPageBytes(-1); }
-        } scope(budget);
+        const CHiddenPageBudget scope(budget);
         const auto first = DrawnPolylines(session, viewport, tables);
         ASSERT_EQ(first.size(), size_t(kLines));
         long long most = 0;

@@ -289,16 +289,6 @@ TEST(DriverRoad, APageThatFailsToLoadReportsItsCodeAndIsTriedAgain)
     EXPECT_EQ(vui_getCurrentPage(session.kernel, viewport), 1);
 }
 
-// The budget of the pages no viewport shows, for one test.
-class CHiddenPageBudget
-{
-public:
-    explicit CHiddenPageBudget(long long bytes) { StandInKernelSetHiddenPageBytes(bytes); }
-    ~CHiddenPageBudget() { StandInKernelSetHiddenPageBytes(-1); }
-    CHiddenPageBudget(const CHiddenPageBudget&) = delete;
-    CHiddenPageBudget& operator=(const CHiddenPageBudget&) = delete;
-};
-
 // The test driver's file of pages, each of lines lines placed by the
 // page's number; the "Hidden" layer holds every other line.
 void UsePagesOfLines(int pages, int lines)

@@ -366,6 +366,16 @@ private:
     static inline int s_sessions = 0;
 };
 
+// The budget of the pages no viewport shows, for a scope.
+class CHiddenPageBudget
+{
+public:
+    explicit CHiddenPageBudget(long long bytes) { StandInKernelSetHiddenPageBytes(bytes); }
+    ~CHiddenPageBudget() { StandInKernelSetHiddenPageBytes(-1); }
+    CHiddenPageBudget(const CHiddenPageBudget&) = delete;
+    CHiddenPageBudget& operator=(const CHiddenPageBudget&) = delete;
+};
+
 // The polylines a render of the viewport draws: each its colour index, then
 // its points in device pixels.
 inline std::vector<std::vector<long>> DrawnPolylines(CKernelSession& session, VuiHandle viewport,

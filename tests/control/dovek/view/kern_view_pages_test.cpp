@@ -7,6 +7,7 @@
 
 #include "kernel_calls_testing.h"
 #include "kernel_status_message.h"
+#include "kernel_test_support.h"
 #include "sample_path.h"
 #include "scoped_env.h"
 
@@ -203,7 +204,7 @@ TEST_F(KernViewPagesTest, ASheetLetGoIsShownAgainAsItWasShownFirst)
     const VuiHandle kernel = GetKern()->GetKernel()->GetHandle();
     const std::vector<COLORREF> first = picture();
     ASSERT_GT(StandInKernelPageBytes(kernel, 0, 0), 0);
-    StandInKernelSetHiddenPageBytes(0);
+    const CHiddenPageBudget nothing(0);
     m_view->NextPage();
     Paint();
     const std::vector<COLORREF> second = picture();
@@ -211,7 +212,6 @@ TEST_F(KernViewPagesTest, ASheetLetGoIsShownAgainAsItWasShownFirst)
     m_view->PrevPage();
     Paint();
     const std::vector<COLORREF> again = picture();
-    StandInKernelSetHiddenPageBytes(-1);
     EXPECT_EQ(m_view->GetCurrentPage(), 1);
     EXPECT_EQ(letGo, 0);
     EXPECT_NE(second, first);
