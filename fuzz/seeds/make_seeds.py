@@ -321,6 +321,41 @@ def dwf_seeds(out_packages, out_entries, bodies):
         entries = package_entries(sheets)
         write(out_packages, name + ".dwf", dwf_package(entries, deflate=name != "one-sheet"))
         write(out_entries, name + ".entries", entries_input(entries, deflate=name == "images"))
+    xml_bound_seeds(out_packages, out_entries, bodies)
+
+
+def with_inside(entries, index, inside):
+    """The entries with the text inside the root element of entry index, at its end."""
+    name, body = entries[index]
+    close = body.rindex(b"</")
+    return entries[:index] + [(name, body[:close] + inside + body[close:])] + entries[index + 1:]
+
+
+def xml_bound_seeds(out_packages, out_entries, bodies):
+    """Manifests and descriptors past the reader's bounds (256 levels, 8 MB
+    each, 32 MB together): refused as they are read. The large ones deflate
+    to a few kilobytes, as packages only."""
+    def nested(depth):
+        return b"<x>" * depth + b"</x>" * depth
+    one = package_entries([bodies["lines"]])
+    small = {
+        "deep-manifest": with_inside(one, 0, nested(1000)),
+        "deep-descriptor": with_inside(one, 1, nested(300)),
+    }
+    for name, entries in small.items():
+        write(out_packages, name + ".dwf", dwf_package(entries, deflate=True))
+        write(out_entries, name + ".entries", entries_input(entries, deflate=True))
+    write(out_packages, "large-manifest.dwf",
+          dwf_package(with_inside(one, 0, b'<x v="' + b"a" * (9 << 20) + b'"/>'), deflate=True))
+    # Eight sections naming one descriptor of 5 MB.
+    shared = package_entries([bodies["lines"]] * 8)
+    manifest = shared[0][1]
+    for n in range(1, 8):
+        manifest = manifest.replace(b"s%d\\descriptor.xml" % n, b"s0\\descriptor.xml")
+    shared = [("manifest.xml", manifest)] + [entry for entry in shared[1:] if not entry[0].endswith(
+        "descriptor.xml") or entry[0].startswith("s0")]
+    write(out_packages, "shared-descriptor.dwf",
+          dwf_package(with_inside(shared, 1, b"<x>" + b"a" * (5 << 20) + b"</x>"), deflate=True))
 
 
 # ---- DXF ----

@@ -238,19 +238,66 @@ void FreeRoom(void* block, size_t bytes) noexcept
     StandInFreeLargeBlock(block, bytes);
 }
 
-Image::~Image()
+namespace
+{
+
+void LeaveImageRoom(Image& image)
 {
     SpareRoom* spare = Spare();
     if (!spare)
         return;
     std::vector<Primitive, CRoomAllocator<Primitive>>* largest = nullptr;
-    for (Layer& layer : layers)
+    for (Layer& layer : image.layers)
         if (!largest || layer.primitives.capacity() > largest->capacity())
             largest = &layer.primitives;
     std::lock_guard<std::mutex> lock(spare->lock);
-    LeaveRoom(spare->coords, coords);
+    LeaveRoom(spare->coords, image.coords);
     if (largest)
         LeaveRoom(spare->primitives, *largest);
+}
+
+template <class Vector>
+size_t RoomOf(const Vector& vector)
+{
+    return vector.capacity() * sizeof(typename Vector::value_type);
+}
+
+} // namespace
+
+Image::~Image()
+{
+    LeaveImageRoom(*this);
+}
+
+size_t Image::HeldBytes() const
+{
+    size_t bytes = RoomOf(coords) + RoomOf(layers) + RoomOf(colours) + RoomOf(texts) + RoomOf(hotspots) +
+                   RoomOf(overlays);
+    for (const Layer& layer : layers)
+        bytes += RoomOf(layer.primitives) + layer.name.capacity();
+    for (const TextItem& text : texts)
+        bytes += RoomOf(text.text) + text.face.capacity() + RoomOf(text.items);
+    for (const Hotspot& hotspot : hotspots)
+        bytes += hotspot.target.capacity() + hotspot.label.capacity();
+    for (const OverlayReference& overlay : overlays)
+        bytes += overlay.file.capacity();
+    if (raster)
+        bytes += sizeof(Raster) + RoomOf(raster->palette) + RoomOf(raster->rowStart) + RoomOf(raster->runs);
+    return bytes;
+}
+
+void Image::LetGo()
+{
+    LeaveImageRoom(*this);
+    for (Layer& layer : layers)
+        decltype(layer.primitives)().swap(layer.primitives);
+    decltype(coords)().swap(coords);
+    decltype(colours)().swap(colours);
+    decltype(texts)().swap(texts);
+    decltype(hotspots)().swap(hotspots);
+    decltype(overlays)().swap(overlays);
+    raster.reset();
+    pending = true;
 }
 
 void ReserveCoordinates(std::vector<double, CRoomAllocator<double>>& coords, size_t count)

@@ -206,6 +206,12 @@ struct Image
     std::unique_ptr<Raster> raster;
 
     bool Drawn() const { return kind != 0 && type != "MRK"; }
+    // The memory what was read holds.
+    size_t HeldBytes() const;
+    // Lets what was read go, to be read again when its page is next
+    // attached (pending). The layers keep their names and visibility, which
+    // the reading carries over; kind, colour and state stay as they are.
+    void LetGo();
 };
 
 // Room for count coordinates or primitives, taken from what an image freed
@@ -221,6 +227,9 @@ struct Page
     double resolution = 200; // raster pixels per inch
     std::vector<std::shared_ptr<Image>> images;
     bool removed = false;
+    // When a viewport last showed or left the page (a count that only grows),
+    // 0 when none has: the page least recently shown is let go first.
+    uint64_t lastShown = 0;
 };
 
 struct Document
@@ -259,6 +268,13 @@ public:
         (void)kernel, (void)document, (void)page, (void)message;
         image.pending = false;
         return 0;
+    }
+    // Whether LoadImage reads the image again, whole, once it was let go
+    // (Image::LetGo).
+    virtual bool ReadsAgain(const Kernel& kernel, const Image& image) const
+    {
+        (void)kernel, (void)image;
+        return false;
     }
 };
 

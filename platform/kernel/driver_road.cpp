@@ -247,6 +247,12 @@ public:
         message = road.message;
         return road.status == FF_OK ? 0 : road.status;
     }
+
+    // The driver reads the image's file (or page) again as it read it first.
+    bool ReadsAgain(const Kernel& kernel, const Image& image) const override
+    {
+        return kernel.drivers.count(image.type) != 0;
+    }
 };
 
 } // namespace

@@ -667,6 +667,10 @@ void CommitDriverImage(DriverImage& from, Page& page, Image& image)
         while (int(raster.rowStart.size()) - 1 < raster.height)
             raster.rowStart.push_back(uint32_t(raster.runs.size()));
     }
+    // An image let go and read again keeps the layers it showed and hid.
+    for (size_t i = 0; i < std::min(image.layers.size(), staged.layers.size()); ++i)
+        if (staged.layers[i].name == image.layers[i].name)
+            staged.layers[i].visible = image.layers[i].visible;
     image.kind = staged.kind;
     image.colours = std::move(staged.colours);
     image.layers = std::move(staged.layers);

@@ -12,6 +12,9 @@ constexpr double kMaxPagePixels = 4194304.0; // the page's larger side at the de
 constexpr double kMinExtentsShare = 1.0 / 16.0;
 constexpr double kResolutionDoc = 1000.0; // clip units (drawing units) per inch
 constexpr int kArticlePiece = 256;
+// What the pages no viewport shows may keep of what can be read again, in
+// bytes: a real sheet holds a few megabytes, a crafted one hundreds.
+constexpr long long kHiddenPageBytes = 256LL << 20;
 
 // The .ktd reader.
 constexpr int kKtdFileBytes = 256 << 20;

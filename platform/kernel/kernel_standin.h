@@ -78,7 +78,18 @@ struct StandInKernelLimits
     int dashLengths;
     double coordinate; // largest absolute coordinate, inches
     double paperSide;  // largest paper width or height, inches
+    // What the pages no viewport shows may keep of what their files can give
+    // again, in bytes; past it the least recently shown are let go and read
+    // again when next attached.
+    long long hiddenPageBytes;
 };
 const StandInKernelLimits* StandInKernelGetLimits(void);
+
+// Sets that budget for every kernel (below 0: the kernel's own).
+void StandInKernelSetHiddenPageBytes(long long bytes);
+// The bytes what was read of a page holds (0 for a page not read or let go),
+// the page of a document of the kernel's folder by their indexes; -1 when
+// there is no such page.
+long long StandInKernelPageBytes(int32_t kernel, int document, int page);
 
 } // extern "C"

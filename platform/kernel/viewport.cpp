@@ -3,9 +3,12 @@
 
 #include "crvkrnl_p.h"
 #include "kernel_limits_p.h"
+#include "kernel_standin.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <set>
 #include <sys/stat.h>
 
 namespace crv
@@ -107,8 +110,12 @@ Viewport* KernelViewport(VuiHandle kernelHandle, VuiHandle handle)
     return viewport;
 }
 
+std::atomic<uint64_t> g_shows{0};
+
 void Show(Viewport& viewport, std::shared_ptr<Document> document, int page)
 {
+    if (Page* left = viewport.ShownPage())
+        left->lastShown = ++g_shows;
     if (viewport.document)
         --viewport.document->shows;
     viewport.document = std::move(document);
@@ -116,8 +123,11 @@ void Show(Viewport& viewport, std::shared_ptr<Document> document, int page)
         ++viewport.document->shows;
     viewport.page = page;
     viewport.history.clear();
-    if (viewport.ShownPage())
+    if (Page* shown = viewport.ShownPage())
+    {
+        shown->lastShown = ++g_shows;
         viewport.view = ExtentsView(viewport);
+    }
 }
 
 bool IsRegularFile(const std::string& path)
@@ -207,6 +217,80 @@ int LoadPendingImages(Kernel& kernel, Document& document, size_t pageIndex, std:
             return code;
     }
     return 0;
+}
+
+// What the pages no viewport shows may hold of what can be read again;
+// below 0, the kernel's own budget (tests lower it).
+std::atomic<long long> g_hiddenPageBytes{-1};
+
+// Whether the image can be let go and read again as it was. Overlay files
+// handed to the storage object stay there, so reading the image again
+// would hand them over again: such an image is kept.
+bool CanLetGo(const Kernel& kernel, const Image& image)
+{
+    if (image.pending || image.removed)
+        return false;
+    for (const OverlayReference& overlay : image.overlays)
+        if (overlay.id != 0)
+            return false;
+    const CDocumentLoader* loader = FindDocumentLoader(kernel, image.type);
+    return loader && loader->ReadsAgain(kernel, image);
+}
+
+size_t BytesToLetGo(const Kernel& kernel, const Page& page)
+{
+    size_t bytes = 0;
+    for (const auto& image : page.images)
+        if (CanLetGo(kernel, *image))
+            bytes += image->HeldBytes();
+    return bytes;
+}
+
+// Keeps what the pages no viewport shows hold within the budget: the pages
+// least recently shown are let go first, to be read again when next
+// attached. Before a viewport changes page, the page it shows counts as
+// hidden (it will be) but stays, and the page it goes to stays, so that the
+// room is made before that page is read; a page the change fails to show
+// has lost nothing.
+void LetGoOfHiddenPages(Kernel& kernel, const Viewport* changing = nullptr, const Page* coming = nullptr)
+{
+    if (!kernel.folder)
+        return;
+    std::set<const Page*> kept;
+    for (const auto& entry : kernel.viewports)
+        if (entry.second.get() != changing)
+            if (const Page* shown = entry.second->ShownPage())
+                kept.insert(shown);
+    unsigned long long held = 0;
+    if (coming)
+        kept.insert(coming);
+    if (const Page* leaving = changing ? changing->ShownPage() : nullptr)
+        if (kept.insert(leaving).second)
+            held += BytesToLetGo(kernel, *leaving);
+    std::vector<std::pair<Page*, size_t>> hidden;
+    for (const auto& document : kernel.folder->documents)
+        for (const auto& page : document->pages)
+            if (!page->removed && kept.count(page.get()) == 0)
+                if (size_t bytes = BytesToLetGo(kernel, *page))
+                {
+                    hidden.emplace_back(page.get(), bytes);
+                    held += bytes;
+                }
+    const long long own = g_hiddenPageBytes;
+    const unsigned long long budget = (unsigned long long)(own < 0 ? kHiddenPageBytes : own);
+    if (held <= budget)
+        return;
+    std::stable_sort(hidden.begin(), hidden.end(),
+                     [](const auto& a, const auto& b) { return a.first->lastShown < b.first->lastShown; });
+    for (const auto& [page, bytes] : hidden)
+    {
+        if (held <= budget)
+            break;
+        for (const auto& image : page->images)
+            if (CanLetGo(kernel, *image))
+                image->LetGo();
+        held -= bytes;
+    }
 }
 
 void SetCodes(int* loadCode, int* markupCode, int load)
@@ -324,6 +408,7 @@ int vui_attachDoc(VuiHandle kernelHandle, VuiHandle handle, int index, int page,
         return 6;
     }
     Show(*viewport, document, first);
+    LetGoOfHiddenPages(*kernel);
     viewport->MapColour(viewport->background);
     return 0;
 }
@@ -344,15 +429,39 @@ int vui_attachPageNumber(VuiHandle kernelHandle, VuiHandle handle, int page, int
         return 6;
     }
     std::shared_ptr<Document> document = viewport->document;
+    Kernel& kernel = *viewport->kernel;
+    LetGoOfHiddenPages(kernel, viewport, document->pages[size_t(page)].get());
     std::string message;
-    if (int code = LoadPendingImages(*viewport->kernel, *document, size_t(page), message))
+    if (int code = LoadPendingImages(kernel, *document, size_t(page), message))
     {
         SetLastMessage(message);
         SetCodes(loadCode, markupCode, code);
         return 6;
     }
     Show(*viewport, document, page);
+    // The page left, when it alone holds more than the budget.
+    LetGoOfHiddenPages(kernel);
     return 0;
+}
+
+void StandInKernelSetHiddenPageBytes(long long bytes)
+{
+    g_hiddenPageBytes = bytes;
+}
+
+long long StandInKernelPageBytes(int32_t kernelHandle, int document, int page)
+{
+    Kernel* kernel = FindKernel(kernelHandle);
+    if (!kernel || !kernel->folder || document < 0 || size_t(document) >= kernel->folder->documents.size())
+        return -1;
+    const auto& pages = kernel->folder->documents[size_t(document)]->pages;
+    if (page < 0 || size_t(page) >= pages.size())
+        return -1;
+    long long bytes = 0;
+    for (const auto& image : pages[size_t(page)]->images)
+        if (!image->pending)
+            bytes += (long long)image->HeldBytes();
+    return bytes;
 }
 
 int vui_getCurrentPage(VuiHandle kernelHandle, VuiHandle handle)

@@ -1,7 +1,7 @@
 // DWF 6 packages: the ZIP (libzip over the bytes in memory, held to the
 // size limits; deflated entries inflated by zlib in one step), manifest.xml
 // and the sheet descriptors (Xerces-C with no DTD, no schema and nothing
-// fetched).
+// fetched, held to a size and a depth).
 
 #include "whip_p.h"
 
@@ -109,6 +109,8 @@ public:
         std::vector<CResource> resources;
     };
 
+    explicit CPackageXmlHandler(int maxNesting) : m_maxNesting(maxNesting) {}
+
     std::vector<CSection> m_sections;
     bool m_isPage = false;
     double m_plotOrder = 0.0;
@@ -117,6 +119,9 @@ public:
     void startElement(const XMLCh* const, const XMLCh* const localName, const XMLCh* const,
                       const xc::Attributes& attributes) override
     {
+        // Refused as the elements come: the reader's cost grows faster than their depth.
+        if (++m_depth > m_maxNesting)
+            throw CXmlRefusal{"elements nest deeper than " + std::to_string(m_maxNesting)};
         if (IsWord(localName, "Section"))
         {
             m_sections.push_back({Attribute(attributes, "type"), Attribute(attributes, "name"),
@@ -143,6 +148,8 @@ public:
         }
     }
 
+    void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override { --m_depth; }
+
     void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const) override
     {
         throw CXmlRefusal{"a document type declaration is refused"};
@@ -156,6 +163,9 @@ public:
     void warning(const xc::SAXParseException&) override {}
 
 private:
+    int m_maxNesting;
+    int m_depth = 0;
+
     [[noreturn]] static void Throw(const xc::SAXParseException& e)
     {
         throw CXmlRefusal{"line " + std::to_string(e.getLineNumber()) + ": " + Utf8(e.getMessage())};
@@ -296,6 +306,13 @@ void CDwfPackage::Open(CBytes bytes, const StandInWhipLimits& limits)
 
 CBytes CDwfPackage::ReadEntry(const std::string& name, long long& inflated, WT_Result missing)
 {
+    return ReadEntryWithin(name, inflated, missing, m_limits.maxEntryBytes);
+}
+
+CBytes CDwfPackage::ReadEntryWithin(const std::string& name, long long& inflated, WT_Result missing,
+                                    long long largest)
+{
+    largest = std::clamp(largest, 0LL, m_limits.maxEntryBytes);
     std::lock_guard<std::mutex> lock(m_lock);
     zip_int64_t index = zip_name_locate(m_zip, name.c_str(), ZIP_FL_ENC_RAW);
     if (index < 0)
@@ -303,11 +320,11 @@ CBytes CDwfPackage::ReadEntry(const std::string& name, long long& inflated, WT_R
     zip_stat_t stat;
     if (zip_stat_index(m_zip, zip_uint64_t(index), ZIP_FL_ENC_RAW, &stat) != 0)
         ThrowWhip(WT_Result_Corrupt_File_Error, "the package's entry " + name + " cannot be read");
-    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > zip_uint64_t(m_limits.maxEntryBytes))
-        ThrowWhip(WT_Result_Corrupt_File_Error, "the package's entry " + name + " is larger than " +
-                                                    std::to_string(m_limits.maxEntryBytes) + " bytes");
+    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > zip_uint64_t(largest))
+        ThrowWhip(WT_Result_Corrupt_File_Error,
+                  "the package's entry " + name + " is larger than " + std::to_string(largest) + " bytes");
     CBytes bytes;
-    if (InflateWhole(zip_uint64_t(index), stat, inflated, bytes))
+    if (InflateWhole(zip_uint64_t(index), stat, inflated, largest, bytes))
     {
         inflated += (long long)bytes.size();
         return bytes;
@@ -342,10 +359,9 @@ CBytes CDwfPackage::ReadEntry(const std::string& name, long long& inflated, WT_R
         // The limits as they were held after every chunk.
         for (size_t upTo = std::min(held + chunk, bytes.size());; upTo = std::min(upTo + chunk, bytes.size()))
         {
-            if ((long long)upTo > m_limits.maxEntryBytes)
-                ThrowWhip(WT_Result_Corrupt_File_Error, "the package's entry " + name + " inflates past " +
-                                                            std::to_string(m_limits.maxEntryBytes) +
-                                                            " bytes");
+            if ((long long)upTo > largest)
+                ThrowWhip(WT_Result_Corrupt_File_Error,
+                          "the package's entry " + name + " inflates past " + std::to_string(largest) + " bytes");
             if (inflated + (long long)upTo > m_limits.maxInflatedBytes)
                 ThrowWhip(WT_Result_Corrupt_File_Error, "the package inflates past " +
                                                             std::to_string(m_limits.maxInflatedBytes) +
@@ -362,12 +378,13 @@ CBytes CDwfPackage::ReadEntry(const std::string& name, long long& inflated, WT_R
     return bytes;
 }
 
-bool CDwfPackage::InflateWhole(uint64_t index, const zip_stat_t& stat, long long inflated, CBytes& bytes)
+bool CDwfPackage::InflateWhole(uint64_t index, const zip_stat_t& stat, long long inflated, long long largest,
+                               CBytes& bytes)
 {
     const zip_uint64_t known = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
     if ((stat.valid & known) != known || stat.comp_method != ZIP_CM_DEFLATE || stat.size == 0 ||
         stat.comp_size == 0 || stat.size > UINT32_MAX || stat.comp_size > UINT32_MAX ||
-        stat.size > zip_uint64_t(m_limits.maxEntryBytes) ||
+        stat.size > zip_uint64_t(largest) ||
         inflated + (long long)stat.size > m_limits.maxInflatedBytes)
         return false;
     zip_file_t* file = zip_fopen_index(m_zip, index, ZIP_FL_COMPRESSED);
@@ -402,9 +419,20 @@ void CDwfPackage::ListSheets()
     // starting Xerces costs more than reading a manifest.
     static CXercesScope xerces;
     CPackageXmlReader reader;
-    CPackageXmlHandler manifest;
     long long& inflated = m_listingInflated;
-    reader.Parse(ReadEntry("manifest.xml", inflated), "manifest.xml", manifest);
+    // The manifest and the descriptors are held to their bounds before they
+    // are inflated whole, and each together with those before it: a
+    // descriptor named by every section is read for each.
+    long long xml = 0;
+    const auto readXml = [&](const std::string& name, CPackageXmlHandler& handler)
+    {
+        CBytes bytes = ReadEntryWithin(name, inflated, WT_Result_Corrupt_File_Error,
+                                       std::min(m_limits.maxXmlEntryBytes, m_limits.maxXmlBytes - xml));
+        xml += (long long)bytes.size();
+        reader.Parse(bytes, name, handler);
+    };
+    CPackageXmlHandler manifest(m_limits.maxXmlNesting);
+    readXml("manifest.xml", manifest);
     for (const CPackageXmlHandler::CSection& section : manifest.m_sections)
     {
         if (section.type != kSheetType)
@@ -417,8 +445,8 @@ void CDwfPackage::ListSheets()
                 sheet.entry = resource.href;
             if (resource.role == kDescriptorRole)
             {
-                CPackageXmlHandler descriptor;
-                reader.Parse(ReadEntry(resource.href, inflated), resource.href, descriptor);
+                CPackageXmlHandler descriptor(m_limits.maxXmlNesting);
+                readXml(resource.href, descriptor);
                 sheet.plotOrder = descriptor.m_plotOrder;
                 if (!descriptor.m_graphics.empty())
                     sheet.entry = descriptor.m_graphics;

@@ -27,6 +27,12 @@ struct StandInWhipLimits
     long long maxRasterBytes = 256LL << 20;
     // What a kept pass may hold (StandInWhipKeepPass), its bytes included.
     long long maxKeptBytes = 256LL << 20;
+    // A package's manifest and each sheet descriptor, inflated, and all of
+    // them together; the depth of their elements. A real manifest is a few
+    // kilobytes and a few levels deep.
+    long long maxXmlEntryBytes = 8LL << 20;
+    long long maxXmlBytes = 32LL << 20;
+    int maxXmlNesting = 256;
 };
 
 // The limits in force (process-wide); tests lower them.

@@ -232,11 +232,15 @@ public:
 
 private:
     void ListSheets();
+    // As ReadEntry, the entry held to largest bytes.
+    CBytes ReadEntryWithin(const std::string& name, long long& inflated, WT_Result missing, long long largest);
     // A deflated entry read as its directory gives it: its deflated bytes
     // inflated at once into room of its size and checked against its CRC.
-    // False, with nothing thrown, where anything differs: the entry is then
-    // read through the ZIP library, which tells what is wrong.
-    bool InflateWhole(uint64_t index, const struct zip_stat& stat, long long inflated, CBytes& bytes);
+    // False, with nothing thrown, where anything differs or it is larger
+    // than largest: the entry is then read through the ZIP library, which
+    // tells what is wrong.
+    bool InflateWhole(uint64_t index, const struct zip_stat& stat, long long inflated, long long largest,
+                      CBytes& bytes);
 
     std::mutex m_lock; // the ZIP reads one entry at a time
     CBytes m_deflated; // an entry's deflated bytes, room kept

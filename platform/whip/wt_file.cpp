@@ -34,7 +34,9 @@ bool SameLimits(const StandInWhipLimits& a, const StandInWhipLimits& b)
     return a.maxPackageBytes == b.maxPackageBytes && a.maxEntryBytes == b.maxEntryBytes &&
            a.maxInflatedBytes == b.maxInflatedBytes && a.maxNesting == b.maxNesting &&
            a.maxStringLength == b.maxStringLength && a.maxPoints == b.maxPoints &&
-           a.maxRasterBytes == b.maxRasterBytes && a.maxKeptBytes == b.maxKeptBytes;
+           a.maxRasterBytes == b.maxRasterBytes && a.maxKeptBytes == b.maxKeptBytes &&
+           a.maxXmlEntryBytes == b.maxXmlEntryBytes && a.maxXmlBytes == b.maxXmlBytes &&
+           a.maxXmlNesting == b.maxXmlNesting;
 }
 
 } // namespace

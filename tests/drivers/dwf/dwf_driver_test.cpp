@@ -1191,6 +1191,112 @@ TEST(DwfDriver, ASheetPastTheLastIsNoPage)
     }
 }
 
+// A manifest or descriptor past its bounds is a damaged package to the user:
+// the load ends with the code a package that does not open ends with.
+TEST(DwfDriver, AManifestPastItsBoundsFailsTheLoadAsADamagedPackage)
+{
+    const std::string text(20 << 20, 'a');
+    struct Case
+    {
+        const char* what;
+        Bytes package;
+        int load;
+    };
+    const Case cases[] = {
+        {"a package that does not open", ReadFileBytes(Sample("CorruptedDwf.dwf")), FF_CORRUPT},
+        {"a manifest 100,000 deep", PackageWithInside(0, NestedElements(100000)), FF_CORRUPT},
+        {"a descriptor 1,000 deep", PackageWithInside(1, NestedElements(1000)), FF_CORRUPT},
+        {"a manifest of a 20 MB attribute", PackageWithInside(0, "<x v=\"" + text + "\"/>"), FF_CORRUPT},
+        {"a manifest a few levels deep", PackageWithInside(0, NestedElements(3)), 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LinkedSession session;
+        const std::string path = session.Write("x.dwf", std::string(c.package.begin(), c.package.end()));
+        CRecordingTables tables;
+        VuiHandle viewport = 0;
+        EXPECT_EQ(session.Open(path, tables, viewport), c.load) << StandInKernelLastMessage();
+    }
+}
+
+// A heavy sheet: one zlib section of binary lines, each pair of them back
+// where it started; the sheet's number places them.
+Bytes HeavySheet(int lines, int sheet)
+{
+    CW2dWriter body("");
+    for (int i = 0; i < lines / 2; ++i)
+    {
+        const int dx = (i % 8) * 100, dy = (i / 8 % 8) * 100 + 30 * sheet;
+        body.Byte(0x0C).Point16(dx, dy).Point16(40, 40 - 10 * (sheet % 4));
+        body.Byte(0x0C).Point16(-dx - 40, -dy - 40 + 10 * (sheet % 4)).Point16(0, 0);
+    }
+    const Bytes zlib = Deflate(body.bytes());
+    return CW2dWriter().Text("{").U32(uint32_t(zlib.size() + 3)).U16(0x11).Raw(zlib).Text("}").End().bytes();
+}
+
+// Paging through every sheet of a package keeps what the sheets no longer
+// shown hold within the budget (here a sheet and a half); a sheet let go
+// draws again as it drew first.
+TEST(DwfDriver, PagingThroughHeavySheetsKeepsTheHiddenOnesWithinTheBudget)
+{
+    constexpr int kLines = 6000;
+    for (int count : {1, 2, 8, 16})
+    {
+        SCOPED_TRACE(std::to_string(count) + " sheets");
+        std::vector<StandInWhipSheet> sheets;
+        std::vector<Bytes> streams;
+        for (int sheet = 0; sheet < count; ++sheet)
+        {
+            sheets.push_back({"Sheet " + std::to_string(sheet + 1), "sheet" + std::to_string(sheet) + ".w2d",
+                              double(sheet)});
+            streams.push_back(HeavySheet(kLines, sheet));
+        }
+        LinkedSession session;
+        const Bytes package = MakePackage(SheetEntries(sheets, streams));
+        const std::string path =
+            session.Write("heavy.dwf", std::string(package.begin(), package.end()));
+        CRecordingTables tables;
+        VuiHandle viewport = 0;
+        int load = -1;
+        ASSERT_EQ(session.Attach(path, viewport, tables, load), 0) << StandInKernelLastMessage();
+        ASSERT_EQ(vui_getPageCount(session.kernel, viewport), count);
+        const long long sheet = StandInKernelPageBytes(session.kernel, 0, 0);
+        ASSERT_GT(sheet, kLines * 50);
+        const long long budget = sheet * 3 / 2;
+        const CHiddenPageBudget scope(budget);
+        const auto first = DrawnPolylines(session, viewport, tables);
+        ASSERT_EQ(first.size(), size_t(kLines));
+        long long most = 0;
+        for (int page = 1; page < count; ++page)
+        {
+            ASSERT_EQ(vui_attachPageNumber(session.kernel, viewport, page, &load, nullptr), 0)
+                << StandInKernelLastMessage();
+            long long hidden = 0, held = 0;
+            for (int other = 0; other < count; ++other)
+            {
+                const long long bytes = StandInKernelPageBytes(session.kernel, 0, other);
+                held += bytes;
+                hidden += other == page ? 0 : bytes;
+            }
+            EXPECT_LE(hidden, budget) << "at sheet " << page;
+            most = std::max(most, held);
+            if (page == 1)
+            {
+                EXPECT_NE(DrawnPolylines(session, viewport, tables), first);
+            }
+        }
+        EXPECT_LE(most, budget + sheet * 11 / 10);
+        if (count > 2)
+        {
+            EXPECT_EQ(StandInKernelPageBytes(session.kernel, 0, 0), 0);
+        }
+        ASSERT_EQ(vui_attachPageNumber(session.kernel, viewport, 0, &load, nullptr), 0)
+            << StandInKernelLastMessage();
+        EXPECT_EQ(DrawnPolylines(session, viewport, tables), first);
+    }
+}
+
 // The colour of a pixel of a raster as the raster driver hands it to the storage object.
 struct StoredRaster
 {

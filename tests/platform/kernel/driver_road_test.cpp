@@ -289,6 +289,209 @@ TEST(DriverRoad, APageThatFailsToLoadReportsItsCodeAndIsTriedAgain)
     EXPECT_EQ(vui_getCurrentPage(session.kernel, viewport), 1);
 }
 
+// The test driver's file of pages, each of lines lines placed by the
+// page's number; the "Hidden" layer holds every other line.
+void UsePagesOfLines(int pages, int lines)
+{
+    TestDriver()->pages = pages;
+    TestDriver()->load = [lines](DuiWord, DuiWord image, int page) -> int
+    {
+        DwfLayerRecord layer{};
+        std::strcpy(layer.name, "Hidden");
+        const int hidden = dui_registerLayer(image, DuiWord(&layer));
+        for (int i = 0; i < lines; ++i)
+        {
+            const double points[] = {100.0 + 10 * page, 100.0 + i % 800, 900.0 - 10 * page, 900.0 - i % 700};
+            DwfPolyRecord poly{points, 2, {i % 2 ? hidden : 0, 0, -1, 0, 0}};
+            if (int status = dui_insertPlineD(image, DuiWord(&poly)); status != FF_OK)
+                return status;
+        }
+        return FF_OK;
+    };
+}
+
+// A viewport showing the first of the pages of lines.
+struct CPagesShown
+{
+    CPagesShown(int pages, int lines)
+    {
+        UsePagesOfLines(pages, lines);
+        EXPECT_EQ(session.Attach(session.Write("f.tst", "x"), viewport, tables, load), 0)
+            << StandInKernelLastMessage();
+    }
+    // The category of the attach, with the load code in load.
+    int Attach(int page) { return vui_attachPageNumber(session.kernel, viewport, page, &load, nullptr); }
+    std::vector<std::vector<long>> Drawn() { return DrawnPolylines(session, viewport, tables); }
+    long long Bytes(int page) const { return StandInKernelPageBytes(session.kernel, 0, page); }
+    // The pages that hold what was read.
+    std::vector<int> Held(int pages) const
+    {
+        std::vector<int> held;
+        for (int page = 0; page < pages; ++page)
+            if (Bytes(page) > 0)
+                held.push_back(page);
+        return held;
+    }
+
+    CDriverSession session;
+    CRecordingTables tables;
+    VuiHandle viewport = 0;
+    int load = -1;
+};
+
+TEST(DriverRoad, PagesNoViewportShowsAreLetGoPastTheBudgetLeastRecentlyShownFirst)
+{
+    constexpr int kPages = 5;
+    struct Case
+    {
+        const char* what;
+        double budget; // in pages
+        std::vector<int> visits;
+        std::vector<int> held; // after the last visit
+        int reads;             // of pages, the first one's included
+    };
+    const Case cases[] = {
+        {"no room: the page shown alone", 0.5, {1, 2, 3, 4}, {4}, 5},
+        {"room for two", 2.5, {1, 2, 3, 4}, {2, 3, 4}, 5},
+        {"a page shown again goes last", 2.5, {1, 2, 0, 3}, {0, 2, 3}, 4},
+        {"a page let go is read again", 0.5, {1, 0, 1}, {1}, 4},
+        {"room for all: nothing read twice", 10, {1, 2, 3, 4, 0, 1}, {0, 1, 2, 3, 4}, 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CPagesShown shown(kPages, 2000);
+        const long long page = shown.Bytes(0);
+        ASSERT_GT(page, 2000 * 50);
+        const long long budget = (long long)(c.budget * double(page));
+        CHiddenPageBudget scope(budget);
+        for (int visit : c.visits)
+        {
+            ASSERT_EQ(shown.Attach(visit), 0) << StandInKernelLastMessage();
+            long long hidden = 0;
+            for (int other = 0; other < kPages; ++other)
+                hidden += other == visit ? 0 : shown.Bytes(other);
+            EXPECT_LE(hidden, budget) << "at page " << visit;
+        }
+        EXPECT_EQ(shown.Held(kPages), c.held);
+        EXPECT_EQ(std::count(TestDriver()->calls.begin(), TestDriver()->calls.end(), "ffExit"), c.reads);
+    }
+}
+
+TEST(DriverRoad, APageLetGoDrawsAgainAsItDidWithTheLayersItHid)
+{
+    CPagesShown shown(2, 300);
+    ASSERT_EQ(vui_count_image_layer(shown.viewport, 0, 1), 2);
+    ASSERT_EQ(vui_change_image_layer(shown.viewport, 0, 0, 1), 1);
+    ASSERT_EQ(vui_set_image_rgb(shown.viewport, 0, 0, 128, 0), 1);
+    const auto first = shown.Drawn();
+    ASSERT_EQ(first.size(), 150u);
+    CHiddenPageBudget nothing(0);
+    ASSERT_EQ(shown.Attach(1), 0);
+    ASSERT_EQ(shown.Held(2), std::vector<int>{1});
+    ASSERT_EQ(shown.Attach(0), 0);
+    EXPECT_EQ(shown.Held(2), std::vector<int>{0});
+    int visible = 1;
+    EXPECT_EQ(vui_inquire_image_layer_visible(shown.viewport, &visible, 0, 1), 1);
+    EXPECT_EQ(visible, 0);
+    EXPECT_EQ(shown.Drawn(), first);
+}
+
+TEST(DriverRoad, WhatIsNotLetGo)
+{
+    struct Case
+    {
+        const char* what;
+        // Shows page 0 in the first viewport.
+        std::function<void(CDriverSession&, VuiHandle& first, CRecordingTables& tables)> open;
+        std::vector<int> held;
+    };
+    static CRecordingStorage s_storage;
+    const auto attachFile = [](CDriverSession& session, VuiHandle& first, CRecordingTables& tables)
+    {
+        int load = -1;
+        ASSERT_EQ(session.Attach(session.Write("f.tst", "x"), first, tables, load), 0);
+    };
+    const Case cases[] = {
+        {"a page another viewport shows",
+         [&](CDriverSession& session, VuiHandle& first, CRecordingTables& tables)
+         {
+             UsePagesOfLines(4, 100);
+             attachFile(session, first, tables);
+             const VuiHandle second = session.NewViewport(200, 200);
+             ASSERT_EQ(session.Show(second, 0, tables), 0);
+             int load = -1;
+             ASSERT_EQ(vui_attachPageNumber(session.kernel, second, 1, &load, nullptr), 0);
+         },
+         {1, 3}},
+        {"pages of the kernel's own format, which it reads whole",
+         [](CDriverSession& session, VuiHandle& first, CRecordingTables& tables)
+         {
+             std::string ktd = "ktd 1\npaper 0 0 4 3\n";
+             for (int page = 0; page < 4; ++page)
+                 ktd += "page\nimage vector\nline 0 0 4 " + std::to_string(page + 1) + "\n";
+             first = session.NewViewport(200, 200);
+             ASSERT_EQ(session.Show(first, session.Build(session.Write("f.ktd", ktd)), tables), 0);
+         },
+         {0, 1, 2, 3}},
+        {"a page whose overlay files went to the storage object",
+         [&](CDriverSession& session, VuiHandle& first, CRecordingTables& tables)
+         {
+             vui_setstorage(0, &s_storage);
+             UsePagesOfLines(4, 100);
+             TestDriver()->load = [lines = TestDriver()->load](DuiWord kernel, DuiWord image, int page)
+             {
+                 if (page != 0)
+                     return lines(kernel, image, page);
+                 DwfFileReference reference{};
+                 std::strcpy(reference.path, "raster.png");
+                 reference.x1 = reference.y1 = 500;
+                 reference.attributes = {0, 0, -1, 0, 0};
+                 return dui_insertExternalFileReference(image, kernel, DuiWord(&reference), 0);
+             };
+             attachFile(session, first, tables);
+         },
+         {0, 3}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        s_storage.calls.clear();
+        CDriverSession session;
+        CRecordingTables tables;
+        VuiHandle first = 0;
+        ASSERT_NO_FATAL_FAILURE(c.open(session, first, tables));
+        CHiddenPageBudget nothing(0);
+        int load = -1;
+        for (int page : {2, 3})
+            ASSERT_EQ(vui_attachPageNumber(session.kernel, first, page, &load, nullptr), 0)
+                << StandInKernelLastMessage();
+        std::vector<int> held;
+        for (int page = 0; page < 4; ++page)
+            if (StandInKernelPageBytes(session.kernel, 0, page) > 0)
+                held.push_back(page);
+        EXPECT_EQ(held, c.held);
+        vui_setstorage(0, nullptr);
+        EXPECT_LE(s_storage.Of("AddImage").size(), 1u);
+    }
+}
+
+TEST(DriverRoad, APageLetGoThatFailsToLoadAgainLeavesThePageShown)
+{
+    CPagesShown shown(2, 100);
+    CHiddenPageBudget nothing(0);
+    ASSERT_EQ(shown.Attach(1), 0);
+    const auto drawn = shown.Drawn();
+    TestDriver()->statuses["ffLoad"] = FF_CORRUPT;
+    EXPECT_EQ(shown.Attach(0), 6);
+    EXPECT_EQ(shown.load, FF_CORRUPT);
+    EXPECT_EQ(vui_getCurrentPage(shown.session.kernel, shown.viewport), 1);
+    EXPECT_EQ(shown.Drawn(), drawn);
+    TestDriver()->statuses.clear();
+    EXPECT_EQ(shown.Attach(0), 0);
+    EXPECT_EQ(shown.Held(2), std::vector<int>{0});
+}
+
 TEST(DriverRoad, CallsBackDuringALoadAreServedAndTheFolderKeepsItsDocuments)
 {
     CDriverSession session;

@@ -366,6 +366,33 @@ private:
     static inline int s_sessions = 0;
 };
 
+// The budget of the pages no viewport shows, for a scope.
+class CHiddenPageBudget
+{
+public:
+    explicit CHiddenPageBudget(long long bytes) { StandInKernelSetHiddenPageBytes(bytes); }
+    ~CHiddenPageBudget() { StandInKernelSetHiddenPageBytes(-1); }
+    CHiddenPageBudget(const CHiddenPageBudget&) = delete;
+    CHiddenPageBudget& operator=(const CHiddenPageBudget&) = delete;
+};
+
+// The polylines a render of the viewport draws: each its colour index, then
+// its points in device pixels.
+inline std::vector<std::vector<long>> DrawnPolylines(CKernelSession& session, VuiHandle viewport,
+                                                     CRecordingTables& tables)
+{
+    EXPECT_EQ(session.Parse(viewport, tables), 1);
+    std::vector<std::vector<long>> lines;
+    for (const HookCall* call : tables.Of(VUI_DRAW_POLYLINE))
+    {
+        std::vector<long> line{long(call->record.colorIndexCopy)};
+        for (const POINT& point : call->points)
+            line.insert(line.end(), {long(point.x), long(point.y)});
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 // A .ktd page of 11 x 8.5 inches with one vector image holding the lines given.
 inline std::string KtdPage(const std::string& body, const std::string& paper = "0 0 11 8.5")
 {

@@ -354,3 +354,120 @@ TEST(DwfPackageTest, AnEntryOfManyDeflatedBytesReadsWhole)
     ASSERT_EQ(r.polylines.size(), 1u);
     EXPECT_TRUE(r.polylines[0].points.size() == 2 && r.polylines[0].points[1].m_x == 2);
 }
+
+namespace
+{
+
+// The package opens with its sheets when says is empty; else it is refused
+// as damaged, saying so, and lists no sheet.
+void ExpectOpenedOrRefused(const Bytes& package, const std::string& says)
+{
+    CRecord r;
+    const CPass pass = ReadBytes(package, r, "memory.dwf");
+    if (says.empty())
+    {
+        EXPECT_EQ(pass.open, WT_Result_Success) << pass.message;
+        EXPECT_FALSE(pass.sheets.empty());
+        return;
+    }
+    EXPECT_EQ(pass.open, WT_Result_Corrupt_File_Error);
+    EXPECT_NE(pass.message.find(says), std::string::npos) << pass.message;
+    EXPECT_TRUE(pass.sheets.empty());
+}
+
+// The entry's size as its directory gives it, in both its records.
+Bytes SizeSaid(Bytes package, size_t entry, uint32_t size)
+{
+    const CZipLayout layout = ZipLayout(package);
+    Put32(package, layout.central[entry] + 24, size);
+    Put32(package, layout.local[entry] + 22, size);
+    return package;
+}
+
+} // namespace
+
+// A manifest or descriptor past its size or its depth is refused as other
+// damage is, before it is inflated whole or its elements go deeper; a real
+// package opens as it did.
+TEST(DwfPackageHostileTest, ManifestsAndDescriptorsPastTheirSizeOrDepthAreRefused)
+{
+    const StandInWhipLimits limits;
+    ASSERT_EQ(limits.maxXmlEntryBytes, 8 << 20);
+    ASSERT_EQ(limits.maxXmlBytes, 32 << 20);
+    ASSERT_EQ(limits.maxXmlNesting, 256);
+    const std::string a20(20 << 20, 'a');
+    const Bytes attribute = PackageWithInside(0, "<x v=\"" + a20 + "\"/>");
+    const Bytes text = PackageWithInside(0, "<x>" + a20 + "</x>");
+    const std::string deeper = "elements nest deeper than 256";
+    const std::string larger = "is larger than 8388608 bytes";
+    const std::string inflates = "inflates past 8388608 bytes";
+    // The root and the nest in it: 256 levels.
+    const std::string deepest = NestedElements(255);
+    struct Case
+    {
+        const char* what;
+        Bytes package;
+        std::string says; // empty: it opens
+    };
+    const Case cases[] = {
+        {"the IRD package", ReadFileBytes(SamplePath("1 - IRD Addition.dwf")), ""},
+        {"a manifest 256 deep", PackageWithInside(0, deepest), ""},
+        {"a manifest 257 deep", PackageWithInside(0, "<y>" + deepest + "</y>"), deeper},
+        {"a manifest 1,000 deep", PackageWithInside(0, NestedElements(1000)), deeper},
+        {"a manifest 100,000 deep", PackageWithInside(0, NestedElements(100000)), deeper},
+        {"a descriptor 1,000 deep", PackageWithInside(1, NestedElements(1000)), deeper},
+        {"a manifest of a 20 MB attribute", attribute, larger},
+        {"a manifest of 20 MB of text", text, larger},
+        {"a descriptor of a 20 MB attribute", PackageWithInside(1, "<x v=\"" + a20 + "\"/>"), larger},
+        {"a manifest said to be 200 MB", SizeSaid(text, 0, 200u << 20), larger},
+        {"a manifest said to be small that inflates to 20 MB", SizeSaid(attribute, 0, 100), inflates},
+        {"a descriptor of 5 MB named by seven sections", PackageWithInside(1, "<x>" + a20.substr(0, 5 << 20) + "</x>", 7),
+         "larger than"},
+        {"a descriptor of 5 MB named by six sections", PackageWithInside(1, "<x>" + a20.substr(0, 5 << 20) + "</x>", 6),
+         ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ExpectOpenedOrRefused(c.package, c.says);
+    }
+}
+
+// The bounds are the limits': lowered, they hold where they are set.
+TEST(DwfPackageHostileTest, TheManifestsBoundsAreItsLimits)
+{
+    StandInWhipLimits lower;
+    lower.maxXmlEntryBytes = 4096;
+    lower.maxXmlBytes = 10000;
+    lower.maxXmlNesting = 8;
+    const CLimitScope scope(lower);
+    const auto sizeOf = [](const Bytes& package, size_t entry) { return Get32(package, ZipLayout(package).central[entry] + 24); };
+    const size_t manifest = sizeOf(PackageWithInside(0, ""), 0);
+    const std::string fill = "<x>" + std::string(4096 - manifest - 7, 'a') + "</x>";
+    // Descriptors of some 2000 bytes, read once for each section.
+    const Bytes four = PackageWithInside(1, std::string(1800, 'a'), 4);
+    const Bytes five = PackageWithInside(1, std::string(1800, 'a'), 5);
+    ASSERT_LE(sizeOf(four, 0) + 4 * sizeOf(four, 1), 10000u);
+    ASSERT_GT(sizeOf(five, 0) + 5 * sizeOf(five, 1), 10000u);
+    struct Case
+    {
+        const char* what;
+        Bytes package;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"a manifest of 4096 bytes", PackageWithInside(0, fill), ""},
+        {"a manifest of 4097 bytes", PackageWithInside(0, "a" + fill), "larger than 4096"},
+        {"a manifest 8 deep", PackageWithInside(0, NestedElements(7)), ""},
+        {"a manifest 9 deep", PackageWithInside(0, NestedElements(8)), "deeper than 8"},
+        {"a descriptor 9 deep", PackageWithInside(1, NestedElements(8)), "deeper than 8"},
+        {"descriptors together within 10000 bytes", four, ""},
+        {"descriptors together past 10000 bytes", five,
+         "larger than " + std::to_string(10000 - sizeOf(five, 0) - 4 * sizeOf(five, 1))},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ExpectOpenedOrRefused(c.package, c.says);
+    }
+}

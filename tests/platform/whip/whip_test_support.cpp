@@ -390,6 +390,36 @@ std::vector<CPackageEntry> SheetEntries(const std::vector<StandInWhipSheet>& she
     return entries;
 }
 
+Bytes PackageWithInside(size_t entry, const std::string& inside, int sections)
+{
+    std::vector<StandInWhipSheet> sheets;
+    for (int i = 0; i < sections; ++i)
+        sheets.push_back({"Sheet", "s\\only.w2d", 1.0});
+    std::vector<CPackageEntry> entries = SheetEntries(sheets, {CW2dWriter().Text("L 1,1 2,2").End().bytes()});
+    // Every section names the first one's descriptor.
+    std::string manifest(entries[0].data.begin(), entries[0].data.end());
+    for (size_t at = 0; (at = manifest.find("section", at)) != std::string::npos; at += 8)
+        manifest[at + 7] = '1';
+    entries[0].data = BytesOf(manifest);
+    entries.resize(3);
+    // Copied whole: the text may be tens of megabytes.
+    Bytes& data = entries[entry].data;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(inside.data());
+    const std::string text(reinterpret_cast<const char*>(data.data()), data.size());
+    data.insert(data.begin() + long(text.rfind("</")), bytes, bytes + inside.size());
+    return MakePackage(entries);
+}
+
+std::string NestedElements(int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<x>";
+    for (int i = 0; i < depth; ++i)
+        text += "</x>";
+    return text;
+}
+
 std::string WriteTempFile(const std::string& name, const Bytes& bytes)
 {
     // The folder goes with the test program.

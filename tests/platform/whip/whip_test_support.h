@@ -167,6 +167,12 @@ Bytes MakePackage(const std::vector<CPackageEntry>& entries);
 // plot order); the last stream serves the sheets beyond the streams given.
 std::vector<CPackageEntry> SheetEntries(const std::vector<StandInWhipSheet>& sheets, const std::vector<Bytes>& streams);
 Bytes BytesOf(const std::string& text);
+// A package of one sheet named by up to nine sections, whose manifest
+// (entry 0) or descriptor (entry 1) holds the text inside before its root
+// element closes.
+Bytes PackageWithInside(size_t entry, const std::string& inside, int sections = 1);
+// Elements nested depth deep.
+std::string NestedElements(int depth);
 
 // Offsets of the ZIP records of a package, for tests that break them.
 struct CZipLayout

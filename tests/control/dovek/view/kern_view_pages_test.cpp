@@ -1,11 +1,15 @@
 // The viewer window's pages: one page change per paint, the moves between
-// the pages of a document, and a page the kernel cannot attach.
+// the pages of a document, a page the kernel cannot attach, and a sheet the
+// kernel let go shown again.
 
 #include "failing_page_loader.h"
 #include "kern_view_layers_testing.h"
 
 #include "kernel_calls_testing.h"
 #include "kernel_status_message.h"
+#include "kernel_test_support.h"
+#include "sample_path.h"
+#include "scoped_env.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -176,6 +180,42 @@ TEST_F(KernViewPagesTest, APageThatFailsToLoadLeavesDrawingAndMarkupOnThePageSho
         Paint();
         EXPECT_TRUE(m_view->IsAttached()) << c.move;
     }
+}
+
+// A sheet the kernel let go while another was shown is read again when it
+// is shown again, and looks as it did.
+TEST_F(KernViewPagesTest, ASheetLetGoIsShownAgainAsItWasShownFirst)
+{
+    const ScopedEnv path("PATH", KEPLAN_DRIVER_DIR);
+    RegisterKeplanXClass();
+    DeleteKern();
+    CreateKern();
+    ASSERT_EQ(OpenView(SamplePath("1 - IRD Addition.dwf")), 1);
+    Paint();
+    ASSERT_TRUE(m_view->IsAttached()) << m_view->GetErrorText();
+    const auto picture = [this]
+    {
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                pixels.push_back(Pixel(x, y));
+        return pixels;
+    };
+    const VuiHandle kernel = GetKern()->GetKernel()->GetHandle();
+    const std::vector<COLORREF> first = picture();
+    ASSERT_GT(StandInKernelPageBytes(kernel, 0, 0), 0);
+    const CHiddenPageBudget nothing(0);
+    m_view->NextPage();
+    Paint();
+    const std::vector<COLORREF> second = picture();
+    const long long letGo = StandInKernelPageBytes(kernel, 0, 0);
+    m_view->PrevPage();
+    Paint();
+    const std::vector<COLORREF> again = picture();
+    EXPECT_EQ(m_view->GetCurrentPage(), 1);
+    EXPECT_EQ(letGo, 0);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(again == first) << "sheet 1 looks otherwise after it was read again";
 }
 
 } // namespace
