@@ -180,6 +180,78 @@ inline testing::AssertionResult FieldShows(HWND field, const std::string& text)
     return testing::AssertionSuccess();
 }
 
+// The first character of a single-line field's text that it shows at its
+// left: its pixels are those it has, kept from scrolling (no
+// ES_AUTOHSCROLL), given the text from there on with its selection moved
+// along; -1 when no character gives them. The characters are tried nearest
+// first to those that put the caret where the field has it. The field is
+// left with its text and selection (and scrolled anew to its caret).
+inline int FirstShown(HWND field)
+{
+    const auto pixels = [field]
+    {
+        UpdateWindow(field);
+        std::vector<uint32_t> found;
+        StandInSurface surface;
+        if (!StandInWindowSurface(field, &surface) || surface.bits == nullptr)
+            return found;
+        for (int y = 0; y < surface.height; ++y)
+            for (int x = 0; x < surface.width; ++x)
+                found.push_back(PixelOf(surface, x, y));
+        return found;
+    };
+    const LONG style = GetWindowLongA(field, GWL_STYLE);
+    char before[4096] = "";
+    GetWindowTextA(field, before, sizeof before);
+    DWORD from = 0;
+    DWORD to = 0;
+    SendMessageA(field, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    const std::vector<uint32_t> drawn = pixels();
+    const StandInCaretState caret = StandInGetCaret();
+    const std::string text = before;
+    const long count = static_cast<long>(text.size());
+    SetWindowLongA(field, GWL_STYLE, style & ~ES_AUTOHSCROLL);
+    // The selection moved along, its caret at its end or at its start.
+    const auto show = [&](long first, bool caretAtEnd)
+    {
+        SetWindowTextA(field, text.substr(static_cast<size_t>(first)).c_str());
+        const auto moved = [first](DWORD at) { return at > static_cast<DWORD>(first) ? at - static_cast<DWORD>(first) : 0; };
+        SendMessageA(field, EM_SETSEL, moved(caretAtEnd ? from : to), moved(caretAtEnd ? to : from));
+    };
+    // The first character that puts the caret no further right than the
+    // field has it: the caret's place moves left as the text starts later.
+    std::vector<long> guesses;
+    for (bool caretAtEnd : {true, false})
+    {
+        long low = 0;
+        long high = count;
+        while (caret.exists && caret.owner == field && low < high)
+        {
+            const long middle = (low + high) / 2;
+            show(middle, caretAtEnd);
+            if (StandInGetCaret().position.x <= caret.position.x)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        guesses.push_back(low);
+    }
+    int found = -1;
+    for (long distance = 0; distance <= count && found < 0 && !drawn.empty(); ++distance)
+        for (long guess : guesses)
+            for (long first : {guess - distance, guess + distance})
+                if (found < 0 && first >= 0 && first <= count && (distance > 0 || first == guess))
+                {
+                    show(first, true);
+                    if (pixels() == drawn)
+                        found = static_cast<int>(first);
+                }
+    SetWindowLongA(field, GWL_STYLE, style);
+    SetWindowTextA(field, before);
+    SendMessageA(field, EM_SETSEL, from, to);
+    return found;
+}
+
 // Which of the system's icons a message box shows in its icon control (20),
 // as the control's pixels are drawn: "stop", "question", "exclamation",
 // "information", "none" without the control, "other" for pixels that are
