@@ -72,6 +72,38 @@ std::string TextOf(HWND window)
     return text;
 }
 
+// The list a combo box dropped: a shown top-level list box.
+HWND DroppedList()
+{
+    for (HWND top = GetTopWindow(GetDesktopWindow()); top != nullptr; top = GetWindow(top, GW_HWNDNEXT))
+        if (IsWindowVisible(top) && strcasecmp(dialogcheck::ClassOf(top).c_str(), "LISTBOX") == 0)
+            return top;
+    return nullptr;
+}
+
+int RowsOf(HWND list)
+{
+    RECT client;
+    GetClientRect(list, &client);
+    return client.bottom / static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+}
+
+// The item is selected, on a row the list shows, in the highlight colour.
+testing::AssertionResult ShowsHighlighted(HWND list, int index)
+{
+    if (SendMessageA(list, LB_GETCURSEL, 0, 0) != index)
+        return testing::AssertionFailure() << "item " << SendMessageA(list, LB_GETCURSEL, 0, 0) << " is selected";
+    const int top = static_cast<int>(SendMessageA(list, LB_GETTOPINDEX, 0, 0));
+    if (index < top || index >= top + RowsOf(list))
+        return testing::AssertionFailure() << "item " << index << " is off the rows from " << top;
+    UpdateWindow(list);
+    RECT row;
+    SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&row));
+    if (StandInWindowPixel(list, row.right - 2, (row.top + row.bottom) / 2) != GetSysColor(COLOR_HIGHLIGHT))
+        return testing::AssertionFailure() << "its row is not highlighted";
+    return testing::AssertionSuccess();
+}
+
 class UserScrolling : public UserTest
 {
 protected:
@@ -224,6 +256,92 @@ TEST_F(UserScrolling, AFieldThatDoesNotScrollRefusesWhatItCannotShow)
     StandInTypeText(path.c_str());
     StandInPumpUntilIdle();
     EXPECT_EQ(TextOf(note), path);
+}
+
+// A dropped list opens with its current item selected and in view, and
+// Page Up, Page Down, Home and End move the selection as in a list box,
+// the field and the parent following each move.
+TEST_F(UserScrolling, ADroppedListOpensAtItsItemAndMovesByPagesAndToItsEnds)
+{
+    struct Case
+    {
+        const char* name;
+        DWORD kind;
+    };
+    for (const Case& c : {Case{"drop-down list", CBS_DROPDOWNLIST}, Case{"drop-down", CBS_DROPDOWN}})
+    {
+        SCOPED_TRACE(c.name);
+        m_parent = Popup(20, 20, 400, 300);
+        HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | c.kind, 10, 10, 120,
+                                     140, m_parent, reinterpret_cast<HMENU>(kFieldId), nullptr, nullptr);
+        for (int i = 1; i <= 30; ++i)
+            SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(("Item " + std::to_string(i)).c_str()));
+        // A drop-down list's selection; a drop-down's text, as the Font
+        // dialog gives its size.
+        if (c.kind == CBS_DROPDOWNLIST)
+            SendMessageA(combo, CB_SETCURSEL, 20, 0);
+        else
+            SetWindowTextA(combo, "Item 21");
+        SetFocus(combo);
+        Key(VK_F4);
+        HWND list = DroppedList();
+        ASSERT_NE(list, nullptr);
+        const int rows = RowsOf(list);
+        ASSERT_LT(rows, 20) << "item 20 is past the rows the list shows first";
+        EXPECT_TRUE(ShowsHighlighted(list, 20)) << "opened";
+        struct Move
+        {
+            int key;
+            int selected;
+        };
+        const Move moves[] = {{VK_HOME, 0}, {VK_NEXT, rows - 1}, {VK_END, 29}, {VK_PRIOR, 30 - rows}, {VK_HOME, 0}};
+        for (const Move& move : moves)
+        {
+            SCOPED_TRACE(move.key);
+            Log().clear();
+            Key(move.key);
+            ASSERT_EQ(DroppedList(), list) << "still dropped";
+            EXPECT_TRUE(ShowsHighlighted(list, move.selected));
+            EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), move.selected);
+            EXPECT_EQ(TextOf(combo), "Item " + std::to_string(move.selected + 1));
+            EXPECT_EQ(Notifications(CBN_SELCHANGE), 1u);
+        }
+        Key(VK_RETURN);
+        EXPECT_EQ(DroppedList(), nullptr);
+        EXPECT_EQ(TextOf(combo), "Item 1");
+        DestroyWindow(m_parent);
+    }
+}
+
+// The Font dialog's Size list drops at the size the dialog was given (20),
+// shown and highlighted.
+TEST_F(UserScrolling, TheFontDialogsSizeListDropsAtItsSize)
+{
+    HWND owner = Popup(20, 20, 400, 300);
+    LOGFONTA font = {};
+    std::strcpy(font.lfFaceName, "Arial");
+    font.lfHeight = -MulDiv(20, 96, 72);
+    CHOOSEFONTA cf = {};
+    cf.lStructSize = sizeof cf;
+    cf.hwndOwner = owner;
+    cf.lpLogFont = &font;
+    cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT;
+    StandInScriptCommonDialog(StandInCommonDialog::Font,
+                              {StandInCall(
+                                   [&](HWND dialog)
+                                   {
+                                       EXPECT_EQ(TextOf(GetDlgItem(dialog, cmb3)), "20");
+                                       dialogcheck::Click(dialog, GetDlgItem(dialog, cmb3), 5, 5);
+                                       HWND list = DroppedList();
+                                       ASSERT_NE(list, nullptr);
+                                       const int twenty = static_cast<int>(SendMessageA(
+                                           list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                           reinterpret_cast<LPARAM>("20")));
+                                       ASSERT_GE(twenty, RowsOf(list)) << "20 is past the first rows";
+                                       EXPECT_TRUE(ShowsHighlighted(list, twenty));
+                                   }),
+                               StandInCancel()});
+    EXPECT_FALSE(ChooseFontA(&cf));
 }
 
 } // namespace
