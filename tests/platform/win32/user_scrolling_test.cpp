@@ -344,4 +344,71 @@ TEST_F(UserScrolling, TheFontDialogsSizeListDropsAtItsSize)
     EXPECT_FALSE(ChooseFontA(&cf));
 }
 
+// The wheel turns the window under the pointer, whichever has the focus;
+// a window that does not scroll hands it to its parent. Beneath a modal
+// dialog (a disabled window) it turns nothing, and off the program's
+// windows it goes to the focus.
+TEST_F(UserScrolling, TheWheelTurnsTheWindowUnderThePointer)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<POINT(HWND, HWND, HWND)> at; // the screen point, given the lists and the label
+        bool disabled;
+        int focusTop;
+        int otherTop;
+        size_t toParent;
+    };
+    const auto middle = [](HWND window)
+    {
+        RECT rect;
+        GetWindowRect(window, &rect);
+        return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    };
+    const Case cases[] = {
+        {"over the other list", [&](HWND, HWND other, HWND) { return middle(other); }, false, 0, 3, 0},
+        {"over the other list's bar",
+         [&](HWND, HWND other, HWND)
+         {
+             RECT rect;
+             GetWindowRect(other, &rect);
+             return POINT{rect.right - 3, rect.top + 30};
+         },
+         false, 0, 3, 0},
+        {"over the focus list", [&](HWND focus, HWND, HWND) { return middle(focus); }, false, 3, 0, 0},
+        {"over a label", [&](HWND, HWND, HWND label) { return middle(label); }, false, 0, 0, 1},
+        {"off the program's windows", [](HWND, HWND, HWND) { return POINT{1000, 700}; }, false, 3, 0, 0},
+        {"over the other list, its window disabled", [&](HWND, HWND other, HWND) { return middle(other); }, true, 0,
+         0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_parent = Popup(20, 20, 400, 300);
+        HWND lists[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            lists[i] = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL, 10 + 150 * i,
+                                       10, 120, 150, m_parent, nullptr, nullptr, nullptr);
+            for (int item = 1; item <= 30; ++item)
+                SendMessageA(lists[i], LB_ADDSTRING, 0,
+                             reinterpret_cast<LPARAM>(("Item " + std::to_string(item)).c_str()));
+        }
+        HWND label = CreateWindowExA(0, "STATIC", "Layers", WS_CHILD | WS_VISIBLE, 10, 200, 100, 20, m_parent,
+                                     nullptr, nullptr, nullptr);
+        SetFocus(lists[0]);
+        if (c.disabled)
+            EnableWindow(m_parent, FALSE);
+        StandInPumpUntilIdle();
+        Log().clear();
+        const POINT at = c.at(lists[0], lists[1], label);
+        StandInMouseWheel(-WHEEL_DELTA, at.x, at.y);
+        StandInPumpUntilIdle();
+        EXPECT_EQ(SendMessageA(lists[0], LB_GETTOPINDEX, 0, 0), c.focusTop);
+        EXPECT_EQ(SendMessageA(lists[1], LB_GETTOPINDEX, 0, 0), c.otherTop);
+        EXPECT_EQ(Count(WM_MOUSEWHEEL, m_parent), c.toParent);
+        DestroyWindow(m_parent);
+    }
+}
+
 } // namespace
