@@ -252,6 +252,38 @@ inline int FirstShown(HWND field)
     return found;
 }
 
+// The list a combo box dropped: a shown top-level list box.
+inline HWND DroppedList()
+{
+    for (HWND top = GetTopWindow(GetDesktopWindow()); top != nullptr; top = GetWindow(top, GW_HWNDNEXT))
+        if (IsWindowVisible(top) && strcasecmp(ClassOf(top).c_str(), "LISTBOX") == 0)
+            return top;
+    return nullptr;
+}
+
+inline int RowsOf(HWND list)
+{
+    RECT client;
+    GetClientRect(list, &client);
+    return client.bottom / static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+}
+
+// The item is selected, on a row the list shows, in the highlight colour.
+inline testing::AssertionResult ShowsHighlighted(HWND list, int index)
+{
+    if (SendMessageA(list, LB_GETCURSEL, 0, 0) != index)
+        return testing::AssertionFailure() << "item " << SendMessageA(list, LB_GETCURSEL, 0, 0) << " is selected";
+    const int top = static_cast<int>(SendMessageA(list, LB_GETTOPINDEX, 0, 0));
+    if (index < top || index >= top + RowsOf(list))
+        return testing::AssertionFailure() << "item " << index << " is off the rows from " << top;
+    UpdateWindow(list);
+    RECT row;
+    SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&row));
+    if (StandInWindowPixel(list, row.right - 2, (row.top + row.bottom) / 2) != GetSysColor(COLOR_HIGHLIGHT))
+        return testing::AssertionFailure() << "its row is not highlighted";
+    return testing::AssertionSuccess();
+}
+
 // Which of the system's icons a message box shows in its icon control (20),
 // as the control's pixels are drawn: "stop", "question", "exclamation",
 // "information", "none" without the control, "other" for pixels that are

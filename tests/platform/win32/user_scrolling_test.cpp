@@ -11,7 +11,6 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <strings.h>
 
 using namespace usertest;
 
@@ -70,38 +69,6 @@ std::string TextOf(HWND window)
     char text[1024] = "";
     GetWindowTextA(window, text, sizeof text);
     return text;
-}
-
-// The list a combo box dropped: a shown top-level list box.
-HWND DroppedList()
-{
-    for (HWND top = GetTopWindow(GetDesktopWindow()); top != nullptr; top = GetWindow(top, GW_HWNDNEXT))
-        if (IsWindowVisible(top) && strcasecmp(dialogcheck::ClassOf(top).c_str(), "LISTBOX") == 0)
-            return top;
-    return nullptr;
-}
-
-int RowsOf(HWND list)
-{
-    RECT client;
-    GetClientRect(list, &client);
-    return client.bottom / static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
-}
-
-// The item is selected, on a row the list shows, in the highlight colour.
-testing::AssertionResult ShowsHighlighted(HWND list, int index)
-{
-    if (SendMessageA(list, LB_GETCURSEL, 0, 0) != index)
-        return testing::AssertionFailure() << "item " << SendMessageA(list, LB_GETCURSEL, 0, 0) << " is selected";
-    const int top = static_cast<int>(SendMessageA(list, LB_GETTOPINDEX, 0, 0));
-    if (index < top || index >= top + RowsOf(list))
-        return testing::AssertionFailure() << "item " << index << " is off the rows from " << top;
-    UpdateWindow(list);
-    RECT row;
-    SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&row));
-    if (StandInWindowPixel(list, row.right - 2, (row.top + row.bottom) / 2) != GetSysColor(COLOR_HIGHLIGHT))
-        return testing::AssertionFailure() << "its row is not highlighted";
-    return testing::AssertionSuccess();
 }
 
 class UserScrolling : public UserTest
@@ -284,11 +251,11 @@ TEST_F(UserScrolling, ADroppedListOpensAtItsItemAndMovesByPagesAndToItsEnds)
             SetWindowTextA(combo, "Item 21");
         SetFocus(combo);
         Key(VK_F4);
-        HWND list = DroppedList();
+        HWND list = dialogcheck::DroppedList();
         ASSERT_NE(list, nullptr);
-        const int rows = RowsOf(list);
+        const int rows = dialogcheck::RowsOf(list);
         ASSERT_LT(rows, 20) << "item 20 is past the rows the list shows first";
-        EXPECT_TRUE(ShowsHighlighted(list, 20)) << "opened";
+        EXPECT_TRUE(dialogcheck::ShowsHighlighted(list, 20)) << "opened";
         struct Move
         {
             int key;
@@ -300,14 +267,14 @@ TEST_F(UserScrolling, ADroppedListOpensAtItsItemAndMovesByPagesAndToItsEnds)
             SCOPED_TRACE(move.key);
             Log().clear();
             Key(move.key);
-            ASSERT_EQ(DroppedList(), list) << "still dropped";
-            EXPECT_TRUE(ShowsHighlighted(list, move.selected));
+            ASSERT_EQ(dialogcheck::DroppedList(), list) << "still dropped";
+            EXPECT_TRUE(dialogcheck::ShowsHighlighted(list, move.selected));
             EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), move.selected);
             EXPECT_EQ(TextOf(combo), "Item " + std::to_string(move.selected + 1));
             EXPECT_EQ(Notifications(CBN_SELCHANGE), 1u);
         }
         Key(VK_RETURN);
-        EXPECT_EQ(DroppedList(), nullptr);
+        EXPECT_EQ(dialogcheck::DroppedList(), nullptr);
         EXPECT_EQ(TextOf(combo), "Item 1");
         DestroyWindow(m_parent);
     }
@@ -332,13 +299,13 @@ TEST_F(UserScrolling, TheFontDialogsSizeListDropsAtItsSize)
                                    {
                                        EXPECT_EQ(TextOf(GetDlgItem(dialog, cmb3)), "20");
                                        dialogcheck::Click(dialog, GetDlgItem(dialog, cmb3), 5, 5);
-                                       HWND list = DroppedList();
+                                       HWND list = dialogcheck::DroppedList();
                                        ASSERT_NE(list, nullptr);
                                        const int twenty = static_cast<int>(SendMessageA(
                                            list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                            reinterpret_cast<LPARAM>("20")));
-                                       ASSERT_GE(twenty, RowsOf(list)) << "20 is past the first rows";
-                                       EXPECT_TRUE(ShowsHighlighted(list, twenty));
+                                       ASSERT_GE(twenty, dialogcheck::RowsOf(list)) << "20 is past the first rows";
+                                       EXPECT_TRUE(dialogcheck::ShowsHighlighted(list, twenty));
                                    }),
                                StandInCancel()});
     EXPECT_FALSE(ChooseFontA(&cf));
