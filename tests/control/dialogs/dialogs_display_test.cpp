@@ -111,29 +111,9 @@ protected:
         TakeInputUntil(dialog, [dialog] { return StandInDisplayWindow(dialog) != 0; });
         return StandInDisplayWindow(dialog);
     }
-    // The person's key on the dialog's X window, with Shift held for a
-    // capital or a character of the shifted row.
-    void Key(HWND dialog, KeySym symbol, bool shift = false)
-    {
-        const ::Window window = XWindowOf(dialog);
-        if (shift)
-            SendKey(m_x, window, XK_Shift_L, true);
-        SendKey(m_x, window, symbol, true);
-        SendKey(m_x, window, symbol, false);
-        if (shift)
-            SendKey(m_x, window, XK_Shift_L, false);
-    }
-    // The person typing letters, digits and the path's own characters.
-    void Type(HWND dialog, const std::string& text)
-    {
-        for (char c : text)
-        {
-            const bool upper = c >= 'A' && c <= 'Z';
-            const KeySym symbol = c == '/' ? XK_slash : c == '.' ? XK_period : c == '-' ? XK_minus : c == '_' ? XK_underscore
-                                 : upper ? static_cast<KeySym>(c - 'A' + 'a') : static_cast<KeySym>(c);
-            Key(dialog, symbol, upper || c == '_');
-        }
-    }
+    // The person's key, and typing, on the dialog's X window.
+    void Key(HWND dialog, KeySym symbol) { PressKey(m_x, XWindowOf(dialog), symbol); }
+    void Type(HWND dialog, const std::string& text) { TypeKeys(m_x, XWindowOf(dialog), text); }
     // A press and release of a mouse button over a client point of a
     // control of the dialog.
     void Click(HWND dialog, HWND control, int x, int y, unsigned button = Button1)
@@ -322,9 +302,8 @@ TEST_F(DialogsOnADisplay, ReturnEndsEveryDialogWithOk)
     std::ofstream(m_typed / existing) << "";
     std::filesystem::remove(m_typed / "new.mrk");
     char file[MAX_PATH] = "";
-    LOGFONTA font = {};
-    std::strcpy(font.lfFaceName, "Arial");
-    font.lfHeight = -20;
+    LOGFONTA font;
+    CHOOSEFONTA cf = dialogcheck::FontRecord(m_owner, &font, 15);
     struct Case
     {
         const char* name;
@@ -349,15 +328,7 @@ TEST_F(DialogsOnADisplay, ReturnEndsEveryDialogWithOk)
          scriptDialog(CMarkPropDlg::IDD)},
         {"Go To", [this](HWND d) { Type(d, "3"); }, dialog(IDD_GOTOPAGE), scriptDialog(IDD_GOTOPAGE)},
         {"Font", none,
-         [&]
-         {
-             CHOOSEFONTA cf = {};
-             cf.lStructSize = sizeof cf;
-             cf.hwndOwner = m_owner;
-             cf.lpLogFont = &font;
-             cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT;
-             return ChooseFontA(&cf) != FALSE;
-         },
+         [&] { return ChooseFontA(&cf) != FALSE; },
          scriptCommon(StandInCommonDialog::Font)},
         {"Print", none,
          [&]
@@ -475,14 +446,8 @@ TEST_F(DialogsOnADisplay, AFileNameLongerThanItsFieldShowsItsEnd)
 // dialog was given (20), shown and highlighted; Page Up and Home move it.
 TEST_F(DialogsOnADisplay, TheSizeListDropsShowingTheSize)
 {
-    LOGFONTA font = {};
-    std::strcpy(font.lfFaceName, "Arial");
-    font.lfHeight = -MulDiv(20, 96, 72);
-    CHOOSEFONTA cf = {};
-    cf.lStructSize = sizeof cf;
-    cf.hwndOwner = m_owner;
-    cf.lpLogFont = &font;
-    cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT;
+    LOGFONTA font;
+    CHOOSEFONTA cf = dialogcheck::FontRecord(m_owner, &font, 20);
     StandInScriptCommonDialog(
         StandInCommonDialog::Font,
         {StandInCall(

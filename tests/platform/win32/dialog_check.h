@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <commdlg.h>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <strings.h>
@@ -137,23 +139,41 @@ inline testing::AssertionResult ShowsEveryControl(HWND dialog)
     return result;
 }
 
+// A window's client pixels as drawn, row by row; empty when it has none.
+inline std::vector<uint32_t> PixelsOf(HWND window)
+{
+    UpdateWindow(window);
+    std::vector<uint32_t> found;
+    StandInSurface surface;
+    if (!StandInWindowSurface(window, &surface) || surface.bits == nullptr)
+        return found;
+    for (int y = 0; y < surface.height; ++y)
+        for (int x = 0; x < surface.width; ++x)
+            found.push_back(PixelOf(surface, x, y));
+    return found;
+}
+
+// The Font dialog's record for Arial of the points, on a screen of 96
+// pixels an inch, the font filled in by the dialog.
+inline CHOOSEFONTA FontRecord(HWND owner, LOGFONTA* font, int points)
+{
+    *font = {};
+    std::strcpy(font->lfFaceName, "Arial");
+    font->lfHeight = -MulDiv(points, 96, 72);
+    CHOOSEFONTA cf = {};
+    cf.lStructSize = sizeof cf;
+    cf.hwndOwner = owner;
+    cf.lpLogFont = font;
+    cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT;
+    return cf;
+}
+
 // An edit field as it is drawn shows the text: its pixels are those it has
 // when given the text again, its selection kept, and not those it has
 // emptied. The field is left as it was.
 inline testing::AssertionResult FieldShows(HWND field, const std::string& text)
 {
-    const auto pixels = [field]
-    {
-        UpdateWindow(field);
-        std::vector<uint32_t> found;
-        StandInSurface surface;
-        if (!StandInWindowSurface(field, &surface) || surface.bits == nullptr)
-            return found;
-        for (int y = 0; y < surface.height; ++y)
-            for (int x = 0; x < surface.width; ++x)
-                found.push_back(PixelOf(surface, x, y));
-        return found;
-    };
+    const auto pixels = [field] { return PixelsOf(field); };
     char before[4096] = "";
     GetWindowTextA(field, before, sizeof before);
     DWORD from = 0;
@@ -188,18 +208,7 @@ inline testing::AssertionResult FieldShows(HWND field, const std::string& text)
 // left with its text and selection (and scrolled anew to its caret).
 inline int FirstShown(HWND field)
 {
-    const auto pixels = [field]
-    {
-        UpdateWindow(field);
-        std::vector<uint32_t> found;
-        StandInSurface surface;
-        if (!StandInWindowSurface(field, &surface) || surface.bits == nullptr)
-            return found;
-        for (int y = 0; y < surface.height; ++y)
-            for (int x = 0; x < surface.width; ++x)
-                found.push_back(PixelOf(surface, x, y));
-        return found;
-    };
+    const auto pixels = [field] { return PixelsOf(field); };
     const LONG style = GetWindowLongA(field, GWL_STYLE);
     char before[4096] = "";
     GetWindowTextA(field, before, sizeof before);

@@ -94,20 +94,6 @@ std::vector<int> DefaultLooking(HWND dialog)
     return ids;
 }
 
-std::vector<uint32_t> Pixels(HWND control, RECT* size)
-{
-    UpdateWindow(control);
-    std::vector<uint32_t> pixels;
-    StandInSurface surface;
-    if (!StandInWindowSurface(control, &surface) || surface.bits == nullptr)
-        return pixels;
-    *size = {0, 0, surface.width, surface.height};
-    for (int y = 0; y < surface.height; ++y)
-        for (int x = 0; x < surface.width; ++x)
-            pixels.push_back(dialogcheck::PixelOf(surface, x, y));
-    return pixels;
-}
-
 // What the focus adds to a control's picture, away from its border (where
 // a push button's default frame comes and goes with it), is a rectangle's
 // outline no fewer than the given pixels across and down, round every dark
@@ -124,12 +110,13 @@ testing::AssertionResult ShowsAFocusRectangle(HWND dialog, int id, const FocusLo
 {
     HWND control = GetDlgItem(dialog, id);
     FocusOn(dialog, kName);
-    RECT size = {};
-    const std::vector<uint32_t> without = Pixels(control, &size);
+    const std::vector<uint32_t> without = dialogcheck::PixelsOf(control);
     FocusOn(dialog, id);
     if (GetFocus() != control)
         return testing::AssertionFailure() << "the control did not take the focus";
-    const std::vector<uint32_t> with = Pixels(control, &size);
+    const std::vector<uint32_t> with = dialogcheck::PixelsOf(control);
+    RECT size;
+    GetClientRect(control, &size);
     if (with.empty() || with.size() != without.size())
         return testing::AssertionFailure() << "no pixels";
     const int width = size.right;

@@ -284,15 +284,8 @@ TEST_F(UserScrolling, ADroppedListOpensAtItsItemAndMovesByPagesAndToItsEnds)
 // shown and highlighted.
 TEST_F(UserScrolling, TheFontDialogsSizeListDropsAtItsSize)
 {
-    HWND owner = Popup(20, 20, 400, 300);
-    LOGFONTA font = {};
-    std::strcpy(font.lfFaceName, "Arial");
-    font.lfHeight = -MulDiv(20, 96, 72);
-    CHOOSEFONTA cf = {};
-    cf.lStructSize = sizeof cf;
-    cf.hwndOwner = owner;
-    cf.lpLogFont = &font;
-    cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT;
+    LOGFONTA font;
+    CHOOSEFONTA cf = dialogcheck::FontRecord(Popup(20, 20, 400, 300), &font, 20);
     StandInScriptCommonDialog(StandInCommonDialog::Font,
                               {StandInCall(
                                    [&](HWND dialog)
