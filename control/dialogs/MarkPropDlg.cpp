@@ -283,6 +283,14 @@ void CMarkPropDlg::OnDrawItem(const DRAWITEMSTRUCT& item)
         ::DeleteObject(pen);
         ::DrawEdge(dc, &rect, k == m_widthIndex ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_ADJUST);
     }
+    else
+        return;
+    // The keyboard's button, inside its edge.
+    if (item.itemState & ODS_FOCUS)
+    {
+        ::InflateRect(&rect, -1, -1);
+        ::DrawFocusRect(dc, &rect);
+    }
 }
 
 void CMarkPropDlg::OnColor(int id)

@@ -59,7 +59,9 @@ void StandInSetMessageWaitLimit(DWORD milliseconds);
 HWND StandInMouseEvent(UINT message, int screenX, int screenY);
 // The same with a point in the client coordinates of hwnd.
 HWND StandInMouseEventAt(HWND hwnd, UINT message, int clientX, int clientY);
-// WM_MOUSEWHEEL with the given delta to the focus window.
+// WM_MOUSEWHEEL with the given delta to the window with the capture, else
+// to the window under the point (none when it is disabled), else, with no
+// window of the program there, to the focus window.
 HWND StandInMouseWheel(int delta, int screenX, int screenY);
 // Key press and release for the focus window: sets the key state and posts
 // WM_KEYDOWN or WM_KEYUP (WM_SYS* while Alt is held or for F10 and Alt).

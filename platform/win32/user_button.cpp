@@ -42,6 +42,13 @@ bool PushLike(UINT type)
            type == BS_USERBUTTON;
 }
 
+// A button the dialog manager presses for Return: the default look goes
+// to it while it has the focus.
+bool PushButton(UINT type)
+{
+    return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+}
+
 void Redraw(HWND hwnd)
 {
     InvalidateRect(hwnd, nullptr, FALSE);
@@ -209,8 +216,17 @@ void Paint(HWND hwnd, ButtonData& data)
         DrawLabel(hwnd, hdc, label, DT_LEFT | DT_VCENTER | DT_SINGLELINE, enabled);
         if (data.focus)
         {
-            DrawTextA(hdc, "", 0, &label, DT_CALCRECT);
-            DrawFocusRect(hdc, &label);
+            // Round the text, a pixel clear of it, within the control.
+            char text[512];
+            GetWindowTextA(hwnd, text, sizeof text);
+            RECT around = label;
+            DrawTextA(hdc, text, -1, &around, DT_CALCRECT | DT_LEFT | DT_SINGLELINE);
+            int textHeight = around.bottom - around.top;
+            around.top = label.top + (label.bottom - label.top - textHeight) / 2;
+            around.bottom = around.top + textHeight;
+            InflateRect(&around, 1, 1);
+            IntersectRect(&around, &around, &client);
+            DrawFocusRect(hdc, &around);
         }
     }
     SelectObject(hdc, oldFont);
@@ -240,7 +256,6 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
                 case BS_DEFPUSHBUTTON:
                     return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
                 case BS_PUSHBUTTON:
-                case BS_OWNERDRAW:
                 case BS_PUSHBOX:
                 case BS_USERBUTTON:
                     return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
@@ -365,7 +380,11 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         case WM_SETFOCUS:
             data->focus = true;
             Redraw(hwnd);
-            if (GetWindowLongA(hwnd, GWL_STYLE) & BS_NOTIFY)
+            if (PushButton(type))
+            {
+                DefaultButtonFollowsFocus(GetParent(hwnd), hwnd);
+            }
+            if (IsWindow(hwnd) && (GetWindowLongA(hwnd, GWL_STYLE) & BS_NOTIFY))
             {
                 Notify(hwnd, BN_SETFOCUS);
             }
@@ -377,7 +396,11 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
                 data->pushed = false;
             }
             Redraw(hwnd);
-            if (GetWindowLongA(hwnd, GWL_STYLE) & BS_NOTIFY)
+            if (PushButton(type))
+            {
+                DefaultButtonFollowsFocus(GetParent(hwnd), reinterpret_cast<HWND>(wParam));
+            }
+            if (IsWindow(hwnd) && (GetWindowLongA(hwnd, GWL_STYLE) & BS_NOTIFY))
             {
                 Notify(hwnd, BN_KILLFOCUS);
             }

@@ -132,8 +132,15 @@ void OpenList(HWND hwnd, ComboData& data)
     {
         SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.text.c_str()));
     }
+    const std::string& typed = Find(hwnd)->text;
+    if (again->current < 0 && KindOf(hwnd) != CBS_DROPDOWNLIST && !typed.empty())
+    {
+        // A typed or given text opens the list at the item it begins.
+        again->current = FindItem(again->items, static_cast<WPARAM>(-1), typed.c_str(), false);
+    }
     if (again->current >= 0)
     {
+        // Selected and in view.
         SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(again->current), 0);
     }
     again->list = list;
@@ -518,7 +525,22 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             return 0;
         }
         case WM_KEYDOWN:
-            if ((wParam == VK_DOWN || wParam == VK_UP) && !data->items.empty())
+            if (data->list != nullptr && (wParam == VK_PRIOR || wParam == VK_NEXT || wParam == VK_HOME ||
+                                          wParam == VK_END || wParam == VK_DOWN || wParam == VK_UP))
+            {
+                // The dropped list moves its selection as a list box does;
+                // the field follows it.
+                HWND list = data->list;
+                SendMessageA(list, WM_KEYDOWN, wParam, lParam);
+                int index = static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0));
+                if ((data = ControlOf<ComboData>(hwnd)) != nullptr && data->list == list && index >= 0 &&
+                    index != data->current)
+                {
+                    Select(hwnd, *data, index);
+                    Notify(hwnd, CBN_SELCHANGE);
+                }
+            }
+            else if ((wParam == VK_DOWN || wParam == VK_UP) && !data->items.empty())
             {
                 int next = std::clamp(data->current + (wParam == VK_DOWN ? 1 : -1), 0,
                                       static_cast<int>(data->items.size()) - 1);

@@ -88,6 +88,14 @@ HWND ButtonFor(HWND dialog, UINT id)
     return button;
 }
 
+// Makes a push button the default one or a plain one, its other style
+// bits kept.
+void SetPushButtonType(HWND button, DWORD type)
+{
+    DWORD style = static_cast<DWORD>(StyleOf(button)) & 0xFFFF & ~static_cast<DWORD>(BS_TYPEMASK);
+    SendMessageA(button, BM_SETSTYLE, style | type, TRUE);
+}
+
 void Command(HWND dialog, UINT id)
 {
     HWND button = ButtonFor(dialog, id);
@@ -272,7 +280,7 @@ LRESULT DefaultDialog(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
                 HWND old = ButtonFor(hwnd, data->defaultId);
                 if (old && (SendMessageA(old, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON))
                 {
-                    SendMessageA(old, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+                    SetPushButtonType(old, BS_PUSHBUTTON);
                 }
                 data = DialogOf(hwnd);
                 if (data == nullptr)
@@ -283,7 +291,7 @@ LRESULT DefaultDialog(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
                 HWND button = ButtonFor(hwnd, data->defaultId);
                 if (button && (SendMessageA(button, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON))
                 {
-                    SendMessageA(button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+                    SetPushButtonType(button, BS_DEFPUSHBUTTON);
                 }
             }
             return TRUE;
@@ -632,6 +640,30 @@ bool CommonDialogStep(HWND dialog, const StandInStep& step, DWORD* error)
         return true;
     }
     return false;
+}
+
+void DefaultButtonFollowsFocus(HWND dialog, HWND focus)
+{
+    DialogData* data = DialogOf(dialog);
+    if (data == nullptr || focus == nullptr || GetParent(focus) != dialog)
+    {
+        // Leaving the dialog, its buttons stay as they are.
+        return;
+    }
+    HWND wanted = (SendMessageA(focus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))
+                      ? focus
+                      : ButtonFor(dialog, data->defaultId);
+    for (HWND control : Controls(dialog))
+    {
+        if (control != wanted && (SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON))
+        {
+            SetPushButtonType(control, BS_PUSHBUTTON);
+        }
+    }
+    if (wanted != nullptr && IsWindow(wanted) && (SendMessageA(wanted, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON))
+    {
+        SetPushButtonType(wanted, BS_DEFPUSHBUTTON);
+    }
 }
 
 INT_PTR RunModalDialog(HWND dialog, HWND owner)

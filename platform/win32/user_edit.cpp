@@ -25,6 +25,10 @@ struct EditData : ControlData
     bool focus = false;
     bool tracking = false;
     char password = '*';
+    // Scrolled out at the left (ES_AUTOHSCROLL): the characters of a single
+    // line, the pixels of a multi-line control's lines.
+    size_t hidden = 0;
+    int scrollX = 0;
 };
 
 DWORD StyleOf(HWND hwnd)
@@ -105,18 +109,150 @@ int LineHeight(HWND hwnd)
     return std::max<LONG>(1, metrics.tmHeight);
 }
 
+// A memory context with the control's font, for measuring its text.
+class Measure
+{
+public:
+    explicit Measure(HWND hwnd) : m_hdc(CreateCompatibleDC(nullptr)), m_old(SelectObject(m_hdc, ControlFont(hwnd))) {}
+    ~Measure()
+    {
+        SelectObject(m_hdc, m_old);
+        DeleteDC(m_hdc);
+    }
+    Measure(const Measure&) = delete;
+    Measure& operator=(const Measure&) = delete;
+    int TextWidth(const std::string& text) const { return Width(m_hdc, text); }
+
+private:
+    HDC m_hdc;
+    HGDIOBJ m_old;
+};
+
+// The width the text shows in, between the margins.
+int ShownWidth(HWND hwnd)
+{
+    RECT client;
+    GetClientRect(hwnd, &client);
+    return std::max(0, static_cast<int>(client.right) - 2 * kMargin);
+}
+
+// The line an offset is on, as shown, and the offset's place in it.
+struct LinePlace
+{
+    size_t line = 0;
+    std::string shown;
+    size_t at = 0;
+};
+
+LinePlace PlaceOf(HWND hwnd, const EditData& data, size_t offset)
+{
+    const std::string& text = TextOf(hwnd);
+    LinePlace place;
+    place.line = LineOf(text, offset);
+    size_t start = LineStarts(text)[place.line];
+    place.shown = Shown(hwnd, data, text.substr(start, LineLength(text, start)));
+    place.at = std::min(offset - start, place.shown.size());
+    return place;
+}
+
+// Where a place of a shown line lies across the client area. A single line
+// scrolls by whole characters and shows the text from the first one it
+// shows, as if that were its start; the lines of a multi-line control
+// scroll by pixels.
+int XOf(HWND hwnd, const EditData& data, const Measure& measure, const std::string& shown, size_t at)
+{
+    if (StyleOf(hwnd) & ES_MULTILINE)
+    {
+        return kMargin - data.scrollX + measure.TextWidth(shown.substr(0, at));
+    }
+    size_t hidden = std::min(data.hidden, shown.size());
+    return at >= hidden ? kMargin + measure.TextWidth(shown.substr(hidden, at - hidden))
+                        : kMargin - measure.TextWidth(shown.substr(at, hidden - at));
+}
+
 // Where the caret of an offset lies in the client area.
 POINT CaretPoint(HWND hwnd, const EditData& data, size_t offset)
 {
-    const std::string& text = TextOf(hwnd);
-    size_t line = LineOf(text, offset);
-    size_t start = LineStarts(text)[line];
-    HDC hdc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(hdc, ControlFont(hwnd));
-    int x = kMargin + Width(hdc, Shown(hwnd, data, text.substr(start, offset - start)));
-    SelectObject(hdc, old);
-    DeleteDC(hdc);
-    return {x, kMargin / 2 + static_cast<int>(line) * LineHeight(hwnd)};
+    LinePlace place = PlaceOf(hwnd, data, offset);
+    return {XOf(hwnd, data, Measure(hwnd), place.shown, place.at),
+            kMargin / 2 + static_cast<int>(place.line) * LineHeight(hwnd)};
+}
+
+// The least count in [low, high] for which a test that fails, then holds,
+// as the count grows, holds; high when it holds nowhere before.
+template <typename Test>
+size_t LeastWhere(size_t low, size_t high, const Test& holds)
+{
+    while (low < high)
+    {
+        size_t middle = low + (high - low) / 2;
+        if (holds(middle))
+        {
+            high = middle;
+        }
+        else
+        {
+            low = middle + 1;
+        }
+    }
+    return high;
+}
+
+// With ES_AUTOHSCROLL the text scrolls to keep the caret in view: a caret
+// past the right side comes to two thirds of the width, the text's end no
+// further left than the right side; one past the left side comes to a third
+// of the width.
+void ScrollToCaret(HWND hwnd, EditData& data)
+{
+    DWORD style = StyleOf(hwnd);
+    if (!(style & ES_AUTOHSCROLL))
+    {
+        data.hidden = 0;
+        data.scrollX = 0;
+        return;
+    }
+    LinePlace place = PlaceOf(hwnd, data, data.caret);
+    const std::string& line = place.shown;
+    size_t caret = place.at;
+    Measure measure(hwnd);
+    int width = ShownWidth(hwnd);
+    if (style & ES_MULTILINE)
+    {
+        int caretX = measure.TextWidth(line.substr(0, caret));
+        int scroll = data.scrollX;
+        if (caretX < scroll)
+        {
+            scroll = std::max(0, caretX - width / 3);
+        }
+        else if (caretX > scroll + width)
+        {
+            scroll = std::min(caretX - width * 2 / 3, measure.TextWidth(line) - width);
+        }
+        if (scroll != data.scrollX)
+        {
+            data.scrollX = scroll;
+            InvalidateRect(hwnd, nullptr, FALSE);
+        }
+        return;
+    }
+    auto span = [&](size_t first, size_t end) { return measure.TextWidth(line.substr(first, end - first)); };
+    size_t hidden = std::min(data.hidden, line.size());
+    if (caret < hidden)
+    {
+        size_t near = LeastWhere(0, caret, [&](size_t first) { return span(first, caret) < width / 3; });
+        hidden = near > 0 && span(near - 1, caret) <= width ? near - 1 : near;
+    }
+    else if (span(hidden, caret) > width)
+    {
+        size_t caretAt = LeastWhere(hidden, caret, [&](size_t first) { return span(first, caret) <= width * 2 / 3; });
+        size_t endAt = LeastWhere(hidden, line.size(), [&](size_t first) { return span(first, line.size()) <= width; });
+        hidden = std::min(caretAt, endAt);
+    }
+    if (hidden != data.hidden)
+    {
+        data.hidden = hidden;
+        InvalidateRect(hwnd, nullptr, FALSE);
+    }
 }
 
 // The offset nearest a client point.
@@ -126,27 +262,18 @@ size_t OffsetAt(HWND hwnd, const EditData& data, POINT point)
     std::vector<size_t> starts = LineStarts(text);
     int line = std::clamp((point.y - kMargin / 2) / LineHeight(hwnd), 0, static_cast<int>(starts.size()) - 1);
     size_t start = starts[static_cast<size_t>(line)];
-    size_t length = LineLength(text, start);
-    HDC hdc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(hdc, ControlFont(hwnd));
-    size_t best = start;
-    for (size_t i = 0; i <= length; ++i)
-    {
-        int x = kMargin + Width(hdc, Shown(hwnd, data, text.substr(start, i)));
-        int previous = i == 0 ? x : kMargin + Width(hdc, Shown(hwnd, data, text.substr(start, i - 1)));
-        if (point.x < (x + previous) / 2)
-        {
-            break;
-        }
-        best = start + i;
-    }
-    SelectObject(hdc, old);
-    DeleteDC(hdc);
-    return best;
+    std::string shown = Shown(hwnd, data, text.substr(start, LineLength(text, start)));
+    Measure measure(hwnd);
+    // The first place whose gap to the next one is past the point; the
+    // places lie left to right.
+    auto x = [&](size_t i) { return XOf(hwnd, data, measure, shown, i); };
+    size_t best = LeastWhere(0, shown.size(), [&](size_t i) { return point.x < (x(i) + x(i + 1)) / 2; });
+    return start + best;
 }
 
-void PlaceCaret(HWND hwnd, const EditData& data)
+void PlaceCaret(HWND hwnd, EditData& data)
 {
+    ScrollToCaret(hwnd, data);
     if (data.focus)
     {
         POINT point = CaretPoint(hwnd, data, data.caret);
@@ -175,6 +302,32 @@ void Replace(HWND hwnd, EditData& data, std::string text, bool notify)
     if (cut)
     {
         text.resize(room);
+    }
+    DWORD style = StyleOf(hwnd);
+    if (!(style & (ES_AUTOHSCROLL | ES_MULTILINE)) && !text.empty())
+    {
+        // A line that does not scroll takes no more than it can show.
+        Measure measure(hwnd);
+        int width = ShownWidth(hwnd);
+        std::string kept = content.substr(0, from) + content.substr(to);
+        auto fits = [&](size_t count)
+        {
+            std::string result = kept;
+            result.insert(from, text, 0, count);
+            return measure.TextWidth(Shown(hwnd, data, result)) <= width;
+        };
+        if (!fits(text.size()))
+        {
+            size_t taken = 0;
+            size_t past = text.size();
+            while (past - taken > 1)
+            {
+                size_t middle = taken + (past - taken) / 2;
+                (fits(middle) ? taken : past) = middle;
+            }
+            text.resize(fits(taken) ? taken : 0);
+            cut = true;
+        }
     }
     if (text.empty() && from == to)
     {
@@ -328,6 +481,10 @@ void Paint(HWND hwnd, const EditData& data)
         SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
     }
     SetBkMode(hdc, TRANSPARENT);
+    // The text shows between the margins, scrolled past the left one.
+    IntersectClipRect(hdc, kMargin, 0, std::max<int>(kMargin, client.right - kMargin), client.bottom);
+    const bool multiline = (style & ES_MULTILINE) != 0;
+    Measure measure(hwnd);
     const std::string& text = TextOf(hwnd);
     int height = LineHeight(hwnd);
     size_t from = From(data);
@@ -338,19 +495,21 @@ void Paint(HWND hwnd, const EditData& data)
         size_t start = starts[line];
         size_t length = LineLength(text, start);
         std::string shown = Shown(hwnd, data, text.substr(start, length));
+        size_t skip = multiline ? 0 : std::min(data.hidden, shown.size());
         int y = kMargin / 2 + static_cast<int>(line) * height;
-        TextOutA(hdc, kMargin, y, shown.c_str(), static_cast<int>(shown.size()));
+        TextOutA(hdc, XOf(hwnd, data, measure, shown, skip), y, shown.c_str() + skip,
+                 static_cast<int>(shown.size() - skip));
         // The selection, shown while the control has the focus.
-        size_t a = std::max(from, start);
-        size_t b = std::min(to, start + length);
+        size_t a = std::max(std::max(from, start) - start, skip);
+        size_t b = to > start ? std::min(to, start + length) - start : 0;
         if (data.focus && a < b)
         {
-            int x0 = kMargin + Width(hdc, shown.substr(0, a - start));
-            int x1 = kMargin + Width(hdc, shown.substr(0, b - start));
+            int x0 = XOf(hwnd, data, measure, shown, a);
+            int x1 = XOf(hwnd, data, measure, shown, b);
             RECT selected = {x0, y, x1, y + height};
             FillRect(hdc, &selected, GetSysColorBrush(COLOR_HIGHLIGHT));
             COLORREF old = SetTextColor(hdc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-            std::string part = shown.substr(a - start, b - a);
+            std::string part = shown.substr(a, b - a);
             TextOutA(hdc, x0, y, part.c_str(), static_cast<int>(part.size()));
             SetTextColor(hdc, old);
         }
@@ -413,6 +572,8 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         case WM_SETTEXT:
             TextOf(hwnd) = lParam ? reinterpret_cast<const char*>(lParam) : "";
             data->anchor = data->caret = 0;
+            data->hidden = 0;
+            data->scrollX = 0;
             data->modified = false;
             InvalidateRect(hwnd, nullptr, TRUE);
             PlaceCaret(hwnd, *data);
@@ -565,6 +726,8 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         case EM_UNDO:
             return FALSE;
         case EM_SCROLLCARET:
+            ScrollToCaret(hwnd, *data);
+            return TRUE;
         case EM_EMPTYUNDOBUFFER:
             return 0;
         case WM_ENABLE:

@@ -931,7 +931,24 @@ HWND StandInMouseWheel(int delta, int screenX, int screenY)
     Locked lock;
     State& state = Global();
     state.cursorPos = {screenX, screenY};
-    HWND target = state.focus;
+    // The window under the pointer turns, focused or not, as current
+    // desktops have it; the window holding the mouse wherever the pointer
+    // is. One that does not scroll hands the wheel on to its parent.
+    HWND target = state.capture;
+    if (Find(target) == nullptr)
+    {
+        bool inClient = false;
+        target = HitTest({screenX, screenY}, &inClient);
+        if (Window* window = Find(target); window != nullptr && !Enabled(*window))
+        {
+            // Beneath a modal dialog.
+            return nullptr;
+        }
+        if (target == nullptr)
+        {
+            target = state.focus;
+        }
+    }
     if (Find(target) == nullptr)
     {
         return nullptr;

@@ -557,6 +557,10 @@ int ShowMessageBox(HWND owner, const std::string& text, const std::string& capti
 // Disables the owner, runs the dialog's loop, enables the owner again and
 // destroys the dialog; its result.
 INT_PTR RunDialogBox(HWND dialog, HWND owner);
+// The focus went to a control of the dialog (or left it: null or another
+// window): the default button's frame is on that control when it is a
+// push button, else back on the dialog's default button.
+void DefaultButtonFollowsFocus(HWND dialog, HWND focus);
 
 // The display (user_display.cpp). It is chosen once, at the first call
 // into the window layer: X11 when DISPLAY names one that opens and

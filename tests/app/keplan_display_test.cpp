@@ -150,25 +150,9 @@ public:
         }
         return false;
     }
-    void Key(::Window window, KeySym symbol, bool shift = false) const
-    {
-        if (shift)
-            SendKey(m_x, window, XK_Shift_L, true);
-        SendKey(m_x, window, symbol, true);
-        SendKey(m_x, window, symbol, false);
-        if (shift)
-            SendKey(m_x, window, XK_Shift_L, false);
-    }
+    void Key(::Window window, KeySym symbol, bool shift = false) const { PressKey(m_x, window, symbol, shift); }
     // Characters of a file name or a number, as keys.
-    void Type(::Window window, const std::string& text) const
-    {
-        for (char c : text)
-        {
-            const bool upper = c >= 'A' && c <= 'Z';
-            const KeySym symbol = c == '.' ? XK_period : c == '-' ? XK_minus : XK_a + (upper ? c - 'A' : c - 'a');
-            Key(window, c >= '0' && c <= '9' ? XK_0 + (c - '0') : symbol, upper);
-        }
-    }
+    void Type(::Window window, const std::string& text) const { TypeKeys(m_x, window, text); }
     // A click of the left button at a point of the window.
     void Click(::Window window, int x, int y) const
     {

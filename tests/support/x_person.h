@@ -6,6 +6,8 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <string>
+
 // The window manager's close button: the message a window manager sends
 // the window when the person presses it.
 inline void SendWindowManagerClose(::Display* x, ::Window window)
@@ -60,6 +62,31 @@ inline void SendKey(::Display* x, ::Window window, KeySym symbol, bool down)
     key.xkey.same_screen = True;
     XSendEvent(x, window, False, down ? KeyPressMask : KeyReleaseMask, &key);
     XFlush(x);
+}
+
+// The person's key, with Shift held about it for a capital or a character
+// of the shifted row.
+inline void PressKey(::Display* x, ::Window window, KeySym symbol, bool shift = false)
+{
+    if (shift)
+        SendKey(x, window, XK_Shift_L, true);
+    SendKey(x, window, symbol, true);
+    SendKey(x, window, symbol, false);
+    if (shift)
+        SendKey(x, window, XK_Shift_L, false);
+}
+
+// The person typing a path or a number: letters, digits and . - / _.
+inline void TypeKeys(::Display* x, ::Window window, const std::string& text)
+{
+    for (char c : text)
+    {
+        const bool upper = c >= 'A' && c <= 'Z';
+        const KeySym symbol = c == '/' ? XK_slash : c == '.' ? XK_period : c == '-' ? XK_minus : c == '_' ? XK_underscore
+                             : upper ? static_cast<KeySym>(XK_a + (c - 'A'))
+                                     : static_cast<KeySym>(c);
+        PressKey(x, window, symbol, upper || c == '_');
+    }
 }
 
 // The person's Enter.

@@ -1,13 +1,16 @@
 // Every dialog the programs run, opened on an X display as a person meets
 // it: each control its template holds is there, shows whole in the
 // dialog's picture, and Tab goes round the tab stops in the template's
-// order. The pictures are held to references in tests/data/dialogs.
+// order; the person's keys, clicks and wheel reach it as X events. The
+// pictures are held to references in tests/data/dialogs.
 
 #include "EditableLayersDlg.h"
 #include "MarkPropDlg.h"
 #include "NoteDlg.h"
 #include "dialog_check.h"
+#include "file_list_roads.h"
 #include "resource.h"
+#include "x_person.h"
 #include "xvfb_main.h"
 
 #include <commdlg.h>
@@ -17,7 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -69,16 +78,22 @@ protected:
         AddLayerDialogTemplates(Module());
         m_owner = CreateWindowExA(0, "STATIC", "Keplan", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 640, 480,
                                   nullptr, nullptr, nullptr, nullptr);
+        m_x = XOpenDisplay(nullptr);
+        ASSERT_NE(m_x, nullptr);
     }
     void TearDown() override
     {
+        if (m_x != nullptr)
+            XCloseDisplay(m_x);
         if (StandInDisplayOpen())
         {
             EXPECT_TRUE(StandInScriptReport().empty());
             StandInResetUser();
         }
     }
-    OPENFILENAMEA FileRecord(char* file, DWORD size) const
+    // The record of a file dialog that starts in the folder, which must
+    // outlive it.
+    OPENFILENAMEA FileRecord(char* file, DWORD size, const std::filesystem::path& dir) const
     {
         OPENFILENAMEA ofn = {};
         ofn.lStructSize = sizeof ofn;
@@ -86,13 +101,91 @@ protected:
         ofn.lpstrFilter = "Markup Files (*.mrk)\0*.mrk\0All Files (*.*)\0*.*\0";
         ofn.lpstrFile = file;
         ofn.nMaxFile = size;
-        ofn.lpstrInitialDir = m_dir.c_str();
+        ofn.lpstrInitialDir = dir.c_str();
         return ofn;
     }
+    // The dialog's X window, once the loop has put the dialog on the
+    // display.
+    static ::Window XWindowOf(HWND dialog)
+    {
+        TakeInputUntil(dialog, [dialog] { return StandInDisplayWindow(dialog) != 0; });
+        return StandInDisplayWindow(dialog);
+    }
+    // The person's key, and typing, on the dialog's X window.
+    void Key(HWND dialog, KeySym symbol) { PressKey(m_x, XWindowOf(dialog), symbol); }
+    void Type(HWND dialog, const std::string& text) { TypeKeys(m_x, XWindowOf(dialog), text); }
+    // A press and release of a mouse button over a client point of a
+    // control of the dialog.
+    void Click(HWND dialog, HWND control, int x, int y, unsigned button = Button1)
+    {
+        POINT at = {x, y};
+        ClientToScreen(control, &at);
+        XEvent event = {};
+        event.xbutton.window = XWindowOf(dialog);
+        event.xbutton.button = button;
+        event.xbutton.x_root = at.x;
+        event.xbutton.y_root = at.y;
+        event.xbutton.same_screen = True;
+        event.xbutton.type = ButtonPress;
+        XSendEvent(m_x, event.xbutton.window, False, ButtonPressMask, &event);
+        event.xbutton.type = ButtonRelease;
+        XSendEvent(m_x, event.xbutton.window, False, ButtonReleaseMask, &event);
+        XFlush(m_x);
+    }
+    // Lets the dialog take what the X server brings until the condition
+    // holds, for at most a few seconds.
+    static bool TakeInputUntil(HWND dialog, const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const UINT_PTR timer = SetTimer(nullptr, 0, 20, nullptr);
+        MSG msg;
+        while (!done() && std::chrono::steady_clock::now() < end && GetMessageA(&msg, nullptr, 0, 0) > 0)
+            if (!IsDialogMessageA(dialog, &msg))
+            {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        KillTimer(nullptr, timer);
+        return done();
+    }
+    // The X window shows the dialog's picture, pixel for pixel, once the
+    // loop has put it there.
+    bool ShowsItsPicture(HWND dialog)
+    {
+        return TakeInputUntil(
+            dialog,
+            [&]
+            {
+                HBITMAP picture = StandInWindowPicture(dialog);
+                DIBSECTION section = {};
+                bool same = GetObjectA(picture, sizeof section, &section) == static_cast<int>(sizeof section);
+                XImage* image = nullptr;
+                if (same)
+                {
+                    XSync(m_x, False);
+                    image = XGetImage(m_x, StandInDisplayWindow(dialog), 0, 0,
+                                      static_cast<unsigned>(section.dsBm.bmWidth),
+                                      static_cast<unsigned>(section.dsBm.bmHeight), AllPlanes, ZPixmap);
+                    same = image != nullptr;
+                }
+                const auto* expected = same ? static_cast<const uint32_t*>(section.dsBm.bmBits) : nullptr;
+                for (int y = 0; same && y < section.dsBm.bmHeight; ++y)
+                    for (int x = 0; same && x < section.dsBm.bmWidth; ++x)
+                        same = (XGetPixel(image, x, y) & 0xFFFFFF) ==
+                               (expected[y * section.dsBm.bmWidth + x] & 0xFFFFFF);
+                if (image != nullptr)
+                    XDestroyImage(image);
+                DeleteObject(picture);
+                return same;
+            });
+    }
     HWND m_owner = nullptr;
+    ::Display* m_x = nullptr;
     // The folder the file dialogs show, by one name every run and empty; it
     // stays, for another run of the test may be showing it.
     std::filesystem::path m_dir = "/tmp/keplan-dialogs";
+    // The folder of the files the person types the names of, likewise.
+    std::filesystem::path m_typed = "/tmp/keplan-dialogs-typed";
 };
 
 TEST_F(DialogsOnADisplay, EveryControlOfTheCommonDialogsShowsAndTakesTab)
@@ -126,21 +219,21 @@ TEST_F(DialogsOnADisplay, EveryControlOfTheCommonDialogsShowsAndTakesTab)
         {"open", StandInCommonDialog::Open, &StandInOpenFileTemplate(),
          [&]
          {
-             OPENFILENAMEA ofn = FileRecord(file, sizeof file);
+             OPENFILENAMEA ofn = FileRecord(file, sizeof file, m_dir);
              ofn.Flags = OFN_FILEMUSTEXIST;
              return GetOpenFileNameA(&ofn);
          }},
         {"save-as", StandInCommonDialog::Save, &StandInOpenFileTemplate(),
          [&]
          {
-             OPENFILENAMEA ofn = FileRecord(file, sizeof file);
+             OPENFILENAMEA ofn = FileRecord(file, sizeof file, m_dir);
              ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
              return GetSaveFileNameA(&ofn);
          }},
         {"markup-directory", StandInCommonDialog::Open, &markupDirectory,
          [&]
          {
-             OPENFILENAMEA ofn = FileRecord(file, sizeof file);
+             OPENFILENAMEA ofn = FileRecord(file, sizeof file, m_dir);
              ofn.Flags = OFN_ENABLETEMPLATE | OFN_HIDEREADONLY;
              ofn.hInstance = Module();
              ofn.lpTemplateName = MAKEINTRESOURCEA(IDD_MARKUPDIR);
@@ -196,6 +289,243 @@ TEST_F(DialogsOnADisplay, EveryControlOfTheProgramsDialogsShowsAndTakesTab)
         EXPECT_EQ(DialogBoxParamA(Module(), MAKEINTRESOURCEA(c.id), m_owner, PlainDialogProc, 0), IDCANCEL);
         EXPECT_TRUE(looked);
     }
+}
+
+// Return, as the person presses it on the display, ends each dialog with
+// OK: the markup Properties dialog with the keyboard on a colour, there
+// first or after Tab; Go To; the Font and Print dialogs; Open and Save As
+// with a file name typed.
+TEST_F(DialogsOnADisplay, ReturnEndsEveryDialogWithOk)
+{
+    std::filesystem::create_directories(m_typed);
+    const std::string existing = "existing.mrk";
+    std::ofstream(m_typed / existing) << "";
+    std::filesystem::remove(m_typed / "new.mrk");
+    char file[MAX_PATH] = "";
+    LOGFONTA font;
+    CHOOSEFONTA cf = dialogcheck::FontRecord(m_owner, &font, 15);
+    struct Case
+    {
+        const char* name;
+        std::function<void(HWND)> keys; // before Return
+        std::function<bool()> run;      // true for OK
+        std::function<void(std::vector<StandInStep>)> script;
+    };
+    const auto dialog = [&](int id)
+    {
+        return [this, id] { return DialogBoxParamA(Module(), MAKEINTRESOURCEA(id), m_owner, PlainDialogProc, 0) == IDOK; };
+    };
+    const auto scriptDialog = [](int id)
+    {
+        return [id](std::vector<StandInStep> steps) { StandInScriptDialog(Module(), MAKEINTRESOURCEA(id), std::move(steps)); };
+    };
+    const auto scriptCommon = [](StandInCommonDialog kind)
+    { return [kind](std::vector<StandInStep> steps) { StandInScriptCommonDialog(kind, std::move(steps)); }; };
+    const auto none = [](HWND) {};
+    const Case cases[] = {
+        {"Properties", none, dialog(CMarkPropDlg::IDD), scriptDialog(CMarkPropDlg::IDD)},
+        {"Properties after Tab", [this](HWND d) { Key(d, XK_Tab); }, dialog(CMarkPropDlg::IDD),
+         scriptDialog(CMarkPropDlg::IDD)},
+        {"Go To", [this](HWND d) { Type(d, "3"); }, dialog(IDD_GOTOPAGE), scriptDialog(IDD_GOTOPAGE)},
+        {"Font", none,
+         [&] { return ChooseFontA(&cf) != FALSE; },
+         scriptCommon(StandInCommonDialog::Font)},
+        {"Print", none,
+         [&]
+         {
+             PRINTDLGA pd = {};
+             pd.lStructSize = sizeof pd;
+             pd.hwndOwner = m_owner;
+             pd.nCopies = 1;
+             return PrintDlgA(&pd) != FALSE;
+         },
+         scriptCommon(StandInCommonDialog::Print)},
+        {"Open", [&](HWND d) { Type(d, existing); },
+         [&]
+         {
+             file[0] = '\0';
+             OPENFILENAMEA ofn = FileRecord(file, sizeof file, m_typed);
+             ofn.Flags = OFN_FILEMUSTEXIST;
+             return GetOpenFileNameA(&ofn) && (m_typed / existing).string() == file;
+         },
+         scriptCommon(StandInCommonDialog::Open)},
+        {"Save As", [&](HWND d) { Type(d, "new.mrk"); },
+         [&]
+         {
+             file[0] = '\0';
+             OPENFILENAMEA ofn = FileRecord(file, sizeof file, m_typed);
+             ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+             return GetSaveFileNameA(&ofn) && (m_typed / "new.mrk").string() == file;
+         },
+         scriptCommon(StandInCommonDialog::Save)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The person carries on where the script ends: the keys come from
+        // the X server once the dialog waits for them.
+        c.script({StandInCall(
+            [&](HWND d)
+            {
+                c.keys(d);
+                Key(d, XK_Return);
+            })});
+        EXPECT_TRUE(c.run());
+    }
+}
+
+// A path of 200 characters typed into the Open dialog's File name shows
+// its end, and a folder and pattern given to the dialog (as Markup Open
+// gives the markup folder and *.mrk) show their end when it opens, and
+// after End; the dialog's picture with the long path is held to a
+// reference and is what the X window shows.
+TEST_F(DialogsOnADisplay, AFileNameLongerThanItsFieldShowsItsEnd)
+{
+    // A folder deep enough that the path of a file in it is 200 characters.
+    std::string folder = m_typed.string() + "/long";
+    for (int level = 1; folder.size() < 170; ++level)
+        folder += "/drawings-of-site-" + std::to_string(level);
+    std::filesystem::create_directories(folder);
+    std::string path = folder + "/";
+    path += std::string(200 - path.size() - 4, 'r') + ".mrk";
+    ASSERT_EQ(path.size(), 200u);
+    std::ofstream(path) << "";
+    const std::filesystem::path start = folder;
+    const auto showsTheEnd = [](HWND field)
+    {
+        char text[512] = "";
+        GetWindowTextA(field, text, sizeof text);
+        DWORD from = 0;
+        DWORD to = 0;
+        SendMessageA(field, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+        const StandInCaretState caret = StandInGetCaret();
+        RECT client;
+        GetClientRect(field, &client);
+        return dialogcheck::FirstShown(field) > 0 && to == std::strlen(text) && caret.owner == field &&
+               caret.position.x >= 0 && caret.position.x + caret.width <= client.right;
+    };
+
+    char file[MAX_PATH] = "";
+    OPENFILENAMEA ofn = FileRecord(file, sizeof file, start);
+    ofn.Flags = OFN_FILEMUSTEXIST;
+    StandInScriptCommonDialog(StandInCommonDialog::Open,
+                              {StandInCall(
+                                  [&](HWND dialog)
+                                  {
+                                      HWND field = GetDlgItem(dialog, edt1);
+                                      Type(dialog, path);
+                                      ASSERT_TRUE(TakeInputUntil(dialog, [&] { return GetWindowTextLengthA(field) == 200; }));
+                                      EXPECT_TRUE(showsTheEnd(field));
+                                      EXPECT_TRUE(dialogcheck::MatchesReference(
+                                          dialog, std::string(KEPLAN_TEST_DATA) + "/dialogs/open-long-file-name.png"));
+                                      EXPECT_TRUE(ShowsItsPicture(dialog));
+                                      Key(dialog, XK_Return);
+                                  })});
+    EXPECT_TRUE(GetOpenFileNameA(&ofn));
+    EXPECT_EQ(path, file);
+
+    std::strcpy(file, (folder + "/*.mrk").c_str());
+    ofn = FileRecord(file, sizeof file, start);
+    StandInScriptCommonDialog(StandInCommonDialog::Open,
+                              {StandInCall(
+                                  [&](HWND dialog)
+                                  {
+                                      HWND field = GetDlgItem(dialog, edt1);
+                                      ASSERT_EQ(GetFocus(), field);
+                                      EXPECT_TRUE(showsTheEnd(field)) << "as it opens";
+                                      Key(dialog, XK_Home);
+                                      ASSERT_TRUE(TakeInputUntil(dialog, [&] { return dialogcheck::FirstShown(field) == 0; }));
+                                      Key(dialog, XK_End);
+                                      EXPECT_TRUE(TakeInputUntil(dialog, [&] { return showsTheEnd(field); })) << "after End";
+                                  }),
+                               StandInCancel()});
+    EXPECT_FALSE(GetOpenFileNameA(&ofn));
+}
+
+// The Font dialog's Size list, dropped by a click, opens at the size the
+// dialog was given (20), shown and highlighted; Page Up and Home move it.
+TEST_F(DialogsOnADisplay, TheSizeListDropsShowingTheSize)
+{
+    LOGFONTA font;
+    CHOOSEFONTA cf = dialogcheck::FontRecord(m_owner, &font, 20);
+    StandInScriptCommonDialog(
+        StandInCommonDialog::Font,
+        {StandInCall(
+             [&](HWND dialog)
+             {
+                 HWND size = GetDlgItem(dialog, cmb3);
+                 RECT field;
+                 GetClientRect(size, &field);
+                 Click(dialog, size, field.right - 4, field.bottom / 2);
+                 ASSERT_TRUE(TakeInputUntil(dialog, [] { return dialogcheck::DroppedList() != nullptr; }));
+                 HWND list = dialogcheck::DroppedList();
+                 const int twenty = static_cast<int>(
+                     SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("20")));
+                 ASSERT_GE(twenty, dialogcheck::RowsOf(list)) << "20 is past the first rows";
+                 EXPECT_TRUE(dialogcheck::ShowsHighlighted(list, twenty));
+                 Key(dialog, XK_Home);
+                 EXPECT_TRUE(TakeInputUntil(dialog, [&] { return dialogcheck::ShowsHighlighted(list, 0); }));
+                 Key(dialog, XK_End);
+                 const int last = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0)) - 1;
+                 EXPECT_TRUE(TakeInputUntil(dialog, [&] { return dialogcheck::ShowsHighlighted(list, last); }));
+             }),
+         StandInCancel()});
+    EXPECT_FALSE(ChooseFontA(&cf));
+}
+
+// The wheel over the Open dialog's file list scrolls it while the keyboard
+// stays in File name: three lines a notch.
+TEST_F(DialogsOnADisplay, TheWheelTurnsTheListUnderThePointer)
+{
+    char file[MAX_PATH] = "";
+    const std::filesystem::path folder = filelists::Folder(100);
+    OPENFILENAMEA ofn = FileRecord(file, sizeof file, folder);
+    ofn.nFilterIndex = 2; // all files
+    StandInScriptCommonDialog(StandInCommonDialog::Open,
+                              {StandInCall(
+                                   [&](HWND dialog)
+                                   {
+                                       HWND list = GetDlgItem(dialog, lst1);
+                                       HWND field = GetDlgItem(dialog, edt1);
+                                       ASSERT_EQ(GetFocus(), field);
+                                       ASSERT_EQ(filelists::TopOf(list), 0);
+                                       for (int notch = 0; notch < 5; ++notch)
+                                           Click(dialog, list, 20, 20, Button5);
+                                       EXPECT_TRUE(TakeInputUntil(dialog, [&] { return filelists::TopOf(list) == 15; }))
+                                           << filelists::TopOf(list);
+                                       EXPECT_EQ(GetFocus(), field);
+                                   }),
+                               StandInCancel()});
+    EXPECT_FALSE(GetOpenFileNameA(&ofn));
+}
+
+// Tab to Cancel in Go To: Cancel shows the focus rectangle and the default
+// frame, OK no longer the frame; the display shows it, and Return presses
+// Cancel.
+TEST_F(DialogsOnADisplay, TheFocusAndTheDefaultFrameShow)
+{
+    const COLORREF frame = GetSysColor(COLOR_WINDOWFRAME);
+    StandInScriptDialog(Module(), MAKEINTRESOURCEA(IDD_GOTOPAGE),
+                        {StandInCall(
+                            [&](HWND dialog)
+                            {
+                                HWND ok = GetDlgItem(dialog, IDOK);
+                                HWND cancel = GetDlgItem(dialog, IDCANCEL);
+                                Key(dialog, XK_Tab);
+                                Key(dialog, XK_Tab);
+                                ASSERT_TRUE(TakeInputUntil(dialog, [&] { return GetFocus() == cancel; }));
+                                UpdateWindow(ok);
+                                UpdateWindow(cancel);
+                                RECT client;
+                                GetClientRect(cancel, &client);
+                                EXPECT_EQ(StandInWindowPixel(cancel, 0, client.bottom / 2), frame);
+                                EXPECT_NE(StandInWindowPixel(ok, 0, client.bottom / 2), frame);
+                                EXPECT_TRUE(dialogcheck::MatchesReference(
+                                    dialog, std::string(KEPLAN_TEST_DATA) + "/dialogs/go-to-page-cancel-focused.png"));
+                                EXPECT_TRUE(ShowsItsPicture(dialog));
+                                Key(dialog, XK_Return);
+                            })});
+    EXPECT_EQ(DialogBoxParamA(Module(), MAKEINTRESOURCEA(IDD_GOTOPAGE), m_owner, PlainDialogProc, 0), IDCANCEL);
 }
 
 } // namespace

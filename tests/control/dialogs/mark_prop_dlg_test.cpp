@@ -155,6 +155,17 @@ TEST_F(MarkPropDlgTest, AThickSelectionShowsPlainOnly)
 
 // OK changes what the user chose, and what the dialog shows exactly as the
 // whole selection holds it; nothing else.
+// The person's Return and Tab, taken by the dialog's loop.
+StandInStep Press(int key)
+{
+    return StandInCall(
+        [key](HWND)
+        {
+            StandInKeyDown(key);
+            StandInKeyUp(key);
+        });
+}
+
 struct OkCase
 {
     const char* name;
@@ -216,6 +227,18 @@ TEST_F(MarkPropDlgTest, OkChangesOnlyWhatTheUserChose)
          {{.color = 1, .fillColor = 3}, {.color = 2, .fillColor = 2}},
          {StandInClick(CMarkPropDlg::kFirstSwatch + 5), StandInClick(IDOK)},
          {{.color = 5, .fillColor = 5}, {.color = 5, .fillColor = 5}}},
+        {"Return after a swatch is OK with its colour",
+         {{.color = 1, .fillColor = 1}},
+         {StandInClick(CMarkPropDlg::kFirstSwatch + 5), Press(VK_RETURN)},
+         {{.color = 5, .fillColor = 5}}},
+        {"Return after a thickness button is OK with its width",
+         {{.width = 0.02}},
+         {StandInClick(kWidth3), Press(VK_RETURN)},
+         {{.width = 0.0064}}},
+        {"Return after Tab is OK",
+         {{.width = 0.016, .color = 1, .fillColor = 1}},
+         {Press(VK_TAB), Press(VK_RETURN)},
+         {{.width = 0.016, .color = 1, .fillColor = 1}}},
         {"Cancel changes nothing",
          {{.width = 0.016, .style = 2, .color = 1}},
          {StandInClick(kWidth2), StandInClick(CMarkPropDlg::kFirstSwatch + 7), StandInClick(IDCANCEL)},
@@ -373,6 +396,42 @@ TEST_F(MarkPropDlgTest, TheChoiceIsDrawnSunkenAndTheRestRaised)
     EXPECT_EQ(after.widthCorner[1], raised);
     EXPECT_EQ(before.widthCentre, RGB(0, 0, 0)) << "a line of four pixels across the middle";
     EXPECT_EQ(before.widthAboveLine, GetSysColor(COLOR_BTNFACE));
+}
+
+// The swatch or thickness button the keyboard is on shows a dotted
+// rectangle inside its edge.
+TEST_F(MarkPropDlgTest, TheKeyboardsButtonShowsAFocusRectangle)
+{
+    OpenEditable();
+    AddSelected({.width = 0.008, .color = 2, .fillColor = 2});
+    // The pixels of a row three in from the top, inside the edge.
+    auto row = [](HWND dialog, int id)
+    {
+        HWND button = GetDlgItem(dialog, id);
+        UpdateWindow(button);
+        RECT client{};
+        GetClientRect(button, &client);
+        std::vector<COLORREF> pixels;
+        for (int x = 3; x < client.right - 3; ++x)
+            pixels.push_back(StandInWindowPixel(button, x, 3));
+        return pixels;
+    };
+    for (int id : {CMarkPropDlg::kFirstSwatch + 2, CMarkPropDlg::kFirstWidth + 2})
+    {
+        SCOPED_TRACE(id);
+        std::vector<COLORREF> before;
+        std::vector<COLORREF> focused;
+        std::vector<COLORREF> after;
+        EXPECT_EQ(Run({StandInCall([&](HWND dialog) { before = row(dialog, id); }),
+                       StandInCall([&](HWND dialog) { ::SetFocus(GetDlgItem(dialog, id)); }),
+                       StandInCall([&](HWND dialog) { focused = row(dialog, id); }),
+                       StandInCall([&](HWND dialog) { ::SetFocus(GetDlgItem(dialog, IDOK)); }),
+                       StandInCall([&](HWND dialog) { after = row(dialog, id); }), StandInClick(IDCANCEL)}),
+                  IDCANCEL);
+        ASSERT_FALSE(before.empty());
+        EXPECT_NE(focused, before);
+        EXPECT_EQ(after, before);
+    }
 }
 
 TEST_F(MarkPropDlgTest, AViewThatGoesEndsTheDialogUntouched)

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <commdlg.h>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <strings.h>
@@ -137,23 +139,41 @@ inline testing::AssertionResult ShowsEveryControl(HWND dialog)
     return result;
 }
 
+// A window's client pixels as drawn, row by row; empty when it has none.
+inline std::vector<uint32_t> PixelsOf(HWND window)
+{
+    UpdateWindow(window);
+    std::vector<uint32_t> found;
+    StandInSurface surface;
+    if (!StandInWindowSurface(window, &surface) || surface.bits == nullptr)
+        return found;
+    for (int y = 0; y < surface.height; ++y)
+        for (int x = 0; x < surface.width; ++x)
+            found.push_back(PixelOf(surface, x, y));
+    return found;
+}
+
+// The Font dialog's record for Arial of the points, on a screen of 96
+// pixels an inch, the font filled in by the dialog.
+inline CHOOSEFONTA FontRecord(HWND owner, LOGFONTA* font, int points)
+{
+    *font = {};
+    std::strcpy(font->lfFaceName, "Arial");
+    font->lfHeight = -MulDiv(points, 96, 72);
+    CHOOSEFONTA cf = {};
+    cf.lStructSize = sizeof cf;
+    cf.hwndOwner = owner;
+    cf.lpLogFont = font;
+    cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT;
+    return cf;
+}
+
 // An edit field as it is drawn shows the text: its pixels are those it has
 // when given the text again, its selection kept, and not those it has
 // emptied. The field is left as it was.
 inline testing::AssertionResult FieldShows(HWND field, const std::string& text)
 {
-    const auto pixels = [field]
-    {
-        UpdateWindow(field);
-        std::vector<uint32_t> found;
-        StandInSurface surface;
-        if (!StandInWindowSurface(field, &surface) || surface.bits == nullptr)
-            return found;
-        for (int y = 0; y < surface.height; ++y)
-            for (int x = 0; x < surface.width; ++x)
-                found.push_back(PixelOf(surface, x, y));
-        return found;
-    };
+    const auto pixels = [field] { return PixelsOf(field); };
     char before[4096] = "";
     GetWindowTextA(field, before, sizeof before);
     DWORD from = 0;
@@ -177,6 +197,99 @@ inline testing::AssertionResult FieldShows(HWND field, const std::string& text)
                                            << "\"";
     if (drawn == empty)
         return testing::AssertionFailure() << "the field is drawn empty";
+    return testing::AssertionSuccess();
+}
+
+// The first character of a single-line field's text that it shows at its
+// left: its pixels are those it has, kept from scrolling (no
+// ES_AUTOHSCROLL), given the text from there on with its selection moved
+// along; -1 when no character gives them. The characters are tried nearest
+// first to those that put the caret where the field has it. The field is
+// left with its text and selection (and scrolled anew to its caret).
+inline int FirstShown(HWND field)
+{
+    const auto pixels = [field] { return PixelsOf(field); };
+    const LONG style = GetWindowLongA(field, GWL_STYLE);
+    char before[4096] = "";
+    GetWindowTextA(field, before, sizeof before);
+    DWORD from = 0;
+    DWORD to = 0;
+    SendMessageA(field, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    const std::vector<uint32_t> drawn = pixels();
+    const StandInCaretState caret = StandInGetCaret();
+    const std::string text = before;
+    const long count = static_cast<long>(text.size());
+    SetWindowLongA(field, GWL_STYLE, style & ~ES_AUTOHSCROLL);
+    // The selection moved along, its caret at its end or at its start.
+    const auto show = [&](long first, bool caretAtEnd)
+    {
+        SetWindowTextA(field, text.substr(static_cast<size_t>(first)).c_str());
+        const auto moved = [first](DWORD at) { return at > static_cast<DWORD>(first) ? at - static_cast<DWORD>(first) : 0; };
+        SendMessageA(field, EM_SETSEL, moved(caretAtEnd ? from : to), moved(caretAtEnd ? to : from));
+    };
+    // The first character that puts the caret no further right than the
+    // field has it: the caret's place moves left as the text starts later.
+    std::vector<long> guesses;
+    for (bool caretAtEnd : {true, false})
+    {
+        long low = 0;
+        long high = count;
+        while (caret.exists && caret.owner == field && low < high)
+        {
+            const long middle = (low + high) / 2;
+            show(middle, caretAtEnd);
+            if (StandInGetCaret().position.x <= caret.position.x)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        guesses.push_back(low);
+    }
+    int found = -1;
+    for (long distance = 0; distance <= count && found < 0 && !drawn.empty(); ++distance)
+        for (long guess : guesses)
+            for (long first : {guess - distance, guess + distance})
+                if (found < 0 && first >= 0 && first <= count && (distance > 0 || first == guess))
+                {
+                    show(first, true);
+                    if (pixels() == drawn)
+                        found = static_cast<int>(first);
+                }
+    SetWindowLongA(field, GWL_STYLE, style);
+    SetWindowTextA(field, before);
+    SendMessageA(field, EM_SETSEL, from, to);
+    return found;
+}
+
+// The list a combo box dropped: a shown top-level list box.
+inline HWND DroppedList()
+{
+    for (HWND top = GetTopWindow(GetDesktopWindow()); top != nullptr; top = GetWindow(top, GW_HWNDNEXT))
+        if (IsWindowVisible(top) && strcasecmp(ClassOf(top).c_str(), "LISTBOX") == 0)
+            return top;
+    return nullptr;
+}
+
+inline int RowsOf(HWND list)
+{
+    RECT client;
+    GetClientRect(list, &client);
+    return client.bottom / static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+}
+
+// The item is selected, on a row the list shows, in the highlight colour.
+inline testing::AssertionResult ShowsHighlighted(HWND list, int index)
+{
+    if (SendMessageA(list, LB_GETCURSEL, 0, 0) != index)
+        return testing::AssertionFailure() << "item " << SendMessageA(list, LB_GETCURSEL, 0, 0) << " is selected";
+    const int top = static_cast<int>(SendMessageA(list, LB_GETTOPINDEX, 0, 0));
+    if (index < top || index >= top + RowsOf(list))
+        return testing::AssertionFailure() << "item " << index << " is off the rows from " << top;
+    UpdateWindow(list);
+    RECT row;
+    SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&row));
+    if (StandInWindowPixel(list, row.right - 2, (row.top + row.bottom) / 2) != GetSysColor(COLOR_HIGHLIGHT))
+        return testing::AssertionFailure() << "its row is not highlighted";
     return testing::AssertionSuccess();
 }
 

@@ -178,14 +178,7 @@ TEST_F(UserCommonDialog, TheFileTypesAreAFieldWhoseListDropsOnlyWhenAsked)
         return std::string(text);
     };
     auto dropped = [](HWND dialog) { return SendDlgItemMessageA(dialog, cmb1, CB_GETDROPPEDSTATE, 0, 0) != 0; };
-    // The dropped list: a top-level list box.
-    auto list = [](HWND)
-    {
-        for (HWND top = GetTopWindow(GetDesktopWindow()); top != nullptr; top = GetWindow(top, GW_HWNDNEXT))
-            if (IsWindowVisible(top) && strcasecmp(dialogcheck::ClassOf(top).c_str(), "LISTBOX") == 0)
-                return top;
-        return static_cast<HWND>(nullptr);
-    };
+    auto list = [](HWND) { return dialogcheck::DroppedList(); };
     StandInScriptCommonDialog(
         StandInCommonDialog::Open,
         {StandInCall(
@@ -443,15 +436,6 @@ CHOOSEFONTA FontRecord(HWND owner, LOGFONTA* font)
     return cf;
 }
 
-// The list a combo box of the dialog dropped: a top-level list box.
-HWND DroppedList()
-{
-    for (HWND top = GetTopWindow(GetDesktopWindow()); top != nullptr; top = GetWindow(top, GW_HWNDNEXT))
-        if (IsWindowVisible(top) && strcasecmp(dialogcheck::ClassOf(top).c_str(), "LISTBOX") == 0)
-            return top;
-    return nullptr;
-}
-
 void Mouse(HWND dialog, UINT message, int x, int y)
 {
     StandInMouseEvent(message, x, y);
@@ -477,7 +461,7 @@ TEST_F(UserCommonDialog, TheFontDialogsListsScrollToEveryFaceAndSize)
              {
                  HWND size = GetDlgItem(dialog, cmb3);
                  dialogcheck::Click(dialog, size, 5, 5);
-                 HWND list = DroppedList();
+                 HWND list = dialogcheck::DroppedList();
                  ASSERT_NE(list, nullptr);
                  const int row = static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
                  RECT client;
@@ -494,16 +478,16 @@ TEST_F(UserCommonDialog, TheFontDialogsListsScrollToEveryFaceAndSize)
                  dialogcheck::TakeInput(dialog);
                  const int top = static_cast<int>(SendMessageA(list, LB_GETTOPINDEX, 0, 0));
                  EXPECT_EQ(top, 3) << "three lines a notch";
-                 ASSERT_EQ(DroppedList(), list);
+                 ASSERT_EQ(dialogcheck::DroppedList(), list);
                  dialogcheck::Click(dialog, list, 5, (twenty - top) * row + row / 2);
-                 EXPECT_EQ(DroppedList(), nullptr);
+                 EXPECT_EQ(dialogcheck::DroppedList(), nullptr);
                  char text[64] = "";
                  GetDlgItemTextA(dialog, cmb3, text, sizeof text);
                  EXPECT_STREQ(text, "20");
 
                  HWND faces = GetDlgItem(dialog, cmb1);
                  dialogcheck::Click(dialog, faces, 5, 5);
-                 list = DroppedList();
+                 list = dialogcheck::DroppedList();
                  ASSERT_NE(list, nullptr);
                  const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
                  GetClientRect(list, &client);
@@ -515,19 +499,19 @@ TEST_F(UserCommonDialog, TheFontDialogsListsScrollToEveryFaceAndSize)
                  Mouse(dialog, WM_LBUTTONDOWN, x, bar.rcScrollBar.bottom - bar.dxyLineButton / 2);
                  Mouse(dialog, WM_LBUTTONUP, x, bar.rcScrollBar.bottom - bar.dxyLineButton / 2);
                  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 1) << "a line";
-                 EXPECT_EQ(DroppedList(), list);
+                 EXPECT_EQ(dialogcheck::DroppedList(), list);
                  EXPECT_EQ(GetCapture(), faces) << "the mouse is the combo box's again";
                  ASSERT_TRUE(GetScrollBarInfo(list, OBJID_VSCROLL, &bar));
                  Mouse(dialog, WM_LBUTTONDOWN, x, bar.rcScrollBar.top + (bar.xyThumbTop + bar.xyThumbBottom) / 2);
                  Mouse(dialog, WM_MOUSEMOVE, x, bar.rcScrollBar.bottom + 40);
                  Mouse(dialog, WM_LBUTTONUP, x, bar.rcScrollBar.bottom + 40);
                  EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), count - shown) << "the end";
-                 EXPECT_EQ(DroppedList(), list);
+                 EXPECT_EQ(dialogcheck::DroppedList(), list);
                  char face[LF_FACESIZE] = "";
                  SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(count - 1), reinterpret_cast<LPARAM>(face));
                  lastFace = face;
                  dialogcheck::Click(dialog, list, 5, (shown - 1) * row + row / 2);
-                 EXPECT_EQ(DroppedList(), nullptr);
+                 EXPECT_EQ(dialogcheck::DroppedList(), nullptr);
                  GetDlgItemTextA(dialog, cmb1, text, sizeof text);
                  EXPECT_EQ(lastFace, text);
              }),
