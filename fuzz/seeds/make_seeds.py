@@ -420,8 +420,17 @@ def mrk_seeds(out):
     for name, old, new in (("page-negative", "< PAGE 2", "< PAGE -1"),
                            ("page-past-count", "< PAGE 2", "< PAGE 3"),
                            ("page-again", "< PAGE 2", "< PAGE 0"),
-                           ("block-past-its-bytes", "< COUNT 85 >", "< COUNT 86 >")):
+                           ("block-past-its-bytes", "< COUNT 85 >", "< COUNT 86 >"),
+                           ("limits-zero", "< LIMITS 1 1 >", "< LIMITS 0 0 >"),
+                           ("limits-negative", "< LIMITS 1 1 >", "< LIMITS -1 -1 >"),
+                           ("line-cut-short", "'$3&EN:P  '", "'-3F]T'"),
+                           ("nul-in-a-string", "< AUTHOR 'reviewer'", "< AUTHOR 'ro\0ot'")):
         write(out, "damaged-%s.mrk" % name, text.replace(old, new, 1))
+    # What loses nothing is read: a later version's tag after the last
+    # page, and an empty page under limits of 0.
+    write(out, "trailing-tag.mrk", text + "   < LATER 'x' 1.5 < MORE 'y' > >\n")
+    write(out, "empty-page-limits-zero.mrk",
+          text.replace("   < PAGE 2", "   < PAGE 1 < LIMITS 0 0 > < PAGE_DATA > >\n   < PAGE 2", 1))
 
 
 def uue_seeds(out):
@@ -431,6 +440,8 @@ def uue_seeds(out):
     write(out, "count-below", "< BMRK < UID 4 > < UUE < COUNT 2 > %s > >" % line)
     write(out, "count-past", "< BMRK < UID 4 > < UUE < COUNT 4 > %s > >" % line)
     write(out, "count-wrapped", "< BMRK < UID 4 > < UUE < COUNT -1 > %s > >" % line)
+    write(out, "line-cut-short", "< BMRK < UID 4 > < UUE < COUNT 13 > '-3F]T' > >")
+    write(out, "line-without-padding", "< BMRK < UID 4 > < UUE < COUNT 2 > '\"86(' > >")
 
 
 def xml_seeds(out):

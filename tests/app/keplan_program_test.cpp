@@ -465,10 +465,11 @@ TEST_F(KeplanProgram, ALineDrawnAfterADiscardedMarkupIsSaved)
     EXPECT_NE(text.find("< LINE "), std::string::npos) << text;
 }
 
-// A markup of three lines whose page tag names no page of the document, or
-// whose note's block is shorter than its count, opened with -r and saved:
-// refused as damaged, and the file left as it was. Read, the page would be
-// passed over and saved back without its lines.
+// A markup of three lines whose page tag names no page of the document,
+// whose note's block is shorter than its count or has a line cut short,
+// whose page's limits hold no entity, or with a NUL in a string, opened
+// with -r and saved: refused as damaged, and the file left as it was.
+// Read, the lines or bytes would be lost at the save.
 TEST_F(KeplanProgram, AMarkupNamingNoPageOrCutInABlockIsRefusedAndLeftWhole)
 {
     const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");
@@ -498,18 +499,30 @@ TEST_F(KeplanProgram, AMarkupNamingNoPageOrCutInABlockIsRefusedAndLeftWhole)
                                         R"(               'H13$ ("U#,"XR-2 P+B Q+B P+C<U   @+48P(# @," M4S%F("U),0  ')"
                                         "\n               >\n            > < AUTHOR");
     };
+    std::string cutLine = noted(85);
+    const std::string lineEnd = R"( M4S%F("U),0  ')";
+    cutLine.replace(cutLine.find(lineEnd), lineEnd.size(), "'");
+    std::string nul = replaced("< AUTHOR '", "< AUTHOR 'x");
+    nul[nul.find("< AUTHOR 'x") + 10] = '\0';
     const struct
     {
         const char* what;
         std::string text;
         bool refused;
+        int notes; // read: the note's blocks saved
     } cases[] = {
-        {"page -1", replaced("< PAGE 0", "< PAGE -1"), true},
-        {"page 1 of one", replaced("< PAGE 0", "< PAGE 1"), true},
-        {"page 8 of one", replaced("< PAGE 0", "< PAGE 8"), true},
-        {"a note's block past its bytes", noted(86), true},
+        {"page -1", replaced("< PAGE 0", "< PAGE -1"), true, 0},
+        {"page 1 of one", replaced("< PAGE 0", "< PAGE 1"), true, 0},
+        {"page 8 of one", replaced("< PAGE 0", "< PAGE 8"), true, 0},
+        {"a note's block past its bytes", noted(86), true, 0},
+        {"limits 0 0", replaced("< LIMITS 1 1 >", "< LIMITS 0 0 >"), true, 0},
+        {"limits -1 -1", replaced("< LIMITS 1 1 >", "< LIMITS -1 -1 >"), true, 0},
+        {"a note's line cut short", cutLine, true, 0},
+        {"a NUL in an author", nul, true, 0},
         // The same note whole is read, and the save writes the file again.
-        {"a note's block whole", noted(85), false},
+        {"a note's block whole", noted(85), false, 1},
+        // A later version's tag that names no page is passed over.
+        {"a tag after the last page", three + "   < LATER 'x' < MORE 1 > >\n", false, 0},
     };
     for (const auto& c : cases)
     {
@@ -527,7 +540,7 @@ TEST_F(KeplanProgram, AMarkupNamingNoPageOrCutInABlockIsRefusedAndLeftWhole)
         {
             EXPECT_NE(after, c.text) << "the markup was saved";
             EXPECT_EQ(Occurrences(after, "< LINE "), 3) << after;
-            EXPECT_EQ(Occurrences(after, "< UUE < COUNT 85 >"), 1) << after;
+            EXPECT_EQ(Occurrences(after, "< UUE < COUNT 85 >"), c.notes) << after;
         }
     }
 }
