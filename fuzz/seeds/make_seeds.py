@@ -502,6 +502,8 @@ def command_line_seeds(out):
     write(out, "document", b"/plans/a.dwf")
     write(out, "switches", b"-s\0doc.dwf\0-r\0edit.mrk\0-o\0review.mrk")
     write(out, "list", b"-f\0list.txt\0\0\"/plans/a b.dwf\",x,y,\"edit 1.mrk\" note\nreview.mrk\n\n\"r,2.mrk\"\n")
+    # A line longer than a file name may be: no list.
+    write(out, "list-line-too-long", b"-f\0list.txt\0\0a.dwf,,,\r\n" + b"r" * 4097 + b"\r\n")
 
 
 # ---- Automation calls of the control (keplanx_invoke_fuzz) ----
