@@ -772,6 +772,30 @@ TEST_F(KeplanApp, CommandLineMarkupsFollowItsDocument)
     EXPECT_EQ(Control().TotalMarkupLayers(), 0);
 }
 
+// A markup named on the command line by a name no file can have is told,
+// as such a document is, not passed over without a word.
+TEST_F(KeplanApp, AMarkupNameNoFileCanHaveIsTold)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    const std::string tooLong = Document(std::string(5000, 'm') + ".mrk");
+    const std::string told =
+        "Can't open \"" + tooLong.substr(0, 60) + "...\": the name is too long, or holds a character no file name holds.";
+    for (const char* letter : {"-r", "-o"})
+    {
+        SCOPED_TRACE(letter);
+        StandInClearRecords();
+        Start({doc, letter, tooLong});
+        RunStartUp();
+        std::vector<std::string> said;
+        for (const StandInMessageBoxRecord& box : StandInMessageBoxes())
+            said.push_back(box.text);
+        EXPECT_EQ(said, std::vector<std::string>{told});
+        EXPECT_EQ(Control().GetFileName().str(), doc);
+        EXPECT_EQ(Control().TotalMarkupLayers(), 0);
+        Stop();
+    }
+}
+
 } // namespace
 
 namespace
