@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <set>
 #include <string>
 
 int StandInOpenOwnFolder(const char* path, mode_t closed, StandInFolder* found)
@@ -29,10 +32,12 @@ int StandInOpenOwnFolder(const char* path, mode_t closed, StandInFolder* found)
         fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | follow);
         if (fd < 0)
         {
-            // A link put there since the look above.
-            result = errno == ENOENT  ? StandInFolder::kMissing
-                     : errno == ELOOP ? StandInFolder::kNotOwn
-                                      : StandInFolder::kUnusable;
+            // A link put there since the look above, or another's folder
+            // closed to this user.
+            const bool theirs = (errno == EACCES || errno == EPERM) && info.st_uid != geteuid();
+            result = errno == ENOENT            ? StandInFolder::kMissing
+                     : errno == ELOOP || theirs ? StandInFolder::kNotOwn
+                                                : StandInFolder::kUnusable;
         }
         else if (fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode))
         {
@@ -100,6 +105,44 @@ std::string StandInUserTempFolder()
     return directory + StandInUserTempFolderName();
 }
 
+namespace
+{
+
+// Said once for each folder: the cache, the scratch files and the
+// single-instance sockets each ask for it.
+void ReportRefusedTempFolder(const std::string& folder, StandInFolder found)
+{
+    static std::mutex* mutex = new std::mutex;
+    static std::set<std::string>* said = new std::set<std::string>;
+    {
+        std::lock_guard<std::mutex> lock(*mutex);
+        if (!said->insert(folder).second)
+        {
+            return;
+        }
+    }
+    if (found == StandInFolder::kOpenToOthers)
+    {
+        std::fprintf(stderr,
+                     "keplan: the private folder %s is refused: others may enter it "
+                     "(\"chmod go-rwx %s\" mends that)\n",
+                     folder.c_str(), folder.c_str());
+    }
+    else if (found == StandInFolder::kNotOwn)
+    {
+        std::fprintf(stderr, "keplan: the private folder %s is refused: it is not this user's own\n",
+                     folder.c_str());
+    }
+    else
+    {
+        std::fprintf(stderr, "keplan: the private folder %s is refused: it is not a folder this user can open\n",
+                     folder.c_str());
+    }
+    std::fflush(stderr);
+}
+
+} // namespace
+
 int StandInOpenUserTempFolder(std::string* path, bool make)
 {
     const std::string folder = StandInUserTempFolder();
@@ -112,5 +155,11 @@ int StandInOpenUserTempFolder(std::string* path, bool make)
         // Made already, or not to be made: the check below says which.
         mkdir(folder.c_str(), 0700);
     }
-    return StandInOpenOwnFolder(folder.c_str(), 077);
+    StandInFolder found = StandInFolder::kUnusable;
+    const int fd = StandInOpenOwnFolder(folder.c_str(), 077, &found);
+    if (fd < 0 && found != StandInFolder::kMissing)
+    {
+        ReportRefusedTempFolder(folder, found);
+    }
+    return fd;
 }

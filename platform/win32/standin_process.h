@@ -54,8 +54,9 @@ int StandInOpenOwnFile(int folder, const char* name);
 // are kept: its name, "keplan-<uid>"; its path, in GetTempPathA's directory
 // (/tmp/ when that does not fit MAX_PATH); and the folder opened, made
 // (0700) first when make is set, when it is the user's own and no one
-// else may enter it (StandInOpenOwnFolder with 077), else -1. path, when
-// given, is set to where the folder is either way.
+// else may enter it (StandInOpenOwnFolder with 077), else -1: a folder
+// there that is refused is said once on the error output, with why. path,
+// when given, is set to where the folder is either way.
 std::string StandInUserTempFolderName();
 std::string StandInUserTempFolder();
 int StandInOpenUserTempFolder(std::string* path = nullptr, bool make = true);

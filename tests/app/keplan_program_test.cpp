@@ -756,6 +756,78 @@ TEST_F(KeplanProgram, ADocumentOpensWithoutACacheFolderOfTheUsersOwn)
     }
 }
 
+// A user without a cache folder of their own whose private folder in the
+// temporary directory is taken (another user's folder or link, made first,
+// or the user's own open to others) is told once which folder was refused
+// and why, and the document's message blames no format.
+TEST_F(KeplanProgram, APrivateFolderTakenBeforehandIsToldOnceAndNoFormatIsBlamed)
+{
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=1");
+    const std::string scan = std::string(KEPLAN_TEST_DATA) + "/kernel/raster/rgb.png";
+    const std::filesystem::path temporary = m_root / "tmp";
+    std::filesystem::create_directories(temporary);
+    std::filesystem::permissions(temporary, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    std::ofstream(m_root / "run.steps") << "close\n";
+    const std::vector<std::string> user = AsOrdinaryUser(m_root);
+    const bool root = !user.empty();
+    const uid_t uid = root ? kNobody : ::getuid();
+    const std::filesystem::path folder = temporary / ("keplan-" + std::to_string(uid));
+    const std::string refused = "keplan: the private folder " + folder.string() + " is refused: ";
+    const struct
+    {
+        const char* what;
+        bool another; // made by another user (the tests must run as root to give it)
+        bool link;
+        std::string why;
+    } cases[] = {
+        {"another user's folder", true, false, "it is not this user's own"},
+        {"another user's link", true, true, "it is not this user's own"},
+        {"the user's folder open to others", false, false,
+         "others may enter it (\"chmod go-rwx " + folder.string() + "\" mends that)"},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.another && !root)
+            continue;
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        if (c.link)
+        {
+            ASSERT_EQ(::symlink(m_root.c_str(), folder.c_str()), 0);
+        }
+        else
+        {
+            ASSERT_EQ(::mkdir(folder.c_str(), c.another ? 0700 : 0755), 0);
+        }
+        // Made by root, the folder is another's; else handed to the user.
+        if (root && !c.another)
+        {
+            ASSERT_EQ(::lchown(folder.c_str(), kNobody, kNobody), 0);
+        }
+        std::vector<std::string> command = user;
+        command.insert(command.end(), {"env", "-u", "XDG_CACHE_HOME", program, scan});
+        const CProgramRun run = RunProgram(
+            command, {"KEPLAN_SCRIPT=" + (m_root / "run.steps").string(), "KEPLAN_DISPLAY=headless",
+                      "KEPLAN_REGISTRY=" + (m_root / "registry").string(),
+                      "XDG_RUNTIME_DIR=" + (m_root / "runtime").string(), "TMPDIR=" + temporary.string(),
+                      "HOME=/nonexistent"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Occurrences(run.err, refused + c.why + "\n"), 1) << run.err;
+        EXPECT_EQ(Occurrences(run.err, refused), 1) << run.err;
+        EXPECT_EQ(Occurrences(run.err, "Can't open \"" + scan +
+                                           "\": no cache folder of this user's own could be made to open it in."),
+                  1)
+            << run.err;
+        EXPECT_EQ(Occurrences(run.err, "its format was not recognised"), 0) << run.err;
+        struct stat info;
+        ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+        EXPECT_EQ(S_ISLNK(info.st_mode), c.link) << "the folder is left as it was";
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 // The names of the files in a folder that were opened, read, written, made,
 // moved or removed since the watch began.
 class CFolderWatch
