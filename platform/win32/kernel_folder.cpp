@@ -105,43 +105,23 @@ std::string StandInUserTempFolder()
     return directory + StandInUserTempFolderName();
 }
 
-namespace
+void StandInSayRefusedFolder(const char* kind, const std::string& folder, StandInFolder found, mode_t closed)
 {
-
-// Said once for each folder: the cache, the scratch files and the
-// single-instance sockets each ask for it.
-void ReportRefusedTempFolder(const std::string& folder, StandInFolder found)
-{
-    static std::mutex* mutex = new std::mutex;
-    static std::set<std::string>* said = new std::set<std::string>;
-    {
-        std::lock_guard<std::mutex> lock(*mutex);
-        if (!said->insert(folder).second)
-        {
-            return;
-        }
-    }
     if (found == StandInFolder::kOpenToOthers)
     {
-        std::fprintf(stderr,
-                     "keplan: the private folder %s is refused: others may enter it "
-                     "(\"chmod go-rwx %s\" mends that)\n",
-                     folder.c_str(), folder.c_str());
-    }
-    else if (found == StandInFolder::kNotOwn)
-    {
-        std::fprintf(stderr, "keplan: the private folder %s is refused: it is not this user's own\n",
+        const bool entered = (closed & 055) != 0;
+        std::fprintf(stderr, "keplan: the %s folder %s is refused: others may %s it (\"chmod %s %s\" mends that)\n",
+                     kind, folder.c_str(), entered ? "enter" : "write in", entered ? "go-rwx" : "go-w",
                      folder.c_str());
     }
     else
     {
-        std::fprintf(stderr, "keplan: the private folder %s is refused: it is not a folder this user can open\n",
-                     folder.c_str());
+        std::fprintf(stderr, "keplan: the %s folder %s is refused: %s\n", kind, folder.c_str(),
+                     found == StandInFolder::kNotOwn ? "it is not this user's own"
+                                                     : "it is not a folder this user can open");
     }
     std::fflush(stderr);
 }
-
-} // namespace
 
 int StandInOpenUserTempFolder(std::string* path, bool make)
 {
@@ -159,7 +139,14 @@ int StandInOpenUserTempFolder(std::string* path, bool make)
     const int fd = StandInOpenOwnFolder(folder.c_str(), 077, &found);
     if (fd < 0 && found != StandInFolder::kMissing)
     {
-        ReportRefusedTempFolder(folder, found);
+        // Said once: the cache and the single-instance sockets both ask.
+        static std::mutex* mutex = new std::mutex;
+        static std::set<std::string>* said = new std::set<std::string>;
+        std::lock_guard<std::mutex> lock(*mutex);
+        if (said->insert(folder).second)
+        {
+            StandInSayRefusedFolder("private", folder, found, 077);
+        }
     }
     return fd;
 }

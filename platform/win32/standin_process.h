@@ -43,6 +43,11 @@ enum class StandInFolder
 // only when it is the user's own. The descriptor is closed on exec.
 int StandInOpenOwnFolder(const char* path, mode_t closed, StandInFolder* found = nullptr);
 
+// Says on the error output that the folder (the "registry" folder, the
+// "private" folder) was refused, and why: what StandInOpenOwnFolder found
+// there, asked to keep the mode bits `closed` shut.
+void StandInSayRefusedFolder(const char* kind, const std::string& folder, StandInFolder found, mode_t closed);
+
 // Opens the file of that name in a folder opened as above, for reading and
 // writing, making it (0600) when there is none; never through a link, and
 // only when it is a regular file of the user's own, else -1. The

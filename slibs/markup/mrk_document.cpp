@@ -341,7 +341,7 @@ private:
     bool m_read = false;
     std::exception_ptr m_fault; // the first error of an entity, or of the limits
     std::exception_ptr m_limitsFault; // limits no entity can lie under, met at the first entity
-    bool m_namesPage = false;         // a value names a page, in range or not
+    bool m_namesPage = false;         // a value looks like a page number, or page data is held
 };
 
 void CMarkupDocument::ReadMrkNative(CMarkupBytes& in, std::time_t fileTime, const char* defaultFont)

@@ -691,6 +691,36 @@ std::vector<std::string> AsOrdinaryUser(const std::filesystem::path& root)
             "--clear-groups"};
 }
 
+// A temporary directory anyone may make folders in, as /tmp is.
+std::filesystem::path SharedTemporary(const std::filesystem::path& root)
+{
+    const std::filesystem::path temporary = root / "tmp";
+    std::filesystem::create_directories(temporary);
+    std::filesystem::permissions(temporary, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    return temporary;
+}
+
+// The program run on the document by the steps of root's run.steps, as the
+// user, with no XDG_CACHE_HOME, the home given (null: none) and that
+// temporary directory.
+CProgramRun RunWithoutCacheFolder(const std::filesystem::path& root, const std::vector<std::string>& user,
+                                  const std::string& program, const std::string& document, const char* home,
+                                  const std::filesystem::path& temporary)
+{
+    std::vector<std::string> command = user;
+    command.insert(command.end(), {"env", "-u", "XDG_CACHE_HOME"});
+    if (home == nullptr)
+        command.insert(command.end(), {"-u", "HOME"});
+    command.insert(command.end(), {program, document});
+    std::vector<std::string> environment = {
+        "KEPLAN_SCRIPT=" + (root / "run.steps").string(), "KEPLAN_DISPLAY=headless",
+        "KEPLAN_REGISTRY=" + (root / "registry").string(), "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+        "TMPDIR=" + temporary.string()};
+    if (home != nullptr)
+        environment.push_back(std::string("HOME=") + home);
+    return RunProgram(command, environment);
+}
+
 // A user whose home is not there, or is "/", or who has none, keeps the
 // kernel's cache in a private folder of the temporary directory, is told so
 // once, and sees the document.
@@ -698,9 +728,7 @@ TEST_F(KeplanProgram, ADocumentOpensWithoutACacheFolderOfTheUsersOwn)
 {
     const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=1");
     const std::string scan = std::string(KEPLAN_TEST_DATA) + "/kernel/raster/rgb.png";
-    const std::filesystem::path temporary = m_root / "tmp";
-    std::filesystem::create_directories(temporary);
-    std::filesystem::permissions(temporary, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    const std::filesystem::path temporary = SharedTemporary(m_root);
     const std::string shot = (m_root / "shot.png").string();
     std::ofstream(m_root / "run.steps") << "png " << shot << "\nclose\n";
     const bool hadRootCache = std::filesystem::exists("/.cache");
@@ -724,18 +752,7 @@ TEST_F(KeplanProgram, ADocumentOpensWithoutACacheFolderOfTheUsersOwn)
     };
     for (const auto& c : cases)
     {
-        std::vector<std::string> command = user;
-        command.insert(command.end(), {"env", "-u", "XDG_CACHE_HOME"});
-        if (c.home == nullptr)
-            command.insert(command.end(), {"-u", "HOME"});
-        command.insert(command.end(), {program, scan});
-        std::vector<std::string> environment = {
-            "KEPLAN_SCRIPT=" + (m_root / "run.steps").string(), "KEPLAN_DISPLAY=headless",
-            "KEPLAN_REGISTRY=" + (m_root / "registry").string(),
-            "XDG_RUNTIME_DIR=" + (m_root / "runtime").string(), "TMPDIR=" + temporary.string()};
-        if (c.home != nullptr)
-            environment.push_back(std::string("HOME=") + c.home);
-        const CProgramRun run = RunProgram(command, environment);
+        const CProgramRun run = RunWithoutCacheFolder(m_root, user, program, scan, c.home, temporary);
         EXPECT_EQ(run.status, 0) << c.what << "\n" << run.err;
         EXPECT_EQ(Occurrences(run.err, c.said), 1) << c.what << "\n" << run.err;
         EXPECT_EQ(Occurrences(run.err, "keplan: "), 1) << c.what << ": nothing else refused\n" << run.err;
@@ -764,9 +781,7 @@ TEST_F(KeplanProgram, APrivateFolderTakenBeforehandIsToldOnceAndNoFormatIsBlamed
 {
     const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=1");
     const std::string scan = std::string(KEPLAN_TEST_DATA) + "/kernel/raster/rgb.png";
-    const std::filesystem::path temporary = m_root / "tmp";
-    std::filesystem::create_directories(temporary);
-    std::filesystem::permissions(temporary, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    const std::filesystem::path temporary = SharedTemporary(m_root);
     std::ofstream(m_root / "run.steps") << "close\n";
     const std::vector<std::string> user = AsOrdinaryUser(m_root);
     const bool root = !user.empty();
@@ -805,13 +820,7 @@ TEST_F(KeplanProgram, APrivateFolderTakenBeforehandIsToldOnceAndNoFormatIsBlamed
         {
             ASSERT_EQ(::lchown(folder.c_str(), kNobody, kNobody), 0);
         }
-        std::vector<std::string> command = user;
-        command.insert(command.end(), {"env", "-u", "XDG_CACHE_HOME", program, scan});
-        const CProgramRun run = RunProgram(
-            command, {"KEPLAN_SCRIPT=" + (m_root / "run.steps").string(), "KEPLAN_DISPLAY=headless",
-                      "KEPLAN_REGISTRY=" + (m_root / "registry").string(),
-                      "XDG_RUNTIME_DIR=" + (m_root / "runtime").string(), "TMPDIR=" + temporary.string(),
-                      "HOME=/nonexistent"});
+        const CProgramRun run = RunWithoutCacheFolder(m_root, user, program, scan, "/nonexistent", temporary);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(Occurrences(run.err, refused + c.why + "\n"), 1) << run.err;
         EXPECT_EQ(Occurrences(run.err, refused), 1) << run.err;

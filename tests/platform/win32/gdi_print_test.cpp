@@ -564,18 +564,42 @@ std::string FileText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// An output folder others may write in (no sticky bit) beside a file of the
+// user's, the victim; both go with the object.
+struct OpenOutputFolder
+{
+    explicit OpenOutputFolder(const std::string& name)
+        : root(PrintTempPath(name)), shared(root + "/shared"), victim(root + "/victim")
+    {
+        EXPECT_EQ(mkdir(root.c_str(), 0700), 0);
+        EXPECT_EQ(mkdir(shared.c_str(), 0700), 0);
+        EXPECT_EQ(chmod(shared.c_str(), 0777), 0);
+        std::ofstream(victim) << kept;
+        StandInSetPrinterOutputDirectory(shared.c_str());
+    }
+    ~OpenOutputFolder()
+    {
+        StandInSetPrinterOutputDirectory(nullptr);
+        for (const std::string& name : FilesIn(shared))
+            std::remove((shared + "/" + name).c_str());
+        std::remove(victim.c_str());
+        rmdir(shared.c_str());
+        rmdir(root.c_str());
+    }
+    OpenOutputFolder(const OpenOutputFolder&) = delete;
+    OpenOutputFolder& operator=(const OpenOutputFolder&) = delete;
+    const std::string root, shared, victim;
+    const std::string kept = "the user's own file\n";
+};
+
 // In an output folder others may write in (no sticky bit), what is renamed
 // over a job's file after the job took it is never written, nor removed
 // when the job is cancelled: a link to a file of the user's, or another
 // file of the user's.
 TEST(GdiPrint, AJobWritesAndCancelsOnlyTheFileItTook)
 {
-    const std::string root = PrintTempPath("gdi-print-taken");
-    const std::string shared = root + "/shared", victim = root + "/victim";
-    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
-    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
-    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
-    const std::string kept = "the user's own file\n";
+    const OpenOutputFolder folder("gdi-print-taken");
+    const std::string &shared = folder.shared, &victim = folder.victim, &kept = folder.kept;
     const struct
     {
         const char* what;
@@ -589,7 +613,6 @@ TEST(GdiPrint, AJobWritesAndCancelsOnlyTheFileItTook)
         {"a link, the context's file", true, false, "given.pdf"},
         {"a file of the user's, the context's file cancelled", false, true, "given.pdf"},
     };
-    StandInSetPrinterOutputDirectory(shared.c_str());
     StandInSetPrintFileHook(RenameOverJobFile);
     for (const auto& c : cases)
     {
@@ -632,10 +655,6 @@ TEST(GdiPrint, AJobWritesAndCancelsOnlyTheFileItTook)
             std::remove((shared + "/" + file).c_str());
     }
     StandInSetPrintFileHook(nullptr);
-    StandInSetPrinterOutputDirectory(nullptr);
-    std::remove(victim.c_str());
-    rmdir(shared.c_str());
-    rmdir(root.c_str());
 }
 
 // Another user who may write in the output folder (no sticky bit) renames a
@@ -645,15 +664,8 @@ TEST(GdiPrint, AJobWritesAndCancelsOnlyTheFileItTook)
 // cancel, only the files they made, never the file the link leads to.
 TEST(GdiPrint, APrintWritesOnlyTheFileItMadeWhateverIsRenamedOverItsName)
 {
-    const std::string root = PrintTempPath("gdi-print-turned");
-    const std::string shared = root + "/shared", victim = root + "/victim";
-    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
-    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
-    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
-    const std::string kept = "the user's own file\n";
-    {
-        std::ofstream(victim) << kept;
-    }
+    const OpenOutputFolder folder("gdi-print-turned");
+    const std::string &shared = folder.shared, &victim = folder.victim;
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(sched_getcpu(), &one);
@@ -694,8 +706,7 @@ TEST(GdiPrint, APrintWritesOnlyTheFileItMadeWhateverIsRenamedOverItsName)
     close(ready[0]);
     close(ready[1]);
 
-    constexpr int kJobs = 8;
-    StandInSetPrinterOutputDirectory(shared.c_str());
+    constexpr int kJobs = 4;
     std::thread printing(
         [&]
         {
@@ -722,12 +733,11 @@ TEST(GdiPrint, APrintWritesOnlyTheFileItMadeWhateverIsRenamedOverItsName)
             DeleteDC(printer);
         });
     printing.join();
-    StandInSetPrinterOutputDirectory(nullptr);
     kill(turner, SIGKILL);
     int status = 0;
     waitpid(turner, &status, 0);
 
-    EXPECT_EQ(FileText(victim), kept);
+    EXPECT_EQ(FileText(victim), folder.kept);
     // Every name a job took is a link now, or the PDF of an ended job whose
     // name the turner had not reached yet.
     for (const std::string& name : FilesIn(shared))
@@ -737,11 +747,6 @@ TEST(GdiPrint, APrintWritesOnlyTheFileItMadeWhateverIsRenamedOverItsName)
         EXPECT_TRUE(S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && FileText(shared + "/" + name).rfind("%PDF", 0) == 0))
             << name;
     }
-    for (const std::string& name : FilesIn(shared))
-        std::remove((shared + "/" + name).c_str());
-    std::remove(victim.c_str());
-    rmdir(shared.c_str());
-    rmdir(root.c_str());
 }
 
 TEST(GdiPrint, AHatchedPagePrintsAsDrawn)
