@@ -12,6 +12,9 @@
 #include <afxdlgs.h>
 #include <afxext.h>
 
+#include <string>
+#include <vector>
+
 IMPLEMENT_DYNCREATE(CKeplanView, CView)
 
 BEGIN_MESSAGE_MAP(CKeplanView, CView)
@@ -232,18 +235,25 @@ void CKeplanView::RunCommandLine()
 
 void CKeplanView::OpenListFile(LPCTSTR path)
 {
-    CStdioFile file;
-    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::typeText))
+    std::vector<std::string> lines;
+    std::string problem;
+    if (!ReadListFile(path, lines, problem))
     {
-        AfxMessageBox("Unable to open file");
+        if (problem.empty())
+        {
+            AfxMessageBox("Unable to open file");
+            return;
+        }
+        CString text;
+        text.Format("Can't open the list file \"%s\": %s.", path, problem.c_str());
+        AfxMessageBox(text, MB_ICONEXCLAMATION);
         return;
     }
-    CString line;
-    if (!file.ReadString(line))
+    if (lines.empty())
     {
         return;
     }
-    CListFileLine1 first = ParseListFileFirstLine(line.str());
+    CListFileLine1 first = ParseListFileFirstLine(lines.front());
     m_control.SetFileName(first.document.c_str());
     // A document the control could not show takes no markup.
     if (!m_control.IsLoaded())
@@ -257,9 +267,9 @@ void CKeplanView::OpenListFile(LPCTSTR path)
     {
         m_control.OpenMarkup(first.editMarkup.c_str());
     }
-    while (file.ReadString(line))
+    for (size_t i = 1; i < lines.size(); ++i)
     {
-        std::string review = ParseListFileReviewLine(line.str());
+        std::string review = ParseListFileReviewLine(lines[i]);
         if (!review.empty())
         {
             m_control.ViewMarkup(review.c_str());

@@ -13,7 +13,9 @@
 // double quote, so no list file without quotes changes meaning); the quotes
 // are not part of the name.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct CListFileLine1
@@ -24,3 +26,18 @@ struct CListFileLine1
 
 CListFileLine1 ParseListFileFirstLine(const std::string& line);
 std::string ParseListFileReviewLine(const std::string& line);
+
+// A list names a few files: one past this size is no list.
+inline constexpr std::size_t kMaxListFileBytes = 1 << 20;
+
+// The lines of a list file as a text file is read a line at a time: up to
+// each line feed, a carriage return before it dropped. False, with why in
+// words, for a text past kMaxListFileBytes or a line longer than a file
+// name may be (PATH_MAX).
+bool SplitListFile(std::string_view text, std::vector<std::string>& lines, std::string& problem);
+
+// The file at path read through one descriptor and split as above. Only a
+// regular file is read: a device or a pipe may give bytes without end, or
+// none ever. False, with why in words, when it is not one or is no list;
+// problem is empty when the file could not be opened at all.
+bool ReadListFile(const char* path, std::vector<std::string>& lines, std::string& problem);

@@ -79,12 +79,15 @@ namespace
 {
 
 // Why the file layer or the kernel would not take the file: the file system
-// is asked, so that "not found" is said only of a file that is not there.
+// is asked, so that "not found" is said only of a file that is not there,
+// and the format is blamed only when the kernel had a cache folder to open
+// it in.
 std::string OpenFailureText(const std::string& path)
 {
     std::string cause = StandInFileOpenProblem(path.c_str());
     if (cause.empty())
-        cause = "its format was not recognised";
+        cause = CKern::CacheFolderUsable() ? "its format was not recognised"
+                                           : "no cache folder of this user's own could be made to open it in";
     return "Can't open \"" + Utf8ToSystemCodePage(path.c_str()) + "\": " + cause + ".";
 }
 

@@ -294,6 +294,9 @@ private:
     RECT ViewBand(int width, int height) const;
     // The FileName road of put_FileName and put_SRC.
     HRESULT PutFileName(BSTR name);
+    // Tells the person a name no file can have (too long, or holding a
+    // character no file name holds), which the call it came with refuses.
+    void TellUnusableName(BSTR name) const;
     void FetchHybridCompanions();
     void DrawFallback(HDC dc, const RECT& bounds, const std::string& text);
 

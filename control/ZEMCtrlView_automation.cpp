@@ -617,7 +617,14 @@ HRESULT CZEMCtrlView::OpenMarkupFile(BSTR MarkupPath, bool editable)
 {
     CKernView* view = MarkupView();
     std::string path;
-    if (view == nullptr || !m_markupEnabled || !FileNameFromBstr(MarkupPath, path) || path.empty())
+    if (view == nullptr || !m_markupEnabled)
+        return S_FALSE;
+    if (!FileNameFromBstr(MarkupPath, path))
+    {
+        TellUnusableName(MarkupPath);
+        return S_FALSE;
+    }
+    if (path.empty())
         return S_FALSE;
     COutsideCall call(*this);
     return view->openMarkup(path, editable, 0) ? S_OK : S_FALSE;

@@ -50,10 +50,7 @@ HRESULT CZEMCtrlView::PutFileName(BSTR newName)
     // Cut, a longer name would name another file.
     if (!FileNameFromBstr(newName, name))
     {
-        const std::string shown = TextFromBstr(newName).substr(0, 60);
-        const std::string text = "Can't open \"" + shown +
-                                 "...\": the name is too long, or holds a character no file name holds.";
-        ::MessageBoxA(::IsWindow(m_hWnd) ? m_hWnd : nullptr, text.c_str(), kKernViewCaption, MB_OK | MB_ICONWARNING);
+        TellUnusableName(newName);
         return S_FALSE;
     }
     if (EndsWithNoCase(name, ".mrk"))
@@ -91,6 +88,14 @@ HRESULT CZEMCtrlView::PutFileName(BSTR newName)
     else if (!m_localFileName.empty() && !CreateView())
         return S_FALSE;
     return S_OK;
+}
+
+void CZEMCtrlView::TellUnusableName(BSTR name) const
+{
+    const std::string shown = TextFromBstr(name).substr(0, 60);
+    const std::string text =
+        "Can't open \"" + shown + "...\": the name is too long, or holds a character no file name holds.";
+    ::MessageBoxA(::IsWindow(m_hWnd) ? m_hWnd : nullptr, text.c_str(), kKernViewCaption, MB_OK | MB_ICONWARNING);
 }
 
 void CZEMCtrlView::FetchHybridCompanions()

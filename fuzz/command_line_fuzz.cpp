@@ -1,18 +1,15 @@
 // The viewer program's command line: arguments (NUL between them) parsed
 // into its switches, and the list file it names (the text after the first
-// empty argument) read line by line into names, as the view reads it.
+// empty argument) split into lines and read into names, as the view reads it.
 // Every name the line gives is one of its arguments; -s is seen exactly
 // when given; no list-file name is longer than its line or keeps a quote.
 
 #include "KeplanCommandLineInfo.h"
 #include "ListFile.h"
 
-#include <afx.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -28,30 +25,26 @@ void Check(bool good)
     }
 }
 
-void ReadListFile(const std::string& text)
+void ReadList(const std::string& text)
 {
-    FILE* stream = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
-    if (stream == nullptr)
-    {
-        return;
-    }
-    CStdioFile file(stream);
-    CString line;
+    std::vector<std::string> lines;
+    std::string problem;
+    Check(SplitListFile(text, lines, problem) == problem.empty());
     bool first = true;
-    while (file.ReadString(line))
+    for (const std::string& line : lines)
     {
         std::string names;
         if (first)
         {
-            const CListFileLine1 parsed = ParseListFileFirstLine(line.str());
+            const CListFileLine1 parsed = ParseListFileFirstLine(line);
             names = parsed.document + parsed.editMarkup;
             first = false;
         }
         else
         {
-            names = ParseListFileReviewLine(line.str());
+            names = ParseListFileReviewLine(line);
         }
-        Check(names.size() <= static_cast<size_t>(line.GetLength()) && names.find('"') == std::string::npos);
+        Check(names.size() <= line.size() && names.find('"') == std::string::npos);
     }
 }
 
@@ -97,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (!line.listFile.IsEmpty())
     {
-        ReadListFile(listText);
+        ReadList(listText);
     }
     return 0;
 }

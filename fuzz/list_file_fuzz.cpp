@@ -1,22 +1,33 @@
-// The viewer program's list file: every line read into the names it holds,
-// none longer than the line, no quote kept.
+// The viewer program's list file: split into lines as the view reads it,
+// every line read into the names it holds, none longer than the line, no
+// quote kept. A list that is taken holds no line longer than a file name.
 
 #include "ListFile.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    bool first = true;
-    for (size_t start = 0; start <= text.size();)
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> lines;
+    std::string problem;
+    if (!SplitListFile(text, lines, problem))
     {
-        size_t end = text.find('\n', start);
-        const std::string line =
-            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (problem.empty() || !lines.empty())
+        {
+            std::abort();
+        }
+        return 0;
+    }
+    bool first = true;
+    for (const std::string& line : lines)
+    {
         std::string names;
         if (first)
         {
@@ -28,15 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             names = ParseListFileReviewLine(line);
         }
-        if (names.size() > line.size() || names.find('"') != std::string::npos)
+        if (line.size() > PATH_MAX || names.size() > line.size() || names.find('"') != std::string::npos)
         {
             std::abort();
         }
-        if (end == std::string::npos)
-        {
-            break;
-        }
-        start = end + 1;
     }
     return 0;
 }

@@ -182,6 +182,12 @@ int CKern::GetIniPath(std::string& path)
     return 1;
 }
 
+bool CKern::CacheFolderUsable()
+{
+    char cache[VUI_PATH_SIZE] = {};
+    return rfs_makeDirectFilePath(cache) != 0;
+}
+
 int CKern::CreateFolder(const char* path)
 {
     if (!m_kernel || m_kernel->CreateFolder(path, 0) != 1)

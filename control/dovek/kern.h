@@ -97,6 +97,11 @@ public:
     // or not it is there). Always 1.
     static int GetIniPath(std::string& path);
 
+    // Whether the cache folder the kernel keeps the documents it opens in
+    // can be had (made, or the user's own as it stands): without one, no
+    // document opens.
+    static bool CacheFolderUsable();
+
     // 1 when the kernel made the folder and it is now open.
     int CreateFolder(const char* path);
     // Opens the folder when none is open; whether one is open.

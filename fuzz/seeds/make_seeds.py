@@ -455,8 +455,17 @@ def mrk_seeds(out):
     for name, old, new in (("page-negative", "< PAGE 2", "< PAGE -1"),
                            ("page-past-count", "< PAGE 2", "< PAGE 3"),
                            ("page-again", "< PAGE 2", "< PAGE 0"),
-                           ("block-past-its-bytes", "< COUNT 85 >", "< COUNT 86 >")):
+                           ("block-past-its-bytes", "< COUNT 85 >", "< COUNT 86 >"),
+                           ("limits-zero", "< LIMITS 1 1 >", "< LIMITS 0 0 >"),
+                           ("limits-negative", "< LIMITS 1 1 >", "< LIMITS -1 -1 >"),
+                           ("line-cut-short", "'$3&EN:P  '", "'-3F]T'"),
+                           ("nul-in-a-string", "< AUTHOR 'reviewer'", "< AUTHOR 'ro\0ot'")):
         write(out, "damaged-%s.mrk" % name, text.replace(old, new, 1))
+    # What loses nothing is read: a later version's tag after the last
+    # page, and an empty page under limits of 0.
+    write(out, "trailing-tag.mrk", text + "   < LATER 'x' 1.5 < MORE 'y' > >\n")
+    write(out, "empty-page-limits-zero.mrk",
+          text.replace("   < PAGE 2", "   < PAGE 1 < LIMITS 0 0 > < PAGE_DATA > >\n   < PAGE 2", 1))
 
 
 def uue_seeds(out):
@@ -466,6 +475,8 @@ def uue_seeds(out):
     write(out, "count-below", "< BMRK < UID 4 > < UUE < COUNT 2 > %s > >" % line)
     write(out, "count-past", "< BMRK < UID 4 > < UUE < COUNT 4 > %s > >" % line)
     write(out, "count-wrapped", "< BMRK < UID 4 > < UUE < COUNT -1 > %s > >" % line)
+    write(out, "line-cut-short", "< BMRK < UID 4 > < UUE < COUNT 13 > '-3F]T' > >")
+    write(out, "line-without-padding", "< BMRK < UID 4 > < UUE < COUNT 2 > '\"86(' > >")
 
 
 def xml_seeds(out):
@@ -526,6 +537,8 @@ def command_line_seeds(out):
     write(out, "document", b"/plans/a.dwf")
     write(out, "switches", b"-s\0doc.dwf\0-r\0edit.mrk\0-o\0review.mrk")
     write(out, "list", b"-f\0list.txt\0\0\"/plans/a b.dwf\",x,y,\"edit 1.mrk\" note\nreview.mrk\n\n\"r,2.mrk\"\n")
+    # A line longer than a file name may be: no list.
+    write(out, "list-line-too-long", b"-f\0list.txt\0\0a.dwf,,,\r\n" + b"r" * 4097 + b"\r\n")
 
 
 # ---- Automation calls of the control (keplanx_invoke_fuzz) ----

@@ -586,6 +586,11 @@ struct PrintJob
 {
     std::string outputPath;
     bool outputGiven = false; // named by the context, not chosen per job
+    // The file the document is written to, opened once as the job starts:
+    // its folder, its name there and the file itself (-1 for none).
+    int folder = -1;
+    std::string fileName;
+    int file = -1;
     cairo_surface_t* surface = nullptr;
     bool inDocument = false;
     bool inPage = false;

@@ -25,6 +25,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace gdi
@@ -38,6 +39,7 @@ namespace
 struct PrintSettings
 {
     bool keepPages = false;
+    void (*fileHook)(const char* path) = nullptr;
     int failTransfers = 0;
     DWORD failError = 0;
 };
@@ -132,39 +134,103 @@ std::vector<std::string> JobFolders()
     return folders;
 }
 
+// The job's file is made, written and removed through descriptors opened
+// once: in a folder others may write in, a link renamed over its name
+// afterwards leads nowhere.
+constexpr int kClaimFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+
+void CloseJobFile(PrintJob& job)
+{
+    if (job.file >= 0)
+        ::close(job.file);
+    if (job.folder >= 0)
+        ::close(job.folder);
+    job.file = job.folder = -1;
+    job.fileName.clear();
+}
+
+// The job's file goes, unless its name has come to stand for another file.
+void RemoveJobFile(PrintJob& job)
+{
+    struct stat written{}, named{};
+    if (job.file >= 0 && job.folder >= 0 && ::fstat(job.file, &written) == 0 && S_ISREG(written.st_mode) &&
+        ::fstatat(job.folder, job.fileName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == written.st_dev && named.st_ino == written.st_ino)
+        ::unlinkat(job.folder, job.fileName.c_str(), 0);
+    CloseJobFile(job);
+}
+
 // A new file for the job, named after the document with a number that no
 // other file there has, claimed so that two jobs never share one.
-std::string NewJobFile(const std::string& title)
+bool NewJobFile(PrintJob& job, const std::string& title)
 {
     const std::string name = JobName(title);
     for (const std::string& dir : JobFolders())
     {
+        const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
+            continue;
         const mode_t mode = JobFileMode(dir);
         for (int n = 1; n < 100000; ++n)
         {
-            std::string path = dir + "/" + name + "-" + std::to_string(n) + ".pdf";
-            int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            std::string file = name + "-" + std::to_string(n) + ".pdf";
+            const int fd = ::openat(folder, file.c_str(), kClaimFlags, mode);
             if (fd >= 0)
             {
-                ::close(fd);
-                return path;
+                job.outputPath = dir + "/" + file;
+                job.folder = folder;
+                job.fileName = std::move(file);
+                job.file = fd;
+                return true;
             }
             if (errno != EEXIST)
                 break; // this folder takes no file: the next one
         }
+        ::close(folder);
     }
-    return "";
+    return false;
 }
 
 // The file a job was told to write, made with the mode its folder asks
-// for when it does not exist yet; true when this call made it.
-bool ClaimGivenFile(const std::string& path)
+// for when it does not exist yet, else emptied; false when it cannot be
+// opened. made: this call made it.
+bool OpenGivenFile(PrintJob& job, bool& made)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, JobFileMode(FolderOf(path)));
-    if (fd < 0)
+    const std::string& path = job.outputPath;
+    const size_t slash = path.find_last_of('/');
+    job.folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    job.fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (job.folder < 0)
         return false;
-    ::close(fd);
-    return true;
+    job.file = ::openat(job.folder, job.fileName.c_str(), kClaimFlags, JobFileMode(FolderOf(path)));
+    made = job.file >= 0;
+    if (!made && errno == EEXIST)
+    {
+        // The caller named this file: it is written over.
+        job.file = ::openat(job.folder, job.fileName.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        struct stat st{};
+        if (job.file >= 0 && ::fstat(job.file, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(job.file, 0) != 0)
+            ::close(std::exchange(job.file, -1));
+    }
+    if (job.file < 0)
+        CloseJobFile(job);
+    return job.file >= 0;
+}
+
+cairo_status_t WriteJobFile(void* closure, const unsigned char* data, unsigned int length)
+{
+    const int fd = *static_cast<const int*>(closure);
+    while (length > 0)
+    {
+        const ssize_t written = ::write(fd, data, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return CAIRO_STATUS_WRITE_ERROR;
+        data += written;
+        length -= static_cast<unsigned int>(written);
+    }
+    return CAIRO_STATUS_SUCCESS;
 }
 
 // Cairo keeps every stroke of a page until the page is shown, then frees
@@ -259,6 +325,7 @@ void AdviseGrownHeap()
 PrintJob::~PrintJob()
 {
     CloseSurface(*this);
+    CloseJobFile(*this);
 }
 
 cairo_t* PrinterCairo(Dc& dc)
@@ -294,22 +361,28 @@ int StartDocument(Dc& dc, const std::string& title, const char* output)
     PrintJob& job = *dc.m_print;
     if (job.inDocument)
         return SP_ERROR;
+    CloseJobFile(job);
     bool made = true;
     if (output && *output)
         job.outputPath = output;
-    else if (!job.outputGiven)
-        job.outputPath = NewJobFile(title);
-    if (job.outputPath.empty())
+    const bool given = (output && *output) || job.outputGiven;
+    if (given ? !OpenGivenFile(job, made) : !NewJobFile(job, title))
         return SP_ERROR;
-    if ((output && *output) || job.outputGiven)
-        made = ClaimGivenFile(job.outputPath);
-    job.surface = cairo_pdf_surface_create(job.outputPath.c_str(), job.pageWidthPt, job.pageHeightPt);
+    void (*hook)(const char*) = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(SettingsMutex());
+        hook = Settings().fileHook;
+    }
+    if (hook)
+        hook(job.outputPath.c_str());
+    job.surface = cairo_pdf_surface_create_for_stream(WriteJobFile, &job.file, job.pageWidthPt, job.pageHeightPt);
     if (cairo_surface_status(job.surface) != CAIRO_STATUS_SUCCESS)
     {
         cairo_surface_destroy(job.surface);
         job.surface = nullptr;
         if (made)
-            std::remove(job.outputPath.c_str());
+            RemoveJobFile(job);
+        CloseJobFile(job);
         return SP_ERROR;
     }
     if (!title.empty())
@@ -494,6 +567,9 @@ int EndDoc(HDC hdc)
     cairo_surface_finish(job.surface);
     bool ok = cairo_surface_status(job.surface) == CAIRO_STATUS_SUCCESS;
     CloseSurface(job);
+    // A write the system held back may fail only now.
+    ok = job.file >= 0 && ::close(std::exchange(job.file, -1)) == 0 && ok;
+    CloseJobFile(job);
     job.inDocument = false;
     return ok ? 1 : SP_ERROR;
 }
@@ -509,7 +585,7 @@ int AbortDoc(HDC hdc)
     job.inDocument = false;
     job.inPage = false;
     job.aborted = true;
-    std::remove(job.outputPath.c_str());
+    RemoveJobFile(job);
     return 1;
 }
 
@@ -522,6 +598,12 @@ void StandInKeepPrintedPages(BOOL keep)
 {
     std::lock_guard<std::mutex> lock(SettingsMutex());
     Settings().keepPages = keep != FALSE;
+}
+
+void StandInSetPrintFileHook(void (*hook)(const char* path))
+{
+    std::lock_guard<std::mutex> lock(SettingsMutex());
+    Settings().fileHook = hook;
 }
 
 void StandInFailPrinterTransfers(int count, DWORD error)

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <set>
 #include <string>
 
 int StandInOpenOwnFolder(const char* path, mode_t closed, StandInFolder* found)
@@ -29,10 +32,12 @@ int StandInOpenOwnFolder(const char* path, mode_t closed, StandInFolder* found)
         fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | follow);
         if (fd < 0)
         {
-            // A link put there since the look above.
-            result = errno == ENOENT  ? StandInFolder::kMissing
-                     : errno == ELOOP ? StandInFolder::kNotOwn
-                                      : StandInFolder::kUnusable;
+            // A link put there since the look above, or another's folder
+            // closed to this user.
+            const bool theirs = (errno == EACCES || errno == EPERM) && info.st_uid != geteuid();
+            result = errno == ENOENT            ? StandInFolder::kMissing
+                     : errno == ELOOP || theirs ? StandInFolder::kNotOwn
+                                                : StandInFolder::kUnusable;
         }
         else if (fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode))
         {
@@ -100,6 +105,24 @@ std::string StandInUserTempFolder()
     return directory + StandInUserTempFolderName();
 }
 
+void StandInSayRefusedFolder(const char* kind, const std::string& folder, StandInFolder found, mode_t closed)
+{
+    if (found == StandInFolder::kOpenToOthers)
+    {
+        const bool entered = (closed & 055) != 0;
+        std::fprintf(stderr, "keplan: the %s folder %s is refused: others may %s it (\"chmod %s %s\" mends that)\n",
+                     kind, folder.c_str(), entered ? "enter" : "write in", entered ? "go-rwx" : "go-w",
+                     folder.c_str());
+    }
+    else
+    {
+        std::fprintf(stderr, "keplan: the %s folder %s is refused: %s\n", kind, folder.c_str(),
+                     found == StandInFolder::kNotOwn ? "it is not this user's own"
+                                                     : "it is not a folder this user can open");
+    }
+    std::fflush(stderr);
+}
+
 int StandInOpenUserTempFolder(std::string* path, bool make)
 {
     const std::string folder = StandInUserTempFolder();
@@ -112,5 +135,18 @@ int StandInOpenUserTempFolder(std::string* path, bool make)
         // Made already, or not to be made: the check below says which.
         mkdir(folder.c_str(), 0700);
     }
-    return StandInOpenOwnFolder(folder.c_str(), 077);
+    StandInFolder found = StandInFolder::kUnusable;
+    const int fd = StandInOpenOwnFolder(folder.c_str(), 077, &found);
+    if (fd < 0 && found != StandInFolder::kMissing)
+    {
+        // Said once: the cache and the single-instance sockets both ask.
+        static std::mutex* mutex = new std::mutex;
+        static std::set<std::string>* said = new std::set<std::string>;
+        std::lock_guard<std::mutex> lock(*mutex);
+        if (said->insert(folder).second)
+        {
+            StandInSayRefusedFolder("private", folder, found, 077);
+        }
+    }
+    return fd;
 }

@@ -197,23 +197,10 @@ bool MakeDirectories(const std::string& directory)
 
 void ReportRefused(Registry& registry, const std::string& folder, StandInFolder found)
 {
-    if (!registry.refusedFolders.insert(folder).second)
+    if (registry.refusedFolders.insert(folder).second)
     {
-        return;
+        StandInSayRefusedFolder("registry", folder, found, S_IWGRP | S_IWOTH);
     }
-    if (found == StandInFolder::kOpenToOthers)
-    {
-        std::fprintf(stderr,
-                     "keplan: the registry folder %s is refused: others may write in it "
-                     "(\"chmod go-w %s\" mends that)\n",
-                     folder.c_str(), folder.c_str());
-    }
-    else
-    {
-        std::fprintf(stderr, "keplan: the registry folder %s is refused: it is not this user's own\n",
-                     folder.c_str());
-    }
-    std::fflush(stderr);
 }
 
 // The folder of the hives, opened once and checked: its hives name the

@@ -88,6 +88,11 @@ StandInPageSetup StandInGetPageSetup();
 // drawn, beside the job's PDF: "<pdf>.<page>.png", pages from 1.
 void StandInKeepPrintedPages(BOOL keep);
 
+// Called with the path of each job's file as the job takes it, before a
+// byte is written, so that a test can act on the name meanwhile (as another
+// user who may write in the folder could). Null for none.
+void StandInSetPrintFileHook(void (*hook)(const char* path));
+
 // The next `count` printer contexts asked of CreateDC (the print dialog's
 // among them) are not made, as when the printer cannot be reached.
 void StandInFailPrinterContexts(int count);

@@ -43,6 +43,11 @@ enum class StandInFolder
 // only when it is the user's own. The descriptor is closed on exec.
 int StandInOpenOwnFolder(const char* path, mode_t closed, StandInFolder* found = nullptr);
 
+// Says on the error output that the folder (the "registry" folder, the
+// "private" folder) was refused, and why: what StandInOpenOwnFolder found
+// there, asked to keep the mode bits `closed` shut.
+void StandInSayRefusedFolder(const char* kind, const std::string& folder, StandInFolder found, mode_t closed);
+
 // Opens the file of that name in a folder opened as above, for reading and
 // writing, making it (0600) when there is none; never through a link, and
 // only when it is a regular file of the user's own, else -1. The
@@ -54,8 +59,9 @@ int StandInOpenOwnFile(int folder, const char* name);
 // are kept: its name, "keplan-<uid>"; its path, in GetTempPathA's directory
 // (/tmp/ when that does not fit MAX_PATH); and the folder opened, made
 // (0700) first when make is set, when it is the user's own and no one
-// else may enter it (StandInOpenOwnFolder with 077), else -1. path, when
-// given, is set to where the folder is either way.
+// else may enter it (StandInOpenOwnFolder with 077), else -1: a folder
+// there that is refused is said once on the error output, with why. path,
+// when given, is set to where the folder is either way.
 std::string StandInUserTempFolderName();
 std::string StandInUserTempFolder();
 int StandInOpenUserTempFolder(std::string* path = nullptr, bool make = true);

@@ -83,8 +83,9 @@ public:
     // ReadMrk a step at a time, for a reader that takes the entities as they
     // come: BeginMrk clears the page and takes its limits (1 x 1 when the tag
     // gives none; limitsPosition where "LIMITS" or else the tag stands);
-    // whether entities are read, under the extent. An unusable extent
-    // throws at limitsPosition. ReadMrkEntity reads the entity of one child
+    // whether entities are read, under the extent: none without data. With
+    // data, limits of 0 or less or an unusable extent throw at
+    // limitsPosition. ReadMrkEntity reads the entity of one child
     // of "PAGE_DATA": the entity added, null for none.
     bool BeginMrk(double width, double height, long limitsPosition, bool hasData, CMarkupExtent& extent);
     CVectorEntity* ReadMrkEntity(CMarkupTag& child, const CMarkupExtent& extent, std::time_t fileTime,

@@ -124,6 +124,15 @@ int PageNumberOf(const CMarkupTag& child, int from, int count)
     return number >= from && number < count ? number : count;
 }
 
+// Whether a value or keyword of a page tag has the look of a page number,
+// one the document has or not: digits alone, or a negative integer.
+bool LooksLikePageNumber(const CMarkupTag& child)
+{
+    const std::string& text = child.Text();
+    return (!text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) ||
+           (child.IsInteger() && child.Int() < 0);
+}
+
 // What a first pass over a page tag learned for the second: its page, and
 // the limits its entities are read under.
 struct CPageFacts
@@ -174,6 +183,9 @@ public:
     }
 
     bool AtEnd() const { return m_header.IsEnd(); }
+    // Whether the tag names any page, or holds page data (then it would
+    // have been read as a page).
+    bool NamesPage() const { return m_namesPage; }
     long Position() const { return m_header.Position(); }
 
 private:
@@ -184,6 +196,8 @@ private:
         m_page = nullptr;
         m_read = false;
         m_fault = nullptr;
+        m_limitsFault = nullptr;
+        m_namesPage = false;
         bool dataSeen = false;
         bool limitsSeen = false;
         bool learning = false;
@@ -239,6 +253,7 @@ private:
     void Named(const CMarkupTag& child, bool dataSeen, bool& limitsSeen)
     {
         m_number = std::min(m_number, PageNumberOf(child, m_from, m_count));
+        m_namesPage = m_namesPage || child.Text() == "PAGE_DATA" || LooksLikePageNumber(child);
         if (child.Text() == "LIMITS" && !dataSeen)
             limitsSeen = true;
     }
@@ -273,13 +288,15 @@ private:
             limits.limitsPosition = tag != nullptr ? tag->Position() : m_header.Position();
             m_header.TakeReals("LIMITS", &limits.width, &limits.height);
         }
+        // Whether "PAGE_DATA" holds entities is known only as they come:
+        // the limits fail at the first.
         try
         {
             m_read = m_page->BeginMrk(limits.width, limits.height, limits.limitsPosition, true, m_extent);
         }
         catch (const CMarkupException::EValid&)
         {
-            m_fault = std::current_exception();
+            m_limitsFault = std::current_exception();
         }
     }
 
@@ -292,6 +309,8 @@ private:
         {
             if (data.NextChild(reading, entity) == CMarkupTag::Child::Nested)
                 entity.ReadNested(in, 2);
+            if (m_limitsFault && !m_fault)
+                m_fault = m_limitsFault;
             if (read && !m_fault)
             {
                 try
@@ -321,6 +340,8 @@ private:
     CMarkupExtent m_extent;
     bool m_read = false;
     std::exception_ptr m_fault; // the first error of an entity, or of the limits
+    std::exception_ptr m_limitsFault; // limits no entity can lie under, met at the first entity
+    bool m_namesPage = false;         // a value looks like a page number, or page data is held
 };
 
 void CMarkupDocument::ReadMrkNative(CMarkupBytes& in, std::time_t fileTime, const char* defaultFont)
@@ -356,21 +377,21 @@ void CMarkupDocument::ReadMrkNative(CMarkupBytes& in, std::time_t fileTime, cons
 
     // Each page tag goes to the page it names, at or above the one after
     // the last page read; the pages between are set up, empty. A tag that
-    // names no such page (one outside the page count, one read already, or
-    // none) is damage: passed over, its page's entities would be lost at
-    // the next save.
+    // names no such page (one outside the page count, one read already, a
+    // negative one) is damage: passed over, its page's entities would be
+    // lost at the next save. A tag that names no page at all and holds no
+    // page data (a later version's) loses nothing: it is passed over.
     int from = 0;
     for (;;)
     {
         CMrkPageReader page(*this, from, pageCount, fileTime, defaultFont);
         const int number = page.Read(in);
-        if (number >= pageCount)
-        {
-            if (!page.AtEnd())
-                throw CMarkupException::EValid(page.Position());
+        if (number < pageCount)
+            from = number + 1;
+        else if (page.AtEnd())
             break;
-        }
-        from = number + 1;
+        else if (page.NamesPage())
+            throw CMarkupException::EValid(page.Position());
     }
     for (int i = from; i < pageCount; ++i)
     {
@@ -491,7 +512,7 @@ void CMarkupPage::ReadMrk(CMarkupTag& tag, std::time_t fileTime, const std::vect
     tag.TakeReals("XLAT", &unused[0], &unused[1]);
     CMarkupTag* data = tag.FindChild("PAGE_DATA");
     CMarkupExtent extent;
-    if (!BeginMrk(width, height, limitsPosition, data != nullptr, extent))
+    if (!BeginMrk(width, height, limitsPosition, data != nullptr && !data->Children().empty(), extent))
         return;
     for (const auto& child : data->Children())
         ReadMrkEntity(*child, extent, fileTime, layers, defaultFont);
@@ -501,8 +522,12 @@ bool CMarkupPage::BeginMrk(double width, double height, long limitsPosition, boo
 {
     Clear();
     SetPageRect(CDRect(CDPoint(0.0, 0.0), CDPoint(1.0, 1.0)));
-    if (!(width > 0.0 && height > 0.0) || !hasData)
+    if (!hasData)
         return false;
+    // The writer always writes 1 by 1: entities under limits that hold
+    // none are damage, which read would be lost at the next save.
+    if (!(width > 0.0 && height > 0.0))
+        throw CMarkupException::EValid(limitsPosition);
     extent = CMarkupExtent(0.0, 0.0, width, height, 0.0);
     if (!extent.IsUsable())
         throw CMarkupException::EValid(limitsPosition);

@@ -104,14 +104,18 @@ bool ReadMrkUueBlock(CMarkupTag& parent, std::string& bytes)
     std::string text;
     while (!lines.empty())
     {
+        const long line = lines.front()->Position();
         lines.front()->GetUnescapedText(text);
         lines.pop_front();
         if (text.empty())
             continue;
-        // A line shorter than its length character announces decodes its
-        // missing characters as zero bits: no read goes past the line.
+        // A line shorter than its length character announces is a line cut
+        // short: read, its bytes would be written back as the whole of it.
+        // Only the characters that carry no bit of a byte may be missing.
         const int length = static_cast<int>(DecodeSix(text[0]));
         const std::string_view data = std::string_view(text).substr(1);
+        if (data.size() < (static_cast<std::size_t>(length) * 4 + 2) / 3)
+            throw CMarkupException::EValid(line);
         for (int produced = 0, group = 0; produced < length; ++group)
         {
             char encoded[4] = {' ', ' ', ' ', ' '};

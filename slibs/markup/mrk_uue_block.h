@@ -33,5 +33,6 @@ void WriteMrkUueBlock(std::ostream& out, std::string_view bytes);
 // lines out of it; false, with the bytes untouched, when the parent has
 // none (a bare word "UUE" is not a block). The lines hold the data: a count
 // below their bytes is not used, one above them (a block cut short) throws
-// CMarkupException::EValid at the block.
+// CMarkupException::EValid at the block, and a line shorter than its length
+// character says throws at the line.
 bool ReadMrkUueBlock(CMarkupTag& parent, std::string& bytes);

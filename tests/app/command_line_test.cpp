@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,46 @@ TEST(KeplanListFile, AFurtherLineNamesAMarkupToReview)
     for (const Case& c : cases)
     {
         EXPECT_EQ(ParseListFileReviewLine(c.line), c.review) << c.line;
+    }
+}
+
+// Lines end at each line feed, a carriage return before it dropped; a
+// text past a list's size or a line longer than a file name is no list.
+TEST(KeplanListFile, ItsLinesAreBoundedByAFileNameAndTheFileBySize)
+{
+    const std::string longest(PATH_MAX, 'n');
+    // 1024 lines of 1024 bytes.
+    std::string largest;
+    while (largest.size() < kMaxListFileBytes)
+        largest += std::string(1023, 'r') + "\n";
+    const struct
+    {
+        const char* what;
+        std::string text;
+        std::vector<std::string> lines;
+        std::string problem;
+    } cases[] = {
+        {"empty", "", {}, ""},
+        {"one line without its end", "doc.dwf,,,", {"doc.dwf,,,"}, ""},
+        {"carriage returns", "a\r\nb\r\r\n\nc\r", {"a", "b\r", "", "c\r"}, ""},
+        {"the longest line", "d\n" + longest + "\r\n", {"d", longest}, ""},
+        {"a line one byte longer", "d\n" + longest + "n\n", {},
+         "its line 2 is longer than a file name may be (" + std::to_string(PATH_MAX) + " bytes)"},
+        {"the largest list", largest, std::vector<std::string>(1024, std::string(1023, 'r')), ""},
+        {"a byte more", largest + "\n", {},
+         "it is larger than a list of files may be (" + std::to_string(kMaxListFileBytes) + " bytes)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> lines;
+        std::string problem;
+        EXPECT_EQ(SplitListFile(c.text, lines, problem), c.problem.empty());
+        EXPECT_EQ(problem, c.problem);
+        if (c.problem.empty())
+        {
+            EXPECT_EQ(lines, c.lines);
+        }
     }
 }
 

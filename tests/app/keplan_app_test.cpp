@@ -6,11 +6,14 @@
 #include "keplan_test_support.h"
 #include "outside_program.h"
 
+#include "ListFile.h"
+
 #include <keplanx_ids.h>
 #include <mfc_p.h>
 #include <oleauto.h>
 #include <standin_host.h>
 
+#include <climits>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -670,6 +673,51 @@ TEST_F(KeplanApp, AMissingListFileIsTold)
     EXPECT_TRUE(Control().GetFileName().IsEmpty());
 }
 
+// A list names a few files: a device or a pipe that may give bytes without
+// end or none ever, a file past any list's size, or a line longer than a
+// file name may be, is told by name at once, and nothing opens.
+TEST_F(KeplanApp, AListFileThatIsNoListIsToldAndNothingOpens)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    const std::string pipe = Document("pipe.txt");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::string huge = doc + ",,,\n";
+    while (huge.size() <= kMaxListFileBytes)
+        huge += "review.mrk\n";
+    const auto refused = [](const std::string& name, const std::string& why)
+    { return "Can't open the list file \"" + name + "\": " + why + "."; };
+    const std::string lineTooLong =
+        "its line 2 is longer than a file name may be (" + std::to_string(PATH_MAX) + " bytes)";
+    const struct
+    {
+        const char* what;
+        std::string list;
+        std::string message;
+    } cases[] = {
+        {"a line longer than a file name", WriteDocument("long.txt", doc + ",,,\n" + std::string(PATH_MAX + 1, 'r')),
+         refused(Document("long.txt"), lineTooLong)},
+        {"a file past any list", WriteDocument("huge.txt", huge),
+         refused(Document("huge.txt"), "it is larger than a list of files may be (" +
+                                           std::to_string(kMaxListFileBytes) + " bytes)")},
+        {"a folder", Document(""), refused(Document(""), "it is a folder, not a file")},
+        {"a pipe no one writes to", pipe, refused(pipe, "it is not a regular file")},
+        {"a device without end", "/dev/zero", refused("/dev/zero", "it is not a regular file")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StandInClearRecords();
+        Start({"-f", c.list});
+        RunStartUp();
+        std::vector<std::string> said;
+        for (const StandInMessageBoxRecord& box : StandInMessageBoxes())
+            said.push_back(box.text);
+        EXPECT_EQ(said, std::vector<std::string>{c.message});
+        EXPECT_TRUE(Control().GetFileName().IsEmpty());
+        Stop();
+    }
+}
+
 TEST_F(KeplanApp, TheCommandLineActsOnceNotOnEveryLaterOpen)
 {
     const std::string first = WriteDocument("first.ktd", KernelDocument(1));
@@ -722,6 +770,30 @@ TEST_F(KeplanApp, CommandLineMarkupsFollowItsDocument)
     RunStartUp();
     EXPECT_TRUE(Control().GetFileName().IsEmpty());
     EXPECT_EQ(Control().TotalMarkupLayers(), 0);
+}
+
+// A markup named on the command line by a name no file can have is told,
+// as such a document is, not passed over without a word.
+TEST_F(KeplanApp, AMarkupNameNoFileCanHaveIsTold)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    const std::string tooLong = Document(std::string(5000, 'm') + ".mrk");
+    const std::string told =
+        "Can't open \"" + tooLong.substr(0, 60) + "...\": the name is too long, or holds a character no file name holds.";
+    for (const char* letter : {"-r", "-o"})
+    {
+        SCOPED_TRACE(letter);
+        StandInClearRecords();
+        Start({doc, letter, tooLong});
+        RunStartUp();
+        std::vector<std::string> said;
+        for (const StandInMessageBoxRecord& box : StandInMessageBoxes())
+            said.push_back(box.text);
+        EXPECT_EQ(said, std::vector<std::string>{told});
+        EXPECT_EQ(Control().GetFileName().str(), doc);
+        EXPECT_EQ(Control().TotalMarkupLayers(), 0);
+        Stop();
+    }
 }
 
 } // namespace

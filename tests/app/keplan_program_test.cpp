@@ -465,10 +465,11 @@ TEST_F(KeplanProgram, ALineDrawnAfterADiscardedMarkupIsSaved)
     EXPECT_NE(text.find("< LINE "), std::string::npos) << text;
 }
 
-// A markup of three lines whose page tag names no page of the document, or
-// whose note's block is shorter than its count, opened with -r and saved:
-// refused as damaged, and the file left as it was. Read, the page would be
-// passed over and saved back without its lines.
+// A markup of three lines whose page tag names no page of the document,
+// whose note's block is shorter than its count or has a line cut short,
+// whose page's limits hold no entity, or with a NUL in a string, opened
+// with -r and saved: refused as damaged, and the file left as it was.
+// Read, the lines or bytes would be lost at the save.
 TEST_F(KeplanProgram, AMarkupNamingNoPageOrCutInABlockIsRefusedAndLeftWhole)
 {
     const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");
@@ -498,18 +499,30 @@ TEST_F(KeplanProgram, AMarkupNamingNoPageOrCutInABlockIsRefusedAndLeftWhole)
                                         R"(               'H13$ ("U#,"XR-2 P+B Q+B P+C<U   @+48P(# @," M4S%F("U),0  ')"
                                         "\n               >\n            > < AUTHOR");
     };
+    std::string cutLine = noted(85);
+    const std::string lineEnd = R"( M4S%F("U),0  ')";
+    cutLine.replace(cutLine.find(lineEnd), lineEnd.size(), "'");
+    std::string nul = replaced("< AUTHOR '", "< AUTHOR 'x");
+    nul[nul.find("< AUTHOR 'x") + 10] = '\0';
     const struct
     {
         const char* what;
         std::string text;
         bool refused;
+        int notes; // read: the note's blocks saved
     } cases[] = {
-        {"page -1", replaced("< PAGE 0", "< PAGE -1"), true},
-        {"page 1 of one", replaced("< PAGE 0", "< PAGE 1"), true},
-        {"page 8 of one", replaced("< PAGE 0", "< PAGE 8"), true},
-        {"a note's block past its bytes", noted(86), true},
+        {"page -1", replaced("< PAGE 0", "< PAGE -1"), true, 0},
+        {"page 1 of one", replaced("< PAGE 0", "< PAGE 1"), true, 0},
+        {"page 8 of one", replaced("< PAGE 0", "< PAGE 8"), true, 0},
+        {"a note's block past its bytes", noted(86), true, 0},
+        {"limits 0 0", replaced("< LIMITS 1 1 >", "< LIMITS 0 0 >"), true, 0},
+        {"limits -1 -1", replaced("< LIMITS 1 1 >", "< LIMITS -1 -1 >"), true, 0},
+        {"a note's line cut short", cutLine, true, 0},
+        {"a NUL in an author", nul, true, 0},
         // The same note whole is read, and the save writes the file again.
-        {"a note's block whole", noted(85), false},
+        {"a note's block whole", noted(85), false, 1},
+        // A later version's tag that names no page is passed over.
+        {"a tag after the last page", three + "   < LATER 'x' < MORE 1 > >\n", false, 0},
     };
     for (const auto& c : cases)
     {
@@ -527,7 +540,7 @@ TEST_F(KeplanProgram, AMarkupNamingNoPageOrCutInABlockIsRefusedAndLeftWhole)
         {
             EXPECT_NE(after, c.text) << "the markup was saved";
             EXPECT_EQ(Occurrences(after, "< LINE "), 3) << after;
-            EXPECT_EQ(Occurrences(after, "< UUE < COUNT 85 >"), 1) << after;
+            EXPECT_EQ(Occurrences(after, "< UUE < COUNT 85 >"), c.notes) << after;
         }
     }
 }
@@ -701,6 +714,36 @@ testing::AssertionResult LoadableAs(const std::vector<std::string>& user, const 
     return testing::AssertionSuccess();
 }
 
+// A temporary directory anyone may make folders in, as /tmp is.
+std::filesystem::path SharedTemporary(const std::filesystem::path& root)
+{
+    const std::filesystem::path temporary = root / "tmp";
+    std::filesystem::create_directories(temporary);
+    std::filesystem::permissions(temporary, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    return temporary;
+}
+
+// The program run on the document by the steps of root's run.steps, as the
+// user, with no XDG_CACHE_HOME, the home given (null: none), that
+// temporary directory and the program directory's library path.
+CProgramRun RunWithoutCacheFolder(const std::filesystem::path& root, const std::vector<std::string>& user,
+                                  const std::string& program, const std::string& document, const char* home,
+                                  const std::filesystem::path& temporary, const std::string& libraryPath)
+{
+    std::vector<std::string> command = user;
+    command.insert(command.end(), {"env", "-u", "XDG_CACHE_HOME"});
+    if (home == nullptr)
+        command.insert(command.end(), {"-u", "HOME"});
+    command.insert(command.end(), {program, document});
+    std::vector<std::string> environment = {
+        "KEPLAN_SCRIPT=" + (root / "run.steps").string(), "KEPLAN_DISPLAY=headless",
+        "KEPLAN_REGISTRY=" + (root / "registry").string(), "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+        "TMPDIR=" + temporary.string(), libraryPath};
+    if (home != nullptr)
+        environment.push_back(std::string("HOME=") + home);
+    return RunProgram(command, environment);
+}
+
 // A user whose home is not there, or is "/", or who has none, keeps the
 // kernel's cache in a private folder of the temporary directory, is told so
 // once, and sees the document.
@@ -714,9 +757,7 @@ TEST_F(KeplanProgram, ADocumentOpensWithoutACacheFolderOfTheUsersOwn)
         StandAloneProgramDirectory(m_root / "program", "ContainerRegister=1", program, libraryPath));
     const std::string scan = (m_root / "rgb.png").string();
     std::filesystem::copy_file(std::string(KEPLAN_TEST_DATA) + "/kernel/raster/rgb.png", scan);
-    const std::filesystem::path temporary = m_root / "tmp";
-    std::filesystem::create_directories(temporary);
-    std::filesystem::permissions(temporary, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    const std::filesystem::path temporary = SharedTemporary(m_root);
     const std::string shot = (m_root / "shot.png").string();
     std::ofstream(m_root / "run.steps") << "png " << shot << "\nclose\n";
     const bool hadRootCache = std::filesystem::exists("/.cache");
@@ -741,18 +782,7 @@ TEST_F(KeplanProgram, ADocumentOpensWithoutACacheFolderOfTheUsersOwn)
     };
     for (const auto& c : cases)
     {
-        std::vector<std::string> command = user;
-        command.insert(command.end(), {"env", "-u", "XDG_CACHE_HOME"});
-        if (c.home == nullptr)
-            command.insert(command.end(), {"-u", "HOME"});
-        command.insert(command.end(), {program, scan});
-        std::vector<std::string> environment = {
-            "KEPLAN_SCRIPT=" + (m_root / "run.steps").string(), "KEPLAN_DISPLAY=headless",
-            "KEPLAN_REGISTRY=" + (m_root / "registry").string(),
-            "XDG_RUNTIME_DIR=" + (m_root / "runtime").string(), "TMPDIR=" + temporary.string(), libraryPath};
-        if (c.home != nullptr)
-            environment.push_back(std::string("HOME=") + c.home);
-        const CProgramRun run = RunProgram(command, environment);
+        const CProgramRun run = RunWithoutCacheFolder(m_root, user, program, scan, c.home, temporary, libraryPath);
         EXPECT_EQ(run.status, 0) << c.what << "\n" << run.err;
         EXPECT_EQ(Occurrences(run.err, c.said), 1) << c.what << "\n" << run.err;
         EXPECT_EQ(Occurrences(run.err, "keplan: "), 1) << c.what << ": nothing else refused\n" << run.err;
@@ -771,6 +801,75 @@ TEST_F(KeplanProgram, ADocumentOpensWithoutACacheFolderOfTheUsersOwn)
     {
         EXPECT_FALSE(std::filesystem::exists("/.cache")) << "no cache of fonts or documents in /";
     }
+}
+
+// A user without a cache folder of their own whose private folder in the
+// temporary directory is taken (another user's folder or link, made first,
+// or the user's own open to others) is told once which folder was refused
+// and why, and the document's message blames no format.
+TEST_F(KeplanProgram, APrivateFolderTakenBeforehandIsToldOnceAndNoFormatIsBlamed)
+{
+    std::string program;
+    std::string libraryPath;
+    ASSERT_NO_FATAL_FAILURE(
+        StandAloneProgramDirectory(m_root / "program", "ContainerRegister=1", program, libraryPath));
+    const std::string scan = (m_root / "rgb.png").string();
+    std::filesystem::copy_file(std::string(KEPLAN_TEST_DATA) + "/kernel/raster/rgb.png", scan);
+    const std::filesystem::path temporary = SharedTemporary(m_root);
+    std::ofstream(m_root / "run.steps") << "close\n";
+    const std::vector<std::string> user = AsOrdinaryUser(m_root);
+    ASSERT_TRUE(LoadableAs(user, m_root / "program", libraryPath));
+    const bool root = !user.empty();
+    const uid_t uid = root ? kNobody : ::getuid();
+    const std::filesystem::path folder = temporary / ("keplan-" + std::to_string(uid));
+    const std::string refused = "keplan: the private folder " + folder.string() + " is refused: ";
+    const struct
+    {
+        const char* what;
+        bool another; // made by another user (the tests must run as root to give it)
+        bool link;
+        std::string why;
+    } cases[] = {
+        {"another user's folder", true, false, "it is not this user's own"},
+        {"another user's link", true, true, "it is not this user's own"},
+        {"the user's folder open to others", false, false,
+         "others may enter it (\"chmod go-rwx " + folder.string() + "\" mends that)"},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.another && !root)
+            continue;
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        if (c.link)
+        {
+            ASSERT_EQ(::symlink(m_root.c_str(), folder.c_str()), 0);
+        }
+        else
+        {
+            ASSERT_EQ(::mkdir(folder.c_str(), c.another ? 0700 : 0755), 0);
+        }
+        // Made by root, the folder is another's; else handed to the user.
+        if (root && !c.another)
+        {
+            ASSERT_EQ(::lchown(folder.c_str(), kNobody, kNobody), 0);
+        }
+        const CProgramRun run = RunWithoutCacheFolder(m_root, user, program, scan, "/nonexistent", temporary, libraryPath);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Occurrences(run.err, refused + c.why + "\n"), 1) << run.err;
+        EXPECT_EQ(Occurrences(run.err, refused), 1) << run.err;
+        EXPECT_EQ(Occurrences(run.err, "Can't open \"" + scan +
+                                           "\": no cache folder of this user's own could be made to open it in."),
+                  1)
+            << run.err;
+        EXPECT_EQ(Occurrences(run.err, "its format was not recognised"), 0) << run.err;
+        struct stat info;
+        ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+        EXPECT_EQ(S_ISLNK(info.st_mode), c.link) << "the folder is left as it was";
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 // The names of the files in a folder that were opened, read, written, made,

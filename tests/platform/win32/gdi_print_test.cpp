@@ -15,6 +15,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <sched.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <pthread.h>
+#include <thread>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -535,6 +544,209 @@ TEST(GdiPrint, EachJobGetsItsOwnFileNamedAfterTheDocument)
     for (const std::string& dir : {own, home, shared})
         rmdir(dir.c_str());
     rmdir(root.c_str());
+}
+
+// What another user renames over a print job's file as it is taken (empty:
+// nothing).
+std::string g_renamedOverJobFile;
+
+void RenameOverJobFile(const char* path)
+{
+    if (!g_renamedOverJobFile.empty())
+    {
+        EXPECT_EQ(std::rename(g_renamedOverJobFile.c_str(), path), 0) << path;
+    }
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An output folder others may write in (no sticky bit) beside a file of the
+// user's, the victim; both go with the object.
+struct OpenOutputFolder
+{
+    explicit OpenOutputFolder(const std::string& name)
+        : root(PrintTempPath(name)), shared(root + "/shared"), victim(root + "/victim")
+    {
+        EXPECT_EQ(mkdir(root.c_str(), 0700), 0);
+        EXPECT_EQ(mkdir(shared.c_str(), 0700), 0);
+        EXPECT_EQ(chmod(shared.c_str(), 0777), 0);
+        std::ofstream(victim) << kept;
+        StandInSetPrinterOutputDirectory(shared.c_str());
+    }
+    ~OpenOutputFolder()
+    {
+        StandInSetPrinterOutputDirectory(nullptr);
+        for (const std::string& name : FilesIn(shared))
+            std::remove((shared + "/" + name).c_str());
+        std::remove(victim.c_str());
+        rmdir(shared.c_str());
+        rmdir(root.c_str());
+    }
+    OpenOutputFolder(const OpenOutputFolder&) = delete;
+    OpenOutputFolder& operator=(const OpenOutputFolder&) = delete;
+    const std::string root, shared, victim;
+    const std::string kept = "the user's own file\n";
+};
+
+// In an output folder others may write in (no sticky bit), what is renamed
+// over a job's file after the job took it is never written, nor removed
+// when the job is cancelled: a link to a file of the user's, or another
+// file of the user's.
+TEST(GdiPrint, AJobWritesAndCancelsOnlyTheFileItTook)
+{
+    const OpenOutputFolder folder("gdi-print-taken");
+    const std::string &shared = folder.shared, &victim = folder.victim, &kept = folder.kept;
+    const struct
+    {
+        const char* what;
+        bool link;       // a link to the victim, else a file of the user's
+        bool cancelled;  // AbortDoc, else EndDoc
+        const char* given; // the context's own file in the folder, else one per job
+    } cases[] = {
+        {"a link, the job ended", true, false, nullptr},
+        {"a link, the job cancelled", true, true, nullptr},
+        {"a file of the user's, the job cancelled", false, true, nullptr},
+        {"a link, the context's file", true, false, "given.pdf"},
+        {"a file of the user's, the context's file cancelled", false, true, "given.pdf"},
+    };
+    StandInSetPrintFileHook(RenameOverJobFile);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::ofstream(victim) << kept;
+        g_renamedOverJobFile = shared + "/.planted";
+        if (c.link)
+            ASSERT_EQ(symlink(victim.c_str(), g_renamedOverJobFile.c_str()), 0);
+        else
+            std::ofstream(g_renamedOverJobFile) << kept;
+        HDC printer = nullptr;
+        if (c.given != nullptr)
+        {
+            printer = StandInCreatePrinterDC((shared + "/" + c.given).c_str(), kDpi, kPaperW, kPaperH);
+        }
+        else
+        {
+            DEVMODEA mode{};
+            mode.dmSize = sizeof(mode);
+            printer = CreateDCA("WINSPOOL", "Any printer", nullptr, &mode);
+        }
+        ASSERT_NE(printer, nullptr);
+        DOCINFOA info{sizeof(DOCINFOA), "plan.dwf", nullptr, nullptr, 0};
+        ASSERT_GT(StartDocA(printer, &info), 0);
+        g_renamedOverJobFile.clear();
+        StartPage(printer);
+        Rectangle(printer, 10, 10, 100, 100);
+        EndPage(printer);
+        EXPECT_GT(c.cancelled ? AbortDoc(printer) : EndDoc(printer), 0);
+        DeleteDC(printer);
+
+        EXPECT_EQ(FileText(victim), kept);
+        const std::string name = shared + "/" + (c.given != nullptr ? c.given : "plan-1.pdf");
+        struct stat st{};
+        ASSERT_EQ(lstat(name.c_str(), &st), 0) << "what was renamed there stays";
+        EXPECT_EQ(S_ISLNK(st.st_mode), c.link);
+        EXPECT_EQ(FileText(name), kept);
+        EXPECT_EQ(FilesIn(shared).size(), 1u);
+        for (const std::string& file : FilesIn(shared))
+            std::remove((shared + "/" + file).c_str());
+    }
+    StandInSetPrintFileHook(nullptr);
+}
+
+// Another user who may write in the output folder (no sticky bit) renames a
+// link to a file of the user's over each print file the moment it is made:
+// the turner shares one processor with a printing thread that runs only
+// when the turner waits, so that it always goes first. The jobs write, and
+// cancel, only the files they made, never the file the link leads to.
+TEST(GdiPrint, APrintWritesOnlyTheFileItMadeWhateverIsRenamedOverItsName)
+{
+    const OpenOutputFolder folder("gdi-print-turned");
+    const std::string &shared = folder.shared, &victim = folder.victim;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t parent = getpid();
+    const pid_t turner = fork();
+    ASSERT_GE(turner, 0);
+    if (turner == 0)
+    {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(0);
+        const int watch = inotify_init1(IN_CLOEXEC);
+        if (sched_setaffinity(0, sizeof one, &one) != 0 || watch < 0 ||
+            inotify_add_watch(watch, shared.c_str(), IN_CREATE) < 0 || write(ready[1], "r", 1) != 1)
+            _exit(1);
+        const std::string turning = shared + "/.turning";
+        alignas(inotify_event) char events[4096];
+        for (ssize_t size; (size = read(watch, events, sizeof events)) > 0;)
+        {
+            for (char* at = events; at < events + size;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                at += sizeof(inotify_event) + event->len;
+                const std::string name = event->len > 0 ? event->name : "";
+                if (name.size() < 4 || name.compare(name.size() - 4, 4, ".pdf") != 0)
+                    continue;
+                ::unlink(turning.c_str());
+                if (::symlink(victim.c_str(), turning.c_str()) == 0)
+                    ::rename(turning.c_str(), (shared + "/" + name).c_str());
+            }
+        }
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+
+    constexpr int kJobs = 4;
+    std::thread printing(
+        [&]
+        {
+            const sched_param idle{};
+            EXPECT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+            EXPECT_EQ(pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle), 0);
+            DEVMODEA mode{};
+            mode.dmSize = sizeof(mode);
+            HDC printer = CreateDCA("WINSPOOL", "Any printer", nullptr, &mode);
+            ASSERT_NE(printer, nullptr);
+            for (int job = 0; job < kJobs; ++job)
+            {
+                DOCINFOA info{sizeof(DOCINFOA), "plan.dwf", nullptr, nullptr, 0};
+                ASSERT_GT(StartDocA(printer, &info), 0) << job;
+                StartPage(printer);
+                Rectangle(printer, 10, 10, 100, 100);
+                EndPage(printer);
+                // Every other job is cancelled: only a file it made may go.
+                if (job % 2 == 0)
+                    EXPECT_GT(EndDoc(printer), 0) << job;
+                else
+                    EXPECT_GT(AbortDoc(printer), 0) << job;
+            }
+            DeleteDC(printer);
+        });
+    printing.join();
+    kill(turner, SIGKILL);
+    int status = 0;
+    waitpid(turner, &status, 0);
+
+    EXPECT_EQ(FileText(victim), folder.kept);
+    // Every name a job took is a link now, or the PDF of an ended job whose
+    // name the turner had not reached yet.
+    for (const std::string& name : FilesIn(shared))
+    {
+        struct stat st{};
+        ASSERT_EQ(lstat((shared + "/" + name).c_str(), &st), 0) << name;
+        EXPECT_TRUE(S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && FileText(shared + "/" + name).rfind("%PDF", 0) == 0))
+            << name;
+    }
 }
 
 TEST(GdiPrint, AHatchedPagePrintsAsDrawn)

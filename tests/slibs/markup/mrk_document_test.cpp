@@ -207,6 +207,81 @@ TEST_F(MrkDocument, PageTagsNamingNoPageAndBlocksShortOfTheirCountAreRefused)
     EXPECT_EQ(ReadDocument(Native(Page(0, rect + rect + rect), pageOne))->FindPage(0)->EntityCount(), 3);
 }
 
+// Damage that read would lose at the next save is refused at its place:
+// entities under limits of 0 or less (the writer always writes 1 by 1), a
+// binary line shorter than its length character says, a NUL in a string.
+// Limits of 0 or less on a page without entities lose nothing, nor does a
+// later version's tag after the last page that names no page and holds no
+// page data: read, and the file is saved back whole.
+TEST_F(MrkDocument, DamageThatReadWouldLoseIsRefusedAndWhatLosesNothingIsRead)
+{
+    const std::string file = DocumentFixture("every_kind.mrk");
+    const std::size_t lastPage = file.find("   < PAGE 2");
+    // The text with the first occurrence of from at or after start replaced.
+    const auto replaced = [&file](const std::string& from, const std::string& to, std::size_t start = 0)
+    {
+        std::string text = file;
+        text.replace(text.find(from, start), from.size(), to);
+        return text;
+    };
+    const std::string hyperlink = "'9:\\'1T<#HO+V5X86UP;&4N:6YV86QI9\"]A(   '";
+    const std::string nul(1, '\0');
+    const struct
+    {
+        const char* what;
+        std::string text;
+        std::string at; // the place refused: its last occurrence; empty: read whole
+    } cases[] = {
+        {"13 entities under limits 0 0", replaced("< LIMITS 1 1 >", "< LIMITS 0 0 >"), "< LIMITS 0 0"},
+        {"under limits -1 -1", replaced("< LIMITS 1 1 >", "< LIMITS -1 -1 >"), "< LIMITS -1 -1"},
+        {"under limits 1 0", replaced("< LIMITS 1 1 >", "< LIMITS 1 0 >"), "< LIMITS 1 0"},
+        {"one entity under limits 0 1", replaced("< LIMITS 1 1 >", "< LIMITS 0 1 >", lastPage), "< LIMITS 0 1"},
+        {"a binary line 4 characters short", replaced(hyperlink, "'9:\\'1T<#HO+V5X86UP;&4N:6YV86QI9\"]A'"),
+         "'9:\\'1T"},
+        {"thirteen bytes announced, three there", replaced("'$3&EN:P  '", "'-3F]T'"), "'-3F]T'"},
+        {"a NUL in a layer's name", replaced("'Markup'", "'Mark" + nul + "up'"), "'Mark"},
+        {"a NUL in an author", replaced("< AUTHOR 'reviewer'", "< AUTHOR 'ro" + nul + "ot'"), "'ro"},
+        {"a NUL in a text", replaced("<TEXT 'two'", "<TEXT 't" + nul + "wo'"), "'t"},
+        {"a NUL in a font name", replaced("< FONT 'Arial'", "< FONT 'Ar" + nul + "ial'"), "'Ar"},
+        {"a NUL escaped", replaced("<TEXT 'two'", "<TEXT 't\\" + nul + "wo'"), "'t\\"},
+        {"a trailing tag naming page 3", file + "   < LATER 3 >\n", "< LATER 3"},
+        {"a trailing tag naming page -1", file + "   < LATER -1 >\n", "< LATER -1"},
+        {"a trailing tag naming page 0 as 00", file + "   < LATER 00 >\n", "< LATER 00"},
+        {"a trailing tag with page data", file + "   < LATER < PAGE_DATA > >\n", "< LATER <"},
+        {"a trailing tag with a word PAGE_DATA", file + "   < LATER PAGE_DATA >\n", "< LATER PAGE"},
+        {"an empty page under limits 0 0",
+         file + "   < PAGE 9 < LIMITS 0 0 > < PAGE_DATA > >\n", "< PAGE 9"},
+        // Read whole.
+        {"a trailing tag of a later version", file + "   < LATER 'x' 1.5 < MORE 'y' > >\n", ""},
+        {"two trailing tags", file + "   < LATER >\n   < LATER 'z' >\n", ""},
+        {"a later tag before the last page", replaced("   < PAGE 2", "   < LATER 'x' >\n   < PAGE 2"), ""},
+        {"a page without entities under limits 0 0",
+         replaced("   < PAGE 2", "   < PAGE 1 < LIMITS 0 0 > < PAGE_DATA > >\n   < PAGE 2"), ""},
+        {"a page without data under limits -1 -1", replaced("   < PAGE 2", "   < PAGE 1 < LIMITS -1 -1 > >\n   < PAGE 2"),
+         ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const long refused = Refused(c.text);
+        if (!c.at.empty())
+        {
+            const std::size_t at = c.text.rfind(c.at);
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_EQ(refused, static_cast<long>(c.at[0] == '<' ? at + 2 : at));
+            continue;
+        }
+        EXPECT_EQ(refused, -1);
+        if (refused >= 0)
+            continue;
+        const auto document = ReadDocument(c.text);
+        ASSERT_EQ(document->PageCount(), 3);
+        EXPECT_EQ(document->FindPage(0)->EntityCount(), 13);
+        EXPECT_EQ(document->FindPage(2)->EntityCount(), 1);
+        EXPECT_EQ(WrittenDocument(*document), file);
+    }
+}
+
 TEST_F(MrkDocument, SeededBitFlipsAreRefusedOrReadBackTheSame)
 {
     // A flipped bit either damages the file, or makes another file of the
@@ -426,7 +501,7 @@ TEST_F(MrkDocument, PageLimitsMapTheEntities)
 {
     const auto document =
         ReadDocument(Native(Page(0, "< RECT < EXT 0.2 0.4 1.2 1.6 > < LWID 0.004 > >", "< LIMITS 2 2 > < XLAT 5 5 >") +
-                            Page(1, rect, "< LIMITS 0 1 >")));
+                            Page(1, "", "< LIMITS 0 1 >")));
     const CVectorEntity& halved = *document->FindPage(0)->Entities()[0];
     EXPECT_EQ(halved.Bounds(), CDRect(CDPoint(0.1, 0.2), CDPoint(0.6, 0.8)));
     EXPECT_DOUBLE_EQ(halved.Properties().LineWidth(), 0.002);

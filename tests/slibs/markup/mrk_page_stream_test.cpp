@@ -33,7 +33,8 @@ struct StreamCase
     const char* name;
     std::string text;
     // Of the document written again, or of the error, as the tree reader
-    // gave them; a tag that names no page, which it passed over, is refused.
+    // gave them; a tag that names a page it cannot fill, which it passed
+    // over, is refused, as are entities under limits of 0 or less.
     uint64_t digest;
 };
 
@@ -96,6 +97,11 @@ TEST(MrkPageStream, LateAndBrokenPagesReadAsTheTreeReaderReadThem)
         {"an entity that fails, then a broken tag", kHead + "< PAGE 0 < LIMITS 1 1 > < PAGE_DATA < MLIN < PTS 1 0.5 > > < TEXT < SLNGTH 50 short", 0xd175fa4613df8973ULL},
         {"a broken tag after the entities", kHead + "< PAGE 0 < LIMITS 1 1 > < PAGE_DATA " + kRect + " > < SLNGTH 9 cut", 0xd16f764613da3d79ULL},
         {"a broken tag after the last page", kHead + "< PAGE 3 < LIMITS 1 1 > < PAGE_DATA " + kRect + " > >\n< X < SLNGTH 9 cut", 0xd16f7c4613da47abULL},
+        {"entities under limits 0 0", kHead + "< PAGE 0 < LIMITS 0 0 > < PAGE_DATA " + kRect + " > >\n", 0xc87468460eacedddULL},
+        {"limits 0 0 after the entities", kHead + "< PAGE 0 < PAGE_DATA " + kRect + " > < LIMITS 0 0 > >\n", 0xd1797c4613e29c30ULL},
+        {"limits -1 1 before an entity that fails", kHead + "< PAGE 0 < LIMITS -1 1 > < PAGE_DATA < MLIN < PTS 1 0.5 > > > >\n", 0xc87468460eacedddULL},
+        {"an empty page under limits 0 0", kHead + "< PAGE 0 < LIMITS 0 0 > < PAGE_DATA > >\n< PAGE 1 < PAGE_DATA " + kRect + " > >\n", 0x5c3331e9790383f5ULL},
+        {"a later version's tag after the last page", kHead + "< PAGE 0 < PAGE_DATA " + kRect + " > >\n< LATER 'x' < MORE > >\n", 0x1df39312d01d6606ULL},
         {"the file ends inside the page", kHead + "< PAGE 0 < LIMITS 1 1 > < PAGE_DATA " + kRect + kLine, 0xc877d3460eafd985ULL},
         {"nothing after the tables", kHead, 0xe103ee5b6906f5efULL},
     };

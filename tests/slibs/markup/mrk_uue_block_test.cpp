@@ -208,29 +208,46 @@ TEST(MrkUueBlock, LinesDecideOverASmallerCountAndALargerOneIsRefused)
     EXPECT_TRUE(bookmark.FindChild("UUE")->Children().empty()); // the lines are taken out
 }
 
+// A line may lack only the characters that carry no bit of its bytes; a
+// line shorter than that is cut short, refused at the line (read, it would
+// be saved back as the whole of it).
 TEST(MrkUueBlock, MalformedLinesStayInsideTheirCharacters)
 {
     const struct
     {
         const char* line;
         std::string bytes;
+        bool refused;
     } cases[] = {
-        {"' '", ""},                              // length 0
-        {"'`86)C'", ""},                          // length 0 written as a grave accent
-        {"''", ""},                               // empty line
-        {"'#'", std::string(3, '\0')},            // data missing: zero bits
-        {"'&86)'", "ab@" + std::string(3, '\0')}, // a short group is padded with zero bits
-        {"'!86)C'", "a"},                         // surplus characters are ignored
+        {"' '", "", false},                 // length 0
+        {"'`86)C'", "", false},             // length 0 written as a grave accent
+        {"''", "", false},                  // empty line
+        {"'!86)C'", "a", false},            // surplus characters are ignored
+        {"'\"86('", "ab", false},          // the last group without its padding character
+        {"'!80'", "a", false},              // two characters carry one byte
+        {"'!8'", "", true},                 // one does not
+        {"'#'", "", true},                  // no data at all
+        {"'&86)'", "", true},               // four characters for six bytes
+        {"'#86)'", "", true},               // a bit of the third byte missing
+        {"'-3F]T'", "", true},              // thirteen bytes announced, three there
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.line);
-        std::istringstream in(std::string("< BMRK < UUE < COUNT 0 > ") + c.line + " > >",
-                              std::ios::in | std::ios::binary);
+        const std::string text = std::string("< BMRK < UUE < COUNT 0 > ") + c.line + " > >";
+        std::istringstream in(text, std::ios::in | std::ios::binary);
         CMarkupTag bookmark;
         bookmark.Read(in);
         std::string back;
-        ASSERT_TRUE(ReadMrkUueBlock(bookmark, back));
+        bool read = false;
+        const long refused = ErrorOffset([&] { read = ReadMrkUueBlock(bookmark, back); });
+        if (c.refused)
+        {
+            EXPECT_EQ(refused, static_cast<long>(text.find(c.line)));
+            continue;
+        }
+        EXPECT_EQ(refused, -1);
+        EXPECT_TRUE(read);
         EXPECT_EQ(back, c.bytes);
     }
 }
