@@ -638,6 +638,10 @@ def ini_seeds(out):
                               "[DWF]\nUseTTF=1\n[cdl_section]\ncdl=true\n")
     write(out, "odd-values.ini", "[CRVKRNL]\n.png=libcrvraster.so\nTIF=  ,libcrvraster.so\nbmp=../libcrvraster.so\n"
                                  "w2d=libCorvDwf.so,,,\ndwf\n=libCorvDwf.so\nxyz=.\n[crvkrnl]\npng=none.so\n")
+    write(out, "cad-hybrid.ini", "[crvkrnl]\npng=libcrvraster.so\ndwf=libCorvDwf.so\n\n"
+                                 "[idrivers]\npng=01libcrvraster.so,PNG images\nbmp=01libcrvraster.so,Windows bitmaps\n"
+                                 "dwf=01libCorvDwf.so\nxyz=01\n\n"
+                                 "[CadHybrid]\nRCADRef=rcd,RCD\nCADOvlRes=,ovr,,\nCADOverlay=tif\n")
 
 
 def main():
