@@ -41,12 +41,21 @@ inline CDRect ShiftedIntoPage(const CDPoint& first, const CDPoint& second)
     return box + CDPoint(shift(box.MinX(), box.MaxX()), shift(box.MinY(), box.MaxY()));
 }
 
+// How far beyond each edge a box drawn up to the page edge may stick out.
+inline constexpr double pageEdgeTolerance = 0.03;
+
 // Boxes drawn up to the page edge may stick out a little: a box larger than
 // 0.06 both ways is allowed 0.03 beyond each edge.
 inline bool FitsPage(CDRect bounds)
 {
-    constexpr double tolerance = 0.03;
-    if (bounds.Width() > 2 * tolerance && bounds.Height() > 2 * tolerance)
-        bounds.Inflate(-tolerance);
+    if (bounds.Width() > 2 * pageEdgeTolerance && bounds.Height() > 2 * pageEdgeTolerance)
+        bounds.Inflate(-pageEdgeTolerance);
     return bounds.IsInUnitSquare();
+}
+
+// Whether the point may be a corner of a box FitsPage takes.
+inline bool IsNearPage(const CDPoint& corner)
+{
+    return corner.X() + pageEdgeTolerance >= 0.0 && corner.X() - pageEdgeTolerance <= 1.0 &&
+           corner.Y() + pageEdgeTolerance >= 0.0 && corner.Y() - pageEdgeTolerance <= 1.0;
 }

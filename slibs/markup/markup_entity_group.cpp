@@ -12,6 +12,7 @@
 #include "page_mapping.h"
 #include "xml_entity_attributes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -48,6 +49,15 @@ CAngle TurnOf(double degrees)
     if (turn < 0.0)
         turn += 360.0;
     return CAngle(turn);
+}
+
+// The part of a box on the page; a box wholly off it becomes the stretch of
+// the edge nearest to it.
+CDRect ClampedToPage(const CDRect& box)
+{
+    const auto onPage = [](const CDPoint& point)
+    { return CDPoint(std::clamp(point.X(), 0.0, 1.0), std::clamp(point.Y(), 0.0, 1.0)); };
+    return CDRect(onPage(box.LowCorner()), onPage(box.HighCorner()));
 }
 
 } // namespace
@@ -298,7 +308,10 @@ void CMarkupEntityGroup::WriteXml(CMarkupPersist& persist, const CPersistNode* p
     element = persist.WriteEntity(parent, previous, MarkupEntityGroup);
     if (element == nullptr)
         return;
-    const CDRect bounds = ReadBackBounds();
+    // A reader refuses extents off the page and works the bounds out from the
+    // members anyway: what of them sticks out (a text laid out past the
+    // edge) is left out.
+    const CDRect bounds = ClampedToPage(ReadBackBounds());
     persist.WriteExtents(*element, bounds.MinX(), bounds.MinY(), bounds.MaxX(), bounds.MaxY());
     if (CPersistNodePtr members = persist.WriteEntities(*element))
     {

@@ -53,9 +53,9 @@ public:
     // CMarkupException::EValid (offset 0) for a negative colour or layer, an
     // orientation that is not finite, a character height that does not map
     // to a positive number whose lines can be laid out (up to about 4e302),
-    // a corner off the page, more lines than
-    // kMaxTextLines, and extents off the page. False, the text unchanged,
-    // without text attributes.
+    // a corner further off the page than a frame read may stick out, more
+    // lines than kMaxTextLines, and extents off the page. False, the text
+    // unchanged, without text attributes.
     bool ReadXml(CMarkupPersist& persist, CPersistNode& element, const CMarkupExtent& mapping) override;
     // A text with characters but no lines yet as UnformattedText, any
     // other as Text.

@@ -92,12 +92,13 @@ bool CMarkupText::ReadXml(CMarkupPersist& persist, CPersistNode& element, const 
 
 void CMarkupText::ReadXmlLines(CMarkupPersist& persist, CPersistNode& element)
 {
-    // The top-left corner of the frame, which the layout grows from. The
-    // writers put it on the page; without one the text keeps the corner of
-    // the frame it was made with.
+    // The top-left corner of the frame, which the layout grows from: a
+    // corner of the frame as read, which may stick out of the page as far
+    // as any box drawn up to its edge. Without one the text keeps the corner
+    // of the frame it was made with.
     double x = m_bounds.MinX();
     double y = m_bounds.MaxY();
-    if (persist.ReadPoint(element, x, y) && !CDPoint(x, y).IsInUnitSquare())
+    if (persist.ReadPoint(element, x, y) && !IsNearPage(CDPoint(x, y)))
         Reject();
     m_bounds = CDRect(CDPoint(x, y), CDPoint(x, y));
 

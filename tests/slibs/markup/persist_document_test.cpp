@@ -5,16 +5,19 @@
 #include "markup_exception.h"
 #include "markup_rectangle.h"
 #include "markup_text.h"
+#include "recording_canvas.h"
 #include "recording_persist.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -88,6 +91,19 @@ public:
     int Entity(int typeCode, int page = 0)
     {
         return m_persist.AddElement("Entity", m_pageIds.at(static_cast<size_t>(page)), typeCode);
+    }
+    // A text laid out from its top-left corner, of the height and angle, with
+    // a line for each string, under the parent element.
+    int Text(int parent, CDPoint corner, double height, double angle, const std::vector<std::string>& texts)
+    {
+        const int id = m_persist.AddElement("Entity", parent, MarkupEntityText);
+        m_persist.At(id).text =
+            Persist::TextAttributes{1, 0, 5, "typed by", angle, false, false, false, height, "Arial"};
+        m_persist.At(id).point = corner;
+        const int lines = m_persist.AddElement("TextLines", id);
+        m_persist.At(lines).count = static_cast<int>(texts.size());
+        m_persist.At(lines).strings = texts;
+        return id;
     }
     // A rectangle on the page at x, on the layer, with the time and author.
     int Rectangle(double x, int layer = 0, std::time_t time = 5, const std::string& author = "drawn by", int page = 0)
@@ -591,6 +607,96 @@ TEST_F(PersistDocument, AFailedWriterStillHandsTheRootToWriteDocument)
     EXPECT_FALSE(document->WritePersist(persist, "doc", out));
     EXPECT_EQ(persist.m_calls, std::vector<std::string>{"CreateDocument"});
     EXPECT_TRUE(document->IsModified());
+}
+
+// Type code, extents and point of an entity element, -1 for what it lacks.
+using ElementGeometry = std::tuple<int, double, double, double, double, double, double>;
+
+// The geometry written of every entity element, in the order written.
+std::vector<ElementGeometry> WrittenGeometry(const Persist& persist)
+{
+    std::vector<ElementGeometry> geometry;
+    for (int id = 0; id < persist.ElementCount(); ++id)
+    {
+        const Persist::Element& element = persist.At(id);
+        if (element.kind != "Entity")
+            continue;
+        const Persist::Extents extents = element.extents.value_or(Persist::Extents{-1, -1, -1, -1});
+        const CDPoint point = element.point.value_or(CDPoint(-1, -1));
+        geometry.emplace_back(element.typeCode, extents.left, extents.bottom, extents.right, extents.top,
+                              point.X(), point.Y());
+    }
+    return geometry;
+}
+
+TEST_F(PersistDocument, WhatAReadDocumentDrawsAndWritesReadsBackTheSame)
+{
+    // Texts are laid out where they are drawn, from their corner; their
+    // lines may run off the page, and a frame read may stick out of it a
+    // little.
+    struct Case
+    {
+        const char* what;
+        std::function<void(StructuredFile&)> build;
+    };
+    const auto grouped = [](CDPoint corner, double angle, std::vector<std::string> lines)
+    {
+        return [=](StructuredFile& file)
+        {
+            const int group = file.Entity(MarkupEntityGroup);
+            file.Text(group, corner, 0.17, angle, lines);
+        };
+    };
+    const auto unformatted = [](double left, double bottom, double right, double top)
+    {
+        return [=](StructuredFile& file)
+        {
+            const int text = file.Entity(MarkupEntityUnformattedText);
+            file.persist().At(text).text =
+                Persist::TextAttributes{1, 0, 5, "typed by", 0.0, false, false, false, 0.05, "Arial"};
+            file.persist().At(text).extents = Persist::Extents{left, bottom, right, top};
+            file.persist().At(text).strings = {"note"};
+        };
+    };
+    const Case cases[] = {
+        // Taller or wider than the page: no move brings the group's box onto it.
+        {"a group's text whose lines run past the bottom",
+         grouped(CDPoint(0.06, 0.23), 0.0, {"1", "2", "3", "4", "5", "6", "7"})},
+        {"a group's text whose line runs past the right",
+         grouped(CDPoint(0.8, 0.9), 0.0, {"a line of many words"})},
+        {"a group's turned text running past the bottom",
+         grouped(CDPoint(0.49, 0.1), 270.0, {"a turned line of words"})},
+        {"a text whose frame sticks out at the top", unformatted(0.1, 0.0, 0.5, 1.02)},
+        {"a text whose frame sticks out at the left", unformatted(-0.01, 0.4, 1.01, 0.6)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StructuredFile file;
+        file.Usual();
+        c.build(file);
+        auto document = EmptyDocument(1);
+        ASSERT_EQ(file.ErrorReading(*document), -1);
+        CRecordingCanvas canvas(1000, 1000);
+        for (const auto& entity : document->FindPage(0)->Entities())
+            entity->Draw(canvas, nullptr);
+
+        Persist written;
+        std::ostringstream first;
+        document->WritePersist(written, "doc", first);
+        auto copy = EmptyDocument(1);
+        const long refused = ErrorOffset([&] { copy->ReadPersist(written, "doc", defaultTime, "Arial"); });
+        EXPECT_EQ(refused, -1);
+        if (refused != -1)
+            continue;
+        for (const auto& entity : copy->FindPage(0)->Entities())
+            entity->Draw(canvas, nullptr);
+        Persist again;
+        std::ostringstream second;
+        copy->WritePersist(again, "doc", second);
+        EXPECT_EQ(second.str(), first.str());
+        EXPECT_EQ(WrittenGeometry(again), WrittenGeometry(written));
+    }
 }
 
 TEST_F(PersistDocument, AWrittenDocumentReadsBackAsItWas)
