@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 using namespace keplantest;
@@ -223,6 +224,54 @@ public:
         }
         return false;
     }
+    // A key pressed and released where the keyboard's focus is: the
+    // person types without the pointer over any window.
+    void KeyToFocus(KeySym symbol) const
+    {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_x, &focus, &revert);
+        for (const bool down : {true, false})
+        {
+            XEvent key = {};
+            key.xkey.type = down ? KeyPress : KeyRelease;
+            key.xkey.window = focus;
+            key.xkey.keycode = XKeysymToKeycode(m_x, symbol);
+            key.xkey.same_screen = True;
+            XSendEvent(m_x, InputFocus, False, down ? KeyPressMask : KeyReleaseMask, &key);
+        }
+        XFlush(m_x);
+    }
+    // Alt held over a key, where the focus is.
+    void AltKeyToFocus(KeySym symbol) const
+    {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_x, &focus, &revert);
+        SendKey(m_x, focus, XK_Alt_L, true);
+        KeyToFocus(symbol);
+        SendKey(m_x, focus, XK_Alt_L, false);
+    }
+    // A menu dropped on the screen, looked for over a few seconds; 0 for
+    // none.
+    ::Window DroppedMenu() const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            ::Window menu = FindViewable(m_x,
+                                         [](::Display* x, ::Window window)
+                                         {
+                                             XWindowAttributes attributes;
+                                             return XGetWindowAttributes(x, window, &attributes) &&
+                                                    attributes.override_redirect;
+                                         });
+            if (menu != 0)
+                return menu;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
+    }
     // The window manager's close button.
     void Close(::Window window) const { SendWindowManagerClose(m_x, window); }
     int Width(::Window window) const
@@ -252,6 +301,62 @@ private:
 
     ::Display* m_x;
 };
+
+// The person at a display with no window manager works the viewer by the
+// keys alone, the pointer over none of its windows: Alt and V drops View
+// and two Escapes back out of it to the drawing, whose next sheet Page Down
+// then shows; Alt and P, then G, opens Go To, where 3 and Return show the
+// third sheet.
+TEST_F(KeplanOnADisplay, GoToByTheKeysAlone)
+{
+    RegisterControlClass(root / "registry");
+    std::filesystem::create_symlink(SamplePath("1 - IRD Addition.dwf"), root / "plan.dwf");
+    std::string failure;
+    bool backedOut = false;
+    bool wentTo = false;
+    std::thread person(
+        [&]
+        {
+            const CPerson at;
+            const ::Window frame = at.Find(" - Keplan");
+            if (frame == 0)
+            {
+                failure = "the program's window did not show";
+                return;
+            }
+            const std::vector<unsigned long> first = at.SettledPicture(frame);
+            at.AltKeyToFocus(XK_v);
+            if (at.DroppedMenu() == 0)
+                failure = "Alt and V dropped no menu";
+            at.KeyToFocus(XK_Escape);
+            at.KeyToFocus(XK_Escape);
+            const std::vector<unsigned long> backOut = at.SettledPicture(frame);
+            at.KeyToFocus(XK_Next);
+            backedOut = at.Changes(frame, backOut);
+            const std::vector<unsigned long> second = at.SettledPicture(frame);
+            at.AltKeyToFocus(XK_p);
+            at.DroppedMenu();
+            at.KeyToFocus(XK_g);
+            const ::Window dialog = at.Find("Go to Page (1 - 11)");
+            if (dialog == 0)
+            {
+                failure = "Go To did not show";
+                return at.Close(frame);
+            }
+            at.KeyToFocus(XK_3);
+            at.KeyToFocus(XK_Return);
+            wentTo = at.Gone(dialog) && at.SettledPicture(frame) != second;
+            at.Close(frame);
+        });
+    const CProgramRun run = RunProgram(
+        {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", root.string(), program, "plan.dwf"},
+        {"KEPLAN_REGISTRY=" + (root / "registry").string(), "XDG_CACHE_HOME=" + (root / "cache").string(),
+         "XDG_RUNTIME_DIR=" + (root / "runtime").string()});
+    person.join();
+    EXPECT_EQ(failure, "") << run.err;
+    EXPECT_TRUE(backedOut) << "Page Down after the Escapes";
+    EXPECT_TRUE(wentTo) << "the third sheet";
+}
 
 // How a person ends a dialog or a message box.
 enum class Ending

@@ -1,8 +1,6 @@
 #include "standin_resource.h"
+#include "key_names.h"
 #include "user_test_support.h"
-
-#include <cctype>
-#include <sstream>
 
 using namespace usertest;
 
@@ -270,33 +268,6 @@ TEST_F(UserMenu, AClickOnTheMenuBarOpensItsPopUp)
     EXPECT_EQ(StandInTrackedMenus().back().menu, GetSubMenu(bar, 0));
 }
 
-// The person's keys, by name: "Alt+F" (Alt held over F), "Alt", "F10",
-// the arrows, "Return", "Escape", a letter.
-void PressKeys(const std::string& keys)
-{
-    const std::pair<const char*, int> named[] = {{"Left", VK_LEFT},     {"Right", VK_RIGHT},   {"Up", VK_UP},
-                                                 {"Down", VK_DOWN},     {"Return", VK_RETURN}, {"Escape", VK_ESCAPE},
-                                                 {"F10", VK_F10},       {"Alt", VK_MENU},      {"Home", VK_HOME},
-                                                 {"End", VK_END}};
-    std::istringstream words(keys);
-    std::string word;
-    while (words >> word)
-    {
-        const bool alt = word.rfind("Alt+", 0) == 0;
-        const std::string name = alt ? word.substr(4) : word;
-        int key = name.size() == 1 ? std::toupper(static_cast<unsigned char>(name[0])) : 0;
-        for (const auto& [text, code] : named)
-            key = name == text ? code : key;
-        ASSERT_NE(key, 0) << word;
-        if (alt)
-            StandInKeyDown(VK_MENU);
-        StandInKeyDown(key);
-        StandInKeyUp(key);
-        if (alt)
-            StandInKeyUp(VK_MENU);
-    }
-}
-
 // A program's bar worked by the keys alone.
 class MenuKeys : public UserTest
 {
@@ -333,7 +304,7 @@ protected:
     std::vector<WPARAM> Chosen(const std::string& keys)
     {
         Log().clear();
-        PressKeys(keys);
+        EXPECT_TRUE(PressKeys(keys)) << keys;
         StandInPumpUntilIdle();
         std::vector<WPARAM> commands;
         for (const Event& event : Log())
