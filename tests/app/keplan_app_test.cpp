@@ -24,6 +24,18 @@ namespace
 
 using KeplanApp = KeplanAppTest;
 
+// A step that keeps the title of the dialog it runs in.
+StandInStep TitleInto(std::string* title)
+{
+    return StandInCall(
+        [title](HWND dialog)
+        {
+            char text[64] = "";
+            GetWindowTextA(dialog, text, sizeof text);
+            *title = text;
+        });
+}
+
 TEST_F(KeplanApp, WithoutADocumentTheMarkupViewAndPageMenusAreGreyed)
 {
     Start();
@@ -196,13 +208,7 @@ TEST_F(KeplanApp, GoToPageTakesOnlyAPageOfTheDocument)
     StandInScriptMessageBox({StandInCall([&](HWND box) { icon = dialogcheck::MessageBoxIconOf(box); }),
                              StandInClick(IDOK)});
     StandInScriptDialog(GetModuleHandleA(nullptr), MAKEINTRESOURCE(IDD_GOTOPAGE),
-                        {StandInCall(
-                             [&](HWND dialog)
-                             {
-                                 char text[64] = "";
-                                 GetWindowTextA(dialog, text, sizeof text);
-                                 title = text;
-                             }),
+                        {TitleInto(&title),
                          StandInType(IDC_PAGE_NUMBER, "0"), StandInClick(IDOK),
                          StandInType(IDC_PAGE_NUMBER, "6"), StandInClick(IDOK),
                          StandInType(IDC_PAGE_NUMBER, "5"), StandInClick(IDOK)});
@@ -364,13 +370,7 @@ TEST_F(KeplanApp, TheKeysReachEveryMenuItem)
 
     std::string title;
     StandInScriptDialog(GetModuleHandleA(nullptr), MAKEINTRESOURCE(IDD_GOTOPAGE),
-                        {StandInCall(
-                             [&](HWND dialog)
-                             {
-                                 char text[64] = "";
-                                 GetWindowTextA(dialog, text, sizeof text);
-                                 title = text;
-                             }),
+                        {TitleInto(&title),
                          StandInType(IDC_PAGE_NUMBER, "3"), StandInClick(IDOK)});
     ASSERT_TRUE(PressKeys("Alt+P G"));
     StandInPumpUntilIdle();

@@ -231,16 +231,8 @@ public:
         ::Window focus = 0;
         int revert = 0;
         XGetInputFocus(m_x, &focus, &revert);
-        for (const bool down : {true, false})
-        {
-            XEvent key = {};
-            key.xkey.type = down ? KeyPress : KeyRelease;
-            key.xkey.window = focus;
-            key.xkey.keycode = XKeysymToKeycode(m_x, symbol);
-            key.xkey.same_screen = True;
-            XSendEvent(m_x, InputFocus, False, down ? KeyPressMask : KeyReleaseMask, &key);
-        }
-        XFlush(m_x);
+        SendKey(m_x, focus, symbol, true, InputFocus);
+        SendKey(m_x, focus, symbol, false, InputFocus);
     }
     // Alt held over a key, where the focus is.
     void AltKeyToFocus(KeySym symbol) const

@@ -11,6 +11,17 @@
 #include <string>
 #include <utility>
 
+// A key pressed and released, with Alt held for a system key.
+inline void PressKey(int key, bool alt = false)
+{
+    if (alt)
+        StandInKeyDown(VK_MENU);
+    StandInKeyDown(key);
+    StandInKeyUp(key);
+    if (alt)
+        StandInKeyUp(VK_MENU);
+}
+
 // Presses and releases each key in turn; false at a name it does not know.
 inline bool PressKeys(const std::string& keys)
 {
@@ -31,12 +42,7 @@ inline bool PressKeys(const std::string& keys)
             key = name == text ? code : key;
         if (key == 0)
             return false;
-        if (alt)
-            StandInKeyDown(VK_MENU);
-        StandInKeyDown(key);
-        StandInKeyUp(key);
-        if (alt)
-            StandInKeyUp(VK_MENU);
+        PressKey(key, alt);
     }
     return true;
 }

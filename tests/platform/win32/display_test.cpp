@@ -199,16 +199,23 @@ TEST_F(Display, AFrameShowsItsPictureTakesClicksAndCloses)
     return found;
 }
 
-// Clicks an item (0 the first) of the pop-up menu shown on the display, as
-// the person's mouse would; nothing when no pop-up shows.
-void ClickShownPopupItem(int item)
+// The pop-up menu shown on the display, looked for over a few seconds; 0
+// for none.
+::Window FindShownPopup()
 {
-    ::Window popup = FindShown(
+    return FindShown(
         [](::Display* x, ::Window window)
         {
             XWindowAttributes attributes;
             return XGetWindowAttributes(x, window, &attributes) && attributes.override_redirect;
         });
+}
+
+// Clicks an item (0 the first) of the pop-up menu shown on the display, as
+// the person's mouse would; nothing when no pop-up shows.
+void ClickShownPopupItem(int item)
+{
+    ::Window popup = FindShownPopup();
     if (popup == 0)
     {
         return;
@@ -1206,13 +1213,7 @@ TEST_F(Display, TheKeysWorkTheMenuBarAndUnderlineItsLetters)
             SendKey(x, window, XK_Alt_L, true);
             key(x, window, XK_f);
             SendKey(x, window, XK_Alt_L, false);
-            ::Window popup = FindShown(
-                [](::Display* display, ::Window shown)
-                {
-                    XWindowAttributes attributes;
-                    return XGetWindowAttributes(display, shown, &attributes) && attributes.override_redirect;
-                });
-            dropped = popup != 0;
+            dropped = FindShownPopup() != 0;
             key(x, window, XK_Down);
             key(x, window, XK_Return);
             XCloseDisplay(x);
@@ -1249,12 +1250,7 @@ TEST_F(Display, TheKeysWorkTheMenuBarAndUnderlineItsLetters)
             SendKey(x, window, XK_Alt_L, true);
             key(x, window, XK_v);
             SendKey(x, window, XK_Alt_L, false);
-            FindShown(
-                [](::Display* display, ::Window shown)
-                {
-                    XWindowAttributes attributes;
-                    return XGetWindowAttributes(display, shown, &attributes) && attributes.override_redirect;
-                });
+            FindShownPopup();
             key(x, window, XK_Escape);
             key(x, window, XK_Escape);
             key(x, window, XK_Return);
