@@ -35,5 +35,8 @@ void Stack(const std::vector<HWND>& topFirst);
 bool MoveResize(HWND hwnd, int direction, POINT start);
 // The display's own identifier of a window, 0 for none.
 unsigned long WindowId(HWND hwnd);
+// The window the program activated, shown: with no window manager, which
+// would give it the keyboard itself, it takes the display's keyboard focus.
+void Focus(HWND hwnd);
 
 } // namespace win32user::display

@@ -1286,24 +1286,38 @@ int DrawTextCommon(HDC hdc, std::u32string text, LPRECT rc, UINT format)
     Dc* dc = LookupDc(hdc);
     if (!dc || !rc)
         return 0;
+    // The characters after a single '&', underlined unless hidden: the
+    // letters that choose a menu item or a dialog's control by the keyboard.
+    std::vector<size_t> prefixed;
     if (!(format & DT_NOPREFIX))
     {
         std::u32string plain;
         for (size_t i = 0; i < text.size(); ++i)
         {
             if (text[i] == U'&' && i + 1 < text.size())
+            {
                 ++i;
+                if (text[i] != U'&')
+                    prefixed.push_back(plain.size());
+            }
             else if (text[i] == U'&')
                 continue;
             plain += text[i];
         }
         text = plain;
     }
+    if (format & DT_HIDEPREFIX)
+        prefixed.clear();
     if (format & DT_EXPANDTABS)
     {
         std::u32string expanded;
-        for (char32_t c : text)
-            expanded += c == U'\t' ? std::u32string(8, U' ') : std::u32string(1, c);
+        size_t next = 0;
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            for (; next < prefixed.size() && prefixed[next] == i; ++next)
+                prefixed[next] = expanded.size();
+            expanded += text[i] == U'\t' ? std::u32string(8, U' ') : std::u32string(1, text[i]);
+        }
         text = expanded;
     }
     TEXTMETRICA tm{};
@@ -1313,12 +1327,27 @@ int DrawTextCommon(HDC hdc, std::u32string text, LPRECT rc, UINT format)
     int lineHeight = SaturatedSum(tm.tmHeight, (format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
     const int boxWidth = SaturatedSum(rc->right, -int64_t{rc->left});
     std::vector<TextLine> lines = BreakLines(hdc, text, format, boxWidth);
+    // Each underlined character by its line: the lines are the text's own
+    // pieces, in order, less the breaks between them.
+    std::vector<std::vector<size_t>> underlined(lines.size());
+    for (size_t l = 0, from = 0, next = 0; l < lines.size() && next < prefixed.size(); ++l)
+    {
+        size_t at = text.find(lines[l].text, from);
+        if (at == std::u32string::npos)
+            break;
+        for (; next < prefixed.size() && prefixed[next] < at + lines[l].text.size(); ++next)
+            if (prefixed[next] >= at)
+                underlined[l].push_back(prefixed[next] - at);
+        from = at + lines[l].text.size();
+    }
     if (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS))
     {
-        for (TextLine& line : lines)
+        for (size_t l = 0; l < lines.size(); ++l)
         {
+            TextLine& line = lines[l];
             if (line.width > boxWidth)
             {
+                underlined[l].clear();
                 line.text = Ellipsized(hdc, line.text, format, boxWidth);
                 line.width = LineWidth(hdc, line.text);
             }
@@ -1354,14 +1383,34 @@ int DrawTextCommon(HDC hdc, std::u32string text, LPRECT rc, UINT format)
     UINT align = SetTextAlign(hdc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
     UINT options = (format & DT_NOCLIP) ? 0 : ETO_CLIPPED;
     int y = top;
-    for (const TextLine& line : lines)
+    for (size_t l = 0; l < lines.size(); ++l)
     {
+        const TextLine& line = lines[l];
         int x = rc->left;
         if (format & DT_CENTER)
             x = SaturatedSum(rc->left, (int64_t{rc->right} - rc->left - line.width) / 2);
         else if (format & DT_RIGHT)
             x = SaturatedSum(rc->right, -int64_t{line.width});
-        DrawText32(hdc, x, y, options, rc, line.text, nullptr);
+        if (!(format & DT_PREFIXONLY))
+            DrawText32(hdc, x, y, options, rc, line.text, nullptr);
+        for (size_t at : underlined[l])
+        {
+            const int under = SaturatedSum(y, int64_t{tm.tmAscent} + 1);
+            RECT mark = {SaturatedSum(x, LineWidth(hdc, line.text.substr(0, at))), under,
+                         SaturatedSum(x, LineWidth(hdc, line.text.substr(0, at + 1))), SaturatedSum(under, 1)};
+            if (!(format & DT_NOCLIP))
+            {
+                mark.left = std::max(mark.left, rc->left);
+                mark.right = std::min(mark.right, rc->right);
+                mark.top = std::max(mark.top, rc->top);
+                mark.bottom = std::min(mark.bottom, rc->bottom);
+            }
+            if (HBRUSH ink = CreateSolidBrush(GetTextColor(hdc)))
+            {
+                FillRect(hdc, &mark, ink);
+                DeleteObject(ink);
+            }
+        }
         y = SaturatedSum(y, lineHeight);
     }
     SetTextAlign(hdc, align);

@@ -117,7 +117,7 @@ void DrawLabel(HWND hwnd, HDC hdc, RECT area, UINT format, bool enabled)
     GetWindowTextA(hwnd, text, sizeof text);
     SetBkMode(hdc, TRANSPARENT);
     SetTextColor(hdc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-    DrawTextA(hdc, text, -1, &area, format);
+    DrawTextA(hdc, text, -1, &area, format | (KeyboardCues(hwnd) ? 0 : DT_HIDEPREFIX));
 }
 
 void Paint(HWND hwnd, ButtonData& data)

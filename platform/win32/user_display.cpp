@@ -125,6 +125,10 @@ void PresentWindows(ThreadQueue& self)
     }
     display::Keep(live);
     display::Stack(shown);
+    if (Window* active = Find(Global().active); active != nullptr && active->thread == &self)
+    {
+        display::Focus(active->handle);
+    }
 }
 
 // The window a press on a disabled owner brings forward: the top one it

@@ -40,4 +40,8 @@ unsigned long WindowId(HWND)
     return 0;
 }
 
+void Focus(HWND)
+{
+}
+
 } // namespace win32user::display

@@ -49,6 +49,7 @@ struct Connection
     Atom moveResize = 0;
     std::map<HWND, Shown> windows;
     std::map<::Window, HWND> byId;
+    ::Window focused = 0; // the window last given the keyboard focus
     std::vector<HWND> stacked; // the order last given, the top first
 };
 
@@ -568,6 +569,27 @@ unsigned long WindowId(HWND hwnd)
 {
     auto found = X().windows.find(hwnd);
     return found == X().windows.end() ? 0 : found->second.window;
+}
+
+void Focus(HWND hwnd)
+{
+    Connection& x = X();
+    auto found = x.windows.find(hwnd);
+    if (x.display == nullptr || x.lost || found == x.windows.end() || !found->second.mapped ||
+        found->second.window == x.focused)
+    {
+        return;
+    }
+    x.focused = found->second.window;
+    // A window manager is the one client that redirects the root's
+    // children: where one runs, the keyboard is its to give.
+    XWindowAttributes root = {};
+    if (XGetWindowAttributes(x.display, DefaultRootWindow(x.display), &root) &&
+        !(root.all_event_masks & SubstructureRedirectMask))
+    {
+        XSetInputFocus(x.display, x.focused, RevertToParent, CurrentTime);
+        XFlush(x.display);
+    }
 }
 
 } // namespace win32user::display

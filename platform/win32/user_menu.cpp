@@ -8,6 +8,7 @@
 #include "winerror.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <optional>
 
@@ -239,7 +240,107 @@ bool Choosable(HMENU menu, UINT command)
     return item.sub == nullptr && !(item.type & MFT_SEPARATOR) && !(item.state & MFS_GRAYED);
 }
 
-UINT RunMenuWindow(HMENU menu, UINT flags, POINT point, HWND owner);
+
+// The letter that chooses an item by the keyboard: the one after a single
+// '&' of its text, in lower case; 0 for none.
+int Mnemonic(const std::string& text)
+{
+    for (size_t i = 0; i + 1 < text.size() && text[i] != '\t'; ++i)
+    {
+        if (text[i] == '&')
+        {
+            if (text[i + 1] != '&')
+            {
+                return std::tolower(static_cast<unsigned char>(text[i + 1]));
+            }
+            ++i;
+        }
+    }
+    return 0;
+}
+
+// The next item after a row (-1: before the first) whose letter is the
+// character, round the menu; -1 for none. How many items have it.
+int RowOfLetter(const Menu& menu, WPARAM character, int after, int* count)
+{
+    const int letter = character < 0x80 ? std::tolower(static_cast<int>(character)) : -1;
+    const int size = static_cast<int>(menu.items.size());
+    int found = -1;
+    *count = 0;
+    for (int i = 1; i <= size; ++i)
+    {
+        const int row = ((after < 0 ? -1 : after) + i + size) % size;
+        const MenuItem& item = menu.items[static_cast<size_t>(row)];
+        if (!(item.type & MFT_SEPARATOR) && letter > 0 && Mnemonic(item.text) == letter)
+        {
+            found = *count == 0 ? row : found;
+            ++*count;
+        }
+    }
+    return found;
+}
+
+// The next item from a row (-1: none yet) in a direction (1 down or right,
+// -1 up or left), round the menu, that the keys can select: any but a
+// separator, for a greyed item is selected though not chosen. -1 for none.
+int NextRow(const Menu& menu, int from, int step)
+{
+    const int size = static_cast<int>(menu.items.size());
+    int row = from < 0 || from >= size ? (step > 0 ? -1 : size) : from;
+    for (int tries = 0; tries < size; ++tries)
+    {
+        row = (row + step + size) % size;
+        if (!(menu.items[static_cast<size_t>(row)].type & MFT_SEPARATOR))
+        {
+            return row;
+        }
+    }
+    return -1;
+}
+
+// Tells the owner which item of a menu is selected, as WM_MENUSELECT.
+void SendMenuSelect(HWND owner, HMENU handle, int row, bool byMouse)
+{
+    Menu* menu = FindMenu(handle);
+    if (menu == nullptr || row < 0 || static_cast<size_t>(row) >= menu->items.size())
+    {
+        return;
+    }
+    const MenuItem& item = menu->items[static_cast<size_t>(row)];
+    UINT flags = (item.state & (MF_GRAYED | MF_DISABLED | MF_CHECKED)) | MF_HILITE |
+                 (item.sub != nullptr ? MF_POPUP : 0) | (item.type & MFT_SEPARATOR) | (byMouse ? MF_MOUSESELECT : 0);
+    WORD id = static_cast<WORD>(item.sub != nullptr ? static_cast<UINT>(row) : item.id);
+    SendMessageA(owner, WM_MENUSELECT, MAKEWPARAM(id, static_cast<WORD>(flags)), reinterpret_cast<LPARAM>(handle));
+}
+
+// How an open menu ended.
+enum class MenuExit
+{
+    Chosen,   // an item was chosen
+    Back,     // Escape, or Left in a sub-menu: the menu it came from again
+    Dismiss,  // a click beside it, Alt, F10, no more input: every menu closes
+    Previous, // Left in a menu of the bar: the title before drops its menu
+    Next,     // Right on an item without a sub-menu: the title after
+    Title     // a click on another title of the bar
+};
+struct MenuOutcome
+{
+    MenuExit exit = MenuExit::Dismiss;
+    UINT chosen = 0;
+    int title = -1;       // Title
+    bool clicked = false; // Dismiss by a click, at a point of the screen
+    POINT at = {0, 0};
+};
+
+// Where a menu was dropped from, and how.
+struct Dropped
+{
+    int title = -1;      // the title of the bar it hangs from, itself or through its parents
+    bool sub = false;    // from an item of another open menu
+    bool byKeys = false; // its first item is selected
+};
+
+MenuOutcome RunMenuWindow(HMENU menu, UINT flags, POINT point, HWND owner, const Dropped& dropped);
 
 // The loop of an open menu: its script's steps, then the messages of the
 // thread until nothing more can come. The command chosen, or 0.
@@ -294,46 +395,89 @@ UINT RunScript(HMENU menu, HWND owner, ScriptSteps& steps)
     }
 }
 
-// Opens a pop-up menu and returns the command chosen, or 0.
-UINT RunMenu(HMENU menu, UINT flags, POINT point, HWND owner, int barIndex)
+
+// Drops a menu at a point: WM_INITMENUPOPUP, then its script, or its
+// window for the person (headless, a menu dropped by the keys takes the
+// keys already given).
+MenuOutcome DropMenu(HMENU menu, UINT flags, POINT point, HWND owner, const Dropped& dropped)
 {
-    bool fromBar = barIndex >= 0;
-    SendMessageA(owner, WM_ENTERMENULOOP, fromBar ? FALSE : TRUE, 0);
     if (!(flags & TPM_NONOTIFY))
     {
         SendMessageA(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu),
-                     MAKELPARAM(static_cast<WORD>(fromBar ? barIndex : 0), FALSE));
+                     MAKELPARAM(static_cast<WORD>(dropped.title >= 0 ? dropped.title : 0), FALSE));
     }
     Menu* open = FindMenu(menu);
     if (open == nullptr)
     {
-        SendMessageA(owner, WM_EXITMENULOOP, fromBar ? FALSE : TRUE, 0);
-        return 0;
+        return {};
     }
     State& state = Global();
     state.trackedMenus.push_back({menu, Snapshot(*open), point, owner, flags, 0});
     size_t record = state.trackedMenus.size() - 1;
-    UINT chosen = 0;
+    MenuOutcome outcome;
     ScriptSteps steps;
     if (TakeMenuScript(&steps))
     {
-        chosen = RunScript(menu, owner, steps);
+        outcome.chosen = RunScript(menu, owner, steps);
+        outcome.exit = outcome.chosen != 0 ? MenuExit::Chosen : MenuExit::Dismiss;
         if (!steps.empty())
         {
             ReportScript(std::to_string(steps.size()) + " menu step(s) left unused when the menu closed");
         }
     }
-    else if (PersonAnswers())
+    else if (PersonAnswers() || (dropped.byKeys && !DisplayActive()))
     {
-        chosen = RunMenuWindow(menu, flags, point, owner);
+        outcome = RunMenuWindow(menu, flags, point, owner, dropped);
     }
     else if (StepsPending())
     {
         ReportScript("a menu was opened without a script");
     }
-    Global().trackedMenus[record].chosen = chosen;
-    SendMessageA(owner, WM_EXITMENULOOP, fromBar ? FALSE : TRUE, 0);
-    return chosen;
+    Global().trackedMenus[record].chosen = outcome.exit == MenuExit::Chosen ? outcome.chosen : 0;
+    return outcome;
+}
+
+// Opens a pop-up menu of TrackPopupMenu and returns the command chosen, or 0.
+UINT RunMenu(HMENU menu, UINT flags, POINT point, HWND owner)
+{
+    SendMessageA(owner, WM_ENTERMENULOOP, TRUE, 0);
+    MenuOutcome outcome = DropMenu(menu, flags, point, owner, {});
+    SendMessageA(owner, WM_EXITMENULOOP, TRUE, 0);
+    return outcome.exit == MenuExit::Chosen ? outcome.chosen : 0;
+}
+
+// The boxes of the titles of a window's menu bar on the screen; none
+// without a bar.
+std::vector<RECT> TitleBoxes(HWND hwnd)
+{
+    Window* window = Find(hwnd);
+    Menu* menu = window != nullptr && window->menu != nullptr ? FindMenu(window->menu) : nullptr;
+    if (menu == nullptr)
+    {
+        return {};
+    }
+    RECT bounds;
+    GetWindowRect(hwnd, &bounds);
+    std::vector<RECT> boxes = LayoutBar(*menu, LayoutNonClient(*window).menuBar);
+    for (RECT& box : boxes)
+    {
+        OffsetRect(&box, bounds.left, bounds.top);
+    }
+    return boxes;
+}
+
+// The title of a window's menu bar at a point of the screen; -1 for none.
+int TitleAt(HWND hwnd, POINT screen)
+{
+    std::vector<RECT> boxes = TitleBoxes(hwnd);
+    for (size_t i = 0; i < boxes.size(); ++i)
+    {
+        if (PtInRect(&boxes[i], screen))
+        {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
 }
 
 // The window of an open menu on a display.
@@ -346,10 +490,11 @@ struct MenuWindowData : ControlData
     HMENU menu = nullptr;
     UINT flags = 0;
     HWND owner = nullptr;
+    Dropped dropped;
     int hot = -1;
     bool pressed = false; // a button went down while it was open
     bool done = false;
-    UINT chosen = 0;
+    MenuOutcome outcome;
 };
 
 std::vector<RECT> LayoutPopup(const Menu& menu, int width)
@@ -403,9 +548,27 @@ int RowAt(HWND hwnd, const MenuWindowData& data, POINT point)
     return -1;
 }
 
-UINT RunMenuWindow(HMENU menu, UINT flags, POINT point, HWND owner);
+// Selects an item of an open menu (-1: none) and tells the owner.
+void Select(HWND hwnd, MenuWindowData& data, int row, bool byMouse)
+{
+    if (row == data.hot)
+    {
+        return;
+    }
+    data.hot = row;
+    InvalidateRect(hwnd, nullptr, FALSE);
+    SendMenuSelect(data.owner, data.menu, row, byMouse);
+}
 
-void Pick(HWND hwnd, MenuWindowData& data, int row)
+void End(MenuWindowData& data, const MenuOutcome& outcome)
+{
+    data.outcome = outcome;
+    data.done = true;
+}
+
+// Chooses an item of an open menu, or drops its sub-menu beside it; a
+// separator or a greyed item stays unchosen.
+void Pick(HWND hwnd, MenuWindowData& data, int row, bool byKeys)
 {
     Menu* menu = FindMenu(data.menu);
     if (menu == nullptr || row < 0 || static_cast<size_t>(row) >= menu->items.size())
@@ -417,24 +580,140 @@ void Pick(HWND hwnd, MenuWindowData& data, int row)
     {
         return;
     }
-    if (item.sub != nullptr)
+    if (item.sub == nullptr)
     {
-        RECT window;
-        GetWindowRect(hwnd, &window);
-        std::vector<RECT> rows = LayoutPopup(*menu, window.right - window.left);
-        SendMessageA(data.owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(item.sub), MAKELPARAM(row, FALSE));
-        UINT chosen = RunMenuWindow(item.sub, data.flags, {window.right, window.top + rows[static_cast<size_t>(row)].top},
-                                    data.owner);
-        if (MenuWindowData* again = ControlOf<MenuWindowData>(hwnd))
-        {
-            SetCapture(hwnd);
-            again->chosen = chosen;
-            again->done = chosen != 0;
-        }
+        End(data, {MenuExit::Chosen, item.id});
         return;
     }
-    data.chosen = item.id;
-    data.done = true;
+    RECT window;
+    GetWindowRect(hwnd, &window);
+    std::vector<RECT> rows = LayoutPopup(*menu, window.right - window.left);
+    SendMessageA(data.owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(item.sub), MAKELPARAM(row, FALSE));
+    MenuOutcome inner = RunMenuWindow(item.sub, data.flags, {window.right, window.top + rows[static_cast<size_t>(row)].top},
+                                      data.owner, {data.dropped.title, true, byKeys});
+    MenuWindowData* again = ControlOf<MenuWindowData>(hwnd);
+    if (again == nullptr)
+    {
+        return;
+    }
+    SetCapture(hwnd);
+    if (inner.exit == MenuExit::Back)
+    {
+        return;
+    }
+    if (inner.exit == MenuExit::Dismiss && inner.clicked && PtInRect(&window, inner.at))
+    {
+        // The press that closed the sub-menu was on this one: its release
+        // chooses here.
+        again->pressed = true;
+        return;
+    }
+    End(*again, inner);
+}
+
+// A key pressed in an open menu; false for one that is no move of the
+// menu's (a letter, which comes back as a character).
+bool MenuKey(HWND hwnd, MenuWindowData& data, WPARAM key)
+{
+    Menu* menu = FindMenu(data.menu);
+    if (menu == nullptr)
+    {
+        End(data, {});
+        return true;
+    }
+    const bool fromBar = data.dropped.title >= 0;
+    switch (key)
+    {
+        case VK_ESCAPE:
+            End(data, {MenuExit::Back});
+            return true;
+        case VK_MENU:
+        case VK_F10:
+            End(data, {});
+            return true;
+        case VK_LEFT:
+            if (data.dropped.sub)
+            {
+                End(data, {MenuExit::Back});
+            }
+            else if (fromBar)
+            {
+                End(data, {MenuExit::Previous});
+            }
+            return true;
+        case VK_RIGHT:
+            if (data.hot >= 0 && menu->items[static_cast<size_t>(data.hot)].sub != nullptr &&
+                !(menu->items[static_cast<size_t>(data.hot)].state & MFS_GRAYED))
+            {
+                Pick(hwnd, data, data.hot, true);
+            }
+            else if (fromBar)
+            {
+                End(data, {MenuExit::Next});
+            }
+            return true;
+        case VK_UP:
+        case VK_DOWN:
+            Select(hwnd, data, NextRow(*menu, data.hot, key == VK_DOWN ? 1 : -1), false);
+            return true;
+        case VK_HOME:
+        case VK_END:
+            Select(hwnd, data, NextRow(*menu, -1, key == VK_HOME ? 1 : -1), false);
+            return true;
+        case VK_RETURN:
+            Pick(hwnd, data, data.hot, true);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A character typed in an open menu: the item of that letter is chosen (or
+// its sub-menu dropped); where several have it, the next is selected. For a
+// letter no item has, the owner may answer WM_MENUCHAR.
+void MenuCharacter(HWND hwnd, MenuWindowData& data, WPARAM character)
+{
+    Menu* menu = FindMenu(data.menu);
+    if (menu == nullptr)
+    {
+        return;
+    }
+    int count = 0;
+    int row = RowOfLetter(*menu, character, data.hot, &count);
+    if (count == 0)
+    {
+        LRESULT answer = SendMessageA(data.owner, WM_MENUCHAR, MAKEWPARAM(static_cast<WORD>(character), MF_POPUP),
+                                      reinterpret_cast<LPARAM>(data.menu));
+        MenuWindowData* again = ControlOf<MenuWindowData>(hwnd);
+        if (again == nullptr)
+        {
+            return;
+        }
+        switch (HIWORD(answer))
+        {
+            case MNC_EXECUTE:
+                Select(hwnd, *again, LOWORD(answer), false);
+                Pick(hwnd, *again, LOWORD(answer), true);
+                return;
+            case MNC_SELECT:
+                Select(hwnd, *again, LOWORD(answer), false);
+                return;
+            case MNC_CLOSE:
+                End(*again, {});
+                return;
+            default:
+                MessageBeep(0);
+                return;
+        }
+    }
+    Select(hwnd, data, row, false);
+    if (count == 1)
+    {
+        if (MenuWindowData* again = ControlOf<MenuWindowData>(hwnd))
+        {
+            Pick(hwnd, *again, row, true);
+        }
+    }
 }
 
 void PaintPopup(HWND hwnd, const MenuWindowData& data)
@@ -456,6 +735,7 @@ void PaintPopup(HWND hwnd, const MenuWindowData& data)
     HGDIOBJ oldFont = SelectObject(hdc, GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(hdc, TRANSPARENT);
     std::vector<RECT> rows = LayoutPopup(*menu, client.right);
+    const UINT underlines = KeyboardCues(data.owner) ? 0 : DT_HIDEPREFIX;
     for (size_t i = 0; i < menu->items.size(); ++i)
     {
         const MenuItem& item = menu->items[i];
@@ -466,7 +746,8 @@ void PaintPopup(HWND hwnd, const MenuWindowData& data)
             DrawEdge(hdc, &line, EDGE_ETCHED, BF_TOP);
             continue;
         }
-        bool hot = static_cast<int>(i) == data.hot && !(item.state & MFS_GRAYED);
+        // A greyed item is selected as any other, and keeps its grey.
+        bool hot = static_cast<int>(i) == data.hot;
         if (hot)
         {
             FillRect(hdc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
@@ -478,7 +759,7 @@ void PaintPopup(HWND hwnd, const MenuWindowData& data)
         std::string label = item.text.substr(0, item.text.find('\t'));
         Label(item.text, &shortcut);
         RECT text = {row.left + 18, row.top, row.right - 12, row.bottom};
-        DrawTextA(hdc, label.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        DrawTextA(hdc, label.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | underlines);
         DrawTextA(hdc, shortcut.c_str(), -1, &text, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         if (item.state & MF_CHECKED)
         {
@@ -513,11 +794,11 @@ LRESULT CALLBACK MenuWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             return 1;
         case WM_MOUSEMOVE:
         {
+            // Off the menu, an item the keys selected stays selected.
             int hot = RowAt(hwnd, *data, point);
-            if (hot != data->hot)
+            if (hot >= 0 || data->pressed)
             {
-                data->hot = hot;
-                InvalidateRect(hwnd, nullptr, FALSE);
+                Select(hwnd, *data, hot, true);
             }
             return 0;
         }
@@ -525,7 +806,19 @@ LRESULT CALLBACK MenuWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         case WM_RBUTTONDOWN:
             if (RowAt(hwnd, *data, point) < 0)
             {
-                data->done = true; // a click beside the menu closes it
+                // A click beside the menu closes it; on another title of
+                // the bar it drops that title's menu.
+                POINT screen = point;
+                ClientToScreen(hwnd, &screen);
+                int title = data->dropped.title >= 0 ? TitleAt(data->owner, screen) : -1;
+                if (title >= 0 && title != data->dropped.title)
+                {
+                    End(*data, {MenuExit::Title, 0, title});
+                }
+                else
+                {
+                    End(*data, {MenuExit::Dismiss, 0, -1, true, screen});
+                }
             }
             data->pressed = true;
             return 0;
@@ -533,7 +826,7 @@ LRESULT CALLBACK MenuWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         case WM_RBUTTONUP:
             if (data->pressed && (message == WM_LBUTTONUP || (data->flags & TPM_RIGHTBUTTON)))
             {
-                Pick(hwnd, *data, RowAt(hwnd, *data, point));
+                Pick(hwnd, *data, RowAt(hwnd, *data, point), false);
             }
             return 0;
         default:
@@ -541,38 +834,8 @@ LRESULT CALLBACK MenuWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     }
 }
 
-void MenuKey(HWND hwnd, MenuWindowData& data, WPARAM key)
-{
-    Menu* menu = FindMenu(data.menu);
-    if (menu == nullptr || key == VK_ESCAPE || key == VK_LEFT)
-    {
-        data.done = true;
-        return;
-    }
-    int count = static_cast<int>(menu->items.size());
-    if ((key == VK_DOWN || key == VK_UP) && count > 0)
-    {
-        int step = key == VK_DOWN ? 1 : -1;
-        int hot = data.hot;
-        for (int tries = 0; tries < count; ++tries)
-        {
-            hot = (hot + step + count) % count;
-            if (!(menu->items[static_cast<size_t>(hot)].type & MFT_SEPARATOR))
-            {
-                break;
-            }
-        }
-        data.hot = hot;
-        InvalidateRect(hwnd, nullptr, FALSE);
-    }
-    else if (key == VK_RETURN || key == VK_RIGHT)
-    {
-        Pick(hwnd, data, data.hot);
-    }
-}
-
 // Shows a menu as a window of its own and waits for the person.
-UINT RunMenuWindow(HMENU menu, UINT flags, POINT point, HWND owner)
+MenuOutcome RunMenuWindow(HMENU menu, UINT flags, POINT point, HWND owner, const Dropped& dropped)
 {
     static const bool registered = []
     {
@@ -586,7 +849,7 @@ UINT RunMenuWindow(HMENU menu, UINT flags, POINT point, HWND owner)
     Menu* open = FindMenu(menu);
     if (!registered || open == nullptr)
     {
-        return 0;
+        return {};
     }
     SIZE size = PopupSize(*open);
     int x = (flags & TPM_RIGHTALIGN) ? point.x - size.cx : (flags & TPM_CENTERALIGN) ? point.x - size.cx / 2 : point.x;
@@ -598,11 +861,16 @@ UINT RunMenuWindow(HMENU menu, UINT flags, POINT point, HWND owner)
     MenuWindowData* data = ControlOf<MenuWindowData>(hwnd);
     if (data == nullptr)
     {
-        return 0;
+        return {};
     }
     data->menu = menu;
     data->flags = flags;
     data->owner = owner;
+    data->dropped = dropped;
+    if (dropped.byKeys)
+    {
+        Select(hwnd, *data, NextRow(*open, -1, 1), false);
+    }
     ShowWindow(hwnd, SW_SHOWNA);
     SetCapture(hwnd);
     ThreadQueue& self = CurrentQueue();
@@ -624,11 +892,18 @@ UINT RunMenuWindow(HMENU menu, UINT flags, POINT point, HWND owner)
             // The keyboard works the menu while it is open.
             if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
             {
-                MenuKey(hwnd, *data, msg.wParam);
+                if (!MenuKey(hwnd, *data, msg.wParam))
+                {
+                    TranslateMessage(&msg);
+                }
                 continue;
             }
-            if (msg.message == WM_CHAR || msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP ||
-                msg.message == WM_SYSCHAR)
+            if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR)
+            {
+                MenuCharacter(hwnd, *data, msg.wParam);
+                continue;
+            }
+            if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP)
             {
                 continue;
             }
@@ -641,13 +916,188 @@ UINT RunMenuWindow(HMENU menu, UINT flags, POINT point, HWND owner)
         }
     }
     data = ControlOf<MenuWindowData>(hwnd);
-    UINT chosen = data ? data->chosen : 0;
+    MenuOutcome outcome = data != nullptr && data->done ? data->outcome : MenuOutcome();
     if (GetCapture() == hwnd)
     {
         ReleaseCapture();
     }
     Destroy(hwnd);
-    return chosen;
+    return outcome;
+}
+
+// Works a window's menu bar from a title: the menus drop from the titles in
+// turn, and between them the bar stays with a title selected for the keys,
+// until a command is chosen or the person leaves the bar. The messages are
+// those of a click on the bar.
+void TrackBar(HWND hwnd, int title, bool open, bool byKeys)
+{
+    Window* window = Find(hwnd);
+    if (window == nullptr || window->menu == nullptr || FindMenu(window->menu) == nullptr)
+    {
+        return;
+    }
+    HMENU bar = window->menu;
+    SendMessageA(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
+    SendMessageA(hwnd, WM_ENTERMENULOOP, FALSE, 0);
+    UINT chosen = 0;
+    MSG click = {};
+    bool clicked = false;
+    int named = -1; // the title WM_MENUSELECT last named
+    ThreadQueue& self = CurrentQueue();
+    for (bool done = false; !done;)
+    {
+        Menu* menu = FindMenu(bar);
+        if (menu == nullptr || title < 0 || static_cast<size_t>(title) >= menu->items.size())
+        {
+            break;
+        }
+        menu->hot = title;
+        const MenuItem item = menu->items[static_cast<size_t>(title)];
+        if (title != named)
+        {
+            named = title;
+            SendMenuSelect(hwnd, bar, title, !byKeys);
+        }
+        const bool grayed = (item.state & MFS_GRAYED) != 0;
+        if (open && !grayed && item.sub == nullptr)
+        {
+            chosen = item.id; // a command on the bar itself
+            break;
+        }
+        if (open && !grayed)
+        {
+            std::vector<RECT> boxes = TitleBoxes(hwnd);
+            POINT below = {boxes[static_cast<size_t>(title)].left, boxes[static_cast<size_t>(title)].bottom};
+            MenuOutcome outcome = DropMenu(item.sub, TPM_LEFTBUTTON, below, hwnd, {title, false, byKeys});
+            menu = FindMenu(bar);
+            switch (outcome.exit)
+            {
+                case MenuExit::Chosen:
+                    chosen = outcome.chosen;
+                    done = true;
+                    break;
+                case MenuExit::Back:
+                    open = false;
+                    byKeys = true;
+                    break;
+                case MenuExit::Dismiss:
+                    done = true;
+                    break;
+                case MenuExit::Previous:
+                case MenuExit::Next:
+                    title = menu ? NextRow(*menu, title, outcome.exit == MenuExit::Next ? 1 : -1) : -1;
+                    break;
+                case MenuExit::Title:
+                    title = outcome.title;
+                    break;
+            }
+            continue;
+        }
+        if (!byKeys)
+        {
+            break; // a click on a greyed title
+        }
+        // The bar with a title selected (or a greyed one the arrows came
+        // to): the keys move along it.
+        MSG msg;
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            done = WaitForInput(self, nullptr, 0, 0, false) != Waited::Again;
+            continue;
+        }
+        switch (msg.message)
+        {
+            case WM_QUIT:
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                done = true;
+                break;
+            case WM_KEYDOWN:
+            case WM_SYSKEYDOWN:
+                switch (msg.wParam)
+                {
+                    case VK_LEFT:
+                    case VK_RIGHT:
+                        title = NextRow(*menu, title, msg.wParam == VK_RIGHT ? 1 : -1);
+                        break;
+                    case VK_UP:
+                    case VK_DOWN:
+                    case VK_RETURN:
+                        open = true;
+                        break;
+                    case VK_ESCAPE:
+                        done = !open;
+                        open = false;
+                        break;
+                    case VK_MENU:
+                    case VK_F10:
+                        done = true;
+                        break;
+                    default:
+                        TranslateMessage(&msg);
+                        break;
+                }
+                break;
+            case WM_CHAR:
+            case WM_SYSCHAR:
+            {
+                int count = 0;
+                int found = RowOfLetter(*menu, msg.wParam, title, &count);
+                if (count == 0)
+                {
+                    LRESULT answer = SendMessageA(hwnd, WM_MENUCHAR, MAKEWPARAM(static_cast<WORD>(msg.wParam), 0),
+                                                  reinterpret_cast<LPARAM>(bar));
+                    found = HIWORD(answer) == MNC_EXECUTE || HIWORD(answer) == MNC_SELECT ? LOWORD(answer) : -1;
+                    done = HIWORD(answer) == MNC_CLOSE;
+                    if (found < 0 && !done)
+                    {
+                        MessageBeep(0);
+                    }
+                    count = HIWORD(answer) == MNC_EXECUTE ? 1 : 2;
+                }
+                if (found >= 0)
+                {
+                    title = found;
+                    open = count == 1;
+                }
+                break;
+            }
+            case WM_KEYUP:
+            case WM_SYSKEYUP:
+                break;
+            case WM_LBUTTONDOWN:
+            case WM_RBUTTONDOWN:
+            case WM_MBUTTONDOWN:
+            case WM_LBUTTONDBLCLK:
+            case WM_RBUTTONDBLCLK:
+            case WM_MBUTTONDBLCLK:
+            case WM_NCLBUTTONDOWN:
+            case WM_NCRBUTTONDOWN:
+            case WM_NCMBUTTONDOWN:
+            case WM_NCLBUTTONDBLCLK:
+                // A click leaves the bar, and then does what it does.
+                click = msg;
+                clicked = true;
+                done = true;
+                break;
+            default:
+                DispatchMessageA(&msg);
+                break;
+        }
+    }
+    if (Menu* menu = FindMenu(bar))
+    {
+        menu->hot = -1;
+    }
+    SendMessageA(hwnd, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    SendMessageA(hwnd, WM_EXITMENULOOP, FALSE, 0);
+    if (chosen != 0)
+    {
+        PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);
+    }
+    if (clicked)
+    {
+        DispatchMessageA(&click);
+    }
 }
 
 } // namespace
@@ -673,6 +1123,14 @@ void PaintMenuBar(HMENU handle, HDC hdc, const RECT& bar, bool active)
         return;
     }
     std::vector<RECT> boxes = LayoutBar(*menu, bar);
+    UINT underlines = DT_HIDEPREFIX;
+    for (const auto& [hwnd, window] : Global().windows)
+    {
+        if (window->menu == handle && !(window->style & WS_CHILD) && window->keyboardCues)
+        {
+            underlines = 0;
+        }
+    }
     HGDIOBJ oldFont = SelectObject(hdc, GetStockObject(DEFAULT_GUI_FONT));
     int oldMode = SetBkMode(hdc, TRANSPARENT);
     for (size_t i = 0; i < menu->items.size(); ++i)
@@ -682,11 +1140,16 @@ void PaintMenuBar(HMENU handle, HDC hdc, const RECT& bar, bool active)
         {
             continue;
         }
-        bool grayed = !active || (item.state & MF_GRAYED);
-        SetTextColor(hdc, GetSysColor(grayed ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
         RECT box = boxes[i];
+        const bool hot = static_cast<int>(i) == menu->hot;
+        if (hot)
+        {
+            FillRect(hdc, &box, GetSysColorBrush(COLOR_HIGHLIGHT));
+        }
+        bool grayed = !active || (item.state & MF_GRAYED);
+        SetTextColor(hdc, GetSysColor(grayed ? COLOR_GRAYTEXT : hot ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
         DrawTextA(hdc, item.text.substr(0, item.text.find('\t')).c_str(), -1, &box,
-                  DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | underlines);
     }
     SetBkMode(hdc, oldMode);
     SelectObject(hdc, oldFont);
@@ -694,46 +1157,118 @@ void PaintMenuBar(HMENU handle, HDC hdc, const RECT& bar, bool active)
 
 void MenuBarClick(HWND hwnd, POINT screen)
 {
+    int title = TitleAt(hwnd, screen);
     Window* window = Find(hwnd);
-    if (window == nullptr || window->menu == nullptr || FindMenu(window->menu) == nullptr)
+    if (title < 0 || window == nullptr || (FindMenu(window->menu)->items[static_cast<size_t>(title)].type & MFT_SEPARATOR))
     {
         return;
     }
-    NonClientLayout layout = LayoutNonClient(*window);
-    RECT bounds;
-    GetWindowRect(hwnd, &bounds);
-    POINT point = {screen.x - bounds.left, screen.y - bounds.top};
-    HMENU bar = window->menu;
-    std::vector<RECT> boxes = LayoutBar(*FindMenu(bar), layout.menuBar);
-    for (size_t i = 0; i < boxes.size(); ++i)
+    TrackBar(hwnd, title, true, false);
+}
+
+void MenuKeys(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // Alt or F10 went down with no other key since: its release selects
+    // the bar.
+    static bool menuKeyAlone = false;
+    switch (message)
     {
-        if (!PtInRect(&boxes[i], point))
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            if (!(lParam & (1 << 30)))
+            {
+                menuKeyAlone = message == WM_SYSKEYDOWN &&
+                               (wParam == VK_MENU || (wParam == VK_F10 && GetKeyState(VK_SHIFT) >= 0));
+            }
+            if (menuKeyAlone)
+            {
+                SendMessageA(hwnd, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL), 0);
+            }
+            break;
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            if ((wParam == VK_MENU || wParam == VK_F10) && menuKeyAlone)
+            {
+                menuKeyAlone = false;
+                SendMessageA(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+            }
+            break;
+        case WM_SYSCHAR:
+            // Alt and a letter; Alt and Space would be the window menu,
+            // which these windows have not.
+            if ((lParam & (1 << 29)) && wParam > ' ')
+            {
+                SendMessageA(hwnd, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+bool KeyboardCues(HWND hwnd)
+{
+    Window* root = Find(GetAncestor(hwnd, GA_ROOT));
+    return root != nullptr && root->keyboardCues;
+}
+
+LRESULT KeyboardCueState(HWND hwnd, UINT message, WPARAM wParam)
+{
+    Window* root = Find(GetAncestor(hwnd, GA_ROOT));
+    if (root == nullptr)
+    {
+        return 0;
+    }
+    if (message == WM_QUERYUISTATE)
+    {
+        return root->keyboardCues ? 0 : UISF_HIDEACCEL;
+    }
+    // Only the underlines change here; the whole tree shows them or not.
+    const bool shown = LOWORD(wParam) != UIS_SET;
+    if ((HIWORD(wParam) & UISF_HIDEACCEL) && shown != root->keyboardCues)
+    {
+        root->keyboardCues = shown;
+        RedrawWindow(root->handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
+    return 0;
+}
+
+void KeyMenu(HWND hwnd, LPARAM letter)
+{
+    HWND root = GetAncestor(hwnd, GA_ROOT);
+    Window* window = Find(root);
+    Menu* bar = window != nullptr && window->menu != nullptr ? FindMenu(window->menu) : nullptr;
+    if (bar == nullptr || bar->hot >= 0)
+    {
+        if (letter != 0)
         {
-            continue;
-        }
-        SendMessageA(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
-        Menu* menu = FindMenu(bar);
-        if (menu == nullptr || i >= menu->items.size())
-        {
-            return;
-        }
-        MenuItem item = menu->items[i];
-        if ((item.type & MFT_SEPARATOR) || (item.state & MFS_GRAYED))
-        {
-            return;
-        }
-        UINT chosen = item.id;
-        if (item.sub != nullptr)
-        {
-            POINT below = {bounds.left + boxes[i].left, bounds.top + boxes[i].bottom};
-            chosen = RunMenu(item.sub, TPM_LEFTBUTTON, below, hwnd, static_cast<int>(i));
-        }
-        if (chosen != 0)
-        {
-            PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);
+            MessageBeep(0);
         }
         return;
     }
+    if (letter == 0)
+    {
+        TrackBar(root, NextRow(*bar, -1, 1), false, true);
+        return;
+    }
+    int count = 0;
+    int title = RowOfLetter(*bar, static_cast<WPARAM>(letter), -1, &count);
+    if (count == 0)
+    {
+        LRESULT answer = SendMessageA(root, WM_MENUCHAR, MAKEWPARAM(static_cast<WORD>(letter), 0),
+                                      reinterpret_cast<LPARAM>(window->menu));
+        if (HIWORD(answer) != MNC_EXECUTE && HIWORD(answer) != MNC_SELECT)
+        {
+            if (HIWORD(answer) != MNC_CLOSE)
+            {
+                MessageBeep(0);
+            }
+            return;
+        }
+        title = LOWORD(answer);
+        count = HIWORD(answer) == MNC_EXECUTE ? 1 : 2;
+    }
+    TrackBar(root, title, count == 1, true);
 }
 
 } // namespace win32user
@@ -1181,7 +1716,7 @@ BOOL WINAPI TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, L
         SetLastError(FindMenu(menu) ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_MENU_HANDLE);
         return FALSE;
     }
-    UINT chosen = RunMenu(menu, flags, {x, y}, owner, -1);
+    UINT chosen = RunMenu(menu, flags, {x, y}, owner);
     if (flags & TPM_RETURNCMD)
     {
         return static_cast<BOOL>(chosen);

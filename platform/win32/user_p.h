@@ -272,6 +272,9 @@ struct Window
     HWND lastFocus = nullptr;
     // Of a maximised window: its rectangle before, which a restore gives back.
     RECT restored = {0, 0, 0, 0};
+    // Of a top-level window: the letters of its menus and controls are
+    // underlined, since the keyboard worked them (Alt, F10).
+    bool keyboardCues = false;
 
     RECT ClientRect() const;
     int ClientWidth() const;
@@ -316,6 +319,7 @@ struct Menu
 {
     std::vector<MenuItem> items;
     bool bar = false; // made by CreateMenu or as the top of a loaded menu
+    int hot = -1;     // of a bar: the title selected or dropped, none for -1
 };
 Menu* FindMenu(HMENU menu);
 
@@ -586,6 +590,17 @@ uint64_t RealDeadline(uint64_t due);
 int MenuBarHeight(HWND hwnd);
 void PaintMenuBar(HMENU menu, HDC hdc, const RECT& bar, bool active);
 void MenuBarClick(HWND hwnd, POINT screen);
+// What DefWindowProc does with keys for the menu bar: Alt alone and F10
+// select it, Alt and a letter drop the menu of that letter (through
+// WM_SYSCOMMAND SC_KEYMENU); KeyMenu works the bar of the window's
+// top-level window from the keyboard, from the title of a letter (0: the
+// bar alone).
+void MenuKeys(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void KeyMenu(HWND hwnd, LPARAM letter);
+// Whether the letters of a window's tree are underlined (DT_HIDEPREFIX
+// where not), and WM_QUERYUISTATE and WM_CHANGEUISTATE for them.
+bool KeyboardCues(HWND hwnd);
+LRESULT KeyboardCueState(HWND hwnd, UINT message, WPARAM wParam);
 bool Visible(const Window& window); // itself and every ancestor
 bool Enabled(const Window& window);
 HWND HitTest(POINT screen, bool* inClient);

@@ -112,7 +112,7 @@ void Paint(HWND hwnd, const StaticData& data)
                                                                          : 0;
             format |= ellipsis;
             format |= (type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP || ellipsis) ? DT_SINGLELINE : DT_WORDBREAK;
-            format |= (style & SS_NOPREFIX) ? DT_NOPREFIX : 0;
+            format |= (style & SS_NOPREFIX) ? DT_NOPREFIX : KeyboardCues(hwnd) ? 0 : DT_HIDEPREFIX;
             format |= (style & SS_CENTERIMAGE) ? (DT_VCENTER | DT_SINGLELINE) : 0;
             SetBkMode(hdc, TRANSPARENT);
             if (!enabled)

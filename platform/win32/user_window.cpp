@@ -1447,16 +1447,29 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
                     MoveOrSize(hwnd, (wParam & 0xFFF0) == SC_MOVE ? 0 : static_cast<int>(wParam & 0x000F),
                                {static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))});
                     break;
+                case SC_KEYMENU:
+                    KeyMenu(hwnd, lParam);
+                    break;
                 default:
                     break;
             }
             return 0;
         case WM_SYSKEYDOWN:
+            MenuKeys(hwnd, message, wParam, lParam);
             if (wParam == VK_F4 && !(window->style & WS_CHILD))
             {
                 SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
             }
             return 0;
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+        case WM_SYSCHAR:
+            MenuKeys(hwnd, message, wParam, lParam);
+            return 0;
+        case WM_CHANGEUISTATE:
+        case WM_QUERYUISTATE:
+            return KeyboardCueState(hwnd, message, wParam);
         case WM_CANCELMODE:
             if (GetCapture() == hwnd)
             {

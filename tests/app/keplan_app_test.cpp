@@ -3,6 +3,7 @@
 // command line's start-up actions.
 
 #include "dialog_check.h"
+#include "key_names.h"
 #include "keplan_test_support.h"
 #include "outside_program.h"
 
@@ -25,6 +26,18 @@ namespace
 {
 
 using KeplanApp = KeplanAppTest;
+
+// A step that keeps the title of the dialog it runs in.
+StandInStep TitleInto(std::string* title)
+{
+    return StandInCall(
+        [title](HWND dialog)
+        {
+            char text[64] = "";
+            GetWindowTextA(dialog, text, sizeof text);
+            *title = text;
+        });
+}
 
 TEST_F(KeplanApp, WithoutADocumentTheMarkupViewAndPageMenusAreGreyed)
 {
@@ -198,13 +211,7 @@ TEST_F(KeplanApp, GoToPageTakesOnlyAPageOfTheDocument)
     StandInScriptMessageBox({StandInCall([&](HWND box) { icon = dialogcheck::MessageBoxIconOf(box); }),
                              StandInClick(IDOK)});
     StandInScriptDialog(GetModuleHandleA(nullptr), MAKEINTRESOURCE(IDD_GOTOPAGE),
-                        {StandInCall(
-                             [&](HWND dialog)
-                             {
-                                 char text[64] = "";
-                                 GetWindowTextA(dialog, text, sizeof text);
-                                 title = text;
-                             }),
+                        {TitleInto(&title),
                          StandInType(IDC_PAGE_NUMBER, "0"), StandInClick(IDOK),
                          StandInType(IDC_PAGE_NUMBER, "6"), StandInClick(IDOK),
                          StandInType(IDC_PAGE_NUMBER, "5"), StandInClick(IDOK)});
@@ -298,6 +305,81 @@ TEST_F(KeplanApp, TheMarkupButtonPopsUpTheMarkupMenu)
     EXPECT_TRUE(greyed(4)) << "Close";
     EXPECT_TRUE(greyed(8)) << "Select Tool";
     EXPECT_EQ(Control().TotalEditableLayers(), 1) << "the command chosen ran";
+}
+
+// What the frame's menus named as the person moved through them
+// (WM_MENUSELECT), seen by a procedure put before the frame's own.
+std::vector<std::pair<WPARAM, LPARAM>>& MenuSelections()
+{
+    static std::vector<std::pair<WPARAM, LPARAM>> selections;
+    return selections;
+}
+WNDPROC& FrameProcedure()
+{
+    static WNDPROC procedure = nullptr;
+    return procedure;
+}
+LRESULT CALLBACK RecordMenuSelections(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_MENUSELECT)
+        MenuSelections().emplace_back(wParam, lParam);
+    return CallWindowProcA(FrameProcedure(), hwnd, message, wParam, lParam);
+}
+
+// Every item of every menu of the bar is reached by the keys alone: F10,
+// Right to its title, Down to drop the menu and on to the item, which the
+// menu then names; two Escapes leave the bar. Alt and P, then G, opens Go
+// To, and the page typed there shows.
+TEST_F(KeplanApp, TheKeysReachEveryMenuItem)
+{
+    const std::string doc = WriteDocument("five.ktd", KernelDocument(5));
+    Start({doc});
+    RunStartUp();
+    App().OnIdle(0);
+    const HWND frame = Frame()->m_hWnd;
+    FrameProcedure() = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordMenuSelections)));
+    const HMENU bar = ::GetMenu(frame);
+    int reached = 0;
+    for (int title = 0; title < ::GetMenuItemCount(bar); ++title)
+    {
+        const HMENU menu = ::GetSubMenu(bar, title);
+        ASSERT_NE(menu, nullptr) << title;
+        std::string keys = "F10";
+        for (int i = 0; i < title; ++i)
+            keys += " Right";
+        keys += " Down";
+        for (int item = 0; item < ::GetMenuItemCount(menu); ++item)
+        {
+            if (::GetMenuState(menu, static_cast<UINT>(item), MF_BYPOSITION) & MF_SEPARATOR)
+                continue;
+            MenuSelections().clear();
+            ASSERT_TRUE(PressKeys(keys + " Escape Escape"));
+            StandInPumpUntilIdle();
+            keys += " Down";
+            // The last item named before the menus closed.
+            auto closed = std::find_if(MenuSelections().begin(), MenuSelections().end(),
+                                       [](const auto& selection) { return HIWORD(selection.first) == 0xFFFF; });
+            ASSERT_NE(closed, MenuSelections().begin()) << keys;
+            ASSERT_NE(closed, MenuSelections().end()) << keys;
+            const auto& [wParam, lParam] = *(closed - 1);
+            EXPECT_EQ(reinterpret_cast<HMENU>(lParam), menu) << keys;
+            EXPECT_EQ(LOWORD(wParam), static_cast<WORD>(::GetMenuItemID(menu, item))) << keys;
+            ++reached;
+        }
+    }
+    EXPECT_GE(reached, 30) << "the items of File, Markup, View, Page and Help";
+    SetWindowLongPtrA(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FrameProcedure()));
+
+    std::string title;
+    StandInScriptDialog(GetModuleHandleA(nullptr), MAKEINTRESOURCE(IDD_GOTOPAGE),
+                        {TitleInto(&title),
+                         StandInType(IDC_PAGE_NUMBER, "3"), StandInClick(IDOK)});
+    ASSERT_TRUE(PressKeys("Alt+P G"));
+    StandInPumpUntilIdle();
+    EXPECT_EQ(title, "Go to Page (1 - 5)");
+    EXPECT_EQ(Control().GetCurrentPage(), 3);
+    EXPECT_TRUE(StandInScriptReport().empty());
 }
 
 TEST_F(KeplanApp, AFailedSaveAsDialogIsToldACancelledOneIsNot)

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 using namespace keplantest;
@@ -235,6 +236,26 @@ public:
         }
         SendButton(m_x, window, ButtonRelease, from.x + x + dx, from.y + y + dy);
     }
+    // A key pressed and released where the keyboard's focus is: the
+    // person types without the pointer over any window.
+    void KeyToFocus(KeySym symbol) const
+    {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_x, &focus, &revert);
+        SendKey(m_x, focus, symbol, true, InputFocus);
+        SendKey(m_x, focus, symbol, false, InputFocus);
+    }
+    // Alt held over a key, where the focus is.
+    void AltKeyToFocus(KeySym symbol) const
+    {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_x, &focus, &revert);
+        SendKey(m_x, focus, XK_Alt_L, true);
+        KeyToFocus(symbol);
+        SendKey(m_x, focus, XK_Alt_L, false);
+    }
     // A shown pop-up of the program (a menu, a dropped list), looked for for
     // a few seconds; 0 for none.
     ::Window FindPopup() const
@@ -283,6 +304,62 @@ private:
 
     ::Display* m_x;
 };
+
+// The person at a display with no window manager works the viewer by the
+// keys alone, the pointer over none of its windows: Alt and V drops View
+// and two Escapes back out of it to the drawing, whose next sheet Page Down
+// then shows; Alt and P, then G, opens Go To, where 3 and Return show the
+// third sheet.
+TEST_F(KeplanOnADisplay, GoToByTheKeysAlone)
+{
+    RegisterControlClass(root / "registry");
+    std::filesystem::create_symlink(SamplePath("1 - IRD Addition.dwf"), root / "plan.dwf");
+    std::string failure;
+    bool backedOut = false;
+    bool wentTo = false;
+    std::thread person(
+        [&]
+        {
+            const CPerson at;
+            const ::Window frame = at.Find(" - Keplan");
+            if (frame == 0)
+            {
+                failure = "the program's window did not show";
+                return;
+            }
+            const std::vector<unsigned long> first = at.SettledPicture(frame);
+            at.AltKeyToFocus(XK_v);
+            if (at.FindPopup() == 0)
+                failure = "Alt and V dropped no menu";
+            at.KeyToFocus(XK_Escape);
+            at.KeyToFocus(XK_Escape);
+            const std::vector<unsigned long> backOut = at.SettledPicture(frame);
+            at.KeyToFocus(XK_Next);
+            backedOut = at.Changes(frame, backOut);
+            const std::vector<unsigned long> second = at.SettledPicture(frame);
+            at.AltKeyToFocus(XK_p);
+            at.FindPopup();
+            at.KeyToFocus(XK_g);
+            const ::Window dialog = at.Find("Go to Page (1 - 11)");
+            if (dialog == 0)
+            {
+                failure = "Go To did not show";
+                return at.Close(frame);
+            }
+            at.KeyToFocus(XK_3);
+            at.KeyToFocus(XK_Return);
+            wentTo = at.Gone(dialog) && at.SettledPicture(frame) != second;
+            at.Close(frame);
+        });
+    const CProgramRun run = RunProgram(
+        {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", root.string(), program, "plan.dwf"},
+        {"KEPLAN_REGISTRY=" + (root / "registry").string(), "XDG_CACHE_HOME=" + (root / "cache").string(),
+         "XDG_RUNTIME_DIR=" + (root / "runtime").string()});
+    person.join();
+    EXPECT_EQ(failure, "") << run.err;
+    EXPECT_TRUE(backedOut) << "Page Down after the Escapes";
+    EXPECT_TRUE(wentTo) << "the third sheet";
+}
 
 // Under a window manager that frames the program's window with a title bar
 // of its own and leaves moves to the program (twm), the person drags the

@@ -52,15 +52,17 @@ template <typename Wanted>
     return found;
 }
 
-// The person's press (down) or release of a key.
-inline void SendKey(::Display* x, ::Window window, KeySym symbol, bool down)
+// The person's press (down) or release of a key in a window; sent to the
+// window, or to the destination given (InputFocus: wherever the keyboard's
+// focus is).
+inline void SendKey(::Display* x, ::Window window, KeySym symbol, bool down, ::Window destination = None)
 {
     XEvent key = {};
     key.xkey.type = down ? KeyPress : KeyRelease;
     key.xkey.window = window;
     key.xkey.keycode = XKeysymToKeycode(x, symbol);
     key.xkey.same_screen = True;
-    XSendEvent(x, window, False, down ? KeyPressMask : KeyReleaseMask, &key);
+    XSendEvent(x, destination != None ? destination : window, False, down ? KeyPressMask : KeyReleaseMask, &key);
     XFlush(x);
 }
 

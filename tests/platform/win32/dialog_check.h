@@ -5,6 +5,7 @@
 // the dialog's picture (its own pixels at its place, not covered and not
 // cut off), and Tab going round the tab stops in the template's order.
 
+#include "key_names.h"
 #include "pdf_picture.h"
 #include "standin_resource.h"
 #include "standin_user.h"
@@ -392,12 +393,7 @@ inline void TakeInput(HWND dialog)
 // A key pressed and released, with Alt held for a system key.
 inline void Press(HWND dialog, int key, bool alt = false)
 {
-    if (alt)
-        StandInKeyDown(VK_MENU);
-    StandInKeyDown(key);
-    StandInKeyUp(key);
-    if (alt)
-        StandInKeyUp(VK_MENU);
+    PressKey(key, alt);
     TakeInput(dialog);
 }
 

@@ -62,9 +62,10 @@ protected:
     }
     // Runs the message loop until the condition holds, for at most a few
     // seconds of real time.
-    bool RunUntil(const std::function<bool()>& done)
+    bool RunUntil(const std::function<bool()>& done,
+                  std::chrono::steady_clock::duration longest = std::chrono::seconds(10))
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto end = std::chrono::steady_clock::now() + longest;
         // A thread's timer is known by the id SetTimer gives it.
         const UINT_PTR timer = SetTimer(nullptr, 0, 20, nullptr);
         MSG msg;
@@ -210,16 +211,23 @@ bool GotCommand(HWND hwnd, WORD command)
     return false;
 }
 
-// Clicks an item (0 the first) of the pop-up menu shown on the display, as
-// the person's mouse would; nothing when no pop-up shows.
-void ClickShownPopupItem(int item)
+// The pop-up menu shown on the display, looked for over a few seconds; 0
+// for none.
+::Window FindShownPopup()
 {
-    ::Window popup = FindShown(
+    return FindShown(
         [](::Display* x, ::Window window)
         {
             XWindowAttributes attributes;
             return XGetWindowAttributes(x, window, &attributes) && attributes.override_redirect;
         });
+}
+
+// Clicks an item (0 the first) of the pop-up menu shown on the display, as
+// the person's mouse would; nothing when no pop-up shows.
+void ClickShownPopupItem(int item)
+{
+    ::Window popup = FindShownPopup();
     if (popup == 0)
     {
         return;
@@ -1444,6 +1452,226 @@ TEST_F(Display, AMessageBoxShowsTheIconOfItsStyle)
         RunUntil([&] { return box == 0 || !StillShown(box); });
     }
     DestroyWindow(owner);
+}
+
+// The bar of an X window from its top left to the client area's top, as
+// pixels of 0xRRGGBB.
+std::vector<uint32_t> ShownBar(::Display* x, HWND frame, RECT* strip)
+{
+    RECT window;
+    GetWindowRect(frame, &window);
+    POINT client = {0, 0};
+    ClientToScreen(frame, &client);
+    *strip = {0, client.y - window.top - GetSystemMetrics(SM_CYMENU), window.right - window.left,
+              client.y - window.top};
+    std::vector<uint32_t> pixels;
+    XSync(x, False);
+    XImage* image = XGetImage(x, StandInDisplayWindow(frame), strip->left, strip->top,
+                              static_cast<unsigned>(strip->right - strip->left),
+                              static_cast<unsigned>(strip->bottom - strip->top), AllPlanes, ZPixmap);
+    for (int y = 0; image != nullptr && y < strip->bottom - strip->top; ++y)
+        for (int px = 0; px < strip->right - strip->left; ++px)
+            pixels.push_back(XGetPixel(image, px, y) & 0xFFFFFF);
+    if (image != nullptr)
+        XDestroyImage(image);
+    return pixels;
+}
+
+// The person works the menu bar by the keys alone, the pointer nowhere
+// near: Alt and F drops File (its window shown), Down selects Close,
+// Return chooses it; Escape backs out a level at a time; and once Alt was
+// pressed the bar's letters are underlined, one short line under each
+// title's letter and nothing else changed.
+TEST_F(Display, TheKeysWorkTheMenuBarAndUnderlineItsLetters)
+{
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenuA(file, MF_STRING, 101, "&Open");
+    AppendMenuA(file, MF_STRING, 102, "&Close");
+    HMENU view = CreatePopupMenu();
+    AppendMenuA(view, MF_STRING, 201, "Zoom &In");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), "&View");
+    HWND frame = CreateWindowExA(0, RecordingClass(), "Keys", WS_OVERLAPPEDWINDOW, 40, 40, 360, 260, nullptr, bar,
+                                 nullptr, nullptr);
+    ShowWindow(frame, SW_SHOW);
+    SetActiveWindow(frame);
+    ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(frame) != 0; }));
+    ASSERT_TRUE(ShowsItsPicture(m_x, frame, [&](const std::function<bool()>& done) { return RunUntil(done); }));
+    const ::Window window = StandInDisplayWindow(frame);
+    RECT strip;
+    const std::vector<uint32_t> plain = ShownBar(m_x, frame, &strip);
+    auto chosen = [&](WORD id)
+    {
+        return RunUntil(
+            [&]
+            {
+                for (const Event& event : Log())
+                    if (event.hwnd == frame && event.message == WM_COMMAND && LOWORD(event.wParam) == id)
+                        return true;
+                return false;
+            });
+    };
+    auto key = [](::Display* x, ::Window to, KeySym symbol)
+    {
+        SendKey(x, to, symbol, true);
+        SendKey(x, to, symbol, false);
+    };
+    StandInSetMessageWaitLimit(15000);
+
+    // The keys go to the frame's X window while the menu is open; the
+    // person waits for the menu to show first.
+    std::atomic<bool> dropped = false;
+    std::thread person(
+        [&]
+        {
+            ::Display* x = XOpenDisplay(nullptr);
+            SendKey(x, window, XK_Alt_L, true);
+            key(x, window, XK_f);
+            SendKey(x, window, XK_Alt_L, false);
+            dropped = FindShownPopup() != 0;
+            key(x, window, XK_Down);
+            key(x, window, XK_Return);
+            XCloseDisplay(x);
+        });
+    EXPECT_TRUE(chosen(102)) << "Close chosen by the keys";
+    person.join();
+    EXPECT_TRUE(dropped) << "the File menu showed";
+
+    // The underlines, once the menu is closed and the bar shown again.
+    ASSERT_TRUE(ShowsItsPicture(m_x, frame, [&](const std::function<bool()>& done) { return RunUntil(done); }));
+    const std::vector<uint32_t> underlined = ShownBar(m_x, frame, &strip);
+    const int width = strip.right - strip.left;
+    std::vector<std::pair<int, int>> runs; // (row, first column) of each run of changed pixels
+    for (size_t i = 0; i < plain.size() && i < underlined.size(); ++i)
+    {
+        if (plain[i] == underlined[i])
+            continue;
+        EXPECT_EQ(underlined[i], GetSysColor(COLOR_MENUTEXT) & 0xFFFFFF) << "the text's colour";
+        const int row = static_cast<int>(i) / width;
+        const int column = static_cast<int>(i) % width;
+        if (runs.empty() || runs.back().first != row || plain[i - 1] == underlined[i - 1])
+            runs.emplace_back(row, column);
+    }
+    ASSERT_EQ(runs.size(), 2u) << "a line under F and one under V";
+    EXPECT_EQ(runs[0].first, runs[1].first) << "on one row";
+
+    // Escape backs out: the View menu dropped by Alt and V, then two
+    // Escapes leave the bar, and Return then chooses nothing.
+    Log().clear();
+    std::thread backOut(
+        [&]
+        {
+            ::Display* x = XOpenDisplay(nullptr);
+            SendKey(x, window, XK_Alt_L, true);
+            key(x, window, XK_v);
+            SendKey(x, window, XK_Alt_L, false);
+            FindShownPopup();
+            key(x, window, XK_Escape);
+            key(x, window, XK_Escape);
+            key(x, window, XK_Return);
+            key(x, window, XK_F10);
+            key(x, window, XK_Right);
+            key(x, window, XK_Return);
+            key(x, window, XK_Return);
+            XCloseDisplay(x);
+        });
+    EXPECT_TRUE(chosen(201)) << "F10, Right and Return to Zoom In";
+    backOut.join();
+    EXPECT_EQ(Count(WM_COMMAND, frame), 1u) << "nothing chosen after the Escapes";
+    DestroyWindow(frame);
+}
+
+// With no window manager the window the program activates has the X
+// keyboard focus, so keys reach it wherever the pointer is; where a window
+// manager runs (here the test, redirecting the root's children and mapping
+// what it is asked to) the focus is left to it.
+TEST_F(Display, WithNoWindowManagerTheActiveWindowHasTheKeyboard)
+{
+    auto focus = [&]
+    {
+        ::Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(m_x, &focused, &revert);
+        return focused;
+    };
+    XSetInputFocus(m_x, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(m_x, False);
+    HWND first = CreateWindowExA(0, RecordingClass(), "First", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 150,
+                                 nullptr, nullptr, nullptr, nullptr);
+    SetActiveWindow(first);
+    EXPECT_TRUE(RunUntil([&] { return StandInDisplayWindow(first) != 0 && focus() == StandInDisplayWindow(first); }));
+    HWND second = CreateWindowExA(0, RecordingClass(), "Second", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 40, 200,
+                                  150, nullptr, nullptr, nullptr, nullptr);
+    SetActiveWindow(second);
+    EXPECT_TRUE(
+        RunUntil([&] { return StandInDisplayWindow(second) != 0 && focus() == StandInDisplayWindow(second); }));
+    SetActiveWindow(first);
+    EXPECT_TRUE(RunUntil([&] { return focus() == StandInDisplayWindow(first); }));
+
+    // A key sent to whichever window has the focus reaches the program.
+    XEvent press = {};
+    press.xkey.type = KeyPress;
+    press.xkey.window = focus();
+    press.xkey.keycode = XKeysymToKeycode(m_x, XK_a);
+    press.xkey.same_screen = True;
+    XSendEvent(m_x, InputFocus, False, KeyPressMask, &press);
+    XFlush(m_x);
+    EXPECT_TRUE(RunUntil([&] { return Count(WM_KEYDOWN, first) > 0; }));
+    DestroyWindow(second);
+
+    // A window manager: a connection of its own takes the root's
+    // redirection and maps each window asked of it.
+    std::atomic<bool> managing = true;
+    std::atomic<bool> redirected = false;
+    std::thread manager(
+        [&]
+        {
+            ::Display* x = XOpenDisplay(nullptr);
+            XSelectInput(x, DefaultRootWindow(x), SubstructureRedirectMask);
+            XSync(x, False);
+            redirected = true;
+            while (managing)
+            {
+                while (XPending(x) > 0)
+                {
+                    XEvent event;
+                    XNextEvent(x, &event);
+                    if (event.type == MapRequest)
+                        XMapWindow(x, event.xmaprequest.window);
+                    else if (event.type == ConfigureRequest)
+                    {
+                        XWindowChanges changes = {};
+                        changes.x = event.xconfigurerequest.x;
+                        changes.y = event.xconfigurerequest.y;
+                        changes.width = event.xconfigurerequest.width;
+                        changes.height = event.xconfigurerequest.height;
+                        XConfigureWindow(x, event.xconfigurerequest.window,
+                                         static_cast<unsigned>(event.xconfigurerequest.value_mask) &
+                                             (CWX | CWY | CWWidth | CWHeight),
+                                         &changes);
+                    }
+                }
+                XFlush(x);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            XCloseDisplay(x);
+        });
+    while (!redirected)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    XSetInputFocus(m_x, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(m_x, False);
+    HWND managed = CreateWindowExA(0, RecordingClass(), "Managed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 240, 200,
+                                   150, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(RunUntil([&] { return Viewable(m_x, StandInDisplayWindow(managed)); }));
+    SetActiveWindow(first);
+    SetActiveWindow(managed);
+    RunUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(focus(), static_cast<::Window>(PointerRoot)) << "the focus is the manager's";
+    managing = false;
+    manager.join();
+    DestroyWindow(managed);
+    DestroyWindow(first);
 }
 
 } // namespace

@@ -443,3 +443,81 @@ TEST(GdiText, EllipsesMarkWhatALineTooWideForItsBoxLeavesOut)
         EXPECT_EQ(measured.right - measured.left, Extent(plain.dc, c.shown).cx);
     }
 }
+
+// DrawText underlines the character after a single '&' (a menu's or a
+// control's letter for the keyboard): the text draws as without the '&',
+// and one row of ink below the line lies under that character alone.
+// "&&" is a plain '&'; DT_HIDEPREFIX leaves the line out, DT_PREFIXONLY
+// draws the line alone.
+TEST(GdiText, DrawTextUnderlinesThePrefixedCharacter)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        const char* plain; // as drawn without prefixes
+        UINT format;
+        const char* before; // the line's text before the underlined character, none for no line
+        const char* letter;
+        int line;
+    };
+    const Case cases[] = {
+        {"the first letter", "&File", "File", DT_SINGLELINE, "", "F", 0},
+        {"inside", "Save &As...", "Save As...", DT_SINGLELINE, "Save ", "A", 0},
+        {"a plain ampersand", "R&&D", "R&D", DT_SINGLELINE, nullptr, "", 0},
+        {"after a plain ampersand", "R&&&D", "R&D", DT_SINGLELINE, "R&", "D", 0},
+        {"hidden", "&File", "File", DT_SINGLELINE | DT_HIDEPREFIX, nullptr, "", 0},
+        {"the second line", "one\nt&wo", "one\ntwo", 0, "t", "w", 1},
+        {"a wrapped line", "many words &wrap", "many words wrap", DT_WORDBREAK, "", "w", 2}, // in a narrow box
+        {"after a tab", "a\t&b", "a\tb", DT_SINGLELINE | DT_EXPANDTABS, "a        ", "b", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Dib marked(200, 80);
+        Dib plain(200, 80);
+        Prepare(marked);
+        Prepare(plain);
+        Selected markedFont(marked.dc, Font(-16));
+        Selected plainFont(plain.dc, Font(-16));
+        const RECT box = {10, 5, (c.format & DT_WORDBREAK) ? 60 : 190, 75};
+        RECT area = box;
+        DrawTextA(marked.dc, c.text, -1, &area, c.format);
+        area = box;
+        DrawTextA(plain.dc, c.plain, -1, &area, c.format | DT_NOPREFIX);
+        EXPECT_GT(200 * 80 - plain.Count(kWhite), 20) << "the text drew";
+        TEXTMETRICA metrics = {};
+        GetTextMetricsA(plain.dc, &metrics);
+        RECT line = {200, 80, 0, 0}; // what differs
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (marked.At(x, y) != plain.At(x, y))
+                {
+                    EXPECT_EQ(marked.At(x, y), kBlack) << x << ", " << y;
+                    line = {std::min<LONG>(line.left, x), std::min<LONG>(line.top, y),
+                            std::max<LONG>(line.right, x + 1), std::max<LONG>(line.bottom, y + 1)};
+                }
+        if (c.before == nullptr)
+        {
+            EXPECT_TRUE(IsRectEmpty(&line)) << "nothing underlined";
+            continue;
+        }
+        const int left = 10 + Extent(plain.dc, c.before).cx;
+        const int right = 10 + Extent(plain.dc, (std::string(c.before) + c.letter).c_str()).cx;
+        const int top = 5 + c.line * metrics.tmHeight;
+        EXPECT_EQ(line.left, left);
+        EXPECT_EQ(line.right, right);
+        EXPECT_EQ(line.bottom - line.top, 1) << "one row";
+        EXPECT_GE(line.top, top + metrics.tmAscent) << "below the base line";
+        EXPECT_LT(line.top, top + metrics.tmHeight) << "within the line";
+        EXPECT_EQ(marked.Count(kBlack) - plain.Count(kBlack), right - left) << "the row is whole";
+
+        Dib only(200, 80);
+        Prepare(only);
+        Selected onlyFont(only.dc, Font(-16));
+        area = box;
+        DrawTextA(only.dc, c.text, -1, &area, c.format | DT_PREFIXONLY);
+        const RECT ink = only.Ink(kWhite);
+        EXPECT_TRUE(EqualRect(&ink, &line)) << "the line alone";
+    }
+}

@@ -455,8 +455,16 @@ TEST_F(UserInput, KeysGoToTheFocusWindow)
     StandInKeyUp('F');
     StandInKeyUp(VK_MENU);
     StandInPumpUntilIdle();
-    EXPECT_EQ(Messages(b),
-              (std::vector<UINT>{WM_SYSKEYDOWN, WM_SYSKEYDOWN, WM_SYSCHAR, WM_SYSKEYUP, WM_SYSKEYUP}));
+    // Alt and a letter asks for the menu of that letter, which a window
+    // without a menu bar has not; Alt shows the letters underlined.
+    std::vector<UINT> keys;
+    for (UINT message : Messages(b))
+        if ((message >= WM_KEYFIRST && message <= WM_KEYLAST) || message == WM_SYSCOMMAND)
+            keys.push_back(message);
+    EXPECT_EQ(keys, (std::vector<UINT>{WM_SYSKEYDOWN, WM_SYSKEYDOWN, WM_SYSCHAR, WM_SYSCOMMAND, WM_SYSKEYUP,
+                                       WM_SYSKEYUP}));
+    EXPECT_EQ(SendMessageA(b, WM_QUERYUISTATE, 0, 0), 0);
+    EXPECT_EQ(SendMessageA(a, WM_QUERYUISTATE, 0, 0), UISF_HIDEACCEL);
 }
 
 TEST_F(UserInput, BeepsAreRecorded)

@@ -1,4 +1,5 @@
 #include "standin_resource.h"
+#include "key_names.h"
 #include "user_test_support.h"
 
 using namespace usertest;
@@ -265,6 +266,179 @@ TEST_F(UserMenu, AClickOnTheMenuBarOpensItsPopUp)
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(Commands(frame), (std::vector<WPARAM>{57601}));
     EXPECT_EQ(StandInTrackedMenus().back().menu, GetSubMenu(bar, 0));
+}
+
+// A program's bar worked by the keys alone.
+class MenuKeys : public UserTest
+{
+protected:
+    void SetUp() override
+    {
+        UserTest::SetUp();
+        HMENU file = CreatePopupMenu();
+        AppendMenuA(file, MF_STRING, 101, "&Open...\tCtrl+O");
+        AppendMenuA(file, MF_STRING, 102, "&Print...");
+        AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
+        AppendMenuA(file, MF_STRING | MF_GRAYED, 103, "&Recent File");
+        AppendMenuA(file, MF_STRING, 104, "E&xit");
+        HMENU layers = CreatePopupMenu();
+        AppendMenuA(layers, MF_STRING, 211, "&Visible");
+        AppendMenuA(layers, MF_STRING, 212, "&Editable");
+        HMENU markup = CreatePopupMenu();
+        AppendMenuA(markup, MF_STRING, 201, "&New");
+        AppendMenuA(markup, MF_POPUP, reinterpret_cast<UINT_PTR>(layers), "&Layers");
+        HMENU view = CreatePopupMenu();
+        AppendMenuA(view, MF_STRING, 302, "&Pan");
+        AppendMenuA(view, MF_STRING, 301, "Zoom &In");
+        AppendMenuA(view, MF_STRING, 303, "&Invert");
+        bar = CreateMenu();
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(markup), "&Markup");
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), "&View");
+        frame = CreateWindowExA(0, RecordingClass(), "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200,
+                                nullptr, bar, nullptr, nullptr);
+        SetFocus(frame);
+        Log().clear();
+    }
+    // The commands the keys chose.
+    std::vector<WPARAM> Chosen(const std::string& keys)
+    {
+        Log().clear();
+        EXPECT_TRUE(PressKeys(keys)) << keys;
+        StandInPumpUntilIdle();
+        std::vector<WPARAM> commands;
+        for (const Event& event : Log())
+            if (event.hwnd == frame && event.message == WM_COMMAND)
+                commands.push_back(LOWORD(event.wParam));
+        return commands;
+    }
+    HMENU bar = nullptr;
+    HWND frame = nullptr;
+};
+
+TEST_F(MenuKeys, TheKeysReachEveryItem)
+{
+    struct Case
+    {
+        const char* keys;
+        std::vector<WPARAM> chosen;
+    };
+    const Case cases[] = {
+        {"Alt+F Return", {101}},
+        {"Alt+F Down Return", {102}},
+        {"Alt+F Down Down Down Return", {104}}, // past the separator and the greyed item
+        {"Alt+F Down Down Return", {}},         // a greyed item is selected, not chosen
+        {"Alt+F Up Return", {104}},             // round from the top
+        {"Alt+F End Home Return", {101}},
+        {"Alt+F P", {102}},
+        {"Alt+F x", {104}},
+        {"Alt+F R Return", {}},
+        {"Alt+f O", {101}},
+        {"F10 Return Return", {101}},
+        {"F10 Down Down Return", {102}},
+        {"Alt Right Down Return", {201}},
+        {"Alt Left Return Down Return", {301}}, // round the bar to View
+        {"Alt M Return", {201}},
+        {"Alt+F Right Return", {201}},
+        {"Alt+F Left Return", {302}},
+        {"Alt+M Down Right Return", {211}},
+        {"Alt+M Down Right Down Return", {212}},
+        {"Alt+M Down Right Left Up Return", {201}},
+        {"Alt+M Down Right Right Return", {302}}, // past the sub-menu's end to the next title
+        {"Alt+M L E", {212}},
+        {"Alt+V I Return", {301}}, // two items of one letter: the next is selected
+        {"Alt+V I I Return", {303}},
+        {"Alt+V I I I Return", {301}},
+        {"Alt+F Escape Down Return", {101}}, // Escape goes back to the bar
+        {"Alt+F Escape Escape Return", {}},
+        {"Alt+F Escape Right Return", {}}, // the next title selected, not dropped
+        {"Alt+F Escape Right Return Return", {201}},
+        {"Alt Escape Down Return", {}},
+        {"F10 F10 Down Return", {}},
+        {"Alt+F Alt Down Return", {}},
+        {"Alt+Q Down Return", {}}, // no title of that letter
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Chosen(c.keys), c.chosen) << c.keys;
+        EXPECT_EQ(GetCapture(), nullptr) << c.keys;
+    }
+}
+
+TEST_F(MenuKeys, AltAndALetterNotOnTheBarBeeps)
+{
+    size_t beeps = StandInBeeps().size();
+    Chosen("Alt+Q");
+    EXPECT_EQ(StandInBeeps().size(), beeps + 1);
+    Chosen("Alt+F Q Escape");
+    EXPECT_EQ(StandInBeeps().size(), beeps + 2);
+}
+
+// The messages of a menu worked by the keys are those of one worked by the
+// mouse, with each selected item named.
+TEST_F(MenuKeys, TheKeysSendTheMessagesOfTheMouse)
+{
+    EXPECT_EQ(Chosen("Alt+F Down Return"), (std::vector<WPARAM>{102}));
+    std::vector<std::pair<UINT, WPARAM>> seen;
+    for (const Event& event : Log())
+    {
+        if (event.hwnd == frame && (event.message == WM_INITMENU || event.message == WM_ENTERMENULOOP ||
+                                    event.message == WM_INITMENUPOPUP || event.message == WM_MENUSELECT ||
+                                    event.message == WM_EXITMENULOOP || event.message == WM_COMMAND ||
+                                    event.message == WM_SYSCOMMAND))
+        {
+            seen.emplace_back(event.message, event.message == WM_INITMENUPOPUP ? 0 : event.wParam);
+        }
+    }
+    const std::vector<std::pair<UINT, WPARAM>> expected = {
+        {WM_SYSCOMMAND, SC_KEYMENU},
+        {WM_INITMENU, reinterpret_cast<WPARAM>(bar)},
+        {WM_ENTERMENULOOP, FALSE},
+        {WM_MENUSELECT, MAKEWPARAM(0, MF_POPUP | MF_HILITE)},
+        {WM_INITMENUPOPUP, 0},
+        {WM_MENUSELECT, MAKEWPARAM(101, MF_HILITE)},
+        {WM_MENUSELECT, MAKEWPARAM(102, MF_HILITE)},
+        {WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF)},
+        {WM_EXITMENULOOP, FALSE},
+        {WM_COMMAND, 102},
+    };
+    EXPECT_EQ(seen, expected);
+}
+
+// A program that takes WM_SYSCOMMAND SC_KEYMENU itself keeps the menu shut.
+TEST_F(MenuKeys, AProgramCanTakeTheMenuKeys)
+{
+    CurrentHook() = [](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT>
+    {
+        if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_KEYMENU)
+            return 0;
+        return std::nullopt;
+    };
+    EXPECT_EQ(Chosen("Alt+F Return"), std::vector<WPARAM>{});
+    EXPECT_EQ(Chosen("F10 Down Return"), std::vector<WPARAM>{});
+    EXPECT_EQ(Count(WM_INITMENU, frame), 0u);
+}
+
+// With the focus in a child window the keys work the bar of its frame.
+TEST_F(MenuKeys, TheFocusInAChildWorksTheFramesBar)
+{
+    HWND child = Child(frame, 10, 10, 50, 50);
+    SetFocus(child);
+    EXPECT_EQ(Chosen("Alt+V P"), (std::vector<WPARAM>{302}));
+    EXPECT_EQ(Chosen("F10 Right Return Return"), (std::vector<WPARAM>{201}));
+}
+
+// The owner answers a letter no item has with WM_MENUCHAR.
+TEST_F(MenuKeys, TheOwnerMayAnswerALetterNoItemHas)
+{
+    CurrentHook() = [](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT>
+    {
+        if (message == WM_MENUCHAR && LOWORD(wParam) == 'z')
+            return MAKELRESULT(2, MNC_EXECUTE);
+        return std::nullopt;
+    };
+    EXPECT_EQ(Chosen("Alt+V Z"), (std::vector<WPARAM>{303}));
+    EXPECT_EQ(Chosen("Alt+Z Return"), (std::vector<WPARAM>{302})); // the third title, View, dropped
 }
 
 } // namespace
