@@ -471,18 +471,9 @@ struct COverlaidPages
             std::filesystem::remove(file);
     }
 
-    // The polylines drawn, then each overlay's file and identifier.
     std::vector<std::vector<long>> Drawn()
     {
-        auto drawn = pages.Drawn();
-        for (const HookCall* overlay : pages.tables.Articles(VUI_ARTICLE_OVERLAY))
-        {
-            const char* file = reinterpret_cast<const char*>(overlay->bytes.data());
-            std::vector<long> seen(file, file + strnlen(file, 260));
-            seen.push_back(ArticleValue<int>(overlay->bytes, 264));
-            drawn.push_back(seen);
-        }
-        return drawn;
+        return DrawnPolylinesAndOverlays(pages.session, pages.viewport, pages.tables);
     }
 
     std::vector<std::string> files; // those the driver wrote
