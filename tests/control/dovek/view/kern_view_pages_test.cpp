@@ -203,6 +203,7 @@ TEST_F(KernViewPagesTest, ASheetLetGoIsShownAgainAsItWasShownFirst)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.sample);
+        CloseView();
         DeleteKern();
         CreateKern();
         ASSERT_EQ(OpenView(SamplePath(c.sample)), 1);
