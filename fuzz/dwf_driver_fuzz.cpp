@@ -2,7 +2,8 @@
 // takes: loaded as a document through the kernel's input-driver table,
 // attached and drawn into a bitmap, the rasters it writes read back as
 // overlay images read them, once by the target's own storage and once by
-// the control's (its storage, its overlay images loaded and drawn); and,
+// the control's (its storage, its overlay images loaded and drawn, the
+// sheet let go and read again as paging does); and,
 // when the flags ask, run alone in the kernel's storage mode as an overlay
 // image runs it. Every load comes back
 // with a status of the protocol and leaves the temporary directory as it
@@ -181,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     {
         CControlStorage storage;
-        viewing_fuzz::View(iniPath, file, sheet, (flags >> kOrientationShift) & 3, &storage);
+        viewing_fuzz::View(iniPath, file, sheet, (flags >> kOrientationShift) & 3, &storage, true);
         DrawAndRelease(storage);
     }
     if (flags & kStorageMode)

@@ -16,6 +16,7 @@
 
 #include "crvdrv.h"
 #include "crvkrnl.h"
+#include "kernel_standin.h"
 #include "draw/back_buffer.h"
 #include "driver_entry_points.h"
 #include "draw/draw_functions.h"
@@ -256,8 +257,11 @@ private:
 // Loads the file as a document of a kernel whose driver list is the ini,
 // attaches the page to a viewport at the orientation and renders it as a
 // view paints: the control's drawing tables, a view palette and a back
-// buffer; then once more zoomed in on its middle.
-inline void View(const std::string& ini, const std::string& file, int page, int orientation, CVuiStorage* storage)
+// buffer; then once more zoomed in on its middle. With comeBack, the page
+// is then let go while another page is shown, attached again and rendered
+// again, as paging through a document does.
+inline void View(const std::string& ini, const std::string& file, int page, int orientation, CVuiStorage* storage,
+                 bool comeBack = false)
 {
     constexpr int kWidth = 64, kHeight = 48;
     VuiHandle kernel = vui_create(0);
@@ -301,6 +305,21 @@ inline void View(const std::string& ini, const std::string& file, int page, int 
                 vui_zoom_in_point(handle, middle, 4);
                 parseStatus = 2;
                 buffer.Render(rect, &parseStatus, 1);
+                if (comeBack)
+                {
+                    // Overlay images the render loaded leave the control's
+                    // own storage object set: the pages change with this
+                    // road's, as the first attach did.
+                    vui_setstorage(0, storage);
+                    StandInKernelSetHiddenPageBytes(0);
+                    if (vui_attachPageNumber(kernel, handle, page == 0 ? 1 : 0, &load, &markup) == 0 &&
+                        vui_attachPageNumber(kernel, handle, page, &load, &markup) == 0)
+                    {
+                        parseStatus = 2;
+                        buffer.Render(rect, &parseStatus, 1);
+                    }
+                    StandInKernelSetHiddenPageBytes(-1);
+                }
             }
             DeleteDC(target);
         }

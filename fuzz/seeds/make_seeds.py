@@ -314,6 +314,8 @@ def dwf_seeds(out_packages, out_entries, bodies):
         "two-sheets": [bodies["text"], bodies["fills"]],
         "filled-text": [bodies["filled-text"]],
         "images": [bodies["images"] + bodies["png"]],
+        # Paging leaves the first sheet, lets it go and reads its rasters again.
+        "sheets-with-images": [bodies["images"], bodies["png"] + bodies["lines"]],
         "everything": [bodies["layers"] + bodies["colors"] + bodies["patterns"] + bodies["circles"]],
         "inflating-sections": [bodies["sections"]],
     }

@@ -295,7 +295,10 @@ void Image::LetGo()
     decltype(colours)().swap(colours);
     decltype(texts)().swap(texts);
     decltype(hotspots)().swap(hotspots);
-    decltype(overlays)().swap(overlays);
+    // The overlays stay, for their identifiers; the files no storage object
+    // took are written again.
+    for (OverlayReference& overlay : overlays)
+        overlay.owned = TemporaryFile();
     raster.reset();
     pending = true;
 }

@@ -210,7 +210,9 @@ struct Image
     size_t HeldBytes() const;
     // Lets what was read go, to be read again when its page is next
     // attached (pending). The layers keep their names and visibility, which
-    // the reading carries over; kind, colour and state stay as they are.
+    // the reading carries over, and the overlays their storage identifiers,
+    // which the reading takes back (the storage object sees each file
+    // once); kind, colour and state stay as they are.
     void LetGo();
 };
 

@@ -78,6 +78,9 @@ struct DriverLoad
     VuiExecMessage message = nullptr;
     std::unique_ptr<DriverImage> image;
     int fault = 0; // the kernel's own reason for refusing the image, a load code
+    // The overlays of the image read, kept when it was let go: the
+    // references the driver sends again take their identifiers back.
+    const std::vector<OverlayReference>* kept = nullptr;
 };
 
 // Reads the [crvkrnl] section of the ini into the kernel's driver list:

@@ -109,6 +109,7 @@ RoadResult RunRoad(Kernel& kernel, Document& document, Page& page, Image& image,
     load.kernel = &kernel;
     load.document = &document;
     load.message = ExecSlot<VuiExecMessage>(kernel, VUI_EXEC_MESSAGE);
+    load.kept = &image.overlays;
     BeginDriverLoad(load);
     // The host and its driver may call back, but not attach, parse or close what this load works on.
     CCallbackScope scope(nullptr);

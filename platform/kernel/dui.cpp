@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <optional>
 #include <limits.h>
 #include <stdlib.h>
@@ -967,6 +968,40 @@ int FreeTrueTypeText(DuiWord imageWord, DuiWord textWord)
     return FF_OK;
 }
 
+// Whether the two files hold the same bytes; false when either cannot be read.
+bool SameBytes(const std::string& first, const std::string& second)
+{
+    std::ifstream a(first, std::ios::binary), b(second, std::ios::binary);
+    std::vector<char> x(1 << 16), y(x.size());
+    while (a && b)
+    {
+        a.read(x.data(), std::streamsize(x.size()));
+        b.read(y.data(), std::streamsize(y.size()));
+        if (a.gcount() != b.gcount() || !std::equal(x.begin(), x.begin() + a.gcount(), y.begin()))
+            return false;
+    }
+    return a.eof() && b.eof();
+}
+
+// The overlay an image let go kept at the place in its list the reference
+// takes, when the reference is still that overlay: placed alike, and of the
+// same file or, for a raster the driver wrote out again (written), of the
+// same bytes as the file the storage object was handed. Null when the image
+// was not let go, or the overlay is gone or changed: then the file is
+// handed over as the first time.
+const OverlayReference* KeptOverlay(const DriverImage& image, const OverlayReference& overlay, bool written)
+{
+    const size_t index = image.image.overlays.size();
+    if (!image.load || !image.load->kept || index >= image.load->kept->size() || !Storage())
+        return nullptr;
+    const OverlayReference& kept = (*image.load->kept)[index];
+    if (kept.id == 0 ||
+        std::tie(kept.x0, kept.y0, kept.x1, kept.y1, kept.turns, kept.value1, kept.value2) !=
+            std::tie(overlay.x0, overlay.y0, overlay.x1, overlay.y1, overlay.turns, overlay.value1, overlay.value2))
+        return nullptr;
+    return (written ? SameBytes(kept.file, overlay.file) : kept.file == overlay.file) ? &kept : nullptr;
+}
+
 int InsertReference(DuiWord imageWord, DuiWord kernelWord, const DwfFileReference* reference, DuiWord flag)
 {
     DriverImage* image = FindImage(imageWord);
@@ -1000,14 +1035,23 @@ int InsertReference(DuiWord imageWord, DuiWord kernelWord, const DwfFileReferenc
     overlay.value1 = reference->flag1;
     overlay.value2 = reference->flag2;
     overlay.resolved = true;
-    if (CVuiStorage* storage = Storage())
+    if (const OverlayReference* kept = KeptOverlay(*image, overlay, owned.Held()))
     {
-        CCallbackScope scope(nullptr);
-        overlay.id = storage->AddImage(path.c_str(), owned.Held() ? 1 : 0);
-        if (overlay.id != 0)
-            owned.Release();
+        // The storage object has the file: the driver's new copy goes.
+        overlay.file = kept->file;
+        overlay.id = kept->id;
     }
-    overlay.owned = std::move(owned);
+    else
+    {
+        if (CVuiStorage* storage = Storage())
+        {
+            CCallbackScope scope(nullptr);
+            overlay.id = storage->AddImage(path.c_str(), owned.Held() ? 1 : 0);
+            if (overlay.id != 0)
+                owned.Release();
+        }
+        overlay.owned = std::move(owned);
+    }
     image->image.overlays.push_back(std::move(overlay));
     int status = AddPrimitive(*image, PrimitiveKind::Overlay, reference->attributes, {},
                               uint32_t(image->image.overlays.size() - 1), false);

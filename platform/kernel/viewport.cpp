@@ -223,16 +223,11 @@ int LoadPendingImages(Kernel& kernel, Document& document, size_t pageIndex, std:
 // below 0, the kernel's own budget (tests lower it).
 std::atomic<long long> g_hiddenPageBytes{-1};
 
-// Whether the image can be let go and read again as it was. Overlay files
-// handed to the storage object stay there, so reading the image again
-// would hand them over again: such an image is kept.
+// Whether the image can be let go and read again as it was.
 bool CanLetGo(const Kernel& kernel, const Image& image)
 {
     if (image.pending || image.removed)
         return false;
-    for (const OverlayReference& overlay : image.overlays)
-        if (overlay.id != 0)
-            return false;
     const CDocumentLoader* loader = FindDocumentLoader(kernel, image.type);
     return loader && loader->ReadsAgain(kernel, image);
 }

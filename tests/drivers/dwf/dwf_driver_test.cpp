@@ -1221,7 +1221,8 @@ TEST(DwfDriver, AManifestPastItsBoundsFailsTheLoadAsADamagedPackage)
 }
 
 // A heavy sheet: one zlib section of binary lines, each pair of them back
-// where it started; the sheet's number places them.
+// where it started; the sheet's number places them and, for an even
+// number, colours a tiny embedded raster ahead of them.
 Bytes HeavySheet(int lines, int sheet)
 {
     CW2dWriter body("");
@@ -1232,18 +1233,24 @@ Bytes HeavySheet(int lines, int sheet)
         body.Byte(0x0C).Point16(-dx - 40, -dy - 40 + 10 * (sheet % 4)).Point16(0, 0);
     }
     const Bytes zlib = Deflate(body.bytes());
-    return CW2dWriter().Text("{").U32(uint32_t(zlib.size() + 3)).U16(0x11).Raw(zlib).Text("}").End().bytes();
+    CW2dWriter stream;
+    if (sheet % 2 == 0)
+        stream.Text("(Image 'RGB' 6 1,1 10,10 40,20 (3 " + std::to_string(10 + sheet) + "0000))");
+    return stream.Text("{").U32(uint32_t(zlib.size() + 3)).U16(0x11).Raw(zlib).Text("}").End().bytes();
 }
 
 // Paging through every sheet of a package keeps what the sheets no longer
-// shown hold within the budget (here a sheet and a half); a sheet let go
-// draws again as it drew first.
+// shown hold within the budget (here a sheet and a half), those whose
+// rasters went to the storage object too; a sheet let go draws again as it
+// drew first, and no raster reaches the storage object twice.
 TEST(DwfDriver, PagingThroughHeavySheetsKeepsTheHiddenOnesWithinTheBudget)
 {
     constexpr int kLines = 6000;
     for (int count : {1, 2, 8, 16})
     {
         SCOPED_TRACE(std::to_string(count) + " sheets");
+        CRemovingStorage storage;
+        vui_setstorage(0, &storage);
         std::vector<StandInWhipSheet> sheets;
         std::vector<Bytes> streams;
         for (int sheet = 0; sheet < count; ++sheet)
@@ -1265,8 +1272,8 @@ TEST(DwfDriver, PagingThroughHeavySheetsKeepsTheHiddenOnesWithinTheBudget)
         ASSERT_GT(sheet, kLines * 50);
         const long long budget = sheet * 3 / 2;
         const CHiddenPageBudget scope(budget);
-        const auto first = DrawnPolylines(session, viewport, tables);
-        ASSERT_EQ(first.size(), size_t(kLines));
+        const auto first = DrawnPolylinesAndOverlays(session, viewport, tables);
+        ASSERT_EQ(first.size(), size_t(kLines + 1));
         long long most = 0;
         for (int page = 1; page < count; ++page)
         {
@@ -1283,7 +1290,7 @@ TEST(DwfDriver, PagingThroughHeavySheetsKeepsTheHiddenOnesWithinTheBudget)
             most = std::max(most, held);
             if (page == 1)
             {
-                EXPECT_NE(DrawnPolylines(session, viewport, tables), first);
+                EXPECT_NE(DrawnPolylinesAndOverlays(session, viewport, tables), first);
             }
         }
         EXPECT_LE(most, budget + sheet * 11 / 10);
@@ -1293,7 +1300,9 @@ TEST(DwfDriver, PagingThroughHeavySheetsKeepsTheHiddenOnesWithinTheBudget)
         }
         ASSERT_EQ(vui_attachPageNumber(session.kernel, viewport, 0, &load, nullptr), 0)
             << StandInKernelLastMessage();
-        EXPECT_EQ(DrawnPolylines(session, viewport, tables), first);
+        EXPECT_EQ(DrawnPolylinesAndOverlays(session, viewport, tables), first);
+        EXPECT_EQ(storage.Of("AddImage").size(), size_t(count + 1) / 2);
+        vui_setstorage(0, nullptr);
     }
 }
 

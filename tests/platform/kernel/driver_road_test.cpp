@@ -313,9 +313,11 @@ void UsePagesOfLines(int pages, int lines)
 // A viewport showing the first of the pages of lines.
 struct CPagesShown
 {
-    CPagesShown(int pages, int lines)
+    CPagesShown(int pages, int lines, const std::function<void()>& more = nullptr)
     {
         UsePagesOfLines(pages, lines);
+        if (more)
+            more();
         EXPECT_EQ(session.Attach(session.Write("f.tst", "x"), viewport, tables, load), 0)
             << StandInKernelLastMessage();
     }
@@ -406,7 +408,6 @@ TEST(DriverRoad, WhatIsNotLetGo)
         std::function<void(CDriverSession&, VuiHandle& first, CRecordingTables& tables)> open;
         std::vector<int> held;
     };
-    static CRecordingStorage s_storage;
     const auto attachFile = [](CDriverSession& session, VuiHandle& first, CRecordingTables& tables)
     {
         int load = -1;
@@ -434,29 +435,10 @@ TEST(DriverRoad, WhatIsNotLetGo)
              ASSERT_EQ(session.Show(first, session.Build(session.Write("f.ktd", ktd)), tables), 0);
          },
          {0, 1, 2, 3}},
-        {"a page whose overlay files went to the storage object",
-         [&](CDriverSession& session, VuiHandle& first, CRecordingTables& tables)
-         {
-             vui_setstorage(0, &s_storage);
-             UsePagesOfLines(4, 100);
-             TestDriver()->load = [lines = TestDriver()->load](DuiWord kernel, DuiWord image, int page)
-             {
-                 if (page != 0)
-                     return lines(kernel, image, page);
-                 DwfFileReference reference{};
-                 std::strcpy(reference.path, "raster.png");
-                 reference.x1 = reference.y1 = 500;
-                 reference.attributes = {0, 0, -1, 0, 0};
-                 return dui_insertExternalFileReference(image, kernel, DuiWord(&reference), 0);
-             };
-             attachFile(session, first, tables);
-         },
-         {0, 3}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        s_storage.calls.clear();
         CDriverSession session;
         CRecordingTables tables;
         VuiHandle first = 0;
@@ -471,8 +453,125 @@ TEST(DriverRoad, WhatIsNotLetGo)
             if (StandInKernelPageBytes(session.kernel, 0, page) > 0)
                 held.push_back(page);
         EXPECT_EQ(held, c.held);
+    }
+}
+
+// Page 0 of pages of lines also sends an overlay, of a file beside the
+// document or of a raster the driver writes into the temporary directory
+// at each read; before its second read, again may change the reference
+// and the bytes, or leave it out (false).
+struct COverlaidPages
+{
+    using Again = std::function<bool(DwfFileReference&, std::string& bytes)>;
+
+    COverlaidPages(bool written, Again again) : pages(2, 100, [this, written, again] { Send(written, again); }) {}
+    ~COverlaidPages()
+    {
+        for (const std::string& file : files)
+            std::filesystem::remove(file);
+    }
+
+    std::vector<std::vector<long>> Drawn()
+    {
+        return DrawnPolylinesAndOverlays(pages.session, pages.viewport, pages.tables);
+    }
+
+    std::vector<std::string> files; // those the driver wrote
+    int reads = 0;                  // of page 0
+    CPagesShown pages;
+
+private:
+    void Send(bool written, const Again& again)
+    {
+        TestDriver()->load = [this, written, again, lines = TestDriver()->load](DuiWord kernel, DuiWord image,
+                                                                                int page) -> int
+        {
+            if (int status = lines(kernel, image, page); status != FF_OK || page != 0)
+                return status;
+            DwfFileReference reference{};
+            reference.x0 = reference.y0 = 100;
+            reference.x1 = reference.y1 = 500;
+            reference.attributes = {0, 0, -1, 0, 0};
+            reference.flag1 = reference.flag2 = 1;
+            std::string bytes = "raster";
+            if (++reads > 1 && again && !again(reference, bytes))
+                return FF_OK;
+            std::string path = "raster.png";
+            if (written)
+            {
+                path = (std::filesystem::temp_directory_path() /
+                        ("driver-road-" + std::to_string(::getpid()) + "-" + std::to_string(reads) + ".png"))
+                           .string();
+                std::ofstream(path, std::ios::binary) << bytes;
+                files.push_back(path);
+            }
+            std::strcpy(reference.path, path.c_str());
+            return dui_insertExternalFileReference(image, kernel, DuiWord(&reference), written ? 1 : 0);
+        };
+    }
+};
+
+// A page whose overlay files went to the storage object is let go as any
+// other; read again, it takes back the identifiers of the overlays that are
+// still the same, so that the storage object sees each file once and the
+// page draws as it did. An overlay moved, changed or gone meanwhile, or
+// whose raster the storage object removed, is handed over as new or not at
+// all; no raster the driver wrote is left behind.
+TEST(DriverRoad, APageLetGoTakesBackTheOverlaysItHandedToTheStorageObject)
+{
+    struct Case
+    {
+        const char* what;
+        bool written;
+        COverlaidPages::Again again;
+        bool removed; // the storage object removed the first raster meanwhile
+        size_t handed;
+        bool alike;
+    };
+    const auto move = [](DwfFileReference& reference, std::string&) { return reference.x1 = 600, true; };
+    const Case cases[] = {
+        {"a file beside the document", false, nullptr, false, 1, true},
+        {"a raster the driver writes again", true, nullptr, false, 1, true},
+        {"a file beside the document moved", false, move, false, 2, false},
+        {"a raster moved", true, move, false, 2, false},
+        {"a raster of other bytes", true, [](DwfFileReference&, std::string& bytes) { return bytes = "other", true; },
+         false, 2, false},
+        {"an overlay gone", true, [](DwfFileReference&, std::string&) { return false; }, false, 1, false},
+        {"a raster the storage object removed", true, nullptr, true, 2, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CRecordingStorage storage;
+        vui_setstorage(0, &storage);
+        {
+            COverlaidPages shown(c.written, c.again);
+            const auto first = shown.Drawn();
+            ASSERT_EQ(first.size(), 101u);
+            CHiddenPageBudget nothing(0);
+            ASSERT_EQ(shown.pages.Attach(1), 0);
+            EXPECT_EQ(shown.pages.Held(2), std::vector<int>{1});
+            if (c.removed)
+                std::filesystem::remove(shown.files[0]);
+            ASSERT_EQ(shown.pages.Attach(0), 0) << StandInKernelLastMessage();
+            EXPECT_EQ(shown.reads, 2);
+            const auto again = shown.Drawn();
+            const auto handed = storage.Of("AddImage");
+            EXPECT_EQ(handed.size(), c.handed);
+            EXPECT_EQ(again == first, c.alike);
+            // The page draws what the storage object holds now.
+            if (again.size() > 100 && !handed.empty())
+            {
+                EXPECT_EQ(again.back().back(), handed.back()->id);
+            }
+            for (const std::string& file : shown.files)
+            {
+                const bool kept = std::any_of(handed.begin(), handed.end(),
+                                              [&](const auto* call) { return call->file == file && call->flag == 1; });
+                EXPECT_EQ(std::filesystem::exists(file), kept && !(c.removed && file == shown.files[0])) << file;
+            }
+        }
         vui_setstorage(0, nullptr);
-        EXPECT_LE(s_storage.Of("AddImage").size(), 1u);
     }
 }
 

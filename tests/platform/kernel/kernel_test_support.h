@@ -393,6 +393,22 @@ inline std::vector<std::vector<long>> DrawnPolylines(CKernelSession& session, Vu
     return lines;
 }
 
+// The same, then each overlay a render draws: its file's characters, then
+// the storage object's identifier of it.
+inline std::vector<std::vector<long>> DrawnPolylinesAndOverlays(CKernelSession& session, VuiHandle viewport,
+                                                                CRecordingTables& tables)
+{
+    auto drawn = DrawnPolylines(session, viewport, tables);
+    for (const HookCall* overlay : tables.Articles(VUI_ARTICLE_OVERLAY))
+    {
+        const char* file = reinterpret_cast<const char*>(overlay->bytes.data());
+        std::vector<long> seen(file, file + strnlen(file, 260));
+        seen.push_back(ArticleValue<int>(overlay->bytes, 264));
+        drawn.push_back(seen);
+    }
+    return drawn;
+}
+
 // A .ktd page of 11 x 8.5 inches with one vector image holding the lines given.
 inline std::string KtdPage(const std::string& body, const std::string& paper = "0 0 11 8.5")
 {

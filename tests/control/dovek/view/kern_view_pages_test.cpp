@@ -8,6 +8,7 @@
 #include "kernel_calls_testing.h"
 #include "kernel_status_message.h"
 #include "kernel_test_support.h"
+#include "overlay_image.h"
 #include "sample_path.h"
 #include "scoped_env.h"
 
@@ -183,39 +184,76 @@ TEST_F(KernViewPagesTest, APageThatFailsToLoadLeavesDrawingAndMarkupOnThePageSho
 }
 
 // A sheet the kernel let go while another was shown is read again when it
-// is shown again, and looks as it did.
+// is shown again, and looks as it did; the raster a sheet carries is handed
+// to the overlay images once, not again with each reading.
 TEST_F(KernViewPagesTest, ASheetLetGoIsShownAgainAsItWasShownFirst)
 {
+    struct Case
+    {
+        const char* sample;
+        int sheet;
+        int overlays; // the overlay images the sheet draws
+    };
+    const Case cases[] = {
+        {"1 - IRD Addition.dwf", 1, 0},
+        {"UT_Symbols.dwf", 10, 1}, // red_circle_24bit, an embedded raster
+    };
     const ScopedEnv path("PATH", KEPLAN_DRIVER_DIR);
     RegisterKeplanXClass();
-    DeleteKern();
-    CreateKern();
-    ASSERT_EQ(OpenView(SamplePath("1 - IRD Addition.dwf")), 1);
-    Paint();
-    ASSERT_TRUE(m_view->IsAttached()) << m_view->GetErrorText();
-    const auto picture = [this]
+    for (const Case& c : cases)
     {
-        std::vector<COLORREF> pixels;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                pixels.push_back(Pixel(x, y));
-        return pixels;
-    };
-    const VuiHandle kernel = GetKern()->GetKernel()->GetHandle();
-    const std::vector<COLORREF> first = picture();
-    ASSERT_GT(StandInKernelPageBytes(kernel, 0, 0), 0);
-    const CHiddenPageBudget nothing(0);
-    m_view->NextPage();
-    Paint();
-    const std::vector<COLORREF> second = picture();
-    const long long letGo = StandInKernelPageBytes(kernel, 0, 0);
-    m_view->PrevPage();
-    Paint();
-    const std::vector<COLORREF> again = picture();
-    EXPECT_EQ(m_view->GetCurrentPage(), 1);
-    EXPECT_EQ(letGo, 0);
-    EXPECT_NE(second, first);
-    EXPECT_TRUE(again == first) << "sheet 1 looks otherwise after it was read again";
+        SCOPED_TRACE(c.sample);
+        CloseView();
+        DeleteKern();
+        CreateKern();
+        ASSERT_EQ(OpenView(SamplePath(c.sample)), 1);
+        Paint();
+        ASSERT_TRUE(m_view->IsAttached()) << m_view->GetErrorText();
+        if (c.sheet > 1)
+        {
+            ASSERT_EQ(m_view->AttachPage(c.sheet), 1) << m_view->GetErrorText();
+            Paint();
+        }
+        const auto picture = [this]
+        {
+            std::vector<COLORREF> pixels;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    pixels.push_back(Pixel(x, y));
+            return pixels;
+        };
+        // The overlay images drawn for the document.
+        const auto overlays = [this]
+        {
+            char mainImage[VUI_PATH_SIZE] = {};
+            char type[VUI_TYPE_SIZE] = {};
+            vui_getMainImageForDoc(m_view->ShownDocument()->GetHandle(), mainImage, type);
+            int count = 0;
+            COverlayImage* image = nullptr;
+            while (GetOverlayImageRegistry()->NextByDocumentName(image, mainImage) != 0)
+                ++count;
+            return count;
+        };
+        const VuiHandle kernel = GetKern()->GetKernel()->GetHandle();
+        const std::vector<COLORREF> first = picture();
+        ASSERT_GT(StandInKernelPageBytes(kernel, 0, c.sheet - 1), 0);
+        const int drawn = overlays();
+        EXPECT_EQ(drawn, c.overlays);
+        const CHiddenPageBudget nothing(0);
+        m_view->NextPage();
+        Paint();
+        const std::vector<COLORREF> second = picture();
+        const int meanwhile = overlays();
+        const long long letGo = StandInKernelPageBytes(kernel, 0, c.sheet - 1);
+        m_view->PrevPage();
+        Paint();
+        const std::vector<COLORREF> again = picture();
+        EXPECT_EQ(m_view->GetCurrentPage(), c.sheet);
+        EXPECT_EQ(letGo, 0);
+        EXPECT_NE(second, first);
+        EXPECT_TRUE(again == first) << "the sheet looks otherwise after it was read again";
+        EXPECT_EQ(overlays(), meanwhile);
+    }
 }
 
 } // namespace
