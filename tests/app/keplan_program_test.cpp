@@ -714,6 +714,18 @@ testing::AssertionResult LoadableAs(const std::vector<std::string>& user, const 
     return testing::AssertionSuccess();
 }
 
+// The program in a folder of its own, with the libraries it loads, and a
+// scan beside it: nothing a run reads lies in the checkout, which an
+// ordinary user may not enter.
+void StandAloneRun(const std::filesystem::path& root, std::string& program, std::string& libraryPath,
+                   std::string& scan)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        StandAloneProgramDirectory(root / "program", "ContainerRegister=1", program, libraryPath));
+    scan = (root / "rgb.png").string();
+    std::filesystem::copy_file(std::string(KEPLAN_TEST_DATA) + "/kernel/raster/rgb.png", scan);
+}
+
 // A temporary directory anyone may make folders in, as /tmp is.
 std::filesystem::path SharedTemporary(const std::filesystem::path& root)
 {
@@ -749,14 +761,10 @@ CProgramRun RunWithoutCacheFolder(const std::filesystem::path& root, const std::
 // once, and sees the document.
 TEST_F(KeplanProgram, ADocumentOpensWithoutACacheFolderOfTheUsersOwn)
 {
-    // Nothing the program reads lies in the checkout, which the ordinary
-    // user may not enter.
     std::string program;
     std::string libraryPath;
-    ASSERT_NO_FATAL_FAILURE(
-        StandAloneProgramDirectory(m_root / "program", "ContainerRegister=1", program, libraryPath));
-    const std::string scan = (m_root / "rgb.png").string();
-    std::filesystem::copy_file(std::string(KEPLAN_TEST_DATA) + "/kernel/raster/rgb.png", scan);
+    std::string scan;
+    ASSERT_NO_FATAL_FAILURE(StandAloneRun(m_root, program, libraryPath, scan));
     const std::filesystem::path temporary = SharedTemporary(m_root);
     const std::string shot = (m_root / "shot.png").string();
     std::ofstream(m_root / "run.steps") << "png " << shot << "\nclose\n";
@@ -811,10 +819,8 @@ TEST_F(KeplanProgram, APrivateFolderTakenBeforehandIsToldOnceAndNoFormatIsBlamed
 {
     std::string program;
     std::string libraryPath;
-    ASSERT_NO_FATAL_FAILURE(
-        StandAloneProgramDirectory(m_root / "program", "ContainerRegister=1", program, libraryPath));
-    const std::string scan = (m_root / "rgb.png").string();
-    std::filesystem::copy_file(std::string(KEPLAN_TEST_DATA) + "/kernel/raster/rgb.png", scan);
+    std::string scan;
+    ASSERT_NO_FATAL_FAILURE(StandAloneRun(m_root, program, libraryPath, scan));
     const std::filesystem::path temporary = SharedTemporary(m_root);
     std::ofstream(m_root / "run.steps") << "close\n";
     const std::vector<std::string> user = AsOrdinaryUser(m_root);
