@@ -369,7 +369,7 @@ TEST_F(KeplanOnADisplay, GoToByTheKeysAlone)
 TEST_F(KeplanOnADisplay, UnderTwmAClickAfterACaptionDragOpensTheMenuItIsOn)
 {
     if (!CWindowManager::Installed())
-        GTEST_SKIP() << "twm is not installed (scripts/packages.txt lists it)";
+        GTEST_SKIP() << "twm is not installed (scripts/packages-test.txt lists it)";
     const CWindowManager manager;
     ASSERT_TRUE(manager.Running()) << "twm did not come up";
     RegisterControlClass(root / "registry");

@@ -862,7 +862,7 @@ protected:
         if (IsSkipped() || HasFatalFailure() || !GetParam())
             return;
         if (!CWindowManager::Installed())
-            GTEST_SKIP() << "twm is not installed (scripts/packages.txt lists it)";
+            GTEST_SKIP() << "twm is not installed (scripts/packages-test.txt lists it)";
         m_manager.emplace();
         ASSERT_TRUE(m_manager->Running()) << "twm did not come up";
     }
