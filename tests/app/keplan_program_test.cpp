@@ -695,7 +695,7 @@ std::vector<std::string> AsOrdinaryUser(const std::filesystem::path& root)
 // program directory and the libraries beside it: a folder that user may
 // not enter fails here, named, not as the program's loader error.
 testing::AssertionResult LoadableAs(const std::vector<std::string>& user, const std::filesystem::path& directory,
-                                    const std::string& libraryPath)
+                                    const std::vector<std::string>& environment)
 {
     for (const auto& entry : std::filesystem::directory_iterator(directory))
     {
@@ -703,7 +703,7 @@ testing::AssertionResult LoadableAs(const std::vector<std::string>& user, const 
             continue;
         std::vector<std::string> command = user;
         command.insert(command.end(), {"ldd", entry.path().string()});
-        const CProgramRun run = RunProgram(command, {libraryPath});
+        const CProgramRun run = RunProgram(command, environment);
         if (run.status != 0 || run.out.find("not found") != std::string::npos)
             return testing::AssertionFailure()
                    << "the user " << (user.empty() ? ::getuid() : kNobody) << " the program runs as cannot load "
@@ -717,11 +717,11 @@ testing::AssertionResult LoadableAs(const std::vector<std::string>& user, const 
 // The program in a folder of its own, with the libraries it loads, and a
 // scan beside it: nothing a run reads lies in the checkout, which an
 // ordinary user may not enter.
-void StandAloneRun(const std::filesystem::path& root, std::string& program, std::string& libraryPath,
-                   std::string& scan)
+void StandAloneRun(const std::filesystem::path& root, std::string& program,
+                   std::vector<std::string>& environment, std::string& scan)
 {
     ASSERT_NO_FATAL_FAILURE(
-        StandAloneProgramDirectory(root / "program", "ContainerRegister=1", program, libraryPath));
+        StandAloneProgramDirectory(root / "program", "ContainerRegister=1", program, environment));
     scan = (root / "rgb.png").string();
     std::filesystem::copy_file(std::string(KEPLAN_TEST_DATA) + "/kernel/raster/rgb.png", scan);
 }
@@ -737,10 +737,11 @@ std::filesystem::path SharedTemporary(const std::filesystem::path& root)
 
 // The program run on the document by the steps of root's run.steps, as the
 // user, with no XDG_CACHE_HOME, the home given (null: none), that
-// temporary directory and the program directory's library path.
+// temporary directory and what the stand-alone program directory asks.
 CProgramRun RunWithoutCacheFolder(const std::filesystem::path& root, const std::vector<std::string>& user,
                                   const std::string& program, const std::string& document, const char* home,
-                                  const std::filesystem::path& temporary, const std::string& libraryPath)
+                                  const std::filesystem::path& temporary,
+                                  const std::vector<std::string>& extra)
 {
     std::vector<std::string> command = user;
     command.insert(command.end(), {"env", "-u", "XDG_CACHE_HOME"});
@@ -750,7 +751,8 @@ CProgramRun RunWithoutCacheFolder(const std::filesystem::path& root, const std::
     std::vector<std::string> environment = {
         "KEPLAN_SCRIPT=" + (root / "run.steps").string(), "KEPLAN_DISPLAY=headless",
         "KEPLAN_REGISTRY=" + (root / "registry").string(), "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
-        "TMPDIR=" + temporary.string(), libraryPath};
+        "TMPDIR=" + temporary.string()};
+    environment.insert(environment.end(), extra.begin(), extra.end());
     if (home != nullptr)
         environment.push_back(std::string("HOME=") + home);
     return RunProgram(command, environment);
@@ -762,15 +764,15 @@ CProgramRun RunWithoutCacheFolder(const std::filesystem::path& root, const std::
 TEST_F(KeplanProgram, ADocumentOpensWithoutACacheFolderOfTheUsersOwn)
 {
     std::string program;
-    std::string libraryPath;
+    std::vector<std::string> standAlone;
     std::string scan;
-    ASSERT_NO_FATAL_FAILURE(StandAloneRun(m_root, program, libraryPath, scan));
+    ASSERT_NO_FATAL_FAILURE(StandAloneRun(m_root, program, standAlone, scan));
     const std::filesystem::path temporary = SharedTemporary(m_root);
     const std::string shot = (m_root / "shot.png").string();
     std::ofstream(m_root / "run.steps") << "png " << shot << "\nclose\n";
     const bool hadRootCache = std::filesystem::exists("/.cache");
     const std::vector<std::string> user = AsOrdinaryUser(m_root);
-    ASSERT_TRUE(LoadableAs(user, m_root / "program", libraryPath));
+    ASSERT_TRUE(LoadableAs(user, m_root / "program", standAlone));
     const uid_t uid = user.empty() ? ::getuid() : kNobody;
     const std::string cache = (temporary / ("keplan-" + std::to_string(uid)) / "rfs").string();
     const std::string instead = "; the private folder " + cache + " is used instead\n";
@@ -790,7 +792,7 @@ TEST_F(KeplanProgram, ADocumentOpensWithoutACacheFolderOfTheUsersOwn)
     };
     for (const auto& c : cases)
     {
-        const CProgramRun run = RunWithoutCacheFolder(m_root, user, program, scan, c.home, temporary, libraryPath);
+        const CProgramRun run = RunWithoutCacheFolder(m_root, user, program, scan, c.home, temporary, standAlone);
         EXPECT_EQ(run.status, 0) << c.what << "\n" << run.err;
         EXPECT_EQ(Occurrences(run.err, c.said), 1) << c.what << "\n" << run.err;
         EXPECT_EQ(Occurrences(run.err, "keplan: "), 1) << c.what << ": nothing else refused\n" << run.err;
@@ -818,13 +820,13 @@ TEST_F(KeplanProgram, ADocumentOpensWithoutACacheFolderOfTheUsersOwn)
 TEST_F(KeplanProgram, APrivateFolderTakenBeforehandIsToldOnceAndNoFormatIsBlamed)
 {
     std::string program;
-    std::string libraryPath;
+    std::vector<std::string> standAlone;
     std::string scan;
-    ASSERT_NO_FATAL_FAILURE(StandAloneRun(m_root, program, libraryPath, scan));
+    ASSERT_NO_FATAL_FAILURE(StandAloneRun(m_root, program, standAlone, scan));
     const std::filesystem::path temporary = SharedTemporary(m_root);
     std::ofstream(m_root / "run.steps") << "close\n";
     const std::vector<std::string> user = AsOrdinaryUser(m_root);
-    ASSERT_TRUE(LoadableAs(user, m_root / "program", libraryPath));
+    ASSERT_TRUE(LoadableAs(user, m_root / "program", standAlone));
     const bool root = !user.empty();
     const uid_t uid = root ? kNobody : ::getuid();
     const std::filesystem::path folder = temporary / ("keplan-" + std::to_string(uid));
@@ -861,13 +863,15 @@ TEST_F(KeplanProgram, APrivateFolderTakenBeforehandIsToldOnceAndNoFormatIsBlamed
         {
             ASSERT_EQ(::lchown(folder.c_str(), kNobody, kNobody), 0);
         }
-        const CProgramRun run = RunWithoutCacheFolder(m_root, user, program, scan, "/nonexistent", temporary, libraryPath);
+        const CProgramRun run =
+            RunWithoutCacheFolder(m_root, user, program, scan, "/nonexistent", temporary, standAlone);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(Occurrences(run.err, refused + c.why + "\n"), 1) << run.err;
         EXPECT_EQ(Occurrences(run.err, refused), 1) << run.err;
-        EXPECT_EQ(Occurrences(run.err, "Can't open \"" + scan +
-                                           "\": no cache folder of this user's own could be made to open it in."),
-                  1)
+        EXPECT_EQ(
+            Occurrences(run.err, "Can't open \"" + scan +
+                                     "\": no cache folder of this user's own could be made to open it in."),
+            1)
             << run.err;
         EXPECT_EQ(Occurrences(run.err, "its format was not recognised"), 0) << run.err;
         struct stat info;

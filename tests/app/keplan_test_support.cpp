@@ -6,6 +6,7 @@
 #include <winreg.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <sstream>
 
@@ -64,11 +65,31 @@ std::string ProgramDirectory(const std::filesystem::path& directory, const std::
 }
 
 void StandAloneProgramDirectory(const std::filesystem::path& directory, const std::string& keplanXSection,
-                                std::string& program, std::string& libraryPath)
+                                std::string& program, std::vector<std::string>& environment)
 {
     namespace fs = std::filesystem;
     program = ProgramDirectory(directory, keplanXSection);
-    libraryPath = "LD_LIBRARY_PATH=" + directory.string();
+    environment = {"LD_LIBRARY_PATH=" + directory.string()};
+    // A sanitizer's options may name a suppression file in the checkout,
+    // which the other user cannot read: the run gets a copy beside it.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+    {
+        const char* value = std::getenv(name);
+        std::string options = value ? value : "";
+        const size_t at = options.find("suppressions=");
+        if (at == std::string::npos)
+            continue;
+        const size_t start = at + std::strlen("suppressions=");
+        const size_t end = options.find(':', start);
+        const fs::path file =
+            options.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const fs::path copy = directory / (std::string(name) + ".supp");
+        std::error_code error;
+        fs::copy_file(file, copy, fs::copy_options::overwrite_existing, error);
+        ASSERT_FALSE(error) << name << " names " << file << ", which cannot be copied: " << error.message();
+        options.replace(start, file.string().size(), copy.string());
+        environment.push_back(std::string(name) + "=" + options);
+    }
     const std::string build = fs::path(KEPLAN_DRIVER_DIR).parent_path().string() + "/";
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(directory))

@@ -50,11 +50,12 @@ std::string ProgramDirectory(const std::filesystem::path& directory, const std::
 // As ProgramDirectory, for a program run as another user, who may not be
 // able to enter the build tree (a checkout in /root, say): the control and
 // the drivers are copies, and the build's own libraries that they and the
-// program load lie beside them. `libraryPath` receives the environment
-// word that sends the loader there first. A library that cannot be found or
-// copied fails the test, named.
+// program load lie beside them, as do the sanitizers' suppression files
+// the environment names. `environment` receives the words that send the
+// loader there first and the sanitizers to those copies. A library that
+// cannot be found or copied fails the test, named.
 void StandAloneProgramDirectory(const std::filesystem::path& directory, const std::string& keplanXSection,
-                                std::string& program, std::string& libraryPath);
+                                std::string& program, std::vector<std::string>& environment);
 // Registers the control's class (the library as built) in the registry
 // kept in directory, as the library's own script does; only the class, not
 // the file types, which are slow to write.
