@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 using namespace keplantest;
@@ -305,18 +306,15 @@ private:
     ::Display* m_x;
 };
 
-// The person at a display with no window manager works the viewer by the
-// keys alone, the pointer over none of its windows: Alt and V drops View
-// and two Escapes back out of it to the drawing, whose next sheet Page Down
-// then shows; Alt and P, then G, opens Go To, where 3 and Return show the
-// third sheet.
-TEST_F(KeplanOnADisplay, GoToByTheKeysAlone)
+// The viewer on the IRD package, without a step file, while a person finds
+// its window, works it by the steps and then closes it; `failure` says so
+// when the window never shows.
+CProgramRun ThePlanWorkedByAPerson(const std::filesystem::path& root, const std::string& program,
+                                   const std::function<void(const CPerson&, ::Window frame)>& steps,
+                                   std::string& failure)
 {
     RegisterControlClass(root / "registry");
     std::filesystem::create_symlink(SamplePath("1 - IRD Addition.dwf"), root / "plan.dwf");
-    std::string failure;
-    bool backedOut = false;
-    bool wentTo = false;
     std::thread person(
         [&]
         {
@@ -327,7 +325,32 @@ TEST_F(KeplanOnADisplay, GoToByTheKeysAlone)
                 failure = "the program's window did not show";
                 return;
             }
-            const std::vector<unsigned long> first = at.SettledPicture(frame);
+            steps(at, frame);
+            at.Close(frame);
+        });
+    CProgramRun run = RunProgram(
+        {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", root.string(), program, "plan.dwf"},
+        {"KEPLAN_REGISTRY=" + (root / "registry").string(), "XDG_CACHE_HOME=" + (root / "cache").string(),
+         "XDG_RUNTIME_DIR=" + (root / "runtime").string()});
+    person.join();
+    return run;
+}
+
+// The person at a display with no window manager works the viewer by the
+// keys alone, the pointer over none of its windows: Alt and V drops View
+// and two Escapes back out of it to the drawing, whose next sheet Page Down
+// then shows; Alt and P, then G, opens Go To, where 3 and Return show the
+// third sheet.
+TEST_F(KeplanOnADisplay, GoToByTheKeysAlone)
+{
+    std::string failure;
+    bool backedOut = false;
+    bool wentTo = false;
+    const CProgramRun run = ThePlanWorkedByAPerson(
+        root, program,
+        [&](const CPerson& at, ::Window frame)
+        {
+            at.SettledPicture(frame);
             at.AltKeyToFocus(XK_v);
             if (at.FindPopup() == 0)
                 failure = "Alt and V dropped no menu";
@@ -344,18 +367,13 @@ TEST_F(KeplanOnADisplay, GoToByTheKeysAlone)
             if (dialog == 0)
             {
                 failure = "Go To did not show";
-                return at.Close(frame);
+                return;
             }
             at.KeyToFocus(XK_3);
             at.KeyToFocus(XK_Return);
             wentTo = at.Gone(dialog) && at.SettledPicture(frame) != second;
-            at.Close(frame);
-        });
-    const CProgramRun run = RunProgram(
-        {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", root.string(), program, "plan.dwf"},
-        {"KEPLAN_REGISTRY=" + (root / "registry").string(), "XDG_CACHE_HOME=" + (root / "cache").string(),
-         "XDG_RUNTIME_DIR=" + (root / "runtime").string()});
-    person.join();
+        },
+        failure);
     EXPECT_EQ(failure, "") << run.err;
     EXPECT_TRUE(backedOut) << "Page Down after the Escapes";
     EXPECT_TRUE(wentTo) << "the third sheet";
@@ -372,8 +390,6 @@ TEST_F(KeplanOnADisplay, UnderTwmAClickAfterACaptionDragOpensTheMenuItIsOn)
         GTEST_SKIP() << "twm is not installed (scripts/packages-test.txt lists it)";
     const CWindowManager manager;
     ASSERT_TRUE(manager.Running()) << "twm did not come up";
-    RegisterControlClass(root / "registry");
-    std::filesystem::create_symlink(SamplePath("1 - IRD Addition.dwf"), root / "plan.dwf");
     // Where "File" lies in the frame's window: right of its left border, in
     // the middle of the menu bar under the caption.
     RECT client = {0, 0, 100, 100};
@@ -384,16 +400,10 @@ TEST_F(KeplanOnADisplay, UnderTwmAClickAfterACaptionDragOpensTheMenuItIsOn)
     POINT moved = {};
     bool menu = false;
     bool dialog = true;
-    std::thread person(
-        [&]
+    const CProgramRun run = ThePlanWorkedByAPerson(
+        root, program,
+        [&](const CPerson& at, ::Window frame)
         {
-            const CPerson at;
-            const ::Window frame = at.Find(" - Keplan");
-            if (frame == 0)
-            {
-                failure = "the program's window did not show";
-                return;
-            }
             at.SettledPicture(frame);
             const POINT before = at.Place(frame);
             at.Drag(frame, 150, -client.left + GetSystemMetrics(SM_CYCAPTION) / 2, by.x, by.y);
@@ -410,13 +420,8 @@ TEST_F(KeplanOnADisplay, UnderTwmAClickAfterACaptionDragOpensTheMenuItIsOn)
             dialog = open != 0;
             if (open != 0)
                 at.Key(open, XK_Escape);
-            at.Close(frame);
-        });
-    const CProgramRun run = RunProgram(
-        {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", root.string(), program, "plan.dwf"},
-        {"KEPLAN_REGISTRY=" + (root / "registry").string(), "XDG_CACHE_HOME=" + (root / "cache").string(),
-         "XDG_RUNTIME_DIR=" + (root / "runtime").string()});
-    person.join();
+        },
+        failure);
     EXPECT_EQ(failure, "") << run.err;
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(moved.x, by.x);
