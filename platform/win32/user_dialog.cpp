@@ -932,14 +932,13 @@ BOOL WINAPI IsDialogMessageA(HWND dialog, LPMSG msg)
     else if (msg->message == WM_SYSCHAR)
     {
         // Alt and the underlined letter of a control's text.
-        char wanted = static_cast<char>(std::tolower(static_cast<int>(msg->wParam)));
+        const int wanted = msg->wParam < 0x80 ? std::tolower(static_cast<int>(msg->wParam)) : -1;
         std::vector<HWND> controls = Controls(dialog);
         for (size_t i = 0; i < controls.size(); ++i)
         {
             char text[256];
             GetWindowTextA(controls[i], text, sizeof text);
-            const char* amp = std::strchr(text, '&');
-            if (amp == nullptr || std::tolower(static_cast<unsigned char>(amp[1])) != wanted || !Focusable(controls[i]))
+            if (wanted <= 0 || Mnemonic(text) != wanted || !Focusable(controls[i]))
             {
                 continue;
             }

@@ -240,9 +240,8 @@ bool Choosable(HMENU menu, UINT command)
     return item.sub == nullptr && !(item.type & MFT_SEPARATOR) && !(item.state & MFS_GRAYED);
 }
 
+} // namespace
 
-// The letter that chooses an item by the keyboard: the one after a single
-// '&' of its text, in lower case; 0 for none.
 int Mnemonic(const std::string& text)
 {
     for (size_t i = 0; i + 1 < text.size() && text[i] != '\t'; ++i)
@@ -258,6 +257,9 @@ int Mnemonic(const std::string& text)
     }
     return 0;
 }
+
+namespace
+{
 
 // The next item after a row (-1: before the first) whose letter is the
 // character, round the menu; -1 for none. How many items have it.

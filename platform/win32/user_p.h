@@ -597,6 +597,10 @@ void MenuBarClick(HWND hwnd, POINT screen);
 // bar alone).
 void MenuKeys(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void KeyMenu(HWND hwnd, LPARAM letter);
+// The letter that chooses a menu item or a dialog's control by the
+// keyboard: the one after a single '&' of its text (up to a tab), in lower
+// case; 0 for none.
+int Mnemonic(const std::string& text);
 // Whether the letters of a window's tree are underlined (DT_HIDEPREFIX
 // where not), and WM_QUERYUISTATE and WM_CHANGEUISTATE for them.
 bool KeyboardCues(HWND hwnd);

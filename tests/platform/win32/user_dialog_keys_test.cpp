@@ -1,7 +1,8 @@
 // A dialog by the keyboard: Return presses the default push button wherever
 // the focus is (the focused push button itself), the default frame goes
 // with the focus among the push buttons, the control with the focus shows
-// it, and Shift+Tab walks the tab stops back.
+// it, Shift+Tab walks the tab stops back, and Alt and a letter presses the
+// button of that letter.
 
 #include "dialog_check.h"
 #include "standin_resource.h"
@@ -301,6 +302,34 @@ TEST_F(UserDialogKeys, ShiftTabWalksTheTabStopsBack)
                                 }),
                              StandInClick(IDCANCEL)}),
               IDCANCEL);
+}
+
+// Alt and a control's letter presses a button by it: the letter is the one
+// after a single '&', a doubled one standing for itself.
+TEST_F(UserDialogKeys, AltAndAButtonsLetterPressesIt)
+{
+    struct Case
+    {
+        const char* caption; // Apply's, set as the dialog runs
+        int letter;
+    };
+    const Case cases[] = {
+        {"&Apply", 'A'},
+        {"Save && &Go", 'G'},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(RunKeys(true, {StandInCall(
+                                    [&](HWND dialog)
+                                    {
+                                        SetDlgItemTextA(dialog, kApply, c.caption);
+                                        FocusOn(dialog, kName);
+                                        dialogcheck::Press(dialog, c.letter, true);
+                                    })}),
+                  kApply);
+    }
+    EXPECT_TRUE(StandInScriptReport().empty());
 }
 
 } // namespace
