@@ -318,14 +318,9 @@ void Replace(HWND hwnd, EditData& data, std::string text, bool notify)
         };
         if (!fits(text.size()))
         {
-            size_t taken = 0;
-            size_t past = text.size();
-            while (past - taken > 1)
-            {
-                size_t middle = taken + (past - taken) / 2;
-                (fits(middle) ? taken : past) = middle;
-            }
-            text.resize(fits(taken) ? taken : 0);
+            // The most that fits is one short of the fewest that do not.
+            const size_t over = LeastWhere(0, text.size(), [&](size_t count) { return !fits(count); });
+            text.resize(over > 0 ? over - 1 : 0);
             cut = true;
         }
     }
