@@ -11,7 +11,13 @@
 // with wParam 0 and an atom naming a file, no longer than a path can be.
 // Anything else is dropped unanswered: any program of the user can
 // connect, and a raw message parameter from it could be taken as a
-// pointer.
+// pointer. A request taken is answered with one byte before it acts, so
+// that a sender that gave up waiting, and does the work itself, never sees
+// it done twice.
+//
+// The listener serves one connection at a time, each against a deadline
+// for its whole request: a slow or silent client holds the hand-overs
+// queued behind it no longer than that, and the sender waits well past it.
 
 #include "mfc_p.h"
 
@@ -20,6 +26,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -44,7 +51,10 @@ const uint32_t kMagic = 0x4B504C4E; // "KPLN"
 const uint32_t kForeground = 1;
 const uint32_t kPost = 2;
 const uint32_t kMaxName = PATH_MAX - 1;
-const int kReadTimeoutMs = 2000;
+const auto kRequestTime = std::chrono::milliseconds(1000);
+const auto kAnswerTime = std::chrono::milliseconds(5000);
+
+using Clock = std::chrono::steady_clock;
 
 struct Request
 {
@@ -129,7 +139,8 @@ bool PeerIsUser(int fd)
 }
 
 // A connection to the program answering at path, of this user; -1 when none
-// answers (a socket left by a program that ended is stale).
+// answers (a socket left by a program that ended is stale) or its queue of
+// connections stays full past the sender's wait.
 int Connect(const std::string& path)
 {
     sockaddr_un address;
@@ -142,6 +153,9 @@ int Connect(const std::string& path)
     {
         return -1;
     }
+    const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(kAnswerTime).count();
+    const timeval limit = {static_cast<time_t>(wait / 1000000), static_cast<suseconds_t>(wait % 1000000)};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || !PeerIsUser(fd))
     {
         close(fd);
@@ -170,13 +184,19 @@ bool WriteAll(int fd, const void* data, size_t size)
     return true;
 }
 
-bool ReadAll(int fd, void* data, size_t size)
+bool ReadAll(int fd, void* data, size_t size, Clock::time_point deadline)
 {
     char* bytes = static_cast<char*>(data);
     while (size > 0)
     {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         pollfd waiting = {fd, POLLIN, 0};
-        if (poll(&waiting, 1, kReadTimeoutMs) <= 0)
+        const int ready = left > 0 ? poll(&waiting, 1, static_cast<int>(left)) : 0;
+        if (ready < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (ready <= 0)
         {
             return false;
         }
@@ -201,6 +221,7 @@ bool Send(const std::string& path, const Request& request, const std::string& te
     {
         return false;
     }
+    const Clock::time_point deadline = Clock::now() + kAnswerTime;
     int fd = Connect(path);
     if (fd < 0)
     {
@@ -211,7 +232,7 @@ bool Send(const std::string& path, const Request& request, const std::string& te
     {
         // Wait for the receiver's word that it took the request.
         char answer = 0;
-        sent = ReadAll(fd, &answer, 1) && answer == 1;
+        sent = ReadAll(fd, &answer, 1, deadline) && answer == 1;
     }
     close(fd);
     return sent;
@@ -358,39 +379,46 @@ bool IsOpenFile(const Request& request, const std::string& name, HWND frame)
 
 bool AfxServeInstanceRequest(int client, HWND frame)
 {
+    const Clock::time_point deadline = Clock::now() + kRequestTime;
     Request request;
-    if (!ReadAll(client, &request, sizeof request) || request.magic != kMagic ||
+    if (!ReadAll(client, &request, sizeof request, deadline) || request.magic != kMagic ||
         request.textLength > kMaxName)
     {
         return false;
     }
     std::string name(request.textLength, '\0');
-    if (!ReadAll(client, name.data(), name.size()))
+    if (!ReadAll(client, name.data(), name.size(), deadline))
     {
         return false;
     }
-    bool taken = false;
+    const char taken = 1;
     if (IsForeground(request))
     {
-        taken = PostMessageA(frame, AfxForegroundMessage(), 0, 0);
+        return IsWindow(frame) && WriteAll(client, &taken, 1) &&
+               PostMessageA(frame, AfxForegroundMessage(), 0, 0);
     }
-    else if (IsOpenFile(request, name, frame))
-    {
-        // The receiver deletes the atom.
-        ATOM atom = GlobalAddAtomA(name.c_str());
-        taken = atom != 0 && PostMessageA(frame, request.message, 0, atom);
-        if (!taken && atom != 0)
-        {
-            GlobalDeleteAtom(atom);
-        }
-    }
-    else
+    if (!IsOpenFile(request, name, frame))
     {
         return false;
     }
-    char answer = taken ? 1 : 0;
-    WriteAll(client, &answer, 1);
-    return taken;
+    // The receiver deletes the atom. An atom of the name in another case,
+    // still waiting to be read, would give the receiver that other file:
+    // the sender opens this one itself.
+    ATOM atom = GlobalAddAtomA(name.c_str());
+    if (atom == 0)
+    {
+        return false;
+    }
+    std::string held(name.size() + 1, '\0');
+    const bool same = GlobalGetAtomNameA(atom, held.data(), static_cast<int>(held.size())) == name.size() &&
+                      held.compare(0, name.size(), name) == 0;
+    if (same && IsWindow(frame) && WriteAll(client, &taken, 1) &&
+        PostMessageA(frame, request.message, 0, atom))
+    {
+        return true;
+    }
+    GlobalDeleteAtom(atom);
+    return false;
 }
 
 UINT AfxForegroundMessage()
