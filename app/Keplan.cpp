@@ -173,14 +173,28 @@ bool CKeplanApp::HandOver()
     {
         return false;
     }
-    running->SetForegroundWindow();
+    // What the running program does not take, this one does as if none
+    // ran: a name too long to hand over, a program that does not answer.
+    const BOOL forward = running->SetForegroundWindow();
+    if (m_commandLine.document.IsEmpty())
+    {
+        return forward != FALSE;
+    }
     // The running program has a working directory of its own.
     CString document = AbsolutePath(m_commandLine.document);
-    ATOM atom = document.IsEmpty() ? 0 : GlobalAddAtomA(document);
+    ATOM atom = GlobalAddAtomA(document);
+    if (atom == 0)
+    {
+        return false;
+    }
     // The receiver deletes the atom; one that went to another program by
     // name stays in this one, which ends now.
-    running->PostMessage(WM_KEPLAN_OPEN_FILE, 0, atom);
-    return true;
+    if (running->PostMessage(WM_KEPLAN_OPEN_FILE, 0, atom))
+    {
+        return true;
+    }
+    GlobalDeleteAtom(atom);
+    return false;
 }
 
 BOOL CKeplanApp::InitInstance()
