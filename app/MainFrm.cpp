@@ -78,15 +78,16 @@ LRESULT CMainFrame::OnOpenFileMessage(WPARAM, LPARAM lParam)
         }
         name.resize(name.size() * 4);
     }
-    if (length == 0)
-    {
-        return 0;
-    }
+    // An atom that cannot be read is told as File Open tells a name that
+    // names nothing.
     CString path(name.data(), static_cast<int>(length));
     if (CDocument* document = GetActiveDocument())
     {
         document->OnOpenDocument(path);
     }
-    GlobalDeleteAtom(atom);
+    if (length != 0)
+    {
+        GlobalDeleteAtom(atom);
+    }
     return 0;
 }
