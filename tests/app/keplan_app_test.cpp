@@ -5,6 +5,7 @@
 #include "dialog_check.h"
 #include "key_names.h"
 #include "keplan_test_support.h"
+#include "listener_holder.h"
 #include "outside_program.h"
 
 #include "ListFile.h"
@@ -1020,6 +1021,207 @@ TEST_F(KeplanApp, AFirstInstanceWithoutTheSwitchIsNotFound)
     StandInPumpUntilIdle();
     EXPECT_TRUE(Control().GetFileName().IsEmpty());
     EXPECT_TRUE(std::filesystem::exists(m_root / "second.png")) << "the second started for itself";
+}
+
+// A name of the given length under folder (an absolute path), in folders
+// no longer than a file system takes a name.
+std::string NameOfLength(std::string folder, size_t length)
+{
+    while (length - folder.size() > 200)
+    {
+        folder += "/" + std::string(150, 'd');
+    }
+    return folder + "/" + std::string(length - folder.size() - 5, 'f') + ".ktd";
+}
+
+// Every second start ends with its document opened, by the running program
+// or, when that does not take it, by itself, or with the reason said; none
+// ends with success and nothing done.
+TEST_F(KeplanApp, ASecondStartsDocumentIsOpenedOrWhyNotIsSaid)
+{
+    Start({"-s"});
+    RunStartUp();
+    const std::string socketPath = AfxInstanceSocketPath("(Single Instance) - Keplan");
+    enum class Running
+    {
+        Idle,
+        Modal, // showing the About box
+        Silent,
+        Dripping,
+        Garbage,
+    };
+    enum class Outcome
+    {
+        Opened,   // by the running program
+        Said,     // by the running program
+        SelfSaid, // by the second, started as if none ran
+    };
+    const std::string docs = Document("");
+    const std::string tooLong = "the name is too long";
+    struct Row
+    {
+        const char* what;
+        Running running;
+        std::string name;
+        bool exists;
+        Outcome outcome;
+        std::string said;
+    } rows[] = {
+        {"a plain path", Running::Idle, docs + "plain.ktd", true, Outcome::Opened, ""},
+        {"259 bytes", Running::Idle, NameOfLength(docs + "259", 259), true, Outcome::Opened, ""},
+        {"4095 bytes", Running::Idle, NameOfLength(docs + "4095", 4095), true, Outcome::Said, tooLong},
+        {"5000 bytes", Running::Idle, NameOfLength(docs + "5000", 5000), false, Outcome::SelfSaid, tooLong},
+        {"a newline and %n", Running::Idle, docs + "line\nbreak %n%s.ktd", true, Outcome::Opened, ""},
+        {"no such file", Running::Idle, docs + "missing.ktd", false, Outcome::Said, "the file was not found"},
+        {"a modal dialog", Running::Modal, docs + "modal.ktd", true, Outcome::Opened, ""},
+        {"5000 bytes, a modal dialog", Running::Modal, NameOfLength(docs + "5000m", 5000), false,
+         Outcome::SelfSaid, tooLong},
+        {"a silent client", Running::Silent, docs + "silent.ktd", true, Outcome::Opened, ""},
+        {"a dripping client", Running::Dripping, docs + "dripping.ktd", true, Outcome::Opened, ""},
+        {"a garbage client", Running::Garbage, docs + "garbage.ktd", true, Outcome::Opened, ""},
+        {"no such file, a dripping client", Running::Dripping, docs + "gone.ktd", false, Outcome::Said,
+         "the file was not found"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        if (row.exists)
+        {
+            WriteDocument(row.name.substr(docs.size()), KernelDocument(1));
+        }
+        const std::string shown = Control().GetFileName().str();
+        const std::filesystem::path picture = m_root / "second.png";
+        std::filesystem::remove(picture);
+        StandInClearRecords();
+        CProgramRun second;
+        const auto run = [&] { second = RunSecond(m_root, {"-s", row.name}, "png " + picture.string() + "\n"); };
+        bool letGo = true;
+        if (row.running == Running::Idle)
+        {
+            run();
+        }
+        else if (row.running == Running::Modal)
+        {
+            StandInScriptDialog(GetModuleHandleA(nullptr), MAKEINTRESOURCE(IDD_ABOUTBOX),
+                                {StandInCall([&](HWND) { run(); }), StandInClick(IDOK)});
+            Command(ID_APP_ABOUT_BOX);
+        }
+        else
+        {
+            CListenerHolder holder(socketPath, row.running == Running::Silent     ? CListenerHolder::Silent
+                                               : row.running == Running::Dripping ? CListenerHolder::Dripping
+                                                                                  : CListenerHolder::Garbage);
+            ASSERT_TRUE(holder.Connected());
+            run();
+            letGo = holder.Stop();
+        }
+        EXPECT_TRUE(letGo) << "the listener let the holding client go";
+        StandInPumpUntilIdle();
+        std::vector<std::string> said;
+        for (const StandInMessageBoxRecord& box : StandInMessageBoxes())
+            said.push_back(box.text);
+        EXPECT_EQ(second.status, 0) << second.err;
+        switch (row.outcome)
+        {
+            case Outcome::Opened:
+                EXPECT_EQ(Control().GetFileName().str(), row.name);
+                EXPECT_EQ(said, std::vector<std::string>{});
+                break;
+            case Outcome::Said:
+                EXPECT_EQ(Control().GetFileName().str(), shown);
+                ASSERT_EQ(said.size(), 1u);
+                EXPECT_NE(said.front().find(row.said), std::string::npos) << said.front();
+                break;
+            case Outcome::SelfSaid:
+                EXPECT_EQ(Control().GetFileName().str(), shown);
+                EXPECT_EQ(said, std::vector<std::string>{});
+                EXPECT_NE(second.err.find(row.said), std::string::npos) << second.err;
+                break;
+        }
+        EXPECT_EQ(std::filesystem::exists(picture), row.outcome == Outcome::SelfSaid)
+            << "the second showed a window only when it opened its document itself";
+        EXPECT_TRUE(StandInScriptReport().empty());
+    }
+}
+
+// A hand-over whose atom names nothing any more is told as File Open tells
+// a name that names nothing; the shown document stays.
+TEST_F(KeplanApp, AHandOverOfAnAtomThatCannotBeReadIsTold)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    Start({"-s", doc});
+    RunStartUp();
+    ASSERT_EQ(Control().GetFileName().str(), doc);
+    const ATOM atom = GlobalAddAtomA("/plans/gone.ktd");
+    ASSERT_EQ(GlobalDeleteAtom(atom), 0);
+    Frame()->PostMessage(WM_KEPLAN_OPEN_FILE, 0, atom);
+    StandInPumpUntilIdle();
+    std::vector<std::string> said;
+    for (const StandInMessageBoxRecord& box : StandInMessageBoxes())
+        said.push_back(box.text);
+    EXPECT_EQ(said, std::vector<std::string>{"Cannot open the file : the file was not found."});
+    EXPECT_EQ(Control().GetFileName().str(), doc);
+}
+
+// What the frame of the program in the test's process was handed, and
+// whether its control showed each name just after.
+struct CHandOverRecord
+{
+    WNDPROC frameProcedure = nullptr;
+    CKeplanX* control = nullptr;
+    std::vector<std::pair<std::string, bool>> opened;
+};
+CHandOverRecord& HandOvers()
+{
+    static CHandOverRecord record;
+    return record;
+}
+
+LRESULT CALLBACK RecordHandOvers(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CHandOverRecord& record = HandOvers();
+    if (message != WM_KEPLAN_OPEN_FILE)
+        return CallWindowProcA(record.frameProcedure, hwnd, message, wParam, lParam);
+    char name[PATH_MAX] = "";
+    const UINT length = GlobalGetAtomNameA(static_cast<ATOM>(lParam), name, sizeof name);
+    const LRESULT result = CallWindowProcA(record.frameProcedure, hwnd, message, wParam, lParam);
+    record.opened.emplace_back(std::string(name, length), record.control->GetFileName().str() == name);
+    return result;
+}
+
+TEST_F(KeplanApp, FortySecondStartsAtOnceOpenFortyDocuments)
+{
+    Start({"-s"});
+    RunStartUp();
+    std::vector<std::string> command = {"/bin/sh", "-c",
+                                        "program=$1; shift; for name; do (\"$program\" -s \"$name\"; "
+                                        "echo \"status $?\") & done; wait",
+                                        "sh", ProgramDirectory(m_root / "second", "ContainerRegister=0")};
+    std::vector<std::pair<std::string, bool>> expected;
+    for (int i = 0; i < 40; ++i)
+    {
+        command.push_back(WriteDocument("forty/doc-" + std::to_string(i) + ".ktd", KernelDocument(1)));
+        expected.emplace_back(command.back(), true);
+    }
+    HWND frame = Frame()->m_hWnd;
+    HandOvers() = {};
+    HandOvers().control = &Control();
+    HandOvers().frameProcedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordHandOvers)));
+    const CProgramRun starts = RunProgram(command, {"KEPLAN_REGISTRY=" + (m_root / "registry").string(),
+                                                    "KEPLAN_DISPLAY=headless"});
+    StandInPumpUntilIdle();
+    SetWindowLongPtrA(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(HandOvers().frameProcedure));
+    EXPECT_EQ(starts.out, [] {
+        std::string all;
+        for (int i = 0; i < 40; ++i)
+            all += "status 0\n";
+        return all;
+    }()) << starts.err;
+    std::sort(expected.begin(), expected.end());
+    std::sort(HandOvers().opened.begin(), HandOvers().opened.end());
+    EXPECT_EQ(HandOvers().opened, expected);
+    EXPECT_TRUE(StandInMessageBoxes().empty());
 }
 
 TEST_F(KeplanApp, TheAboutBoxShowsBothVersions)

@@ -3,11 +3,9 @@
 
 #include "mfc_p.h"
 #include "mfc_test_support.h"
+#include "listener_holder.h"
 
 #include <climits>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include <spawn.h>
 #include <sys/socket.h>
@@ -247,97 +245,6 @@ TEST_F(MfcInstance, OnlyTheHandOversTwoRequestsAct)
     DestroyWindow(other);
 }
 
-namespace
-{
-
-// A client of the user that holds the listener: it connects and then sends
-// nothing, a byte at a time, or a few bytes of no request, until the
-// listener closes on it or it is told to stop.
-class CHolder
-{
-public:
-    enum Kind
-    {
-        Silent,
-        Dripping,  // a request announcing the longest name, its bytes slowly
-        Garbage,   // less than a request's head, then nothing
-    };
-
-    CHolder(const std::string& path, Kind kind) : m_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-        m_connected = connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        if (kind == Dripping)
-        {
-            const std::string head = Bytes({.textLength = PATH_MAX - 1}, "");
-            send(m_fd, head.data(), head.size(), MSG_NOSIGNAL);
-        }
-        else if (kind == Garbage)
-        {
-            send(m_fd, "\x01\x02garbage", 9, MSG_NOSIGNAL);
-        }
-        m_thread = std::thread([this, kind] { Hold(kind); });
-    }
-    ~CHolder()
-    {
-        Stop();
-        close(m_fd);
-    }
-
-    bool Connected() const { return m_connected; }
-    // Ends the hold; whether the listener had closed on it before.
-    bool Stop()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable())
-        {
-            m_thread.join();
-        }
-        return m_closedOn || ClosedOn();
-    }
-
-private:
-    bool ClosedOn() const
-    {
-        char byte = 0;
-        const ssize_t got = recv(m_fd, &byte, 1, MSG_DONTWAIT);
-        return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-    }
-
-    void Hold(Kind kind)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        // Bounded: a listener that never lets go is seen by the hand-over's
-        // failure long before this ends.
-        for (int turn = 0; turn < 200 && !m_stop; ++turn)
-        {
-            const char byte = '/';
-            if (ClosedOn() || (kind == Dripping && send(m_fd, &byte, 1, MSG_NOSIGNAL) < 0))
-            {
-                m_closedOn = true;
-                return;
-            }
-            m_wake.wait_for(lock, std::chrono::milliseconds(100));
-        }
-    }
-
-    int m_fd;
-    bool m_connected = false;
-    bool m_stop = false;
-    bool m_closedOn = false;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::thread m_thread;
-};
-
-} // namespace
-
 TEST_F(MfcInstance, AHeldListenerDelaysAHandOverBriefly)
 {
     CTestApp app;
@@ -348,13 +255,13 @@ TEST_F(MfcInstance, AHeldListenerDelaysAHandOverBriefly)
     const struct
     {
         const char* what;
-        CHolder::Kind kind;
-    } holders[] = {{"silent", CHolder::Silent}, {"dripping", CHolder::Dripping}, {"garbage", CHolder::Garbage}};
+        CListenerHolder::Kind kind;
+    } holders[] = {{"silent", CListenerHolder::Silent}, {"dripping", CListenerHolder::Dripping}, {"garbage", CListenerHolder::Garbage}};
     std::vector<std::string> handed;
     for (const auto& h : holders)
     {
         SCOPED_TRACE(h.what);
-        CHolder holder(path, h.kind);
+        CListenerHolder holder(path, h.kind);
         ASSERT_TRUE(holder.Connected());
         handed.push_back("/plans/" + std::string(h.what) + ".dwg");
         EXPECT_EQ(RunClient(kCaption, handed.back()), 0);
