@@ -140,8 +140,8 @@ bool PeerIsUser(int fd)
 
 // A connection to the program answering at path, of this user; -1 when none
 // answers (a socket left by a program that ended is stale) or its queue of
-// connections stays full past the sender's wait.
-int Connect(const std::string& path)
+// connections stays full past the sender's wait, which sets busy.
+int Connect(const std::string& path, bool* busy = nullptr)
 {
     sockaddr_un address;
     if (!FillAddress(path, &address))
@@ -156,8 +156,13 @@ int Connect(const std::string& path)
     const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(kAnswerTime).count();
     const timeval limit = {static_cast<time_t>(wait / 1000000), static_cast<suseconds_t>(wait % 1000000)};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || !PeerIsUser(fd))
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (!connected || !PeerIsUser(fd))
     {
+        if (busy != nullptr)
+        {
+            *busy = !connected && errno == EAGAIN;
+        }
         close(fd);
         return -1;
     }
@@ -262,11 +267,15 @@ public:
         {
             return;
         }
-        int existing = Connect(path);
-        if (existing >= 0)
+        bool busy = false;
+        int existing = Connect(path, &busy);
+        if (existing >= 0 || busy)
         {
             // Another program already answers under this caption.
-            close(existing);
+            if (existing >= 0)
+            {
+                close(existing);
+            }
             return;
         }
         unlink(path.c_str());
