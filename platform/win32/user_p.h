@@ -586,7 +586,7 @@ void TranslateDisplayEvents(ThreadQueue& self);
 // Real time of the clock Now() shows, as a deadline of WaitForWake.
 uint64_t RealDeadline(uint64_t due);
 
-// Menus (user_menu.cpp).
+// Menus (user_menu*.cpp).
 int MenuBarHeight(HWND hwnd);
 void PaintMenuBar(HMENU menu, HDC hdc, const RECT& bar, bool active);
 void MenuBarClick(HWND hwnd, POINT screen);
@@ -597,6 +597,7 @@ void MenuBarClick(HWND hwnd, POINT screen);
 // bar alone).
 void MenuKeys(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void KeyMenu(HWND hwnd, LPARAM letter);
+// The letters and their underlines (user_keyboard_cues.cpp).
 // The letter that chooses a menu item or a dialog's control by the
 // keyboard: the one after a single '&' of its text (up to a tab), in lower
 // case; 0 for none.
