@@ -9,9 +9,7 @@ namespace win32user
 
 void MenuKeys(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // Alt or F10 went down with no other key since: its release selects
-    // the bar.
-    static bool menuKeyAlone = false;
+    bool& menuKeyAlone = Global().menuKeyAlone;
     switch (message)
     {
         case WM_KEYDOWN:
@@ -45,6 +43,11 @@ void MenuKeys(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         default:
             break;
     }
+}
+
+void InterruptMenuKey()
+{
+    Global().menuKeyAlone = false;
 }
 
 void KeyMenu(HWND hwnd, LPARAM letter)
