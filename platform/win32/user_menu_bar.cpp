@@ -102,9 +102,16 @@ void TrackBar(HWND hwnd, int title, bool open, bool byKeys)
         }
         if (open && !grayed)
         {
+            // A bar the window no longer shows (a SetMenu while a menu was
+            // open) has no titles to drop from.
             std::vector<RECT> boxes = TitleBoxes(hwnd);
-            POINT below = {boxes[static_cast<size_t>(title)].left, boxes[static_cast<size_t>(title)].bottom};
-            MenuOutcome outcome = DropMenu(item.sub, TPM_LEFTBUTTON, below, hwnd, {title, false, byKeys});
+            if (GetMenu(hwnd) != bar || static_cast<size_t>(title) >= boxes.size())
+            {
+                break;
+            }
+            const RECT box = boxes[static_cast<size_t>(title)];
+            MenuOutcome outcome =
+                DropMenu(item.sub, TPM_LEFTBUTTON, {box.left, box.bottom}, hwnd, {title, false, byKeys, box.top});
             menu = FindMenu(bar);
             switch (outcome.exit)
             {
@@ -182,7 +189,11 @@ void TrackBar(HWND hwnd, int title, bool open, bool byKeys)
                 {
                     LRESULT answer = SendMessageA(hwnd, WM_MENUCHAR, MAKEWPARAM(static_cast<WORD>(msg.wParam), 0),
                                                   reinterpret_cast<LPARAM>(bar));
-                    found = HIWORD(answer) == MNC_EXECUTE || HIWORD(answer) == MNC_SELECT ? LOWORD(answer) : -1;
+                    menu = FindMenu(bar);
+                    found = (HIWORD(answer) == MNC_EXECUTE || HIWORD(answer) == MNC_SELECT) && menu != nullptr &&
+                                    LOWORD(answer) < menu->items.size()
+                                ? LOWORD(answer)
+                                : -1;
                     done = HIWORD(answer) == MNC_CLOSE;
                     if (found < 0 && !done)
                     {

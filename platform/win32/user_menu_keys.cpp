@@ -72,9 +72,12 @@ void KeyMenu(HWND hwnd, LPARAM letter)
     int title = RowOfLetter(*bar, static_cast<WPARAM>(letter), -1, &count);
     if (count == 0)
     {
-        LRESULT answer = SendMessageA(root, WM_MENUCHAR, MAKEWPARAM(static_cast<WORD>(letter), 0),
-                                      reinterpret_cast<LPARAM>(window->menu));
-        if (HIWORD(answer) != MNC_EXECUTE && HIWORD(answer) != MNC_SELECT)
+        HMENU handle = window->menu;
+        LRESULT answer =
+            SendMessageA(root, WM_MENUCHAR, MAKEWPARAM(static_cast<WORD>(letter), 0), reinterpret_cast<LPARAM>(handle));
+        bar = FindMenu(handle);
+        if ((HIWORD(answer) != MNC_EXECUTE && HIWORD(answer) != MNC_SELECT) || bar == nullptr ||
+            LOWORD(answer) >= bar->items.size())
         {
             if (HIWORD(answer) != MNC_CLOSE)
             {

@@ -62,6 +62,7 @@ struct Dropped
     int title = -1;      // the title of the bar it hangs from, itself or through its parents
     bool sub = false;    // from an item of another open menu
     bool byKeys = false; // its first item is selected
+    int titleTop = 0;    // of a menu of the bar itself: the top of its title on the screen
 };
 
 // Drops a menu at a point: WM_INITMENUPOPUP, then its script, or its

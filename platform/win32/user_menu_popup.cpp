@@ -386,7 +386,8 @@ bool MenuKey(HWND hwnd, MenuWindowData& data, WPARAM key)
             }
             return true;
         case VK_RIGHT:
-            if (data.hot >= 0 && menu->items[static_cast<size_t>(data.hot)].sub != nullptr &&
+            if (data.hot >= 0 && static_cast<size_t>(data.hot) < menu->items.size() &&
+                menu->items[static_cast<size_t>(data.hot)].sub != nullptr &&
                 !(menu->items[static_cast<size_t>(data.hot)].state & MFS_GRAYED))
             {
                 Pick(hwnd, data, data.hot, true);
@@ -433,7 +434,10 @@ void MenuCharacter(HWND hwnd, MenuWindowData& data, WPARAM character)
         {
             return;
         }
-        switch (HIWORD(answer))
+        // An item the menu has not is no answer.
+        const Menu* now = FindMenu(again->menu);
+        const bool inside = now != nullptr && LOWORD(answer) < now->items.size();
+        switch (inside || HIWORD(answer) == MNC_CLOSE ? HIWORD(answer) : MNC_IGNORE)
         {
             case MNC_EXECUTE:
                 Select(hwnd, *again, LOWORD(answer), false);
@@ -599,8 +603,15 @@ MenuOutcome RunMenuWindow(HMENU menu, UINT flags, POINT point, HWND owner, const
     SIZE size = PopupSize(*open);
     int x = (flags & TPM_RIGHTALIGN) ? point.x - size.cx : (flags & TPM_CENTERALIGN) ? point.x - size.cx / 2 : point.x;
     int y = (flags & TPM_BOTTOMALIGN) ? point.y - size.cy : (flags & TPM_VCENTERALIGN) ? point.y - size.cy / 2 : point.y;
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    if (dropped.title >= 0 && !dropped.sub && y + size.cy > screenHeight && dropped.titleTop > screenHeight - y)
+    {
+        // Not room below its title, and more above: it opens upwards
+        // rather than over the bar.
+        y = dropped.titleTop - size.cy;
+    }
     x = std::clamp(x, 0, std::max(0, GetSystemMetrics(SM_CXSCREEN) - size.cx));
-    y = std::clamp(y, 0, std::max(0, GetSystemMetrics(SM_CYSCREEN) - size.cy));
+    y = std::clamp(y, 0, std::max(0, screenHeight - size.cy));
     HWND hwnd = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "#32768", "", WS_POPUP | WS_BORDER, x, y, size.cx,
                                 size.cy, owner, nullptr, nullptr, nullptr);
     MenuWindowData* data = ControlOf<MenuWindowData>(hwnd);
