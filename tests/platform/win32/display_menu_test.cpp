@@ -227,5 +227,196 @@ TEST_F(Display, TheKeysWorkTheMenuBarAndUnderlineItsLetters)
     DestroyWindow(frame);
 }
 
+// The screen as the person sees it, written as a PNG into the folder that
+// KEPLAN_SCREENSHOTS names, to be looked at; nothing without it.
+void KeepScreen(::Display* x, const std::string& name)
+{
+    const char* folder = std::getenv("KEPLAN_SCREENSHOTS");
+    if (folder == nullptr || *folder == '\0')
+        return;
+    XSync(x, False);
+    XWindowAttributes root = {};
+    XGetWindowAttributes(x, DefaultRootWindow(x), &root);
+    XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, static_cast<unsigned>(root.width),
+                              static_cast<unsigned>(root.height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return;
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), root.width, -root.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP picture = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    for (int y = 0; picture != nullptr && y < root.height; ++y)
+        for (int px = 0; px < root.width; ++px)
+            static_cast<uint32_t*>(bits)[y * root.width + px] = XGetPixel(image, px, y) & 0xFFFFFF;
+    XDestroyImage(image);
+    StandInWriteBitmapPng(picture, (std::string(folder) + "/" + name + ".png").c_str());
+    DeleteObject(picture);
+}
+
+// The person at the keys and the mouse of a frame with a menu bar and a
+// view over its client area, with no window manager and under twm.
+class MenusUnderAManager : public DisplayUnderAManager
+{
+protected:
+    void SetUp() override
+    {
+        DisplayUnderAManager::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        HMENU bar = CreateMenu();
+        HMENU file = CreatePopupMenu();
+        AppendMenuA(file, MF_STRING, 101, "&Open");
+        AppendMenuA(file, MF_STRING, 102, "&Close");
+        AppendMenuA(file, MF_STRING, 103, "E&xit");
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+        m_frame = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW, 40, 40, 360, 260, nullptr,
+                                  bar, nullptr, nullptr);
+        RECT client;
+        GetClientRect(m_frame, &client);
+        m_view = CreateWindowExA(0, RecordingClass(), "", WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom,
+                                 m_frame, nullptr, nullptr, nullptr);
+        ShowWindow(m_frame, SW_SHOW);
+        SetActiveWindow(m_frame);
+        SetFocus(m_view);
+        StandInSetMessageWaitLimit(15000);
+        ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(m_frame) != 0; }));
+        ASSERT_TRUE(ShownWhereItIs(m_x, m_frame, [&](const std::function<bool()>& done) { return RunUntil(done); }));
+        m_window = StandInDisplayWindow(m_frame);
+    }
+    // The person's key, with Alt held about it.
+    static void Key(::Display* x, ::Window window, KeySym symbol, bool alt = false)
+    {
+        if (alt)
+            SendKey(x, window, XK_Alt_L, true);
+        SendKey(x, window, symbol, true);
+        SendKey(x, window, symbol, false);
+        if (alt)
+            SendKey(x, window, XK_Alt_L, false);
+    }
+    std::string Name(const char* what) const { return std::string(what) + (GetParam() ? "-twm" : "-alone"); }
+    HWND m_frame = nullptr;
+    HWND m_view = nullptr;
+    ::Window m_window = 0;
+};
+
+// Alt held over a drag in the view is the view's: once Alt is let go the
+// bar is not selected, and Down and Return reach the view.
+TEST_P(MenusUnderAManager, AnAltDragInTheViewLeavesTheBarBe)
+{
+    POINT from = {40, 40};
+    ClientToScreen(m_view, &from);
+    std::thread person(
+        [&]
+        {
+            ::Display* x = XOpenDisplay(nullptr);
+            SendKey(x, m_window, XK_Alt_L, true);
+            SendButton(x, m_window, ButtonPress, from.x, from.y);
+            XEvent motion = {};
+            motion.xmotion.type = MotionNotify;
+            motion.xmotion.window = m_window;
+            motion.xmotion.same_screen = True;
+            motion.xmotion.x_root = from.x + 60;
+            motion.xmotion.y_root = from.y + 40;
+            XSendEvent(x, m_window, False, PointerMotionMask, &motion);
+            SendButton(x, m_window, ButtonRelease, from.x + 60, from.y + 40);
+            SendKey(x, m_window, XK_Alt_L, false);
+            Key(x, m_window, XK_Down);
+            Key(x, m_window, XK_Return);
+            XCloseDisplay(x);
+        });
+    auto keysSeen = [&]
+    {
+        size_t seen = 0;
+        for (const Event& event : Log())
+            seen += event.hwnd == m_view && event.message == WM_KEYDOWN &&
+                    (event.wParam == VK_DOWN || event.wParam == VK_RETURN);
+        return seen;
+    };
+    EXPECT_TRUE(RunUntil([&] { return keysSeen() == 2; })) << "Down and Return reached the view";
+    person.join();
+    EXPECT_EQ(Count(WM_LBUTTONDOWN, m_view), 1u);
+    EXPECT_EQ(Count(WM_INITMENU, m_frame), 0u) << "the bar was never selected";
+    EXPECT_EQ(Count(WM_COMMAND, m_frame), 0u);
+    KeepScreen(m_x, Name("alt-drag"));
+    DestroyWindow(m_frame);
+}
+
+// The person answers message boxes by the keys: N alone answers No, Alt+F4
+// is the box's Escape (OK where that is its only button); Alt+F4 in the
+// view then closes the frame.
+TEST_P(MenusUnderAManager, LettersAndAltF4AnswerTheBoxesAndCloseTheFrame)
+{
+    struct Box
+    {
+        const char* title;
+        UINT type;
+        KeySym key;
+        bool alt;
+        int answer;
+    };
+    for (const Box& box : {Box{"Save?", MB_YESNOCANCEL | MB_ICONQUESTION, XK_n, false, IDNO},
+                           Box{"Saved", MB_OK | MB_ICONINFORMATION, XK_F4, true, IDOK}})
+    {
+        std::thread person(
+            [&]
+            {
+                ::Window shown = FindTitled(box.title);
+                if (shown == 0)
+                    return;
+                ::Display* x = XOpenDisplay(nullptr);
+                KeepScreen(x, Name(box.answer == IDNO ? "box-before-n" : "box-before-alt-f4"));
+                Key(x, shown, box.key, box.alt);
+                XCloseDisplay(x);
+            });
+        EXPECT_EQ(MessageBoxA(m_frame, "The markup", box.title, box.type), box.answer) << box.title;
+        person.join();
+    }
+    KeepScreen(m_x, Name("boxes-answered"));
+    EXPECT_TRUE(RunUntil([&] { return GetFocus() == m_view; })) << "the keyboard back in the view";
+    ::Display* x = XOpenDisplay(nullptr);
+    Key(x, m_window, XK_F4, true);
+    XCloseDisplay(x);
+    EXPECT_TRUE(RunUntil([&] { return !IsWindow(m_frame); })) << "Alt+F4 closed the frame";
+    EXPECT_EQ(Count(WM_CLOSE, m_frame), 1u);
+    EXPECT_TRUE(RunUntil([&] { return !StillShown(m_window); }));
+}
+
+// A frame whose bar lies near the bottom of the screen: Alt and F opens
+// File above its title, the bar left uncovered, and Down, Return choose
+// from it.
+TEST_P(MenusUnderAManager, AMenuNearTheBottomOpensAboveItsTitle)
+{
+    const int screen = GetSystemMetrics(SM_CYSCREEN);
+    SetWindowPos(m_frame, nullptr, 40, screen - 60, 360, 130, SWP_NOZORDER); // partly off the screen
+    ASSERT_TRUE(ShownWhereItIs(m_x, m_frame, [&](const std::function<bool()>& done) { return RunUntil(done); }));
+    POINT client = {0, 0};
+    ClientToScreen(m_frame, &client);
+    const int barTop = client.y - GetSystemMetrics(SM_CYMENU);
+    std::atomic<bool> shownAbove = false;
+    std::thread person(
+        [&]
+        {
+            ::Display* x = XOpenDisplay(nullptr);
+            Key(x, m_window, XK_f, true);
+            if (::Window popup = FindShownPopup())
+            {
+                const RECT rect = ShownRect(x, popup);
+                shownAbove = rect.bottom == barTop && rect.top >= 0;
+                KeepScreen(x, Name("menu-near-bottom"));
+            }
+            Key(x, m_window, XK_Down);
+            Key(x, m_window, XK_Return);
+            XCloseDisplay(x);
+        });
+    EXPECT_TRUE(RunUntil([&] { return GotCommand(m_frame, 102); })) << "Close chosen";
+    person.join();
+    EXPECT_TRUE(shownAbove) << "File showed above its title, its bottom at the bar's top";
+    DestroyWindow(m_frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, MenusUnderAManager, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info)
+                         { return std::string(info.param ? "Twm" : "NoWindowManager"); });
+
 } // namespace
 } // namespace displaytest
