@@ -929,16 +929,24 @@ BOOL WINAPI IsDialogMessageA(HWND dialog, LPMSG msg)
                 break;
         }
     }
-    else if (msg->message == WM_SYSCHAR)
+    else if (msg->message == WM_SYSCHAR ||
+             (msg->message == WM_CHAR &&
+              !(SendMessageA(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg)) &
+                (DLGC_WANTCHARS | DLGC_WANTALLKEYS))))
     {
-        // Alt and the underlined letter of a control's text.
-        const int wanted = msg->wParam < 0x80 ? std::tolower(static_cast<int>(msg->wParam)) : -1;
+        // Alt and the underlined letter of a control's text; the letter
+        // alone where the focused control takes no characters (a button).
+        const int wanted = msg->wParam > ' ' && msg->wParam < 0x80 ? std::tolower(static_cast<int>(msg->wParam)) : -1;
         std::vector<HWND> controls = Controls(dialog);
         for (size_t i = 0; i < controls.size(); ++i)
         {
             char text[256];
             GetWindowTextA(controls[i], text, sizeof text);
-            if (wanted <= 0 || Mnemonic(text) != wanted || !Focusable(controls[i]))
+            // A text shown with its '&' as it stands (a message box's) has
+            // no letter.
+            const bool plain =
+                strcasecmp(ClassOf(controls[i]).c_str(), "STATIC") == 0 && (StyleOf(controls[i]) & SS_NOPREFIX);
+            if (wanted <= 0 || plain || Mnemonic(text) != wanted || !Focusable(controls[i]))
             {
                 continue;
             }

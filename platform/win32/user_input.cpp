@@ -309,6 +309,7 @@ HWND WINAPI SetFocus(HWND hwnd)
         return old;
     }
     state.focus = hwnd;
+    InterruptMenuKey();
     if (hwnd != nullptr)
     {
         if (Window* root = Find(GetAncestor(hwnd, GA_ROOT)))
@@ -340,6 +341,10 @@ HWND WINAPI SetActiveWindow(HWND hwnd)
     if (hwnd == nullptr || Find(hwnd) != nullptr)
     {
         state.active = hwnd ? GetAncestor(hwnd, GA_ROOT) : nullptr;
+        if (state.active != old)
+        {
+            InterruptMenuKey();
+        }
         if (state.active != nullptr && state.active != old)
         {
             GiveFocusBack(state.active);

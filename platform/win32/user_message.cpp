@@ -212,6 +212,34 @@ void WINAPI PostQuitMessage(int exitCode)
     queue.quitCode = exitCode;
 }
 
+namespace
+{
+
+// A press of a mouse button, on the client area or on the frame.
+bool IsButtonPress(UINT message)
+{
+    switch (message)
+    {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+        case WM_NCLBUTTONDOWN:
+        case WM_NCLBUTTONDBLCLK:
+        case WM_NCRBUTTONDOWN:
+        case WM_NCRBUTTONDBLCLK:
+        case WM_NCMBUTTONDOWN:
+        case WM_NCMBUTTONDBLCLK:
+            return true;
+        default:
+            return false;
+    }
+}
+
+} // namespace
+
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags)
 {
     Locked lock;
@@ -286,6 +314,10 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, U
     {
         self.lastMessageTime = found.time;
         self.lastMessagePos = found.pt;
+        if (IsButtonPress(found.message))
+        {
+            InterruptMenuKey();
+        }
     }
     if (msg != nullptr)
     {

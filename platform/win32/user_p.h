@@ -410,6 +410,9 @@ struct State
     std::map<HMENU, std::unique_ptr<Menu>> menus;
     std::map<HACCEL, std::vector<ACCEL>> accelerators;
     std::vector<StandInMenuRecord> trackedMenus;
+    // Alt or F10 went down with nothing since (no other key, no press of a
+    // button, no change of focus): its release selects the menu bar.
+    bool menuKeyAlone = false;
 
     std::map<std::pair<HMODULE, std::string>, std::deque<ScriptSteps>> dialogScripts;
     std::map<StandInCommonDialog, std::deque<ScriptSteps>> commonDialogScripts;
@@ -586,7 +589,7 @@ void TranslateDisplayEvents(ThreadQueue& self);
 // Real time of the clock Now() shows, as a deadline of WaitForWake.
 uint64_t RealDeadline(uint64_t due);
 
-// Menus (user_menu.cpp).
+// Menus (user_menu*.cpp).
 int MenuBarHeight(HWND hwnd);
 void PaintMenuBar(HMENU menu, HDC hdc, const RECT& bar, bool active);
 void MenuBarClick(HWND hwnd, POINT screen);
@@ -597,6 +600,11 @@ void MenuBarClick(HWND hwnd, POINT screen);
 // bar alone).
 void MenuKeys(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void KeyMenu(HWND hwnd, LPARAM letter);
+// A press of a button taken from the queue, or a change of focus or of the
+// active window, while Alt or F10 is down: its release leaves the bar be
+// (Alt and a drag in a view is the view's own).
+void InterruptMenuKey();
+// The letters and their underlines (user_keyboard_cues.cpp).
 // The letter that chooses a menu item or a dialog's control by the
 // keyboard: the one after a single '&' of its text (up to a tab), in lower
 // case; 0 for none.

@@ -1456,9 +1456,11 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             return 0;
         case WM_SYSKEYDOWN:
             MenuKeys(hwnd, message, wParam, lParam);
-            if (wParam == VK_F4 && !(window->style & WS_CHILD))
+            if (wParam == VK_F4 && (lParam & (1 << 29)))
             {
-                SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+                // Alt+F4 closes the top-level window, wherever in it the
+                // keyboard is.
+                SendMessageA(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
             }
             return 0;
         case WM_KEYDOWN:

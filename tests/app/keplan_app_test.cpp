@@ -1340,7 +1340,8 @@ TEST_F(KeplanApp, EveryRoadAwayFromAModifiedMarkupHeedsTheAnswer)
         HandOver,
         FileClose,
         MarkupClose,
-        Exit
+        Exit,
+        AltF4
     };
     const struct
     {
@@ -1350,13 +1351,15 @@ TEST_F(KeplanApp, EveryRoadAwayFromAModifiedMarkupHeedsTheAnswer)
                  {"hand-over", Road::HandOver},
                  {"File Close", Road::FileClose},
                  {"Markup Close", Road::MarkupClose},
-                 {"exit", Road::Exit}};
+                 {"exit", Road::Exit},
+                 {"Alt+F4", Road::AltF4}};
     enum class Answer
     {
         YesSaved,
         YesRefused,
         YesSaveAsCancelled,
         No,
+        NoByItsLetter,
         Cancel
     };
     const struct
@@ -1369,6 +1372,7 @@ TEST_F(KeplanApp, EveryRoadAwayFromAModifiedMarkupHeedsTheAnswer)
         {"yes, the save refused", Answer::YesRefused, false},
         {"yes, Save As cancelled", Answer::YesSaveAsCancelled, false},
         {"no", Answer::No, true},
+        {"no, N pressed in the box", Answer::NoByItsLetter, true},
         {"cancel", Answer::Cancel, false},
     };
     Start({doc});
@@ -1416,9 +1420,12 @@ TEST_F(KeplanApp, EveryRoadAwayFromAModifiedMarkupHeedsTheAnswer)
             StandInClearRecords();
             if (r.road == Road::FileOpen)
                 StandInScriptCommonDialog(StandInCommonDialog::Open, {StandInPath(other)});
-            StandInQueueMessageBoxAnswer(a.answer == Answer::No       ? IDNO
-                                         : a.answer == Answer::Cancel ? IDCANCEL
-                                                                      : IDYES);
+            if (a.answer == Answer::NoByItsLetter)
+                StandInScriptMessageBox({StandInCall([](HWND) { PressKey('N'); })});
+            else
+                StandInQueueMessageBoxAnswer(a.answer == Answer::No       ? IDNO
+                                             : a.answer == Answer::Cancel ? IDCANCEL
+                                                                          : IDYES);
             if (a.answer == Answer::YesSaved)
                 StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInPath(saved)});
             if (a.answer == Answer::YesRefused)
@@ -1445,11 +1452,21 @@ TEST_F(KeplanApp, EveryRoadAwayFromAModifiedMarkupHeedsTheAnswer)
                     Frame()->SendMessage(WM_CLOSE);
                     StandInPumpUntilIdle();
                     break;
+                case Road::AltF4:
+                    // Where the keyboard is after the drawing: the view.
+                    EXPECT_EQ(GetFocus(), view);
+                    StandInKeyDown(VK_MENU);
+                    StandInKeyDown(VK_F4);
+                    StandInKeyUp(VK_F4);
+                    StandInKeyUp(VK_MENU);
+                    StandInPumpUntilIdle();
+                    break;
             }
             EXPECT_TRUE(StandInScriptReport().empty()) << StandInScriptReport().front();
             EXPECT_EQ(FileBytes(review), reviewBytes) << "the review markup's file is never written";
             EXPECT_EQ(FileBytes(saved).find("< LINE ") != std::string::npos, a.answer == Answer::YesSaved);
-            EXPECT_EQ(::IsWindow(frame) != FALSE, r.road != Road::Exit || !a.closes) << "the program ends";
+            const bool ends = r.road == Road::Exit || r.road == Road::AltF4;
+            EXPECT_EQ(::IsWindow(frame) != FALSE, !ends || !a.closes) << "the program ends";
             if (!::IsWindow(frame))
             {
                 Stop();
@@ -1475,6 +1492,26 @@ TEST_F(KeplanApp, EveryRoadAwayFromAModifiedMarkupHeedsTheAnswer)
             }
             Stop();
         }
+}
+
+// Alt+F4 with no markup to save ends the program without a question,
+// wherever the keyboard is.
+TEST_F(KeplanApp, AltF4WithNothingToSaveEndsTheProgram)
+{
+    const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
+    Start({doc});
+    RunStartUp();
+    HWND frame = Frame()->m_hWnd;
+    ASSERT_NE(GetFocus(), nullptr);
+    StandInClearRecords();
+    StandInKeyDown(VK_MENU);
+    StandInKeyDown(VK_F4);
+    StandInKeyUp(VK_F4);
+    StandInKeyUp(VK_MENU);
+    StandInPumpUntilIdle();
+    EXPECT_FALSE(::IsWindow(frame));
+    EXPECT_TRUE(StandInMessageBoxes().empty());
+    Stop();
 }
 
 } // namespace

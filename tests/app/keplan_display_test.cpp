@@ -257,6 +257,16 @@ public:
         KeyToFocus(symbol);
         SendKey(m_x, focus, XK_Alt_L, false);
     }
+    // A drag as Drag's with Alt held about it, Alt going where the focus is.
+    void AltDrag(::Window window, int x, int y, int dx, int dy) const
+    {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_x, &focus, &revert);
+        SendKey(m_x, focus, XK_Alt_L, true, InputFocus);
+        Drag(window, x, y, dx, dy);
+        SendKey(m_x, focus, XK_Alt_L, false, InputFocus);
+    }
     // A shown pop-up of the program (a menu, a dropped list), looked for for
     // a few seconds; 0 for none.
     ::Window FindPopup() const
@@ -377,6 +387,31 @@ TEST_F(KeplanOnADisplay, GoToByTheKeysAlone)
     EXPECT_EQ(failure, "") << run.err;
     EXPECT_TRUE(backedOut) << "Page Down after the Escapes";
     EXPECT_TRUE(wentTo) << "the third sheet";
+}
+
+// A drag in the view with Alt held is the view's: once the person lets Alt
+// go the menu bar is not selected, so Down drops no menu.
+TEST_F(KeplanOnADisplay, AnAltDragInTheViewLeavesTheMenuBarBe)
+{
+    std::string failure;
+    bool dropped = true;
+    const CProgramRun run = ThePlanWorkedByAPerson(
+        root, program,
+        [&](const CPerson& at, ::Window frame)
+        {
+            at.SettledPicture(frame);
+            const int width = at.Width(frame);
+            at.AltDrag(frame, width / 3, 200, width / 4, 80);
+            at.SettledPicture(frame);
+            at.KeyToFocus(XK_Down);
+            dropped = at.FindPopup() != 0;
+            if (dropped)
+                at.KeyToFocus(XK_Escape);
+        },
+        failure);
+    EXPECT_EQ(failure, "") << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(dropped) << "Down dropped a menu of the bar";
 }
 
 // Under a window manager that frames the program's window with a title bar

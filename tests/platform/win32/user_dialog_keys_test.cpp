@@ -5,11 +5,13 @@
 // button of that letter.
 
 #include "dialog_check.h"
+#include "key_names.h"
 #include "standin_resource.h"
 #include "user_test_support.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <sstream>
 
 using namespace usertest;
 
@@ -330,6 +332,129 @@ TEST_F(UserDialogKeys, AltAndAButtonsLetterPressesIt)
                   kApply);
     }
     EXPECT_TRUE(StandInScriptReport().empty());
+}
+
+// Presses the keys one by one, each taken by the dialog before the next,
+// as a person's are.
+void PressEach(HWND dialog, const std::string& keys)
+{
+    std::istringstream words(keys);
+    std::string word;
+    while (words >> word)
+    {
+        ASSERT_TRUE(PressKeys(word)) << word;
+        dialogcheck::TakeInput(dialog);
+    }
+}
+
+// Where the focused control takes no characters (a button), a letter alone
+// presses the control of that letter as Alt and the letter do: in a
+// message box of each kind, whichever button has the focus. A letter no
+// button has, or one in the box's text (shown with its '&' as it stands),
+// does nothing: the keys after it answer.
+TEST_F(UserDialogKeys, ALetterAloneAnswersAMessageBox)
+{
+    struct Case
+    {
+        UINT type;
+        const char* text;
+        const char* keys;
+        int answer;
+    };
+    const Case cases[] = {
+        {MB_YESNOCANCEL, "Save?", "N", IDNO},
+        {MB_YESNOCANCEL, "Save?", "Y", IDYES},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, "Save?", "Y", IDYES},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, "Save?", "Alt+N", IDNO},
+        {MB_YESNOCANCEL, "Save?", "X Escape", IDCANCEL},
+        {MB_YESNOCANCEL | MB_DEFBUTTON2, "Save R&D?", "D Return", IDNO},
+        {MB_YESNO, "Save?", "N", IDNO},
+        {MB_YESNO | MB_DEFBUTTON2, "Save?", "Y", IDYES},
+        {MB_ABORTRETRYIGNORE, "Failed", "A", IDABORT},
+        {MB_ABORTRETRYIGNORE, "Failed", "R", IDRETRY},
+        {MB_ABORTRETRYIGNORE, "Failed", "I", IDIGNORE},
+        {MB_RETRYCANCEL, "Failed", "R", IDRETRY},
+        {MB_CANCELTRYCONTINUE, "Failed", "T", IDTRYAGAIN},
+        {MB_CANCELTRYCONTINUE, "Failed", "C", IDCONTINUE},
+        {MB_OK, "Done", "O Y N Return", IDOK},
+        {MB_OKCANCEL, "Go on?", "C Escape", IDCANCEL},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.type) + " " + c.text + ": " + c.keys);
+        StandInScriptMessageBox({StandInCall([&](HWND box) { PressEach(box, c.keys); })});
+        EXPECT_EQ(MessageBoxA(nullptr, c.text, "Keys", c.type), c.answer);
+        EXPECT_TRUE(StandInScriptReport().empty()) << StandInScriptReport().front();
+    }
+}
+
+// A field with the focus keeps the letters typed in it; a check box with
+// the focus takes none, so there a letter presses its control.
+TEST_F(UserDialogKeys, AFieldKeepsItsLettersAButtonPassesThemOn)
+{
+    EXPECT_EQ(RunKeys(true, {StandInCall(
+                                [&](HWND dialog)
+                                {
+                                    FocusOn(dialog, kName);
+                                    dialogcheck::Press(dialog, 'A');
+                                    dialogcheck::Press(dialog, 'L');
+                                    char text[16] = "";
+                                    GetDlgItemTextA(dialog, kName, text, sizeof text);
+                                    EXPECT_STREQ(text, "al");
+                                    EXPECT_EQ(IsDlgButtonChecked(dialog, kCheck), BST_UNCHECKED);
+                                    FocusOn(dialog, kCheck);
+                                    dialogcheck::Press(dialog, 'L');
+                                    EXPECT_EQ(IsDlgButtonChecked(dialog, kCheck), BST_CHECKED);
+                                    dialogcheck::Press(dialog, 'A');
+                                })}),
+              kApply);
+    EXPECT_TRUE(StandInScriptReport().empty());
+}
+
+// Alt+F4 is the dialog's Cancel wherever its focus is; a message box takes
+// it as its Escape: Cancel, OK where that is its only button, nothing
+// where it has no Cancel (the keys after it answer).
+TEST_F(UserDialogKeys, AltF4CancelsADialogAndAMessageBox)
+{
+    for (int focus : {kName, kCheck, kApply, static_cast<int>(IDOK)})
+    {
+        SCOPED_TRACE(focus);
+        EXPECT_EQ(RunKeys(true, {StandInCall(
+                                    [&](HWND dialog)
+                                    {
+                                        FocusOn(dialog, focus);
+                                        dialogcheck::Press(dialog, VK_F4, true);
+                                    })}),
+                  IDCANCEL);
+    }
+    struct Case
+    {
+        UINT type;
+        const char* keys;
+        int answer;
+    };
+    const Case cases[] = {
+        {MB_OK, "", IDOK},
+        {MB_OKCANCEL, "", IDCANCEL},
+        {MB_YESNOCANCEL, "", IDCANCEL},
+        {MB_RETRYCANCEL, "", IDCANCEL},
+        {MB_CANCELTRYCONTINUE, "", IDCANCEL},
+        {MB_YESNO, "N", IDNO},
+        {MB_ABORTRETRYIGNORE, "I", IDIGNORE},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        StandInScriptMessageBox({StandInCall(
+            [&](HWND box)
+            {
+                PressKey(VK_F4, true);
+                dialogcheck::TakeInput(box);
+                PressEach(box, c.keys);
+            })});
+        EXPECT_EQ(MessageBoxA(nullptr, "Close?", "Keys", c.type), c.answer);
+        EXPECT_TRUE(StandInScriptReport().empty()) << StandInScriptReport().front();
+    }
 }
 
 } // namespace

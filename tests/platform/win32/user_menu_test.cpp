@@ -306,6 +306,11 @@ protected:
         Log().clear();
         EXPECT_TRUE(PressKeys(keys)) << keys;
         StandInPumpUntilIdle();
+        return Commands();
+    }
+    // The commands chosen since the log was cleared.
+    std::vector<WPARAM> Commands()
+    {
         std::vector<WPARAM> commands;
         for (const Event& event : Log())
             if (event.hwnd == frame && event.message == WM_COMMAND)
@@ -439,6 +444,221 @@ TEST_F(MenuKeys, TheOwnerMayAnswerALetterNoItemHas)
     };
     EXPECT_EQ(Chosen("Alt+V Z"), (std::vector<WPARAM>{303}));
     EXPECT_EQ(Chosen("Alt+Z Return"), (std::vector<WPARAM>{302})); // the third title, View, dropped
+}
+
+// A press of a mouse button while Alt is down is the window's own gesture
+// (Alt and a drag in a view): Alt's release leaves the bar be, so the keys
+// after it reach the window. Only a press counts, whichever button and
+// wherever its release falls; a release alone does not.
+TEST_F(MenuKeys, APressWhileAltIsDownLeavesTheBarBe)
+{
+    HWND view = Child(frame, 10, 10, 200, 100);
+    SetFocus(view);
+    enum Step
+    {
+        AltDown,
+        AltUp,
+        Press,
+        Release
+    };
+    struct Case
+    {
+        const char* what;
+        UINT press;
+        std::vector<Step> steps;
+        bool barSelected;
+    };
+    const Case cases[] = {
+        {"left, within Alt", WM_LBUTTONDOWN, {AltDown, Press, Release, AltUp}, false},
+        {"right, within Alt", WM_RBUTTONDOWN, {AltDown, Press, Release, AltUp}, false},
+        {"middle, within Alt", WM_MBUTTONDOWN, {AltDown, Press, Release, AltUp}, false},
+        {"left, released after Alt", WM_LBUTTONDOWN, {AltDown, Press, AltUp, Release}, false},
+        {"right, released after Alt", WM_RBUTTONDOWN, {AltDown, Press, AltUp, Release}, false},
+        {"middle, released after Alt", WM_MBUTTONDOWN, {AltDown, Press, AltUp, Release}, false},
+        {"left, pressed before Alt", WM_LBUTTONDOWN, {Press, AltDown, Release, AltUp}, true},
+        {"none", 0, {AltDown, AltUp}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Log().clear();
+        for (Step step : c.steps)
+        {
+            switch (step)
+            {
+                case AltDown:
+                    StandInKeyDown(VK_MENU);
+                    break;
+                case AltUp:
+                    StandInKeyUp(VK_MENU);
+                    break;
+                case Press:
+                    StandInMouseEventAt(view, c.press, 20, 20);
+                    break;
+                case Release:
+                    StandInMouseEventAt(view, c.press + 1, 60, 40);
+                    break;
+            }
+        }
+        // Down then drops File from a selected bar, and Return chooses Open.
+        PressKeys("Down Return");
+        StandInPumpUntilIdle();
+        EXPECT_EQ(Count(WM_INITMENU, frame), c.barSelected ? 1u : 0u);
+        EXPECT_EQ(Commands(), c.barSelected ? std::vector<WPARAM>{101} : std::vector<WPARAM>{});
+        if (!c.barSelected)
+        {
+            EXPECT_EQ(Count(WM_KEYDOWN, view), 2u) << "Down and Return reach the view";
+        }
+    }
+}
+
+// A change of the focus or of the active window while Alt is down leaves
+// the bar be when Alt goes up.
+TEST_F(MenuKeys, AChangeOfFocusWhileAltIsDownLeavesTheBarBe)
+{
+    HWND view = Child(frame, 10, 10, 200, 100);
+    HWND other = Popup(400, 40, 100, 100);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        bool barSelected;
+    };
+    const Case cases[] = {
+        {"the focus to another child and back", [&] { SetFocus(frame); SetFocus(view); }, false},
+        {"another window active and back", [&] { SetActiveWindow(other); SetActiveWindow(frame); SetFocus(view); }, false},
+        {"no change", [] {}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SetActiveWindow(frame);
+        SetFocus(view);
+        StandInKeyDown(VK_MENU);
+        StandInPumpUntilIdle();
+        c.change();
+        Log().clear();
+        StandInKeyUp(VK_MENU);
+        PressKeys("Down Return");
+        StandInPumpUntilIdle();
+        EXPECT_EQ(Commands(), c.barSelected ? std::vector<WPARAM>{101} : std::vector<WPARAM>{});
+    }
+}
+
+// Alt+F4 closes the top-level window wherever in it the keyboard is; F4
+// alone does not.
+TEST_F(MenuKeys, AltF4ClosesTheFrameFromAnyOfItsWindows)
+{
+    HWND view = Child(frame, 10, 10, 200, 100);
+    HWND inner = Child(view, 5, 5, 50, 50);
+    CurrentHook() = [](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT>
+    {
+        if (message == WM_CLOSE)
+            return 0;
+        return std::nullopt;
+    };
+    for (HWND focus : {frame, view, inner})
+    {
+        SetFocus(focus);
+        Log().clear();
+        PressKey(VK_F4);
+        StandInPumpUntilIdle();
+        EXPECT_EQ(Count(WM_CLOSE, frame), 0u) << "F4 alone";
+        PressKey(VK_F4, true);
+        StandInPumpUntilIdle();
+        EXPECT_EQ(Count(WM_CLOSE, frame), 1u);
+        EXPECT_EQ(Count(WM_SYSCOMMAND, frame), 1u);
+    }
+    EXPECT_TRUE(IsWindow(frame)) << "the hook kept it";
+}
+
+// Near the bottom of the screen a menu of the bar opens above its title,
+// not over the bar; with room below it opens below.
+TEST_F(MenuKeys, AMenuWithoutRoomBelowItsTitleOpensAbove)
+{
+    const int screen = GetSystemMetrics(SM_CYSCREEN);
+    RECT shown = {};
+    CurrentHook() = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT>
+    {
+        if (message == WM_MENUSELECT)
+            if (HWND menu = FindWindowA("#32768", nullptr))
+                GetWindowRect(menu, &shown);
+        return std::nullopt;
+    };
+    for (int top : {40, screen - 80, screen - 40})
+    {
+        SCOPED_TRACE(top);
+        SetWindowPos(frame, nullptr, 40, top, 300, 200, SWP_NOZORDER);
+        POINT client = {0, 0};
+        ClientToScreen(frame, &client);
+        const int barTop = client.y - GetSystemMetrics(SM_CYMENU);
+        shown = {};
+        EXPECT_EQ(Chosen("Alt+F Down Return"), (std::vector<WPARAM>{102}));
+        ASSERT_GT(shown.bottom, shown.top) << "the menu window was seen";
+        if (barTop + 200 < screen)
+        {
+            EXPECT_EQ(shown.top, client.y) << "below the bar";
+        }
+        else
+        {
+            EXPECT_EQ(shown.bottom, barTop) << "above its title";
+        }
+    }
+}
+
+// The owner's answer to a letter naming an item the menu has not is no
+// answer: a beep, the selection kept, and the keys after it go on from
+// there (Right from an item with no sub-menu to the next title).
+TEST_F(MenuKeys, AnOwnersAnswerPastTheItemsIsNoAnswer)
+{
+    CurrentHook() = [](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT>
+    {
+        if (message == WM_MENUCHAR && LOWORD(wParam) == 'z')
+            return MAKELRESULT(7, MNC_SELECT);
+        if (message == WM_MENUCHAR && LOWORD(wParam) == 'q')
+            return MAKELRESULT(9, MNC_EXECUTE);
+        return std::nullopt;
+    };
+    struct Case
+    {
+        const char* keys;
+        std::vector<WPARAM> chosen;
+    };
+    const Case cases[] = {
+        {"Alt+V Z Right Return", {101}}, // View's Pan kept, then File
+        {"Alt+V Q Return", {302}},
+        {"Alt+Q Down Return", {}},
+        {"Alt Z Down Return", {101}}, // the bar's first title kept
+    };
+    for (const Case& c : cases)
+    {
+        const size_t beeps = StandInBeeps().size();
+        EXPECT_EQ(Chosen(c.keys), c.chosen) << c.keys;
+        EXPECT_EQ(StandInBeeps().size(), beeps + 1) << c.keys;
+    }
+}
+
+// A bar the window no longer shows, because the program set another while
+// one of its menus was open, drops no more menus.
+TEST_F(MenuKeys, ABarReplacedWhileItsMenuIsOpenDropsNoMore)
+{
+    HMENU small = CreateMenu();
+    HMENU help = CreatePopupMenu();
+    AppendMenuA(help, MF_STRING, 901, "&About");
+    AppendMenuA(small, MF_POPUP, reinterpret_cast<UINT_PTR>(help), "&Help");
+    CurrentHook() = [&](HWND hwnd, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT>
+    {
+        if (message == WM_INITMENUPOPUP && GetMenu(hwnd) == bar)
+            SetMenu(hwnd, small);
+        return std::nullopt;
+    };
+    EXPECT_EQ(Chosen("Alt+F Right Return"), std::vector<WPARAM>{});
+    EXPECT_EQ(Count(WM_INITMENUPOPUP, frame), 1u) << "Markup's menu never dropped";
+    EXPECT_EQ(Count(WM_EXITMENULOOP, frame), 1u);
+    CurrentHook() = nullptr;
+    EXPECT_EQ(Chosen("Alt+H Return"), std::vector<WPARAM>{901}) << "the new bar works";
+    SetMenu(frame, bar);
+    DestroyMenu(small);
 }
 
 } // namespace
