@@ -588,6 +588,57 @@ TEST_F(KeplanProgram, AStepFilePrintsThePagesItAsksFor)
     }
 }
 
+// View, Background Color goes black, grey and white: the IRD sheet's black
+// lines show white on the black and black on the others, and a page printed
+// from the black is the page printed from the white.
+TEST_F(KeplanProgram, TheSheetShowsOnEveryBackgroundAndPrintsOnWhite)
+{
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");
+    RegisterControlClass(m_root / "registry");
+    const std::filesystem::path printed = m_root / "printed";
+    std::filesystem::create_directories(printed);
+    const std::string steps = "png white.png\n"
+                              "command 32787\npng black.png\nprint pages 1-1\ncommand 57607\n"
+                              "command 32787\npng grey.png\n"
+                              "command 32787\nprint pages 1-1\ncommand 57607\n"
+                              "close\n";
+    const CProgramRun run = Run(program, steps, {SamplePath("1 - IRD Addition.dwf")},
+                                {"KEPLAN_PRINTER=A4,landscape,100," + printed.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    CRgbPicture white, black, grey;
+    ASSERT_TRUE(ReadPngPicture((m_root / "white.png").string(), white));
+    ASSERT_TRUE(ReadPngPicture((m_root / "black.png").string(), black));
+    ASSERT_TRUE(ReadPngPicture((m_root / "grey.png").string(), grey));
+    ASSERT_EQ(black.rgb.size(), white.rgb.size());
+    ASSERT_EQ(grey.rgb.size(), white.rgb.size());
+    // Only the view changes: the page takes the background, the lines the
+    // colour that stands out on it.
+    int lines = 0, otherwise = 0;
+    for (size_t i = 0; i < white.rgb.size(); ++i)
+    {
+        const uint32_t was = white.rgb[i];
+        if (black.rgb[i] != was)
+        {
+            lines += was == 0x000000 && black.rgb[i] == 0xFFFFFF;
+            otherwise += !(was == 0xFFFFFF && black.rgb[i] == 0x000000) &&
+                         !(was == 0x000000 && black.rgb[i] == 0xFFFFFF);
+        }
+        if (grey.rgb[i] != was)
+            otherwise += !(was == 0xFFFFFF && grey.rgb[i] == 0xC0C0C0);
+    }
+    EXPECT_GT(lines, 5000) << "the lines white on the black";
+    EXPECT_EQ(otherwise, 0);
+
+    const std::filesystem::path fromBlack = printed / "1 - IRD Addition-1.pdf";
+    const std::filesystem::path fromWhite = printed / "1 - IRD Addition-2.pdf";
+    CRgbPicture onBlack, onWhite;
+    ASSERT_TRUE(RenderPdfPage(fromBlack.string(), 50, 1, onBlack));
+    ASSERT_TRUE(RenderPdfPage(fromWhite.string(), 50, 1, onWhite));
+    EXPECT_GT(std::count(onWhite.rgb.begin(), onWhite.rgb.end(), 0xFFFFFFu), int(onWhite.rgb.size()) / 2)
+        << "a white page";
+    EXPECT_TRUE(onBlack.rgb == onWhite.rgb) << "printed alike";
+}
+
 // The rasters a drawing carries are written into a scratch folder of the
 // process's own under the temporary directory. A viewer killed while it
 // shows such a drawing cannot take its folder away; the next viewer that

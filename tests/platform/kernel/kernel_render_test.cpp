@@ -337,6 +337,48 @@ TEST(KernelRender, MonochromeAndInvertChangeTheColoursDrawn)
     EXPECT_EQ(tables.Of(VUI_DRAW_LINE)[2]->record.colorIndex, white) << "and the ink the background";
 }
 
+TEST(KernelRender, WhatFallsOnTheBackgroundTakesTheColourTheImageWasTurnedTo)
+{
+    CKernelSession session;
+    CRecordingTables tables;
+    VuiHandle viewport = session.Open("ktd 1\npage\nimage vector\ncolour 0 0 0\nline 1 1 2 2\n"
+                                      "colour 128 128 128\nline 2 2 3 3\ncolour 200 0 0\nline 3 3 4 4\n",
+                                      tables);
+    const COLORREF black = RGB(0, 0, 0), grey = RGB(128, 128, 128), red = RGB(200, 0, 0);
+    // As the viewer turns an image that falls on the background white or black.
+    struct Case
+    {
+        COLORREF background, image;
+        COLORREF drawn[3]; // the black, grey and red lines
+    } cases[] = {
+        {black, kWhite, {kWhite, grey, red}},
+        {grey, kWhite, {black, kWhite, red}},
+        {kWhite, black, {black, grey, red}},
+        // The image in the sheet's own colour: the sheet's colours stand.
+        {grey, black, {black, grey, red}},
+        {black, black, {black, grey, red}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << c.background << " " << c.image);
+        vui_set_background_rgb(viewport, GetRValue(c.background), GetGValue(c.background),
+                               GetBValue(c.background));
+        vui_set_image_rgb(viewport, 0, GetRValue(c.image), GetGValue(c.image), GetBValue(c.image));
+        ASSERT_EQ(session.Parse(viewport, tables), 1);
+        auto lines = tables.Of(VUI_DRAW_LINE);
+        ASSERT_EQ(lines.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(lines[i]->record.colorIndex, tables.IndexOf(c.drawn[i])) << i;
+    }
+    // Inverted, the page takes the ink and what has the background's colour shows on it as it is.
+    vui_set_background_rgb(viewport, 0, 0, 0);
+    vui_set_image_rgb(viewport, 0, 255, 255, 255);
+    vui_set_invert(viewport, 1);
+    ASSERT_EQ(session.Parse(viewport, tables), 1);
+    EXPECT_EQ(tables.Of(VUI_DRAW_RECTANGLE).at(0)->record.colorIndex, tables.IndexOf(kWhite));
+    EXPECT_EQ(tables.Of(VUI_DRAW_LINE).at(0)->record.colorIndex, tables.IndexOf(black));
+}
+
 TEST(KernelRender, LongArticlesArriveInPiecesThatMakeThemWhole)
 {
     CKernelSession session;
