@@ -707,7 +707,7 @@ int RenderViewport(Viewport& viewport, const RECT* rect, int& status)
     // Colours first, those not yet mapped through slot 25.
     std::vector<ImageColours> colours(images.size());
     COLORREF background = viewport.background;
-    int backgroundIndex = viewport.MapColour(background);
+    int backgroundIndex = viewport.BackgroundIndex();
     for (size_t i = 0; i < images.size() && !pass.stopped; ++i)
     {
         const Image& image = *images[i];
