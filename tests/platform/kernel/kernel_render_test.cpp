@@ -250,6 +250,37 @@ TEST(KernelRender, ANewTableKeepsTheColoursThePaletteMappedThroughTheOldOne)
     EXPECT_NE(tables.IndexOf(kWhite), kBlackIndex);
 }
 
+// The same print from a view on black, where the viewer made the image
+// white: the image's white goes black, the page turns white all the same.
+TEST(KernelRender, ThePageTakesItsWhiteFromThePlainHookWhenAnImagesWhiteWentBlack)
+{
+    CKernelSession session;
+    CRecordingTables tables;
+    VuiHandle viewport = session.Open(KtdPage("line 1 1 2 2\n"), tables);
+    vui_set_background_rgb(viewport, 0, 0, 0);
+    vui_set_image_rgb(viewport, 0, 255, 255, 255);
+    ASSERT_EQ(session.Parse(viewport, tables), 1);
+    constexpr int kBlackIndex = 77;
+    bool black = true;
+    tables.inside = [&](int slot, DrawRecord* record)
+    {
+        if (slot == VUI_DRAW_SET_COLOR && black)
+            record->colorIndex = record->colorIndexCopy = kBlackIndex;
+    };
+    vui_set_draw_functions(viewport, tables.draw.data());
+    ASSERT_EQ(vui_register_palette(viewport), 1);
+    black = false;
+    vui_set_draw_functions(viewport, tables.draw.data());
+    vui_set_background_rgb(viewport, 255, 255, 255);
+
+    ASSERT_EQ(session.Parse(viewport, tables), 1);
+    auto lines = tables.Of(VUI_DRAW_LINE);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]->record.colorIndex, kBlackIndex) << "the white line prints black";
+    EXPECT_EQ(vui_get_background(viewport) >> 32, tables.IndexOf(kWhite)) << "the page is white";
+    EXPECT_NE(tables.IndexOf(kWhite), kBlackIndex);
+}
+
 // The view's palette never hands out an entry again once it was given back,
 // and a full one has no room for a colour it does not hold: the kernel
 // keeps a page's colours when it registers them again (as the view has it
