@@ -83,6 +83,11 @@ inline void DrawDocument(const std::shared_ptr<crv::Document>& document)
             viewport.drawMode = orientation == 3 ? VUI_DRAW_MODE_GRAY : orientation % 2;
             viewport.invert = orientation == 2;
             viewport.paletteType = orientation == 1;
+            // Monochrome on black, the images turned white as the viewer turns them.
+            viewport.background = orientation == 1 ? RGB(0, 0, 0) : RGB(255, 255, 255);
+            if (crv::Page* shown = viewport.ShownPage())
+                for (const auto& image : shown->images)
+                    image->colour = orientation == 1 ? RGB(255, 255, 255) : image->ownColour;
             viewport.view = crv::ExtentsView(viewport);
             int status = 0;
             crv::RenderViewport(viewport, nullptr, status);

@@ -191,6 +191,11 @@ struct Viewport
     // Colours mapped through draw slot 25, in the order they were mapped.
     std::vector<std::pair<COLORREF, int>> colours;
     std::unordered_map<COLORREF, int> colourIndex;
+    // The background's index, mapped apart from the images' colours when
+    // it is asked for.
+    bool backgroundMapped = false;
+    COLORREF mappedBackground = 0;
+    int backgroundIndex = 0;
 
     int busy = 0;         // callbacks running for this viewport
     bool mapping = false; // slot 25 is running for it
@@ -202,6 +207,9 @@ struct Viewport
     COLORREF Effective(COLORREF colour) const;
     // Palette index of a colour, mapped through draw slot 25 when not cached.
     int MapColour(COLORREF colour);
+    // Palette index of the background, mapped through draw slot 25 when it
+    // is asked for first.
+    int BackgroundIndex();
     // Images of the shown page that are drawn; viewport image indexes count these.
     std::vector<std::shared_ptr<Image>> DrawnImages() const;
     std::shared_ptr<Image> DrawnImage(int index) const;

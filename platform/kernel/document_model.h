@@ -191,7 +191,8 @@ struct Image
     std::string path;
     std::string type; // the format's extension in capitals; "MRK" for a review markup
     int kind = 0;     // VUI_IMAGE_* bits; 0 holds nothing to draw
-    COLORREF colour = 0;
+    COLORREF colour = 0;    // as the viewer sets it
+    COLORREF ownColour = 0; // as the document gave it
     bool on = true;
     int pageIndex = 0; // the page of the file the image shows
     bool pending = false; // listed, not read yet: read when its page is attached

@@ -391,7 +391,7 @@ void CKtdReader::Directive(const std::vector<Token>& t)
         image->type = "KTD";
         image->pageIndex = int(m_document.pages.size()) - 1;
         if (t.size() == 5)
-            image->colour = Colour(t, 2);
+            image->colour = image->ownColour = Colour(t, 2);
         m_page->images.push_back(image);
         m_image = image.get();
         m_imageKind = kind;

@@ -707,7 +707,7 @@ int RenderViewport(Viewport& viewport, const RECT* rect, int& status)
     // Colours first, those not yet mapped through slot 25.
     std::vector<ImageColours> colours(images.size());
     COLORREF background = viewport.background;
-    int backgroundIndex = viewport.MapColour(background);
+    int backgroundIndex = viewport.BackgroundIndex();
     for (size_t i = 0; i < images.size() && !pass.stopped; ++i)
     {
         const Image& image = *images[i];
@@ -715,12 +715,24 @@ int RenderViewport(Viewport& viewport, const RECT* rect, int& status)
             continue;
         ImageColours& c = colours[i];
         c.background = backgroundIndex;
-        COLORREF ink = viewport.Effective(image.colour);
-        c.ink = viewport.MapColour(ink);
+        c.ink = viewport.MapColour(viewport.Effective(image.colour));
+        // A monochrome palette draws the ink black, which on a black
+        // background is the background itself: the image's colour, which the
+        // viewer turns away from the background, shows instead.
+        if (c.ink == backgroundIndex)
+            c.ink = viewport.MapColour(image.colour);
+        // A sheet's colours are its own, what matches the background too
+        // (a fill that hides). Once the viewer has turned the image away from
+        // the background, what would vanish into the background takes the
+        // image's colour. Inverted, the page itself takes the ink instead.
+        const bool turned = image.colour != image.ownColour && !viewport.invert;
         for (COLORREF colour : image.colours)
-            c.colours.push_back(viewport.invert && colour == image.colour
-                                    ? backgroundIndex
-                                    : viewport.MapColour(viewport.Effective(colour)));
+        {
+            int index = viewport.invert && colour == image.colour
+                            ? backgroundIndex
+                            : viewport.MapColour(viewport.Effective(colour));
+            c.colours.push_back(turned && index == backgroundIndex ? c.ink : index);
+        }
         if (image.raster && image.raster->colour)
             for (COLORREF colour : image.raster->palette)
                 c.palette.push_back(viewport.MapColour(viewport.Effective(colour)));

@@ -19,6 +19,24 @@ COLORREF Viewport::Effective(COLORREF colour) const
     return paletteType == 1 && colour != background ? RGB(0, 0, 0) : colour;
 }
 
+namespace
+{
+
+int CallColourHook(Viewport& viewport, COLORREF colour)
+{
+    if (!viewport.draw[VUI_DRAW_SET_COLOR])
+        return 0;
+    DrawRecord record = viewport.NewRecord();
+    record.shape.color = {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+    CCallbackScope scope(&viewport);
+    viewport.mapping = true;
+    viewport.draw[VUI_DRAW_SET_COLOR](&record);
+    viewport.mapping = false;
+    return record.colorIndex;
+}
+
+} // namespace
+
 int Viewport::MapColour(COLORREF colour)
 {
     auto it = colourIndex.find(colour);
@@ -27,20 +45,25 @@ int Viewport::MapColour(COLORREF colour)
     // A colour hook that asks for a colour itself gets no second call.
     if (mapping)
         return 0;
-    int index = 0;
-    if (draw[VUI_DRAW_SET_COLOR])
-    {
-        DrawRecord record = NewRecord();
-        record.shape.color = {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
-        CCallbackScope scope(this);
-        mapping = true;
-        draw[VUI_DRAW_SET_COLOR](&record);
-        mapping = false;
-        index = record.colorIndex;
-    }
+    int index = CallColourHook(*this, colour);
     colourIndex.emplace(colour, index);
     colours.emplace_back(colour, index);
     return index;
+}
+
+int Viewport::BackgroundIndex()
+{
+    // Not from the images' colours: a print maps those through a hook that
+    // makes every one black, and the white a viewer gave an image on a dark
+    // background would then give the printed page black.
+    if (backgroundMapped && mappedBackground == background)
+        return backgroundIndex;
+    if (mapping)
+        return 0;
+    backgroundIndex = CallColourHook(*this, background);
+    mappedBackground = background;
+    backgroundMapped = true;
+    return backgroundIndex;
 }
 
 std::vector<std::shared_ptr<Image>> Viewport::DrawnImages() const
@@ -404,7 +427,7 @@ int vui_attachDoc(VuiHandle kernelHandle, VuiHandle handle, int index, int page,
     }
     Show(*viewport, document, first);
     LetGoOfHiddenPages(*kernel);
-    viewport->MapColour(viewport->background);
+    viewport->BackgroundIndex();
     return 0;
 }
 
@@ -604,9 +627,9 @@ int vui_register_palette(VuiHandle handle)
     auto mapped = std::move(viewport->colours);
     viewport->colours.clear();
     viewport->colourIndex.clear();
+    viewport->backgroundMapped = false;
     for (const auto& entry : mapped)
-        if (entry.first != viewport->background)
-            viewport->MapColour(entry.first);
+        viewport->MapColour(entry.first);
     return 1;
 }
 
@@ -697,7 +720,7 @@ int64_t vui_get_background(VuiHandle handle)
     Viewport* viewport = FindViewport(handle);
     if (!viewport)
         return 0;
-    int index = viewport->MapColour(viewport->background);
+    int index = viewport->BackgroundIndex();
     return int64_t(viewport->background) | int64_t(index) << 32;
 }
 

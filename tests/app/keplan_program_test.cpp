@@ -588,6 +588,76 @@ TEST_F(KeplanProgram, AStepFilePrintsThePagesItAsksFor)
     }
 }
 
+// View, Background Color goes black, grey and white: the IRD sheet's black
+// lines and a scan's black ink show white on the black; the lines stay black
+// on the grey, where the scan keeps the white the black gave it, and both
+// are black again on the white. A page printed from the black is the page
+// printed from the white.
+TEST_F(KeplanProgram, ADrawingShowsOnEveryBackgroundAndPrintsOnWhite)
+{
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");
+    RegisterControlClass(m_root / "registry");
+    struct Case
+    {
+        std::string drawing;
+        const char* print; // the answer to the print dialog
+        uint32_t onGrey;   // the colour of the ink on the grey
+    } cases[] = {
+        {SamplePath("1 - IRD Addition.dwf"), "print pages 1-1", 0x000000},
+        {std::string(KEPLAN_TEST_DATA) + "/kernel/raster/bilevel.png", "print all", 0xFFFFFF},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.drawing);
+        const std::filesystem::path printed = m_root / "printed";
+        std::filesystem::remove_all(printed);
+        std::filesystem::create_directories(printed);
+        const std::string steps = std::string("png white.png\n") + "command 32787\npng black.png\n" +
+                                  c.print + "\ncommand 57607\n" + "command 32787\npng grey.png\n" +
+                                  "command 32787\n" + c.print + "\ncommand 57607\n" + "close\n";
+        const CProgramRun run =
+            Run(program, steps, {c.drawing}, {"KEPLAN_PRINTER=A4,landscape,100," + printed.string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        CRgbPicture white, black, grey;
+        ASSERT_TRUE(ReadPngPicture((m_root / "white.png").string(), white));
+        ASSERT_TRUE(ReadPngPicture((m_root / "black.png").string(), black));
+        ASSERT_TRUE(ReadPngPicture((m_root / "grey.png").string(), grey));
+        ASSERT_EQ(black.rgb.size(), white.rgb.size());
+        ASSERT_EQ(grey.rgb.size(), white.rgb.size());
+        // Only the view changes: the page takes the background, the ink a
+        // colour that stands out on it.
+        int ink = 0, otherwise = 0;
+        for (size_t i = 0; i < white.rgb.size(); ++i)
+        {
+            const uint32_t was = white.rgb[i];
+            if (black.rgb[i] != was)
+            {
+                ink += was == 0x000000 && black.rgb[i] == 0xFFFFFF;
+                otherwise += !(was == 0xFFFFFF && black.rgb[i] == 0x000000) &&
+                             !(was == 0x000000 && black.rgb[i] == 0xFFFFFF);
+            }
+            if (grey.rgb[i] != was)
+                otherwise += !(was == 0xFFFFFF && grey.rgb[i] == 0xC0C0C0) &&
+                             !(was == 0x000000 && grey.rgb[i] == c.onGrey);
+        }
+        EXPECT_GT(ink, 5000) << "the ink white on the black";
+        EXPECT_EQ(otherwise, 0);
+
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(printed))
+            files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        ASSERT_EQ(files.size(), 2u) << "printed from the black, then from the white";
+        CRgbPicture fromBlack, fromWhite;
+        ASSERT_TRUE(RenderPdfPage(files[0].string(), 50, 1, fromBlack));
+        ASSERT_TRUE(RenderPdfPage(files[1].string(), 50, 1, fromWhite));
+        EXPECT_GT(std::count(fromWhite.rgb.begin(), fromWhite.rgb.end(), 0xFFFFFFu),
+                  int(fromWhite.rgb.size()) / 2)
+            << "a white page";
+        EXPECT_TRUE(fromBlack.rgb == fromWhite.rgb) << "printed alike";
+    }
+}
+
 // The rasters a drawing carries are written into a scratch folder of the
 // process's own under the temporary directory. A viewer killed while it
 // shows such a drawing cannot take its folder away; the next viewer that

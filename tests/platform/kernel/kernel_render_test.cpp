@@ -250,6 +250,37 @@ TEST(KernelRender, ANewTableKeepsTheColoursThePaletteMappedThroughTheOldOne)
     EXPECT_NE(tables.IndexOf(kWhite), kBlackIndex);
 }
 
+// The same print from a view on black, where the viewer made the image
+// white: the image's white goes black, the page turns white all the same.
+TEST(KernelRender, ThePageTakesItsWhiteFromThePlainHookWhenAnImagesWhiteWentBlack)
+{
+    CKernelSession session;
+    CRecordingTables tables;
+    VuiHandle viewport = session.Open(KtdPage("line 1 1 2 2\n"), tables);
+    vui_set_background_rgb(viewport, 0, 0, 0);
+    vui_set_image_rgb(viewport, 0, 255, 255, 255);
+    ASSERT_EQ(session.Parse(viewport, tables), 1);
+    constexpr int kBlackIndex = 77;
+    bool black = true;
+    tables.inside = [&](int slot, DrawRecord* record)
+    {
+        if (slot == VUI_DRAW_SET_COLOR && black)
+            record->colorIndex = record->colorIndexCopy = kBlackIndex;
+    };
+    vui_set_draw_functions(viewport, tables.draw.data());
+    ASSERT_EQ(vui_register_palette(viewport), 1);
+    black = false;
+    vui_set_draw_functions(viewport, tables.draw.data());
+    vui_set_background_rgb(viewport, 255, 255, 255);
+
+    ASSERT_EQ(session.Parse(viewport, tables), 1);
+    auto lines = tables.Of(VUI_DRAW_LINE);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]->record.colorIndex, kBlackIndex) << "the white line prints black";
+    EXPECT_EQ(vui_get_background(viewport) >> 32, tables.IndexOf(kWhite)) << "the page is white";
+    EXPECT_NE(tables.IndexOf(kWhite), kBlackIndex);
+}
+
 // The view's palette never hands out an entry again once it was given back,
 // and a full one has no room for a colour it does not hold: the kernel
 // keeps a page's colours when it registers them again (as the view has it
@@ -335,6 +366,48 @@ TEST(KernelRender, MonochromeAndInvertChangeTheColoursDrawn)
     EXPECT_EQ(fills[0]->record.fill, 1);
     EXPECT_EQ(fills[0]->record.colorIndex, tables.IndexOf(RGB(0, 0, 200)));
     EXPECT_EQ(tables.Of(VUI_DRAW_LINE)[2]->record.colorIndex, white) << "and the ink the background";
+}
+
+TEST(KernelRender, WhatFallsOnTheBackgroundTakesTheColourTheImageWasTurnedTo)
+{
+    CKernelSession session;
+    CRecordingTables tables;
+    VuiHandle viewport = session.Open("ktd 1\npage\nimage vector\ncolour 0 0 0\nline 1 1 2 2\n"
+                                      "colour 128 128 128\nline 2 2 3 3\ncolour 200 0 0\nline 3 3 4 4\n",
+                                      tables);
+    const COLORREF black = RGB(0, 0, 0), grey = RGB(128, 128, 128), red = RGB(200, 0, 0);
+    // As the viewer turns an image that falls on the background white or black.
+    struct Case
+    {
+        COLORREF background, image;
+        COLORREF drawn[3]; // the black, grey and red lines
+    } cases[] = {
+        {black, kWhite, {kWhite, grey, red}},
+        {grey, kWhite, {black, kWhite, red}},
+        {kWhite, black, {black, grey, red}},
+        // The image in the sheet's own colour: the sheet's colours stand.
+        {grey, black, {black, grey, red}},
+        {black, black, {black, grey, red}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << c.background << " " << c.image);
+        vui_set_background_rgb(viewport, GetRValue(c.background), GetGValue(c.background),
+                               GetBValue(c.background));
+        vui_set_image_rgb(viewport, 0, GetRValue(c.image), GetGValue(c.image), GetBValue(c.image));
+        ASSERT_EQ(session.Parse(viewport, tables), 1);
+        auto lines = tables.Of(VUI_DRAW_LINE);
+        ASSERT_EQ(lines.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(lines[i]->record.colorIndex, tables.IndexOf(c.drawn[i])) << i;
+    }
+    // Inverted, the page takes the ink and what has the background's colour shows on it as it is.
+    vui_set_background_rgb(viewport, 0, 0, 0);
+    vui_set_image_rgb(viewport, 0, 255, 255, 255);
+    vui_set_invert(viewport, 1);
+    ASSERT_EQ(session.Parse(viewport, tables), 1);
+    EXPECT_EQ(tables.Of(VUI_DRAW_RECTANGLE).at(0)->record.colorIndex, tables.IndexOf(kWhite));
+    EXPECT_EQ(tables.Of(VUI_DRAW_LINE).at(0)->record.colorIndex, tables.IndexOf(black));
 }
 
 TEST(KernelRender, LongArticlesArriveInPiecesThatMakeThemWhole)

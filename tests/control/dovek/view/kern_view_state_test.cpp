@@ -375,6 +375,114 @@ TEST_F(KernViewStateTest, AnImageOnTheBackgroundsColourTurnsWhiteOnDarkAndBlackO
     EXPECT_EQ(m_view->GetViewport()->GetImageRgb(0), RGB(0, 0, 0));
 }
 
+// A sheet drawn in colours of its own, as a format driver gives them: black
+// strokes, a black fill and text, a stroke in the grey the view takes for its
+// background, a red stroke; and a scan beside it.
+const char* const kOwnColoursSheet = "ktd 1\n"
+                                     "paper 0 0 4 3\n"
+                                     "resolution 100\n"
+                                     "page\n"
+                                     "image vector\n"
+                                     "width 2\n"
+                                     "colour 0 0 0\n"
+                                     "rect 0.2 0.2 3.8 2.8\n"
+                                     "fill on\n"
+                                     "rect 0.4 0.4 0.9 0.9\n"
+                                     "fill off\n"
+                                     "text 1.2 0.5 0.3 0 \"Plan\" \"Sans\"\n"
+                                     "colour 192 192 192\n"
+                                     "line 0.4 2.4 3.6 2.4\n"
+                                     "colour 255 0 0\n"
+                                     "line 0.4 1.6 3.6 1.6\n"
+                                     "image bilevel\n"
+                                     "raster 2.8 0.4 3.4 1.0 3 3\n"
+                                     "row 0003FEFFFF\n"
+                                     "row 010101FEFFFF\n"
+                                     "row 0003FEFFFF\n";
+
+TEST_F(KernViewStateTest, TheSheetShowsItsStrokesFillsAndScanOnBlackGreyAndWhite)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowDocument("own.ktd", kOwnColoursSheet));
+    // The border's box on the first paint places the page on the view.
+    int left = kWidth, top = kHeight, right = -1, bottom = -1;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            if (Pixel(x, y) != RGB(0, 0, 0))
+                continue;
+            left = std::min(left, x), top = std::min(top, y);
+            right = std::max(right, x), bottom = std::max(bottom, y);
+        }
+    ASSERT_GT(right - left, kWidth / 2);
+    auto device = [&](double x, double y)
+    {
+        return POINT{left + int(std::lround((x - 0.2) / 3.6 * (right - left))),
+                     top + int(std::lround((2.8 - y) / 2.6 * (bottom - top)))};
+    };
+    // Whether the colour is within a pixel of the page's point.
+    auto shows = [&](double x, double y, COLORREF colour)
+    {
+        const POINT p = device(x, y);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (Pixel(p.x + dx, p.y + dy) == colour)
+                    return true;
+        return false;
+    };
+    const COLORREF black = RGB(0, 0, 0), grey = RGB(192, 192, 192), white = RGB(255, 255, 255),
+                   red = RGB(255, 0, 0);
+    // In the tool bar's order. The viewer turns an image that falls on the
+    // background white or black, and the one the black made white stays
+    // white on the grey, which it does not fall on; while the image is so
+    // turned, what falls on the background takes its colour. Monochrome
+    // draws the rest black.
+    struct Case
+    {
+        COLORREF background;
+        COLORREF black, grey, red; // the sheet's strokes of these colours
+        COLORREF scan;
+    };
+    const Case colour[] = {
+        {black, white, grey, red, white},
+        {grey, black, white, red, white},
+        {white, black, grey, red, black},
+    };
+    const Case monochrome[] = {
+        {black, white, white, white, white},
+        {grey, black, black, black, black},
+        {white, black, black, black, black},
+    };
+    std::vector<bool> first;
+    for (const auto* cases : {colour, monochrome})
+    {
+        if (cases == monochrome)
+        {
+            ASSERT_EQ(m_view->ToggleMonochrome(), 1);
+        }
+        for (size_t i = 0; i < 3; ++i)
+        {
+            const Case& c = cases[i];
+            SCOPED_TRACE(testing::Message() << (cases == monochrome ? "monochrome " : "colour ") << i);
+            m_view->SetBackgroundColor(c.background, 1);
+            Paint();
+            EXPECT_TRUE(shows(0.65, 0.65, c.black)) << "the fill";
+            EXPECT_TRUE(shows(0.2, 1.5, c.black)) << "the border";
+            EXPECT_TRUE(shows(2.0, 2.4, c.grey)) << "the grey stroke";
+            EXPECT_TRUE(shows(2.0, 1.6, c.red)) << "the red stroke";
+            EXPECT_TRUE(shows(3.1, 0.7, c.scan)) << "the scan";
+            // Nothing vanishes into the background.
+            std::vector<bool> mask(size_t(kWidth) * kHeight);
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    mask[size_t(y) * kWidth + size_t(x)] = Pixel(x, y) != c.background;
+            if (first.empty())
+                first = mask;
+            else
+                EXPECT_TRUE(mask == first) << "the pixels drawn on the first background";
+        }
+    }
+}
+
 TEST_F(KernViewStateTest, RasterModesAndTheirCommands)
 {
     OpenLayered();
