@@ -105,6 +105,9 @@ struct StandInCaretState
     int hideCount = 0; // 0 means shown
 };
 StandInCaretState StandInGetCaret();
+// Whether the caret shows in its owner's picture now: it is made, not
+// hidden, and its blinking has it on.
+bool StandInCaretShows();
 
 // Records.
 const std::vector<UINT>& StandInBeeps();

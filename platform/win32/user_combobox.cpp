@@ -41,9 +41,7 @@ bool DropsDown(HWND hwnd)
     return KindOf(hwnd) != CBS_SIMPLE;
 }
 
-// The height of a drop-down combo's field: a line of its font in a sunken
-// edge.
-int FieldHeight(HWND hwnd)
+int LineHeight(HWND hwnd)
 {
     HDC hdc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(hdc, ControlFont(hwnd));
@@ -51,7 +49,14 @@ int FieldHeight(HWND hwnd)
     GetTextMetricsA(hdc, &metrics);
     SelectObject(hdc, old);
     ReleaseDC(nullptr, hdc);
-    return metrics.tmHeight + 8;
+    return metrics.tmHeight;
+}
+
+// The height of a drop-down combo's field: a line of its font in a sunken
+// edge.
+int FieldHeight(HWND hwnd)
+{
+    return LineHeight(hwnd) + 8;
 }
 
 void FitField(HWND hwnd)
@@ -67,11 +72,50 @@ bool Valid(const ComboData& data, WPARAM index)
     return static_cast<INT_PTR>(index) >= 0 && index < data.items.size();
 }
 
+// Where a field's text is drawn: inside its sunken edge, left of the
+// arrow's button, less a margin.
+RECT TextArea(HWND hwnd)
+{
+    constexpr int kEdge = 2;
+    constexpr int kMargin = 2;
+    RECT area;
+    GetClientRect(hwnd, &area);
+    InflateRect(&area, -kEdge, -kEdge);
+    if (KindOf(hwnd) != CBS_SIMPLE)
+    {
+        area.right -= GetSystemMetrics(SM_CXVSCROLL);
+    }
+    InflateRect(&area, -kMargin, 0);
+    return area;
+}
+
+// A field that takes typing shows, while it has the focus, the caret after
+// its text, where the typing goes.
+void PlaceCaret(HWND hwnd, const ComboData& data)
+{
+    if (!data.focus || KindOf(hwnd) == CBS_DROPDOWNLIST)
+    {
+        return;
+    }
+    const std::string& text = Find(hwnd)->text;
+    HDC hdc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(hdc, ControlFont(hwnd));
+    SIZE extent = {0, 0};
+    GetTextExtentPoint32A(hdc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(hdc, old);
+    ReleaseDC(nullptr, hdc);
+    const RECT area = TextArea(hwnd);
+    // Where DrawText puts the line, centred.
+    SetCaretPos(std::max(area.left, std::min<int>(area.left + extent.cx, area.right - 1)),
+                area.top + (area.bottom - area.top - LineHeight(hwnd)) / 2);
+}
+
 void Select(HWND hwnd, ComboData& data, int index)
 {
     data.current = index;
     Find(hwnd)->text = index >= 0 ? data.items[static_cast<size_t>(index)].text : std::string();
     InvalidateRect(hwnd, nullptr, FALSE);
+    PlaceCaret(hwnd, data);
 }
 
 void CloseList(HWND hwnd, ComboData& data, bool notify)
@@ -262,15 +306,20 @@ void Paint(HWND hwnd, const ComboData& data)
     {
         DrawFrameControl(hdc, &arrow, DFC_SCROLL,
                          DFCS_SCROLLCOMBOBOX | (enabled ? 0 : DFCS_INACTIVE) | (data.list ? DFCS_PUSHED : 0));
-        field.right = arrow.left;
     }
-    InflateRect(&field, -2, 0);
-    SetBkMode(hdc, TRANSPARENT);
-    SetTextColor(hdc, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
-    DrawTextA(hdc, Find(hwnd)->text.c_str(), -1, &field, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    if (data.focus && KindOf(hwnd) == CBS_DROPDOWNLIST)
+    RECT text = TextArea(hwnd);
+    // A drop-down list with the focus shows its item selected.
+    const bool marked = data.focus && KindOf(hwnd) == CBS_DROPDOWNLIST;
+    if (marked)
     {
-        DrawFocusRect(hdc, &field);
+        FillRect(hdc, &text, GetSysColorBrush(COLOR_HIGHLIGHT));
+    }
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, GetSysColor(!enabled ? COLOR_GRAYTEXT : marked ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    DrawTextA(hdc, Find(hwnd)->text.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    if (marked)
+    {
+        DrawFocusRect(hdc, &text);
     }
     SelectObject(hdc, oldFont);
     EndPaint(hwnd, &paint);
@@ -344,6 +393,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             {
                 FitField(hwnd);
             }
+            PlaceCaret(hwnd, *data);
             return result;
         }
         case CB_ADDSTRING:
@@ -486,6 +536,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             Find(hwnd)->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
             data->current = -1;
             InvalidateRect(hwnd, nullptr, FALSE);
+            PlaceCaret(hwnd, *data);
             return TRUE;
         case WM_CHAR:
         {
@@ -520,6 +571,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             }
             data->current = -1;
             InvalidateRect(hwnd, nullptr, FALSE);
+            PlaceCaret(hwnd, *data);
             Notify(hwnd, CBN_EDITUPDATE);
             Notify(hwnd, CBN_EDITCHANGE);
             return 0;
@@ -610,11 +662,21 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             return DefWindowProcA(hwnd, message, wParam, lParam);
         case WM_SETFOCUS:
             data->focus = true;
+            if (editable)
+            {
+                CreateCaret(hwnd, nullptr, 1, LineHeight(hwnd));
+                PlaceCaret(hwnd, *data);
+                ShowCaret(hwnd);
+            }
             InvalidateRect(hwnd, nullptr, FALSE);
             Notify(hwnd, CBN_SETFOCUS);
             return 0;
         case WM_KILLFOCUS:
             data->focus = false;
+            if (editable)
+            {
+                DestroyCaret();
+            }
             if (reinterpret_cast<HWND>(wParam) != data->list)
             {
                 CloseList(hwnd, *data, true);

@@ -1,6 +1,6 @@
 // The picture of a window as the screen would show it: its frame, caption,
-// menu bar and scroll bars, its client surface, and its children in z-order
-// over it, each clipped to its parent's client area.
+// menu bar and scroll bars, its client surface with the caret, and its
+// children in z-order over it, each clipped to its parent's client area.
 
 #include "standin.h"
 #include "user_p.h"
@@ -40,6 +40,7 @@ void ComposeWindow(const Window& window, HDC hdc, POINT origin)
         PutSurface(hdc, *surface, client.x, client.y);
         RestoreDC(hdc, inside);
     }
+    DrawCaret(window, hdc, client);
     for (auto it = window.children.rbegin(); it != window.children.rend(); ++it)
     {
         const Window* child = Find(*it);

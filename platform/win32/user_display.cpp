@@ -160,7 +160,9 @@ HWND EnabledPopup(const Window& owner)
 WaitResult WaitForDisplay(ThreadQueue& self, uint64_t deadline)
 {
     PresentWindows(self);
-    return WaitForWake(self, deadline);
+    // A blinking caret is shown again at each blink, message or none.
+    const uint64_t blink = NextCaretBlink(self);
+    return WaitForWake(self, blink != 0 && (deadline == 0 || blink < deadline) ? blink : deadline);
 }
 
 void PresentBusyDisplay(ThreadQueue& self)

@@ -1,4 +1,4 @@
-// Focus, capture, cursors, the caret, key state, simulated input and the
+// Focus, capture, cursors, key state, simulated input and the
 // small system services: beep, message boxes and metrics.
 
 #include "kernel_p.h"
@@ -276,10 +276,7 @@ void ForgetWindowInput(HWND hwnd)
     {
         state.lastClickWindow = nullptr;
     }
-    if (state.caret.exists && state.caret.owner == hwnd)
-    {
-        state.caret = StandInCaretState();
-    }
+    CaretLeavesWith(hwnd);
 }
 
 } // namespace win32user
@@ -303,6 +300,7 @@ HWND WINAPI SetFocus(HWND hwnd)
     {
         SendMessageA(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
     }
+    CaretLeavesWith(old);
     if (hwnd != nullptr && Find(hwnd) == nullptr)
     {
         state.focus = nullptr;
@@ -487,93 +485,6 @@ BOOL WINAPI SetCursorPos(int x, int y)
     int height = GetSystemMetrics(SM_CYSCREEN);
     Global().cursorPos = {std::clamp(x, 0, width - 1), std::clamp(y, 0, height - 1)};
     return TRUE;
-}
-
-BOOL WINAPI CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height)
-{
-    Locked lock;
-    if (Find(hwnd) == nullptr)
-    {
-        return FALSE;
-    }
-    StandInCaretState& caret = Global().caret;
-    caret = StandInCaretState();
-    caret.exists = true;
-    caret.owner = hwnd;
-    caret.bitmap = bitmap;
-    caret.width = width != 0 ? width : GetSystemMetrics(SM_CXBORDER);
-    caret.height = height != 0 ? height : GetSystemMetrics(SM_CYBORDER);
-    caret.hideCount = 1;
-    return TRUE;
-}
-
-BOOL WINAPI DestroyCaret()
-{
-    Locked lock;
-    StandInCaretState& caret = Global().caret;
-    if (!caret.exists)
-    {
-        return FALSE;
-    }
-    caret = StandInCaretState();
-    return TRUE;
-}
-
-BOOL WINAPI ShowCaret(HWND hwnd)
-{
-    Locked lock;
-    StandInCaretState& caret = Global().caret;
-    if (!caret.exists || (hwnd != nullptr && hwnd != caret.owner))
-    {
-        return FALSE;
-    }
-    if (caret.hideCount > 0)
-    {
-        --caret.hideCount;
-    }
-    return TRUE;
-}
-
-BOOL WINAPI HideCaret(HWND hwnd)
-{
-    Locked lock;
-    StandInCaretState& caret = Global().caret;
-    if (!caret.exists || (hwnd != nullptr && hwnd != caret.owner))
-    {
-        return FALSE;
-    }
-    ++caret.hideCount;
-    return TRUE;
-}
-
-BOOL WINAPI SetCaretPos(int x, int y)
-{
-    Locked lock;
-    StandInCaretState& caret = Global().caret;
-    if (!caret.exists)
-    {
-        return FALSE;
-    }
-    caret.position = {x, y};
-    return TRUE;
-}
-
-BOOL WINAPI GetCaretPos(LPPOINT point)
-{
-    Locked lock;
-    StandInCaretState& caret = Global().caret;
-    if (point == nullptr || !caret.exists)
-    {
-        return FALSE;
-    }
-    *point = caret.position;
-    return TRUE;
-}
-
-UINT WINAPI GetCaretBlinkTime()
-{
-    Locked lock;
-    return 530;
 }
 
 SHORT WINAPI GetAsyncKeyState(int virtualKey)
@@ -792,12 +703,6 @@ int StandInCursorShowCount()
 {
     Locked lock;
     return Global().cursorShowCount;
-}
-
-StandInCaretState StandInGetCaret()
-{
-    Locked lock;
-    return Global().caret;
 }
 
 const std::vector<UINT>& StandInBeeps()

@@ -29,6 +29,8 @@ struct ListBoxData : ControlData
     // goes with the items, so the style alone cannot remember it.
     bool scrollBar = false;
     int wheel = 0; // wheel travel short of a notch
+    int askedHeight = 0; // the window's height as last sized from outside
+    bool fitting = false;
 };
 
 // As Windows sets it by default.
@@ -74,6 +76,32 @@ int Visible(HWND hwnd, ListBoxData& data)
 void Redraw(HWND hwnd)
 {
     InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+// Unless the style says otherwise, a list box shows no part of a row: it is
+// made lower down to the last whole row of the height asked for.
+void FitRows(HWND hwnd, ListBoxData& data)
+{
+    if ((StyleOf(hwnd) & (LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWVARIABLE)) || data.fitting || data.askedHeight <= 0)
+    {
+        return;
+    }
+    RECT window;
+    RECT client;
+    GetWindowRect(hwnd, &window);
+    GetClientRect(hwnd, &client);
+    const int frame = (window.bottom - window.top) - client.bottom;
+    const int height = ItemHeight(hwnd, data);
+    const int rows = (data.askedHeight - frame) / height;
+    const int fitted = frame + rows * height;
+    if (rows < 1 || fitted == window.bottom - window.top)
+    {
+        return;
+    }
+    data.fitting = true;
+    SetWindowPos(hwnd, nullptr, 0, 0, window.right - window.left, fitted,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    data.fitting = false;
 }
 
 // The first item that can be on top: the last page shows whole.
@@ -558,6 +586,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         }
         case LB_SETITEMHEIGHT:
             data->itemHeight = LOWORD(lParam);
+            FitRows(hwnd, *data);
             ScrollTo(hwnd, *data, data->top);
             Redraw(hwnd);
             return 0;
@@ -689,7 +718,17 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
             data->scrollBar = (reinterpret_cast<const CREATESTRUCTA*>(lParam)->style & WS_VSCROLL) != 0;
             return 0;
         case WM_SIZE:
-            ScrollTo(hwnd, *data, data->top);
+            if (!data->fitting)
+            {
+                RECT window;
+                GetWindowRect(hwnd, &window);
+                data->askedHeight = window.bottom - window.top;
+                FitRows(hwnd, *data);
+            }
+            if ((data = ControlOf<ListBoxData>(hwnd)) != nullptr)
+            {
+                ScrollTo(hwnd, *data, data->top);
+            }
             return DefWindowProcA(hwnd, message, wParam, lParam);
         case WM_SETFOCUS:
             data->focus = true;
@@ -704,6 +743,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         case WM_SETFONT:
             data->itemHeight = 0;
             DefWindowProcA(hwnd, message, wParam, lParam);
+            FitRows(hwnd, *data);
             ScrollTo(hwnd, *data, data->top);
             return 0;
         case WM_ENABLE:

@@ -378,6 +378,7 @@ struct State
     std::map<std::pair<HMODULE, std::string>, HCURSOR> cursorResources;
 
     StandInCaretState caret;
+    uint64_t caretBlinkStart = 0; // the clock when it last showed or moved
 
     BYTE keys[256] = {};
 
@@ -651,6 +652,18 @@ uint64_t Now();
 
 // Tool tips.
 void RelayToSubclassingToolTips(const MSG& msg);
+
+// The caret (user_caret.cpp). DrawCaret inverts it over the picture of a
+// window that owns it while it shows (made, not hidden, its blinking on),
+// client being where the client area's top left lies in hdc.
+void DrawCaret(const Window& window, HDC hdc, POINT client);
+// The real time of the caret's next blink while it shows in a window of
+// the thread, for the display to show it again; 0 for none.
+uint64_t NextCaretBlink(const ThreadQueue& self);
+// The keyboard focus left a window, or the window went: a caret it still
+// owns goes with it.
+void CaretLeavesWith(HWND focus);
+void ResetCaret();
 
 // Input state that a destroyed window leaves.
 void ForgetWindowInput(HWND hwnd);

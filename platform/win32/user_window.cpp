@@ -1988,7 +1988,7 @@ void StandInResetUser()
     state.cursor = nullptr;
     state.cursorSet = false;
     state.cursorShowCount = 0;
-    state.caret = StandInCaretState();
+    ResetCaret();
     std::fill(std::begin(state.keys), std::end(state.keys), BYTE(0));
     state.lastClickWindow = nullptr;
     state.lastClickMessage = 0;

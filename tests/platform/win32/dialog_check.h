@@ -85,11 +85,22 @@ inline testing::AssertionResult HoldsTheTemplate(HWND dialog, const StandInDialo
 }
 
 // Every shown control shows whole in the dialog's picture: the pixels at
-// its client area are those it drew. Of a group box, whose inside belongs
-// to the controls it frames, the sides and bottom of its frame.
+// its client area are those it drew, inverted where its caret shows. Of a
+// group box, whose inside belongs to the controls it frames, the sides and
+// bottom of its frame.
 inline testing::AssertionResult ShowsEveryControl(HWND dialog)
 {
+    // A display's caret blinks by the clock: the picture is one taken while
+    // the caret stayed as it was.
+    bool caretShows = StandInCaretShows();
     HBITMAP picture = StandInWindowPicture(dialog);
+    for (int tries = 0; tries < 10 && StandInCaretShows() != caretShows; ++tries)
+    {
+        DeleteObject(picture);
+        caretShows = StandInCaretShows();
+        picture = StandInWindowPicture(dialog);
+    }
+    const StandInCaretState caret = StandInGetCaret();
     DIBSECTION section = {};
     if (picture == nullptr || GetObjectA(picture, sizeof section, &section) != static_cast<int>(sizeof section))
         return testing::AssertionFailure() << "no picture of the dialog";
@@ -116,6 +127,7 @@ inline testing::AssertionResult ShowsEveryControl(HWND dialog)
         origin.x -= window.left;
         origin.y -= window.top;
         const bool frameOnly = IsGroupBox(control);
+        const bool caretHere = caretShows && caret.owner == control;
         int differ = 0;
         for (int y = 0; y < surface.height; ++y)
             for (int x = 0; x < surface.width; ++x)
@@ -124,8 +136,11 @@ inline testing::AssertionResult ShowsEveryControl(HWND dialog)
                     continue;
                 const int px = origin.x + x;
                 const int py = origin.y + y;
+                const bool inverted = caretHere && x >= caret.position.x && x < caret.position.x + caret.width &&
+                                      y >= caret.position.y && y < caret.position.y + caret.height;
                 if (px < 0 || py < 0 || px >= width || py >= height ||
-                    (pixels[static_cast<size_t>(py) * width + px] & 0xFFFFFF) != PixelOf(surface, x, y))
+                    (pixels[static_cast<size_t>(py) * width + px] & 0xFFFFFF) !=
+                        (PixelOf(surface, x, y) ^ (inverted ? 0xFFFFFFu : 0u)))
                     ++differ;
             }
         if (differ > 0)
@@ -331,7 +346,8 @@ inline std::string MessageBoxIconOf(HWND box)
     return found;
 }
 
-// The dialog's picture against a reference PNG, pixel for pixel. The
+// The dialog's picture against a reference PNG, pixel for pixel, taken
+// with the caret hidden, since on a display it blinks by the clock. The
 // actual picture is written beside the reference, or at the path given,
 // when they differ, and made the reference, to be looked at before it is
 // committed, when there is none.
@@ -339,7 +355,11 @@ inline testing::AssertionResult MatchesReference(HWND dialog, const std::string&
                                                  const std::string& actualPath = "")
 {
     const std::string actual = actualPath.empty() ? reference + ".actual" : actualPath;
-    if (!StandInWriteWindowPicturePng(dialog, actual.c_str()))
+    const bool hidden = HideCaret(nullptr) != FALSE;
+    const bool written = StandInWriteWindowPicturePng(dialog, actual.c_str());
+    if (hidden)
+        ShowCaret(nullptr);
+    if (!written)
         return testing::AssertionFailure() << "no picture for " << reference;
     return PngMatchesReference(actual, reference);
 }
