@@ -330,6 +330,7 @@ PrintJob::~PrintJob()
 
 cairo_t* PrinterCairo(Dc& dc)
 {
+    StrokePendingLines(dc);
     return dc.m_vectorCairo;
 }
 
@@ -447,6 +448,7 @@ void PlaceVectors(PrintJob& job, const Dc& printer, HENHMETAFILE page)
     Register(vectors);
     RECT whole{0, 0, printer.Caps(HORZRES), printer.Caps(VERTRES)};
     PlayEnhMetaFile(static_cast<HDC>(ToHandle(vectors)), page, &whole);
+    StrokePendingLines(*vectors);
     Destroy(vectors);
     cairo_show_page(cr);
     cairo_destroy(cr);
