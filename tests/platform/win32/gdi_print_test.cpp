@@ -10,6 +10,7 @@
 #include <cairo-pdf.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -832,6 +834,114 @@ TEST(GdiPrint, OnePixelLinesRenderAsCairosScaledStroke)
         std::remove(printed.c_str());
         std::remove(reference.c_str());
     }
+}
+
+namespace
+{
+
+// The lines a page's content strokes, as qpdf writes the content out
+// uncompressed: each from and to point with the colour it was stroked in,
+// in the order written, and how many strokes there were.
+struct CStrokedLines
+{
+    int strokes = 0;
+    std::vector<std::string> lines; // "r g b: x0 y0 x1 y1"
+};
+
+CStrokedLines StrokedLines(const std::string& pdf)
+{
+    CStrokedLines stroked;
+    std::string content;
+    EXPECT_TRUE(RunOutside({"qpdf", "--qdf", "--object-streams=disable", pdf, "-"}, &content));
+    std::vector<std::string> operands;
+    std::string colour, from;
+    std::istringstream words(content);
+    for (std::string word; words >> word;)
+    {
+        if (word == "RG" && operands.size() >= 3)
+        {
+            const size_t n = operands.size();
+            colour = operands[n - 3] + " " + operands[n - 2] + " " + operands[n - 1];
+        }
+        else if (word == "m" && operands.size() >= 2)
+            from = operands[operands.size() - 2] + " " + operands.back();
+        else if (word == "l" && operands.size() >= 2)
+        {
+            const std::string to = operands[operands.size() - 2] + " " + operands.back();
+            stroked.lines.push_back(colour + ": " + from + " " + to);
+            from = to;
+        }
+        else if (word == "S")
+            ++stroked.strokes;
+        const unsigned char first = static_cast<unsigned char>(word[0]);
+        if (std::isdigit(first) || first == '-' || first == '.')
+            operands.push_back(word);
+        else
+            operands.clear();
+    }
+    return stroked;
+}
+
+} // namespace
+
+// A sheet of tens of thousands of short lines, a pen a run of them and the
+// clip changed once, as a dense drawing sends them: every line drawn is in
+// the PDF, in the order drawn and in its pen's colour, a line that stays on
+// one pixel is left out, and past the page's first 32,768 lines they share
+// strokes, each of which Cairo keeps whole until the page is shown.
+TEST(GdiPrint, ADensePagePrintsEveryLineInFewStrokes)
+{
+    // 144 dots per inch: half a point a pixel, which Cairo divides out
+    // exactly, so the content holds the pixels' centres halved.
+    constexpr int kDense = 144;
+    const std::string path = PrintTempPath("gdi-print-dense.pdf");
+    HDC dc = StandInCreatePrinterDC(path.c_str(), kDense, kPaperW, kPaperH);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOA info{sizeof(DOCINFOA), "Dense", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    const int width = GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
+    const COLORREF colours[] = {RGB(0, 0, 0), RGB(0, 0, 255), RGB(255, 0, 0)};
+    const char* written[] = {"0 0 0", "0 0 1", "1 0 0"};
+    const auto half = [](int v)
+    {
+        std::ostringstream text;
+        text << (v + 0.5) / 2;
+        return text.str();
+    };
+    std::vector<std::string> expected;
+    constexpr int kLines = 72000;
+    HPEN pen = nullptr;
+    for (int i = 0; i < kLines; ++i)
+    {
+        if (i % 5000 == 0)
+        {
+            HPEN next = CreatePen(PS_SOLID, 0, colours[(i / 5000) % 3]);
+            SelectObject(dc, next);
+            if (pen != nullptr)
+                DeleteObject(pen);
+            pen = next;
+        }
+        if (i == kLines / 2)
+            IntersectClipRect(dc, 0, 0, width, height - 1);
+        const int x = (i * 7) % (width - 4), y = (i / 40) % (height - 4);
+        const int dx = i % 3, dy = (i / 3) % 2;
+        MoveToEx(dc, x, y, nullptr);
+        LineTo(dc, x + dx, y + dy);
+        if (dx != 0 || dy != 0)
+            expected.push_back(std::string(written[(i / 5000) % 3]) + ": " + half(x) + " " + half(y) + " " +
+                               half(x + dx) + " " + half(y + dy));
+    }
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    DeleteObject(pen);
+
+    const CStrokedLines stroked = StrokedLines(path);
+    EXPECT_EQ(stroked.lines, expected);
+    EXPECT_GT(stroked.strokes, 32768);
+    EXPECT_LT(stroked.strokes, 32768 + 40) << "lines past the first share strokes";
+    std::remove(path.c_str());
 }
 
 #if defined(__SANITIZE_ADDRESS__)
