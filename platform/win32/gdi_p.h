@@ -606,6 +606,8 @@ struct PrintJob
     bool inDocument = false;
     bool inPage = false;
     bool aborted = false; // after AbortDoc the job's calls fail until the next StartDoc
+    int writeError = 0;   // errno of the first write to the file that failed
+    std::string problem;  // why the job's last call failed (StandInPrintProblem)
     int pages = 0;
     double pageWidthPt = 0;
     double pageHeightPt = 0;
