@@ -21,7 +21,9 @@
 #include <sstream>
 #include <sched.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <pthread.h>
@@ -741,14 +743,233 @@ TEST(GdiPrint, APrintWritesOnlyTheFileItMadeWhateverIsRenamedOverItsName)
 
     EXPECT_EQ(FileText(victim), folder.kept);
     // Every name a job took is a link now, or the PDF of an ended job whose
-    // name the turner had not reached yet.
+    // name the turner had not reached yet; and the turner did reach some,
+    // or the jobs met no race.
+    int links = 0;
     for (const std::string& name : FilesIn(shared))
     {
         struct stat st{};
         ASSERT_EQ(lstat((shared + "/" + name).c_str(), &st), 0) << name;
         EXPECT_TRUE(S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && FileText(shared + "/" + name).rfind("%PDF", 0) == 0))
             << name;
+        links += S_ISLNK(st.st_mode) && name != ".turning" ? 1 : 0;
     }
+    EXPECT_GT(links, 0) << "no link was renamed over a job's file";
+}
+
+// Runs the job in a child process, where a mount namespace or a change of
+// user stays, and hands back what it found; "skip: " and why when the
+// system does not allow what the job needs.
+std::string InChild(const std::function<std::string()>& job)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return "no pipe";
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(ends[0]);
+        const std::string found = job();
+        for (size_t done = 0; done < found.size();)
+        {
+            const ssize_t written = write(ends[1], found.data() + done, found.size() - done);
+            if (written <= 0)
+                break;
+            done += size_t(written);
+        }
+        _exit(0);
+    }
+    close(ends[1]);
+    std::string found;
+    char buffer[256];
+    for (ssize_t count; (count = read(ends[0], buffer, sizeof buffer)) > 0;)
+        found.append(buffer, size_t(count));
+    close(ends[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        found += "the child did not end by itself";
+    return found;
+}
+
+// What became of a job that prints a page of a few thousand lines (the
+// PDF some tens of kilobytes) on a printer context: the first call that
+// failed and why, the last error it left, the files of the folder after.
+struct CFailedJob
+{
+    std::string failed; // "StartDoc", "EndPage", "EndDoc" or "" (printed)
+    std::string problem;
+    DWORD error = 0;
+    std::vector<std::string> files;
+};
+
+CFailedJob PrintInto(const std::string& folder, const char* output)
+{
+    CFailedJob result;
+    HDC printer = nullptr;
+    DEVMODEA mode{};
+    mode.dmSize = sizeof(mode);
+    StandInSetPrinterOutputDirectory(folder.c_str());
+    printer = CreateDCA("WINSPOOL", "Any printer", nullptr, &mode);
+    DOCINFOA info{sizeof(DOCINFOA), "plan.dwf", output, nullptr, 0};
+    const auto failed = [&](const char* call)
+    {
+        result.failed = call;
+        result.problem = StandInPrintProblem(printer);
+        result.error = GetLastError();
+    };
+    SetLastError(0);
+    if (StartDocA(printer, &info) <= 0)
+    {
+        failed("StartDoc");
+    }
+    else
+    {
+        StartPage(printer);
+        unsigned seed = 1;
+        for (int i = 0; i < 6000; ++i)
+        {
+            seed = seed * 1103515245u + 12345u;
+            MoveToEx(printer, int(seed >> 8) % 1000, int(seed >> 18) % 1000, nullptr);
+            LineTo(printer, int(seed >> 4) % 1000, int(seed >> 14) % 1000);
+        }
+        if (EndPage(printer) <= 0)
+            failed("EndPage");
+        if (EndDoc(printer) <= 0 && result.failed.empty())
+            failed("EndDoc");
+    }
+    DeleteDC(printer);
+    StandInSetPrinterOutputDirectory(nullptr);
+    result.files = FilesIn(folder);
+    return result;
+}
+
+// A job that cannot write its file says why, naming the folder or the
+// file, leaves no file of its own behind and touches nothing else: an
+// output folder that is not there, one the user may not write in, a disk
+// that fills up before the job starts or while it writes (a tmpfs of 64 KB
+// in a mount namespace of its own), and a file named through DOCINFO that
+// is a pipe (with its reader or without), a link or a folder.
+TEST(GdiPrint, AJobThatCannotWriteSaysWhyAndLeavesNoFile)
+{
+    const std::string root = PrintTempPath("gdi-print-failing");
+    ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+    const std::string folder = root + "/out", missing = root + "/missing";
+    const std::string victim = root + "/victim";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::ofstream(victim) << "the user's own file\n";
+    ASSERT_EQ(mkfifo((folder + "/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(victim.c_str(), (folder + "/link.pdf").c_str()), 0);
+    ASSERT_EQ(mkdir((folder + "/sub.pdf").c_str(), 0700), 0);
+    const std::vector<std::string> kept = {"link.pdf", "pipe", "sub.pdf"};
+    const auto quoted = [](const std::string& path) { return "\"" + path + "\""; };
+    struct Case
+    {
+        const char* what;
+        std::function<CFailedJob()> print;
+        std::string failed;
+        std::string problem;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"an output folder that is not there", [&] { return PrintInto(missing, nullptr); }, "StartDoc",
+         "the folder " + quoted(missing) + " was not found", ERROR_PATH_NOT_FOUND},
+        {"a pipe without its reader",
+         [&] { return PrintInto(folder, (folder + "/pipe").c_str()); }, "StartDoc",
+         quoted(folder + "/pipe") + " is not a regular file", ERROR_ACCESS_DENIED},
+        {"a pipe with its reader",
+         [&]
+         {
+             const int reader = open((folder + "/pipe").c_str(), O_RDONLY | O_NONBLOCK);
+             CFailedJob job = PrintInto(folder, (folder + "/pipe").c_str());
+             char byte = 0;
+             if (read(reader, &byte, 1) > 0)
+                 job.problem = "the pipe was written";
+             close(reader);
+             return job;
+         },
+         "StartDoc", quoted(folder + "/pipe") + " is not a regular file", ERROR_ACCESS_DENIED},
+        {"a link to a file of the user's", [&] { return PrintInto(folder, (folder + "/link.pdf").c_str()); },
+         "StartDoc", quoted(folder + "/link.pdf") + " is not a regular file", ERROR_ACCESS_DENIED},
+        {"a folder", [&] { return PrintInto(folder, (folder + "/sub.pdf").c_str()); }, "StartDoc",
+         quoted(folder + "/sub.pdf") + " is not a regular file", ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const CFailedJob job = c.print();
+        EXPECT_EQ(job.failed, c.failed);
+        EXPECT_EQ(job.problem, c.problem);
+        EXPECT_EQ(job.error, c.error);
+        EXPECT_EQ(FilesIn(folder), kept) << "nothing made, nothing taken away";
+        EXPECT_EQ(FileText(victim), "the user's own file\n");
+    }
+
+    // A folder the user may not write in: as another user when the tests
+    // run as root, whom its mode does not hold back.
+    const std::string closed = root + "/closed";
+    ASSERT_EQ(mkdir(closed.c_str(), 0755), 0);
+    std::string found = InChild(
+        [&]
+        {
+            if (geteuid() != 0)
+                chmod(closed.c_str(), 0555);
+            else if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                return std::string("skip: the user cannot be changed");
+            const CFailedJob job = PrintInto(closed, nullptr);
+            std::string wrong;
+            if (job.failed != "StartDoc" || job.error != ERROR_ACCESS_DENIED || !job.files.empty())
+                wrong += "failed at " + job.failed + " with " + std::to_string(job.error) + "; ";
+            if (job.problem != "nothing can be written into the folder " + quoted(closed) + ": access is denied")
+                wrong += job.problem;
+            return wrong;
+        });
+    if (found.rfind("skip: ", 0) == 0)
+        std::printf("%s\n", found.c_str());
+    else
+        EXPECT_EQ(found, "") << "a folder without write permission";
+
+    // A disk full before the job and one that fills while it writes: the
+    // tmpfs holds 64 KB, which a file of the user's fills but for the room
+    // given.
+    const std::string small = root + "/small";
+    ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
+    for (const int room : {0, 8192})
+    {
+        SCOPED_TRACE(room);
+        found = InChild(
+            [&]
+            {
+                if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                    return std::string("skip: no mount namespace here");
+                if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+                    return std::string("skip: the mount was refused");
+                {
+                    std::ofstream filler(small + "/filler", std::ios::binary);
+                    filler << std::string(64 * 1024 - size_t(room), 'x');
+                }
+                const CFailedJob job = PrintInto(small, nullptr);
+                std::string wrong;
+                if (job.failed.empty() || job.error != ERROR_DISK_FULL)
+                    wrong += "failed at '" + job.failed + "' with " + std::to_string(job.error) + "; ";
+                if (job.problem != quoted(small + "/plan-1.pdf") + " could not be written: the disk is full")
+                    wrong += job.problem + "; ";
+                if (job.files != std::vector<std::string>{"filler"})
+                    wrong += "files left: " + std::to_string(job.files.size());
+                return wrong;
+            });
+        if (found.rfind("skip: ", 0) == 0)
+            std::printf("%s\n", found.c_str());
+        else
+            EXPECT_EQ(found, "") << "a full disk";
+    }
+
+    for (const std::string& name : FilesIn(folder))
+        remove((folder + "/" + name).c_str());
+    rmdir((folder + "/sub.pdf").c_str());
+    for (const std::string& dir : {folder, closed, small})
+        rmdir(dir.c_str());
+    remove(victim.c_str());
+    rmdir(root.c_str());
 }
 
 TEST(GdiPrint, AHatchedPagePrintsAsDrawn)
