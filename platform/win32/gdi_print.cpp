@@ -181,6 +181,8 @@ std::string WriteProblem(int error)
             return "the disk is full";
         case EROFS:
             return "the disk is read-only";
+        case EFBIG:
+            return "the file is too large";
         default:
             return std::strerror(error);
     }
@@ -199,6 +201,7 @@ DWORD WriteErrorCode(int error)
             return ERROR_ACCESS_DENIED;
         case ENOSPC:
         case EDQUOT:
+        case EFBIG:
             return ERROR_DISK_FULL;
         default:
             return ERROR_WRITE_FAULT;
@@ -652,7 +655,7 @@ int EndPage(HDC hdc)
         DeleteObject(image);
     DeleteEnhMetaFile(page);
     // The page is written out as it is shown.
-    if (cairo_surface_status(job.surface) != CAIRO_STATUS_SUCCESS)
+    if (cairo_surface_status(job.surface) != CAIRO_STATUS_SUCCESS || job.writeError != 0)
     {
         FileProblem(job, job.writeError != 0 ? job.writeError : ENOMEM);
         return SP_ERROR;
@@ -675,7 +678,9 @@ int EndDoc(HDC hdc)
     if (job.inPage)
         EndPage(hdc);
     cairo_surface_finish(job.surface);
-    bool ok = cairo_surface_status(job.surface) == CAIRO_STATUS_SUCCESS;
+    // A write that fails as the document ends does not always reach the
+    // surface's status.
+    const bool ok = cairo_surface_status(job.surface) == CAIRO_STATUS_SUCCESS && job.writeError == 0;
     CloseSurface(job);
     job.inDocument = false;
     // A write the system held back may fail only now. A file that was not
