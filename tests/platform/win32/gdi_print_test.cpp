@@ -25,6 +25,7 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <pthread.h>
 #include <thread>
@@ -847,8 +848,9 @@ CFailedJob PrintInto(const std::string& folder, const char* output)
 // file, leaves no file of its own behind and touches nothing else: an
 // output folder that is not there, one the user may not write in, a disk
 // that fills up before the job starts or while it writes (a tmpfs of 64 KB
-// in a mount namespace of its own), and a file named through DOCINFO that
-// is a pipe (with its reader or without), a link or a folder.
+// in a mount namespace of its own, or a file that may not grow so far),
+// and a file named through DOCINFO that is a pipe (with its reader or
+// without), a link or a folder.
 TEST(GdiPrint, AJobThatCannotWriteSaysWhyAndLeavesNoFile)
 {
     const std::string root = PrintTempPath("gdi-print-failing");
@@ -961,6 +963,34 @@ TEST(GdiPrint, AJobThatCannotWriteSaysWhyAndLeavesNoFile)
             std::printf("%s\n", found.c_str());
         else
             EXPECT_EQ(found, "") << "a full disk";
+    }
+
+    // A file that may not grow past 512 bytes, as on a disk that fills as the
+    // document ends: its page is written, its end is not.
+    {
+        const std::string limited = root + "/limited.pdf";
+        HDC printer = StandInCreatePrinterDC(limited.c_str(), kDpi, kPaperW, kPaperH);
+        DOCINFOA info{sizeof(DOCINFOA), "Limited", nullptr, nullptr, 0};
+        rlimit before{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        void (*oldSignal)(int) = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 512;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const int started = StartDocA(printer, &info);
+        StartPage(printer);
+        MoveToEx(printer, 10, 20, nullptr);
+        LineTo(printer, 150, 20);
+        const int pageEnded = EndPage(printer);
+        const int ended = EndDoc(printer);
+        setrlimit(RLIMIT_FSIZE, &before);
+        signal(SIGXFSZ, oldSignal);
+        EXPECT_GT(started, 0);
+        EXPECT_GT(pageEnded, 0);
+        EXPECT_EQ(ended, SP_ERROR);
+        EXPECT_EQ(StandInPrintProblem(printer), quoted(limited) + " could not be written: the file is too large");
+        EXPECT_FALSE(Exists(limited));
+        DeleteDC(printer);
     }
 
     for (const std::string& name : FilesIn(folder))
