@@ -291,14 +291,23 @@ bool OpenGivenFile(PrintJob& job, bool& made)
         job.file = ::openat(job.folder, job.fileName.c_str(),
                             O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         struct stat st{};
-        if (job.file < 0 && (errno == ELOOP || errno == ENXIO || errno == EISDIR))
-            NotRegularProblem(job);
-        else if (job.file < 0)
-            FileProblem(job, errno);
+        if (job.file < 0)
+        {
+            if (errno == ELOOP || errno == ENXIO || errno == EISDIR)
+                NotRegularProblem(job);
+            else
+                FileProblem(job, errno);
+        }
         else if (::fstat(job.file, &st) != 0 || !S_ISREG(st.st_mode))
-            NotRegularProblem(job), ::close(std::exchange(job.file, -1));
+        {
+            NotRegularProblem(job);
+            ::close(std::exchange(job.file, -1));
+        }
         else if (::ftruncate(job.file, 0) != 0)
-            FileProblem(job, errno), ::close(std::exchange(job.file, -1));
+        {
+            FileProblem(job, errno);
+            ::close(std::exchange(job.file, -1));
+        }
     }
     else if (!made)
     {
