@@ -621,7 +621,8 @@ public:
     // current page (the dialog's selection). A print asked for while one
     // runs, its set-up included, does nothing. False when a job that
     // started could not write its output: a message said why, the partial
-    // output is gone and ViewPrinted is not raised.
+    // output is gone and ViewPrinted is not raised. A view that went away
+    // meanwhile is not touched again.
     bool Print(bool quick, bool currentPageOnly);
     // The dialog and PrePrintView: true when the job may go on.
     bool PrintSetup(bool quick, bool currentPageOnly);

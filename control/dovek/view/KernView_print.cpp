@@ -223,14 +223,14 @@ bool CKernView::Print(bool quick, bool currentPageOnly)
             progress.SetPage(page - job.first + 1, count);
             const bool goOn = progress.Pump();
             if (link.IsViewGone())
-                return false;
+                return true;
             if (!goOn)
             {
                 AbortPrintDocument(job.printer);
                 break;
             }
             if (!PrintPage(job, page))
-                return false;
+                return true;
         }
         m_printProgress = nullptr;
     }
@@ -240,7 +240,7 @@ bool CKernView::Print(bool quick, bool currentPageOnly)
     EndPrintJob(job);
     ::UpdateWindow(m_hWnd);
     if (link.IsViewGone())
-        return false;
+        return true;
     ReleasePrinter();
     m_printing = 0;
     if (!m_printFailure.empty())
@@ -558,7 +558,7 @@ bool CKernView::PrintRasterBanded(HDC printer)
             CKernViewLink link(this);
             const bool goOn = m_printProgress->Pump();
             if (link.IsViewGone())
-                return false;
+                return true;
             if (!goOn)
             {
                 AbortPrintDocument(printer);
