@@ -48,6 +48,16 @@ HRESULT CallView(CZEMCtrlView& control, CKernView* view, Call call)
     return S_OK;
 }
 
+// The view's print job; E_FAIL when it could not write its output, which
+// the user was told.
+HRESULT CallPrint(CZEMCtrlView& control, CKernView* view, bool quick, bool currentPageOnly)
+{
+    bool printed = true;
+    const HRESULT result =
+        CallView(control, view, [&](CKernView& shown) { printed = shown.Print(quick, currentPageOnly); });
+    return result == S_OK && !printed ? E_FAIL : result;
+}
+
 // One of the view's commands, as its menu sends it.
 HRESULT SendViewCommand(CZEMCtrlView& control, CKernView* view, WPARAM command)
 {
@@ -755,19 +765,20 @@ STDMETHODIMP CZEMCtrlView::FontSettings()
 
 // ---- Printing ----
 
-// The view's print job raises PrePrintView and ViewPrinted.
+// The view's print job raises PrePrintView and ViewPrinted; a job that could
+// not write its output answers E_FAIL.
 
 STDMETHODIMP CZEMCtrlView::PrintCurrentPage()
 {
-    return CallView(*this, ShownView(), [](CKernView& view) { view.Print(false, true); });
+    return CallPrint(*this, ShownView(), false, true);
 }
 
 STDMETHODIMP CZEMCtrlView::Print()
 {
-    return CallView(*this, ShownView(), [](CKernView& view) { view.Print(false, false); });
+    return CallPrint(*this, ShownView(), false, false);
 }
 
 STDMETHODIMP CZEMCtrlView::QuickPrint()
 {
-    return CallView(*this, ShownView(), [](CKernView& view) { view.Print(true, true); });
+    return CallPrint(*this, ShownView(), true, true);
 }

@@ -343,6 +343,17 @@ struct Dc : Object
     // it is not built again for every shape.
     std::shared_ptr<pixman_region32_t> m_vectorClip;
     bool m_vectorClipSet = false;
+    // One-pixel lines drawn one after another on that page in one colour and
+    // clip, not stroked yet (see AddPendingLine).
+    struct PendingLines
+    {
+        static constexpr uint32_t kClosedFigure = 0x80000000u;
+        std::vector<POINT> points;
+        std::vector<uint32_t> figures; // points of each, kClosedFigure set where it closes
+        COLORREF colour = 0;
+        size_t drawn = 0; // lines on the page so far
+    };
+    PendingLines m_pendingLines;
     // A layer (StandInCreateLayerDC): its bitmap starts blank, to be laid
     // over another picture. Tainted once anything drawn on it depended on
     // what lay under it, or its pixels were read or replaced: such a layer
@@ -595,12 +606,17 @@ struct PrintJob
     bool inDocument = false;
     bool inPage = false;
     bool aborted = false; // after AbortDoc the job's calls fail until the next StartDoc
+    int writeError = 0;   // errno of the first write to the file that failed
+    std::string problem;  // why the job's last call failed (StandInPrintProblem)
     int pages = 0;
     double pageWidthPt = 0;
     double pageHeightPt = 0;
     ~PrintJob();
 };
+// The page of a printer context being played as vectors (null for none),
+// its pending lines stroked first so that what is drawn next goes over them.
 cairo_t* PrinterCairo(Dc& dc);
+void StrokePendingLines(Dc& dc);
 // A transfer into a printer: false (with the last error set) when the
 // printer lacks the capability or a failure was asked for.
 bool PrinterTransferAllowed(const Dc& dc, int capability);

@@ -149,15 +149,84 @@ void CloseJobFile(PrintJob& job)
     job.fileName.clear();
 }
 
-// The job's file goes, unless its name has come to stand for another file.
-void RemoveJobFile(PrintJob& job)
+// The file written goes from the job's folder, unless its name has come to
+// stand for another file.
+void RemoveWrittenFile(const PrintJob& job, const struct stat& written)
 {
-    struct stat written{}, named{};
-    if (job.file >= 0 && job.folder >= 0 && ::fstat(job.file, &written) == 0 && S_ISREG(written.st_mode) &&
+    struct stat named{};
+    if (job.folder >= 0 && S_ISREG(written.st_mode) &&
         ::fstatat(job.folder, job.fileName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         named.st_dev == written.st_dev && named.st_ino == written.st_ino)
         ::unlinkat(job.folder, job.fileName.c_str(), 0);
+}
+
+void RemoveJobFile(PrintJob& job)
+{
+    struct stat written{};
+    if (job.file >= 0 && ::fstat(job.file, &written) == 0)
+        RemoveWrittenFile(job, written);
     CloseJobFile(job);
+}
+
+// Why the system would not write, in words for a message.
+std::string WriteProblem(int error)
+{
+    switch (error)
+    {
+        case EACCES:
+        case EPERM:
+            return "access is denied";
+        case ENOSPC:
+        case EDQUOT:
+            return "the disk is full";
+        case EROFS:
+            return "the disk is read-only";
+        case EFBIG:
+            return "the file is too large";
+        default:
+            return std::strerror(error);
+    }
+}
+
+DWORD WriteErrorCode(int error)
+{
+    switch (error)
+    {
+        case ENOENT:
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return ERROR_ACCESS_DENIED;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return ERROR_DISK_FULL;
+        default:
+            return ERROR_WRITE_FAULT;
+    }
+}
+
+// The job fails for want of a folder to write in, or of its file.
+void FolderProblem(PrintJob& job, const std::string& folder, int error)
+{
+    job.problem = error == ENOENT || error == ENOTDIR
+                      ? "the folder \"" + folder + "\" was not found"
+                      : "nothing can be written into the folder \"" + folder + "\": " + WriteProblem(error);
+    SetLastError(WriteErrorCode(error));
+}
+
+void FileProblem(PrintJob& job, int error)
+{
+    job.problem = "\"" + job.outputPath + "\" could not be written: " + WriteProblem(error);
+    SetLastError(WriteErrorCode(error));
+}
+
+void NotRegularProblem(PrintJob& job)
+{
+    job.problem = "\"" + job.outputPath + "\" is not a regular file";
+    SetLastError(ERROR_ACCESS_DENIED);
 }
 
 // A new file for the job, named after the document with a number that no
@@ -169,9 +238,13 @@ bool NewJobFile(PrintJob& job, const std::string& title)
     {
         const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folder < 0)
+        {
+            FolderProblem(job, dir, errno);
             continue;
+        }
         const mode_t mode = JobFileMode(dir);
-        for (int n = 1; n < 100000; ++n)
+        int error = EEXIST;
+        for (int n = 1; n < 100000 && error == EEXIST; ++n)
         {
             std::string file = name + "-" + std::to_string(n) + ".pdf";
             const int fd = ::openat(folder, file.c_str(), kClaimFlags, mode);
@@ -181,36 +254,64 @@ bool NewJobFile(PrintJob& job, const std::string& title)
                 job.folder = folder;
                 job.fileName = std::move(file);
                 job.file = fd;
+                job.problem.clear();
                 return true;
             }
-            if (errno != EEXIST)
-                break; // this folder takes no file: the next one
+            error = errno; // past EEXIST this folder takes no file: the next one
         }
+        FolderProblem(job, dir, error);
         ::close(folder);
     }
     return false;
 }
 
 // The file a job was told to write, made with the mode its folder asks
-// for when it does not exist yet, else emptied; false when it cannot be
+// for when it does not exist yet, else emptied when it is a regular file
+// (a link, a pipe or a device is not written); false when it cannot be
 // opened. made: this call made it.
 bool OpenGivenFile(PrintJob& job, bool& made)
 {
     const std::string& path = job.outputPath;
     const size_t slash = path.find_last_of('/');
-    job.folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string folder = FolderOf(path);
+    job.folder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     job.fileName = slash == std::string::npos ? path : path.substr(slash + 1);
     if (job.folder < 0)
+    {
+        FolderProblem(job, folder, errno);
+        CloseJobFile(job);
         return false;
-    job.file = ::openat(job.folder, job.fileName.c_str(), kClaimFlags, JobFileMode(FolderOf(path)));
+    }
+    job.file = ::openat(job.folder, job.fileName.c_str(), kClaimFlags, JobFileMode(folder));
     made = job.file >= 0;
     if (!made && errno == EEXIST)
     {
-        // The caller named this file: it is written over.
-        job.file = ::openat(job.folder, job.fileName.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        // The caller named this file: it is written over. Opening a pipe
+        // without its reader would wait, and a link may lead anywhere.
+        job.file = ::openat(job.folder, job.fileName.c_str(),
+                            O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         struct stat st{};
-        if (job.file >= 0 && ::fstat(job.file, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(job.file, 0) != 0)
+        if (job.file < 0)
+        {
+            if (errno == ELOOP || errno == ENXIO || errno == EISDIR)
+                NotRegularProblem(job);
+            else
+                FileProblem(job, errno);
+        }
+        else if (::fstat(job.file, &st) != 0 || !S_ISREG(st.st_mode))
+        {
+            NotRegularProblem(job);
             ::close(std::exchange(job.file, -1));
+        }
+        else if (::ftruncate(job.file, 0) != 0)
+        {
+            FileProblem(job, errno);
+            ::close(std::exchange(job.file, -1));
+        }
+    }
+    else if (!made)
+    {
+        FolderProblem(job, folder, errno);
     }
     if (job.file < 0)
         CloseJobFile(job);
@@ -219,14 +320,18 @@ bool OpenGivenFile(PrintJob& job, bool& made)
 
 cairo_status_t WriteJobFile(void* closure, const unsigned char* data, unsigned int length)
 {
-    const int fd = *static_cast<const int*>(closure);
+    PrintJob& job = *static_cast<PrintJob*>(closure);
     while (length > 0)
     {
-        const ssize_t written = ::write(fd, data, length);
+        const ssize_t written = ::write(job.file, data, length);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
+        {
+            if (job.writeError == 0)
+                job.writeError = written < 0 ? errno : ENOSPC;
             return CAIRO_STATUS_WRITE_ERROR;
+        }
         data += written;
         length -= static_cast<unsigned int>(written);
     }
@@ -330,6 +435,7 @@ PrintJob::~PrintJob()
 
 cairo_t* PrinterCairo(Dc& dc)
 {
+    StrokePendingLines(dc);
     return dc.m_vectorCairo;
 }
 
@@ -362,6 +468,8 @@ int StartDocument(Dc& dc, const std::string& title, const char* output)
     if (job.inDocument)
         return SP_ERROR;
     CloseJobFile(job);
+    job.problem.clear();
+    job.writeError = 0;
     bool made = true;
     if (output && *output)
         job.outputPath = output;
@@ -375,11 +483,12 @@ int StartDocument(Dc& dc, const std::string& title, const char* output)
     }
     if (hook)
         hook(job.outputPath.c_str());
-    job.surface = cairo_pdf_surface_create_for_stream(WriteJobFile, &job.file, job.pageWidthPt, job.pageHeightPt);
+    job.surface = cairo_pdf_surface_create_for_stream(WriteJobFile, &job, job.pageWidthPt, job.pageHeightPt);
     if (cairo_surface_status(job.surface) != CAIRO_STATUS_SUCCESS)
     {
         cairo_surface_destroy(job.surface);
         job.surface = nullptr;
+        FileProblem(job, job.writeError != 0 ? job.writeError : ENOMEM);
         if (made)
             RemoveJobFile(job);
         CloseJobFile(job);
@@ -447,6 +556,7 @@ void PlaceVectors(PrintJob& job, const Dc& printer, HENHMETAFILE page)
     Register(vectors);
     RECT whole{0, 0, printer.Caps(HORZRES), printer.Caps(VERTRES)};
     PlayEnhMetaFile(static_cast<HDC>(ToHandle(vectors)), page, &whole);
+    StrokePendingLines(*vectors);
     Destroy(vectors);
     cairo_show_page(cr);
     cairo_destroy(cr);
@@ -553,7 +663,19 @@ int EndPage(HDC hdc)
     if (image)
         DeleteObject(image);
     DeleteEnhMetaFile(page);
-    return (rasterOps && !image) ? SP_ERROR : 1;
+    // The page is written out as it is shown.
+    if (cairo_surface_status(job.surface) != CAIRO_STATUS_SUCCESS || job.writeError != 0)
+    {
+        FileProblem(job, job.writeError != 0 ? job.writeError : ENOMEM);
+        return SP_ERROR;
+    }
+    if (rasterOps && !image)
+    {
+        job.problem = "there is not enough memory for the picture of page " + std::to_string(job.pages);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return SP_ERROR;
+    }
+    return 1;
 }
 
 int EndDoc(HDC hdc)
@@ -565,13 +687,28 @@ int EndDoc(HDC hdc)
     if (job.inPage)
         EndPage(hdc);
     cairo_surface_finish(job.surface);
-    bool ok = cairo_surface_status(job.surface) == CAIRO_STATUS_SUCCESS;
+    // A write that fails as the document ends does not always reach the
+    // surface's status.
+    const bool ok = cairo_surface_status(job.surface) == CAIRO_STATUS_SUCCESS && job.writeError == 0;
     CloseSurface(job);
-    // A write the system held back may fail only now.
-    ok = job.file >= 0 && ::close(std::exchange(job.file, -1)) == 0 && ok;
-    CloseJobFile(job);
     job.inDocument = false;
-    return ok ? 1 : SP_ERROR;
+    // A write the system held back may fail only now. A file that was not
+    // written whole goes.
+    int error = ok ? 0 : (job.writeError != 0 ? job.writeError : ENOMEM);
+    struct stat written{};
+    const bool known = job.file >= 0 && ::fstat(job.file, &written) == 0;
+    if (error == 0 && job.file >= 0 && ::fdatasync(job.file) != 0 && errno != EINVAL && errno != EROFS)
+        error = errno;
+    if (job.file >= 0 && ::close(std::exchange(job.file, -1)) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    if (error != 0)
+    {
+        FileProblem(job, error);
+        if (known)
+            RemoveWrittenFile(job, written);
+    }
+    CloseJobFile(job);
+    return error == 0 ? 1 : SP_ERROR;
 }
 
 int AbortDoc(HDC hdc)
@@ -592,6 +729,12 @@ int AbortDoc(HDC hdc)
 int SetAbortProc(HDC hdc, ABORTPROC)
 {
     return PrinterDc(hdc) ? 1 : SP_ERROR;
+}
+
+std::string StandInPrintProblem(HDC printer)
+{
+    Dc* dc = PrinterDc(printer);
+    return dc ? dc->m_print->problem : std::string();
 }
 
 void StandInKeepPrintedPages(BOOL keep)

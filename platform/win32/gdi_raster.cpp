@@ -809,13 +809,9 @@ static double PointsPerPixel(cairo_t* cr)
     return (1.0 / m.xx) * m.xx == 1.0 ? m.xx : 1.0;
 }
 
-// A printer page is drawn by Cairo alone, inside the DC's clip.
-template <typename Draw>
-static void DrawOnPrinter(Dc& dc, COLORREF colour, Draw draw)
+// The context's clip set on its printer page, where it is not already.
+static void SetPrinterClip(Dc& dc, cairo_t* cr)
 {
-    cairo_t* cr = PrinterCairo(dc);
-    if (!cr)
-        return;
     std::shared_ptr<pixman_region32_t> clip = dc.m_state.hasClip ? dc.m_state.clip : nullptr;
     if (!dc.m_vectorClipSet || clip != dc.m_vectorClip)
     {
@@ -823,11 +819,92 @@ static void DrawOnPrinter(Dc& dc, COLORREF colour, Draw draw)
         dc.m_vectorClip = std::move(clip);
         dc.m_vectorClipSet = true;
     }
+}
+
+// A printer page is drawn by Cairo alone, inside the DC's clip.
+template <typename Draw>
+static void DrawOnPrinter(Dc& dc, COLORREF colour, Draw draw)
+{
+    cairo_t* cr = PrinterCairo(dc);
+    if (!cr)
+        return;
+    SetPrinterClip(dc, cr);
     cairo_save(cr);
     SetSourceColour(cr, colour);
     draw(cr);
     cairo_restore(cr);
     AdviseGrownHeap();
+}
+
+// Cairo keeps about a kilobyte for every stroke until the page is shown: a
+// sheet of millions of lines, a stroke each, takes gigabytes. A page's first
+// lines are each a stroke of their own, as a renderer shows them best (a
+// lone straight line is fitted to its pixels, lines drawn over each other
+// darken); past these, consecutive lines of one colour and clip share a
+// stroke of at most kPendingLinePoints points (Cairo copies a stroke's path
+// as it records it).
+constexpr size_t kSeparateStrokes = 1 << 15;
+constexpr size_t kPendingLinePoints = 1 << 14;
+
+void StrokePendingLines(Dc& dc)
+{
+    Dc::PendingLines& lines = dc.m_pendingLines;
+    cairo_t* cr = dc.m_vectorCairo;
+    if (lines.figures.empty() || !cr)
+        return;
+    cairo_save(cr);
+    SetSourceColour(cr, lines.colour);
+    // One printer pixel wide. The PDF surface writes a scaled stroke as the
+    // same path and width in points with a transform saved and restored
+    // around it; where that scale comes out exactly, the points go in scaled
+    // as Cairo scales them and the stroke is written without the transform.
+    const double scale = PointsPerPixel(cr);
+    if (scale != 1.0)
+        cairo_identity_matrix(cr);
+    cairo_set_line_width(cr, scale);
+    cairo_new_path(cr);
+    const POINT* p = lines.points.data();
+    for (uint32_t figure : lines.figures)
+    {
+        const uint32_t count = figure & ~Dc::PendingLines::kClosedFigure;
+        cairo_move_to(cr, (p[0].x + 0.5) * scale, (p[0].y + 0.5) * scale);
+        for (uint32_t i = 1; i < count; ++i)
+            cairo_line_to(cr, (p[i].x + 0.5) * scale, (p[i].y + 0.5) * scale);
+        if (figure & Dc::PendingLines::kClosedFigure)
+            cairo_close_path(cr);
+        p += count;
+    }
+    cairo_stroke(cr);
+    cairo_restore(cr);
+    lines.points.clear();
+    lines.figures.clear();
+    AdviseGrownHeap();
+}
+
+// A one-pixel line on a printer page, stroked alone or kept to share a
+// stroke with the lines after it.
+static void AddPendingLine(Dc& dc, const POINT* pts, size_t count, bool closed, COLORREF colour)
+{
+    cairo_t* cr = dc.m_vectorCairo;
+    if (!cr || count >= Dc::PendingLines::kClosedFigure)
+        return;
+    // A figure that never leaves its first point strokes nothing on its own;
+    // in a stroke of many it would still be written out.
+    const auto away = [&](const POINT& p) { return p.x != pts[0].x || p.y != pts[0].y; };
+    if (std::none_of(pts + 1, pts + count, away))
+        return;
+    Dc::PendingLines& lines = dc.m_pendingLines;
+    const bool sameClip =
+        dc.m_vectorClipSet && (dc.m_state.hasClip ? dc.m_state.clip : nullptr) == dc.m_vectorClip;
+    if (!lines.figures.empty() &&
+        (!sameClip || lines.colour != colour || lines.points.size() + count > kPendingLinePoints))
+        StrokePendingLines(dc);
+    SetPrinterClip(dc, cr);
+    lines.colour = colour;
+    lines.points.insert(lines.points.end(), pts, pts + count);
+    lines.figures.push_back(uint32_t(count) | (closed ? Dc::PendingLines::kClosedFigure : 0));
+    if (++lines.drawn <= kSeparateStrokes)
+        StrokePendingLines(dc);
 }
 
 static void FillWithPaint(Dc& dc, const DevicePath& path, int fillMode, const Paint& paint, int rop2)
@@ -1404,29 +1481,8 @@ void CosmeticPolyline(Dc& dc, const POINT* pts, size_t count, bool closed, bool 
     COLORREF colour = PenColour(dc, pen);
     if (dc.IsPrinter())
     {
-        if (count < 2)
-            return;
-        DrawOnPrinter(dc, ResolveColour(dc, colour),
-                      [&](cairo_t* cr)
-                      {
-                          // One printer pixel wide. The PDF surface writes a
-                          // scaled stroke as the same path and width in
-                          // points with a transform saved and restored
-                          // around it; where that scale comes out exactly,
-                          // the points go in scaled as Cairo scales them
-                          // and the stroke is written without the transform.
-                          const double scale = PointsPerPixel(cr);
-                          if (scale != 1.0)
-                              cairo_identity_matrix(cr);
-                          cairo_set_line_width(cr, scale);
-                          cairo_new_path(cr);
-                          cairo_move_to(cr, (pts[0].x + 0.5) * scale, (pts[0].y + 0.5) * scale);
-                          for (size_t i = 1; i < count; ++i)
-                              cairo_line_to(cr, (pts[i].x + 0.5) * scale, (pts[i].y + 0.5) * scale);
-                          if (closed)
-                              cairo_close_path(cr);
-                          cairo_stroke(cr);
-                      });
+        if (count >= 2)
+            AddPendingLine(dc, pts, count, closed, ResolveColour(dc, colour));
         return;
     }
     Bitmap* target = dc.Target();

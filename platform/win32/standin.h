@@ -6,6 +6,7 @@
 #include "wingdi.h"
 
 #include <cstddef>
+#include <string>
 
 // The largest bitmaps the stand-in makes. Widths, heights and depths come
 // from files, so sizes are worked out in 64 bits, and CreateDIBSection,
@@ -64,6 +65,12 @@ HDC StandInCreatePrinterDC(const char* pdfPath, int dotsPerInch, int paperWidthT
 // Where jobs without a file of their own go, each to a new file named after
 // the document; null: the temporary directory.
 void StandInSetPrinterOutputDirectory(const char* directory);
+
+// Why the last StartDoc, EndPage or EndDoc of a printer context failed, in
+// words for a message that name the folder or file ("the folder \"/x\" was
+// not found", "\"/x/plan-1.pdf\" could not be written: the disk is full");
+// empty when it did not fail or the context is no printer's.
+std::string StandInPrintProblem(HDC printer);
 
 // The page setup of the process: the paper, its orientation and the dots
 // per inch of the printer contexts that CreateDC and the print dialog make.

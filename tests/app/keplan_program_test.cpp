@@ -11,7 +11,9 @@
 #include <atlbase.h>
 #include <winreg.h>
 
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -656,6 +658,54 @@ TEST_F(KeplanProgram, ADrawingShowsOnEveryBackgroundAndPrintsOnWhite)
             << "a white page";
         EXPECT_TRUE(fromBlack.rgb == fromWhite.rgb) << "printed alike";
     }
+}
+
+// A print the program cannot write, into an output folder that is not
+// there or onto a disk that is full (a tmpfs of 64 KB, filled, in a mount
+// namespace of the test's own), says so and why in its message, which a
+// run of steps writes to the error output, and leaves no file.
+TEST_F(KeplanProgram, APrintThatCannotBeWrittenSaysWhyAndLeavesNoFile)
+{
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");
+    RegisterControlClass(m_root / "registry");
+    const std::string package = SamplePath("1 - IRD Addition.dwf");
+    const std::filesystem::path missing = m_root / "missing", full = m_root / "full";
+    std::filesystem::create_directories(full);
+    bool mounted = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") == 0;
+    if (mounted)
+        std::ofstream(full / "filler", std::ios::binary) << std::string(64 * 1024, 'x');
+    else
+        std::printf("the full disk is not tried: no tmpfs can be mounted here\n");
+    const struct
+    {
+        std::filesystem::path folder;
+        std::string message;
+        std::set<std::string> files; // in the folder after, when it is there
+    } cases[] = {
+        {missing, "Print failed: the folder \"" + missing.string() + "\" was not found.", {}},
+        {full,
+         "Print failed: \"" + (full / "1 - IRD Addition-1.pdf").string() + "\" could not be written: the disk is full.",
+         {"filler"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.folder);
+        if (c.folder == full && !mounted)
+            continue;
+        const CProgramRun run = Run(program, "print all\ncommand 57607\nclose\n", {package},
+                                    {"KEPLAN_PRINTER=A4,landscape,100," + c.folder.string()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Occurrences(run.err, "keplan: KeplanX Control: " + c.message), 1) << run.err;
+        std::set<std::string> files;
+        if (std::filesystem::exists(c.folder))
+            for (const auto& entry : std::filesystem::directory_iterator(c.folder))
+                files.insert(entry.path().filename().string());
+        EXPECT_EQ(files, c.files);
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    if (mounted)
+        umount(full.c_str());
 }
 
 // The rasters a drawing carries are written into a scratch folder of the

@@ -7,6 +7,9 @@
 #include <commdlg.h>
 #include <standin.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace keplanxtest
 {
 namespace
@@ -161,6 +164,76 @@ TEST_F(KeplanXPrint, SinksThatPrintAgainOrResetTheControlEndTheJobCleanly)
     EXPECT_EQ(PrintedPages(), 0);
     EXPECT_EQ(ViewWindow(), nullptr);
     EXPECT_EQ(Control()->Print(), S_FALSE) << "no view";
+}
+
+// A job whose output cannot be written, because its folder is not there or
+// because its file grows past what the process may write (as on a full
+// disk), says why in a box, leaves no file, raises no ViewPrinted, and the
+// print method answers E_FAIL; the next print prints.
+TEST_F(KeplanXPrint, APrintThatCannotWriteSaysWhyAndAnswersFailure)
+{
+    StandInKeepPrintedPages(FALSE);
+    const std::filesystem::path missing = m_root / "missing";
+    const std::string pdf = (m_output / "sheet-1.pdf").string();
+    const struct
+    {
+        const char* name;
+        std::function<HRESULT(IKeplanX*)> call;
+        std::vector<StandInStep> steps;
+        std::string flags;
+        bool missingFolder; // else the file may not grow past 512 bytes
+        std::string text;
+    } cases[] = {
+        {"Print into a missing folder", [](IKeplanX* c) { return c->Print(); }, {StandInPrintAll()},
+         std::to_string(PD_RETURNDC), true, "Print failed: the folder \"" + missing.string() + "\" was not found."},
+        {"QuickPrint into a missing folder", [](IKeplanX* c) { return c->QuickPrint(); }, {},
+         std::to_string(PD_RETURNDEFAULT | PD_RETURNDC), true,
+         "Print failed: the folder \"" + missing.string() + "\" was not found."},
+        {"Print past the file size", [](IKeplanX* c) { return c->Print(); }, {StandInPrintAll()},
+         std::to_string(PD_RETURNDC), false,
+         "Print failed: \"" + pdf + "\" could not be written: the file is too large."},
+        {"PrintCurrentPage past the file size", [](IKeplanX* c) { return c->PrintCurrentPage(); },
+         {StandInPrintSelection()}, std::to_string(PD_RETURNDC | PD_SELECTION), false,
+         "Print failed: \"" + pdf + "\" could not be written: the file is too large."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_seen.clear();
+        std::filesystem::remove_all(m_output);
+        std::filesystem::create_directories(m_output);
+        if (c.missingFolder)
+            StandInSetPrinterOutputDirectory(missing.c_str());
+        if (!c.steps.empty())
+            StandInScriptCommonDialog(StandInCommonDialog::Print, c.steps);
+        const size_t boxes = StandInMessageBoxes().size();
+        rlimit before = {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        void (*oldSignal)(int) = signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = before;
+        limited.rlim_cur = c.missingFolder ? before.rlim_cur : 512;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const HRESULT result = c.call(Control());
+        setrlimit(RLIMIT_FSIZE, &before);
+        signal(SIGXFSZ, oldSignal);
+        StandInSetPrinterOutputDirectory(m_output.c_str());
+        Pump();
+        EXPECT_EQ(result, E_FAIL);
+        EXPECT_EQ(m_seen, (std::vector<std::string>{"PrePrintView " + c.flags}));
+        ASSERT_EQ(StandInMessageBoxes().size(), boxes + 1);
+        EXPECT_EQ(StandInMessageBoxes().back().text, c.text);
+        EXPECT_EQ(StandInMessageBoxes().back().caption, "KeplanX Control");
+
+        EXPECT_TRUE(std::filesystem::is_empty(m_output)) << "no file is left";
+        EXPECT_FALSE(std::filesystem::exists(missing));
+    }
+    m_seen.clear();
+    StandInKeepPrintedPages(TRUE);
+    EXPECT_EQ(Control()->QuickPrint(), S_OK);
+    Pump();
+    EXPECT_EQ(m_seen, (std::vector<std::string>{"PrePrintView " + std::to_string(PD_RETURNDEFAULT | PD_RETURNDC),
+                                                "ViewPrinted"}));
+    EXPECT_EQ(PrintedPages(), 1);
 }
 
 } // namespace

@@ -619,8 +619,11 @@ public:
     // printer (vector content) or rendered through the back buffer, whole or
     // in bands; the view as it was; ViewPrinted. currentPageOnly offers the
     // current page (the dialog's selection). A print asked for while one
-    // runs, its set-up included, does nothing.
-    void Print(bool quick, bool currentPageOnly);
+    // runs, its set-up included, does nothing. False when a job that
+    // started could not write its output: a message said why, the partial
+    // output is gone and ViewPrinted is not raised. A view that went away
+    // meanwhile is not touched again.
+    bool Print(bool quick, bool currentPageOnly);
     // The dialog and PrePrintView: true when the job may go on.
     bool PrintSetup(bool quick, bool currentPageOnly);
     bool IsPrinting() const { return m_printing != 0; }
@@ -671,6 +674,9 @@ private:
     bool PrintPage(CPrintJob& job, int page);
     void EndPrintJob(const CPrintJob& job);
     void AbortPrintDocument(HDC printer);
+    // A call of the job that failed: why, kept for the message the job ends
+    // with, and the document aborted.
+    void FailPrintDocument(HDC printer);
     bool PrintMessage(const std::string& text);
     // The job's context deleted; the record kept.
     void ReleasePrinter();
@@ -680,6 +686,9 @@ private:
     int m_printWord = 0;
     // The job's document was aborted: no more pages, no EndDoc.
     int m_printAborted = 0;
+    // The message for a job whose output could not be written; empty while
+    // none failed.
+    std::string m_printFailure;
     uint8_t m_printing = 0;
     // A raster page goes through the bands (the view has markup).
     int m_bandRequired = 0;

@@ -21,12 +21,14 @@
 #include <entity_note.h>
 
 #include <commdlg.h>
+#include <standin.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -60,6 +62,14 @@ int Truncated(double value)
     if (!(std::fabs(value) < static_cast<double>(std::numeric_limits<int>::max())))
         return 0;
     return static_cast<int>(value);
+}
+
+// A job that could not write its output, and why, naming the folder or
+// the file.
+std::string PrintFailureText(HDC printer)
+{
+    const std::string problem = StandInPrintProblem(printer);
+    return problem.empty() ? "Print failed." : "Print failed: " + problem + ".";
 }
 
 void Trace(const char* format, const RECT& clip)
@@ -163,31 +173,42 @@ struct CKernView::CPrintJob
     bool hasClip = false;
 };
 
-void CKernView::Print(bool quick, bool currentPageOnly)
+bool CKernView::Print(bool quick, bool currentPageOnly)
 {
     // The dialog and PrePrintView run modal loops and a container's code:
     // a print started there would run inside this one.
     if (m_printing)
-        return;
+        return true;
     SelectTool(ID_SELECT_TOOL);
     if (m_pageChangePending || m_viewport == nullptr || !m_attached)
-        return;
+        return true;
 
     CKernViewLink link(this);
     m_printing = 1;
     const bool ready = PrintSetup(quick, currentPageOnly);
     if (link.IsViewGone())
-        return;
+        return true;
     CPrintJob job;
     job.printer = ready && m_printDialog != nullptr ? m_printDialog->hDC : nullptr;
     job.currentQuick = quick && currentPageOnly;
-    if (job.printer == nullptr || !StartPrintDocument(job.printer))
+    if (job.printer == nullptr)
     {
-        // No printer, or none that takes the job (an output that cannot be
-        // written): nothing printed, nothing changed.
+        // No printer, or the job was cancelled: nothing printed, nothing
+        // changed.
         ReleasePrinter();
         m_printing = 0;
-        return;
+        return true;
+    }
+    m_printFailure.clear();
+    if (!StartPrintDocument(job.printer))
+    {
+        // An output that cannot be written: nothing printed, nothing
+        // changed but the user told why.
+        const std::string failure = PrintFailureText(job.printer);
+        ReleasePrinter();
+        m_printing = 0;
+        PrintMessage(failure);
+        return false;
     }
     CBusyCursor busy;
     {
@@ -202,28 +223,34 @@ void CKernView::Print(bool quick, bool currentPageOnly)
             progress.SetPage(page - job.first + 1, count);
             const bool goOn = progress.Pump();
             if (link.IsViewGone())
-                return;
+                return true;
             if (!goOn)
             {
                 AbortPrintDocument(job.printer);
                 break;
             }
             if (!PrintPage(job, page))
-                return;
+                return true;
         }
         m_printProgress = nullptr;
     }
     // An aborted document takes no more pages and no end.
-    if (!m_printAborted)
-        ::EndDoc(job.printer);
+    if (!m_printAborted && ::EndDoc(job.printer) <= 0)
+        m_printFailure = PrintFailureText(job.printer);
     EndPrintJob(job);
     ::UpdateWindow(m_hWnd);
     if (link.IsViewGone())
-        return;
+        return true;
     ReleasePrinter();
     m_printing = 0;
+    if (!m_printFailure.empty())
+    {
+        PrintMessage(std::exchange(m_printFailure, std::string()));
+        return false;
+    }
     if (m_control != nullptr)
         m_control->FireViewPrinted();
+    return true;
 }
 
 bool CKernView::StartPrintDocument(HDC printer)
@@ -342,7 +369,12 @@ bool CKernView::PrintPage(CPrintJob& job, int page)
     else
         m_viewport->ZoomExtents();
 
-    ::StartPage(job.printer);
+    if (::StartPage(job.printer) <= 0)
+    {
+        m_pageChangePending = 0;
+        FailPrintDocument(job.printer);
+        return true;
+    }
     if (m_directDrawing)
     {
         job.tables.SetupTables(1);
@@ -355,8 +387,8 @@ bool CKernView::PrintPage(CPrintJob& job, int page)
         return false;
     }
     m_pageChangePending = 0;
-    if (!m_printAborted)
-        ::EndPage(job.printer);
+    if (!m_printAborted && ::EndPage(job.printer) <= 0)
+        FailPrintDocument(job.printer);
     return true;
 }
 
@@ -526,7 +558,7 @@ bool CKernView::PrintRasterBanded(HDC printer)
             CKernViewLink link(this);
             const bool goOn = m_printProgress->Pump();
             if (link.IsViewGone())
-                return false;
+                return true;
             if (!goOn)
             {
                 AbortPrintDocument(printer);
@@ -629,6 +661,13 @@ void CKernView::AbortPrintDocument(HDC printer)
     if (!m_printAborted)
         ::AbortDoc(printer);
     m_printAborted = 1;
+}
+
+void CKernView::FailPrintDocument(HDC printer)
+{
+    if (m_printFailure.empty())
+        m_printFailure = PrintFailureText(printer);
+    AbortPrintDocument(printer);
 }
 
 bool CKernView::PrintMessage(const std::string& text)

@@ -10,6 +10,7 @@
 #include <cairo-pdf.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,10 +18,14 @@
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <sched.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <pthread.h>
 #include <thread>
@@ -739,14 +744,262 @@ TEST(GdiPrint, APrintWritesOnlyTheFileItMadeWhateverIsRenamedOverItsName)
 
     EXPECT_EQ(FileText(victim), folder.kept);
     // Every name a job took is a link now, or the PDF of an ended job whose
-    // name the turner had not reached yet.
+    // name the turner had not reached yet; and the turner did reach some,
+    // or the jobs met no race.
+    int links = 0;
     for (const std::string& name : FilesIn(shared))
     {
         struct stat st{};
         ASSERT_EQ(lstat((shared + "/" + name).c_str(), &st), 0) << name;
         EXPECT_TRUE(S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && FileText(shared + "/" + name).rfind("%PDF", 0) == 0))
             << name;
+        links += S_ISLNK(st.st_mode) && name != ".turning" ? 1 : 0;
     }
+    EXPECT_GT(links, 0) << "no link was renamed over a job's file";
+}
+
+// Runs the job in a child process, where a mount namespace or a change of
+// user stays, and hands back what it found; "skip: " and why when the
+// system does not allow what the job needs.
+std::string InChild(const std::function<std::string()>& job)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return "no pipe";
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(ends[0]);
+        const std::string found = job();
+        for (size_t done = 0; done < found.size();)
+        {
+            const ssize_t written = write(ends[1], found.data() + done, found.size() - done);
+            if (written <= 0)
+                break;
+            done += size_t(written);
+        }
+        _exit(0);
+    }
+    close(ends[1]);
+    std::string found;
+    char buffer[256];
+    for (ssize_t count; (count = read(ends[0], buffer, sizeof buffer)) > 0;)
+        found.append(buffer, size_t(count));
+    close(ends[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        found += "the child did not end by itself";
+    return found;
+}
+
+// What became of a job that prints a page of a few thousand lines (the
+// PDF some tens of kilobytes) on a printer context: the first call that
+// failed and why, the last error it left, the files of the folder after.
+struct CFailedJob
+{
+    std::string failed; // "StartDoc", "EndPage", "EndDoc" or "" (printed)
+    std::string problem;
+    DWORD error = 0;
+    std::vector<std::string> files;
+};
+
+CFailedJob PrintInto(const std::string& folder, const char* output)
+{
+    CFailedJob result;
+    HDC printer = nullptr;
+    DEVMODEA mode{};
+    mode.dmSize = sizeof(mode);
+    StandInSetPrinterOutputDirectory(folder.c_str());
+    printer = CreateDCA("WINSPOOL", "Any printer", nullptr, &mode);
+    DOCINFOA info{sizeof(DOCINFOA), "plan.dwf", output, nullptr, 0};
+    const auto failed = [&](const char* call)
+    {
+        result.failed = call;
+        result.problem = StandInPrintProblem(printer);
+        result.error = GetLastError();
+    };
+    SetLastError(0);
+    if (StartDocA(printer, &info) <= 0)
+    {
+        failed("StartDoc");
+    }
+    else
+    {
+        StartPage(printer);
+        unsigned seed = 1;
+        for (int i = 0; i < 6000; ++i)
+        {
+            seed = seed * 1103515245u + 12345u;
+            MoveToEx(printer, int(seed >> 8) % 1000, int(seed >> 18) % 1000, nullptr);
+            LineTo(printer, int(seed >> 4) % 1000, int(seed >> 14) % 1000);
+        }
+        if (EndPage(printer) <= 0)
+            failed("EndPage");
+        if (EndDoc(printer) <= 0 && result.failed.empty())
+            failed("EndDoc");
+    }
+    DeleteDC(printer);
+    StandInSetPrinterOutputDirectory(nullptr);
+    result.files = FilesIn(folder);
+    return result;
+}
+
+// A job that cannot write its file says why, naming the folder or the
+// file, leaves no file of its own behind and touches nothing else: an
+// output folder that is not there, one the user may not write in, a disk
+// that fills up before the job starts or while it writes (a tmpfs of 64 KB
+// in a mount namespace of its own, or a file that may not grow so far),
+// and a file named through DOCINFO that is a pipe (with its reader or
+// without), a link or a folder.
+TEST(GdiPrint, AJobThatCannotWriteSaysWhyAndLeavesNoFile)
+{
+    const std::string root = PrintTempPath("gdi-print-failing");
+    ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+    const std::string folder = root + "/out", missing = root + "/missing";
+    const std::string victim = root + "/victim";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::ofstream(victim) << "the user's own file\n";
+    ASSERT_EQ(mkfifo((folder + "/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(victim.c_str(), (folder + "/link.pdf").c_str()), 0);
+    ASSERT_EQ(mkdir((folder + "/sub.pdf").c_str(), 0700), 0);
+    const std::vector<std::string> kept = {"link.pdf", "pipe", "sub.pdf"};
+    const auto quoted = [](const std::string& path) { return "\"" + path + "\""; };
+    struct Case
+    {
+        const char* what;
+        std::function<CFailedJob()> print;
+        std::string failed;
+        std::string problem;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"an output folder that is not there", [&] { return PrintInto(missing, nullptr); }, "StartDoc",
+         "the folder " + quoted(missing) + " was not found", ERROR_PATH_NOT_FOUND},
+        {"a pipe without its reader",
+         [&] { return PrintInto(folder, (folder + "/pipe").c_str()); }, "StartDoc",
+         quoted(folder + "/pipe") + " is not a regular file", ERROR_ACCESS_DENIED},
+        {"a pipe with its reader",
+         [&]
+         {
+             const int reader = open((folder + "/pipe").c_str(), O_RDONLY | O_NONBLOCK);
+             CFailedJob job = PrintInto(folder, (folder + "/pipe").c_str());
+             char byte = 0;
+             if (read(reader, &byte, 1) > 0)
+                 job.problem = "the pipe was written";
+             close(reader);
+             return job;
+         },
+         "StartDoc", quoted(folder + "/pipe") + " is not a regular file", ERROR_ACCESS_DENIED},
+        {"a link to a file of the user's", [&] { return PrintInto(folder, (folder + "/link.pdf").c_str()); },
+         "StartDoc", quoted(folder + "/link.pdf") + " is not a regular file", ERROR_ACCESS_DENIED},
+        {"a folder", [&] { return PrintInto(folder, (folder + "/sub.pdf").c_str()); }, "StartDoc",
+         quoted(folder + "/sub.pdf") + " is not a regular file", ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const CFailedJob job = c.print();
+        EXPECT_EQ(job.failed, c.failed);
+        EXPECT_EQ(job.problem, c.problem);
+        EXPECT_EQ(job.error, c.error);
+        EXPECT_EQ(FilesIn(folder), kept) << "nothing made, nothing taken away";
+        EXPECT_EQ(FileText(victim), "the user's own file\n");
+    }
+
+    // A folder the user may not write in: as another user when the tests
+    // run as root, whom its mode does not hold back.
+    const std::string closed = root + "/closed";
+    ASSERT_EQ(mkdir(closed.c_str(), 0755), 0);
+    std::string found = InChild(
+        [&]
+        {
+            if (geteuid() != 0)
+                chmod(closed.c_str(), 0555);
+            else if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                return std::string("skip: the user cannot be changed");
+            const CFailedJob job = PrintInto(closed, nullptr);
+            std::string wrong;
+            if (job.failed != "StartDoc" || job.error != ERROR_ACCESS_DENIED || !job.files.empty())
+                wrong += "failed at " + job.failed + " with " + std::to_string(job.error) + "; ";
+            if (job.problem != "nothing can be written into the folder " + quoted(closed) + ": access is denied")
+                wrong += job.problem;
+            return wrong;
+        });
+    if (found.rfind("skip: ", 0) == 0)
+        std::printf("%s\n", found.c_str());
+    else
+        EXPECT_EQ(found, "") << "a folder without write permission";
+
+    // A disk full before the job and one that fills while it writes: the
+    // tmpfs holds 64 KB, which a file of the user's fills but for the room
+    // given.
+    const std::string small = root + "/small";
+    ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
+    for (const int room : {0, 8192})
+    {
+        SCOPED_TRACE(room);
+        found = InChild(
+            [&]
+            {
+                if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                    return std::string("skip: no mount namespace here");
+                if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+                    return std::string("skip: the mount was refused");
+                {
+                    std::ofstream filler(small + "/filler", std::ios::binary);
+                    filler << std::string(64 * 1024 - size_t(room), 'x');
+                }
+                const CFailedJob job = PrintInto(small, nullptr);
+                std::string wrong;
+                if (job.failed.empty() || job.error != ERROR_DISK_FULL)
+                    wrong += "failed at '" + job.failed + "' with " + std::to_string(job.error) + "; ";
+                if (job.problem != quoted(small + "/plan-1.pdf") + " could not be written: the disk is full")
+                    wrong += job.problem + "; ";
+                if (job.files != std::vector<std::string>{"filler"})
+                    wrong += "files left: " + std::to_string(job.files.size());
+                return wrong;
+            });
+        if (found.rfind("skip: ", 0) == 0)
+            std::printf("%s\n", found.c_str());
+        else
+            EXPECT_EQ(found, "") << "a full disk";
+    }
+
+    // A file that may not grow past 512 bytes, as on a disk that fills as the
+    // document ends: its page is written, its end is not.
+    {
+        const std::string limited = root + "/limited.pdf";
+        HDC printer = StandInCreatePrinterDC(limited.c_str(), kDpi, kPaperW, kPaperH);
+        DOCINFOA info{sizeof(DOCINFOA), "Limited", nullptr, nullptr, 0};
+        rlimit before{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        void (*oldSignal)(int) = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 512;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const int started = StartDocA(printer, &info);
+        StartPage(printer);
+        MoveToEx(printer, 10, 20, nullptr);
+        LineTo(printer, 150, 20);
+        const int pageEnded = EndPage(printer);
+        const int ended = EndDoc(printer);
+        setrlimit(RLIMIT_FSIZE, &before);
+        signal(SIGXFSZ, oldSignal);
+        EXPECT_GT(started, 0);
+        EXPECT_GT(pageEnded, 0);
+        EXPECT_EQ(ended, SP_ERROR);
+        EXPECT_EQ(StandInPrintProblem(printer), quoted(limited) + " could not be written: the file is too large");
+        EXPECT_FALSE(Exists(limited));
+        DeleteDC(printer);
+    }
+
+    for (const std::string& name : FilesIn(folder))
+        remove((folder + "/" + name).c_str());
+    rmdir((folder + "/sub.pdf").c_str());
+    for (const std::string& dir : {folder, closed, small})
+        rmdir(dir.c_str());
+    remove(victim.c_str());
+    rmdir(root.c_str());
 }
 
 TEST(GdiPrint, AHatchedPagePrintsAsDrawn)
@@ -832,6 +1085,114 @@ TEST(GdiPrint, OnePixelLinesRenderAsCairosScaledStroke)
         std::remove(printed.c_str());
         std::remove(reference.c_str());
     }
+}
+
+namespace
+{
+
+// The lines a page's content strokes, as qpdf writes the content out
+// uncompressed: each from and to point with the colour it was stroked in,
+// in the order written, and how many strokes there were.
+struct CStrokedLines
+{
+    int strokes = 0;
+    std::vector<std::string> lines; // "r g b: x0 y0 x1 y1"
+};
+
+CStrokedLines StrokedLines(const std::string& pdf)
+{
+    CStrokedLines stroked;
+    std::string content;
+    EXPECT_TRUE(RunOutside({"qpdf", "--qdf", "--object-streams=disable", pdf, "-"}, &content));
+    std::vector<std::string> operands;
+    std::string colour, from;
+    std::istringstream words(content);
+    for (std::string word; words >> word;)
+    {
+        if (word == "RG" && operands.size() >= 3)
+        {
+            const size_t n = operands.size();
+            colour = operands[n - 3] + " " + operands[n - 2] + " " + operands[n - 1];
+        }
+        else if (word == "m" && operands.size() >= 2)
+            from = operands[operands.size() - 2] + " " + operands.back();
+        else if (word == "l" && operands.size() >= 2)
+        {
+            const std::string to = operands[operands.size() - 2] + " " + operands.back();
+            stroked.lines.push_back(colour + ": " + from + " " + to);
+            from = to;
+        }
+        else if (word == "S")
+            ++stroked.strokes;
+        const unsigned char first = static_cast<unsigned char>(word[0]);
+        if (std::isdigit(first) || first == '-' || first == '.')
+            operands.push_back(word);
+        else
+            operands.clear();
+    }
+    return stroked;
+}
+
+} // namespace
+
+// A sheet of tens of thousands of short lines, a pen a run of them and the
+// clip changed once, as a dense drawing sends them: every line drawn is in
+// the PDF, in the order drawn and in its pen's colour, a line that stays on
+// one pixel is left out, and past the page's first 32,768 lines they share
+// strokes, each of which Cairo keeps whole until the page is shown.
+TEST(GdiPrint, ADensePagePrintsEveryLineInFewStrokes)
+{
+    // 144 dots per inch: half a point a pixel, which Cairo divides out
+    // exactly, so the content holds the pixels' centres halved.
+    constexpr int kDense = 144;
+    const std::string path = PrintTempPath("gdi-print-dense.pdf");
+    HDC dc = StandInCreatePrinterDC(path.c_str(), kDense, kPaperW, kPaperH);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOA info{sizeof(DOCINFOA), "Dense", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    const int width = GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
+    const COLORREF colours[] = {RGB(0, 0, 0), RGB(0, 0, 255), RGB(255, 0, 0)};
+    const char* written[] = {"0 0 0", "0 0 1", "1 0 0"};
+    const auto half = [](int v)
+    {
+        std::ostringstream text;
+        text << (v + 0.5) / 2;
+        return text.str();
+    };
+    std::vector<std::string> expected;
+    constexpr int kLines = 72000;
+    HPEN pen = nullptr;
+    for (int i = 0; i < kLines; ++i)
+    {
+        if (i % 5000 == 0)
+        {
+            HPEN next = CreatePen(PS_SOLID, 0, colours[(i / 5000) % 3]);
+            SelectObject(dc, next);
+            if (pen != nullptr)
+                DeleteObject(pen);
+            pen = next;
+        }
+        if (i == kLines / 2)
+            IntersectClipRect(dc, 0, 0, width, height - 1);
+        const int x = (i * 7) % (width - 4), y = (i / 40) % (height - 4);
+        const int dx = i % 3, dy = (i / 3) % 2;
+        MoveToEx(dc, x, y, nullptr);
+        LineTo(dc, x + dx, y + dy);
+        if (dx != 0 || dy != 0)
+            expected.push_back(std::string(written[(i / 5000) % 3]) + ": " + half(x) + " " + half(y) + " " +
+                               half(x + dx) + " " + half(y + dy));
+    }
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    DeleteObject(pen);
+
+    const CStrokedLines stroked = StrokedLines(path);
+    EXPECT_EQ(stroked.lines, expected);
+    EXPECT_GT(stroked.strokes, 32768);
+    EXPECT_LT(stroked.strokes, 32768 + 40) << "lines past the first share strokes";
+    std::remove(path.c_str());
 }
 
 #if defined(__SANITIZE_ADDRESS__)
