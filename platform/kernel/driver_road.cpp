@@ -108,7 +108,7 @@ RoadResult RunRoad(Kernel& kernel, Document& document, Page& page, Image& image,
 
     // Read again from the bytes read first, or not at all.
     const std::shared_ptr<CHeldFile> held = image.source;
-    if (held && held->Changed())
+    if (held && held->Read() && held->Changed())
     {
         result.status = FF_CHANGED_ON_DISK;
         result.message = image.path + " changed on disk since it was opened";

@@ -3,8 +3,8 @@
 #include "held_file_p.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,7 +64,12 @@ std::shared_ptr<CHeldFile> CHeldFile::Open(const std::string& path)
         return nullptr;
     }
     ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-    std::shared_ptr<CHeldFile> held(new CHeldFile(path, descriptor));
+    std::shared_ptr<CHeldFile> held(new (std::nothrow) CHeldFile(path, descriptor));
+    if (!held)
+    {
+        ::close(descriptor);
+        return nullptr;
+    }
     held->m_size = info.st_size;
     held->m_seconds = info.st_mtim.tv_sec;
     held->m_nanoseconds = info.st_mtim.tv_nsec;
