@@ -1481,7 +1481,12 @@ TEST_F(KeplanApp, ASheetIsReadOnlyFromTheBytesTheDocumentWasOpenedFrom)
         ++run;
         const std::string doc = WriteDocument("D" + std::to_string(run) + ".dwf", SheetPackage("first", 8));
         const std::string other = SheetPackage("other", c.otherSheets);
-        StandInKernelSetHiddenPageBytes(0);
+        // Every sheet no viewport shows is let go.
+        const struct CNoHiddenPages
+        {
+            CNoHiddenPages() { StandInKernelSetHiddenPageBytes(0); }
+            ~CNoHiddenPages() { StandInKernelSetHiddenPageBytes(-1); }
+        } noHiddenPages;
         Start({doc});
         RunStartUp();
         ASSERT_EQ(Control().GetTotalPages(), 8);
@@ -1544,7 +1549,6 @@ TEST_F(KeplanApp, ASheetIsReadOnlyFromTheBytesTheDocumentWasOpenedFrom)
         EXPECT_NE(markup.find("< PAGE_COUNT 8 >"), std::string::npos) << markup.substr(0, 400);
         EXPECT_NE(markup.find("< LINE "), std::string::npos);
         Stop();
-        StandInKernelSetHiddenPageBytes(-1);
     }
 }
 
