@@ -52,6 +52,7 @@ const StandInString kStrings[] = {
     {54520, "Internal library error."},
     {54521, "Hardware (access/floating point/integer) exception thrown."},
     {54522, "No 2D entities found. Can't display drawing."},
+    {54523, "The document changed on disk after it was opened; open it again."},
 };
 
 const UINT kUnregisteredStatus = 54100;
@@ -90,6 +91,7 @@ const CodeString kLoadCodes[] = {
     {3, 54500},  {4, 54501},  {5, 54502},  {8, 54505},  {9, 54506},  {10, 54507}, {11, 54508},
     {12, 54509}, {14, 54510}, {15, 54511}, {16, 54512}, {17, 54513}, {18, 54514}, {19, 54515},
     {20, 54516}, {21, 54517}, {22, 54518}, {23, 54519}, {24, 54520}, {25, 54521}, {26, 54522},
+    {28, 54523},
 };
 const int32_t kLastLoadCode = 26;
 

@@ -106,6 +106,23 @@ CKeptPackage& KeptPackage()
     return kept;
 }
 
+// The status of a pass whose file did not open: the user is told what
+// stood in the way, a file that is missing, one that cannot be opened, or
+// one that is not a drawing it claims to be.
+int OpenStatus(const CDwfDriverState& state, WT_Result opened)
+{
+    switch (opened)
+    {
+        case WT_Result_Out_Of_Memory_Error:
+            return FF_OUT_OF_MEMORY;
+        case WT_Result_File_Open_Error:
+            return state.m_openError == ENOENT || state.m_openError == ENOTDIR ? FF_NOT_FOUND
+                                                                               : FF_CANNOT_OPEN;
+        default:
+            return FF_CORRUPT;
+    }
+}
+
 // The package's sheets, once per state, and the package itself for both
 // passes, read once per document while its file stays the same. A file that
 // does not open has none here; the pre-scan reports it.
@@ -131,6 +148,8 @@ void ReadSheets(CDwfDriverState& state)
     std::unique_ptr<WT_File> file = OpenPass(state, state.m_path, opened, Pass::keep);
     if (!file)
         return;
+    if (opened != WT_Result_Success)
+        state.m_sheetsStatus = OpenStatus(state, opened);
     const bool package = StandInWhipIsPackage(*file);
     if (package)
         for (const StandInWhipSheet& sheet : StandInWhipSheets(*file))
@@ -151,21 +170,25 @@ void ReadSheets(CDwfDriverState& state)
 }
 
 // What both passes open: the stream, or the package's sheet as
-// "package(entry)". False for a sheet the file does not have.
-bool SheetName(CDwfDriverState& state, std::string& name)
+// "package(entry)". FF_BAD_PAGE for a sheet the file does not have; for a
+// later sheet of a file that did not open to list its sheets, what stood
+// in the way: the file, not the page, is at fault.
+int SheetName(CDwfDriverState& state, std::string& name)
 {
     ReadSheets(state);
     if (state.m_sheet < 0)
-        return false;
+        return FF_BAD_PAGE;
     if (state.m_sheetEntries.empty())
     {
         name = state.m_path;
-        return state.m_sheet == 0;
+        if (state.m_sheet == 0)
+            return FF_OK;
+        return state.m_sheetsStatus != FF_OK ? state.m_sheetsStatus : FF_BAD_PAGE;
     }
     if (size_t(state.m_sheet) >= state.m_sheetEntries.size())
-        return false;
+        return FF_BAD_PAGE;
     name = std::string(state.m_path) + "(" + state.m_sheetEntries[size_t(state.m_sheet)] + ")";
-    return true;
+    return FF_OK;
 }
 
 // The status a pass ended with. It is whole only when the toolkit reached
@@ -178,23 +201,6 @@ int PassStatus(const CDwfDriverState& state, const WT_File& file, WT_Result last
     if (last == WT_Result_End_Of_File_Error && *StandInWhipMessage(file) == '\0')
         return FF_OK;
     return FF_CORRUPT;
-}
-
-// The status of a pass whose file did not open: the user is told what
-// stood in the way, a file that is missing, one that cannot be opened, or
-// one that is not a drawing it claims to be.
-int OpenStatus(const CDwfDriverState& state, WT_Result opened)
-{
-    switch (opened)
-    {
-        case WT_Result_Out_Of_Memory_Error:
-            return FF_OUT_OF_MEMORY;
-        case WT_Result_File_Open_Error:
-            return state.m_openError == ENOENT || state.m_openError == ENOTDIR ? FF_NOT_FOUND
-                                                                               : FF_CANNOT_OPEN;
-        default:
-            return FF_CORRUPT;
-    }
 }
 
 } // namespace
@@ -514,8 +520,8 @@ int Header(CDwfDriverState& state, FFImageHeader* header)
     state.m_preScan = true;
 
     std::string name;
-    if (!SheetName(state, name))
-        return FF_BAD_PAGE;
+    if (int status = SheetName(state, name); status != FF_OK)
+        return status;
     WT_Result opened = WT_Result_Success;
     // The load pass hands the kernel what this pass read, without reading
     // it again, while the bytes stay the same.
@@ -616,8 +622,8 @@ int Load(CDwfDriverState& state)
     state.m_total = state.m_processed;
     state.m_preScan = false;
     std::string name;
-    if (!SheetName(state, name))
-        return FF_BAD_PAGE;
+    if (int status = SheetName(state, name); status != FF_OK)
+        return status;
     WT_Result opened = WT_Result_Success;
     std::unique_ptr<WT_File> file = OpenPass(state, name, opened, Pass::replay);
     state.m_kept.reset();

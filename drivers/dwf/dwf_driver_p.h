@@ -137,6 +137,8 @@ public:
     // The package's W2D entries in plot order, read once; empty for a stream.
     bool m_sheetsRead = false;
     std::vector<std::string> m_sheetEntries;
+    // Why the file did not open to list them, FF_OK when it did.
+    int m_sheetsStatus = FF_OK;
     // The package, read once for the sheet list and both passes.
     std::shared_ptr<CDwfPackage> m_package;
     // What the pre-scan handed out, for the load pass.

@@ -36,6 +36,7 @@ enum
     FF_BAD_ENTITY = 22,       // an entity the kernel cannot take
     FF_NO_ENTRY_POINT = 23,   // host: a required entry point or exec slot is missing
     FF_EXCEPTION = 25,        // host: the driver raised an exception
+    FF_CHANGED_ON_DISK = 28,  // the kernel: the file's bytes changed since the document was opened
 };
 
 // ---- The format-driver protocol ----

@@ -2,7 +2,9 @@
 
 // The viewing kernel's file layer crvfile. Names are local paths: fsm_open
 // opens one for reading and keeps its path beside the descriptor, fss_fopen
-// wraps fopen for the three modes the viewer uses.
+// wraps fopen for the three modes the viewer uses. While the kernel has a
+// driver read a document, fsm_open of the document's name opens the file
+// the kernel holds for it, whose path then names that open file.
 
 #include <cstdint>
 #include <cstdio>

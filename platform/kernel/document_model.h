@@ -19,6 +19,7 @@ namespace crv
 {
 
 struct Kernel;
+class CHeldFile;
 
 // Blocks for an image's display list: large ones on their own, open to huge
 // pages (StandInAllocateLargeBlock).
@@ -205,6 +206,9 @@ struct Image
     std::vector<Hotspot> hotspots;
     std::vector<OverlayReference> overlays;
     std::unique_ptr<Raster> raster;
+    // The file a driver reads it from, held from its first read on: it is
+    // read again from those bytes, or not at all.
+    std::shared_ptr<CHeldFile> source;
 
     bool Drawn() const { return kind != 0 && type != "MRK"; }
     // The memory what was read holds.

@@ -3,6 +3,7 @@
 // interface, load image, unload.
 
 #include "driver_p.h"
+#include "held_file_p.h"
 #include "kernel_limits_p.h"
 
 #include <windows.h>
@@ -105,6 +106,15 @@ RoadResult RunRoad(Kernel& kernel, Document& document, Page& page, Image& image,
             return result;
         }
 
+    // Read again from the bytes read first, or not at all.
+    const std::shared_ptr<CHeldFile> held = image.source;
+    if (held && held->Read() && held->Changed())
+    {
+        result.status = FF_CHANGED_ON_DISK;
+        result.message = image.path + " changed on disk since it was opened";
+        return result;
+    }
+
     DriverLoad load;
     load.kernel = &kernel;
     load.document = &document;
@@ -113,6 +123,9 @@ RoadResult RunRoad(Kernel& kernel, Document& document, Page& page, Image& image,
     BeginDriverLoad(load);
     // The host and its driver may call back, but not attach, parse or close what this load works on.
     CCallbackScope scope(nullptr);
+    // The first read goes by the name, as the user gave it; those after it
+    // are handed the held file for the name by the file layer.
+    CHeldLoadScope reading(held && held->Read() ? held : nullptr);
 
     char errorName[VUI_PATH_SIZE] = {};
     void* record = nullptr;
@@ -181,6 +194,20 @@ RoadResult RunRoad(Kernel& kernel, Document& document, Page& page, Image& image,
         ExecSlot<VuiExecUnload>(kernel, VUI_EXEC_UNLOAD)(record);
         load.record = nullptr;
     }
+    // Bytes that changed while the driver read them, or a name that took
+    // another file while it was first read, may have given another file's.
+    if (status == FF_OK && held)
+    {
+        if (held->Changed() || (!held->Read() && !held->Named()))
+        {
+            status = FF_CHANGED_ON_DISK;
+            result.message = image.path + " changed on disk while it was read";
+        }
+        else
+        {
+            held->SetRead();
+        }
+    }
     if (status == FF_OK)
         CommitDriverImage(*load.image, page, image);
     EndDriverLoad(load);
@@ -203,6 +230,7 @@ public:
         image->path = document.path;
         image->type = document.type;
         image->pending = true;
+        image->source = CHeldFile::Open(document.path);
         page->images.push_back(image);
         document.pages.assign(1, page);
         RoadResult road = RunRoad(kernel, document, *page, *image, kernel.drivers.at(document.type), true);
@@ -221,6 +249,7 @@ public:
             auto member = std::make_shared<Image>();
             member->type = document.type;
             member->pending = true;
+            member->source = image->source;
             if (road.names.empty())
             {
                 member->path = document.path;
@@ -244,15 +273,30 @@ public:
             image.pending = false;
             return 0;
         }
+        if (!image.source)
+            image.source = HeldFile(document, image.path);
         RoadResult road = RunRoad(kernel, document, page, image, driver->second, false);
         message = road.message;
         return road.status == FF_OK ? 0 : road.status;
     }
 
-    // The driver reads the image's file (or page) again as it read it first.
+    // The driver reads the image's file (or page) again as it read it
+    // first, from the file held since.
     bool ReadsAgain(const Kernel& kernel, const Image& image) const override
     {
-        return kernel.drivers.count(image.type) != 0;
+        return kernel.drivers.count(image.type) != 0 && image.source;
+    }
+
+private:
+    // The file an image added to the document reads: the one the document
+    // already holds by that name, or the file opened now.
+    static std::shared_ptr<CHeldFile> HeldFile(const Document& document, const std::string& path)
+    {
+        for (const auto& page : document.pages)
+            for (const auto& image : page->images)
+                if (image->source && image->source->Path() == path)
+                    return image->source;
+        return CHeldFile::Open(path);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "call_log_p.h"
 #include "crvfile.h"
+#include "held_file_p.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -53,7 +54,25 @@ FsmFile* fsm_open(const char* name, int flags)
     if (length == 0 || length == sizeof(FsmFileInfo::path))
         return nullptr;
     struct stat info;
-    int fd = OpenRegular(name, O_RDONLY, 0, info);
+    // A document's file is the one the kernel holds while it reads it: a
+    // file that took the name's place since is not the document.
+    const std::shared_ptr<const crv::CHeldFile> held = crv::HeldFileOfLoad(name);
+    const char* local = name;
+    int fd = -1;
+    if (held)
+    {
+        local = held->LocalName().c_str();
+        fd = ::fcntl(held->Descriptor(), F_DUPFD_CLOEXEC, 0);
+        if (fd >= 0 && ::fstat(fd, &info) != 0)
+        {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    else
+    {
+        fd = OpenRegular(name, O_RDONLY, 0, info);
+    }
     if (fd < 0)
         return nullptr;
     auto* file = new (std::nothrow) FsmFile{flags, fd, nullptr};
@@ -65,7 +84,7 @@ FsmFile* fsm_open(const char* name, int flags)
         ::close(fd);
         return nullptr;
     }
-    std::memcpy(fileInfo->path, name, length + 1);
+    std::strncpy(fileInfo->path, local, sizeof fileInfo->path - 1);
     file->info = fileInfo;
     return file;
 }

@@ -70,10 +70,11 @@ class CDwfPackage;
 std::shared_ptr<CDwfPackage> StandInWhipOpenedPackage(const WT_File& file);
 
 // Before open: when the file names the package's file (or a sheet of it,
-// "package(entry)"), the file is still what it was when the package was read
-// (device, inode, size, modification time) and the limits are the same, the
-// open reads its entry from the package in memory, without the stream
-// actions. Otherwise it opens as it always does.
+// "package(entry)"), by the name it was read by or another, the file is
+// still what it was when the package was read (device, inode, size,
+// modification time) and the limits are the same, the open reads its entry
+// from the package in memory, without the stream actions. Otherwise it
+// opens as it always does.
 void StandInWhipUsePackage(WT_File& file, std::shared_ptr<CDwfPackage> package);
 
 // Whether StandInWhipUsePackage would read the named file's entries from the

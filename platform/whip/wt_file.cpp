@@ -65,12 +65,12 @@ bool CFileIdentity::operator==(const CFileIdentity& other) const
 namespace
 {
 
-// The package may stand for the named file as it is now.
-bool Fits(const CDwfPackage& package, const std::string& name, const CFileIdentity& identity,
-          const StandInWhipLimits& limits)
+// The package may stand for the named file as it is now: the file it was
+// read from, unchanged, by whichever name (a link, or the path of a
+// descriptor held open).
+bool Fits(const CDwfPackage& package, const CFileIdentity& identity, const StandInWhipLimits& limits)
 {
-    return package.m_identity.known && package.m_path == name && package.m_identity == identity &&
-           SameLimits(package.Limits(), limits);
+    return package.m_identity.known && package.m_identity == identity && SameLimits(package.Limits(), limits);
 }
 
 } // namespace
@@ -266,7 +266,7 @@ WT_Result CW2dFileState::Open()
             replay->identity == identity)
             return StartReplay();
         if (std::shared_ptr<CDwfPackage> shared = m_file.m_usePackage;
-            shared && Fits(*shared, name, identity, m_limits))
+            shared && Fits(*shared, identity, m_limits))
         {
             m_isPackage = true;
             m_package = std::move(shared);
@@ -716,7 +716,7 @@ void StandInWhipUsePackage(WT_File& file, std::shared_ptr<CDwfPackage> package)
 
 bool StandInWhipPackageFits(const CDwfPackage& package, const std::string& path)
 {
-    return Fits(package, path, CFileIdentity::Of(path), StandInWhipGetLimits());
+    return Fits(package, CFileIdentity::Of(path), StandInWhipGetLimits());
 }
 
 std::vector<StandInWhipSheet> StandInWhipPackageSheets(const CDwfPackage& package)

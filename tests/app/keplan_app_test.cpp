@@ -7,6 +7,7 @@
 #include "keplan_test_support.h"
 #include "listener_holder.h"
 #include "outside_program.h"
+#include "whip_test_support.h"
 
 #include "ListFile.h"
 
@@ -15,7 +16,11 @@
 #include <oleauto.h>
 #include <standin_host.h>
 
+#include <kernel_standin.h>
+
 #include <climits>
+#include <fcntl.h>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -1599,6 +1604,191 @@ TEST_F(KeplanApp, WithTheFrameMaximisedEveryDialogOpensOnTheScreen)
     EXPECT_TRUE(StandInScriptReport().empty());
     // The new markup is not to be saved as the program ends.
     StandInQueueMessageBoxAnswer(IDNO);
+}
+
+} // namespace
+
+namespace
+{
+
+// A DWF package of count sheets, each a line on a layer named after the
+// package and the sheet ("first3"): the image layers the view lists tell
+// whose sheet it shows.
+std::string SheetPackage(const std::string& name, int count)
+{
+    std::vector<StandInWhipSheet> sheets;
+    std::vector<Bytes> streams;
+    for (int sheet = 1; sheet <= count; ++sheet)
+    {
+        const std::string number = std::to_string(sheet);
+        sheets.push_back({"Sheet " + number, "s" + number + ".w2d", double(sheet)});
+        streams.push_back(CW2dWriter()
+                              .Text("(View 0,0 1000,1000)(Layer 1 " + name + number + ")L " +
+                                    std::to_string(100 * sheet) + ",100 900,900")
+                              .End()
+                              .bytes());
+    }
+    const Bytes package = MakePackage(SheetEntries(sheets, streams));
+    return std::string(package.begin(), package.end());
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes, int flags = O_WRONLY | O_CREAT | O_TRUNC)
+{
+    const int fd = ::open(path.c_str(), flags, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    ::close(fd);
+}
+
+// The reviewer's document replaced or changed on disk while its sheets are
+// paged through, those no viewport shows let go: a sheet shown again, or
+// shown first, comes from the bytes the document was opened from; when
+// those bytes changed the page stays and the user is told, never another
+// file's sheet under the markup. The markup saves whole with the
+// document's page count.
+TEST_F(KeplanApp, ASheetIsReadOnlyFromTheBytesTheDocumentWasOpenedFrom)
+{
+    const struct
+    {
+        const char* what;
+        int otherSheets;
+        std::function<void(const std::string& path, const std::string& other)> change;
+        bool changed; // the document's own bytes
+    } cases[] = {
+        {"replaced by a rename", 2,
+         [](const std::string& path, const std::string& other)
+         {
+             WriteBytes(path + ".n", other);
+             ASSERT_EQ(::rename((path + ".n").c_str(), path.c_str()), 0);
+         },
+         false},
+        {"replaced by a rename with one sheet", 1,
+         [](const std::string& path, const std::string& other)
+         {
+             WriteBytes(path + ".n", other);
+             ASSERT_EQ(::rename((path + ".n").c_str(), path.c_str()), 0);
+         },
+         false},
+        {"deleted", 2, [](const std::string& path, const std::string&) { ASSERT_EQ(::unlink(path.c_str()), 0); },
+         false},
+        {"rewritten in place", 2, [](const std::string& path, const std::string& other) { WriteBytes(path, other); },
+         true},
+        {"rewritten in place with one sheet", 1,
+         [](const std::string& path, const std::string& other) { WriteBytes(path, other); }, true},
+        {"rewritten in place at its size and time", 2,
+         [](const std::string& path, const std::string&)
+         {
+             struct stat before = {};
+             ASSERT_EQ(::stat(path.c_str(), &before), 0);
+             std::string bytes = FileBytes(path);
+             bytes[bytes.size() / 2] ^= 0x20;
+             WriteBytes(path, bytes, O_WRONLY);
+             const struct timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         },
+         true},
+        {"cut short", 2,
+         [](const std::string& path, const std::string&)
+         { ASSERT_EQ(::truncate(path.c_str(), off_t(FileBytes(path).size() / 2)), 0); },
+         true},
+    };
+    const auto layer = [this]
+    {
+        VARIANT index;
+        VariantInit(&index);
+        index.vt = VT_I4;
+        index.lVal = 1;
+        VARIANT name;
+        VariantInit(&name);
+        EXPECT_EQ(Control().GetControlHost()->CallId(DISPID_KX_LAYERNAME, DISPATCH_METHOD, {index}, &name), S_OK);
+        std::string text;
+        if (name.vt == VT_BSTR && name.bstrVal != nullptr)
+            for (const char16_t* c = name.bstrVal; *c != 0; ++c)
+                text += char(*c);
+        VariantClear(&name);
+        return text;
+    };
+    const auto page = [this](int number)
+    {
+        Control().SetCurrentPage(number);
+        StandInPumpUntilIdle();
+    };
+    int run = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ++run;
+        const std::string doc = WriteDocument("D" + std::to_string(run) + ".dwf", SheetPackage("first", 8));
+        const std::string other = SheetPackage("other", c.otherSheets);
+        // Every sheet no viewport shows is let go.
+        const struct CNoHiddenPages
+        {
+            CNoHiddenPages() { StandInKernelSetHiddenPageBytes(0); }
+            ~CNoHiddenPages() { StandInKernelSetHiddenPageBytes(-1); }
+        } noHiddenPages;
+        Start({doc});
+        RunStartUp();
+        ASSERT_EQ(Control().GetTotalPages(), 8);
+        ASSERT_EQ(layer(), "first1");
+        Command(ID_MARKUP_NEW);
+        ASSERT_EQ(Control().TotalEditableLayers(), 1);
+        ASSERT_EQ(Control().GetControlHost()->CallId(DISPID_KX_LINETOOL, DISPATCH_METHOD, {}), S_OK);
+        HWND view = nullptr;
+        for (HWND child = GetWindow(Control().m_hWnd, GW_CHILD); child != nullptr && view == nullptr;
+             child = GetWindow(child, GW_HWNDNEXT))
+        {
+            char name[64] = "";
+            GetClassNameA(child, name, sizeof name);
+            if (std::string(name) == "KeplanKernView" && IsWindowVisible(child))
+                view = child;
+        }
+        ASSERT_NE(view, nullptr);
+        RECT client = {};
+        GetClientRect(view, &client);
+        const int x0 = client.right * 3 / 8, y0 = client.bottom * 3 / 8;
+        StandInMouseEventAt(view, WM_MOUSEMOVE, x0, y0);
+        StandInMouseEventAt(view, WM_LBUTTONDOWN, x0, y0);
+        for (int step = 1; step <= 4; ++step)
+            StandInMouseEventAt(view, WM_MOUSEMOVE, x0 + client.right / 16 * step, y0 + client.bottom / 16 * step);
+        StandInMouseEventAt(view, WM_LBUTTONUP, x0 + client.right / 4, y0 + client.bottom / 4);
+        StandInPumpUntilIdle();
+        page(2);
+        page(3);
+        ASSERT_EQ(Control().GetCurrentPage(), 3);
+        ASSERT_EQ(layer(), "first3");
+
+        c.change(doc, other);
+        StandInClearRecords();
+        // The first sheet, let go; then one never shown.
+        for (int number : {1, 6})
+        {
+            SCOPED_TRACE(number);
+            page(number);
+            if (c.changed)
+            {
+                EXPECT_EQ(Control().GetCurrentPage(), 3) << "the page shown stays";
+                EXPECT_EQ(layer(), "first3");
+                ASSERT_EQ(StandInMessageBoxes().size(), 1u);
+                EXPECT_NE(StandInMessageBoxes().back().text.find("changed on disk"), std::string::npos)
+                    << StandInMessageBoxes().back().text;
+                StandInClearRecords();
+            }
+            else
+            {
+                EXPECT_EQ(Control().GetCurrentPage(), number);
+                EXPECT_EQ(layer(), "first" + std::to_string(number));
+                EXPECT_TRUE(StandInMessageBoxes().empty()) << StandInMessageBoxes().front().text;
+            }
+        }
+        EXPECT_EQ(Control().GetTotalPages(), 8);
+        const std::string saved = Document("review" + std::to_string(run) + ".mrk");
+        StandInScriptCommonDialog(StandInCommonDialog::Save, {StandInPath(saved)});
+        Command(ID_MARKUP_SAVE_AS);
+        const std::string markup = FileBytes(saved);
+        EXPECT_NE(markup.find("< PAGE_COUNT 8 >"), std::string::npos) << markup.substr(0, 400);
+        EXPECT_NE(markup.find("< LINE "), std::string::npos);
+        Stop();
+    }
 }
 
 } // namespace

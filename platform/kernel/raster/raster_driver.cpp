@@ -3,14 +3,17 @@
 // calls.
 
 #include "crvdrv.h"
+#include "crvfile.h"
 #include "raster_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace crvraster;
@@ -42,19 +45,32 @@ struct RasterDriver
     std::vector<int32_t> colours;
 };
 
+// Through the file layer, which hands a document's file as the kernel
+// holds it.
 RasterData ReadFile(const std::string& path)
 {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kRasterMaxFileBytes)
-        return nullptr;
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FsmFile* file = fsm_open(path.c_str(), 0);
     if (!file)
         return nullptr;
-    auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(info.st_size));
-    size_t read = bytes->empty() ? 0 : std::fread(bytes->data(), 1, bytes->size(), file);
-    std::fclose(file);
-    if (read != bytes->size())
-        return nullptr;
+    struct stat info;
+    std::shared_ptr<std::vector<uint8_t>> bytes;
+    if (::fstat(file->handle, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kRasterMaxFileBytes)
+    {
+        bytes = std::make_shared<std::vector<uint8_t>>(size_t(info.st_size));
+        size_t read = 0;
+        while (read < bytes->size())
+        {
+            ssize_t got = ::pread(file->handle, bytes->data() + read, bytes->size() - read, off_t(read));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            read += size_t(got);
+        }
+        if (read != bytes->size())
+            bytes.reset();
+    }
+    fsm_close(file);
     return bytes;
 }
 

@@ -108,6 +108,8 @@ TEST(KernelStatusMessageTest, LoadCodeDetailsFileLoadError)
         {6, 0, 26, nullptr, "File load error:\n   No 2D entities found. Can't display drawing."},
         // Above the known codes: shown by number.
         {6, 0, 27, nullptr, "File load error:\n   Unregistered error status 27."},
+        // The kernel's own: the document's bytes changed on disk after it was opened.
+        {6, 0, 28, nullptr, "File load error:\n   The document changed on disk after it was opened; open it again."},
         {6, 0, 30, nullptr, "File load error:\n   Unregistered error status 30."},
         {6, 0, INT32_MAX, nullptr, "File load error:\n   Unregistered error status 2147483647."},
         // The markup code does not matter here.

@@ -13,12 +13,15 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -1373,6 +1376,143 @@ TEST(DwfDriver, SheetRastersKeepTheirColours)
         ASSERT_LT(index * 3 + 2, raster.palette.size());
         int r = raster.palette[index * 3], g = raster.palette[index * 3 + 1], b = raster.palette[index * 3 + 2];
         EXPECT_TRUE(c.colour(r, g, b)) << r << "," << g << "," << b;
+    }
+}
+
+// A package of count sheets, sheet i a line to (mark + i, 500): what the
+// kernel receives of a sheet tells whose sheet it was.
+std::string MarkedPackage(int mark, int count)
+{
+    std::vector<StandInWhipSheet> sheets;
+    std::vector<Bytes> streams;
+    for (int sheet = 0; sheet < count; ++sheet)
+    {
+        sheets.push_back({"Sheet " + std::to_string(sheet + 1), "s" + std::to_string(sheet) + ".w2d", double(sheet)});
+        streams.push_back(CW2dWriter().Text("L 0,0 " + std::to_string(mark + sheet) + ",500").End().bytes());
+    }
+    const Bytes package = MakePackage(SheetEntries(sheets, streams));
+    return std::string(package.begin(), package.end());
+}
+
+void WriteInPlace(const std::string& path, const std::string& bytes, int flags = O_WRONLY | O_TRUNC)
+{
+    const int fd = ::open(path.c_str(), flags);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    ::close(fd);
+}
+
+// The document's package replaced or changed on disk after it was opened:
+// a sheet the kernel let go, and one it never read, come from the bytes
+// the document was opened from, or when those bytes changed fail with the
+// code that says so, the page shown staying; never another file's sheet,
+// and the document keeps its pages.
+TEST(DwfDriver, ASheetIsReadOnlyFromTheBytesTheDocumentWasOpenedFrom)
+{
+    struct Case
+    {
+        const char* what;
+        int otherSheets;
+        std::function<void(const std::string& path, const std::string& other)> change;
+        int load; // of each sheet read after the change
+    };
+    const auto rename = [](const std::string& path, const std::string& other)
+    {
+        std::ofstream(path + ".n", std::ios::binary) << other;
+        ASSERT_EQ(::rename((path + ".n").c_str(), path.c_str()), 0);
+    };
+    const Case cases[] = {
+        {"replaced by a rename", 2, rename, 0},
+        {"replaced by a rename with one sheet", 1, rename, 0},
+        {"deleted", 2, [](const std::string& path, const std::string&) { std::filesystem::remove(path); }, 0},
+        {"rewritten in place", 2,
+         [](const std::string& path, const std::string& other) { WriteInPlace(path, other); }, FF_CHANGED_ON_DISK},
+        {"rewritten in place with one sheet", 1,
+         [](const std::string& path, const std::string& other) { WriteInPlace(path, other); }, FF_CHANGED_ON_DISK},
+        {"rewritten in place at its size and time", 2,
+         [](const std::string& path, const std::string&)
+         {
+             struct stat before = {};
+             ASSERT_EQ(::stat(path.c_str(), &before), 0);
+             const Bytes read = ReadFileBytes(path);
+             std::string bytes(read.begin(), read.end());
+             bytes[bytes.size() / 2] ^= 0x20;
+             WriteInPlace(path, bytes, O_WRONLY);
+             const struct timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         },
+         FF_CHANGED_ON_DISK},
+        {"cut short", 2,
+         [](const std::string& path, const std::string&)
+         { std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2); },
+         FF_CHANGED_ON_DISK},
+    };
+    constexpr int kFirst = 100, kOther = 200;
+    // The far end of the line the kernel received last.
+    const auto sheetSent = [](const CDwfSession& session, size_t from)
+    {
+        const auto lines = session.Of("dui_insertPlineD", from);
+        return lines.empty() ? -1 : int(lines.back()->Points().back().first);
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const CHiddenPageBudget nothing(0);
+        LinkedSession session;
+        const std::string path = session.Write("d.dwf", MarkedPackage(kFirst, 8));
+        CRecordingTables tables;
+        VuiHandle viewport = 0;
+        ASSERT_EQ(session.Open(path, tables, viewport), 0) << StandInKernelLastMessage();
+        ASSERT_EQ(sheetSent(session, 0), kFirst);
+        ASSERT_EQ(session.AttachPage(viewport, 2), 0) << StandInKernelLastMessage();
+        ASSERT_EQ(sheetSent(session, 0), kFirst + 2);
+        ASSERT_EQ(StandInKernelPageBytes(session.kernel, 0, 0), 0) << "the first sheet was let go";
+
+        c.change(path, MarkedPackage(kOther, c.otherSheets));
+        // The sheet let go, then one never read.
+        for (int page : {0, 5})
+        {
+            SCOPED_TRACE(page);
+            const size_t from = session.sent.size();
+            EXPECT_EQ(session.AttachPage(viewport, page), c.load) << StandInKernelLastMessage();
+            if (c.load == 0)
+            {
+                EXPECT_EQ(vui_getCurrentPage(session.kernel, viewport), page);
+                EXPECT_EQ(sheetSent(session, from), kFirst + page);
+            }
+            else
+            {
+                EXPECT_EQ(vui_getCurrentPage(session.kernel, viewport), 2) << "the page shown stays";
+                EXPECT_EQ(sheetSent(session, from), -1) << "nothing was handed to the kernel";
+                EXPECT_EQ(StandInKernelPageBytes(session.kernel, 0, page), 0);
+            }
+        }
+        EXPECT_EQ(vui_getPageCount(session.kernel, viewport), 8);
+        EXPECT_GT(StandInKernelPageBytes(session.kernel, 0, vui_getCurrentPage(session.kernel, viewport)), 0)
+            << "the page shown keeps what it holds";
+    }
+}
+
+
+// A package that no longer opens when a sheet of it is read later, its
+// bytes the same (here: held to limits it no longer fits): every sheet says
+// what stands in the way, a sheet never read too, not that the page is
+// missing.
+TEST(DwfDriver, ASheetOfAPackageThatNoLongerOpensSaysWhyNotThatThePageIsMissing)
+{
+    LinkedSession session;
+    const std::string path = session.Write("d.dwf", MarkedPackage(100, 8));
+    CRecordingTables tables;
+    VuiHandle viewport = 0;
+    ASSERT_EQ(session.Open(path, tables, viewport), 0) << StandInKernelLastMessage();
+    StandInWhipLimits limits = StandInWhipGetLimits();
+    limits.maxPackageBytes = 64;
+    const CLimitScope small(limits);
+    for (int page : {5, 1})
+    {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(session.AttachPage(viewport, page), FF_CORRUPT) << StandInKernelLastMessage();
+        EXPECT_EQ(vui_getCurrentPage(session.kernel, viewport), 0);
     }
 }
 

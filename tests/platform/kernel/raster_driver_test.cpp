@@ -134,6 +134,80 @@ TEST(RasterDriver, AScanOfTwoPagesIsADocumentOfTwoPages)
     EXPECT_EQ(vui_get_image_type(viewport, 0), VUI_IMAGE_RASTER);
 }
 
+// A scan of two pages replaced by a picture of one after it was opened: a
+// page the kernel let go, and one it never read, come from the bytes the
+// scan was opened from; when those bytes changed in place they fail with
+// the code that says so, never showing the picture.
+TEST(RasterDriver, AScansPagesAreReadOnlyFromTheBytesItWasOpenedFrom)
+{
+    const struct
+    {
+        const char* what;
+        bool inPlace;
+    } changes[] = {{"replaced by a rename", false}, {"rewritten in place", true}};
+    const struct Picture& first = kPictures[4];  // scan.tif, page 0
+    const struct Picture& second = kPictures[5]; // page 1
+    ASSERT_EQ(std::string(first.file) + std::string(second.file), "scan.tifscan.tif");
+    std::ifstream in(RasterFixture("bilevel.png"), std::ios::binary);
+    const std::string picture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& change : changes)
+        for (bool letGo : {true, false})
+        {
+            SCOPED_TRACE(std::string(change.what) + (letGo ? ", the page let go" : ", the page never read"));
+            const CHiddenPageBudget nothing(0);
+            CDriverSession session;
+            const std::string path = session.Path("scan.tif");
+            std::filesystem::copy_file(RasterFixture("scan.tif"), path);
+            const int index = session.Build(path);
+            ASSERT_GE(index, 0);
+            // Shows the page in a viewport of its size: its picture, or the load code.
+            const auto show = [&](const struct Picture& page, std::vector<std::string>& rows)
+            {
+                const int width = int(page.rows[0].size()), height = int(page.rows.size());
+                const VuiHandle viewport = session.NewViewport(width, height);
+                CRecordingTables tables;
+                vui_set_draw_functions(viewport, tables.draw.data());
+                int load = -1, markup = -1;
+                if (vui_attachDoc(session.kernel, viewport, index, page.page, &load, &markup, "") == 0 &&
+                    session.Parse(viewport, tables) == 1)
+                    rows = Picture(PaintRuns(tables, width, height, tables.IndexOf(RGB(255, 255, 255))), tables);
+                vui_close_viewport(session.kernel, viewport);
+                return load;
+            };
+            std::vector<std::string> rows;
+            ASSERT_EQ(show(first, rows), 0) << StandInKernelLastMessage();
+            ASSERT_EQ(rows, Expected(first.rows));
+            if (letGo)
+            {
+                // Shown while no viewport shows the first, which goes.
+                ASSERT_EQ(show(second, rows), 0) << StandInKernelLastMessage();
+                ASSERT_EQ(StandInKernelPageBytes(session.kernel, index, 0), 0);
+            }
+            if (change.inPlace)
+            {
+                std::ofstream(path, std::ios::binary | std::ios::in | std::ios::trunc) << picture;
+            }
+            else
+            {
+                std::ofstream(path + ".n", std::ios::binary) << picture;
+                ASSERT_EQ(std::rename((path + ".n").c_str(), path.c_str()), 0);
+            }
+            const struct Picture& page = letGo ? first : second;
+            rows.clear();
+            const int load = show(page, rows);
+            if (change.inPlace)
+            {
+                EXPECT_EQ(load, FF_CHANGED_ON_DISK) << StandInKernelLastMessage();
+                EXPECT_TRUE(rows.empty());
+            }
+            else
+            {
+                EXPECT_EQ(load, 0) << StandInKernelLastMessage();
+                EXPECT_EQ(rows, Expected(page.rows));
+            }
+        }
+}
+
 TEST(RasterDriver, EveryFormatGivesTheSameRowsAsScanlines)
 {
     for (const auto& p : kPictures)

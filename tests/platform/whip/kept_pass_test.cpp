@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -478,6 +480,52 @@ TEST(W2dKeptPassTest, AReadThatFailsFailsWhereTheParserComesToIt)
     const std::string read = RunFailing(stream, EHow::read, nullptr);
     EXPECT_NE(read.find("gives 9"), std::string::npos) << read.substr(read.size() - 200);
     EXPECT_SAME(RunFailing(stream, EHow::replay, kept), read);
+}
+
+// The package serves its file by any name of the file: a hard link, or the
+// path of a descriptor held open on it after another file took its name;
+// not a copy, nor the file that took the name.
+TEST(W2dKeptPassTest, APackageServesItsFileByAnyNameOfIt)
+{
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("named-package-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory);
+    const std::string path = (directory / "d.dwf").string();
+    const Bytes bytes = PackageWithInside(0, "");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    std::shared_ptr<CDwfPackage> package;
+    {
+        WT_File file;
+        file.set_filename(path.c_str());
+        file.set_file_mode(WT_File::File_Read);
+        ASSERT_EQ(file.open(), WT_Result_Success);
+        package = StandInWhipOpenedPackage(file);
+    }
+    ASSERT_TRUE(package);
+    const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const std::string heldName = "/proc/self/fd/" + std::to_string(held);
+    std::filesystem::create_hard_link(path, directory / "link.dwf");
+    std::filesystem::copy_file(path, directory / "copy.dwf");
+    EXPECT_TRUE(StandInWhipPackageFits(*package, path));
+    EXPECT_TRUE(StandInWhipPackageFits(*package, (directory / "link.dwf").string()));
+    EXPECT_TRUE(StandInWhipPackageFits(*package, heldName));
+    EXPECT_FALSE(StandInWhipPackageFits(*package, (directory / "copy.dwf").string()));
+    // Another file takes the name: the held one is still served, the name not.
+    std::filesystem::rename(directory / "copy.dwf", path);
+    EXPECT_TRUE(StandInWhipPackageFits(*package, heldName));
+    EXPECT_FALSE(StandInWhipPackageFits(*package, path));
+    {
+        WT_File file;
+        const std::string sheet = heldName + "(" + package->Sheets().front().entry + ")";
+        file.set_filename(sheet.c_str());
+        file.set_file_mode(WT_File::File_Read);
+        StandInWhipUsePackage(file, package);
+        ASSERT_EQ(file.open(), WT_Result_Success) << StandInWhipMessage(file);
+        EXPECT_EQ(StandInWhipOpenedPackage(file), package);
+    }
+    ::close(held);
+    std::filesystem::remove_all(directory);
 }
 
 TEST(W2dKeptPassTest, APackageReadOnceServesItsSheetsWhileItsFileStaysTheSame)

@@ -1,0 +1,128 @@
+// A document's file held open, and the one held for the load in progress.
+
+#include "held_file_p.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace crv
+{
+
+namespace
+{
+
+// What is compared of the bytes: so much at each end, the whole of a file
+// up to twice that. A package keeps its directory, with every entry's
+// checksum, at its end; reading more would cost every later read of a sheet
+// the whole file.
+constexpr off_t kEndBytes = 64 << 10;
+
+thread_local std::shared_ptr<const CHeldFile> t_loadHeld;
+
+bool ReadAt(int descriptor, uint8_t* into, size_t size, off_t at)
+{
+    while (size > 0)
+    {
+        ssize_t got = ::pread(descriptor, into, size, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        into += got;
+        size -= size_t(got);
+        at += got;
+    }
+    return true;
+}
+
+} // namespace
+
+CHeldFile::CHeldFile(std::string path, int descriptor)
+    : m_path(std::move(path)), m_descriptor(descriptor),
+      m_localName("/proc/self/fd/" + std::to_string(descriptor))
+{
+}
+
+CHeldFile::~CHeldFile()
+{
+    ::close(m_descriptor);
+}
+
+std::shared_ptr<CHeldFile> CHeldFile::Open(const std::string& path)
+{
+    // Not held up by a FIFO's wait, and kept only when it is a regular file.
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        return nullptr;
+    struct stat info;
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        ::close(descriptor);
+        return nullptr;
+    }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    std::shared_ptr<CHeldFile> held(new (std::nothrow) CHeldFile(path, descriptor));
+    if (!held)
+    {
+        ::close(descriptor);
+        return nullptr;
+    }
+    held->m_size = info.st_size;
+    held->m_seconds = info.st_mtim.tv_sec;
+    held->m_nanoseconds = info.st_mtim.tv_nsec;
+    if (!held->ReadEnds(info.st_size, held->m_ends))
+        return nullptr;
+    return held;
+}
+
+bool CHeldFile::ReadEnds(off_t size, std::vector<uint8_t>& ends) const
+{
+    if (size <= 2 * kEndBytes)
+    {
+        ends.resize(size_t(size));
+        return ReadAt(m_descriptor, ends.data(), ends.size(), 0);
+    }
+    ends.resize(size_t(2 * kEndBytes));
+    return ReadAt(m_descriptor, ends.data(), size_t(kEndBytes), 0) &&
+           ReadAt(m_descriptor, ends.data() + kEndBytes, size_t(kEndBytes), size - kEndBytes);
+}
+
+bool CHeldFile::Changed() const
+{
+    struct stat info;
+    if (::fstat(m_descriptor, &info) != 0)
+        return true;
+    if (info.st_size != m_size || info.st_mtim.tv_sec != m_seconds || info.st_mtim.tv_nsec != m_nanoseconds)
+        return true;
+    std::vector<uint8_t> ends;
+    return !ReadEnds(info.st_size, ends) || ends != m_ends;
+}
+
+bool CHeldFile::Named() const
+{
+    struct stat named, held;
+    return ::stat(m_path.c_str(), &named) == 0 && ::fstat(m_descriptor, &held) == 0 &&
+           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+std::shared_ptr<const CHeldFile> HeldFileOfLoad(const char* name)
+{
+    if (name && t_loadHeld && t_loadHeld->Path() == name)
+        return t_loadHeld;
+    return nullptr;
+}
+
+CHeldLoadScope::CHeldLoadScope(std::shared_ptr<const CHeldFile> held) : m_previous(std::move(t_loadHeld))
+{
+    t_loadHeld = std::move(held);
+}
+
+CHeldLoadScope::~CHeldLoadScope()
+{
+    t_loadHeld = std::move(m_previous);
+}
+
+} // namespace crv
