@@ -257,6 +257,7 @@ int COverlayImageRegistry::Add(const char* fileName, int deleteOnClose)
     int id = m_nextId++;
     m_images.push_back(
         std::make_unique<COverlayImage>(fileName != nullptr ? fileName : "", id, deleteOnClose != 0));
+    m_byId[id] = m_images.back().get();
     return id;
 }
 
@@ -264,15 +265,14 @@ int COverlayImageRegistry::AddUnnamed()
 {
     int id = m_nextId++;
     m_images.push_back(std::make_unique<COverlayImage>("", id, false, false));
+    m_byId[id] = m_images.back().get();
     return id;
 }
 
 COverlayImage* COverlayImageRegistry::FindById(int id) const
 {
-    for (const auto& image : m_images)
-        if (image->GetId() == id)
-            return image.get();
-    return nullptr;
+    auto found = m_byId.find(id);
+    return found != m_byId.end() ? found->second : nullptr;
 }
 
 COverlayImage* COverlayImageRegistry::FindByName(const std::string& fileName) const
@@ -288,7 +288,10 @@ void COverlayImageRegistry::RemoveById(int id)
     auto found = std::find_if(m_images.begin(), m_images.end(),
                               [id](const auto& image) { return image->GetId() == id; });
     if (found != m_images.end())
+    {
+        m_byId.erase(id);
         m_images.erase(found);
+    }
 }
 
 void COverlayImageRegistry::RemoveByName(const std::string& fileName)

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class COverlayDrawRequest;
@@ -166,6 +167,8 @@ public:
 
 private:
     std::vector<std::unique_ptr<COverlayImage>> m_images;
+    // The images by identifier: a sheet's overlay articles each look theirs up.
+    std::unordered_map<int, COverlayImage*> m_byId;
     int m_nextId = 1;
 };
 

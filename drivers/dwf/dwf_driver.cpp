@@ -615,6 +615,7 @@ int Load(CDwfDriverState& state)
 {
     state.m_total = state.m_processed;
     state.m_preScan = false;
+    state.m_writtenRasters.clear();
     std::string name;
     if (!SheetName(state, name))
         return FF_BAD_PAGE;
@@ -654,6 +655,7 @@ int Load(CDwfDriverState& state)
     DuiEndLoad(state.m_kernel);
     int status = PassStatus(state, *file, result);
     ClosePass(state, file);
+    state.m_writtenRasters.clear();
     return status;
 }
 
