@@ -214,8 +214,19 @@ bool COverlayImage::Load()
     return m_loaded;
 }
 
+void COverlayImage::LetGo()
+{
+    m_pages.clear();
+    AddPage();
+    m_loaded = false;
+    m_contentFlags = 0;
+    m_heldBytes = 0;
+}
+
 void COverlayImage::Draw(COverlayDrawRequest& request)
 {
+    static uint64_t s_draws = 0;
+    m_lastDrawn = ++s_draws;
     if (!m_loaded)
     {
         if (request.window != nullptr)
@@ -225,6 +236,14 @@ void COverlayImage::Draw(COverlayDrawRequest& request)
             SendMessageA(request.window, kViewDrawingOn, 0, 0);
         if (!m_loaded)
             return;
+        m_heldBytes = 0;
+        for (const auto& page : m_pages)
+            for (const auto& entity : page->GetEntities())
+                if (entity->GetMode() == COverlayEntity::kColorRaster ||
+                    entity->GetMode() == COverlayEntity::kBiLevelRaster)
+                    m_heldBytes += static_cast<const CRasterEntity&>(*entity).HeldBytes();
+        if (s_registry != nullptr)
+            s_registry->LetGoPastBudget(this);
     }
     MapPalette(request.palette);
     const uint8_t* savedMap = request.colorMap;
@@ -298,6 +317,30 @@ void COverlayImageRegistry::RemoveByName(const std::string& fileName)
 {
     if (COverlayImage* image = FindByName(fileName))
         RemoveById(image->GetId());
+}
+
+void COverlayImageRegistry::LetGoPastBudget(const COverlayImage* drawing)
+{
+    size_t held = 0;
+    std::vector<COverlayImage*> others;
+    for (const auto& image : m_images)
+        if (image->IsLoaded())
+        {
+            held += image->GetHeldBytes();
+            if (image.get() != drawing)
+                others.push_back(image.get());
+        }
+    if (held <= m_heldBudget)
+        return;
+    std::sort(others.begin(), others.end(),
+              [](const COverlayImage* a, const COverlayImage* b) { return a->GetLastDrawn() < b->GetLastDrawn(); });
+    for (COverlayImage* image : others)
+    {
+        if (held <= m_heldBudget)
+            break;
+        held -= image->GetHeldBytes();
+        image->LetGo();
+    }
 }
 
 int COverlayImageRegistry::NextByDocumentName(COverlayImage*& image, const std::string& documentName) const
