@@ -470,11 +470,12 @@ TEST(RasterRows, ARasterPastItsBoundIsRefusedBeforeItHoldsMore)
     {
         if (!crv::AppendRasterRow(raster, encoded.data(), encoded.size(), error))
             break;
-        ASSERT_LE(raster.HeldBytes(), size_t(144) << 20);
+        ASSERT_LE(raster.HeldBytes(), size_t(StandInKernelGetLimits()->rasterBytes));
     }
     EXPECT_LT(rows, raster.height);
     EXPECT_GT(rows, raster.height / 2);
-    EXPECT_EQ(error, "the raster's rows take more than 144 MB");
+    EXPECT_EQ(error, "the raster's rows take more than " +
+                         std::to_string(StandInKernelGetLimits()->rasterBytes >> 20) + " MB");
     EXPECT_EQ(raster.RowsRead(), rows);
     // The rows kept give their entries back.
     std::vector<crv::RasterRun> scratch;
