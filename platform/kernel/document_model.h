@@ -309,8 +309,8 @@ CDocumentLoader* FindDocumentLoader(const Kernel& kernel, const std::string& typ
 // 255 + 32 bits; 0xFFFF ends) or colour records (16-bit length, 8-bit
 // palette entry; 0xFFFF ends). False, with the reason, for data that ends
 // inside a length or a record or names a missing palette entry, and for a
-// row that would take the raster past kRasterBytes.
-bool AppendRasterRow(Raster& raster, const uint8_t* bytes, size_t size, std::string& error);
+// row that would take the raster past kRasterBytes (then full is set).
+bool AppendRasterRow(Raster& raster, const uint8_t* bytes, size_t size, std::string& error, bool* full = nullptr);
 
 // The file's extension in capitals, "" when it has none or one too long for a type.
 std::string TypeOfExtension(const std::string& extension);

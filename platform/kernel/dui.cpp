@@ -821,10 +821,11 @@ int InsertScanline(DuiWord imageWord, DuiWord bytesWord, DuiWord length)
         return FF_OK;
     }
     std::string error;
-    if (!AppendRasterRow(*image->image.raster, bytes, size_t(length), error))
+    bool full = false;
+    if (!AppendRasterRow(*image->image.raster, bytes, size_t(length), error, &full))
     {
         SetLastMessage("dui_insertScanline refused: " + error);
-        return FF_BAD_ENTITY;
+        return full ? FF_OUT_OF_CACHE : FF_BAD_ENTITY;
     }
     ++image->rows;
     return FF_OK;

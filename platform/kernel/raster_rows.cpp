@@ -325,7 +325,7 @@ size_t Raster::HeldBytes() const
     return bytes;
 }
 
-bool AppendRasterRow(Raster& raster, const uint8_t* bytes, size_t size, std::string& error)
+bool AppendRasterRow(Raster& raster, const uint8_t* bytes, size_t size, std::string& error, bool* full)
 {
     DecodedRow& decoded = Decoded();
     decoded.runs.clear();
@@ -347,8 +347,10 @@ bool AppendRasterRow(Raster& raster, const uint8_t* bytes, size_t size, std::str
     const size_t packed = PackedBytes(raster, bits);
     const size_t row = size_t(raster.RowsRead());
     const size_t held = raster.HeldBytes();
-    auto refuse = [&error]
+    auto refuse = [&error, full]
     {
+        if (full)
+            *full = true;
         error = "the raster's rows take more than " + std::to_string(kRasterBytes >> 20) + " MB";
         return false;
     };

@@ -465,14 +465,16 @@ TEST(RasterRows, ARasterPastItsBoundIsRefusedBeforeItHoldsMore)
         entries[x] = uint8_t(x * 37);
     crvraster::EncodeColourRow(entries.data(), raster.width, encoded);
     std::string error;
+    bool full = false;
     int rows = 0;
     for (; rows < raster.height; ++rows)
     {
-        if (!crv::AppendRasterRow(raster, encoded.data(), encoded.size(), error))
+        if (!crv::AppendRasterRow(raster, encoded.data(), encoded.size(), error, &full))
             break;
         ASSERT_LE(raster.HeldBytes(), size_t(StandInKernelGetLimits()->rasterBytes));
     }
     EXPECT_LT(rows, raster.height);
+    EXPECT_TRUE(full);
     EXPECT_GT(rows, raster.height / 2);
     EXPECT_EQ(error, "the raster's rows take more than " +
                          std::to_string(StandInKernelGetLimits()->rasterBytes >> 20) + " MB");
