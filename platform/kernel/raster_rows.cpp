@@ -58,16 +58,34 @@ void SetBits(uint8_t* row, int start, int end)
     row[last] |= tail;
 }
 
-inline void AddRun(DecodedRow& row, const RasterRun& run, size_t most)
+// The runs of a row as they are decoded: counted, and kept while there is
+// room. A local of the decoder, so that writing the pixels does not make
+// the counts be read again at every run.
+struct RunTaker
 {
-    if (row.count++ < most)
-        row.runs.push_back(run);
-    row.end = run.end;
-}
+    RasterRun* kept; // room for most
+    size_t most;
+    size_t count = 0;
+    int32_t end = 0;
+
+    void Add(const RasterRun& run)
+    {
+        if (count < most)
+            kept[count] = run;
+        ++count;
+        end = run.end;
+    }
+    void Give(DecodedRow& row) const
+    {
+        row.count = count;
+        row.end = end;
+    }
+};
 
 bool DecodeTwoColourRow(const Raster& raster, const uint8_t* bytes, size_t size, DecodedRow& row, size_t most,
                         std::string& error)
 {
+    RunTaker taker{row.runs.data(), most};
     uint64_t position = 0;
     bool ink = false;
     size_t i = 0;
@@ -93,7 +111,7 @@ bool DecodeTwoColourRow(const Raster& raster, const uint8_t* bytes, size_t size,
         {
             SetBits(bits, int(start), int(start + length));
         }
-        AddRun(row, RasterRun{int32_t(start), int32_t(start + length), 0}, most);
+        taker.Add(RasterRun{int32_t(start), int32_t(start + length), 0});
     }
     while (i < size)
     {
@@ -117,21 +135,25 @@ bool DecodeTwoColourRow(const Raster& raster, const uint8_t* bytes, size_t size,
         if (ink && length > 0 && position < uint64_t(raster.width))
         {
             RasterRun run{int32_t(position), int32_t(std::min<uint64_t>(end, uint64_t(raster.width))), 0};
-            SetBits(row.pixels.data(), run.start, run.end);
-            AddRun(row, run, most);
+            SetBits(bits, run.start, run.end);
+            taker.Add(run);
         }
         position = end;
         ink = !ink;
     }
+    taker.Give(row);
     return true;
 }
 
 bool DecodeColourRow(const Raster& raster, const uint8_t* bytes, size_t size, DecodedRow& row, size_t most,
                      std::string& error)
 {
+    RunTaker taker{row.runs.data(), most};
+    uint8_t* pixels = row.pixels.data();
     uint64_t position = 0;
     size_t i = 0;
-    uint8_t named = 0; // the highest entry a record names
+    uint8_t named = 0;   // the highest entry a record names
+    uint8_t highest = 0; // the highest entry a run within the width has
     while (i < size)
     {
         if (i + 2 <= size && bytes[i] == 0xFF && bytes[i + 1] == 0xFF)
@@ -149,7 +171,7 @@ bool DecodeColourRow(const Raster& raster, const uint8_t* bytes, size_t size, De
         if (length > 0 && position < uint64_t(raster.width))
         {
             RasterRun run{int32_t(position), int32_t(std::min<uint64_t>(end, uint64_t(raster.width))), index};
-            uint8_t* at = row.pixels.data() + run.start;
+            uint8_t* at = pixels + run.start;
             if (run.end - run.start <= 8)
             {
                 // The pixels have room past the width for a word.
@@ -160,8 +182,8 @@ bool DecodeColourRow(const Raster& raster, const uint8_t* bytes, size_t size, De
             {
                 std::memset(at, index, size_t(run.end - run.start));
             }
-            AddRun(row, run, most);
-            row.highest = std::max<int32_t>(row.highest, index);
+            taker.Add(run);
+            highest = std::max(highest, index);
         }
         position = end;
     }
@@ -170,6 +192,8 @@ bool DecodeColourRow(const Raster& raster, const uint8_t* bytes, size_t size, De
         error = "palette entry " + std::to_string(named) + " missing";
         return false;
     }
+    taker.Give(row);
+    row.highest = highest;
     return true;
 }
 
@@ -185,16 +209,26 @@ size_t PackedBytes(const Raster& raster, int bits)
 // A colour row's entries packed into out (zeroed).
 void Pack(const DecodedRow& row, int bits, uint8_t* out)
 {
-    std::memcpy(out, &row.end, kColourRowHead);
+    const int32_t end = row.end;
+    std::memcpy(out, &end, kColourRowHead);
     out += kColourRowHead;
     const uint8_t* entries = row.pixels.data();
     if (bits == 8)
     {
-        std::memcpy(out, entries, size_t(row.end));
+        std::memcpy(out, entries, size_t(end));
         return;
     }
     const int perByte = 8 / bits;
-    for (int32_t x = 0; x < row.end; ++x)
+    int32_t x = 0;
+    // Whole bytes first.
+    for (; x + perByte <= end; x += perByte)
+    {
+        unsigned byte = 0;
+        for (int k = 0; k < perByte; ++k)
+            byte = byte << bits | entries[x + k];
+        out[x / perByte] = uint8_t(byte);
+    }
+    for (; x < end; ++x)
         out[x / perByte] |= uint8_t(entries[x] << (8 - bits * (x % perByte + 1)));
 }
 
@@ -328,13 +362,13 @@ size_t Raster::HeldBytes() const
 bool AppendRasterRow(Raster& raster, const uint8_t* bytes, size_t size, std::string& error, bool* full)
 {
     DecodedRow& decoded = Decoded();
-    decoded.runs.clear();
     decoded.count = 0;
     decoded.end = 0;
     decoded.highest = 0;
     // Runs past as many as the most bits would hold in their room are not kept.
     const size_t most = PackedBytes(raster, raster.colour ? 8 : 1) / sizeof(RasterRun);
-    decoded.runs.reserve(most);
+    if (decoded.runs.size() < most)
+        decoded.runs.resize(most);
     if (raster.colour)
         decoded.pixels.resize(size_t(raster.width) + sizeof(uint64_t));
     else
@@ -367,7 +401,8 @@ bool AppendRasterRow(Raster& raster, const uint8_t* bytes, size_t size, std::str
                 return refuse();
             raster.runs.reserve(more);
         }
-        raster.runs.insert(raster.runs.end(), decoded.runs.begin(), decoded.runs.end());
+        raster.runs.insert(raster.runs.end(), decoded.runs.begin(),
+                           decoded.runs.begin() + ptrdiff_t(decoded.count));
     }
     else
     {
