@@ -148,11 +148,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         crv::Raster raster;
         raster.width = layout.width;
-        raster.height = layout.height;
+        raster.height = 1;
         raster.colour = !layout.bilevel;
         raster.palette.assign(layout.palette.size(), 0);
-        raster.rowStart.push_back(0);
         std::vector<uint8_t> row(source->RowBytes()), encoded;
+        std::vector<crv::RasterRun> scratch;
         for (int y = 0; y < layout.height && budget > 0; ++y, budget -= layout.width)
         {
             if (!source->ReadRow(row.data()))
@@ -161,15 +161,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 crvraster::EncodeTwoColourRow(row.data(), layout.width, encoded);
             else
                 crvraster::EncodeColourRow(row.data(), layout.width, encoded);
+            // Each row on its own, kept as runs or packed: its runs give the row back.
+            crv::Raster one = raster;
+            one.rowStart.assign(1, 0);
             std::string bad;
-            size_t first = raster.runs.size();
-            if (!crv::AppendRasterRow(raster, encoded.data(), encoded.size(), bad))
+            if (!crv::AppendRasterRow(one, encoded.data(), encoded.size(), bad))
                 __builtin_trap();
-            for (size_t i = first; i < raster.runs.size(); ++i)
-                if (raster.runs[i].start < 0 || raster.runs[i].end > layout.width ||
-                    raster.runs[i].start >= raster.runs[i].end)
+            int at = 0;
+            for (const crv::RasterRun& run : one.RowRuns(0, scratch))
+            {
+                if (run.start < at || run.end > layout.width || run.start >= run.end)
                     __builtin_trap();
-            raster.runs.clear();
+                for (int x = at; x < run.end; ++x)
+                {
+                    bool inRun = x >= run.start;
+                    if (layout.bilevel ? bool(row[size_t(x) / 8] & (0x80 >> (x % 8))) != inRun
+                                       : inRun && row[size_t(x)] != run.index)
+                        __builtin_trap();
+                }
+                at = run.end;
+            }
+            for (int x = at; layout.bilevel && x < layout.width; ++x)
+                if (row[size_t(x) / 8] & (0x80 >> (x % 8)))
+                    __builtin_trap();
         }
     }
     if (format == crvraster::RasterFormat::Jpeg)

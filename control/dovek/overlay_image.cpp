@@ -214,8 +214,19 @@ bool COverlayImage::Load()
     return m_loaded;
 }
 
+void COverlayImage::LetGo()
+{
+    m_pages.clear();
+    AddPage();
+    m_loaded = false;
+    m_contentFlags = 0;
+    m_heldBytes = 0;
+}
+
 void COverlayImage::Draw(COverlayDrawRequest& request)
 {
+    static uint64_t s_draws = 0;
+    m_lastDrawn = ++s_draws;
     if (!m_loaded)
     {
         if (request.window != nullptr)
@@ -225,6 +236,14 @@ void COverlayImage::Draw(COverlayDrawRequest& request)
             SendMessageA(request.window, kViewDrawingOn, 0, 0);
         if (!m_loaded)
             return;
+        m_heldBytes = 0;
+        for (const auto& page : m_pages)
+            for (const auto& entity : page->GetEntities())
+                if (entity->GetMode() == COverlayEntity::kColorRaster ||
+                    entity->GetMode() == COverlayEntity::kBiLevelRaster)
+                    m_heldBytes += static_cast<const CRasterEntity&>(*entity).HeldBytes();
+        if (s_registry != nullptr)
+            s_registry->LetGoPastBudget(this);
     }
     MapPalette(request.palette);
     const uint8_t* savedMap = request.colorMap;
@@ -257,6 +276,7 @@ int COverlayImageRegistry::Add(const char* fileName, int deleteOnClose)
     int id = m_nextId++;
     m_images.push_back(
         std::make_unique<COverlayImage>(fileName != nullptr ? fileName : "", id, deleteOnClose != 0));
+    m_byId[id] = m_images.back().get();
     return id;
 }
 
@@ -264,15 +284,14 @@ int COverlayImageRegistry::AddUnnamed()
 {
     int id = m_nextId++;
     m_images.push_back(std::make_unique<COverlayImage>("", id, false, false));
+    m_byId[id] = m_images.back().get();
     return id;
 }
 
 COverlayImage* COverlayImageRegistry::FindById(int id) const
 {
-    for (const auto& image : m_images)
-        if (image->GetId() == id)
-            return image.get();
-    return nullptr;
+    auto found = m_byId.find(id);
+    return found != m_byId.end() ? found->second : nullptr;
 }
 
 COverlayImage* COverlayImageRegistry::FindByName(const std::string& fileName) const
@@ -288,13 +307,40 @@ void COverlayImageRegistry::RemoveById(int id)
     auto found = std::find_if(m_images.begin(), m_images.end(),
                               [id](const auto& image) { return image->GetId() == id; });
     if (found != m_images.end())
+    {
+        m_byId.erase(id);
         m_images.erase(found);
+    }
 }
 
 void COverlayImageRegistry::RemoveByName(const std::string& fileName)
 {
     if (COverlayImage* image = FindByName(fileName))
         RemoveById(image->GetId());
+}
+
+void COverlayImageRegistry::LetGoPastBudget(const COverlayImage* drawing)
+{
+    size_t held = 0;
+    std::vector<COverlayImage*> others;
+    for (const auto& image : m_images)
+        if (image->IsLoaded())
+        {
+            held += image->GetHeldBytes();
+            if (image.get() != drawing)
+                others.push_back(image.get());
+        }
+    if (held <= m_heldBudget)
+        return;
+    std::sort(others.begin(), others.end(),
+              [](const COverlayImage* a, const COverlayImage* b) { return a->GetLastDrawn() < b->GetLastDrawn(); });
+    for (COverlayImage* image : others)
+    {
+        if (held <= m_heldBudget)
+            break;
+        held -= image->GetHeldBytes();
+        image->LetGo();
+    }
 }
 
 int COverlayImageRegistry::NextByDocumentName(COverlayImage*& image, const std::string& documentName) const

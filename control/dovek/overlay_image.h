@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class COverlayDrawRequest;
@@ -111,6 +112,12 @@ public:
 
     // Reads the file (see above): whether the image is loaded.
     bool Load();
+    // Lets what was read go, to be read again from the file at the next draw.
+    void LetGo();
+    // The memory what was read takes (its rasters' scanlines), and when it
+    // was last drawn (a count that only grows).
+    size_t GetHeldBytes() const { return m_heldBytes; }
+    uint64_t GetLastDrawn() const { return m_lastDrawn; }
     // Loads the image when it is not (the view's drawing is off meanwhile)
     // and draws the request's page with the image's palette mapped onto the
     // request's view palette.
@@ -137,6 +144,8 @@ private:
     int m_useCount = 0;
     bool m_deleteOnClose;
     std::vector<std::unique_ptr<COverlayPage>> m_pages;
+    size_t m_heldBytes = 0;
+    uint64_t m_lastDrawn = 0;
 };
 
 class COverlayImageRegistry
@@ -158,6 +167,11 @@ public:
     COverlayImage* FindByName(const std::string& fileName) const;
     // Takes the image out and destroys it; nothing for an unknown identifier.
     void RemoveById(int id);
+    // Keeps what the loaded images hold within the budget, the image being
+    // drawn aside: those least recently drawn are let go first.
+    void LetGoPastBudget(const COverlayImage* drawing);
+    // What the loaded images may hold, in bytes (tests lower it).
+    void SetHeldBudget(size_t bytes) { m_heldBudget = bytes; }
     void RemoveByName(const std::string& fileName);
     // The first image after the given one (from the first when none) whose
     // document name is the name, exactly: stored in image, its identifier
@@ -166,7 +180,12 @@ public:
 
 private:
     std::vector<std::unique_ptr<COverlayImage>> m_images;
+    // The images by identifier: a sheet's overlay articles each look theirs up.
+    std::unordered_map<int, COverlayImage*> m_byId;
     int m_nextId = 1;
+    // As much as the kernel lets the sheets no view shows keep: the rasters
+    // a sheet embeds go with their sheet's budget, not with the view.
+    size_t m_heldBudget = size_t(256) << 20;
 };
 
 // The process's registry, made on first use; deleting it destroys every image.

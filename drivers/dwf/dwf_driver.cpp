@@ -621,6 +621,7 @@ int Load(CDwfDriverState& state)
 {
     state.m_total = state.m_processed;
     state.m_preScan = false;
+    state.m_writtenRasters.clear();
     std::string name;
     if (int status = SheetName(state, name); status != FF_OK)
         return status;
@@ -660,6 +661,7 @@ int Load(CDwfDriverState& state)
     DuiEndLoad(state.m_kernel);
     int status = PassStatus(state, *file, result);
     ClosePass(state, file);
+    state.m_writtenRasters.clear();
     return status;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace dwf
@@ -40,6 +41,19 @@ inline int32_t Clamp32(int64_t v)
 {
     return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
+
+// The embedded rasters a sheet may hold, each written to a file of its
+// own; past them the sheet is taken for a damaged one.
+constexpr size_t kSheetRasterFiles = 1000;
+
+// An embedded raster written out: its file, and its bytes when they are few.
+struct CWrittenRaster
+{
+    std::string path;
+    size_t size = 0;
+    std::vector<uint8_t> bytes; // empty past kKeptRasterBytes
+};
+constexpr size_t kKeptRasterBytes = 64 << 10;
 
 // A kernel insert taking the image and the record, called directly.
 using DuiInsertFunction = int32_t (*)(DuiWord, DuiWord);
@@ -141,6 +155,9 @@ public:
     int m_sheetsStatus = FF_OK;
     // The package, read once for the sheet list and both passes.
     std::shared_ptr<CDwfPackage> m_package;
+    // The embedded rasters the load pass wrote, by the hash of their
+    // extension and bytes: a raster met again names the same file.
+    std::unordered_multimap<uint64_t, CWrittenRaster> m_writtenRasters;
     // What the pre-scan handed out, for the load pass.
     std::shared_ptr<CW2dKeptPass> m_kept;
     // A stream the sheet list opened, left open for the pre-scan, which

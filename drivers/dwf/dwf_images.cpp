@@ -1,6 +1,8 @@
 // Embedded rasters: each one written to a file of its own in the temporary
 // directory, in a form the kernel's raster readers take by extension, and
-// placed in the image's rectangle by an external file reference.
+// placed in the image's rectangle by an external file reference. A raster
+// met again in the same sheet names the file of the first: a sheet of
+// thousands of copies of one picture makes one file.
 
 #include "dwf_driver_p.h"
 #include "paths.h"
@@ -8,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -186,6 +189,80 @@ FILE* CreateTempFile(const char* extension, char* path)
     return file;
 }
 
+// FNV-1a over the extension and the bytes.
+uint64_t HashOf(const char* extension, const std::vector<uint8_t>& bytes)
+{
+    uint64_t hash = 14695981039346656037ULL;
+    auto add = [&hash](uint8_t byte) { hash = (hash ^ byte) * 1099511628211ULL; };
+    for (const char* c = extension; *c; ++c)
+        add(uint8_t(*c));
+    add(0);
+    for (uint8_t byte : bytes)
+        add(byte);
+    return hash;
+}
+
+// Whether the file holds the bytes.
+bool FileHolds(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::vector<uint8_t> held(bytes.size() + 1);
+    size_t read = std::fread(held.data(), 1, held.size(), file);
+    std::fclose(file);
+    return read == bytes.size() && std::equal(bytes.begin(), bytes.end(), held.begin());
+}
+
+// The file this load wrote with the same extension and bytes, or null.
+const CWrittenRaster* WrittenBefore(const CDwfDriverState& state, uint64_t hash, const std::vector<uint8_t>& bytes)
+{
+    auto [first, last] = state.m_writtenRasters.equal_range(hash);
+    for (auto it = first; it != last; ++it)
+    {
+        const CWrittenRaster& written = it->second;
+        if (written.size == bytes.size() &&
+            (written.size <= kKeptRasterBytes ? written.bytes == bytes : FileHolds(written.path, bytes)))
+            return &written;
+    }
+    return nullptr;
+}
+
+// The image's file: the one this load wrote of the same bytes, else a new
+// one. False when there is none, with the status set when the sheet holds
+// more rasters than it may.
+bool RasterFile(CDwfDriverState& state, const char* extension, const std::vector<uint8_t>& bytes, char* path)
+{
+    const uint64_t hash = HashOf(extension, bytes);
+    if (const CWrittenRaster* written = WrittenBefore(state, hash, bytes))
+    {
+        std::strncpy(path, written->path.c_str(), 259);
+        path[259] = '\0';
+        return true;
+    }
+    if (state.m_writtenRasters.size() >= kSheetRasterFiles)
+    {
+        state.m_status = FF_CORRUPT;
+        return false;
+    }
+    FILE* file = CreateTempFile(extension, path);
+    if (!file)
+        return false;
+    bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    written = std::fclose(file) == 0 && written;
+    if (!written)
+    {
+        // A half-written raster would show as a broken picture.
+        std::remove(path);
+        return false;
+    }
+    CWrittenRaster kept{path, bytes.size(), {}};
+    if (bytes.size() <= kKeptRasterBytes)
+        kept.bytes = bytes;
+    state.m_writtenRasters.emplace(hash, std::move(kept));
+    return true;
+}
+
 WT_Result EmitImage(CDwfDriverState& state, const WT_Image& image)
 {
     if (state.m_preScan)
@@ -202,18 +279,9 @@ WT_Result EmitImage(CDwfDriverState& state, const WT_Image& image)
         return WT_Result_Success;
 
     DwfFileReference reference{};
-    FILE* file = CreateTempFile(extension, reference.path);
-    if (!file)
-        return WT_Result_Success;
-    bool written = bytes.bytes().empty() ||
-                   std::fwrite(bytes.bytes().data(), 1, bytes.bytes().size(), file) == bytes.bytes().size();
-    written = std::fclose(file) == 0 && written;
-    if (!written)
-    {
-        // A half-written raster would show as a broken picture.
-        std::remove(reference.path);
-        return WT_Result_Success;
-    }
+    static_assert(sizeof reference.path == 260);
+    if (!RasterFile(state, extension, bytes.bytes(), reference.path))
+        return state.m_status == FF_OK ? WT_Result_Success : kStopAfterRefusal;
     int32_t x = 0, y = 0;
     state.MapPoint(image.min_corner().m_x, image.min_corner().m_y, x, y);
     reference.x0 = x;

@@ -106,6 +106,18 @@ def png_seeds(out):
                                             extra=unread))
 
 
+def checkerboard_seeds(out):
+    # Rows that break into a run at every pixel: kept packed, not as runs.
+    write(out, "checkerboard-bilevel.png", png(64, 16, 1, 0, [(b"\x55" if y % 2 else b"\xaa") * 8 for y in range(16)]))
+    write(out, "checkerboard-palette.png", png(64, 8, 8, 3, [bytes((x + y) % 2 for x in range(64)) for y in range(8)],
+                                               palette=[(0, 0, 0), (255, 255, 255), (200, 10, 10)]))
+    write(out, "checkerboard-wide-entries.png", png(48, 4, 8, 3, [bytes((x * 37 + y) % 20 for x in range(48))
+                                                                  for y in range(4)],
+                                                    palette=[(i * 12, 255 - i * 12, i) for i in range(20)]))
+    rows = b"".join((b"\x55" if y % 2 else b"\xaa") * 8 for y in range(16))
+    write(out, "checkerboard-bilevel.tif", tiff([(64, 16, 1, 1, 0, 1, rows, {})]))
+
+
 def tiff(pages):
     """pages: list of (width, height, bits, samples, photometric, compression, strip, extra tags)."""
     out = bytearray(b"II*\0\0\0\0\0")
@@ -238,6 +250,12 @@ def w2d_seeds(out):
                   ")(Image 'RGBA' 5 1,1 0,0 5,5 " + hexbytes(bytes([1, 2, 3, 4])) + ")",
         "jpeg": "(View 0,0 1000,1000)(Image 'JPEG' 6 16,16 100,100 400,400 " + hexbytes(jpeg) + ")",
         "png": "(View 0,0 1000,1000)(Group4PNGImage 'PNG' 7 4,2 100,100 300,200 " + hexbytes(small_png) + ")",
+        # One picture placed many times, among a few others: one file for the copies.
+        "repeated-images": "(View 0,0 1000,1000)" + "".join(
+            "(Group4PNGImage 'PNG' %d 4,2 %d,%d %d,%d %s)" % (i + 10, i % 8 * 120, i // 8 * 120, i % 8 * 120 + 100,
+                                                             i // 8 * 120 + 100, hexbytes(small_png))
+            for i in range(40)) + "(Image 'RGB' 6 1,1 10,10 40,20 (3 FF0000))(Image 'RGB' 6 1,1 50,10 80,20 (3 00FF00))"
+                                 "(Image 'RGB' 6 1,1 90,10 120,20 (3 FF0000))",
         "units": "(View 0,0 1000,1000)(Units 'm' ((2 0 0 0)(0 2 0 0)(0 0 1 0)(0 0 0 1)))O 100 100 M 2 0,0 5,5 "
                  "(Comment 'note (a) \\'b\\'' (nested 1))L 0,0 1,1",
         "far": "(View -2000000000,0 2000000000,4)L -2000000000,0 2000000000,4",
@@ -314,6 +332,7 @@ def dwf_seeds(out_packages, out_entries, bodies):
         "two-sheets": [bodies["text"], bodies["fills"]],
         "filled-text": [bodies["filled-text"]],
         "images": [bodies["images"] + bodies["png"]],
+        "repeated-images": [bodies["repeated-images"]],
         # Paging leaves the first sheet, lets it go and reads its rasters again.
         "sheets-with-images": [bodies["images"], bodies["png"] + bodies["lines"]],
         "everything": [bodies["layers"] + bodies["colors"] + bodies["patterns"] + bodies["circles"]],
@@ -650,6 +669,7 @@ def main():
     png_seeds(folder("raster"))
     tiff_seeds(os.path.join(HERE, "raster"))
     bmp_seeds(os.path.join(HERE, "raster"))
+    checkerboard_seeds(os.path.join(HERE, "raster"))
     bodies = w2d_seeds(folder("w2d"))
     dwf_seeds(folder("dwf"), folder("dwf-entries"), bodies)
     dxf_seeds(folder("dxf"))

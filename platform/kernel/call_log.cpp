@@ -148,7 +148,7 @@ const StandInKernelLimits* StandInKernelGetLimits(void)
         kResolutionDoc,     kArticlePiece,      kKtdFileBytes,   kKtdLineBytes,          kKtdPages,
         kKtdImagesPerPage,  kKtdLayersPerImage, kKtdPrimitives,  kKtdPointsPerPrimitive, kKtdRasterSide,
         kKtdPaletteEntries, kKtdTextCharacters, kKtdDashLengths, kKtdCoordinate,         kKtdPaperSide,
-        kHiddenPageBytes,
+        kHiddenPageBytes,   kRasterBytes,
     };
     return &limits;
 }

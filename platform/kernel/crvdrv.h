@@ -21,7 +21,7 @@ enum
 {
     FF_OK = 2,                // success
     FF_OUT_OF_MEMORY = 3,     // or the kernel refused to start a driver instance
-    FF_OUT_OF_CACHE = 5,      // the kernel: a display list grew past its limit
+    FF_OUT_OF_CACHE = 5,      // the kernel: a display list or a raster grew past its limit
     FF_CANNOT_OPEN = 6,       // the file, or the driver library
     FF_NOT_FOUND = 7,         // the file is not there
     FF_CORRUPT = 11,          // the file appears to be corrupt

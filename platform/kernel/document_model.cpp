@@ -122,88 +122,6 @@ CDocumentLoader* FindDocumentLoader(const Kernel& kernel, const std::string& typ
     return nullptr;
 }
 
-namespace
-{
-
-bool AppendTwoColourRow(Raster& raster, const uint8_t* bytes, size_t size, std::string& error)
-{
-    uint64_t position = 0;
-    bool ink = false;
-    size_t i = 0;
-    while (i < size)
-    {
-        uint32_t length = bytes[i++];
-        if (length == 254 || length == 255)
-        {
-            size_t width = length == 254 ? 2 : 4;
-            if (i + width > size)
-            {
-                error = "run length cut short";
-                return false;
-            }
-            length = 0;
-            for (size_t k = 0; k < width; ++k)
-                length |= uint32_t(bytes[i + k]) << (8 * k);
-            i += width;
-        }
-        if (length == 0xFFFF)
-            break;
-        uint64_t end = position + length;
-        if (ink && length > 0 && position < uint64_t(raster.width))
-            raster.runs.push_back(
-                RasterRun{int32_t(position), int32_t(std::min<uint64_t>(end, uint64_t(raster.width))), 0});
-        position = end;
-        ink = !ink;
-    }
-    return true;
-}
-
-bool AppendColourRow(Raster& raster, const uint8_t* bytes, size_t size, std::string& error)
-{
-    uint64_t position = 0;
-    size_t i = 0;
-    while (i < size)
-    {
-        if (i + 2 <= size && bytes[i] == 0xFF && bytes[i + 1] == 0xFF)
-            break;
-        if (i + 3 > size)
-        {
-            error = "colour record cut short";
-            return false;
-        }
-        uint32_t length = uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8;
-        uint8_t index = bytes[i + 2];
-        i += 3;
-        if (index >= raster.palette.size())
-        {
-            error = "palette entry " + std::to_string(index) + " missing";
-            return false;
-        }
-        uint64_t end = position + length;
-        if (length > 0 && position < uint64_t(raster.width))
-            raster.runs.push_back(RasterRun{int32_t(position),
-                                            int32_t(std::min<uint64_t>(end, uint64_t(raster.width))), index});
-        position = end;
-    }
-    return true;
-}
-
-} // namespace
-
-bool AppendRasterRow(Raster& raster, const uint8_t* bytes, size_t size, std::string& error)
-{
-    size_t runs = raster.runs.size();
-    bool read = raster.colour ? AppendColourRow(raster, bytes, size, error)
-                              : AppendTwoColourRow(raster, bytes, size, error);
-    if (!read)
-    {
-        raster.runs.resize(runs);
-        return false;
-    }
-    raster.rowStart.push_back(uint32_t(raster.runs.size()));
-    return true;
-}
-
 std::string TypeOfExtension(const std::string& extension)
 {
     std::string type;
@@ -282,7 +200,7 @@ size_t Image::HeldBytes() const
     for (const OverlayReference& overlay : overlays)
         bytes += overlay.file.capacity();
     if (raster)
-        bytes += sizeof(Raster) + RoomOf(raster->palette) + RoomOf(raster->rowStart) + RoomOf(raster->runs);
+        bytes += sizeof(Raster) + raster->HeldBytes();
     return bytes;
 }
 

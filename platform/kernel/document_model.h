@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -161,8 +162,11 @@ struct Layer
     std::vector<Primitive, CRoomAllocator<Primitive>> primitives;
 };
 
-// A raster's scanlines, decoded to runs: ink runs of a two-colour raster,
-// runs of palette entries of a colour raster. Row 0 is the top.
+// A raster's scanlines, row 0 the top. A row is kept as its runs (ink runs
+// of a two-colour raster, runs of palette entries of a colour raster) or,
+// where the runs would take more room, as its pixels packed (one bit, or
+// the fewest of 1, 2, 4 and 8 bits that hold its entries): a raster holds
+// no more than its packed size, however finely its rows break up.
 struct RasterRun
 {
     int32_t start, end; // source columns, end excluded
@@ -175,8 +179,24 @@ struct Raster
     int width = 0, height = 0;
     bool colour = false;
     std::vector<COLORREF> palette;
-    std::vector<uint32_t> rowStart; // height + 1 offsets into runs
+    std::vector<uint32_t> rowStart; // rows read + 1 offsets into runs (none for a packed row)
     std::vector<RasterRun> runs;
+    // Up to the last packed row: 0 for a row of runs, else where its pixels
+    // lie in the blocks (block << 20 | offset) << 4 | bits a pixel.
+    std::vector<uint64_t> packedAt;
+    std::vector<std::vector<uint8_t>> packedBlocks;
+
+    int RowsRead() const { return int(rowStart.size()) - 1; }
+    // The runs of a row read: those kept, or those of its packed pixels,
+    // made in scratch.
+    std::span<const RasterRun> RowRuns(int row, std::vector<RasterRun>& scratch) const;
+    // The packed pixels of a row read and their bits a pixel; null for a row of runs.
+    const uint8_t* PackedRow(int row, int& bits) const;
+    // Adds the ink of a two-colour row read to words [first, last) of 64
+    // columns each, column 0 the most significant bit of word 0.
+    void AddRowInk(int row, uint64_t* words, size_t first, size_t last) const;
+    // The memory the rows take.
+    size_t HeldBytes() const;
 };
 
 struct Image
@@ -293,8 +313,9 @@ CDocumentLoader* FindDocumentLoader(const Kernel& kernel, const std::string& typ
 // two-colour run lengths (background first; bytes 0-253, 254 + 16 bits,
 // 255 + 32 bits; 0xFFFF ends) or colour records (16-bit length, 8-bit
 // palette entry; 0xFFFF ends). False, with the reason, for data that ends
-// inside a length or a record or names a missing palette entry.
-bool AppendRasterRow(Raster& raster, const uint8_t* bytes, size_t size, std::string& error);
+// inside a length or a record or names a missing palette entry, and for a
+// row that would take the raster past kRasterBytes (then full is set).
+bool AppendRasterRow(Raster& raster, const uint8_t* bytes, size_t size, std::string& error, bool* full = nullptr);
 
 // The file's extension in capitals, "" when it has none or one too long for a type.
 std::string TypeOfExtension(const std::string& extension);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace crv
@@ -45,6 +46,10 @@ struct DriverImage
     int storageId = 0;
 
     Image image; // what the driver sent (document mode)
+    // The overlay first placed from each temporary file handed over: another
+    // placement of the file shares its storage identifier, so the storage
+    // object reads it once.
+    std::unordered_map<std::string, size_t> overlayOfFile;
     PaperLimits paper;
     double resolution = 200;
     double x0 = 0, y0 = 0, unitsPerInch = 1; // kernel units to inches

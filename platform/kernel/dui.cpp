@@ -821,10 +821,11 @@ int InsertScanline(DuiWord imageWord, DuiWord bytesWord, DuiWord length)
         return FF_OK;
     }
     std::string error;
-    if (!AppendRasterRow(*image->image.raster, bytes, size_t(length), error))
+    bool full = false;
+    if (!AppendRasterRow(*image->image.raster, bytes, size_t(length), error, &full))
     {
         SetLastMessage("dui_insertScanline refused: " + error);
-        return FF_BAD_ENTITY;
+        return full ? FF_OUT_OF_CACHE : FF_BAD_ENTITY;
     }
     ++image->rows;
     return FF_OK;
@@ -1009,10 +1010,16 @@ int InsertReference(DuiWord imageWord, DuiWord kernelWord, const DwfFileReferenc
     if (!image || image->connection != HandleOfWord(kernelWord) || image->image.raster || !reference ||
         !ReadString(reference->path, path, sizeof reference->path) || path.empty())
         return FF_BAD_ENTITY;
+    // A temporary file handed over and placed again in this load: the first
+    // placement holds it (and may have let the driver's copy go for the
+    // storage object's).
+    const auto placed = flag != 0 ? image->overlayOfFile.find(path) : image->overlayOfFile.end();
+    const bool again = placed != image->overlayOfFile.end();
     // Embedded rasters are written to temporary files that nobody else
     // removes: the kernel holds such a file until it hands it on, and one it
     // refuses, or that nobody could read, goes at once.
-    TemporaryFile owned(flag != 0 && IsTemporaryFile(path) ? path : std::string());
+    TemporaryFile owned(!again && flag != 0 && IsTemporaryFile(path) ? path : std::string());
+    const bool handedOver = owned.Held();
     OverlayReference overlay;
     if (!ToInches(*image, reference->x0, reference->y0, overlay.x0, overlay.y0) ||
         !ToInches(*image, reference->x1, reference->y1, overlay.x1, overlay.y1))
@@ -1035,7 +1042,13 @@ int InsertReference(DuiWord imageWord, DuiWord kernelWord, const DwfFileReferenc
     overlay.value1 = reference->flag1;
     overlay.value2 = reference->flag2;
     overlay.resolved = true;
-    if (const OverlayReference* kept = KeptOverlay(*image, overlay, owned.Held()))
+    if (again)
+    {
+        const OverlayReference& first = image->image.overlays[placed->second];
+        overlay.file = first.file;
+        overlay.id = first.id;
+    }
+    else if (const OverlayReference* kept = KeptOverlay(*image, overlay, owned.Held()))
     {
         // The storage object has the file: the driver's new copy goes.
         overlay.file = kept->file;
@@ -1057,6 +1070,8 @@ int InsertReference(DuiWord imageWord, DuiWord kernelWord, const DwfFileReferenc
                               uint32_t(image->image.overlays.size() - 1), false);
     if (status != FF_OK)
         image->image.overlays.pop_back();
+    else if (handedOver)
+        image->overlayOfFile.emplace(path, image->image.overlays.size() - 1);
     return status;
 }
 

@@ -82,6 +82,9 @@ struct StandInKernelLimits
     // again, in bytes; past it the least recently shown are let go and read
     // again when next attached.
     long long hiddenPageBytes;
+    // What one raster's rows may take, in bytes: kept as runs or, where
+    // those take more room, packed.
+    long long rasterBytes;
 };
 const StandInKernelLimits* StandInKernelGetLimits(void);
 

@@ -66,6 +66,9 @@ private:
     bool Span(double a, double b, bool sample, int& start, int& end) const;
     void Line(int line);
     void TwoColourLine(int line, int firstRow, int lastRow);
+    void RowSpans(int firstRow, int lastRow, bool sample, std::vector<std::pair<int, int>>& merged);
+    bool AnyPacked(int firstRow, int lastRow) const;
+    void InkSpans(int firstRow, int lastRow, std::vector<std::pair<int, int>>& spans);
     void ColourLine(int line, int row);
     void GreyLine(int line, int firstRow, int lastRow);
     bool Emit(int line, bool colour);
@@ -81,6 +84,8 @@ private:
     std::vector<std::pair<int, int>> m_spans, m_merged, m_union;
     std::vector<int> m_runs;
     std::vector<double> m_cover;
+    std::vector<RasterRun> m_rowRuns; // a packed row's runs
+    std::vector<uint64_t> m_ink;      // the ink of rows joined, a bit a column
 };
 
 bool CRasterPainter::Span(double a, double b, bool sample, int& start, int& end) const
@@ -110,22 +115,20 @@ bool CRasterPainter::Emit(int line, bool colour)
     return m_pass.Call(slot, r);
 }
 
-void CRasterPainter::TwoColourLine(int line, int firstRow, int lastRow)
+void CRasterPainter::RowSpans(int firstRow, int lastRow, bool sample,
+                              std::vector<std::pair<int, int>>& merged)
 {
-    bool sample = m_sampling == Sampling::Sample;
     // The union of the rows' spans, touching ones joined: each row's runs
     // come in order along the line (backwards when the line runs against
     // the raster), so the rows merge into the union one after the other.
-    std::vector<std::pair<int, int>>& merged = m_merged;
-    merged.clear();
     bool reversed = m_alongStep < 0;
     for (int row = firstRow; row <= lastRow; ++row)
     {
-        uint32_t first = m_raster.rowStart[size_t(row)], last = m_raster.rowStart[size_t(row) + 1];
+        std::span<const RasterRun> runs = m_raster.RowRuns(row, m_rowRuns);
         m_spans.clear();
-        for (uint32_t k = first; k < last; ++k)
+        for (size_t k = 0; k < runs.size(); ++k)
         {
-            const RasterRun& run = m_raster.runs[reversed ? last - 1 - (k - first) : k];
+            const RasterRun& run = runs[reversed ? runs.size() - 1 - k : k];
             int start, end;
             if (!Span(run.start, run.end, sample, start, end))
                 continue;
@@ -154,6 +157,17 @@ void CRasterPainter::TwoColourLine(int line, int firstRow, int lastRow)
         }
         merged.swap(m_union);
     }
+}
+
+void CRasterPainter::TwoColourLine(int line, int firstRow, int lastRow)
+{
+    bool sample = m_sampling == Sampling::Sample;
+    std::vector<std::pair<int, int>>& merged = m_merged;
+    merged.clear();
+    if (!sample && firstRow < lastRow && AnyPacked(firstRow, lastRow))
+        InkSpans(firstRow, lastRow, merged);
+    else
+        RowSpans(firstRow, lastRow, sample, merged);
     // Turned inside out within the raster when inverted.
     if (m_invert)
     {
@@ -183,16 +197,84 @@ void CRasterPainter::TwoColourLine(int line, int firstRow, int lastRow)
     Emit(line, false);
 }
 
+bool CRasterPainter::AnyPacked(int firstRow, int lastRow) const
+{
+    int bits;
+    for (int row = firstRow; row <= lastRow; ++row)
+        if (m_raster.PackedRow(row, bits))
+            return true;
+    return false;
+}
+
+namespace
+{
+
+// The first column from p on, below end, whose bit is set (or clear); end when none.
+size_t NextColumn(const uint64_t* words, size_t p, size_t end, bool set)
+{
+    const uint64_t flip = set ? 0 : ~uint64_t(0);
+    while (p < end)
+    {
+        uint64_t word = (words[p / 64] ^ flip) << (p % 64);
+        if (word != 0)
+            return std::min(end, p + size_t(__builtin_clzll(word)));
+        p += 64 - p % 64;
+    }
+    return end;
+}
+
+} // namespace
+
+// The spans of the rows' ink, as TwoColourLine joins them, the rows' ink
+// joined column by column first: rows kept packed are not broken into runs.
+// A span covers whole pixels, so the runs of the joined ink give the union
+// of the rows' spans.
+void CRasterPainter::InkSpans(int firstRow, int lastRow, std::vector<std::pair<int, int>>& spans)
+{
+    // The columns that can reach the visible range, two to spare on each side.
+    double a = (m_visibleLow - m_along0) / m_alongStep, b = (m_visibleHigh - m_along0) / m_alongStep;
+    double low = 0, high = m_raster.width;
+    if (std::isfinite(a) && std::isfinite(b))
+    {
+        low = std::clamp(std::floor(std::min(a, b)) - 2, 0.0, high);
+        high = std::clamp(std::ceil(std::max(a, b)) + 2, 0.0, high);
+    }
+    if (!(high > low))
+        return;
+    const size_t first = size_t(low) / 64, last = (size_t(high) + 63) / 64;
+    m_ink.assign(last - first, 0);
+    for (int row = firstRow; row <= lastRow; ++row)
+        m_raster.AddRowInk(row, m_ink.data(), first, last);
+    const size_t end = std::min(last * 64, size_t(m_raster.width)) - first * 64;
+    m_spans.clear();
+    for (size_t p = NextColumn(m_ink.data(), 0, end, true); p < end;
+         p = NextColumn(m_ink.data(), p, end, true))
+    {
+        size_t stop = NextColumn(m_ink.data(), p, end, false);
+        int start, finish;
+        if (Span(double(first * 64 + p), double(first * 64 + stop), false, start, finish))
+            m_spans.emplace_back(start, finish);
+        p = stop;
+    }
+    if (m_alongStep < 0)
+        std::reverse(m_spans.begin(), m_spans.end());
+    for (const auto& span : m_spans)
+        if (!spans.empty() && span.first <= spans.back().second)
+            spans.back().second = std::max(spans.back().second, span.second);
+        else
+            spans.push_back(span);
+}
+
 void CRasterPainter::ColourLine(int line, int row)
 {
     // Runs in device order; stretches between them show the background.
-    uint32_t first = m_raster.rowStart[size_t(row)], last = m_raster.rowStart[size_t(row) + 1];
+    std::span<const RasterRun> runs = m_raster.RowRuns(row, m_rowRuns);
     bool reversed = m_alongStep < 0;
     m_runs.clear();
     int end = 0;
-    for (uint32_t k = first; k < last; ++k)
+    for (size_t k = 0; k < runs.size(); ++k)
     {
-        const RasterRun& run = m_raster.runs[reversed ? last - 1 - (k - first) : k];
+        const RasterRun& run = runs[reversed ? runs.size() - 1 - k : k];
         int start, stop;
         if (!Span(run.start, run.end, true, start, stop))
             continue;
@@ -223,10 +305,10 @@ void CRasterPainter::GreyLine(int line, int firstRow, int lastRow)
         return;
     m_cover.assign(size_t(high - low), 0.0);
     for (int row = firstRow; row <= lastRow; ++row)
-        for (uint32_t i = m_raster.rowStart[size_t(row)]; i < m_raster.rowStart[size_t(row) + 1]; ++i)
+        for (const RasterRun& run : m_raster.RowRuns(row, m_rowRuns))
         {
-            double e1 = m_along0 + m_raster.runs[i].start * m_alongStep;
-            double e2 = m_along0 + m_raster.runs[i].end * m_alongStep;
+            double e1 = m_along0 + run.start * m_alongStep;
+            double e2 = m_along0 + run.end * m_alongStep;
             double lo = std::max(std::min(e1, e2), double(low)),
                    hi = std::min(std::max(e1, e2), double(high));
             for (double p = std::floor(lo); p < hi; ++p)

@@ -269,6 +269,14 @@ CRasterEntity::CRasterEntity()
     m_mode = kBiLevelRaster;
 }
 
+size_t CRasterEntity::HeldBytes() const
+{
+    size_t bytes = m_scanlines.capacity() * sizeof(m_scanlines[0]);
+    for (const auto& scanline : m_scanlines)
+        bytes += sizeof(CBiLevelScanline) + scanline->GetData().capacity();
+    return bytes;
+}
+
 void CRasterEntity::AddScanline(const uint8_t* bytes, int length)
 {
     std::unique_ptr<CScanline> scanline;

@@ -114,6 +114,8 @@ public:
     uint32_t GetScanlinePixelLength() const { return m_ScanlinePixelLength; }
     uint32_t GetNumScanlines() const { return m_NumScanlines; }
     const std::vector<std::unique_ptr<CScanline>>& GetScanlines() const { return m_scanlines; }
+    // The memory the scanlines take.
+    size_t HeldBytes() const;
     // 1: every source row that falls on a device row is drawn into it; 0:
     // the nearest one only; any other value draws nothing.
     void SetDrawAll(int drawAll) { m_drawAll = drawAll; }

@@ -100,6 +100,11 @@ void InvertBits(uint8_t* row, size_t bytes)
 
 void UnpackIndexes(const uint8_t* packed, int bits, int width, uint8_t* row)
 {
+    if (bits == 8)
+    {
+        std::memcpy(row, packed, size_t(width));
+        return;
+    }
     int perByte = 8 / bits, mask = (1 << bits) - 1;
     for (int i = 0; i < width; ++i)
     {
@@ -160,29 +165,9 @@ uint64_t BitsAt(const uint8_t* bits, size_t bytes, size_t byte, uint8_t past)
     return word;
 }
 
-// The end of the run at position p whose bits are all `set`: the next
-// position whose bit differs, found a 64-bit word at a time.
-int RunEnd(const uint8_t* bits, int width, int p, bool set)
-{
-    const uint64_t flip = set ? ~uint64_t(0) : 0;
-    const size_t bytes = (size_t(width) + 7) >> 3;
-    while (p < width)
-    {
-        // Bits past the row read as the other value.
-        uint64_t word = (BitsAt(bits, bytes, size_t(p) >> 3, uint8_t(~flip)) << (p & 7)) ^ flip;
-        int usable = 64 - (p & 7);
-        if (word != 0)
-        {
-            int found = __builtin_clzll(word);
-            if (found < usable)
-                return std::min(width, p + found);
-        }
-        p += usable;
-    }
-    return width;
-}
-
-// The two-colour encoding of bits whose ink is 1, or 0 when inverted.
+// The two-colour encoding of bits whose ink is 1, or 0 when inverted. The
+// runs end where a bit differs from the one before it, found 64 bits at a
+// time: a row of many short runs costs a step a run.
 void EncodeBits(const uint8_t* bits, int width, bool inverted, std::vector<uint8_t>& out)
 {
     // Every run of at most 6 bytes (a split one), one run a pixel and one
@@ -190,18 +175,33 @@ void EncodeBits(const uint8_t* bits, int width, bool inverted, std::vector<uint8
     uint8_t* start = EncodedRowScratch(6 * (size_t(width) + 1) + 3);
     uint8_t* at = start;
     uint8_t* used = at;
-    int p = 0;
+    const size_t bytes = (size_t(width) + 7) >> 3;
+    const uint64_t flip = inverted ? ~uint64_t(0) : 0;
+    int from = 0;
     bool ink = false;
-    while (p < width)
+    for (size_t byte = 0; byte < bytes; byte += 8)
     {
-        int end = RunEnd(bits, width, p, ink != inverted);
-        at = PutRun(uint32_t(end - p), at);
-        // A trailing background run says nothing.
-        if (ink)
-            used = at;
-        p = end;
-        ink = !ink;
+        const uint64_t word = BitsAt(bits, bytes, byte, 0) ^ flip;
+        // Each bit against the one before it, the first against the run's colour.
+        uint64_t changes = word ^ (word >> 1 | (ink ? uint64_t(1) << 63 : 0));
+        while (changes != 0)
+        {
+            const int k = __builtin_clzll(changes);
+            const int p = int(byte * 8) + k;
+            if (p >= width)
+                break;
+            at = PutRun(uint32_t(p - from), at);
+            // A trailing background run says nothing.
+            if (ink)
+                used = at;
+            from = p;
+            ink = !ink;
+            changes &= ~(uint64_t(1) << 63 >> k);
+        }
     }
+    at = PutRun(uint32_t(width - from), at);
+    if (ink)
+        used = at;
     used[0] = 254, used[1] = 0xFF, used[2] = 0xFF;
     out.assign(start, used + 3);
 }
@@ -412,6 +412,18 @@ void EncodeFaxRuns(const uint32_t* runs, size_t count, int width, bool blackIsIn
 
 bool CRasterSource::ReadEncodedRow(std::vector<uint8_t>& out)
 {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (!m_layout.bilevel && avx2)
+    {
+        // Entries that change at every pixel cost a step each the plain way.
+        thread_local CubeRowScratch scratch;
+        scratch.Fit(m_layout.width);
+        if (!ReadRow(scratch.indexes.data()))
+            return false;
+        out.assign(scratch.records.data(),
+                   CubeRecordsOfEntries(scratch.indexes.data(), m_layout.width, scratch, scratch.records.data()));
+        return true;
+    }
     m_row.resize(RowBytes());
     if (!ReadRow(m_row.data()))
         return false;

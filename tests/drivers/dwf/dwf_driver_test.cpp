@@ -24,6 +24,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace
@@ -520,6 +521,64 @@ TEST(DwfDriver, EmbeddedRastersBecomeFilesTheKernelPlaces)
     ASSERT_EQ(rgbBytes.size(), 54u + 16);
     EXPECT_EQ(rgbBytes[28], 24);
     EXPECT_NE(std::string(indexed.path), std::string(rgb.path));
+}
+
+// Rasters of the same bytes in a sheet share one file, which the storage
+// object is handed once however often the sheet places it; a sheet of more
+// distinct rasters than a sheet may hold is a damaged one, and leaves no
+// more files than that behind.
+TEST(DwfDriver, RastersOfTheSameBytesShareAFileAndTooManyMakeADamagedSheet)
+{
+    struct Case
+    {
+        const char* what;
+        int count;
+        bool distinct;
+        int load;
+        size_t files;
+    };
+    const Case cases[] = {
+        {"5,000 copies of one raster", 5000, false, 0, 1},
+        {"1,000 distinct rasters", 1000, true, 0, 1000},
+        {"1,001 distinct rasters", 1001, true, FF_CORRUPT, 1000},
+        {"20,000 distinct rasters", 20000, true, FF_CORRUPT, 1000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LinkedSession session;
+        std::string directory = session.Path("tmp");
+        std::filesystem::create_directory(directory);
+        ScopedEnv tmpdir("TMPDIR", directory.c_str());
+        std::string body = "(View 0,0 1000,1000)";
+        for (int i = 0; i < c.count; ++i)
+        {
+            char image[96];
+            const int value = c.distinct ? i : 7;
+            std::snprintf(image, sizeof image, "(Image 'RGB' 6 1,1 %d,%d %d,%d (3 %02X%02X00))", i % 900, i / 900 % 900,
+                          i % 900 + 10, i / 900 % 900 + 10, value & 0xFF, value >> 8 & 0xFF);
+            body += image;
+        }
+        CRecordingStorage storage;
+        vui_setstorage(0, &storage);
+        const int load = session.OpenStream(body);
+        vui_setstorage(0, nullptr);
+        EXPECT_EQ(load, c.load) << StandInKernelLastMessage();
+        size_t made = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
+            made += entry.is_regular_file();
+        EXPECT_LE(made, c.files);
+        std::set<std::string> named;
+        for (const Sent* reference : session.Of("dui_insertExternalFileReference"))
+            named.insert(reference->As<DwfFileReference>().path);
+        EXPECT_EQ(named.size(), c.files);
+        if (c.load == 0)
+        {
+            EXPECT_EQ(session.Of("dui_insertExternalFileReference").size(), size_t(c.count));
+            EXPECT_EQ(storage.Of("AddImage").size(), c.files);
+            EXPECT_EQ(made, c.files);
+        }
+    }
 }
 
 TEST(DwfDriver, AnIndexedRasterOnASmallMapIsStillOneBytePerPixel)

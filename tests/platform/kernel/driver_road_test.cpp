@@ -575,6 +575,68 @@ TEST(DriverRoad, APageLetGoTakesBackTheOverlaysItHandedToTheStorageObject)
     }
 }
 
+// A raster the driver wrote once and places three times goes to the
+// storage object once, for all three placements; read again after the page
+// was let go, the placements take its identifier back and the driver's new
+// copy goes.
+TEST(DriverRoad, ARasterPlacedAgainGoesToTheStorageObjectOnce)
+{
+    CRecordingStorage storage;
+    vui_setstorage(0, &storage);
+    {
+        std::vector<std::string> files;
+        int reads = 0;
+        CPagesShown pages(2, 100,
+                          [&files, &reads]
+                          {
+                              TestDriver()->load = [&files, &reads, lines = TestDriver()->load](
+                                                       DuiWord kernel, DuiWord image, int page) -> int
+                              {
+                                  if (int status = lines(kernel, image, page); status != FF_OK || page != 0)
+                                      return status;
+                                  files.push_back((std::filesystem::temp_directory_path() /
+                                                   ("driver-road-again-" + std::to_string(::getpid()) + "-" +
+                                                    std::to_string(++reads) + ".png"))
+                                                      .string());
+                                  std::ofstream(files.back(), std::ios::binary) << "raster";
+                                  for (int k = 0; k < 3; ++k)
+                                  {
+                                      DwfFileReference reference{};
+                                      reference.x0 = reference.y0 = 100 + 100 * k;
+                                      reference.x1 = reference.y1 = 150 + 100 * k;
+                                      reference.attributes = {0, 0, -1, 0, 0};
+                                      reference.flag1 = reference.flag2 = 1;
+                                      std::strcpy(reference.path, files.back().c_str());
+                                      if (int status =
+                                              dui_insertExternalFileReference(image, kernel, DuiWord(&reference), 1);
+                                          status != FF_OK)
+                                          return status;
+                                  }
+                                  return FF_OK;
+                              };
+                          });
+        const auto first = DrawnPolylinesAndOverlays(pages.session, pages.viewport, pages.tables);
+        ASSERT_EQ(first.size(), 103u);
+        ASSERT_EQ(storage.Of("AddImage").size(), 1u);
+        const int id = storage.Of("AddImage")[0]->id;
+        for (size_t k = 100; k < first.size(); ++k)
+            EXPECT_EQ(first[k].back(), id);
+        CHiddenPageBudget nothing(0);
+        ASSERT_EQ(pages.Attach(1), 0);
+        EXPECT_EQ(pages.Held(2), std::vector<int>{1});
+        ASSERT_EQ(pages.Attach(0), 0) << StandInKernelLastMessage();
+        EXPECT_EQ(reads, 2);
+        EXPECT_EQ(DrawnPolylinesAndOverlays(pages.session, pages.viewport, pages.tables), first);
+        EXPECT_EQ(storage.Of("AddImage").size(), 1u);
+        ASSERT_EQ(files.size(), 2u);
+        EXPECT_TRUE(std::filesystem::exists(files[0]));
+        EXPECT_FALSE(std::filesystem::exists(files[1]));
+        for (const std::string& file : files)
+            std::filesystem::remove(file);
+    }
+    vui_setstorage(0, nullptr);
+}
+
 TEST(DriverRoad, APageLetGoThatFailsToLoadAgainLeavesThePageShown)
 {
     CPagesShown shown(2, 100);

@@ -24,8 +24,9 @@ int Read(const std::string& text, Document& document, std::string& message)
 std::vector<std::pair<int, int>> Runs(const crv::Raster& raster, int row)
 {
     std::vector<std::pair<int, int>> runs;
-    for (uint32_t i = raster.rowStart[size_t(row)]; i < raster.rowStart[size_t(row) + 1]; ++i)
-        runs.emplace_back(raster.runs[i].start, raster.runs[i].end);
+    std::vector<crv::RasterRun> scratch;
+    for (const crv::RasterRun& run : raster.RowRuns(row, scratch))
+        runs.emplace_back(run.start, run.end);
     return runs;
 }
 
@@ -130,11 +131,12 @@ TEST(KtdReader, ScanlinesDecodeAsOverlayScanlines)
                    document, message),
               0)
         << message;
-    const crv::Raster& colour = *document.pages[0]->images[0]->raster;
-    ASSERT_EQ(colour.runs.size(), 2u);
-    EXPECT_EQ(colour.runs[0].index, 1);
-    EXPECT_EQ(colour.runs[1].start, 2);
-    EXPECT_EQ(colour.runs[1].end, 5);
+    std::vector<crv::RasterRun> scratch;
+    std::span<const crv::RasterRun> colour = document.pages[0]->images[0]->raster->RowRuns(0, scratch);
+    ASSERT_EQ(colour.size(), 2u);
+    EXPECT_EQ(colour[0].index, 1);
+    EXPECT_EQ(colour[1].start, 2);
+    EXPECT_EQ(colour[1].end, 5);
     EXPECT_EQ(document.pages[0]->images[0]->kind, VUI_IMAGE_RASTER) << "two colours only";
 }
 

@@ -5,14 +5,18 @@
 
 #include "driver_test_support.h"
 #include "document_model.h"
+#include "raster_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <span>
 
 namespace
 {
@@ -239,9 +243,9 @@ TEST(RasterDriver, EveryFormatGivesTheSameRowsAsScanlines)
             std::string error;
             ASSERT_TRUE(crv::AppendRasterRow(raster, row->bytes.data(), row->bytes.size(), error)) << error;
             std::string pixels(size_t(raster.width), '.');
-            for (uint32_t i = raster.rowStart[raster.rowStart.size() - 2]; i < raster.rowStart.back(); ++i)
+            std::vector<crv::RasterRun> scratch;
+            for (const crv::RasterRun& run : raster.RowRuns(raster.RowsRead() - 1, scratch))
             {
-                const crv::RasterRun& run = raster.runs[i];
                 char c = 'X';
                 if (raster.colour)
                 {
@@ -403,6 +407,158 @@ TEST(RasterDriver, HostileHeadersAndCutFilesAreRefusedWithALoadCode)
         EXPECT_EQ(load, c.load) << StandInKernelLastMessage();
         EXPECT_EQ(CTestHost::live, 0);
     }
+}
+
+// A picture of rows that break into many runs, or none, as a file the
+// raster driver reads: a PNG (zlib by hand) or a Deflate TIFF, of one bit or
+// of a palette of 256 entries (the pixels naming the first few).
+struct ManyRuns
+{
+    const char* what;
+    const char* name;
+    int bits;
+    char kind; // c checkerboard, n noise, u uniform
+};
+
+uint8_t PixelByte(const ManyRuns& c, int x, int y, std::minstd_rand& random)
+{
+    if (c.kind == 'c')
+        return c.bits == 1 ? uint8_t(y % 2 ? 0xAA : 0x55) : uint8_t((x + y) % 2);
+    if (c.kind == 'n')
+        return c.bits == 1 ? uint8_t(random()) : uint8_t(random() % 7);
+    return 0;
+}
+
+void WriteManyRuns(const ManyRuns& c, int side, const std::string& path)
+{
+    std::minstd_rand random(3);
+    const size_t rowBytes = c.bits == 1 ? size_t(side) / 8 : size_t(side);
+    if (std::string(c.name).ends_with(".tif"))
+    {
+        TIFF* tiff = TIFFOpen(path.c_str(), "w");
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, side);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, side);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, c.bits);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 64);
+        std::vector<uint16_t> map(256);
+        for (size_t i = 0; i < map.size(); ++i)
+            map[i] = uint16_t(i * 257);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, c.bits == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_PALETTE);
+        if (c.bits == 8)
+            TIFFSetField(tiff, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
+        std::vector<uint8_t> row(rowBytes);
+        for (int y = 0; y < side; ++y)
+        {
+            for (size_t x = 0; x < rowBytes; ++x)
+                row[x] = PixelByte(c, int(x), y, random);
+            TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0);
+        }
+        TIFFClose(tiff);
+        return;
+    }
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    auto chunk = [&png](const char* kind, const std::string& body)
+    {
+        auto big = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+        std::string typed = kind + body;
+        png += big(uint32_t(body.size())) + typed +
+               big(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
+    };
+    std::string header(13, '\0');
+    for (int k = 0; k < 4; ++k)
+        header[size_t(k)] = header[size_t(4 + k)] = char(uint32_t(side) >> (24 - 8 * k));
+    header[8] = char(c.bits), header[9] = 3;
+    chunk("IHDR", header);
+    std::string palette;
+    for (int i = 0; i < (c.bits == 1 ? 2 : 256); ++i)
+        palette += std::string(3, char(c.bits == 1 ? 255 * i : i));
+    chunk("PLTE", palette);
+    std::string raw;
+    for (int y = 0; y < side; ++y)
+    {
+        raw += '\0';
+        for (size_t x = 0; x < rowBytes; ++x)
+            raw += char(PixelByte(c, int(x), y, random));
+    }
+    std::string packed(compressBound(uLong(raw.size())), '\0');
+    uLongf size = uLongf(packed.size());
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+              uLong(raw.size()), 1);
+    packed.resize(size);
+    chunk("IDAT", packed);
+    chunk("IEND", "");
+    std::ofstream(path, std::ios::binary) << png;
+}
+
+// Whatever its rows hold, a raster takes no more than its pixels packed at
+// the file's depth (and a block of room): a row of many runs is kept packed.
+TEST(RasterDriver, RastersWhoseRowsBreakIntoManyRunsHoldNoMoreThanTheirPixelsPacked)
+{
+    const ManyRuns cases[] = {
+        {"a one-bit checkerboard PNG", "a.png", 1, 'c'},   {"a palette checkerboard PNG", "a.png", 8, 'c'},
+        {"a one-bit checkerboard TIFF", "a.tif", 1, 'c'},  {"a palette checkerboard TIFF", "a.tif", 8, 'c'},
+        {"one-bit noise", "a.png", 1, 'n'},                {"palette noise", "a.tif", 8, 'n'},
+        {"a uniform one-bit PNG", "a.png", 1, 'u'},        {"a uniform palette TIFF", "a.tif", 8, 'u'},
+    };
+    const int side = 2048;
+    for (const ManyRuns& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CDriverSession session;
+        std::string path = session.Path(c.name);
+        WriteManyRuns(c, side, path);
+        CRecordingTables tables;
+        VuiHandle viewport = 0;
+        int load = -1;
+        ASSERT_EQ(session.Attach(path, viewport, tables, load), 0) << load << " " << StandInKernelLastMessage();
+        const long long packed = (long long)side * side * c.bits / 8;
+        EXPECT_LE(StandInKernelPageBytes(session.kernel, 0, 0), packed + (1 << 20));
+        if (c.kind == 'u')
+        {
+            EXPECT_LT(StandInKernelPageBytes(session.kernel, 0, 0), 1 << 20);
+        }
+    }
+}
+
+// Rows that each cost no more than their pixels packed, but together more
+// than a raster may hold: the row past the bound is refused with its reason,
+// and the raster never held more.
+TEST(RasterRows, ARasterPastItsBoundIsRefusedBeforeItHoldsMore)
+{
+    crv::Raster raster;
+    raster.width = 16384;
+    raster.height = 16384;
+    raster.colour = true;
+    raster.palette.assign(256, 0);
+    raster.rowStart.push_back(0);
+    // Every entry differs from the one before it, and takes eight bits.
+    std::vector<uint8_t> entries(size_t(raster.width)), encoded;
+    for (size_t x = 0; x < entries.size(); ++x)
+        entries[x] = uint8_t(x * 37);
+    crvraster::EncodeColourRow(entries.data(), raster.width, encoded);
+    std::string error;
+    bool full = false;
+    int rows = 0;
+    for (; rows < raster.height; ++rows)
+    {
+        if (!crv::AppendRasterRow(raster, encoded.data(), encoded.size(), error, &full))
+            break;
+        ASSERT_LE(raster.HeldBytes(), size_t(StandInKernelGetLimits()->rasterBytes));
+    }
+    EXPECT_LT(rows, raster.height);
+    EXPECT_TRUE(full);
+    EXPECT_GT(rows, raster.height / 2);
+    EXPECT_EQ(error, "the raster's rows take more than " +
+                         std::to_string(StandInKernelGetLimits()->rasterBytes >> 20) + " MB");
+    EXPECT_EQ(raster.RowsRead(), rows);
+    // The rows kept give their entries back.
+    std::vector<crv::RasterRun> scratch;
+    std::span<const crv::RasterRun> runs = raster.RowRuns(rows - 1, scratch);
+    ASSERT_EQ(runs.size(), entries.size());
+    for (size_t x = 0; x < entries.size(); ++x)
+        ASSERT_EQ(runs[x].index, entries[x]) << x;
 }
 
 } // namespace

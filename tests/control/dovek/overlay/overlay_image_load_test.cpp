@@ -266,4 +266,43 @@ TEST_F(OverlayOnPage, APngOverlayLoadsThroughTheRasterDriverAndShows)
         StandInWriteBitmapPng(buffer.GetSection()->GetBitmap(), "overlay_on_page.png.actual");
 }
 
+// The rasters the overlay images decoded stay within their budget: past
+// it, those least recently drawn are let go and read again from their files
+// when next drawn, and the page shows the same pixels.
+TEST_F(OverlayOnPage, DecodedOverlaysPastTheirBudgetAreLetGoAndReadAgainWhenDrawn)
+{
+    for (const char* name : {"a.png", "b.png"})
+        fs::copy_file(std::string(KEPLAN_TEST_DATA) + "/kernel/raster/bilevel.png", Scratch(name));
+    Open("ktd 1\npaper 0 0 4 3\npage\nimage vector\ncolour ink\noverlay \"a.png\" 0.5 1.0 1.7 1.4\n"
+         "overlay \"b.png\" 2.0 1.0 3.2 1.4\n",
+         400, 300);
+    CBackBuffer first;
+    Render(first);
+    ASSERT_EQ(m_view.overlays.size(), 2u);
+    COverlayImageRegistry* registry = GetOverlayImageRegistry();
+    COverlayImage* a = registry->FindById(m_view.overlays[0]);
+    COverlayImage* b = registry->FindById(m_view.overlays[1]);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(a->IsLoaded() && b->IsLoaded());
+    ASSERT_GT(a->GetHeldBytes(), 0u);
+    // Row 2 of each is ink.
+    ASSERT_EQ(Pixel(first, 100, 185), RGB(0, 0, 0));
+    ASSERT_EQ(Pixel(first, 250, 185), RGB(0, 0, 0));
+    // Room for one of them.
+    registry->SetHeldBudget(a->GetHeldBytes());
+    a->LetGo();
+    CBackBuffer second;
+    Render(second);
+    EXPECT_EQ(a->IsLoaded() + b->IsLoaded(), 1);
+    EXPECT_TRUE(b->IsLoaded()) << "the one drawn last stays";
+    CBackBuffer third;
+    Render(third);
+    EXPECT_EQ(a->IsLoaded() + b->IsLoaded(), 1);
+    for (const CBackBuffer* buffer : {&second, &third})
+        for (int y = 0; y < 300; y += 3)
+            for (int x = 0; x < 400; x += 3)
+                ASSERT_EQ(Pixel(*buffer, x, y), Pixel(first, x, y)) << x << ", " << y;
+    registry->SetHeldBudget(size_t(256) << 20);
+}
+
 } // namespace
