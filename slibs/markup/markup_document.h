@@ -173,6 +173,7 @@ public:
     // The older text format, which is only read. The signature check reads
     // up to the revision and says whether the stream holds that format.
     bool ReadOldMrkSignature(std::istream& in);
+    bool ReadOldMrkSignature(CMarkupBytes& in);
     // Everything after the signature; every layer takes the author and the
     // file time. Throws CMarkupException::EValid at the token at fault.
     void ReadOldMrk(std::istream& in, std::time_t fileTime, const char* author, const char* defaultFont);

@@ -243,8 +243,16 @@ void CMarkupToken::ReadIdentifier(Input& in)
 {
     m_text.push_back(static_cast<char>(in.Get()));
     while (IsIdentChar(in.Peek()))
-        m_text.push_back(static_cast<char>(in.Get()));
+        TakeWordCharacter(in);
     m_kind = kindIdentifier;
+}
+
+template <class Input>
+void CMarkupToken::TakeWordCharacter(Input& in)
+{
+    if (m_text.size() >= maxWordLength)
+        throw CMarkupException::EValid(m_pos);
+    m_text.push_back(static_cast<char>(in.Get()));
 }
 
 template <class Input>
@@ -262,8 +270,7 @@ void CMarkupToken::ReadNumber(Input& in)
     std::uint32_t value = 0;
     for (int c = in.Peek(); IsDigit(c); c = in.Peek())
     {
-        in.Get();
-        m_text.push_back(static_cast<char>(c));
+        TakeWordCharacter(in);
         value = value * 10u + static_cast<std::uint32_t>(c - '0');
     }
     if (negative)
@@ -293,10 +300,12 @@ void CMarkupToken::ReadRealPart(Input& in, bool negative)
     int state = in.Peek() == '.' ? fraction : exponentMark;
     while (in.Good() && state != done)
     {
-        const int taken = in.Get();
-        if (taken == kEnd)
+        if (in.Peek() == kEnd)
+        {
+            in.Get();
             break;
-        m_text.push_back(static_cast<char>(taken));
+        }
+        TakeWordCharacter(in);
         const int c = in.Peek();
         switch (state)
         {
@@ -339,15 +348,18 @@ void CMarkupToken::ReadQuotedString(Input& in)
     const int quote = in.Get();
     for (;;)
     {
-        int c = in.Get();
-        if (c == kEnd || c == quote)
+        int c = in.Peek();
+        if (c == kEnd || EndsAtNul(c))
+            return;
+        in.Get();
+        if (c == quote)
             return;
         if (c == '\\')
         {
-            c = in.Get();
-            if (c == kEnd)
+            c = in.Peek();
+            if (c == kEnd || EndsAtNul(c))
                 return;
-            StoreEscaped(m_text, c);
+            StoreEscaped(m_text, in.Get());
         }
         else
         {
@@ -363,12 +375,16 @@ void CMarkupToken::ReadCountedString(Input& in)
     int counted = 0;
     while (counted < m_fixedLength)
     {
+        if (EndsAtNul(in.Peek()))
+            return;
         int c = in.Get();
         if (c == kEnd)
             throw CMarkupException::EValid(m_pos);
         bool counts;
         if (c == '\\')
         {
+            if (EndsAtNul(in.Peek()))
+                return;
             c = in.Get();
             if (c == kEnd)
                 throw CMarkupException::EValid(m_pos);
@@ -382,6 +398,16 @@ void CMarkupToken::ReadCountedString(Input& in)
             ++counted;
     }
     in.Get(); // the separator after the counted characters
+}
+
+bool CMarkupToken::EndsAtNul(int c)
+{
+    // No writer writes one: a string that went on past it could take in a
+    // whole file of zero bytes.
+    if (c != 0)
+        return false;
+    m_wellFormed = false;
+    return true;
 }
 
 void CMarkupToken::GetUnescapedText(std::string& out) const

@@ -4,6 +4,7 @@
 // byte stream opened in binary mode. Positions are byte offsets from the start
 // of the stream. The same object is reused for every token of a stream.
 
+#include <cstddef>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -101,11 +102,17 @@ public:
         kindEnd = 6,
     };
 
+    // No writer writes a word (an identifier or a number) near this long:
+    // a longer one is damage, refused before it fills memory.
+    static constexpr std::size_t maxWordLength = 1024;
+
     explicit CMarkupToken(int fixedLength = 0) : m_fixedLength(fixedLength) {}
 
     // Reads the next token into this object. At the end of input the kind is
     // kindEnd with an empty text. A counted string (fixed length 1 or more)
-    // that the input ends inside throws CMarkupException::EValid.
+    // that the input ends inside, and a word longer than maxWordLength,
+    // throw CMarkupException::EValid at the token. A string ends at a NUL,
+    // which is left unread: the string is not well formed.
     std::istream& Read(std::istream& in);
     void Read(CMarkupBytes& in);
 
@@ -134,7 +141,8 @@ public:
     bool IsNumber() const { return m_kind == kindInteger || m_kind == kindReal; }
     // For a number: whether it had digits, its text was a number to its end,
     // and a blank, a bracket or the end of input came after it. Otherwise it
-    // is damage ("-x", "1e", "0.29&3", "12ab").
+    // is damage ("-x", "1e", "0.29&3", "12ab"). For a string: whether it
+    // met no NUL, which no writer writes.
     bool IsWellFormed() const { return m_wellFormed; }
 
 private:
@@ -152,6 +160,10 @@ private:
     void ReadQuotedString(Input& in);
     template <class Input>
     void ReadCountedString(Input& in);
+    template <class Input>
+    void TakeWordCharacter(Input& in);
+    // Whether c is a NUL, which ends a string that is then not well formed.
+    bool EndsAtNul(int c);
 
     std::string m_text;
     double m_real = -999.0;

@@ -79,14 +79,27 @@ void CMarkupDocument::ReadMrk(std::string_view bytes, std::time_t fileTime, cons
 
 void CMarkupDocument::ReadMrk(CMarkupBytes& in, std::time_t fileTime, const char* userName, const char* defaultFont)
 {
-    if (in.Peek() == '<')
+    if (in.Peek() != '<')
     {
-        ReadMrkNative(in, fileTime, defaultFont);
-        return;
+        if (userName == nullptr)
+            return;
+        // Only the older format is read whole, once its signature is seen:
+        // anything else is read as native as it comes, and refused at the
+        // first byte no markup holds.
+        in.Mark();
+        const bool older = ReadOldMrkSignature(in);
+        in.Rewind();
+        in.Unmark();
+        if (older)
+        {
+            const std::string all = in.Rest();
+            CMarkupByteStream stream(all);
+            ReadOldMrkSignature(stream);
+            ReadOldMrk(stream, fileTime, userName, defaultFont);
+            return;
+        }
     }
-    // The older format, and what is read as native after it, whole.
-    const std::string all = in.Rest();
-    ReadMrk(std::string_view(all), fileTime, userName, defaultFont);
+    ReadMrkNative(in, fileTime, defaultFont);
 }
 
 bool CMarkupDocument::ReadMrkOlder(std::istream& in, std::time_t fileTime, const char* userName,

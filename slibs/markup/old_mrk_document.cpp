@@ -40,7 +40,11 @@ const HeaderKeyword headerKeywords[] = {
 
 } // namespace
 
-bool CMarkupDocument::ReadOldMrkSignature(std::istream& in)
+namespace
+{
+
+template <class Input>
+bool ReadSignature(Input& in)
 {
     CMarkupToken token;
     token.Read(in);
@@ -62,6 +66,18 @@ bool CMarkupDocument::ReadOldMrkSignature(std::istream& in)
         return false;
     token.Read(in);
     return true;
+}
+
+} // namespace
+
+bool CMarkupDocument::ReadOldMrkSignature(std::istream& in)
+{
+    return ReadSignature(in);
+}
+
+bool CMarkupDocument::ReadOldMrkSignature(CMarkupBytes& in)
+{
+    return ReadSignature(in);
 }
 
 void CMarkupDocument::ReadOldMrk(std::istream& in, std::time_t fileTime, const char* author,
