@@ -147,10 +147,12 @@ public:
     // (none: left empty) for missing font names. A bad file throws
     // CMarkupException::EValid at the offset of the tag at fault (1 for the
     // header, 0 for the tables' structure); what was read before stays. A
-    // tag after the tables that names a page, or holds page data, but no
-    // page after the last one read and below the page count is such a
-    // fault, as are entities under limits of 0 or less; a tag that names
-    // no page and holds no page data is passed over.
+    // tag after the tables that holds page data, or is an entity's, but
+    // names no page after the last one read and below the page count is
+    // such a fault, as are entities under limits of 0 or less, or so large
+    // that the page's unit maps below the smallest normal number, and a
+    // page count past the 32-bit range; any other tag that names no such
+    // page is passed over.
     void ReadMrk(std::istream& in, std::time_t fileTime, const char* userName, const char* defaultFont);
     // The same from the file's bytes in memory, or as they come from a
     // source at the start of the file.
