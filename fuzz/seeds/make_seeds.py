@@ -461,11 +461,22 @@ def mrk_seeds(out):
                            ("limits-zero", "< LIMITS 1 1 >", "< LIMITS 0 0 >"),
                            ("limits-negative", "< LIMITS 1 1 >", "< LIMITS -1 -1 >"),
                            ("line-cut-short", "'$3&EN:P  '", "'-3F]T'"),
-                           ("nul-in-a-string", "< AUTHOR 'reviewer'", "< AUTHOR 'ro\0ot'")):
+                           ("nul-in-a-string", "< AUTHOR 'reviewer'", "< AUTHOR 'ro\0ot'"),
+                           ("limits-past-normal", "< LIMITS 1 1 >", "< LIMITS 1e308 1e308 >"),
+                           ("page-count-wrapped", "< PAGE_COUNT 3 >", "< PAGE_COUNT 4294967299 >"),
+                           ("tilde-in-a-line", "'$3&EN:P  '", "'$3&E~:P  '")):
         write(out, "damaged-%s.mrk" % name, text.replace(old, new, 1))
+    write(out, "damaged-trailing-entity.mrk", text + "   < RECT < EXT 0.1 0.1 0.5 0.8 > < COLOR 3 > >\n")
+    # No markup at all, refused at its first bytes: zero bytes, a string
+    # of them, a word longer than any.
+    header = text[:text.find("   < LANG")]
+    write(out, "zero-bytes.mrk", "\0" * 4096)
+    write(out, "string-of-zero-bytes.mrk", header + "   < LANG '" + "\0" * 4096)
+    write(out, "word-without-end.mrk", header + "   < LANG " + "a" * 2048)
     # What loses nothing is read: a later version's tag after the last
-    # page, and an empty page under limits of 0.
+    # page, whatever its values, and an empty page under limits of 0.
     write(out, "trailing-tag.mrk", text + "   < LATER 'x' 1.5 < MORE 'y' > >\n")
+    write(out, "trailing-page-number.mrk", text + "   < LATER 3 >\n   < LATER 00 >\n")
     write(out, "empty-page-limits-zero.mrk",
           text.replace("   < PAGE 2", "   < PAGE 1 < LIMITS 0 0 > < PAGE_DATA > >\n   < PAGE 2", 1))
 
@@ -479,6 +490,8 @@ def uue_seeds(out):
     write(out, "count-wrapped", "< BMRK < UID 4 > < UUE < COUNT -1 > %s > >" % line)
     write(out, "line-cut-short", "< BMRK < UID 4 > < UUE < COUNT 13 > '-3F]T' > >")
     write(out, "line-without-padding", "< BMRK < UID 4 > < UUE < COUNT 2 > '\"86(' > >")
+    write(out, "line-with-a-tilde", "< BMRK < UID 4 > < UUE < COUNT 3 > '#86)~' > >")
+    write(out, "line-with-a-grave-accent", "< BMRK < UID 4 > < UUE < COUNT 3 > '#86)`' > >")
 
 
 def xml_seeds(out):

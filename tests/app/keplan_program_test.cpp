@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -59,8 +60,9 @@ protected:
     {
         const std::filesystem::path directory = working.empty() ? m_root : working;
         std::ofstream(directory / "run.steps") << steps;
-        std::vector<std::string> command = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", directory.string(),
-                                            program};
+        const std::string limit = m_dataLimit > 0 ? "ulimit -d " + std::to_string(m_dataLimit) + " && " : "";
+        std::vector<std::string> command = {"/bin/sh", "-c", "cd \"$0\" && " + limit + "exec \"$@\"",
+                                            directory.string(), program};
         command.insert(command.end(), arguments.begin(), arguments.end());
         std::vector<std::string> environment = {"KEPLAN_SCRIPT=" + (directory / "run.steps").string(),
                                                 "KEPLAN_DISPLAY=headless",
@@ -87,6 +89,8 @@ protected:
     }
 
     std::filesystem::path m_root;
+    // The data size Run gives the program, in kilobytes; 0: the shell's.
+    long m_dataLimit = 0;
 };
 
 // The pixels of a picture that are markup red.
@@ -466,10 +470,14 @@ TEST_F(KeplanProgram, ALineDrawnAfterADiscardedMarkupIsSaved)
 }
 
 // A markup of three lines whose page tag names no page of the document,
-// whose note's block is shorter than its count or has a line cut short,
-// whose page's limits hold no entity, or with a NUL in a string, opened
+// whose note's block is shorter than its count, has a line cut short or a
+// character outside the encoding's, whose page's limits hold no entity or
+// map its unit below the smallest normal number, whose page count wraps,
+// with a NUL in a string, or with an entity's tag after its page, opened
 // with -r and saved: refused as damaged, and the file left as it was.
-// Read, the lines or bytes would be lost at the save.
+// Read, the lines or bytes would be lost at the save. A tag after the page
+// that holds no page data loses nothing, whatever its values: read, and
+// the markup saved.
 TEST_F(KeplanProgram, AMarkupNamingNoPageOrCutInABlockIsRefusedAndLeftWhole)
 {
     const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");
@@ -504,6 +512,8 @@ TEST_F(KeplanProgram, AMarkupNamingNoPageOrCutInABlockIsRefusedAndLeftWhole)
     cutLine.replace(cutLine.find(lineEnd), lineEnd.size(), "'");
     std::string nul = replaced("< AUTHOR '", "< AUTHOR 'x");
     nul[nul.find("< AUTHOR 'x") + 10] = '\0';
+    std::string tilde = noted(85);
+    tilde.replace(tilde.find("M0C(U"), 5, "M~C(U");
     const struct
     {
         const char* what;
@@ -519,10 +529,16 @@ TEST_F(KeplanProgram, AMarkupNamingNoPageOrCutInABlockIsRefusedAndLeftWhole)
         {"limits -1 -1", replaced("< LIMITS 1 1 >", "< LIMITS -1 -1 >"), true, 0},
         {"a note's line cut short", cutLine, true, 0},
         {"a NUL in an author", nul, true, 0},
+        {"limits 1e308 1e308", replaced("< LIMITS 1 1 >", "< LIMITS 1e308 1e308 >"), true, 0},
+        {"a page count wrapping to 1", replaced("< PAGE_COUNT 1 >", "< PAGE_COUNT 4294967297 >"), true, 0},
+        {"a tilde in a note's line", tilde, true, 0},
+        {"an entity's tag after the last page", three + "   < RECT < EXT 0.1 0.1 0.5 0.8 > >\n", true, 0},
         // The same note whole is read, and the save writes the file again.
         {"a note's block whole", noted(85), false, 1},
         // A later version's tag that names no page is passed over.
         {"a tag after the last page", three + "   < LATER 'x' < MORE 1 > >\n", false, 0},
+        {"a tag naming page 3 after the last page", three + "   < LATER 3 >\n", false, 0},
+        {"a tag naming page 0 as 00 after the last page", three + "   < LATER 00 >\n", false, 0},
     };
     for (const auto& c : cases)
     {
@@ -542,6 +558,70 @@ TEST_F(KeplanProgram, AMarkupNamingNoPageOrCutInABlockIsRefusedAndLeftWhole)
             EXPECT_EQ(Occurrences(after, "< LINE "), 3) << after;
             EXPECT_EQ(Occurrences(after, "< UUE < COUNT 85 >"), c.notes) << after;
         }
+    }
+}
+
+// A file's bytes, as a number that changes when any of them does.
+std::uint64_t FileDigest(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> piece(1 << 20);
+    std::uint64_t digest = 0;
+    while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
+    {
+        const std::string_view read(piece.data(), static_cast<std::size_t>(in.gcount()));
+        digest = digest * 1099511628211ull + std::hash<std::string_view>()(read);
+    }
+    return digest;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KEPLAN_PROGRAM_TEST_SANITIZED
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEPLAN_PROGRAM_TEST_SANITIZED
+#endif
+#endif
+
+// Markups of hundreds of megabytes that are no markup, of zero bytes or
+// random ones, given with -r and saved: refused as damaged, within a data
+// size of a fraction of theirs, and left as they were. (The markup reader's
+// own test counts the bytes read before the refusal.)
+TEST_F(KeplanProgram, AMarkupOfHundredsOfMegabytesThatIsNoMarkupIsRefusedAndLeftWhole)
+{
+#ifndef KEPLAN_PROGRAM_TEST_SANITIZED
+    // A sanitizer's allocator reserves far more for itself.
+    m_dataLimit = 256 * 1024;
+#endif
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");
+    RegisterControlClass(m_root / "registry");
+    std::ofstream(m_root / "plain.ktd") << kBlackDrawing;
+    const std::filesystem::path zeros = m_root / "zeros.mrk";
+    std::ofstream(zeros).close();
+    std::filesystem::resize_file(zeros, std::uintmax_t(400) << 20);
+    const std::filesystem::path random = m_root / "random.mrk";
+    {
+        std::ofstream out(random, std::ios::binary);
+        std::mt19937_64 generator(85);
+        std::vector<std::uint64_t> piece((1 << 20) / sizeof(std::uint64_t));
+        for (int megabyte = 0; megabyte < 200; ++megabyte)
+        {
+            for (std::uint64_t& word : piece)
+                word = generator();
+            out.write(reinterpret_cast<const char*>(piece.data()), 1 << 20);
+        }
+    }
+    for (const std::filesystem::path& markup : {zeros, random})
+    {
+        SCOPED_TRACE(markup.filename().string());
+        const std::uintmax_t size = std::filesystem::file_size(markup);
+        const std::uint64_t digest = FileDigest(markup);
+        const CProgramRun run =
+            Run(program, "command 32774\nclose\n", {"plain.ktd", "-r", markup.filename().string()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Occurrences(run.err, "Markup file line error."), 1) << run.err;
+        EXPECT_EQ(std::filesystem::file_size(markup), size);
+        EXPECT_EQ(FileDigest(markup), digest) << "the file is untouched";
     }
 }
 

@@ -211,4 +211,88 @@ TEST(MarkupToken, ExactCountAtTheEndOfInputIsComplete)
     EXPECT_EQ(token.Text(), "abc");
 }
 
+// A word no writer writes is refused at its start once it passes the bound,
+// the bytes after it not read: a file of one long word is not taken in
+// whole.
+TEST(MarkupToken, AWordPastItsBoundIsRefusedBeforeItIsReadWhole)
+{
+    const std::size_t bound = CMarkupToken::maxWordLength;
+    const std::string many(4 * bound, 'a');
+    const std::string digits(4 * bound, '7');
+    const struct
+    {
+        const char* what;
+        std::string input;
+        bool refused;
+    } cases[] = {
+        {"a word of the bound", "  " + many.substr(0, bound) + " x", false},
+        {"a word past it", "  " + many + " x", true},
+        {"an integer of the bound", "  " + digits.substr(0, bound) + " x", false},
+        {"an integer past it", "  " + digits, true},
+        {"a negative integer past it", "  -" + digits, true},
+        {"a fraction past it", "  1." + digits, true},
+        {"an exponent past it", "  1e" + digits, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(c.input, std::ios::in | std::ios::binary);
+        CMarkupToken token;
+        try
+        {
+            token.Read(in);
+            EXPECT_FALSE(c.refused) << "read as " << token.Text().size() << " characters";
+            EXPECT_EQ(token.Text().size(), bound);
+        }
+        catch (const CMarkupException::EValid& e)
+        {
+            EXPECT_TRUE(c.refused);
+            EXPECT_EQ(e.Position(), 2);
+            EXPECT_LE(static_cast<std::size_t>(in.tellg()), bound + 4) << "read past the bound";
+        }
+    }
+}
+
+// No writer writes a NUL: a string ends at one, which is left for the next
+// token, and is not well formed. A string of a file of zero bytes ends at
+// once.
+TEST(MarkupToken, AStringEndsAtANulAndIsNotWellFormed)
+{
+    const std::string nul(1, '\0');
+    const struct
+    {
+        const char* what;
+        std::string input;
+        int length; // a counted string's
+        std::string text;
+        bool wellFormed;
+        long next; // the offset of the next token
+    } cases[] = {
+        {"a quoted string", "'ab" + nul + "cd'", 0, "ab", false, 3},
+        {"zero bytes after a quote", "'" + std::string(1 << 20, '\0'), 0, "", false, 1},
+        {"an escaped NUL", "'a\\" + nul + "b'", 0, "a", false, 3},
+        {"a counted string", "ab" + nul + "cd ", 4, "ab", false, 2},
+        {"an escaped NUL in a counted string", "a\\" + nul + "cd ", 3, "a", false, 2},
+        {"a whole quoted string", "'abcd' x", 0, "abcd", true, 7},
+        {"a whole counted string", "abcd x", 4, "abcd", true, 5},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(c.input, std::ios::in | std::ios::binary);
+        CMarkupToken token(c.length);
+        token.Read(in);
+        EXPECT_EQ(token.Kind(), str);
+        EXPECT_EQ(token.Text(), c.text);
+        EXPECT_EQ(token.IsWellFormed(), c.wellFormed);
+        CMarkupToken next;
+        next.Read(in);
+        EXPECT_EQ(next.Position(), c.next);
+        if (!c.wellFormed)
+        {
+            EXPECT_EQ(next.Text(), nul) << "the NUL is the next token";
+        }
+    }
+}
+
 } // namespace
