@@ -894,34 +894,49 @@ TEST_F(KeplanProgram, ADocumentOpensWithoutACacheFolderOfTheUsersOwn)
 }
 
 // A user without a cache folder of their own whose private folder in the
-// temporary directory is taken (another user's folder or link, made first,
-// or the user's own open to others) is told once which folder was refused
-// and why, and the document's message blames no format.
-TEST_F(KeplanProgram, APrivateFolderTakenBeforehandIsToldOnceAndNoFormatIsBlamed)
+// temporary directory is taken (another user's folder, link or file, made
+// first, or the user's own folder open to others, or a file of theirs) is
+// told once which folder was refused and why, and sees the document: the
+// cache goes to a folder the program makes for itself beside it, which it
+// removes at its end. What was planted stays as it was.
+TEST_F(KeplanProgram, APrivateFolderTakenBeforehandIsToldOnceAndTheDocumentOpens)
 {
     std::string program;
     std::vector<std::string> standAlone;
     std::string scan;
     ASSERT_NO_FATAL_FAILURE(StandAloneRun(m_root, program, standAlone, scan));
     const std::filesystem::path temporary = SharedTemporary(m_root);
-    std::ofstream(m_root / "run.steps") << "close\n";
+    const std::string shot = (m_root / "shot.png").string();
+    std::ofstream(m_root / "run.steps") << "png " << shot << "\nclose\n";
     const std::vector<std::string> user = AsOrdinaryUser(m_root);
     ASSERT_TRUE(LoadableAs(user, m_root / "program", standAlone));
     const bool root = !user.empty();
     const uid_t uid = root ? kNobody : ::getuid();
-    const std::filesystem::path folder = temporary / ("keplan-" + std::to_string(uid));
+    const std::string name = "keplan-" + std::to_string(uid);
+    const std::filesystem::path folder = temporary / name;
     const std::string refused = "keplan: the private folder " + folder.string() + " is refused: ";
+    const std::string instead =
+        "keplan: the cache folder /nonexistent/.cache/keplan cannot be made or is not this user's own; the "
+        "private folder " + folder.string() + "-";
+    enum Planted
+    {
+        aFolder,
+        aLink,
+        aFile,
+    };
     const struct
     {
         const char* what;
         bool another; // made by another user (the tests must run as root to give it)
-        bool link;
+        Planted planted;
         std::string why;
     } cases[] = {
-        {"another user's folder", true, false, "it is not this user's own"},
-        {"another user's link", true, true, "it is not this user's own"},
-        {"the user's folder open to others", false, false,
+        {"another user's folder", true, aFolder, "it is not this user's own"},
+        {"another user's link", true, aLink, "it is not this user's own"},
+        {"another user's file", true, aFile, "it is not a folder this user can open"},
+        {"the user's folder open to others", false, aFolder,
          "others may enter it (\"chmod go-rwx " + folder.string() + "\" mends that)"},
+        {"the user's file", false, aFile, "it is not a folder this user can open"},
     };
     for (const auto& c : cases)
     {
@@ -930,13 +945,18 @@ TEST_F(KeplanProgram, APrivateFolderTakenBeforehandIsToldOnceAndNoFormatIsBlamed
         SCOPED_TRACE(c.what);
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
-        if (c.link)
+        switch (c.planted)
         {
-            ASSERT_EQ(::symlink(m_root.c_str(), folder.c_str()), 0);
-        }
-        else
-        {
-            ASSERT_EQ(::mkdir(folder.c_str(), c.another ? 0700 : 0755), 0);
+            case aLink:
+                ASSERT_EQ(::symlink(m_root.c_str(), folder.c_str()), 0);
+                break;
+            case aFolder:
+                ASSERT_EQ(::mkdir(folder.c_str(), c.another ? 0700 : 0755), 0);
+                break;
+            case aFile:
+                std::ofstream(folder) << "planted";
+                ASSERT_EQ(::chmod(folder.c_str(), 0644), 0);
+                break;
         }
         // Made by root, the folder is another's; else handed to the user.
         if (root && !c.another)
@@ -947,16 +967,26 @@ TEST_F(KeplanProgram, APrivateFolderTakenBeforehandIsToldOnceAndNoFormatIsBlamed
             RunWithoutCacheFolder(m_root, user, program, scan, "/nonexistent", temporary, standAlone);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(Occurrences(run.err, refused + c.why + "\n"), 1) << run.err;
-        EXPECT_EQ(Occurrences(run.err, refused), 1) << run.err;
-        EXPECT_EQ(
-            Occurrences(run.err, "Can't open \"" + scan +
-                                     "\": no cache folder of this user's own could be made to open it in."),
-            1)
-            << run.err;
-        EXPECT_EQ(Occurrences(run.err, "its format was not recognised"), 0) << run.err;
+        EXPECT_EQ(Occurrences(run.err, folder.string() + " "), 1) << "the refused folder named once\n" << run.err;
+        EXPECT_EQ(Occurrences(run.err, instead), 1) << run.err;
+        EXPECT_EQ(Occurrences(run.err, "Can't open"), 0) << run.err;
+        CRgbPicture picture;
+        ASSERT_TRUE(ReadPngPicture(shot, picture)) << "no window\n" << run.err;
+        EXPECT_GT(RedPixels(picture), 100) << "the scan is shown";
+        std::filesystem::remove(shot);
         struct stat info;
         ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
-        EXPECT_EQ(S_ISLNK(info.st_mode), c.link) << "the folder is left as it was";
+        EXPECT_EQ(S_ISLNK(info.st_mode), c.planted == aLink) << "the folder is left as it was";
+        EXPECT_EQ(S_ISREG(info.st_mode), c.planted == aFile) << "the file is left as it was";
+        if (c.planted == aFile)
+        {
+            EXPECT_EQ(FileText(folder), "planted");
+        }
+        // The program's own folder went with it.
+        for (const auto& entry : std::filesystem::directory_iterator(temporary))
+        {
+            EXPECT_EQ(entry.path(), folder) << "left in the temporary directory";
+        }
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
