@@ -554,6 +554,8 @@ def command_line_seeds(out):
     write(out, "list", b"-f\0list.txt\0\0\"/plans/a b.dwf\",x,y,\"edit 1.mrk\" note\nreview.mrk\n\n\"r,2.mrk\"\n")
     # A line longer than a file name may be: no list.
     write(out, "list-line-too-long", b"-f\0list.txt\0\0a.dwf,,,\r\n" + b"r" * 4097 + b"\r\n")
+    # A list file's name no file can have.
+    write(out, "list-name-too-long", b"-f\0" + b"l" * 5000 + b".txt")
 
 
 # ---- Automation calls of the control (keplanx_invoke_fuzz) ----
