@@ -41,37 +41,61 @@ bool g_started = false;
 std::string g_unusableBase;
 bool g_said = false;
 
+// The temporary directory, as the private folder's path takes it.
+std::string TemporaryDirectory()
+{
+    char temporary[MAX_PATH] = {};
+    const DWORD length = GetTempPathA(sizeof temporary, temporary);
+    return length > 0 && length < sizeof temporary ? temporary : "/tmp/";
+}
+
 // The folder this process made for itself where the private folder was
-// refused; removed when the process that made it ends.
+// refused; removed when the process that made it ends, or the temporary
+// directory it lies in is no longer the process's.
 class CProcessCache
 {
 public:
-    ~CProcessCache()
+    ~CProcessCache() { Remove(); }
+    CProcessCache() = default;
+    CProcessCache(const CProcessCache&) = delete;
+    CProcessCache& operator=(const CProcessCache&) = delete;
+
+    // Empty for none.
+    const std::string& Path()
     {
-        if (!m_path.empty() && m_maker == ::getpid())
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_path, ignored);
-        }
+        if (!m_path.empty() && m_temporary != TemporaryDirectory())
+            Remove();
+        return m_path;
     }
-    const std::string& Path() const { return m_path; }
     // Makes it in the temporary directory: mkdtemp makes a new folder,
     // 0700, or none, so no one else's can be taken for it.
     bool Make()
     {
-        char temporary[MAX_PATH] = {};
-        const DWORD length = GetTempPathA(sizeof temporary, temporary);
-        std::string name = (length > 0 && length < sizeof temporary ? temporary : "/tmp/") +
-                           StandInUserTempFolderName() + "-XXXXXX";
+        Remove();
+        const std::string temporary = TemporaryDirectory();
+        std::string name = temporary + StandInUserTempFolderName() + "-XXXXXX";
         if (name.size() >= kPathSize || ::mkdtemp(name.data()) == nullptr)
             return false;
         m_path = name;
+        m_temporary = temporary;
         m_maker = ::getpid();
         return true;
     }
 
 private:
+    void Remove()
+    {
+        // Only by its maker, not by a child it forked.
+        if (!m_path.empty() && m_maker == ::getpid())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_path, ignored);
+        }
+        m_path.clear();
+    }
+
     std::string m_path;
+    std::string m_temporary; // where it was made
     pid_t m_maker = -1;
 };
 CProcessCache g_processCache;
