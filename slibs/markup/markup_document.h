@@ -200,8 +200,9 @@ public:
     // page count beyond kMaxPageCount an unreadable file.
     void ReadPersist(CMarkupPersist& persist, const std::string& path, std::time_t defaultTime,
                      const char* defaultFont);
-    // False when the table or an entry could not be read; the stored current
-    // layer goes to currentLayer as it stands.
+    // False when the table or an entry could not be read, or an entry's name
+    // or author is longer than CMarkupToken::maxStringLength; the stored
+    // current layer goes to currentLayer as it stands.
     bool ReadPersistLayers(CMarkupPersist& persist, CPersistNode& root, int& currentLayer);
     bool ReadPersistPalette(CMarkupPersist& persist, CPersistNode& root);
     // Exports the document as version 5.1.1, "English", "USA"; then, when

@@ -346,6 +346,7 @@ template <class Input>
 void CMarkupToken::ReadQuotedString(Input& in)
 {
     const int quote = in.Get();
+    std::size_t count = 0;
     for (;;)
     {
         int c = in.Peek();
@@ -354,6 +355,7 @@ void CMarkupToken::ReadQuotedString(Input& in)
         in.Get();
         if (c == quote)
             return;
+        CountStringCharacter(count);
         if (c == '\\')
         {
             c = in.Peek();
@@ -373,10 +375,12 @@ void CMarkupToken::ReadCountedString(Input& in)
 {
     // A count that the input cannot satisfy is a truncated or forged file.
     int counted = 0;
+    std::size_t count = 0;
     while (counted < m_fixedLength)
     {
         if (EndsAtNul(in.Peek()))
             return;
+        CountStringCharacter(count);
         int c = in.Get();
         if (c == kEnd)
             throw CMarkupException::EValid(m_pos);
@@ -398,6 +402,13 @@ void CMarkupToken::ReadCountedString(Input& in)
             ++counted;
     }
     in.Get(); // the separator after the counted characters
+}
+
+void CMarkupToken::CountStringCharacter(std::size_t& count) const
+{
+    if (count == maxStringLength)
+        throw CMarkupException::EValid(m_pos);
+    ++count;
 }
 
 bool CMarkupToken::EndsAtNul(int c)

@@ -105,14 +105,19 @@ public:
     // No writer writes a word (an identifier or a number) near this long:
     // a longer one is damage, refused before it fills memory.
     static constexpr std::size_t maxWordLength = 1024;
+    // The characters of a string, as its escapes read: the longest string
+    // written is a text's, which the model keeps to this. A longer one is
+    // damage, refused before it fills memory.
+    static constexpr std::size_t maxStringLength = std::size_t(1) << 20;
 
     explicit CMarkupToken(int fixedLength = 0) : m_fixedLength(fixedLength) {}
 
     // Reads the next token into this object. At the end of input the kind is
     // kindEnd with an empty text. A counted string (fixed length 1 or more)
-    // that the input ends inside, and a word longer than maxWordLength,
-    // throw CMarkupException::EValid at the token. A string ends at a NUL,
-    // which is left unread: the string is not well formed.
+    // that the input ends inside, a word longer than maxWordLength and a
+    // string longer than maxStringLength throw CMarkupException::EValid at
+    // the token. A string ends at a NUL, which is left unread: the string
+    // is not well formed.
     std::istream& Read(std::istream& in);
     void Read(CMarkupBytes& in);
 
@@ -162,6 +167,8 @@ private:
     void ReadCountedString(Input& in);
     template <class Input>
     void TakeWordCharacter(Input& in);
+    // Throws once a string would take more than maxStringLength characters.
+    void CountStringCharacter(std::size_t& count) const;
     // Whether c is a NUL, which ends a string that is then not well formed.
     bool EndsAtNul(int c);
 
