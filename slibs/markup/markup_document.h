@@ -45,6 +45,9 @@ public:
     // The most layer or palette entries a structured file may announce: a
     // table announcing more, or fewer than none, is not read.
     static constexpr int kMaxTableEntries = 100000;
+    // The longest line of the older format, in bytes, far beyond a record
+    // of its writer's: a file with a longer one is refused.
+    static constexpr long kMaxOldLineLength = 1 << 20;
 
     // pageCount empty pages, an empty layer table, the standard 16 colours
     // overwritten and extended by the template; not editable, unsaved, no
@@ -176,8 +179,10 @@ public:
     // up to the revision and says whether the stream holds that format.
     bool ReadOldMrkSignature(std::istream& in);
     bool ReadOldMrkSignature(CMarkupBytes& in);
-    // Everything after the signature; every layer takes the author and the
-    // file time. Throws CMarkupException::EValid at the token at fault.
+    // Everything after the signature, read as it comes; every layer takes
+    // the author and the file time. Throws CMarkupException::EValid at the
+    // token at fault, at a NUL and at the start of a line longer than
+    // kMaxOldLineLength.
     void ReadOldMrk(std::istream& in, std::time_t fileTime, const char* author, const char* defaultFont);
     // The header from the current token up to the edit layer's value: the
     // page size and turn into the extent, the edit layer into the document.

@@ -148,17 +148,6 @@ int CMarkupBytes::PeekMore()
     return -1;
 }
 
-std::string CMarkupBytes::Rest()
-{
-    std::string rest;
-    while (Peek() >= 0)
-    {
-        rest.append(m_at, m_end);
-        m_at = m_end;
-    }
-    return rest;
-}
-
 CMarkupByteStream::CBuffer::CBuffer(std::string_view bytes)
 {
     char* start = const_cast<char*>(bytes.data());
@@ -183,6 +172,31 @@ CMarkupByteStream::CBuffer::pos_type CMarkupByteStream::CBuffer::seekpos(pos_typ
 }
 
 CMarkupByteStream::CMarkupByteStream(std::string_view bytes) : std::istream(nullptr), m_buffer(bytes)
+{
+    rdbuf(&m_buffer);
+}
+
+CMarkupBytesStream::CBuffer::int_type CMarkupBytesStream::CBuffer::underflow()
+{
+    m_offset = m_bytes.Offset();
+    m_piece.clear();
+    for (int c; m_piece.size() < (1u << 16) && (c = m_bytes.Get()) != kEnd;)
+        m_piece.push_back(static_cast<char>(c));
+    char* start = m_piece.data();
+    setg(start, start, start + m_piece.size());
+    return m_piece.empty() ? traits_type::eof() : traits_type::to_int_type(*start);
+}
+
+CMarkupBytesStream::CBuffer::pos_type CMarkupBytesStream::CBuffer::seekoff(off_type offset,
+                                                                         std::ios_base::seekdir way,
+                                                                         std::ios_base::openmode which)
+{
+    if (offset != 0 || way != std::ios_base::cur || !(which & std::ios_base::in))
+        return pos_type(off_type(-1));
+    return pos_type(off_type(m_offset + (gptr() - eback())));
+}
+
+CMarkupBytesStream::CMarkupBytesStream(CMarkupBytes& bytes) : std::istream(nullptr), m_buffer(bytes)
 {
     rdbuf(&m_buffer);
 }

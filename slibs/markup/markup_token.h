@@ -50,8 +50,6 @@ public:
     void Mark();
     void Rewind();
     void Unmark() { m_mark = -1; }
-    // Everything not read yet.
-    std::string Rest();
 
 private:
     int PeekMore();
@@ -85,6 +83,34 @@ private:
     protected:
         pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode which) override;
         pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
+    };
+    CBuffer m_buffer;
+};
+
+// A stream over markup bytes as they come, for the readers of streams; its
+// offsets are the bytes' own.
+class CMarkupBytesStream : public std::istream
+{
+public:
+    explicit CMarkupBytesStream(CMarkupBytes& bytes);
+    CMarkupBytesStream(const CMarkupBytesStream&) = delete;
+    CMarkupBytesStream& operator=(const CMarkupBytesStream&) = delete;
+
+private:
+    class CBuffer : public std::streambuf
+    {
+    public:
+        explicit CBuffer(CMarkupBytes& bytes) : m_bytes(bytes), m_offset(bytes.Offset()) {}
+
+    protected:
+        int_type underflow() override;
+        // Tells where it stands; goes nowhere.
+        pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode which) override;
+
+    private:
+        CMarkupBytes& m_bytes;
+        std::string m_piece;
+        long m_offset = 0; // of the piece's first byte
     };
     CBuffer m_buffer;
 };

@@ -94,18 +94,16 @@ void CMarkupDocument::ReadMrk(CMarkupBytes& in, std::time_t fileTime, const char
     {
         if (userName == nullptr)
             return;
-        // Only the older format is read whole, once its signature is seen:
-        // anything else is read as native as it comes, and refused at the
-        // first byte no markup holds.
+        // The older format is read as it comes after its signature; anything
+        // else as native from the start.
         in.Mark();
         const bool older = ReadOldMrkSignature(in);
-        in.Rewind();
+        if (!older)
+            in.Rewind();
         in.Unmark();
         if (older)
         {
-            const std::string all = in.Rest();
-            CMarkupByteStream stream(all);
-            ReadOldMrkSignature(stream);
+            CMarkupBytesStream stream(in);
             ReadOldMrk(stream, fileTime, userName, defaultFont);
             return;
         }
