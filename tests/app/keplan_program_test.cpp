@@ -584,9 +584,10 @@ std::uint64_t FileDigest(const std::filesystem::path& path)
 #endif
 
 // Markups of hundreds of megabytes that are no markup, of zero bytes or
-// random ones, given with -r and saved: refused as damaged, within a data
-// size of a fraction of theirs, and left as they were. (The markup reader's
-// own test counts the bytes read before the refusal.)
+// random ones, of a string without end, or of the older format's signature
+// and zero bytes, given with -r and saved: refused as damaged, within a
+// data size of a fraction of theirs, and left as they were. (The markup
+// reader's own test counts the bytes read before the refusal.)
 TEST_F(KeplanProgram, AMarkupOfHundredsOfMegabytesThatIsNoMarkupIsRefusedAndLeftWhole)
 {
 #ifndef KEPLAN_PROGRAM_TEST_SANITIZED
@@ -611,7 +612,18 @@ TEST_F(KeplanProgram, AMarkupOfHundredsOfMegabytesThatIsNoMarkupIsRefusedAndLeft
             out.write(reinterpret_cast<const char*>(piece.data()), 1 << 20);
         }
     }
-    for (const std::filesystem::path& markup : {zeros, random})
+    const std::filesystem::path string = m_root / "string.mrk";
+    {
+        std::ofstream out(string, std::ios::binary);
+        out << "< ID '";
+        const std::string piece(1 << 20, 'a');
+        for (int megabyte = 0; megabyte < 300; ++megabyte)
+            out << piece;
+    }
+    const std::filesystem::path older = m_root / "older.mrk";
+    std::ofstream(older) << "Brandelwick Graphics Markup Version 2.0 Rev 1\n";
+    std::filesystem::resize_file(older, std::uintmax_t(400) << 20);
+    for (const std::filesystem::path& markup : {zeros, random, string, older})
     {
         SCOPED_TRACE(markup.filename().string());
         const std::uintmax_t size = std::filesystem::file_size(markup);

@@ -4,8 +4,10 @@
 #include "markup_changemark.h"
 #include "markup_document_testing.h"
 #include "markup_entity_group.h"
+#include "markup_text.h"
 #include "markup_token.h"
 #include "mrk_document_testing.h"
+#include "mrk_value_writers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <locale>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -572,16 +575,22 @@ private:
 // A file that holds no markup, of zero bytes, random ones, or a word or a
 // string without end, is refused at the first thing no markup holds: a NUL,
 // a character outside a tag, a word longer than any. Only its first pieces
-// are read, whatever its size.
+// are read, whatever its size; of a string, no more than the longest one.
+// The older format's signature changes none of it: what follows is read as
+// it comes, and refused at a NUL or a line longer than any.
 TEST_F(MrkDocument, AFileOfHundredsOfMegabytesThatIsNoMarkupIsRefusedAtItsStart)
 {
     const std::string tagsBefore = header + keys + tables;
+    const std::string older = "Brandelwick Graphics Markup Version 2.0 Rev 1\n";
+    const std::uint64_t pieces = 4 * CLargeFile::pieceSize;
+    const std::uint64_t string = CMarkupToken::maxStringLength + pieces;
     const struct
     {
         const char* what;
         std::string start;
         CLargeFile::Fill fill;
         char byte;
+        std::uint64_t readAtMost = 4 * CLargeFile::pieceSize;
     } cases[] = {
         {"zero bytes", "", CLargeFile::zeros, 0},
         {"random bytes", "", CLargeFile::random, 0},
@@ -594,6 +603,23 @@ TEST_F(MrkDocument, AFileOfHundredsOfMegabytesThatIsNoMarkupIsRefusedAtItsStart)
         {"a word without end", header + "< LANG ", CLargeFile::repeated, 'a'},
         {"a number without end", tagsBefore + "< PAGE ", CLargeFile::repeated, '7'},
         {"a word without end first", "", CLargeFile::repeated, 'B'},
+        {"a string without end", header + "< LANG '", CLargeFile::repeated, 'a', string},
+        {"a string of brackets without end", header + "< LANG \"", CLargeFile::repeated, '<', string},
+        {"a counted string without end", header + "< LANG < SLNGTH 2000000000 ", CLargeFile::repeated, 'a',
+         string},
+        {"a page's string without end", tagsBefore + "< PAGE 0 < LIMITS 1 1 > '", CLargeFile::repeated, 'a',
+         string},
+        {"an entity's string without end", tagsBefore + "< PAGE 0 < PAGE_DATA < ASC < TEXT '",
+         CLargeFile::repeated, 'a', string},
+        {"the older signature, then zero bytes", older, CLargeFile::zeros, 0},
+        {"the older signature, then random bytes", older, CLargeFile::random, 0},
+        {"the older signature, then a word without end", older, CLargeFile::repeated, 'a'},
+        {"the older signature, then blanks without a line's end", older, CLargeFile::repeated, ' ',
+         CMarkupDocument::kMaxOldLineLength + pieces},
+        {"the older signature, then a string without end", older + "'", CLargeFile::repeated, 'a', string},
+        {"the older signature's revision a string without end", "Brandelwick X Markup Version 2.0 Rev '",
+         CLargeFile::repeated, 'a', string},
+        {"the older header, then zero bytes", older + "LIMIT_X 1.0 LIMIT_Y 1.0 ", CLargeFile::zeros, 0},
     };
     for (const auto& c : cases)
     {
@@ -604,9 +630,37 @@ TEST_F(MrkDocument, AFileOfHundredsOfMegabytesThatIsNoMarkupIsRefusedAtItsStart)
             CMarkupBytes in(&CLargeFile::Next, &file);
             const auto document = EmptyDocument();
             EXPECT_GE(ErrorOffset([&] { document->ReadMrk(in, kFileTime, "viewer", "Arial"); }), 0);
-            EXPECT_LE(file.Served(), 4 * CLargeFile::pieceSize);
+            EXPECT_LE(file.Served(), c.readAtMost);
         }
     }
+}
+
+// A text as long as the model holds, and a layer's name and author as
+// long, all of the characters the writer escapes or the reader keeps
+// escaped, are saved and read back whole.
+TEST_F(MrkDocument, TheLongestStringsAreSavedAndReadBack)
+{
+    std::string longest;
+    while (longest.size() < CMarkupText::kMaxTextLength)
+        longest += "<>'\\\t\ra";
+    longest.resize(CMarkupText::kMaxTextLength);
+    std::ostringstream escaped;
+    WriteMrkQuotedString(escaped, longest);
+    const std::string quoted = "'" + escaped.str() + "'";
+    const std::string file =
+        header + keys + "< TABLES < LAYERTABLE 1 < LAYER " + quoted + ' ' + quoted + " 1 5 > > < PALETTE 0 > >\n" +
+        Page(0, "< ASC < EXT 0.1 0.2 0.3 0.4 > < PT 0 0 > < SIZE 0 0.05 > < SCHEMA 1 > < TEXT " + quoted + " > >");
+    const auto document = ReadDocument(file);
+    const std::string written = WrittenDocument(*document);
+    const auto again = ReadDocument(written);
+    EXPECT_TRUE(WrittenDocument(*again) == written);
+    ASSERT_EQ(again->LayerCount(), 1);
+    EXPECT_TRUE(again->Layer(0)->m_name == longest);
+    EXPECT_TRUE(again->Layer(0)->m_author == longest);
+    ASSERT_EQ(again->FindPage(0)->EntityCount(), 1);
+    const auto* text = dynamic_cast<const CMarkupText*>(again->FindPage(0)->Entities()[0].get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->Text() == longest);
 }
 
 TEST_F(MrkDocument, PageLimitsMapTheEntities)
