@@ -57,8 +57,8 @@ public:
     // to a positive number whose lines can be laid out (up to about 4e302),
     // a corner further off the page than a frame read may stick out, more
     // lines than kMaxTextLines, more characters than kMaxTextLength, and
-    // extents off the page. False, the text
-    // unchanged, without text attributes.
+    // extents off the page. False, the text unchanged, without text
+    // attributes.
     bool ReadXml(CMarkupPersist& persist, CPersistNode& element, const CMarkupExtent& mapping) override;
     // A text with characters but no lines yet as UnformattedText, any
     // other as Text.

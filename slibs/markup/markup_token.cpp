@@ -188,8 +188,8 @@ CMarkupBytesStream::CBuffer::int_type CMarkupBytesStream::CBuffer::underflow()
 }
 
 CMarkupBytesStream::CBuffer::pos_type CMarkupBytesStream::CBuffer::seekoff(off_type offset,
-                                                                         std::ios_base::seekdir way,
-                                                                         std::ios_base::openmode which)
+                                                                           std::ios_base::seekdir way,
+                                                                           std::ios_base::openmode which)
 {
     if (offset != 0 || way != std::ios_base::cur || !(which & std::ios_base::in))
         return pos_type(off_type(-1));
