@@ -70,7 +70,8 @@ void CMarkupText::ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping)
         entityTag = first;
 
     ReadMrkEntityAttributes(*entityTag, mapping, *this);
-    const auto fail = [entityTag] { throw CMarkupException::EValid(entityTag->Position()); };
+    // The first part goes before the last is joined: its offset is kept.
+    const auto fail = [position = entityTag->Position()] { throw CMarkupException::EValid(position); };
 
     double x = 0.0;
     double y = 0.0;
