@@ -259,6 +259,16 @@ struct CPieces
     }
 };
 
+// The document written without its time stamps, which an older file's
+// entities take from the clock as they are made.
+std::string WithoutTimes(std::string written)
+{
+    static const std::string tag = " < TIME ";
+    for (std::size_t at; (at = written.find(tag)) != std::string::npos;)
+        written.erase(at, written.find('>', at) + 1 - at);
+    return written;
+}
+
 // The document read from the text, written again, or the offset it is
 // refused at; the same from a stream, from memory and in pieces.
 std::string Outcome(const std::string& text)
@@ -285,7 +295,8 @@ std::string Outcome(const std::string& text)
                     document->ReadMrk(in, kFileTime, "viewer", "Arial");
                 }
             });
-        outcomes[way] = refused >= 0 ? "refused at " + std::to_string(refused) : WrittenDocument(*document);
+        outcomes[way] =
+            refused >= 0 ? "refused at " + std::to_string(refused) : WithoutTimes(WrittenDocument(*document));
     }
     EXPECT_EQ(outcomes[1], outcomes[0]) << "from memory";
     EXPECT_EQ(outcomes[2], outcomes[0]) << "in pieces";
