@@ -12,6 +12,7 @@
 #include <afxdlgs.h>
 #include <afxext.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -244,8 +245,14 @@ void CKeplanView::OpenListFile(LPCTSTR path)
             AfxMessageBox("Unable to open file");
             return;
         }
+        // A name no file can have is shown by its start.
+        std::string shown = path;
+        if (shown.size() >= PATH_MAX)
+        {
+            shown = shown.substr(0, 60) + "...";
+        }
         CString text;
-        text.Format("Can't open the list file \"%s\": %s.", path, problem.c_str());
+        text.Format("Can't open the list file \"%s\": %s.", shown.c_str(), problem.c_str());
         AfxMessageBox(text, MB_ICONEXCLAMATION);
         return;
     }

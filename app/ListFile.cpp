@@ -1,7 +1,10 @@
 #include "ListFile.h"
 
+#include <standin_process.h>
+
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +111,16 @@ bool ReadListFile(const char* path, std::vector<std::string>& lines, std::string
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
     {
+        // A missing file is told as such by the caller; anything else says why.
+        const int error = errno;
+        if (error != ENOENT && error != ENOTDIR)
+        {
+            problem = StandInFileOpenProblem(path);
+            if (problem.empty())
+            {
+                problem = std::strerror(error);
+            }
+        }
         return false;
     }
     struct stat info{};

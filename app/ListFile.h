@@ -38,6 +38,7 @@ bool SplitListFile(std::string_view text, std::vector<std::string>& lines, std::
 
 // The file at path read through one descriptor and split as above. Only a
 // regular file is read: a device or a pipe may give bytes without end, or
-// none ever. False, with why in words, when it is not one or is no list;
-// problem is empty when the file could not be opened at all.
+// none ever. False, with why in words, when it is not one, is no list or
+// cannot be opened (a name too long, access denied); problem is empty when
+// there is no file at the path.
 bool ReadListFile(const char* path, std::vector<std::string>& lines, std::string& problem);

@@ -480,13 +480,46 @@ def mrk_seeds(out):
                            ("limits-zero", "< LIMITS 1 1 >", "< LIMITS 0 0 >"),
                            ("limits-negative", "< LIMITS 1 1 >", "< LIMITS -1 -1 >"),
                            ("line-cut-short", "'$3&EN:P  '", "'-3F]T'"),
-                           ("nul-in-a-string", "< AUTHOR 'reviewer'", "< AUTHOR 'ro\0ot'")):
+                           ("nul-in-a-string", "< AUTHOR 'reviewer'", "< AUTHOR 'ro\0ot'"),
+                           ("limits-past-normal", "< LIMITS 1 1 >", "< LIMITS 1e308 1e308 >"),
+                           ("page-count-wrapped", "< PAGE_COUNT 3 >", "< PAGE_COUNT 4294967299 >"),
+                           ("tilde-in-a-line", "'$3&EN:P  '", "'$3&E~:P  '")):
         write(out, "damaged-%s.mrk" % name, text.replace(old, new, 1))
+    write(out, "damaged-trailing-entity.mrk", text + "   < RECT < EXT 0.1 0.1 0.5 0.8 > < COLOR 3 > >\n")
+    # No markup at all, refused at its first bytes: zero bytes, a string
+    # of them, a word longer than any.
+    header = text[:text.find("   < LANG")]
+    write(out, "zero-bytes.mrk", "\0" * 4096)
+    write(out, "string-of-zero-bytes.mrk", header + "   < LANG '" + "\0" * 4096)
+    write(out, "word-without-end.mrk", header + "   < LANG " + "a" * 2048)
+    # Strings without end, refused once past the longest text, quoted or
+    # counted.
+    write(out, "string-without-end.mrk", header + "   < LANG '" + "a" * 2048)
+    write(out, "counted-string-without-end.mrk", header + "   < LANG < SLNGTH 2000000000 " + "a" * 2048)
+    # The older format after its signature, read as it comes: refused at a
+    # NUL, in a record or as the first byte, and at a line longer than any.
+    with open(os.path.join(FIXTURES, "markup", "documents", "older.txt"), "rb") as f:
+        older = f.read().decode("latin-1")
+    signature = older[:older.find("\n") + 1]
+    write(out, "older-nul-in-a-record.mrk", older.replace("CIRC 1 1", "CIRC 1\0 1", 1))
+    write(out, "older-zero-bytes.mrk", signature + "\0" * 4096)
+    write(out, "older-string-without-end.mrk", signature + "'" + "a" * 2048)
+    write(out, "older-line-without-end.mrk", signature + "a " * 2048)
     # What loses nothing is read: a later version's tag after the last
-    # page, and an empty page under limits of 0.
+    # page, whatever its values, and an empty page under limits of 0.
     write(out, "trailing-tag.mrk", text + "   < LATER 'x' 1.5 < MORE 'y' > >\n")
+    write(out, "trailing-page-number.mrk", text + "   < LATER 3 >\n   < LATER 00 >\n")
     write(out, "empty-page-limits-zero.mrk",
           text.replace("   < PAGE 2", "   < PAGE 1 < LIMITS 0 0 > < PAGE_DATA > >\n   < PAGE 2", 1))
+
+
+def mrk_entity_seeds(out):
+    """Entity records as the entity readers meet them: a text in parts,
+    whose texts join, and an older text record longer than its line."""
+    part = "< ASC < EXT 0.1 0.2 0.3 0.4 > < PT 0 0 > < SIZE 0 0.05 > < SCHEMA 1 > < TEXT '%s' > >"
+    write(out, "text-in-parts", "< GROUP < TYPE 0 > %s %s >" % (part % "ab", part % "cd"))
+    write(out, "older-text-past-its-line",
+          "TEXT 2 2 0 0 2000000000 0.1 0.1 0.5 0.4 0 0 0.04 0 0 ------------text\nLINE 0 2 0.0 0 0 0.1 0.1 0.5 0.5\n")
 
 
 def uue_seeds(out):
@@ -498,6 +531,8 @@ def uue_seeds(out):
     write(out, "count-wrapped", "< BMRK < UID 4 > < UUE < COUNT -1 > %s > >" % line)
     write(out, "line-cut-short", "< BMRK < UID 4 > < UUE < COUNT 13 > '-3F]T' > >")
     write(out, "line-without-padding", "< BMRK < UID 4 > < UUE < COUNT 2 > '\"86(' > >")
+    write(out, "line-with-a-tilde", "< BMRK < UID 4 > < UUE < COUNT 3 > '#86)~' > >")
+    write(out, "line-with-a-grave-accent", "< BMRK < UID 4 > < UUE < COUNT 3 > '#86)`' > >")
 
 
 def xml_seeds(out):
@@ -560,6 +595,8 @@ def command_line_seeds(out):
     write(out, "list", b"-f\0list.txt\0\0\"/plans/a b.dwf\",x,y,\"edit 1.mrk\" note\nreview.mrk\n\n\"r,2.mrk\"\n")
     # A line longer than a file name may be: no list.
     write(out, "list-line-too-long", b"-f\0list.txt\0\0a.dwf,,,\r\n" + b"r" * 4097 + b"\r\n")
+    # A list file's name no file can have.
+    write(out, "list-name-too-long", b"-f\0" + b"l" * 5000 + b".txt")
 
 
 # ---- Automation calls of the control (keplanx_invoke_fuzz) ----
@@ -674,6 +711,7 @@ def main():
     dwf_seeds(folder("dwf"), folder("dwf-entries"), bodies)
     dxf_seeds(folder("dxf"))
     mrk_seeds(folder("mrk"))
+    mrk_entity_seeds(folder("mrk-entity"))
     uue_seeds(folder("uue"))
     xml_seeds(folder("xml"))
     daf_seeds(folder("daf"))

@@ -6,7 +6,10 @@
 // is a link or belongs to someone else is refused, never used. When the
 // user's cannot be made (no home, a home that is not there or not theirs)
 // the directory is rfs in the user's private folder of the temporary
-// directory ($TMPDIR/keplan-<uid>), said once on the error output.
+// directory ($TMPDIR/keplan-<uid>), said once on the error output. When
+// that folder is refused (another's, or not a folder; said once with why),
+// the directory is a folder the process makes for itself beside it
+// ($TMPDIR/keplan-<uid>-XXXXXX, mkdtemp), removed when the process ends.
 
 extern "C" {
 

@@ -158,6 +158,12 @@ std::unique_ptr<CVectorEntity> CMarkupPage::MakeEntityFromTag(std::string_view k
     return it != std::end(tagKeywords) ? Make(it->kind, container) : nullptr;
 }
 
+bool CMarkupPage::IsEntityKeyword(std::string_view keyword)
+{
+    return keyword == "GROUP" || std::any_of(std::begin(tagKeywords), std::end(tagKeywords),
+                                             [keyword](const TagKeyword& k) { return k.keyword == keyword; });
+}
+
 std::unique_ptr<CVectorEntity> CMarkupPage::MakeEntityFromXmlType(int typeCode, CEntityContainer& container)
 {
     std::unique_ptr<CVectorEntity> entity = Make(XmlKind(typeCode), container);

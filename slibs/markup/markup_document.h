@@ -45,6 +45,9 @@ public:
     // The most layer or palette entries a structured file may announce: a
     // table announcing more, or fewer than none, is not read.
     static constexpr int kMaxTableEntries = 100000;
+    // The longest line of the older format, in bytes, far beyond a record
+    // of its writer's: a file with a longer one is refused.
+    static constexpr long kMaxOldLineLength = 1 << 20;
 
     // pageCount empty pages, an empty layer table, the standard 16 colours
     // overwritten and extended by the template; not editable, unsaved, no
@@ -147,10 +150,12 @@ public:
     // (none: left empty) for missing font names. A bad file throws
     // CMarkupException::EValid at the offset of the tag at fault (1 for the
     // header, 0 for the tables' structure); what was read before stays. A
-    // tag after the tables that names a page, or holds page data, but no
-    // page after the last one read and below the page count is such a
-    // fault, as are entities under limits of 0 or less; a tag that names
-    // no page and holds no page data is passed over.
+    // tag after the tables that holds page data, or is an entity's, but
+    // names no page after the last one read and below the page count is
+    // such a fault, as are entities under limits of 0 or less, or so large
+    // that the page's unit maps below the smallest normal number, and a
+    // page count past the 32-bit range; any other tag that names no such
+    // page is passed over.
     void ReadMrk(std::istream& in, std::time_t fileTime, const char* userName, const char* defaultFont);
     // The same from the file's bytes in memory, or as they come from a
     // source at the start of the file.
@@ -173,8 +178,11 @@ public:
     // The older text format, which is only read. The signature check reads
     // up to the revision and says whether the stream holds that format.
     bool ReadOldMrkSignature(std::istream& in);
-    // Everything after the signature; every layer takes the author and the
-    // file time. Throws CMarkupException::EValid at the token at fault.
+    bool ReadOldMrkSignature(CMarkupBytes& in);
+    // Everything after the signature, read as it comes; every layer takes
+    // the author and the file time. Throws CMarkupException::EValid at the
+    // token at fault, at a NUL and at the start of a line longer than
+    // kMaxOldLineLength.
     void ReadOldMrk(std::istream& in, std::time_t fileTime, const char* author, const char* defaultFont);
     // The header from the current token up to the edit layer's value: the
     // page size and turn into the extent, the edit layer into the document.
@@ -197,8 +205,9 @@ public:
     // page count beyond kMaxPageCount an unreadable file.
     void ReadPersist(CMarkupPersist& persist, const std::string& path, std::time_t defaultTime,
                      const char* defaultFont);
-    // False when the table or an entry could not be read; the stored current
-    // layer goes to currentLayer as it stands.
+    // False when the table or an entry could not be read, or an entry's name
+    // or author is longer than CMarkupToken::maxStringLength; the stored
+    // current layer goes to currentLayer as it stands.
     bool ReadPersistLayers(CMarkupPersist& persist, CPersistNode& root, int& currentLayer);
     bool ReadPersistPalette(CMarkupPersist& persist, CPersistNode& root);
     // Exports the document as version 5.1.1, "English", "USA"; then, when

@@ -71,6 +71,9 @@ public:
     static std::unique_ptr<CVectorEntity> MakeEntityFromTag(std::string_view keyword, int groupKind,
                                                             CEntityContainer& container);
     static std::unique_ptr<CVectorEntity> MakeEntityFromXmlType(int typeCode, CEntityContainer& container);
+    // Whether a tag of that keyword is an entity's ("GROUP" whatever its
+    // "TYPE").
+    static bool IsEntityKeyword(std::string_view keyword);
 
     // The native format. Reading clears the page, then reads the entities of
     // the "PAGE_DATA" of a "PAGE" tag under its "LIMITS"; the layer table

@@ -25,18 +25,16 @@ namespace
 
 // Damage a tag's reader must not take for good: the end of input before the
 // tag's ">", a value list with something other than blanks between its
-// values, a number with other characters glued to it, and a string holding
-// a NUL, which no writer writes (a name read would end there). The offset is
-// the tag's for an unclosed tag, else the token's.
+// values, a number with other characters glued to it, and a string that
+// met a NUL, which no writer writes (a name read would end there). The
+// offset is the tag's for an unclosed tag, else the token's.
 void CheckChild(const CMarkupToken& token, long tagPosition)
 {
     if (token.IsEnd())
         throw CMarkupException::EValid(tagPosition);
     if (token.Kind() == CMarkupToken::kindCharacter && token.Text() != "<" && token.Text() != ">")
         throw CMarkupException::EValid(token.Position());
-    if (token.IsNumber() && !token.IsWellFormed())
-        throw CMarkupException::EValid(token.Position());
-    if (token.Kind() == CMarkupToken::kindString && token.Text().find('\0') != std::string::npos)
+    if ((token.IsNumber() || token.Kind() == CMarkupToken::kindString) && !token.IsWellFormed())
         throw CMarkupException::EValid(token.Position());
 }
 

@@ -37,9 +37,10 @@ public:
     // when the caller has taken the "<"; at the end of input before any tag it
     // gives an empty tag whose kind is the end. Throws CMarkupException::EValid
     // for nesting deeper than maxDepth, for a counted string that the input
-    // ends inside, and for damage: a tag the input ends inside (the tag's
-    // offset), a keyword that is not a word, a value that is a lone character
-    // or a number with other characters glued to it (the offset of each).
+    // ends inside, a word past the tokenizer's bound, and for damage: a tag
+    // the input ends inside (the tag's offset), a keyword that is not a word,
+    // a value that is a lone character, a number with other characters glued
+    // to it or a string that meets a NUL (the offset of each).
     std::istream& Read(std::istream& in);
     void Read(CMarkupBytes& in);
 

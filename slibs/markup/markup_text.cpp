@@ -8,6 +8,7 @@
 #include "old_mrk_attributes.h"
 #include "text_caret.h"
 
+#include <algorithm>
 #include <cmath>
 #include <istream>
 #include <memory>
@@ -16,6 +17,8 @@
 
 namespace
 {
+
+static_assert(CMarkupText::kMaxTextLength <= CMarkupToken::maxStringLength, "every text written reads back");
 
 constexpr const char* oldTextFont = "Courier New";
 // The weight a bold text is read with.
@@ -67,7 +70,8 @@ void CMarkupText::ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping)
         entityTag = first;
 
     ReadMrkEntityAttributes(*entityTag, mapping, *this);
-    const auto fail = [entityTag] { throw CMarkupException::EValid(entityTag->Position()); };
+    // The first part goes before the last is joined: its offset is kept.
+    const auto fail = [position = entityTag->Position()] { throw CMarkupException::EValid(position); };
 
     double x = 0.0;
     double y = 0.0;
@@ -117,6 +121,8 @@ void CMarkupText::ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping)
             std::string more;
             part->TakeStrings("TEXT", &more);
             text += more;
+            if (text.size() > kMaxTextLength)
+                fail();
         }
     }
     SetReadText(text);
@@ -161,9 +167,12 @@ void CMarkupText::ReadOldTag(std::istream& in, const CMarkupExtent& mapping, int
     // length - 25 characters at most, each up to the end of its line. The
     // text ends at a NUL.
     ReadRecordPart(in, static_cast<long>(length / 2) - 1);
-    std::string text = ReadRecordPart(in, static_cast<long>(length) - 25);
+    constexpr long longest = static_cast<long>(kMaxTextLength);
+    std::string text = ReadRecordPart(in, std::min(static_cast<long>(length) - 25, longest + 1));
     if (const std::size_t nul = text.find('\0'); nul != std::string::npos)
         text.resize(nul);
+    if (text.size() > kMaxTextLength)
+        fail();
     SetReadText(text);
     m_prop.SetFontFace(oldTextFont);
 }

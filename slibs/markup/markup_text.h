@@ -34,13 +34,15 @@ public:
     // not used. A tag without a schema (or schema 0) is an old text: it takes
     // "Courier New" and its frame is fitted to the text at the next
     // formatting. Throws CMarkupException::EValid at the entity tag for a
-    // missing or incomplete "PT" or "SIZE" and for a text height that is not
-    // a positive number.
+    // missing or incomplete "PT" or "SIZE", for a text height that is not
+    // a positive number, and for a text of several parts longer than
+    // kMaxTextLength.
     void ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping) override;
     // Reads its own attribute record, then the height and angle and the text
     // record the record's length sizes; the value passed is not used.
-    // Throws at the last token read for a record length below 1 and a text
-    // height that is not a positive number or an angle that is not finite.
+    // Throws at the last token read for a record length below 1, a text
+    // height that is not a positive number or an angle that is not finite,
+    // and a text longer than kMaxTextLength.
     void ReadOldTag(std::istream& in, const CMarkupExtent& mapping, int value) override;
     // "ASC". Leaves the filled flag telling whether the text is framed,
     // hidden or highlighted, as written.
@@ -54,8 +56,9 @@ public:
     // orientation that is not finite, a character height that does not map
     // to a positive number whose lines can be laid out (up to about 4e302),
     // a corner further off the page than a frame read may stick out, more
-    // lines than kMaxTextLines, and extents off the page. False, the text
-    // unchanged, without text attributes.
+    // lines than kMaxTextLines, more characters than kMaxTextLength, and
+    // extents off the page. False, the text unchanged, without text
+    // attributes.
     bool ReadXml(CMarkupPersist& persist, CPersistNode& element, const CMarkupExtent& mapping) override;
     // A text with characters but no lines yet as UnformattedText, any
     // other as Text.

@@ -85,7 +85,11 @@ bool CMarkupText::ReadXml(CMarkupPersist& persist, CPersistNode& element, const 
         ReadXmlEntityExtents(persist, element, mapping, *this);
         std::string text;
         if (persist.ReadString(element, 0, text))
+        {
+            if (text.size() > kMaxTextLength)
+                Reject();
             SetReadText(text);
+        }
     }
     return true;
 }
@@ -118,11 +122,15 @@ void CMarkupText::ReadXmlLines(CMarkupPersist& persist, CPersistNode& element)
     // cannot be read leaves no line, an empty one an empty run at its place,
     // so that the runs tile the elements.
     std::vector<std::size_t> lengths;
+    std::size_t length = 0;
     for (int i = 0; i < count; ++i)
     {
         std::string text;
         if (!persist.ReadString(*lines, i, text))
             continue;
+        length += text.size();
+        if (length > kMaxTextLength)
+            Reject();
         for (const char c : text)
             elements.push_back(std::make_unique<CTextGlyph>(c));
         lengths.push_back(text.size());

@@ -148,17 +148,6 @@ int CMarkupBytes::PeekMore()
     return -1;
 }
 
-std::string CMarkupBytes::Rest()
-{
-    std::string rest;
-    while (Peek() >= 0)
-    {
-        rest.append(m_at, m_end);
-        m_at = m_end;
-    }
-    return rest;
-}
-
 CMarkupByteStream::CBuffer::CBuffer(std::string_view bytes)
 {
     char* start = const_cast<char*>(bytes.data());
@@ -183,6 +172,31 @@ CMarkupByteStream::CBuffer::pos_type CMarkupByteStream::CBuffer::seekpos(pos_typ
 }
 
 CMarkupByteStream::CMarkupByteStream(std::string_view bytes) : std::istream(nullptr), m_buffer(bytes)
+{
+    rdbuf(&m_buffer);
+}
+
+CMarkupBytesStream::CBuffer::int_type CMarkupBytesStream::CBuffer::underflow()
+{
+    m_offset = m_bytes.Offset();
+    m_piece.clear();
+    for (int c; m_piece.size() < (1u << 16) && (c = m_bytes.Get()) != kEnd;)
+        m_piece.push_back(static_cast<char>(c));
+    char* start = m_piece.data();
+    setg(start, start, start + m_piece.size());
+    return m_piece.empty() ? traits_type::eof() : traits_type::to_int_type(*start);
+}
+
+CMarkupBytesStream::CBuffer::pos_type CMarkupBytesStream::CBuffer::seekoff(off_type offset,
+                                                                           std::ios_base::seekdir way,
+                                                                           std::ios_base::openmode which)
+{
+    if (offset != 0 || way != std::ios_base::cur || !(which & std::ios_base::in))
+        return pos_type(off_type(-1));
+    return pos_type(off_type(m_offset + (gptr() - eback())));
+}
+
+CMarkupBytesStream::CMarkupBytesStream(CMarkupBytes& bytes) : std::istream(nullptr), m_buffer(bytes)
 {
     rdbuf(&m_buffer);
 }
@@ -243,8 +257,16 @@ void CMarkupToken::ReadIdentifier(Input& in)
 {
     m_text.push_back(static_cast<char>(in.Get()));
     while (IsIdentChar(in.Peek()))
-        m_text.push_back(static_cast<char>(in.Get()));
+        TakeWordCharacter(in);
     m_kind = kindIdentifier;
+}
+
+template <class Input>
+void CMarkupToken::TakeWordCharacter(Input& in)
+{
+    if (m_text.size() >= maxWordLength)
+        throw CMarkupException::EValid(m_pos);
+    m_text.push_back(static_cast<char>(in.Get()));
 }
 
 template <class Input>
@@ -262,8 +284,7 @@ void CMarkupToken::ReadNumber(Input& in)
     std::uint32_t value = 0;
     for (int c = in.Peek(); IsDigit(c); c = in.Peek())
     {
-        in.Get();
-        m_text.push_back(static_cast<char>(c));
+        TakeWordCharacter(in);
         value = value * 10u + static_cast<std::uint32_t>(c - '0');
     }
     if (negative)
@@ -293,10 +314,12 @@ void CMarkupToken::ReadRealPart(Input& in, bool negative)
     int state = in.Peek() == '.' ? fraction : exponentMark;
     while (in.Good() && state != done)
     {
-        const int taken = in.Get();
-        if (taken == kEnd)
+        if (in.Peek() == kEnd)
+        {
+            in.Get();
             break;
-        m_text.push_back(static_cast<char>(taken));
+        }
+        TakeWordCharacter(in);
         const int c = in.Peek();
         switch (state)
         {
@@ -337,17 +360,22 @@ template <class Input>
 void CMarkupToken::ReadQuotedString(Input& in)
 {
     const int quote = in.Get();
+    std::size_t count = 0;
     for (;;)
     {
-        int c = in.Get();
-        if (c == kEnd || c == quote)
+        int c = in.Peek();
+        if (c == kEnd || EndsAtNul(c))
             return;
+        in.Get();
+        if (c == quote)
+            return;
+        CountStringCharacter(count);
         if (c == '\\')
         {
-            c = in.Get();
-            if (c == kEnd)
+            c = in.Peek();
+            if (c == kEnd || EndsAtNul(c))
                 return;
-            StoreEscaped(m_text, c);
+            StoreEscaped(m_text, in.Get());
         }
         else
         {
@@ -361,14 +389,20 @@ void CMarkupToken::ReadCountedString(Input& in)
 {
     // A count that the input cannot satisfy is a truncated or forged file.
     int counted = 0;
+    std::size_t count = 0;
     while (counted < m_fixedLength)
     {
+        if (EndsAtNul(in.Peek()))
+            return;
+        CountStringCharacter(count);
         int c = in.Get();
         if (c == kEnd)
             throw CMarkupException::EValid(m_pos);
         bool counts;
         if (c == '\\')
         {
+            if (EndsAtNul(in.Peek()))
+                return;
             c = in.Get();
             if (c == kEnd)
                 throw CMarkupException::EValid(m_pos);
@@ -382,6 +416,23 @@ void CMarkupToken::ReadCountedString(Input& in)
             ++counted;
     }
     in.Get(); // the separator after the counted characters
+}
+
+void CMarkupToken::CountStringCharacter(std::size_t& count) const
+{
+    if (count == maxStringLength)
+        throw CMarkupException::EValid(m_pos);
+    ++count;
+}
+
+bool CMarkupToken::EndsAtNul(int c)
+{
+    // No writer writes one: a string that went on past it could take in a
+    // whole file of zero bytes.
+    if (c != 0)
+        return false;
+    m_wellFormed = false;
+    return true;
 }
 
 void CMarkupToken::GetUnescapedText(std::string& out) const

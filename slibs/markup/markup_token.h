@@ -4,6 +4,7 @@
 // byte stream opened in binary mode. Positions are byte offsets from the start
 // of the stream. The same object is reused for every token of a stream.
 
+#include <cstddef>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -49,8 +50,6 @@ public:
     void Mark();
     void Rewind();
     void Unmark() { m_mark = -1; }
-    // Everything not read yet.
-    std::string Rest();
 
 private:
     int PeekMore();
@@ -88,6 +87,34 @@ private:
     CBuffer m_buffer;
 };
 
+// A stream over markup bytes as they come, for the readers of streams; its
+// offsets are the bytes' own.
+class CMarkupBytesStream : public std::istream
+{
+public:
+    explicit CMarkupBytesStream(CMarkupBytes& bytes);
+    CMarkupBytesStream(const CMarkupBytesStream&) = delete;
+    CMarkupBytesStream& operator=(const CMarkupBytesStream&) = delete;
+
+private:
+    class CBuffer : public std::streambuf
+    {
+    public:
+        explicit CBuffer(CMarkupBytes& bytes) : m_bytes(bytes), m_offset(bytes.Offset()) {}
+
+    protected:
+        int_type underflow() override;
+        // Tells where it stands; goes nowhere.
+        pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode which) override;
+
+    private:
+        CMarkupBytes& m_bytes;
+        std::string m_piece;
+        long m_offset = 0; // of the piece's first byte
+    };
+    CBuffer m_buffer;
+};
+
 class CMarkupToken
 {
 public:
@@ -101,11 +128,22 @@ public:
         kindEnd = 6,
     };
 
+    // No writer writes a word (an identifier or a number) near this long:
+    // a longer one is damage, refused before it fills memory.
+    static constexpr std::size_t maxWordLength = 1024;
+    // The characters of a string, as its escapes read: the longest string
+    // written is a text's, which the model keeps to this. A longer one is
+    // damage, refused before it fills memory.
+    static constexpr std::size_t maxStringLength = std::size_t(1) << 20;
+
     explicit CMarkupToken(int fixedLength = 0) : m_fixedLength(fixedLength) {}
 
     // Reads the next token into this object. At the end of input the kind is
     // kindEnd with an empty text. A counted string (fixed length 1 or more)
-    // that the input ends inside throws CMarkupException::EValid.
+    // that the input ends inside, a word longer than maxWordLength and a
+    // string longer than maxStringLength throw CMarkupException::EValid at
+    // the token. A string ends at a NUL, which is left unread: the string
+    // is not well formed.
     std::istream& Read(std::istream& in);
     void Read(CMarkupBytes& in);
 
@@ -134,7 +172,8 @@ public:
     bool IsNumber() const { return m_kind == kindInteger || m_kind == kindReal; }
     // For a number: whether it had digits, its text was a number to its end,
     // and a blank, a bracket or the end of input came after it. Otherwise it
-    // is damage ("-x", "1e", "0.29&3", "12ab").
+    // is damage ("-x", "1e", "0.29&3", "12ab"). For a string: whether it
+    // met no NUL, which no writer writes.
     bool IsWellFormed() const { return m_wellFormed; }
 
 private:
@@ -152,6 +191,12 @@ private:
     void ReadQuotedString(Input& in);
     template <class Input>
     void ReadCountedString(Input& in);
+    template <class Input>
+    void TakeWordCharacter(Input& in);
+    // Throws once a string would take more than maxStringLength characters.
+    void CountStringCharacter(std::size_t& count) const;
+    // Whether c is a NUL, which ends a string that is then not well formed.
+    bool EndsAtNul(int c);
 
     std::string m_text;
     double m_real = -999.0;

@@ -5,6 +5,7 @@
 #include "markup_document.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <istream>
@@ -50,6 +51,16 @@ int TakeRowCount(CMarkupTag& table, std::string_view rowKeyword)
     return rows;
 }
 
+// Whether a non-negative integer value reads as the number its digits
+// say: the tokenizer wraps past 32 bits, so that "4294967298" reads as 2.
+bool IsUnwrapped(const CMarkupTag& value)
+{
+    const std::string& text = value.Text();
+    const std::size_t digits = text.find_first_not_of('0');
+    return std::string_view(text).substr(digits == std::string::npos ? text.size() : digits) ==
+           (value.Int() == 0 ? std::string() : std::to_string(value.Int()));
+}
+
 } // namespace
 
 void CMarkupDocument::ReadMrk(std::istream& in, std::time_t fileTime, const char* userName,
@@ -79,14 +90,25 @@ void CMarkupDocument::ReadMrk(std::string_view bytes, std::time_t fileTime, cons
 
 void CMarkupDocument::ReadMrk(CMarkupBytes& in, std::time_t fileTime, const char* userName, const char* defaultFont)
 {
-    if (in.Peek() == '<')
+    if (in.Peek() != '<')
     {
-        ReadMrkNative(in, fileTime, defaultFont);
-        return;
+        if (userName == nullptr)
+            return;
+        // The older format is read as it comes after its signature; anything
+        // else as native from the start.
+        in.Mark();
+        const bool older = ReadOldMrkSignature(in);
+        if (!older)
+            in.Rewind();
+        in.Unmark();
+        if (older)
+        {
+            CMarkupBytesStream stream(in);
+            ReadOldMrk(stream, fileTime, userName, defaultFont);
+            return;
+        }
     }
-    // The older format, and what is read as native after it, whole.
-    const std::string all = in.Rest();
-    ReadMrk(std::string_view(all), fileTime, userName, defaultFont);
+    ReadMrkNative(in, fileTime, defaultFont);
 }
 
 bool CMarkupDocument::ReadMrkOlder(std::istream& in, std::time_t fileTime, const char* userName,
@@ -122,15 +144,6 @@ int PageNumberOf(const CMarkupTag& child, int from, int count)
         return count;
     const int number = std::stoi(text);
     return number >= from && number < count ? number : count;
-}
-
-// Whether a value or keyword of a page tag has the look of a page number,
-// one the document has or not: digits alone, or a negative integer.
-bool LooksLikePageNumber(const CMarkupTag& child)
-{
-    const std::string& text = child.Text();
-    return (!text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) ||
-           (child.IsInteger() && child.Int() < 0);
 }
 
 // What a first pass over a page tag learned for the second: its page, and
@@ -183,9 +196,9 @@ public:
     }
 
     bool AtEnd() const { return m_header.IsEnd(); }
-    // Whether the tag names any page, or holds page data (then it would
-    // have been read as a page).
-    bool NamesPage() const { return m_namesPage; }
+    // Whether the tag holds page data, or is an entity's: read as a page,
+    // it would have held entities.
+    bool HoldsData() const { return m_holdsData || CMarkupPage::IsEntityKeyword(m_header.Text()); }
     long Position() const { return m_header.Position(); }
 
 private:
@@ -197,7 +210,7 @@ private:
         m_read = false;
         m_fault = nullptr;
         m_limitsFault = nullptr;
-        m_namesPage = false;
+        m_holdsData = false;
         bool dataSeen = false;
         bool limitsSeen = false;
         bool learning = false;
@@ -253,7 +266,7 @@ private:
     void Named(const CMarkupTag& child, bool dataSeen, bool& limitsSeen)
     {
         m_number = std::min(m_number, PageNumberOf(child, m_from, m_count));
-        m_namesPage = m_namesPage || child.Text() == "PAGE_DATA" || LooksLikePageNumber(child);
+        m_holdsData = m_holdsData || child.Text() == "PAGE_DATA";
         if (child.Text() == "LIMITS" && !dataSeen)
             limitsSeen = true;
     }
@@ -341,7 +354,7 @@ private:
     bool m_read = false;
     std::exception_ptr m_fault; // the first error of an entity, or of the limits
     std::exception_ptr m_limitsFault; // limits no entity can lie under, met at the first entity
-    bool m_namesPage = false;         // a value looks like a page number, or page data is held
+    bool m_holdsData = false;         // a "PAGE_DATA" value or tag
 };
 
 void CMarkupDocument::ReadMrkNative(CMarkupBytes& in, std::time_t fileTime, const char* defaultFont)
@@ -364,7 +377,8 @@ void CMarkupDocument::ReadMrkNative(CMarkupBytes& in, std::time_t fileTime, cons
         tag.Read(in);
     }
     int pageCount = 0;
-    if (!tag.GetIntIfNamed("PAGE_COUNT", pageCount) || pageCount < 0 || pageCount > kMaxPageCount)
+    if (!tag.GetIntIfNamed("PAGE_COUNT", pageCount) || pageCount < 0 || pageCount > kMaxPageCount ||
+        !IsUnwrapped(*tag.Children().front()))
         throw CMarkupException::EValid(tag.Position());
     tag.Read(in);
     if (!tag.GetIntIfNamed("NOTE_ID", m_nextNoteId))
@@ -378,9 +392,9 @@ void CMarkupDocument::ReadMrkNative(CMarkupBytes& in, std::time_t fileTime, cons
     // Each page tag goes to the page it names, at or above the one after
     // the last page read; the pages between are set up, empty. A tag that
     // names no such page (one outside the page count, one read already, a
-    // negative one) is damage: passed over, its page's entities would be
-    // lost at the next save. A tag that names no page at all and holds no
-    // page data (a later version's) loses nothing: it is passed over.
+    // negative one) and holds page data, or is an entity's, is damage:
+    // passed over, its entities would be lost at the next save. Any other
+    // (a later version's) loses nothing: it is passed over.
     int from = 0;
     for (;;)
     {
@@ -390,7 +404,7 @@ void CMarkupDocument::ReadMrkNative(CMarkupBytes& in, std::time_t fileTime, cons
             from = number + 1;
         else if (page.AtEnd())
             break;
-        else if (page.NamesPage())
+        else if (page.HoldsData())
             throw CMarkupException::EValid(page.Position());
     }
     for (int i = from; i < pageCount; ++i)
@@ -530,6 +544,12 @@ bool CMarkupPage::BeginMrk(double width, double height, long limitsPosition, boo
         throw CMarkupException::EValid(limitsPosition);
     extent = CMarkupExtent(0.0, 0.0, width, height, 0.0);
     if (!extent.IsUsable())
+        throw CMarkupException::EValid(limitsPosition);
+    // Nor can limits whose unit maps below the smallest normal number (or
+    // that are below it themselves): the coordinates written back on the
+    // 1 by 1 page would lose the digits they were read with.
+    if (!std::isnormal(width) || !std::isnormal(height) || !std::isnormal(1.0 / width) ||
+        !std::isnormal(1.0 / height))
         throw CMarkupException::EValid(limitsPosition);
     return true;
 }

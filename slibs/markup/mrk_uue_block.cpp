@@ -23,6 +23,13 @@ unsigned DecodeSix(char c)
     return (static_cast<unsigned char>(c) - 0x20u) & 0x3Fu;
 }
 
+// The blank to the grave accent: 0x20 plus six bits, and the accent that
+// also stands for 0. Any other character would be written back as another.
+bool InAlphabet(char c)
+{
+    return c >= 0x20 && c <= 0x60;
+}
+
 } // namespace
 
 int UuencodeLine(const unsigned char source[3], char encoded[4])
@@ -109,6 +116,8 @@ bool ReadMrkUueBlock(CMarkupTag& parent, std::string& bytes)
         lines.pop_front();
         if (text.empty())
             continue;
+        if (!std::all_of(text.begin(), text.end(), InAlphabet))
+            throw CMarkupException::EValid(line);
         // A line shorter than its length character announces is a line cut
         // short: read, its bytes would be written back as the whole of it.
         // Only the characters that carry no bit of a byte may be missing.

@@ -33,6 +33,7 @@ void WriteMrkUueBlock(std::ostream& out, std::string_view bytes);
 // lines out of it; false, with the bytes untouched, when the parent has
 // none (a bare word "UUE" is not a block). The lines hold the data: a count
 // below their bytes is not used, one above them (a block cut short) throws
-// CMarkupException::EValid at the block, and a line shorter than its length
-// character says throws at the line.
+// CMarkupException::EValid at the block; a line shorter than its length
+// character says, or holding a character outside the encoding's (the blank
+// to the grave accent), throws at the line.
 bool ReadMrkUueBlock(CMarkupTag& parent, std::string& bytes);

@@ -6,7 +6,10 @@
 #include "markup_document.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <istream>
+#include <streambuf>
+#include <string>
 #include <string_view>
 
 #include "markup_exception.h"
@@ -38,9 +41,76 @@ const HeaderKeyword headerKeywords[] = {
     {"TEXT_HEIGHT", true}, {"TEXT_ORIENT", false}, {"ARROW_SIZE", false}, {"APERTURE", false},
 };
 
+// The older format's bytes as its reader takes them from the stream it
+// was handed. No such file holds a NUL or a line near kMaxOldLineLength:
+// the reader coming to either is refused there, and does not read on
+// through whatever follows a signature, gigabytes of zero bytes or junk.
+class COlderBytes : public std::streambuf
+{
+public:
+    explicit COlderBytes(std::streambuf* source) : m_source(source)
+    {
+        const std::streamoff start =
+            source != nullptr ? std::streamoff(source->pubseekoff(0, std::ios::cur, std::ios::in)) : 0;
+        m_offset = start < 0 ? 0 : static_cast<long>(start);
+        m_lineStart = m_offset;
+    }
+
+protected:
+    int_type underflow() override
+    {
+        m_offset += static_cast<long>(egptr() - eback());
+        m_piece.clear();
+        while (m_source != nullptr && m_fault < 0 && m_piece.size() < pieceSize)
+        {
+            const int_type c = m_source->sgetc();
+            if (traits_type::eq_int_type(c, traits_type::eof()))
+                break;
+            const long at = m_offset + static_cast<long>(m_piece.size());
+            if (c == 0)
+                m_fault = at;
+            else if (c == '\n')
+                m_lineStart = at + 1;
+            else if (at - m_lineStart >= CMarkupDocument::kMaxOldLineLength)
+                m_fault = m_lineStart;
+            if (m_fault >= 0)
+                break;
+            m_piece.push_back(static_cast<char>(c));
+            m_source->sbumpc();
+        }
+        char* start = m_piece.data();
+        setg(start, start, start + m_piece.size());
+        if (!m_piece.empty())
+            return traits_type::to_int_type(*start);
+        if (m_fault >= 0)
+            throw CMarkupException::EValid(m_fault);
+        return traits_type::eof();
+    }
+
+    pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode which) override
+    {
+        if (offset != 0 || way != std::ios_base::cur || !(which & std::ios_base::in))
+            return pos_type(off_type(-1));
+        return pos_type(off_type(m_offset + (gptr() - eback())));
+    }
+
+private:
+    static constexpr std::size_t pieceSize = 1 << 16;
+
+    std::streambuf* m_source;
+    std::string m_piece;
+    long m_offset = 0; // of the piece's first byte
+    long m_lineStart = 0;
+    long m_fault = -1; // where the reader is refused
+};
+
 } // namespace
 
-bool CMarkupDocument::ReadOldMrkSignature(std::istream& in)
+namespace
+{
+
+template <class Input>
+bool ReadSignature(Input& in)
 {
     CMarkupToken token;
     token.Read(in);
@@ -64,9 +134,26 @@ bool CMarkupDocument::ReadOldMrkSignature(std::istream& in)
     return true;
 }
 
-void CMarkupDocument::ReadOldMrk(std::istream& in, std::time_t fileTime, const char* author,
+} // namespace
+
+bool CMarkupDocument::ReadOldMrkSignature(std::istream& in)
+{
+    return ReadSignature(in);
+}
+
+bool CMarkupDocument::ReadOldMrkSignature(CMarkupBytes& in)
+{
+    return ReadSignature(in);
+}
+
+void CMarkupDocument::ReadOldMrk(std::istream& given, std::time_t fileTime, const char* author,
                                  const char* defaultFont)
 {
+    COlderBytes bytes(given.rdbuf());
+    std::istream in(&bytes);
+    // A refusal the bytes throw comes out of the reads, not lost in the
+    // stream's state.
+    in.exceptions(std::ios::badbit);
     CMarkupToken token;
     token.Read(in);
     int pageCount = 1;

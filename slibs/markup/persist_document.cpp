@@ -10,6 +10,7 @@
 #include "markup_exception.h"
 #include "markup_extent.h"
 #include "markup_persist.h"
+#include "markup_token.h"
 
 namespace
 {
@@ -108,7 +109,10 @@ bool CMarkupDocument::ReadPersistLayers(CMarkupPersist& persist, CPersistNode& r
         std::string author;
         bool visible = false;
         std::time_t time = 0;
-        if (!persist.ReadLayerEntry(*table, i, name, author, visible, time))
+        // A name or author longer than a native string holds could be
+        // saved, but not read back.
+        if (!persist.ReadLayerEntry(*table, i, name, author, visible, time) ||
+            name.size() > CMarkupToken::maxStringLength || author.size() > CMarkupToken::maxStringLength)
         {
             result = false;
             continue;

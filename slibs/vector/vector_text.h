@@ -15,6 +15,7 @@
 //
 // Selection: the elements after the first marker up to the second one.
 
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <string>
@@ -42,6 +43,11 @@ public:
     class CCaretMissing : public std::exception
     {
     };
+
+    // The most characters a text holds, far past any note a person writes:
+    // typing stops there and readers refuse a longer one, so that every
+    // text written reads back.
+    static constexpr std::size_t kMaxTextLength = std::size_t(1) << 20;
 
     // caret: the caret that will edit the text, or none (texts read from
     // files get theirs when the text tool picks them up).
@@ -237,9 +243,9 @@ public:
     bool SelectionRange(TextElementPos& first, TextElementPos& last);
     // Types one character at the caret, replacing the selection. Refused:
     // a character neither printable nor white space, white space into an
-    // empty text (or one whose glyphs are all selected), and a text that is
-    // not upright. Without a canvas the glyph goes in and the next drawing
-    // formats. refresh: repaint the changed lines and beep when the
+    // empty text (or one whose glyphs are all selected), a character past
+    // kMaxTextLength, and a text that is not upright. Without a canvas the
+    // glyph goes in and the next drawing formats. refresh: repaint the changed lines and beep when the
     // character is taken back.
     void InsertChar(CCanvas* canvas, char c, bool refresh);
     // Types every character, repainting the whole text once at the end.

@@ -148,6 +148,8 @@ void CVectorText::InsertChar(CCanvas* canvas, char c, bool refresh)
     const int selected = SelectedCount();
     if (space && (glyphs == 0 || selected == glyphs))
         return refuse();
+    if (static_cast<std::size_t>(glyphs - selected) >= kMaxTextLength)
+        return refuse();
 
     if (canvas != nullptr)
     {

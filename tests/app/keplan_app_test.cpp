@@ -763,7 +763,8 @@ TEST_F(KeplanApp, AMissingListFileIsTold)
 
 // A list names a few files: a device or a pipe that may give bytes without
 // end or none ever, a file past any list's size, or a line longer than a
-// file name may be, is told by name at once, and nothing opens.
+// file name may be, is told by name at once, and nothing opens. So is a
+// name no file can have, by its start.
 TEST_F(KeplanApp, AListFileThatIsNoListIsToldAndNothingOpens)
 {
     const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
@@ -776,6 +777,7 @@ TEST_F(KeplanApp, AListFileThatIsNoListIsToldAndNothingOpens)
     { return "Can't open the list file \"" + name + "\": " + why + "."; };
     const std::string lineTooLong =
         "its line 2 is longer than a file name may be (" + std::to_string(PATH_MAX) + " bytes)";
+    const std::string tooLong = Document(std::string(5000, 'l') + ".txt");
     const struct
     {
         const char* what;
@@ -790,6 +792,7 @@ TEST_F(KeplanApp, AListFileThatIsNoListIsToldAndNothingOpens)
         {"a folder", Document(""), refused(Document(""), "it is a folder, not a file")},
         {"a pipe no one writes to", pipe, refused(pipe, "it is not a regular file")},
         {"a device without end", "/dev/zero", refused("/dev/zero", "it is not a regular file")},
+        {"a name too long", tooLong, refused(tooLong.substr(0, 60) + "...", "the name is too long")},
     };
     for (const auto& c : cases)
     {

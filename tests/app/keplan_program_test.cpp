@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -61,8 +62,9 @@ protected:
     {
         const std::filesystem::path directory = working.empty() ? m_root : working;
         std::ofstream(directory / "run.steps") << steps;
-        std::vector<std::string> command = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", directory.string(),
-                                            program};
+        const std::string limit = m_dataLimit > 0 ? "ulimit -d " + std::to_string(m_dataLimit) + " && " : "";
+        std::vector<std::string> command = {"/bin/sh", "-c", "cd \"$0\" && " + limit + "exec \"$@\"",
+                                            directory.string(), program};
         command.insert(command.end(), arguments.begin(), arguments.end());
         std::vector<std::string> environment = {"KEPLAN_SCRIPT=" + (directory / "run.steps").string(),
                                                 "KEPLAN_DISPLAY=headless",
@@ -89,6 +91,8 @@ protected:
     }
 
     std::filesystem::path m_root;
+    // The data size Run gives the program, in kilobytes; 0: the shell's.
+    long m_dataLimit = 0;
 };
 
 // The pixels of a picture that are markup red.
@@ -468,10 +472,14 @@ TEST_F(KeplanProgram, ALineDrawnAfterADiscardedMarkupIsSaved)
 }
 
 // A markup of three lines whose page tag names no page of the document,
-// whose note's block is shorter than its count or has a line cut short,
-// whose page's limits hold no entity, or with a NUL in a string, opened
+// whose note's block is shorter than its count, has a line cut short or a
+// character outside the encoding's, whose page's limits hold no entity or
+// map its unit below the smallest normal number, whose page count wraps,
+// with a NUL in a string, or with an entity's tag after its page, opened
 // with -r and saved: refused as damaged, and the file left as it was.
-// Read, the lines or bytes would be lost at the save.
+// Read, the lines or bytes would be lost at the save. A tag after the page
+// that holds no page data loses nothing, whatever its values: read, and
+// the markup saved.
 TEST_F(KeplanProgram, AMarkupNamingNoPageOrCutInABlockIsRefusedAndLeftWhole)
 {
     const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");
@@ -506,6 +514,8 @@ TEST_F(KeplanProgram, AMarkupNamingNoPageOrCutInABlockIsRefusedAndLeftWhole)
     cutLine.replace(cutLine.find(lineEnd), lineEnd.size(), "'");
     std::string nul = replaced("< AUTHOR '", "< AUTHOR 'x");
     nul[nul.find("< AUTHOR 'x") + 10] = '\0';
+    std::string tilde = noted(85);
+    tilde.replace(tilde.find("M0C(U"), 5, "M~C(U");
     const struct
     {
         const char* what;
@@ -521,10 +531,16 @@ TEST_F(KeplanProgram, AMarkupNamingNoPageOrCutInABlockIsRefusedAndLeftWhole)
         {"limits -1 -1", replaced("< LIMITS 1 1 >", "< LIMITS -1 -1 >"), true, 0},
         {"a note's line cut short", cutLine, true, 0},
         {"a NUL in an author", nul, true, 0},
+        {"limits 1e308 1e308", replaced("< LIMITS 1 1 >", "< LIMITS 1e308 1e308 >"), true, 0},
+        {"a page count wrapping to 1", replaced("< PAGE_COUNT 1 >", "< PAGE_COUNT 4294967297 >"), true, 0},
+        {"a tilde in a note's line", tilde, true, 0},
+        {"an entity's tag after the last page", three + "   < RECT < EXT 0.1 0.1 0.5 0.8 > >\n", true, 0},
         // The same note whole is read, and the save writes the file again.
         {"a note's block whole", noted(85), false, 1},
         // A later version's tag that names no page is passed over.
         {"a tag after the last page", three + "   < LATER 'x' < MORE 1 > >\n", false, 0},
+        {"a tag naming page 3 after the last page", three + "   < LATER 3 >\n", false, 0},
+        {"a tag naming page 0 as 00 after the last page", three + "   < LATER 00 >\n", false, 0},
     };
     for (const auto& c : cases)
     {
@@ -544,6 +560,82 @@ TEST_F(KeplanProgram, AMarkupNamingNoPageOrCutInABlockIsRefusedAndLeftWhole)
             EXPECT_EQ(Occurrences(after, "< LINE "), 3) << after;
             EXPECT_EQ(Occurrences(after, "< UUE < COUNT 85 >"), c.notes) << after;
         }
+    }
+}
+
+// A file's bytes, as a number that changes when any of them does.
+std::uint64_t FileDigest(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> piece(1 << 20);
+    std::uint64_t digest = 0;
+    while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
+    {
+        const std::string_view read(piece.data(), static_cast<std::size_t>(in.gcount()));
+        digest = digest * 1099511628211ull + std::hash<std::string_view>()(read);
+    }
+    return digest;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KEPLAN_PROGRAM_TEST_SANITIZED
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEPLAN_PROGRAM_TEST_SANITIZED
+#endif
+#endif
+
+// Markups of hundreds of megabytes that are no markup, of zero bytes or
+// random ones, of a string without end, or of the older format's signature
+// and zero bytes, given with -r and saved: refused as damaged, within a
+// data size of a fraction of theirs, and left as they were. (The markup
+// reader's own test counts the bytes read before the refusal.)
+TEST_F(KeplanProgram, AMarkupOfHundredsOfMegabytesThatIsNoMarkupIsRefusedAndLeftWhole)
+{
+#ifndef KEPLAN_PROGRAM_TEST_SANITIZED
+    // A sanitizer's allocator reserves far more for itself.
+    m_dataLimit = 256 * 1024;
+#endif
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");
+    RegisterControlClass(m_root / "registry");
+    std::ofstream(m_root / "plain.ktd") << kBlackDrawing;
+    const std::filesystem::path zeros = m_root / "zeros.mrk";
+    std::ofstream(zeros).close();
+    std::filesystem::resize_file(zeros, std::uintmax_t(400) << 20);
+    const std::filesystem::path random = m_root / "random.mrk";
+    {
+        std::ofstream out(random, std::ios::binary);
+        std::mt19937_64 generator(85);
+        std::vector<std::uint64_t> piece((1 << 20) / sizeof(std::uint64_t));
+        for (int megabyte = 0; megabyte < 200; ++megabyte)
+        {
+            for (std::uint64_t& word : piece)
+                word = generator();
+            out.write(reinterpret_cast<const char*>(piece.data()), 1 << 20);
+        }
+    }
+    const std::filesystem::path string = m_root / "string.mrk";
+    {
+        std::ofstream out(string, std::ios::binary);
+        out << "< ID '";
+        const std::string piece(1 << 20, 'a');
+        for (int megabyte = 0; megabyte < 300; ++megabyte)
+            out << piece;
+    }
+    const std::filesystem::path older = m_root / "older.mrk";
+    std::ofstream(older) << "Brandelwick Graphics Markup Version 2.0 Rev 1\n";
+    std::filesystem::resize_file(older, std::uintmax_t(400) << 20);
+    for (const std::filesystem::path& markup : {zeros, random, string, older})
+    {
+        SCOPED_TRACE(markup.filename().string());
+        const std::uintmax_t size = std::filesystem::file_size(markup);
+        const std::uint64_t digest = FileDigest(markup);
+        const CProgramRun run =
+            Run(program, "command 32774\nclose\n", {"plain.ktd", "-r", markup.filename().string()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Occurrences(run.err, "Markup file line error."), 1) << run.err;
+        EXPECT_EQ(std::filesystem::file_size(markup), size);
+        EXPECT_EQ(FileDigest(markup), digest) << "the file is untouched";
     }
 }
 
@@ -934,34 +1026,49 @@ TEST_F(KeplanProgram, ADocumentOpensWithoutACacheFolderOfTheUsersOwn)
 }
 
 // A user without a cache folder of their own whose private folder in the
-// temporary directory is taken (another user's folder or link, made first,
-// or the user's own open to others) is told once which folder was refused
-// and why, and the document's message blames no format.
-TEST_F(KeplanProgram, APrivateFolderTakenBeforehandIsToldOnceAndNoFormatIsBlamed)
+// temporary directory is taken (another user's folder, link or file, made
+// first, or the user's own folder open to others, or a file of theirs) is
+// told once which folder was refused and why, and sees the document: the
+// cache goes to a folder the program makes for itself beside it, which it
+// removes at its end. What was planted stays as it was.
+TEST_F(KeplanProgram, APrivateFolderTakenBeforehandIsToldOnceAndTheDocumentOpens)
 {
     std::string program;
     std::vector<std::string> standAlone;
     std::string scan;
     ASSERT_NO_FATAL_FAILURE(StandAloneRun(m_root, program, standAlone, scan));
     const std::filesystem::path temporary = SharedTemporary(m_root);
-    std::ofstream(m_root / "run.steps") << "close\n";
+    const std::string shot = (m_root / "shot.png").string();
+    std::ofstream(m_root / "run.steps") << "png " << shot << "\nclose\n";
     const std::vector<std::string> user = AsOrdinaryUser(m_root);
     ASSERT_TRUE(LoadableAs(user, m_root / "program", standAlone));
     const bool root = !user.empty();
     const uid_t uid = root ? kNobody : ::getuid();
-    const std::filesystem::path folder = temporary / ("keplan-" + std::to_string(uid));
+    const std::string name = "keplan-" + std::to_string(uid);
+    const std::filesystem::path folder = temporary / name;
     const std::string refused = "keplan: the private folder " + folder.string() + " is refused: ";
+    const std::string instead =
+        "keplan: the cache folder /nonexistent/.cache/keplan cannot be made or is not this user's own; the "
+        "private folder " + folder.string() + "-";
+    enum Planted
+    {
+        aFolder,
+        aLink,
+        aFile,
+    };
     const struct
     {
         const char* what;
         bool another; // made by another user (the tests must run as root to give it)
-        bool link;
+        Planted planted;
         std::string why;
     } cases[] = {
-        {"another user's folder", true, false, "it is not this user's own"},
-        {"another user's link", true, true, "it is not this user's own"},
-        {"the user's folder open to others", false, false,
+        {"another user's folder", true, aFolder, "it is not this user's own"},
+        {"another user's link", true, aLink, "it is not this user's own"},
+        {"another user's file", true, aFile, "it is not a folder this user can open"},
+        {"the user's folder open to others", false, aFolder,
          "others may enter it (\"chmod go-rwx " + folder.string() + "\" mends that)"},
+        {"the user's file", false, aFile, "it is not a folder this user can open"},
     };
     for (const auto& c : cases)
     {
@@ -970,13 +1077,18 @@ TEST_F(KeplanProgram, APrivateFolderTakenBeforehandIsToldOnceAndNoFormatIsBlamed
         SCOPED_TRACE(c.what);
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
-        if (c.link)
+        switch (c.planted)
         {
-            ASSERT_EQ(::symlink(m_root.c_str(), folder.c_str()), 0);
-        }
-        else
-        {
-            ASSERT_EQ(::mkdir(folder.c_str(), c.another ? 0700 : 0755), 0);
+            case aLink:
+                ASSERT_EQ(::symlink(m_root.c_str(), folder.c_str()), 0);
+                break;
+            case aFolder:
+                ASSERT_EQ(::mkdir(folder.c_str(), c.another ? 0700 : 0755), 0);
+                break;
+            case aFile:
+                std::ofstream(folder) << "planted";
+                ASSERT_EQ(::chmod(folder.c_str(), 0644), 0);
+                break;
         }
         // Made by root, the folder is another's; else handed to the user.
         if (root && !c.another)
@@ -987,16 +1099,26 @@ TEST_F(KeplanProgram, APrivateFolderTakenBeforehandIsToldOnceAndNoFormatIsBlamed
             RunWithoutCacheFolder(m_root, user, program, scan, "/nonexistent", temporary, standAlone);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(Occurrences(run.err, refused + c.why + "\n"), 1) << run.err;
-        EXPECT_EQ(Occurrences(run.err, refused), 1) << run.err;
-        EXPECT_EQ(
-            Occurrences(run.err, "Can't open \"" + scan +
-                                     "\": no cache folder of this user's own could be made to open it in."),
-            1)
-            << run.err;
-        EXPECT_EQ(Occurrences(run.err, "its format was not recognised"), 0) << run.err;
+        EXPECT_EQ(Occurrences(run.err, folder.string() + " "), 1) << "the refused folder named once\n" << run.err;
+        EXPECT_EQ(Occurrences(run.err, instead), 1) << run.err;
+        EXPECT_EQ(Occurrences(run.err, "Can't open"), 0) << run.err;
+        CRgbPicture picture;
+        ASSERT_TRUE(ReadPngPicture(shot, picture)) << "no window\n" << run.err;
+        EXPECT_GT(RedPixels(picture), 100) << "the scan is shown";
+        std::filesystem::remove(shot);
         struct stat info;
         ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
-        EXPECT_EQ(S_ISLNK(info.st_mode), c.link) << "the folder is left as it was";
+        EXPECT_EQ(S_ISLNK(info.st_mode), c.planted == aLink) << "the folder is left as it was";
+        EXPECT_EQ(S_ISREG(info.st_mode), c.planted == aFile) << "the file is left as it was";
+        if (c.planted == aFile)
+        {
+            EXPECT_EQ(FileText(folder), "planted");
+        }
+        // The program's own folder went with it.
+        for (const auto& entry : std::filesystem::directory_iterator(temporary))
+        {
+            EXPECT_EQ(entry.path(), folder) << "left in the temporary directory";
+        }
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

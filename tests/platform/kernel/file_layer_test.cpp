@@ -259,13 +259,69 @@ TEST(RemoteCache, WithoutACacheOfTheUsersOwnAPrivateTemporaryFolderStandsIn)
         EXPECT_EQ(scratch.Read(file), "not a folder");
     }
 
-    // A temporary folder of the user's that others may enter is not used.
-    fs::remove_all(expected);
-    ::chmod(expected.parent_path().c_str(), 0755);
-    ScopedEnv temporary("TMPDIR", (scratch.root / "tmp").c_str());
-    ScopedEnv cache("XDG_CACHE_HOME", nullptr);
-    ScopedEnv home("HOME", nullptr);
-    char path[260] = {};
-    EXPECT_EQ(rfs_makeDirectFilePath(path), 0);
-    EXPECT_FALSE(fs::exists(expected));
+}
+
+// A private folder of the temporary directory that is refused (one others
+// may enter, a file at its name) is not used, nor touched: the process makes
+// a folder of its own beside it, which every later call names, and which
+// goes when the temporary directory is another.
+TEST(RemoteCache, WhereThePrivateFolderIsRefusedTheProcessMakesAFolderOfItsOwn)
+{
+    Scratch scratch;
+    const std::string name = "keplan-" + std::to_string(::getuid());
+    for (const bool file : {false, true})
+    {
+        SCOPED_TRACE(file ? "a file" : "a folder others may enter");
+        const fs::path temporary = scratch.root / (file ? "tmp-file" : "tmp-open");
+        fs::create_directories(temporary);
+        const fs::path refused = temporary / name;
+        if (file)
+        {
+            std::ofstream(refused) << "planted";
+        }
+        else
+        {
+            fs::create_directory(refused);
+            ::chmod(refused.c_str(), 0755);
+        }
+        ScopedEnv tmpdir("TMPDIR", temporary.c_str());
+        ScopedEnv cache("XDG_CACHE_HOME", nullptr);
+        ScopedEnv home("HOME", nullptr);
+        char path[260] = {};
+        ASSERT_EQ(rfs_makeDirectFilePath(path), 1);
+        const fs::path own = path;
+        EXPECT_EQ(own.parent_path(), temporary);
+        EXPECT_EQ(own.filename().string().rfind(name + "-", 0), 0u) << own;
+        struct stat info;
+        ASSERT_EQ(::lstat(path, &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        char named[260] = {};
+        ASSERT_EQ(rfs_getDirectFilePath(named), 1);
+        EXPECT_STREQ(named, path);
+        char again[260] = {};
+        ASSERT_EQ(rfs_makeDirectFilePath(again), 1);
+        EXPECT_STREQ(again, path);
+        ASSERT_EQ(rfs_init(path, 0), 1);
+        std::ofstream(own / "copy.dwf") << "x";
+        EXPECT_EQ(rfs_clean(named), 1);
+        EXPECT_FALSE(fs::exists(own / "copy.dwf"));
+        EXPECT_EQ(rfs_exit(), 1);
+        if (file)
+        {
+            EXPECT_EQ(scratch.Read(refused.string()), "planted");
+        }
+        else
+        {
+            EXPECT_TRUE(fs::is_empty(refused));
+        }
+
+        // Another temporary directory, whose private folder is the user's.
+        const fs::path usable = scratch.root / "tmp-usable";
+        fs::create_directories(usable);
+        ScopedEnv another("TMPDIR", usable.c_str());
+        ASSERT_EQ(rfs_makeDirectFilePath(path), 1);
+        EXPECT_EQ(fs::path(path), usable / name / "rfs");
+        EXPECT_FALSE(fs::exists(own)) << "the process's own folder went";
+    }
 }

@@ -241,6 +241,21 @@ TEST_F(MarkupText, RefusesATagWithoutItsPointOrSizeAtTheTag)
     EXPECT_EQ(ErrorOffset([&] { Read(head + "< PT 0 0 > < SIZE 0 0.05 > >"); }), -1);
 }
 
+// The model holds no longer text than a native string reads back: the
+// parts of a group, each a string of its own, are refused together past
+// it, at the first part.
+TEST_F(MarkupText, AGroupOfTextsLongerThanTheLongestIsRefused)
+{
+    const std::size_t longest = CMarkupText::kMaxTextLength;
+    const std::string head = "< GROUP < TYPE 0 > ";
+    const auto part = [](const std::string& content)
+    { return "< ASC < EXT 0.1 0.2 0.3 0.4 > < PT 0 0 > < SIZE 0 0.05 > < SCHEMA 1 > < TEXT '" + content + "' > >"; };
+    const std::string half(longest / 2, 'a');
+    EXPECT_EQ(Read(head + part(half) + part(half) + " >").Text().size(), longest);
+    EXPECT_EQ(ErrorOffset([&] { Read(head + part(half) + part(half) + part("b") + " >"); }),
+              static_cast<long>(head.size() + 2));
+}
+
 TEST_F(MarkupText, TurnsWithItsFrameAndIsTypeFourteen)
 {
     CMarkupText& text = Text("a");
@@ -361,6 +376,22 @@ TEST_F(MarkupText, ReadsOlderRecordsOfAnySizeWithinTheirLine)
     EXPECT_EQ(ReadOld("1 1 0.002 0 300 0.1 0.1 0.5 0.4 0 0 1 0 0 short\nLINE", CMarkupExtent(), &next).Text(),
               "");
     EXPECT_EQ(next, "LINE");
+}
+
+// An older record may say it is longer than any text: its text is read up
+// to the longest, and a longer one refused at the last token read.
+TEST_F(MarkupText, RefusesAnOlderTextLongerThanTheLongest)
+{
+    const std::size_t longest = CMarkupText::kMaxTextLength;
+    const int size = static_cast<int>(longest) + 26;
+    const std::string attributes = "1 1 0.002 0 " + std::to_string(size) + " 0.1 0.1 0.5 0.4 0 0 1 0 90";
+    const std::string first(static_cast<std::size_t>(size / 2 - 1), '-');
+    std::string next;
+    EXPECT_TRUE(ReadOld(attributes + first + std::string(longest, 'x') + "\nLINE", CMarkupExtent(), &next).Text() ==
+                std::string(longest, 'x'));
+    EXPECT_EQ(next, "LINE");
+    EXPECT_EQ(ErrorOffset([&] { ReadOld(attributes + first + std::string(longest + 1, 'x'), CMarkupExtent()); }),
+              static_cast<long>(attributes.find("90")));
 }
 
 TEST_F(MarkupText, RefusesAnOlderRecordBelowOneCharacter)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <string>
 #include <vector>
@@ -385,6 +386,43 @@ TEST_F(MarkupTextXml, ALineCountBeyondTheLimitIsRefusedBeforeAnyLineIsRead)
     // Taller than the page, as the native files may give it.
     m_persist.At(element).text->charHeight = 2730.0;
     EXPECT_THAT(RunTexts(Read(element)), ElementsAre("ab"));
+}
+
+// A text of more characters than a native string reads back is refused,
+// in lines or whole; one of exactly that many is read.
+TEST_F(MarkupTextXml, ATextLongerThanTheLongestIsRefused)
+{
+    const std::size_t longest = CMarkupText::kMaxTextLength;
+    const std::string half(longest / 2, 'a');
+    const struct
+    {
+        const char* what;
+        int typeCode;
+        std::vector<std::string> strings;
+        bool refused;
+    } cases[] = {
+        {"lines of the longest", MarkupEntityText, {half, half}, false},
+        {"lines past it", MarkupEntityText, {half, "b", half}, true},
+        {"characters of the longest", MarkupEntityUnformattedText, {std::string(longest, 'a')}, false},
+        {"characters past it", MarkupEntityUnformattedText, {std::string(longest + 1, 'a')}, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int element = TextElement(c.strings, c.typeCode);
+        if (c.typeCode == MarkupEntityUnformattedText)
+        {
+            m_persist.At(element).extents = Persist::Extents{0.1, 0.2, 0.5, 0.6};
+            m_persist.At(element).strings = c.strings;
+        }
+        CMarkupText& text = NewText(c.typeCode);
+        EXPECT_EQ(ErrorOffset([&] { text.ReadXml(m_persist, *m_persist.Handle(element), CMarkupExtent()); }),
+                  c.refused ? 0 : -1);
+        if (!c.refused)
+        {
+            EXPECT_EQ(text.Text().size(), longest);
+        }
+    }
 }
 
 } // namespace

@@ -211,4 +211,144 @@ TEST(MarkupToken, ExactCountAtTheEndOfInputIsComplete)
     EXPECT_EQ(token.Text(), "abc");
 }
 
+// A word no writer writes is refused at its start once it passes the bound,
+// the bytes after it not read: a file of one long word is not taken in
+// whole.
+TEST(MarkupToken, AWordPastItsBoundIsRefusedBeforeItIsReadWhole)
+{
+    const std::size_t bound = CMarkupToken::maxWordLength;
+    const std::string many(4 * bound, 'a');
+    const std::string digits(4 * bound, '7');
+    const struct
+    {
+        const char* what;
+        std::string input;
+        bool refused;
+    } cases[] = {
+        {"a word of the bound", "  " + many.substr(0, bound) + " x", false},
+        {"a word past it", "  " + many + " x", true},
+        {"an integer of the bound", "  " + digits.substr(0, bound) + " x", false},
+        {"an integer past it", "  " + digits, true},
+        {"a negative integer past it", "  -" + digits, true},
+        {"a fraction past it", "  1." + digits, true},
+        {"an exponent past it", "  1e" + digits, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(c.input, std::ios::in | std::ios::binary);
+        CMarkupToken token;
+        try
+        {
+            token.Read(in);
+            EXPECT_FALSE(c.refused) << "read as " << token.Text().size() << " characters";
+            EXPECT_EQ(token.Text().size(), bound);
+        }
+        catch (const CMarkupException::EValid& e)
+        {
+            EXPECT_TRUE(c.refused);
+            EXPECT_EQ(e.Position(), 2);
+            EXPECT_LE(static_cast<std::size_t>(in.tellg()), bound + 4) << "read past the bound";
+        }
+    }
+}
+
+// A string longer than the longest text is refused at its start once it
+// passes the bound, the bytes after it not read: a file of one string
+// without end is not taken in whole. Its characters count as its escapes
+// read: a bracket, kept escaped, or an escaped line break is one.
+TEST(MarkupToken, AStringPastItsBoundIsRefusedBeforeItIsReadWhole)
+{
+    const std::size_t bound = CMarkupToken::maxStringLength;
+    const std::string letters(bound + 1, 'a');
+    const std::string brackets(bound + 1, '<');
+    std::string breaks;
+    for (std::size_t i = 0; i <= bound; ++i)
+        breaks += "\\n";
+    const struct
+    {
+        const char* what;
+        std::string input;
+        int length;            // a counted string's
+        std::size_t text;      // the characters kept; 0: refused
+        std::size_t readAtMost; // bytes, when refused
+    } cases[] = {
+        {"a string of the bound", "  '" + letters.substr(0, bound) + "' x", 0, bound, 0},
+        {"a string past it", "  '" + letters + "' x", 0, 0, bound + 4},
+        {"a string without end", "  '" + letters + letters, 0, 0, bound + 4},
+        {"brackets of the bound", "  '" + brackets.substr(0, bound) + "' x", 0, 2 * bound, 0},
+        {"brackets past it", "  '" + brackets + "' x", 0, 0, bound + 4},
+        {"line breaks of the bound", "  '" + breaks.substr(0, 2 * bound) + "' x", 0, bound, 0},
+        {"line breaks past it", "  '" + breaks + "' x", 0, 0, 2 * bound + 5},
+        {"a counted string of the bound", "  " + letters.substr(0, bound) + " x", static_cast<int>(bound), bound,
+         0},
+        {"a counted string past it", "  " + letters + " x", static_cast<int>(bound) + 1, 0, bound + 3},
+        {"a count past it", "  " + letters + letters, 2000000000, 0, bound + 3},
+        // Brackets do not count towards the count, but are characters.
+        {"a counted string of brackets past it", "  " + brackets + "ab x", 2, 0, bound + 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(c.input, std::ios::in | std::ios::binary);
+        CMarkupToken token(c.length);
+        try
+        {
+            token.Read(in);
+            EXPECT_NE(c.text, 0u) << "read as " << token.Text().size() << " characters";
+            EXPECT_EQ(token.Kind(), CMarkupToken::kindString);
+            EXPECT_EQ(token.Text().size(), c.text);
+            EXPECT_TRUE(token.IsWellFormed());
+        }
+        catch (const CMarkupException::EValid& e)
+        {
+            EXPECT_EQ(c.text, 0u);
+            EXPECT_EQ(e.Position(), 2);
+            EXPECT_LE(static_cast<std::size_t>(in.tellg()), c.readAtMost) << "read past the bound";
+        }
+    }
+}
+
+// No writer writes a NUL: a string ends at one, which is left for the next
+// token, and is not well formed. A string of a file of zero bytes ends at
+// once.
+TEST(MarkupToken, AStringEndsAtANulAndIsNotWellFormed)
+{
+    const std::string nul(1, '\0');
+    const struct
+    {
+        const char* what;
+        std::string input;
+        int length; // a counted string's
+        std::string text;
+        bool wellFormed;
+        long next; // the offset of the next token
+    } cases[] = {
+        {"a quoted string", "'ab" + nul + "cd'", 0, "ab", false, 3},
+        {"zero bytes after a quote", "'" + std::string(1 << 20, '\0'), 0, "", false, 1},
+        {"an escaped NUL", "'a\\" + nul + "b'", 0, "a", false, 3},
+        {"a counted string", "ab" + nul + "cd ", 4, "ab", false, 2},
+        {"an escaped NUL in a counted string", "a\\" + nul + "cd ", 3, "a", false, 2},
+        {"a whole quoted string", "'abcd' x", 0, "abcd", true, 7},
+        {"a whole counted string", "abcd x", 4, "abcd", true, 5},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(c.input, std::ios::in | std::ios::binary);
+        CMarkupToken token(c.length);
+        token.Read(in);
+        EXPECT_EQ(token.Kind(), str);
+        EXPECT_EQ(token.Text(), c.text);
+        EXPECT_EQ(token.IsWellFormed(), c.wellFormed);
+        CMarkupToken next;
+        next.Read(in);
+        EXPECT_EQ(next.Position(), c.next);
+        if (!c.wellFormed)
+        {
+            EXPECT_EQ(next.Text(), nul) << "the NUL is the next token";
+        }
+    }
+}
+
 } // namespace

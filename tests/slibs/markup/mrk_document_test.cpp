@@ -4,13 +4,18 @@
 #include "markup_changemark.h"
 #include "markup_document_testing.h"
 #include "markup_entity_group.h"
+#include "markup_text.h"
+#include "markup_token.h"
 #include "mrk_document_testing.h"
+#include "mrk_value_writers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <locale>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -208,11 +213,14 @@ TEST_F(MrkDocument, PageTagsNamingNoPageAndBlocksShortOfTheirCountAreRefused)
 }
 
 // Damage that read would lose at the next save is refused at its place:
-// entities under limits of 0 or less (the writer always writes 1 by 1), a
-// binary line shorter than its length character says, a NUL in a string.
-// Limits of 0 or less on a page without entities lose nothing, nor does a
-// later version's tag after the last page that names no page and holds no
-// page data: read, and the file is saved back whole.
+// entities under limits of 0 or less (the writer always writes 1 by 1), or
+// so large that the page's unit maps below the smallest normal number, a
+// page count past 32 bits (it wraps), a binary line shorter than its length
+// character says or with a character outside the encoding's, a NUL in a
+// string, an entity's tag after the last page. Limits of 0 or less on a
+// page without entities lose nothing, nor does a later version's tag after
+// the last page that holds no page data, whatever its values: read, and the
+// file is saved back whole.
 TEST_F(MrkDocument, DamageThatReadWouldLoseIsRefusedAndWhatLosesNothingIsRead)
 {
     const std::string file = DocumentFixture("every_kind.mrk");
@@ -244,14 +252,26 @@ TEST_F(MrkDocument, DamageThatReadWouldLoseIsRefusedAndWhatLosesNothingIsRead)
         {"a NUL in a text", replaced("<TEXT 'two'", "<TEXT 't" + nul + "wo'"), "'t"},
         {"a NUL in a font name", replaced("< FONT 'Arial'", "< FONT 'Ar" + nul + "ial'"), "'Ar"},
         {"a NUL escaped", replaced("<TEXT 'two'", "<TEXT 't\\" + nul + "wo'"), "'t\\"},
-        {"a trailing tag naming page 3", file + "   < LATER 3 >\n", "< LATER 3"},
-        {"a trailing tag naming page -1", file + "   < LATER -1 >\n", "< LATER -1"},
-        {"a trailing tag naming page 0 as 00", file + "   < LATER 00 >\n", "< LATER 00"},
+        {"entities under limits 1e308", replaced("< LIMITS 1 1 >", "< LIMITS 1e308 1e308 >"), "< LIMITS 1e308"},
+        {"under limits 1 5e307", replaced("< LIMITS 1 1 >", "< LIMITS 1 5e307 >"), "< LIMITS 1 5e307"},
+        {"under limits 1e-310 1", replaced("< LIMITS 1 1 >", "< LIMITS 1e-310 1 >"), "< LIMITS 1e-310"},
+        {"a page count wrapping to 3", replaced("< PAGE_COUNT 3 >", "< PAGE_COUNT 4294967299 >"),
+         "< PAGE_COUNT"},
+        {"a page count wrapping to 0", replaced("< PAGE_COUNT 3 >", "< PAGE_COUNT 42949672960 >"),
+         "< PAGE_COUNT"},
+        {"a tilde in a binary line", replaced("'$3&EN:P  '", "'$3&E~:P  '"), "'$3&E~"},
+        {"a small letter in a binary line", replaced("'$3&EN:P  '", "'$3&EN:P a'"), "'$3&EN:P a"},
+        {"a trailing entity tag", file + "   < RECT < EXT 0.1 0.1 0.5 0.8 > < COLOR 3 > >\n", "< RECT"},
+        {"a trailing group", file + "   < GROUP < TYPE 19 > < EXT 0.5 0.5 0.8 0.8 > >\n", "< GROUP"},
         {"a trailing tag with page data", file + "   < LATER < PAGE_DATA > >\n", "< LATER <"},
         {"a trailing tag with a word PAGE_DATA", file + "   < LATER PAGE_DATA >\n", "< LATER PAGE"},
         {"an empty page under limits 0 0",
          file + "   < PAGE 9 < LIMITS 0 0 > < PAGE_DATA > >\n", "< PAGE 9"},
         // Read whole.
+        {"a trailing tag naming page 3", file + "   < LATER 3 >\n", ""},
+        {"a trailing tag naming page -1", file + "   < LATER -1 >\n", ""},
+        {"a trailing tag naming page 0 as 00", file + "   < LATER 00 >\n", ""},
+        {"a trailing tag naming page 1 read already", file + "   < PAGE 1 < LIMITS 1 1 > >\n", ""},
         {"a trailing tag of a later version", file + "   < LATER 'x' 1.5 < MORE 'y' > >\n", ""},
         {"two trailing tags", file + "   < LATER >\n   < LATER 'z' >\n", ""},
         {"a later tag before the last page", replaced("   < PAGE 2", "   < LATER 'x' >\n   < PAGE 2"), ""},
@@ -495,6 +515,152 @@ TEST_F(MrkDocument, EntitiesTakeTheFileTimeTheLayerAuthorAndTheDefaultFont)
         Page(0, rect.substr(0, rect.find("< AUTHOR")) + ">"), keys,
         "< TABLES < LAYERTABLE 1 < LAYER 'a' '" + std::string(40, 'w') + "' 1 0 > > < PALETTE 0 > >"));
     EXPECT_EQ(std::string(longAuthor->FindPage(0)->Entities()[0]->Properties().Author()), std::string(31, 'w'));
+}
+
+// A file of hundreds of megabytes, made a piece at a time as the reader
+// asks for it (as a descriptor gives a file): its start, then zero bytes,
+// random ones or one byte again and again.
+class CLargeFile
+{
+public:
+    enum Fill
+    {
+        zeros,
+        random,
+        repeated,
+    };
+    static constexpr std::uint64_t size = std::uint64_t(400) << 20;
+    static constexpr std::size_t pieceSize = 1 << 16;
+
+    CLargeFile(std::string start, Fill fill, unsigned seed = 1, char byte = 'a')
+        : m_start(std::move(start)), m_fill(fill), m_random(seed), m_byte(byte)
+    {
+    }
+    std::uint64_t Served() const { return m_served; }
+
+    static bool Next(void* context, std::string& more)
+    {
+        auto* file = static_cast<CLargeFile*>(context);
+        if (file->m_served >= size)
+            return false;
+        std::string piece = file->m_served == 0 ? file->m_start : std::string();
+        while (piece.size() < pieceSize)
+        {
+            switch (file->m_fill)
+            {
+                case zeros:
+                    piece.push_back('\0');
+                    break;
+                case random:
+                    piece.push_back(static_cast<char>(file->m_random() & 0xFF));
+                    break;
+                case repeated:
+                    piece.push_back(file->m_byte);
+                    break;
+            }
+        }
+        more += piece;
+        file->m_served += piece.size();
+        return true;
+    }
+
+private:
+    std::string m_start;
+    Fill m_fill;
+    std::mt19937 m_random;
+    char m_byte;
+    std::uint64_t m_served = 0;
+};
+
+// A file that holds no markup, of zero bytes, random ones, or a word or a
+// string without end, is refused at the first thing no markup holds: a NUL,
+// a character outside a tag, a word longer than any. Only its first pieces
+// are read, whatever its size; of a string, no more than the longest one.
+// The older format's signature changes none of it: what follows is read as
+// it comes, and refused at a NUL or a line longer than any.
+TEST_F(MrkDocument, AFileOfHundredsOfMegabytesThatIsNoMarkupIsRefusedAtItsStart)
+{
+    const std::string tagsBefore = header + keys + tables;
+    const std::string older = "Brandelwick Graphics Markup Version 2.0 Rev 1\n";
+    const std::uint64_t pieces = 4 * CLargeFile::pieceSize;
+    const std::uint64_t string = CMarkupToken::maxStringLength + pieces;
+    const struct
+    {
+        const char* what;
+        std::string start;
+        CLargeFile::Fill fill;
+        char byte;
+        std::uint64_t readAtMost = 4 * CLargeFile::pieceSize;
+    } cases[] = {
+        {"zero bytes", "", CLargeFile::zeros, 0},
+        {"random bytes", "", CLargeFile::random, 0},
+        {"random bytes after a bracket", "<", CLargeFile::random, 0},
+        {"blanks, then zero bytes", "  \n ", CLargeFile::zeros, 0},
+        {"the older signature's start, then zero bytes", "Brandelwick Graphics ", CLargeFile::zeros, 0},
+        {"a string of zero bytes", header + "< LANG '", CLargeFile::zeros, 0},
+        {"a page's string of zero bytes", tagsBefore + "< PAGE 0 < PAGE_DATA < RECT < AUTHOR '",
+         CLargeFile::zeros, 0},
+        {"a word without end", header + "< LANG ", CLargeFile::repeated, 'a'},
+        {"a number without end", tagsBefore + "< PAGE ", CLargeFile::repeated, '7'},
+        {"a word without end first", "", CLargeFile::repeated, 'B'},
+        {"a string without end", header + "< LANG '", CLargeFile::repeated, 'a', string},
+        {"a string of brackets without end", header + "< LANG \"", CLargeFile::repeated, '<', string},
+        {"a counted string without end", header + "< LANG < SLNGTH 2000000000 ", CLargeFile::repeated, 'a',
+         string},
+        {"a page's string without end", tagsBefore + "< PAGE 0 < LIMITS 1 1 > '", CLargeFile::repeated, 'a',
+         string},
+        {"an entity's string without end", tagsBefore + "< PAGE 0 < PAGE_DATA < ASC < TEXT '",
+         CLargeFile::repeated, 'a', string},
+        {"the older signature, then zero bytes", older, CLargeFile::zeros, 0},
+        {"the older signature, then random bytes", older, CLargeFile::random, 0},
+        {"the older signature, then a word without end", older, CLargeFile::repeated, 'a'},
+        {"the older signature, then blanks without a line's end", older, CLargeFile::repeated, ' ',
+         CMarkupDocument::kMaxOldLineLength + pieces},
+        {"the older signature, then a string without end", older + "'", CLargeFile::repeated, 'a', string},
+        {"the older signature's revision a string without end", "Brandelwick X Markup Version 2.0 Rev '",
+         CLargeFile::repeated, 'a', string},
+        {"the older header, then zero bytes", older + "LIMIT_X 1.0 LIMIT_Y 1.0 ", CLargeFile::zeros, 0},
+    };
+    for (const auto& c : cases)
+    {
+        for (unsigned seed = 1; seed <= (c.fill == CLargeFile::random ? 8u : 1u); ++seed)
+        {
+            SCOPED_TRACE(std::string(c.what) + ", seed " + std::to_string(seed));
+            CLargeFile file(c.start, c.fill, seed, c.byte);
+            CMarkupBytes in(&CLargeFile::Next, &file);
+            const auto document = EmptyDocument();
+            EXPECT_GE(ErrorOffset([&] { document->ReadMrk(in, kFileTime, "viewer", "Arial"); }), 0);
+            EXPECT_LE(file.Served(), c.readAtMost);
+        }
+    }
+}
+
+// A text as long as the model holds, and a layer's name and author as
+// long, all of the characters the writer escapes or the reader keeps
+// escaped, are saved and read back whole.
+TEST_F(MrkDocument, TheLongestStringsAreSavedAndReadBack)
+{
+    std::string longest;
+    while (longest.size() < CMarkupText::kMaxTextLength)
+        longest += "<>'\\\t\ra";
+    longest.resize(CMarkupText::kMaxTextLength);
+    std::ostringstream escaped;
+    WriteMrkQuotedString(escaped, longest);
+    const std::string quoted = "'" + escaped.str() + "'";
+    const std::string file =
+        header + keys + "< TABLES < LAYERTABLE 1 < LAYER " + quoted + ' ' + quoted + " 1 5 > > < PALETTE 0 > >\n" +
+        Page(0, "< ASC < EXT 0.1 0.2 0.3 0.4 > < PT 0 0 > < SIZE 0 0.05 > < SCHEMA 1 > < TEXT " + quoted + " > >");
+    const auto document = ReadDocument(file);
+    const std::string written = WrittenDocument(*document);
+    const auto again = ReadDocument(written);
+    EXPECT_TRUE(WrittenDocument(*again) == written);
+    ASSERT_EQ(again->LayerCount(), 1);
+    EXPECT_TRUE(again->Layer(0)->m_name == longest);
+    EXPECT_TRUE(again->Layer(0)->m_author == longest);
+    ASSERT_EQ(again->FindPage(0)->EntityCount(), 1);
+    const auto* text = dynamic_cast<const CMarkupText*>(again->FindPage(0)->Entities()[0].get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->Text() == longest);
 }
 
 TEST_F(MrkDocument, PageLimitsMapTheEntities)

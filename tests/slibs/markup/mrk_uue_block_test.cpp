@@ -252,6 +252,49 @@ TEST(MrkUueBlock, MalformedLinesStayInsideTheirCharacters)
     }
 }
 
+// The encoding's characters are the blank to the underscore, and the grave
+// accent for 0. Any other stands for the bits of one of them, and would be
+// written back as that one: refused at the line, wherever it stands.
+TEST(MrkUueBlock, CharactersOutsideTheEncodingAreRefused)
+{
+    const struct
+    {
+        std::string line;
+        std::string bytes;
+        bool refused;
+    } cases[] = {
+        {"'#86)C'", "abc", false},
+        {"'#86)_'", "ab\x7F", false},
+        {"'!``  '", std::string(1, '\0'), false},
+        {"'#86)~'", "", true},
+        {"'#~6)C'", "", true},
+        {"'~86)C'", "", true},             // the length character
+        {"'#86)C~'", "", true},            // past the bytes
+        {"'#86)c'", "", true},             // a small letter
+        {"'#86)C\\n'", "", true},          // a carriage return, escaped
+        {"'#86)\x7F'", "", true},
+        {"'#86)\x80'", "", true},
+        {"'#86)\t'", "", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        const std::string text = "< BMRK < UUE < COUNT 0 > '#86)C' " + c.line + " > >";
+        std::istringstream in(text, std::ios::in | std::ios::binary);
+        CMarkupTag bookmark;
+        bookmark.Read(in);
+        std::string back;
+        const long refused = ErrorOffset([&] { ReadMrkUueBlock(bookmark, back); });
+        if (c.refused)
+        {
+            EXPECT_EQ(refused, static_cast<long>(text.rfind(c.line)));
+            continue;
+        }
+        EXPECT_EQ(refused, -1);
+        EXPECT_EQ(back, "abc" + c.bytes);
+    }
+}
+
 TEST(MrkUueBlock, ParentWithoutBlock)
 {
     // Words are values, not blocks, whatever their text.

@@ -3,13 +3,17 @@
 #include "container_faults.h"
 #include "markup_document_testing.h"
 #include "markup_entity_group.h"
+#include "markup_token.h"
 #include "mrk_document_testing.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -237,6 +241,114 @@ TEST_F(OldMrkDocument, EntityRecords)
         counts.push_back(entity->PointCount());
     EXPECT_THAT(counts, ElementsAre(3, 3, 3));
     EXPECT_NE(Refused(Older("MLIN" + points)), -1);
+}
+
+// The text in pieces of seven bytes, as a file comes from a descriptor.
+struct CPieces
+{
+    const std::string& text;
+    std::size_t at = 0;
+
+    static bool Next(void* context, std::string& more)
+    {
+        auto* pieces = static_cast<CPieces*>(context);
+        const std::size_t count = std::min<std::size_t>(7, pieces->text.size() - pieces->at);
+        more.append(pieces->text, pieces->at, count);
+        pieces->at += count;
+        return count > 0;
+    }
+};
+
+// The document written without its time stamps, which an older file's
+// entities take from the clock as they are made.
+std::string WithoutTimes(std::string written)
+{
+    static const std::string tag = " < TIME ";
+    for (std::size_t at; (at = written.find(tag)) != std::string::npos;)
+        written.erase(at, written.find('>', at) + 1 - at);
+    return written;
+}
+
+// The document read from the text, written again, or the offset it is
+// refused at; the same from a stream, from memory and in pieces.
+std::string Outcome(const std::string& text)
+{
+    std::string outcomes[3];
+    for (int way = 0; way < 3; ++way)
+    {
+        const auto document = EmptyDocument();
+        const long refused = ErrorOffset(
+            [&]
+            {
+                if (way == 0)
+                {
+                    ReadInto(*document, text);
+                }
+                else if (way == 1)
+                {
+                    document->ReadMrk(std::string_view(text), kFileTime, "viewer", "Arial");
+                }
+                else
+                {
+                    CPieces pieces{text};
+                    CMarkupBytes in(&CPieces::Next, &pieces);
+                    document->ReadMrk(in, kFileTime, "viewer", "Arial");
+                }
+            });
+        outcomes[way] =
+            refused >= 0 ? "refused at " + std::to_string(refused) : WithoutTimes(WrittenDocument(*document));
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]) << "from memory";
+    EXPECT_EQ(outcomes[2], outcomes[0]) << "in pieces";
+    return outcomes[0];
+}
+
+// No older file holds a NUL, nor a line near the bound: the reader is
+// refused where it comes to one, whatever it read before, and does not
+// read on through what follows. A line of the bound is read.
+TEST_F(OldMrkDocument, ANulOrALineLongerThanAnyIsRefusedWhereTheReaderComesToIt)
+{
+    const std::string file = DocumentFixture("older.txt");
+    const std::string nul(1, '\0');
+    const std::size_t bound = CMarkupDocument::kMaxOldLineLength;
+    const auto after = [&file](const std::string& text) { return file.find(text) + text.size(); };
+    const auto inserted = [&file](std::size_t at, const std::string& text)
+    { return file.substr(0, at) + text + file.substr(at); };
+    const struct
+    {
+        const char* what;
+        std::size_t at;   // where the text goes in
+        std::string text;
+        long refusedAt;   // -1: read as the file is
+    } cases[] = {
+        {"a NUL after the signature", after("Rev 1"), nul, static_cast<long>(after("Rev 1"))},
+        {"a NUL in the page count", after("PAGE_COUNT 3"), nul, static_cast<long>(after("PAGE_COUNT 3"))},
+        {"a NUL in the header", after("DRAW_COLOR 3"), nul, static_cast<long>(after("DRAW_COLOR 3"))},
+        {"a NUL in the layer table", after("LAYER_COUNT 2"), nul, static_cast<long>(after("LAYER_COUNT 2"))},
+        {"a NUL in the palette", after("300 -4"), nul, static_cast<long>(after("300 -4"))},
+        {"a NUL between DATA and SECTION", after("DATA"), nul, static_cast<long>(after("DATA"))},
+        {"a NUL in a record", after("CIRC 1 1"), nul, static_cast<long>(after("CIRC 1 1"))},
+        {"a NUL in a group's member", after("POST 2"), nul, static_cast<long>(after("POST 2"))},
+        {"a NUL in an unknown record", after("FOO 1"), nul, static_cast<long>(after("FOO 1"))},
+        {"a NUL in a text", after("-------------He"), nul, static_cast<long>(after("-------------He"))},
+        {"a NUL at the end", file.size(), nul, static_cast<long>(file.size())},
+        {"a line of blanks longer than any", after("UNUSED_KEY 42\n"), std::string(bound + 1, ' ') + "\n",
+         static_cast<long>(after("UNUSED_KEY 42\n"))},
+        {"a text's line longer than any", after("-------------Hello"), std::string(bound, ' '),
+         static_cast<long>(file.find("TEXT 2 2"))},
+        {"a line of blanks of the bound", after("UNUSED_KEY 42\n"), std::string(bound, ' ') + "\n", -1},
+        {"a text's line of the bound", after("-------------Hello"),
+         std::string(bound - (after("-------------Hello") - file.find("TEXT 2 2")), ' '), -1},
+    };
+    testing::internal::CaptureStderr();
+    const std::string read = Outcome(file);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string outcome = Outcome(inserted(c.at, c.text));
+        EXPECT_EQ(outcome, c.refusedAt < 0 ? read : "refused at " + std::to_string(c.refusedAt));
+    }
+    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(OldMrkDocument, WithoutAUserNameNothingIsRead)

@@ -5,12 +5,14 @@
 #include "markup_exception.h"
 #include "markup_rectangle.h"
 #include "markup_text.h"
+#include "markup_token.h"
 #include "recording_canvas.h"
 #include "recording_persist.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -452,6 +454,39 @@ TEST_F(PersistDocument, FilesWithoutAReadablePageAreRefusedAfterTheHandlesAreRel
         EXPECT_EQ(document->PageCount(), c.pages);
         for (int i = 0; i < document->PageCount(); ++i)
             EXPECT_EQ(document->FindPage(i)->LayerCount(), document->LayerCount());
+    }
+}
+
+// A layer's name or author longer than a native string holds would be
+// saved, but not read back: the table is refused. One of that length is
+// read.
+TEST_F(PersistDocument, ALayerNameOrAuthorLongerThanANativeStringIsRefused)
+{
+    const std::size_t longest = CMarkupToken::maxStringLength;
+    const struct
+    {
+        const char* what;
+        std::size_t name;
+        std::size_t author;
+        bool refused;
+    } cases[] = {
+        {"a name of the longest", longest, 1, false},
+        {"an author of the longest", 1, longest, false},
+        {"a name past it", longest + 1, 1, true},
+        {"an author past it", 1, longest + 1, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StructuredFile file;
+        file.Layers(2).layers[1] = {std::string(c.name, 'n'), std::string(c.author, 'a'), true, 1001};
+        file.Palette(1);
+        file.Pages(1, {0});
+        auto document = FilledDocument(1);
+        EXPECT_EQ(file.ErrorReading(*document), c.refused ? 0 : -1);
+        ASSERT_EQ(document->LayerCount(), 2);
+        EXPECT_EQ(document->Layer(1)->m_name, c.refused ? "doc layer 1" : std::string(c.name, 'n'));
+        EXPECT_EQ(document->Layer(1)->m_author, c.refused ? "doc author 1" : std::string(c.author, 'a'));
     }
 }
 

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -372,6 +374,29 @@ TEST_F(TextEdit, AnEditRepaintsTheLinesItChangedNotTheWholeText)
         lastLine = lastLine || covers(rect.YRange(), line(2));
     }
     EXPECT_TRUE(lastLine);
+}
+
+// A text holds no more characters than a markup file's string reads back:
+// typing one more is refused, with a beep on a canvas, and without one,
+// where the page would not refuse it.
+TEST_F(TextEdit, TypingStopsAtTheLongestText)
+{
+    const std::size_t longest = CVectorText::kMaxTextLength;
+    auto* text = static_cast<CTextProbe*>(
+        m_page.AddEntity(std::make_unique<CTextProbe>(kWideFrame, EditedTextProps(), &m_page), false, false));
+    text->SetCaret(&m_caret);
+    text->BeginEdit();
+    text->SetText(std::string(longest - 1, 'a'));
+    text->SetCaretPlace(0, 0);
+    text->InsertChar(nullptr, 'b', true);
+    EXPECT_EQ(text->Text().size(), longest);
+    text->InsertChar(nullptr, 'c', true);
+    m_canvas.Clear();
+    text->InsertChar(&m_canvas, 'd', true);
+    const std::string typed = text->Text();
+    EXPECT_EQ(typed.size(), longest);
+    EXPECT_EQ(typed.find_first_of("cd"), std::string::npos);
+    EXPECT_EQ(m_canvas.CountOf("Beep"), 1);
 }
 
 TEST_F(TextEdit, WithoutACanvasTheGlyphGoesInAndTheNextDrawingFormats)
