@@ -211,9 +211,13 @@ DWORD WriteErrorCode(int error)
 // The job fails for want of a folder to write in, or of its file.
 void FolderProblem(PrintJob& job, const std::string& folder, int error)
 {
-    job.problem = error == ENOENT || error == ENOTDIR
-                      ? "the folder \"" + folder + "\" was not found"
-                      : "nothing can be written into the folder \"" + folder + "\": " + WriteProblem(error);
+    struct stat named;
+    if (error == ENOTDIR && ::stat(folder.c_str(), &named) == 0 && !S_ISDIR(named.st_mode))
+        job.problem = "\"" + folder + "\" is not a folder";
+    else if (error == ENOENT || error == ENOTDIR)
+        job.problem = "the folder \"" + folder + "\" was not found";
+    else
+        job.problem = "nothing can be written into the folder \"" + folder + "\": " + WriteProblem(error);
     SetLastError(WriteErrorCode(error));
 }
 

@@ -875,6 +875,10 @@ TEST(GdiPrint, AJobThatCannotWriteSaysWhyAndLeavesNoFile)
     const Case cases[] = {
         {"an output folder that is not there", [&] { return PrintInto(missing, nullptr); }, "StartDoc",
          "the folder " + quoted(missing) + " was not found", ERROR_PATH_NOT_FOUND},
+        {"an output folder that is a pipe", [&] { return PrintInto(folder + "/pipe", nullptr); }, "StartDoc",
+         quoted(folder + "/pipe") + " is not a folder", ERROR_PATH_NOT_FOUND},
+        {"an output folder under a file", [&] { return PrintInto(victim + "/out", nullptr); }, "StartDoc",
+         "the folder " + quoted(victim + "/out") + " was not found", ERROR_PATH_NOT_FOUND},
         {"a pipe without its reader",
          [&] { return PrintInto(folder, (folder + "/pipe").c_str()); }, "StartDoc",
          quoted(folder + "/pipe") + " is not a regular file", ERROR_ACCESS_DENIED},
