@@ -81,27 +81,7 @@ std::optional<RECT> BlinkingCaret(const CPerson& at, ::Window window)
     return caret;
 }
 
-// Alone (false) or under twm (true).
-class KeplanCaret : public KeplanOnADisplay, public testing::WithParamInterface<bool>
-{
-protected:
-    void SetUp() override
-    {
-        KeplanOnADisplay::SetUp();
-        if (IsSkipped() || HasFatalFailure() || !GetParam())
-            return;
-        if (!CWindowManager::Installed())
-            GTEST_SKIP() << "twm is not installed (scripts/packages-test.txt lists it)";
-        m_manager.emplace();
-        ASSERT_TRUE(m_manager->Running()) << "twm did not come up";
-    }
-    void TearDown() override
-    {
-        KeplanOnADisplay::TearDown();
-        m_manager.reset();
-    }
-    std::optional<CWindowManager> m_manager;
-};
+using KeplanCaret = AloneOrUnderTwm<KeplanOnADisplay>;
 
 // Alt and P, then G, open Go To with its page selected: the field shows a
 // blinking caret, which Home takes to the field's start.

@@ -28,7 +28,7 @@ class CaretOnADisplay : public displaytest::DisplayUnderAManager
 protected:
     void SetUp() override
     {
-        DisplayUnderAManager::SetUp();
+        displaytest::DisplayUnderAManager::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         StandInSetMessageWaitLimit(15000);

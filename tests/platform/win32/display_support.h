@@ -283,25 +283,6 @@ inline testing::AssertionResult ShownWhereItIs(::Display* x, HWND hwnd,
 }
 
 // A frame with no window manager (false) and under twm (true).
-class DisplayUnderAManager : public Display, public testing::WithParamInterface<bool>
-{
-protected:
-    void SetUp() override
-    {
-        Display::SetUp();
-        if (IsSkipped() || HasFatalFailure() || !GetParam())
-            return;
-        if (!CWindowManager::Installed())
-            GTEST_SKIP() << "twm is not installed (scripts/packages-test.txt lists it)";
-        m_manager.emplace();
-        ASSERT_TRUE(m_manager->Running()) << "twm did not come up";
-    }
-    void TearDown() override
-    {
-        Display::TearDown();
-        m_manager.reset();
-    }
-    std::optional<CWindowManager> m_manager;
-};
+using DisplayUnderAManager = AloneOrUnderTwm<Display>;
 
 } // namespace displaytest
