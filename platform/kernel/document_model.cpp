@@ -187,6 +187,15 @@ Image::~Image()
     LeaveImageRoom(*this);
 }
 
+size_t Raster::HeldBytes() const
+{
+    size_t bytes =
+        RoomOf(palette) + RoomOf(rowStart) + RoomOf(runs) + RoomOf(packedAt) + RoomOf(packedBlocks);
+    for (const auto& block : packedBlocks)
+        bytes += block.capacity();
+    return bytes;
+}
+
 size_t Image::HeldBytes() const
 {
     size_t bytes = RoomOf(coords) + RoomOf(layers) + RoomOf(colours) + RoomOf(texts) + RoomOf(hotspots) +

@@ -18,11 +18,6 @@ namespace
 // 8 bits).
 constexpr size_t kBlockBytes = size_t(1) << 20;
 
-size_t RoomOf(const auto& vector)
-{
-    return vector.capacity() * sizeof(vector[0]);
-}
-
 // A row decoded: its pixels (the ink's bits of a two-colour row, the
 // entries of a colour row, a byte each), and its runs while they take no
 // more room than its pixels packed would: a row of many runs is not made
@@ -348,15 +343,6 @@ std::span<const RasterRun> Raster::RowRuns(int row, std::vector<RasterRun>& scra
     else
         UnpackBits(packed, width, scratch);
     return scratch;
-}
-
-size_t Raster::HeldBytes() const
-{
-    size_t bytes =
-        RoomOf(palette) + RoomOf(rowStart) + RoomOf(runs) + RoomOf(packedAt) + RoomOf(packedBlocks);
-    for (const auto& block : packedBlocks)
-        bytes += block.capacity();
-    return bytes;
 }
 
 bool AppendRasterRow(Raster& raster, const uint8_t* bytes, size_t size, std::string& error, bool* full)

@@ -30,6 +30,20 @@ uint64_t Blinked(const State& state)
     return (now > state.caretBlinkStart ? now - state.caretBlinkStart : 0) / kBlinkTime;
 }
 
+// Whether the caret shows now: it is made, not hidden, and its blinking
+// has it on.
+bool Shows(const State& state)
+{
+    return state.caret.exists && state.caret.hideCount == 0 && Blinked(state) % 2 == 0;
+}
+
+// The caret, where it is made and the window (null: any) owns it.
+StandInCaretState* OwnedCaret(HWND hwnd)
+{
+    StandInCaretState& caret = Global().caret;
+    return caret.exists && (hwnd == nullptr || hwnd == caret.owner) ? &caret : nullptr;
+}
+
 void InvertGray(HDC hdc, int x, int y, int width, int height)
 {
     // Every other pixel, as a checkerboard; rows of a monochrome bitmap
@@ -60,7 +74,7 @@ void DrawCaret(const Window& window, HDC hdc, POINT client)
 {
     const State& state = Global();
     const StandInCaretState& caret = state.caret;
-    if (!caret.exists || caret.owner != window.handle || caret.hideCount > 0 || Blinked(state) % 2 != 0)
+    if (caret.owner != window.handle || !Shows(state))
     {
         return;
     }
@@ -157,12 +171,12 @@ BOOL WINAPI DestroyCaret()
 BOOL WINAPI ShowCaret(HWND hwnd)
 {
     Locked lock;
-    StandInCaretState& caret = Global().caret;
-    if (!caret.exists || (hwnd != nullptr && hwnd != caret.owner))
+    StandInCaretState* caret = OwnedCaret(hwnd);
+    if (caret == nullptr)
     {
         return FALSE;
     }
-    if (caret.hideCount > 0 && --caret.hideCount == 0)
+    if (caret->hideCount > 0 && --caret->hideCount == 0)
     {
         RestartBlink();
     }
@@ -172,12 +186,12 @@ BOOL WINAPI ShowCaret(HWND hwnd)
 BOOL WINAPI HideCaret(HWND hwnd)
 {
     Locked lock;
-    StandInCaretState& caret = Global().caret;
-    if (!caret.exists || (hwnd != nullptr && hwnd != caret.owner))
+    StandInCaretState* caret = OwnedCaret(hwnd);
+    if (caret == nullptr)
     {
         return FALSE;
     }
-    ++caret.hideCount;
+    ++caret->hideCount;
     return TRUE;
 }
 
@@ -221,6 +235,5 @@ StandInCaretState StandInGetCaret()
 bool StandInCaretShows()
 {
     Locked lock;
-    const State& state = Global();
-    return state.caret.exists && state.caret.hideCount == 0 && Blinked(state) % 2 == 0;
+    return Shows(Global());
 }

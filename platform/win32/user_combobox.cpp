@@ -41,22 +41,11 @@ bool DropsDown(HWND hwnd)
     return KindOf(hwnd) != CBS_SIMPLE;
 }
 
-int LineHeight(HWND hwnd)
-{
-    HDC hdc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(hdc, ControlFont(hwnd));
-    TEXTMETRICA metrics = {};
-    GetTextMetricsA(hdc, &metrics);
-    SelectObject(hdc, old);
-    ReleaseDC(nullptr, hdc);
-    return metrics.tmHeight;
-}
-
 // The height of a drop-down combo's field: a line of its font in a sunken
 // edge.
 int FieldHeight(HWND hwnd)
 {
-    return LineHeight(hwnd) + 8;
+    return ControlLineHeight(hwnd) + 8;
 }
 
 void FitField(HWND hwnd)
@@ -107,7 +96,7 @@ void PlaceCaret(HWND hwnd, const ComboData& data)
     const RECT area = TextArea(hwnd);
     // Where DrawText puts the line, centred.
     SetCaretPos(std::max(area.left, std::min<int>(area.left + extent.cx, area.right - 1)),
-                area.top + (area.bottom - area.top - LineHeight(hwnd)) / 2);
+                area.top + (area.bottom - area.top - ControlLineHeight(hwnd)) / 2);
 }
 
 void Select(HWND hwnd, ComboData& data, int index)
@@ -664,7 +653,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             data->focus = true;
             if (editable)
             {
-                CreateCaret(hwnd, nullptr, 1, LineHeight(hwnd));
+                CreateCaret(hwnd, nullptr, 1, ControlLineHeight(hwnd));
                 PlaceCaret(hwnd, *data);
                 ShowCaret(hwnd);
             }

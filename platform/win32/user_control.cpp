@@ -68,6 +68,17 @@ HFONT ControlFont(HWND control)
     return static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
 }
 
+int ControlLineHeight(HWND control)
+{
+    HDC hdc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(hdc, ControlFont(control));
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(hdc, &metrics);
+    SelectObject(hdc, old);
+    DeleteDC(hdc);
+    return std::max<LONG>(1, metrics.tmHeight);
+}
+
 HBRUSH ControlBrush(HWND control, HDC hdc, UINT message)
 {
     Window* window = Find(control);

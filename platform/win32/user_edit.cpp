@@ -98,17 +98,6 @@ int Width(HDC hdc, const std::string& text)
     return size.cx;
 }
 
-int LineHeight(HWND hwnd)
-{
-    HDC hdc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(hdc, ControlFont(hwnd));
-    TEXTMETRICA metrics = {};
-    GetTextMetricsA(hdc, &metrics);
-    SelectObject(hdc, old);
-    DeleteDC(hdc);
-    return std::max<LONG>(1, metrics.tmHeight);
-}
-
 // A memory context with the control's font, for measuring its text.
 class Measure
 {
@@ -175,7 +164,7 @@ POINT CaretPoint(HWND hwnd, const EditData& data, size_t offset)
 {
     LinePlace place = PlaceOf(hwnd, data, offset);
     return {XOf(hwnd, data, Measure(hwnd), place.shown, place.at),
-            kMargin / 2 + static_cast<int>(place.line) * LineHeight(hwnd)};
+            kMargin / 2 + static_cast<int>(place.line) * ControlLineHeight(hwnd)};
 }
 
 // The least count in [low, high] for which a test that fails, then holds,
@@ -260,7 +249,8 @@ size_t OffsetAt(HWND hwnd, const EditData& data, POINT point)
 {
     const std::string& text = TextOf(hwnd);
     std::vector<size_t> starts = LineStarts(text);
-    int line = std::clamp((point.y - kMargin / 2) / LineHeight(hwnd), 0, static_cast<int>(starts.size()) - 1);
+    int line =
+        std::clamp((point.y - kMargin / 2) / ControlLineHeight(hwnd), 0, static_cast<int>(starts.size()) - 1);
     size_t start = starts[static_cast<size_t>(line)];
     std::string shown = Shown(hwnd, data, text.substr(start, LineLength(text, start)));
     Measure measure(hwnd);
@@ -481,7 +471,7 @@ void Paint(HWND hwnd, const EditData& data)
     const bool multiline = (style & ES_MULTILINE) != 0;
     Measure measure(hwnd);
     const std::string& text = TextOf(hwnd);
-    int height = LineHeight(hwnd);
+    int height = ControlLineHeight(hwnd);
     size_t from = From(data);
     size_t to = To(data);
     std::vector<size_t> starts = LineStarts(text);
@@ -626,7 +616,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         case WM_SETFOCUS:
             data->focus = true;
-            CreateCaret(hwnd, nullptr, 1, LineHeight(hwnd));
+            CreateCaret(hwnd, nullptr, 1, ControlLineHeight(hwnd));
             PlaceCaret(hwnd, *data);
             ShowCaret(hwnd);
             InvalidateRect(hwnd, nullptr, FALSE);

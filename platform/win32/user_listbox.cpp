@@ -55,13 +55,7 @@ int ItemHeight(HWND hwnd, ListBoxData& data)
 {
     if (data.itemHeight <= 0)
     {
-        HDC hdc = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = SelectObject(hdc, ControlFont(hwnd));
-        TEXTMETRICA metrics = {};
-        GetTextMetricsA(hdc, &metrics);
-        SelectObject(hdc, old);
-        DeleteDC(hdc);
-        data.itemHeight = std::max<LONG>(1, metrics.tmHeight);
+        data.itemHeight = ControlLineHeight(hwnd);
     }
     return data.itemHeight;
 }

@@ -497,6 +497,8 @@ T* ControlState(HWND hwnd, UINT message)
 void Notify(HWND control, UINT code);
 // The font a control draws with: its WM_SETFONT font, else the system font.
 HFONT ControlFont(HWND control);
+// The height of a line of that font, at least a pixel.
+int ControlLineHeight(HWND control);
 // The brush a control's parent gives for WM_CTLCOLOR*, with the colours it
 // set in hdc.
 HBRUSH ControlBrush(HWND control, HDC hdc, UINT message);

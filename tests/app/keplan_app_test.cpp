@@ -45,6 +45,35 @@ StandInStep TitleInto(std::string* title)
         });
 }
 
+// A line drawn with the control's line tool across the middle of the page,
+// as the person drags it in the control's view, which view receives.
+void DrawLine(CKeplanX& control, HWND& view)
+{
+    ASSERT_EQ(control.GetControlHost()->CallId(DISPID_KX_LINETOOL, DISPATCH_METHOD, {}), S_OK);
+    view = nullptr;
+    for (HWND child = GetWindow(control.m_hWnd, GW_CHILD); child != nullptr && view == nullptr;
+         child = GetWindow(child, GW_HWNDNEXT))
+    {
+        char name[64] = "";
+        GetClassNameA(child, name, sizeof name);
+        if (std::string(name) == "KeplanKernView" && IsWindowVisible(child))
+            view = child;
+    }
+    ASSERT_NE(view, nullptr);
+    RECT client = {};
+    GetClientRect(view, &client);
+    const int x0 = client.right * 3 / 8;
+    const int y0 = client.bottom * 3 / 8;
+    const int dx = client.right / 16;
+    const int dy = client.bottom / 16;
+    StandInMouseEventAt(view, WM_MOUSEMOVE, x0, y0);
+    StandInMouseEventAt(view, WM_LBUTTONDOWN, x0, y0);
+    for (int step = 1; step <= 4; ++step)
+        StandInMouseEventAt(view, WM_MOUSEMOVE, x0 + dx * step, y0 + dy * step);
+    StandInMouseEventAt(view, WM_LBUTTONUP, x0 + dx * 4, y0 + dy * 4);
+    StandInPumpUntilIdle();
+}
+
 TEST_F(KeplanApp, WithoutADocumentTheMarkupViewAndPageMenusAreGreyed)
 {
     Start();
@@ -1399,31 +1428,8 @@ TEST_F(KeplanApp, EveryRoadAwayFromAModifiedMarkupHeedsTheAnswer)
             ASSERT_EQ(Control().TotalMarkupLayers(), 1);
             Command(ID_MARKUP_NEW);
             ASSERT_EQ(Control().TotalEditableLayers(), 1);
-            // A line drawn with the control's line tool.
-            ASSERT_EQ(Control().GetControlHost()->CallId(DISPID_KX_LINETOOL, DISPATCH_METHOD, {}), S_OK);
             HWND view = nullptr;
-            for (HWND child = GetWindow(Control().m_hWnd, GW_CHILD); child != nullptr && view == nullptr;
-                 child = GetWindow(child, GW_HWNDNEXT))
-            {
-                char name[64] = "";
-                GetClassNameA(child, name, sizeof name);
-                if (std::string(name) == "KeplanKernView" && IsWindowVisible(child))
-                    view = child;
-            }
-            ASSERT_NE(view, nullptr);
-            // Across the middle of the page.
-            RECT client = {};
-            GetClientRect(view, &client);
-            const int x0 = client.right * 3 / 8;
-            const int y0 = client.bottom * 3 / 8;
-            const int dx = client.right / 16;
-            const int dy = client.bottom / 16;
-            StandInMouseEventAt(view, WM_MOUSEMOVE, x0, y0);
-            StandInMouseEventAt(view, WM_LBUTTONDOWN, x0, y0);
-            for (int step = 1; step <= 4; ++step)
-                StandInMouseEventAt(view, WM_MOUSEMOVE, x0 + dx * step, y0 + dy * step);
-            StandInMouseEventAt(view, WM_LBUTTONUP, x0 + dx * 4, y0 + dy * 4);
-            StandInPumpUntilIdle();
+            ASSERT_NO_FATAL_FAILURE(DrawLine(Control(), view));
             const std::string saved = Document("saved" + std::to_string(run) + ".mrk");
             StandInClearRecords();
             if (r.road == Road::FileOpen)
@@ -1735,26 +1741,8 @@ TEST_F(KeplanApp, ASheetIsReadOnlyFromTheBytesTheDocumentWasOpenedFrom)
         ASSERT_EQ(layer(), "first1");
         Command(ID_MARKUP_NEW);
         ASSERT_EQ(Control().TotalEditableLayers(), 1);
-        ASSERT_EQ(Control().GetControlHost()->CallId(DISPID_KX_LINETOOL, DISPATCH_METHOD, {}), S_OK);
         HWND view = nullptr;
-        for (HWND child = GetWindow(Control().m_hWnd, GW_CHILD); child != nullptr && view == nullptr;
-             child = GetWindow(child, GW_HWNDNEXT))
-        {
-            char name[64] = "";
-            GetClassNameA(child, name, sizeof name);
-            if (std::string(name) == "KeplanKernView" && IsWindowVisible(child))
-                view = child;
-        }
-        ASSERT_NE(view, nullptr);
-        RECT client = {};
-        GetClientRect(view, &client);
-        const int x0 = client.right * 3 / 8, y0 = client.bottom * 3 / 8;
-        StandInMouseEventAt(view, WM_MOUSEMOVE, x0, y0);
-        StandInMouseEventAt(view, WM_LBUTTONDOWN, x0, y0);
-        for (int step = 1; step <= 4; ++step)
-            StandInMouseEventAt(view, WM_MOUSEMOVE, x0 + client.right / 16 * step, y0 + client.bottom / 16 * step);
-        StandInMouseEventAt(view, WM_LBUTTONUP, x0 + client.right / 4, y0 + client.bottom / 4);
-        StandInPumpUntilIdle();
+        ASSERT_NO_FATAL_FAILURE(DrawLine(Control(), view));
         page(2);
         page(3);
         ASSERT_EQ(Control().GetCurrentPage(), 3);

@@ -8,11 +8,14 @@
 
 #include <X11/Xlib.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -108,4 +111,29 @@ private:
     pid_t m_process = 0;
     ::Display* m_x = nullptr;
     bool m_running = false;
+};
+
+// A fixture of the base's, its test run with no window manager (parameter
+// false) and under twm (true): skipped where twm is not installed, failed
+// where it does not come up.
+template <class Base>
+class AloneOrUnderTwm : public Base, public testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure() || !GetParam())
+            return;
+        if (!CWindowManager::Installed())
+            GTEST_SKIP() << "twm is not installed (scripts/packages-test.txt lists it)";
+        m_manager.emplace();
+        ASSERT_TRUE(m_manager->Running()) << "twm did not come up";
+    }
+    void TearDown() override
+    {
+        Base::TearDown();
+        m_manager.reset();
+    }
+    std::optional<CWindowManager> m_manager;
 };

@@ -8,6 +8,7 @@
 #include "MarkPropDlg.h"
 #include "NoteDlg.h"
 #include "dialog_check.h"
+#include "display_support.h"
 #include "file_list_roads.h"
 #include "resource.h"
 #include "x_person.h"
@@ -136,48 +137,15 @@ protected:
     // holds, for at most a few seconds.
     static bool TakeInputUntil(HWND dialog, const std::function<bool()>& done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        const UINT_PTR timer = SetTimer(nullptr, 0, 20, nullptr);
-        MSG msg;
-        while (!done() && std::chrono::steady_clock::now() < end && GetMessageA(&msg, nullptr, 0, 0) > 0)
-            if (!IsDialogMessageA(dialog, &msg))
-            {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-        KillTimer(nullptr, timer);
-        return done();
+        return displaytest::TakeInputUntil(dialog, done);
     }
     // The X window shows the dialog's picture, pixel for pixel, once the
     // loop has put it there.
     bool ShowsItsPicture(HWND dialog)
     {
-        return TakeInputUntil(
-            dialog,
-            [&]
-            {
-                HBITMAP picture = StandInWindowPicture(dialog);
-                DIBSECTION section = {};
-                bool same = GetObjectA(picture, sizeof section, &section) == static_cast<int>(sizeof section);
-                XImage* image = nullptr;
-                if (same)
-                {
-                    XSync(m_x, False);
-                    image = XGetImage(m_x, StandInDisplayWindow(dialog), 0, 0,
-                                      static_cast<unsigned>(section.dsBm.bmWidth),
-                                      static_cast<unsigned>(section.dsBm.bmHeight), AllPlanes, ZPixmap);
-                    same = image != nullptr;
-                }
-                const auto* expected = same ? static_cast<const uint32_t*>(section.dsBm.bmBits) : nullptr;
-                for (int y = 0; same && y < section.dsBm.bmHeight; ++y)
-                    for (int x = 0; same && x < section.dsBm.bmWidth; ++x)
-                        same = (XGetPixel(image, x, y) & 0xFFFFFF) ==
-                               (expected[y * section.dsBm.bmWidth + x] & 0xFFFFFF);
-                if (image != nullptr)
-                    XDestroyImage(image);
-                DeleteObject(picture);
-                return same;
-            });
+        return displaytest::ShowsItsPicture(m_x, dialog,
+                                            [dialog](const std::function<bool()>& done)
+                                            { return TakeInputUntil(dialog, done); });
     }
     HWND m_owner = nullptr;
     ::Display* m_x = nullptr;

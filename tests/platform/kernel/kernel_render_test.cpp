@@ -34,6 +34,22 @@ public:
     std::vector<int> deleteFlags;
 };
 
+// As a print in two colours has it: the palette registered through a
+// colour hook that maps every colour to the one index, then the plain hook
+// back.
+void RegisterThePaletteThroughOneIndex(VuiHandle viewport, CRecordingTables& tables, int index)
+{
+    tables.inside = [index](int slot, DrawRecord* record)
+    {
+        if (slot == VUI_DRAW_SET_COLOR)
+            record->colorIndex = record->colorIndexCopy = index;
+    };
+    vui_set_draw_functions(viewport, tables.draw.data());
+    ASSERT_EQ(vui_register_palette(viewport), 1);
+    tables.inside = nullptr;
+    vui_set_draw_functions(viewport, tables.draw.data());
+}
+
 std::vector<int> WithoutArticles(const std::vector<int>& slots)
 {
     std::vector<int> out;
@@ -230,16 +246,7 @@ TEST(KernelRender, ANewTableKeepsTheColoursThePaletteMappedThroughTheOldOne)
     VuiHandle viewport = session.Open(KtdPage("colour 255 255 0\nline 1 1 2 2\n"), tables);
     ASSERT_EQ(session.Parse(viewport, tables), 1);
     constexpr int kBlackIndex = 77;
-    bool black = true;
-    tables.inside = [&](int slot, DrawRecord* record)
-    {
-        if (slot == VUI_DRAW_SET_COLOR && black)
-            record->colorIndex = record->colorIndexCopy = kBlackIndex;
-    };
-    vui_set_draw_functions(viewport, tables.draw.data());
-    ASSERT_EQ(vui_register_palette(viewport), 1);
-    black = false;
-    vui_set_draw_functions(viewport, tables.draw.data());
+    ASSERT_NO_FATAL_FAILURE(RegisterThePaletteThroughOneIndex(viewport, tables, kBlackIndex));
 
     tables.calls.clear();
     ASSERT_EQ(session.Parse(viewport, tables), 1);
@@ -261,16 +268,7 @@ TEST(KernelRender, ThePageTakesItsWhiteFromThePlainHookWhenAnImagesWhiteWentBlac
     vui_set_image_rgb(viewport, 0, 255, 255, 255);
     ASSERT_EQ(session.Parse(viewport, tables), 1);
     constexpr int kBlackIndex = 77;
-    bool black = true;
-    tables.inside = [&](int slot, DrawRecord* record)
-    {
-        if (slot == VUI_DRAW_SET_COLOR && black)
-            record->colorIndex = record->colorIndexCopy = kBlackIndex;
-    };
-    vui_set_draw_functions(viewport, tables.draw.data());
-    ASSERT_EQ(vui_register_palette(viewport), 1);
-    black = false;
-    vui_set_draw_functions(viewport, tables.draw.data());
+    ASSERT_NO_FATAL_FAILURE(RegisterThePaletteThroughOneIndex(viewport, tables, kBlackIndex));
     vui_set_background_rgb(viewport, 255, 255, 255);
 
     ASSERT_EQ(session.Parse(viewport, tables), 1);

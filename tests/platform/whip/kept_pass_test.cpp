@@ -468,6 +468,25 @@ std::string RunFailing(CFailingStream& stream, EHow how, std::shared_ptr<CW2dKep
     return text;
 }
 
+// The package a read of the file opens, and its sheets where asked for;
+// null, the test failed, when the file does not open.
+std::shared_ptr<CDwfPackage> OpenedPackage(const std::string& path,
+                                           std::vector<StandInWhipSheet>* sheets = nullptr)
+{
+    WT_File file;
+    file.set_filename(path.c_str());
+    file.set_file_mode(WT_File::File_Read);
+    if (file.open() != WT_Result_Success)
+    {
+        ADD_FAILURE() << path << " did not open";
+        return nullptr;
+    }
+    std::shared_ptr<CDwfPackage> package = StandInWhipOpenedPackage(file);
+    if (sheets != nullptr)
+        *sheets = StandInWhipSheets(file);
+    return package;
+}
+
 } // namespace
 
 TEST(W2dKeptPassTest, AReadThatFailsFailsWhereTheParserComesToIt)
@@ -493,14 +512,7 @@ TEST(W2dKeptPassTest, APackageServesItsFileByAnyNameOfIt)
     const std::string path = (directory / "d.dwf").string();
     const Bytes bytes = PackageWithInside(0, "");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-    std::shared_ptr<CDwfPackage> package;
-    {
-        WT_File file;
-        file.set_filename(path.c_str());
-        file.set_file_mode(WT_File::File_Read);
-        ASSERT_EQ(file.open(), WT_Result_Success);
-        package = StandInWhipOpenedPackage(file);
-    }
+    const std::shared_ptr<CDwfPackage> package = OpenedPackage(path);
     ASSERT_TRUE(package);
     const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
@@ -536,16 +548,8 @@ TEST(W2dKeptPassTest, APackageReadOnceServesItsSheetsWhileItsFileStaysTheSame)
     const std::string path = (directory / "ird.dwf").string();
     std::filesystem::copy_file(SamplePath("1 - IRD Addition.dwf"), path);
 
-    std::shared_ptr<CDwfPackage> package;
     std::vector<StandInWhipSheet> sheets;
-    {
-        WT_File file;
-        file.set_filename(path.c_str());
-        file.set_file_mode(WT_File::File_Read);
-        ASSERT_EQ(file.open(), WT_Result_Success);
-        package = StandInWhipOpenedPackage(file);
-        sheets = StandInWhipSheets(file);
-    }
+    const std::shared_ptr<CDwfPackage> package = OpenedPackage(path, &sheets);
     ASSERT_TRUE(package);
     ASSERT_EQ(sheets.size(), 11u);
     EXPECT_TRUE(StandInWhipPackageFits(*package, path));

@@ -3,8 +3,7 @@
 // the keyboard, looked at on the X window's own pixels while the keys
 // arrive as X events.
 
-#include "user_test_support.h"
-#include "window_manager.h"
+#include "display_support.h"
 #include "x_person.h"
 #include "xvfb_main.h"
 
@@ -14,10 +13,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
-
-using namespace usertest;
 
 namespace
 {
@@ -25,50 +23,22 @@ namespace
 // A dialog-like frame with a field (an edit, or the field of a drop-down
 // combo box as the Font dialog has) and a button, on the display; the
 // parameter says whether twm manages it.
-class CaretOnADisplay : public UserTest, public testing::WithParamInterface<bool>
+class CaretOnADisplay : public displaytest::DisplayUnderAManager
 {
 protected:
     void SetUp() override
     {
-        if (!StandInDisplayOpen())
-            GTEST_SKIP() << "no X display (Xvfb is not installed)";
-        if (GetParam() && !CWindowManager::Installed())
-            GTEST_SKIP() << "twm is not installed (scripts/packages-test.txt lists it)";
-        UserTest::SetUp();
+        displaytest::DisplayUnderAManager::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         StandInSetMessageWaitLimit(15000);
-        if (GetParam())
-        {
-            m_manager.emplace();
-            ASSERT_TRUE(m_manager->Running()) << "twm did not come up";
-        }
-        m_x = XOpenDisplay(nullptr);
-        ASSERT_NE(m_x, nullptr);
-    }
-    void TearDown() override
-    {
-        if (m_x != nullptr)
-            XCloseDisplay(m_x);
-        if (StandInDisplayOpen())
-            UserTest::TearDown();
-        m_manager.reset();
     }
 
-    // Runs the message loop until the condition holds or the time is up.
+    // Runs the message loop, the frame's keys working it as a dialog's,
+    // until the condition holds or the time is up.
     bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds longest = std::chrono::seconds(10))
     {
-        const auto end = std::chrono::steady_clock::now() + longest;
-        const UINT_PTR timer = SetTimer(nullptr, 0, 20, nullptr);
-        MSG msg;
-        while (!done() && std::chrono::steady_clock::now() < end && GetMessageA(&msg, nullptr, 0, 0) > 0)
-        {
-            if (!IsDialogMessageA(m_frame, &msg))
-            {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-        }
-        KillTimer(nullptr, timer);
-        return done();
+        return displaytest::TakeInputUntil(m_frame, done, longest);
     }
     // The loop run for a while.
     void RunFor(std::chrono::milliseconds time)
@@ -145,8 +115,6 @@ protected:
         return {seen, unseen};
     }
 
-    std::optional<CWindowManager> m_manager;
-    ::Display* m_x = nullptr;
     HWND m_frame = nullptr;
     HWND m_field = nullptr;
     HWND m_button = nullptr;

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -35,6 +36,28 @@
 
 namespace displaytest
 {
+
+// Runs the thread's message loop until the condition holds, for at most a
+// few seconds of real time; the messages of the dialog given (null: none)
+// go to it first, so that its keys work it as a person's do.
+inline bool TakeInputUntil(HWND dialog, const std::function<bool()>& done,
+                           std::chrono::steady_clock::duration longest = std::chrono::seconds(10))
+{
+    const auto end = std::chrono::steady_clock::now() + longest;
+    // A thread's timer is known by the id SetTimer gives it.
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, nullptr);
+    MSG msg;
+    while (!done() && std::chrono::steady_clock::now() < end && GetMessageA(&msg, nullptr, 0, 0) > 0)
+    {
+        if (dialog == nullptr || !IsDialogMessageA(dialog, &msg))
+        {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    KillTimer(nullptr, timer);
+    return done();
+}
 
 class Display : public usertest::UserTest
 {
@@ -65,17 +88,7 @@ protected:
     bool RunUntil(const std::function<bool()>& done,
                   std::chrono::steady_clock::duration longest = std::chrono::seconds(10))
     {
-        auto end = std::chrono::steady_clock::now() + longest;
-        // A thread's timer is known by the id SetTimer gives it.
-        const UINT_PTR timer = SetTimer(nullptr, 0, 20, nullptr);
-        MSG msg;
-        while (!done() && std::chrono::steady_clock::now() < end && GetMessageA(&msg, nullptr, 0, 0) > 0)
-        {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        KillTimer(nullptr, timer);
-        return done();
+        return TakeInputUntil(nullptr, done, longest);
     }
     void Send(::Window window, XEvent event, long mask)
     {
@@ -270,25 +283,6 @@ inline testing::AssertionResult ShownWhereItIs(::Display* x, HWND hwnd,
 }
 
 // A frame with no window manager (false) and under twm (true).
-class DisplayUnderAManager : public Display, public testing::WithParamInterface<bool>
-{
-protected:
-    void SetUp() override
-    {
-        Display::SetUp();
-        if (IsSkipped() || HasFatalFailure() || !GetParam())
-            return;
-        if (!CWindowManager::Installed())
-            GTEST_SKIP() << "twm is not installed (scripts/packages-test.txt lists it)";
-        m_manager.emplace();
-        ASSERT_TRUE(m_manager->Running()) << "twm did not come up";
-    }
-    void TearDown() override
-    {
-        Display::TearDown();
-        m_manager.reset();
-    }
-    std::optional<CWindowManager> m_manager;
-};
+using DisplayUnderAManager = AloneOrUnderTwm<Display>;
 
 } // namespace displaytest

@@ -3,6 +3,7 @@
 
 #include "gdi_test_support.h"
 
+#include "child_process.h"
 #include "outside_program.h"
 #include "pdf_picture.h"
 #include "scoped_env.h"
@@ -21,7 +22,6 @@
 #include <sstream>
 #include <sched.h>
 #include <signal.h>
-#include <grp.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -758,40 +758,6 @@ TEST(GdiPrint, APrintWritesOnlyTheFileItMadeWhateverIsRenamedOverItsName)
     EXPECT_GT(links, 0) << "no link was renamed over a job's file";
 }
 
-// Runs the job in a child process, where a mount namespace or a change of
-// user stays, and hands back what it found; "skip: " and why when the
-// system does not allow what the job needs.
-std::string InChild(const std::function<std::string()>& job)
-{
-    int ends[2];
-    if (pipe(ends) != 0)
-        return "no pipe";
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        close(ends[0]);
-        const std::string found = job();
-        for (size_t done = 0; done < found.size();)
-        {
-            const ssize_t written = write(ends[1], found.data() + done, found.size() - done);
-            if (written <= 0)
-                break;
-            done += size_t(written);
-        }
-        _exit(0);
-    }
-    close(ends[1]);
-    std::string found;
-    char buffer[256];
-    for (ssize_t count; (count = read(ends[0], buffer, sizeof buffer)) > 0;)
-        found.append(buffer, size_t(count));
-    close(ends[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        found += "the child did not end by itself";
-    return found;
-}
-
 // What became of a job that prints a page of a few thousand lines (the
 // PDF some tens of kilobytes) on a printer context: the first call that
 // failed and why, the last error it left, the files of the folder after.
@@ -919,7 +885,7 @@ TEST(GdiPrint, AJobThatCannotWriteSaysWhyAndLeavesNoFile)
         {
             if (geteuid() != 0)
                 chmod(closed.c_str(), 0555);
-            else if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            else if (!BecomeNobody())
                 return std::string("skip: the user cannot be changed");
             const CFailedJob job = PrintInto(closed, nullptr);
             std::string wrong;
@@ -929,7 +895,7 @@ TEST(GdiPrint, AJobThatCannotWriteSaysWhyAndLeavesNoFile)
                 wrong += job.problem;
             return wrong;
         });
-    if (found.rfind("skip: ", 0) == 0)
+    if (IsSkip(found))
         std::printf("%s\n", found.c_str());
     else
         EXPECT_EQ(found, "") << "a folder without write permission";
@@ -945,7 +911,7 @@ TEST(GdiPrint, AJobThatCannotWriteSaysWhyAndLeavesNoFile)
         found = InChild(
             [&]
             {
-                if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                if (!OwnMounts())
                     return std::string("skip: no mount namespace here");
                 if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
                     return std::string("skip: the mount was refused");
@@ -963,7 +929,7 @@ TEST(GdiPrint, AJobThatCannotWriteSaysWhyAndLeavesNoFile)
                     wrong += "files left: " + std::to_string(job.files.size());
                 return wrong;
             });
-        if (found.rfind("skip: ", 0) == 0)
+        if (IsSkip(found))
             std::printf("%s\n", found.c_str());
         else
             EXPECT_EQ(found, "") << "a full disk";

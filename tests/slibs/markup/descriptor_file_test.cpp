@@ -1,14 +1,12 @@
 #include "descriptor_file.h"
 
+#include "child_process.h"
 #include "markup_document_testing.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -28,8 +26,6 @@ namespace
 const std::string oldBytes = "< the old bytes of the file, longer than the new ones >\n";
 const std::string newBytes = "< the new bytes >\n";
 const std::string longerBytes = "< the bytes of a second save, the longest of the three >\n";
-
-constexpr uid_t nobody = 65534;
 
 struct stat Status(int fd)
 {
@@ -89,56 +85,6 @@ private:
     std::string m_text;
 };
 
-// Runs the check in a child process, where a mount namespace or a change of
-// user stays, and hands back what it found; "skip: " and why when the
-// system does not allow what the check needs.
-std::string InChild(const std::function<std::string()>& check)
-{
-    int ends[2];
-    if (pipe(ends) != 0)
-        return "no pipe";
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        close(ends[0]);
-        const std::string found = check();
-        for (size_t done = 0; done < found.size();)
-        {
-            const ssize_t written = write(ends[1], found.data() + done, found.size() - done);
-            if (written <= 0)
-                break;
-            done += static_cast<size_t>(written);
-        }
-        _exit(0);
-    }
-    close(ends[1]);
-    std::string found;
-    char buffer[256];
-    for (ssize_t count; (count = read(ends[0], buffer, sizeof buffer)) > 0;)
-        found.append(buffer, static_cast<size_t>(count));
-    close(ends[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        found += "the child did not end by itself";
-    return found;
-}
-
-bool IsSkip(const std::string& found)
-{
-    return found.rfind("skip: ", 0) == 0;
-}
-
-// A mount namespace of the child's own, its mounts seen by nobody else.
-bool OwnMounts()
-{
-    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
-bool BecomeNobody()
-{
-    return setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0;
-}
-
 TEST_F(DescriptorFile, TheDescriptorNumberGoesOnAsItWasOnTheNewFile)
 {
     struct Case
@@ -165,7 +111,7 @@ TEST_F(DescriptorFile, TheDescriptorNumberGoesOnAsItWasOnTheNewFile)
         ASSERT_EQ(chmod(path.c_str(), test.mode), 0);
         if (test.otherOwner)
         {
-            ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+            ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
         }
         const struct stat before = Status(path);
         const int fd = open(path.c_str(), test.statusFlags);
@@ -442,9 +388,9 @@ TEST_F(DescriptorFile, AnotherUserSavesInPlaceWhereTheNewFileCannotBeMade)
         bool renamed;
     };
     const Case cases[] = {
-        {"the user's file in the user's folder", nobody, 0755, nobody, true},
-        {"a folder the user may not write in", 0, 0755, nobody, false},
-        {"a file of an owner the user cannot give", nobody, 0755, 0, false},
+        {"the user's file in the user's folder", kNobody, 0755, kNobody, true},
+        {"a folder the user may not write in", 0, 0755, kNobody, false},
+        {"a file of an owner the user cannot give", kNobody, 0755, 0, false},
     };
     ASSERT_EQ(chmod(m_folder.c_str(), 0755), 0);
     for (const Case& test : cases)
