@@ -253,6 +253,9 @@ void TranslateDisplayEvents(ThreadQueue& self)
             case DisplayEvent::Kind::Close:
                 PostMessageA(event.window, WM_SYSCOMMAND, SC_CLOSE, 0);
                 break;
+            case DisplayEvent::Kind::Keys:
+                KeysHeldOnReturn(event.held);
+                break;
         }
     }
 }

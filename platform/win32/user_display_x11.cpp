@@ -15,6 +15,7 @@
 #include <map>
 #include <poll.h>
 #include <thread>
+#include <utility>
 
 namespace win32user::display
 {
@@ -50,6 +51,10 @@ struct Connection
     std::map<HWND, Shown> windows;
     std::map<::Window, HWND> byId;
     ::Window focused = 0; // the window last given the keyboard focus
+    // The window of ours last given the keyboard, until the KeymapNotify
+    // the server sends right after (which names no window) tells which keys
+    // are held as it comes.
+    ::Window keysFor = 0;
     std::vector<HWND> stacked; // the order last given, the top first
 };
 
@@ -146,7 +151,8 @@ bool RootPlace(const XConfigureEvent& event, ::Window parent, int* x, int* y)
 void Handle(const XEvent& event)
 {
     Connection& x = X();
-    auto found = x.byId.find(event.xany.window);
+    // The one after a pointer's entering tells nothing new.
+    auto found = x.byId.find(event.type == KeymapNotify ? std::exchange(x.keysFor, 0) : event.xany.window);
     if (found == x.byId.end())
     {
         return;
@@ -198,6 +204,28 @@ void Handle(const XEvent& event)
             {
                 PostDisplayEvent(out);
             }
+            return;
+        }
+        case FocusIn:
+            x.keysFor = event.xfocus.window;
+            return;
+        case KeymapNotify:
+        {
+            out.kind = DisplayEvent::Kind::Keys;
+            XKeyEvent key = {};
+            key.display = x.display;
+            for (unsigned code = 8; code < 256; ++code)
+            {
+                if (event.xkeymap.key_vector[code / 8] & (1 << (code % 8)))
+                {
+                    key.keycode = code;
+                    if (int vk = VirtualKey(XLookupKeysym(&key, 0)); vk != 0)
+                    {
+                        out.held.set(static_cast<size_t>(vk));
+                    }
+                }
+            }
+            PostDisplayEvent(out);
             return;
         }
         case ReparentNotify:
@@ -342,7 +370,8 @@ void Show(HWND hwnd, HWND owner, const RECT& rect, const std::string& title, boo
         XSetWindowAttributes attributes = {};
         attributes.override_redirect = managed ? False : True;
         attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                                KeyReleaseMask | StructureNotifyMask | ExposureMask;
+                                KeyReleaseMask | StructureNotifyMask | ExposureMask | FocusChangeMask |
+                                KeymapStateMask;
         attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
         shown.window = XCreateWindow(display, DefaultRootWindow(display), rect.left, rect.top,
                                      static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 24, InputOutput,

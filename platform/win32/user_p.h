@@ -6,6 +6,7 @@
 #include "standin_user.h"
 #include "winuser.h"
 
+#include <bitset>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -61,7 +62,8 @@ struct DisplayEvent
         Wheel,
         Key,
         Place, // the person moved or resized the window
-        Close  // the window manager's close button
+        Close, // the window manager's close button
+        Keys   // the keys held down as the keyboard came to the window
     };
     Kind kind = Kind::Mouse;
     HWND window = nullptr;
@@ -73,6 +75,7 @@ struct DisplayEvent
     int delta = 0; // Wheel
     int key = 0;   // Key: virtual key
     bool down = false;
+    std::bitset<256> held; // Keys: by virtual key
 };
 
 // A message sent to a window of another thread, waiting for that thread.
@@ -607,6 +610,11 @@ void KeyMenu(HWND hwnd, LPARAM letter);
 // active window, while Alt or F10 is down: its release leaves the bar be
 // (Alt and a drag in a view is the view's own).
 void InterruptMenuKey();
+// The keyboard came back from another program's window (or a window
+// manager's grab) with these keys held: a key thought down that is not was
+// let go where this program never heard of it. It is up now, without a
+// message, and an Alt or F10 pressed before selects no bar.
+void KeysHeldOnReturn(const std::bitset<256>& held);
 // The letters and their underlines (user_keyboard_cues.cpp).
 // The letter that chooses a menu item or a dialog's control by the
 // keyboard: the one after a single '&' of its text (up to a tab), in lower

@@ -341,6 +341,49 @@ TEST_P(MenusUnderAManager, AnAltDragInTheViewLeavesTheBarBe)
     DestroyWindow(m_frame);
 }
 
+// Alt pressed here and let go in another program's window (the keyboard
+// taken by another program, or by a window manager's Alt+Tab) never comes
+// back as a release: once the keyboard is back, Alt is up and the bar not
+// selected, and Down and Return reach the view as plain keys.
+TEST_P(MenusUnderAManager, AnAltLetGoInAnotherProgramsWindowSelectsNoBar)
+{
+    std::thread person(
+        [&]
+        {
+            ::Display* x = XOpenDisplay(nullptr);
+            ::Window other = XCreateSimpleWindow(x, DefaultRootWindow(x), 500, 300, 80, 60, 0, 0, 0);
+            XSetWindowAttributes attributes = {};
+            attributes.override_redirect = True;
+            XChangeWindowAttributes(x, other, CWOverrideRedirect, &attributes);
+            XMapWindow(x, other);
+            XSync(x, False);
+            for (int i = 0; i < 200 && !Viewable(x, other); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            XSetInputFocus(x, m_window, RevertToParent, CurrentTime);
+            SendKey(x, m_window, XK_Alt_L, true);
+            XSetInputFocus(x, other, RevertToParent, CurrentTime);
+            XSync(x, False);
+            XSetInputFocus(x, m_window, RevertToParent, CurrentTime);
+            Key(x, m_window, XK_Down);
+            Key(x, m_window, XK_Return);
+            XDestroyWindow(x, other);
+            XCloseDisplay(x);
+        });
+    auto plainKeysSeen = [&]
+    {
+        size_t seen = 0;
+        for (const Event& event : Log())
+            seen += event.hwnd == m_view && event.message == WM_KEYDOWN &&
+                    (event.wParam == VK_DOWN || event.wParam == VK_RETURN);
+        return seen;
+    };
+    EXPECT_TRUE(RunUntil([&] { return plainKeysSeen() == 2; })) << "Down and Return reached the view without Alt";
+    person.join();
+    EXPECT_GE(GetKeyState(VK_MENU), 0) << "Alt is up";
+    EXPECT_EQ(Count(WM_INITMENU, m_frame), 0u) << "the bar was never selected";
+    DestroyWindow(m_frame);
+}
+
 // The person answers message boxes by the keys: N alone answers No, Alt+F4
 // is the box's Escape (OK where that is its only button); Alt+F4 in the
 // view then closes the frame.
