@@ -279,6 +279,26 @@ void ForgetWindowInput(HWND hwnd)
     CaretLeavesWith(hwnd);
 }
 
+void KeysHeldOnReturn(const std::bitset<256>& held)
+{
+    Locked lock;
+    bool letGo = false;
+    for (int key = 0; key < 256; ++key)
+    {
+        // The mouse's buttons are no keys: the display tells of them as they go.
+        const bool button = key == VK_LBUTTON || key == VK_RBUTTON || key == VK_MBUTTON;
+        if (!button && (Global().keys[key] & 0x80) && !held[static_cast<size_t>(key)])
+        {
+            Release(key);
+            letGo = true;
+        }
+    }
+    if (letGo)
+    {
+        InterruptMenuKey();
+    }
+}
+
 } // namespace win32user
 
 using namespace win32user;

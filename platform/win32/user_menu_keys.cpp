@@ -50,27 +50,6 @@ void InterruptMenuKey()
     Global().menuKeyAlone = false;
 }
 
-void KeysHeldOnReturn(const std::bitset<256>& held)
-{
-    Locked lock;
-    BYTE* keys = Global().keys;
-    bool letGo = false;
-    for (int key = 0; key < 256; ++key)
-    {
-        // The mouse's buttons are no keys: the display tells of them as they go.
-        const bool button = key == VK_LBUTTON || key == VK_RBUTTON || key == VK_MBUTTON;
-        if (!button && (keys[key] & 0x80) && !held[static_cast<size_t>(key)])
-        {
-            keys[key] &= static_cast<BYTE>(~0x80);
-            letGo = true;
-        }
-    }
-    if (letGo)
-    {
-        InterruptMenuKey();
-    }
-}
-
 void KeyMenu(HWND hwnd, LPARAM letter)
 {
     HWND root = GetAncestor(hwnd, GA_ROOT);

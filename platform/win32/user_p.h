@@ -610,11 +610,6 @@ void KeyMenu(HWND hwnd, LPARAM letter);
 // active window, while Alt or F10 is down: its release leaves the bar be
 // (Alt and a drag in a view is the view's own).
 void InterruptMenuKey();
-// The keyboard came back from another program's window (or a window
-// manager's grab) with these keys held: a key thought down that is not was
-// let go where this program never heard of it. It is up now, without a
-// message, and an Alt or F10 pressed before selects no bar.
-void KeysHeldOnReturn(const std::bitset<256>& held);
 // The letters and their underlines (user_keyboard_cues.cpp).
 // The letter that chooses a menu item or a dialog's control by the
 // keyboard: the one after a single '&' of its text (up to a tab), in lower
@@ -677,6 +672,11 @@ void ResetCaret();
 
 // Input state that a destroyed window leaves.
 void ForgetWindowInput(HWND hwnd);
+// The keyboard came back from another program's window (or a window
+// manager's grab) with these keys held: a key thought down that is not was
+// let go where this program never heard of it. It is up now, without a
+// message, and an Alt or F10 pressed before selects no bar.
+void KeysHeldOnReturn(const std::bitset<256>& held);
 // Before a window is destroyed: a focus inside it goes to its top-level
 // window, and the activation of a top-level window to its owner.
 void HandOverInput(HWND hwnd);

@@ -179,17 +179,8 @@ public:
     {
         const POINT from = Place(window);
         SendButton(m_x, window, ButtonPress, from.x + x, from.y + y);
-        XEvent motion = {};
-        motion.xmotion.type = MotionNotify;
-        motion.xmotion.window = window;
-        motion.xmotion.state = Button1Mask;
-        motion.xmotion.same_screen = True;
         for (int step = 1; step <= 2; ++step)
-        {
-            motion.xmotion.x_root = from.x + x + dx * step / 2;
-            motion.xmotion.y_root = from.y + y + dy * step / 2;
-            XSendEvent(m_x, window, False, PointerMotionMask, &motion);
-        }
+            SendMotion(m_x, window, from.x + x + dx * step / 2, from.y + y + dy * step / 2, Button1Mask);
         SendButton(m_x, window, ButtonRelease, from.x + x + dx, from.y + y + dy);
     }
     // A key pressed and released where the keyboard's focus is: the

@@ -112,3 +112,18 @@ inline void SendButton(::Display* x, ::Window window, int type, int rootX, int r
     XSendEvent(x, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
     XFlush(x);
 }
+
+// The pointer moved over an X window to a point of the screen, with the
+// buttons of the state held.
+inline void SendMotion(::Display* x, ::Window window, int rootX, int rootY, unsigned state = 0)
+{
+    XEvent event = {};
+    event.xmotion.type = MotionNotify;
+    event.xmotion.window = window;
+    event.xmotion.x_root = rootX;
+    event.xmotion.y_root = rootY;
+    event.xmotion.state = state;
+    event.xmotion.same_screen = True;
+    XSendEvent(x, window, False, PointerMotionMask, &event);
+    XFlush(x);
+}

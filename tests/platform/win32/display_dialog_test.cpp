@@ -183,14 +183,7 @@ TEST_F(Display, EveryRoadDownAnOverflowingFileListReachesItsLastName)
     {
         if (message == WM_MOUSEMOVE)
         {
-            XEvent event = {};
-            event.xmotion.type = MotionNotify;
-            event.xmotion.window = shown;
-            event.xmotion.x_root = at.x;
-            event.xmotion.y_root = at.y;
-            event.xmotion.state = Button1Mask;
-            event.xmotion.same_screen = True;
-            Send(shown, event, PointerMotionMask);
+            SendMotion(m_x, shown, at.x, at.y, Button1Mask);
             return;
         }
         Button(shown, message == WM_LBUTTONDOWN ? ButtonPress : ButtonRelease, at);

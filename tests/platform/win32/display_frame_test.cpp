@@ -42,16 +42,8 @@ TEST_F(Display, TheCaptionMovesTheFrameAndItsBorderSizesIt)
     auto drag = [&](POINT from, POINT to)
     {
         Button(window, ButtonPress, from);
-        XEvent motion = {};
-        motion.xmotion.type = MotionNotify;
-        motion.xmotion.window = window;
-        motion.xmotion.x_root = (from.x + to.x) / 2;
-        motion.xmotion.y_root = (from.y + to.y) / 2;
-        motion.xmotion.same_screen = True;
-        Send(window, motion, PointerMotionMask);
-        motion.xmotion.x_root = to.x;
-        motion.xmotion.y_root = to.y;
-        Send(window, motion, PointerMotionMask);
+        SendMotion(m_x, window, (from.x + to.x) / 2, (from.y + to.y) / 2);
+        SendMotion(m_x, window, to.x, to.y);
         Button(window, ButtonRelease, to);
         return RunUntil([&] { return Count(WM_EXITSIZEMOVE, frame) > 0; });
     };
@@ -193,16 +185,8 @@ TEST_P(DisplayUnderAManager, AClickAfterACaptionDragLandsWhereThePointerIs)
         const POINT to = {from.x + by.x, from.y + by.y};
         const size_t ended = Count(WM_EXITSIZEMOVE, frame);
         Button(window, ButtonPress, from);
-        XEvent motion = {};
-        motion.xmotion.type = MotionNotify;
-        motion.xmotion.window = window;
-        motion.xmotion.same_screen = True;
         for (const POINT at : {POINT{from.x + by.x / 2, from.y + by.y / 2}, to})
-        {
-            motion.xmotion.x_root = at.x;
-            motion.xmotion.y_root = at.y;
-            Send(window, motion, PointerMotionMask);
-        }
+            SendMotion(m_x, window, at.x, at.y);
         Button(window, ButtonRelease, to);
         return RunUntil([&] { return Count(WM_EXITSIZEMOVE, frame) > ended; });
     };
@@ -376,13 +360,7 @@ TEST_F(Display, TheCaptionAsksAManagerToMoveTheFrameOnlyWhereItSaysItCan)
         const POINT from = {before.left + 100, before.top + 12};
         const POINT to = {from.x + 60, from.y + 40};
         Button(window, ButtonPress, from);
-        XEvent motion = {};
-        motion.xmotion.type = MotionNotify;
-        motion.xmotion.window = window;
-        motion.xmotion.x_root = to.x;
-        motion.xmotion.y_root = to.y;
-        motion.xmotion.same_screen = True;
-        Send(window, motion, PointerMotionMask);
+        SendMotion(m_x, window, to.x, to.y);
         Button(window, ButtonRelease, to);
         bool asked = false;
         POINT askedAt = {};

@@ -293,6 +293,15 @@ protected:
         if (alt)
             SendKey(x, window, XK_Alt_L, false);
     }
+    // The Down and Return keys the view had as keys without Alt.
+    size_t PlainDownAndReturnInTheView() const
+    {
+        size_t seen = 0;
+        for (const Event& event : Log())
+            seen += event.hwnd == m_view && event.message == WM_KEYDOWN &&
+                    (event.wParam == VK_DOWN || event.wParam == VK_RETURN);
+        return seen;
+    }
     std::string Name(const char* what) const { return std::string(what) + (GetParam() ? "-twm" : "-alone"); }
     HWND m_frame = nullptr;
     HWND m_view = nullptr;
@@ -311,28 +320,14 @@ TEST_P(MenusUnderAManager, AnAltDragInTheViewLeavesTheBarBe)
             ::Display* x = XOpenDisplay(nullptr);
             SendKey(x, m_window, XK_Alt_L, true);
             SendButton(x, m_window, ButtonPress, from.x, from.y);
-            XEvent motion = {};
-            motion.xmotion.type = MotionNotify;
-            motion.xmotion.window = m_window;
-            motion.xmotion.same_screen = True;
-            motion.xmotion.x_root = from.x + 60;
-            motion.xmotion.y_root = from.y + 40;
-            XSendEvent(x, m_window, False, PointerMotionMask, &motion);
+            SendMotion(x, m_window, from.x + 60, from.y + 40);
             SendButton(x, m_window, ButtonRelease, from.x + 60, from.y + 40);
             SendKey(x, m_window, XK_Alt_L, false);
             Key(x, m_window, XK_Down);
             Key(x, m_window, XK_Return);
             XCloseDisplay(x);
         });
-    auto keysSeen = [&]
-    {
-        size_t seen = 0;
-        for (const Event& event : Log())
-            seen += event.hwnd == m_view && event.message == WM_KEYDOWN &&
-                    (event.wParam == VK_DOWN || event.wParam == VK_RETURN);
-        return seen;
-    };
-    EXPECT_TRUE(RunUntil([&] { return keysSeen() == 2; })) << "Down and Return reached the view";
+    EXPECT_TRUE(RunUntil([&] { return PlainDownAndReturnInTheView() == 2; })) << "Down and Return reached the view";
     person.join();
     EXPECT_EQ(Count(WM_LBUTTONDOWN, m_view), 1u);
     EXPECT_EQ(Count(WM_INITMENU, m_frame), 0u) << "the bar was never selected";
@@ -369,15 +364,8 @@ TEST_P(MenusUnderAManager, AnAltLetGoInAnotherProgramsWindowSelectsNoBar)
             XDestroyWindow(x, other);
             XCloseDisplay(x);
         });
-    auto plainKeysSeen = [&]
-    {
-        size_t seen = 0;
-        for (const Event& event : Log())
-            seen += event.hwnd == m_view && event.message == WM_KEYDOWN &&
-                    (event.wParam == VK_DOWN || event.wParam == VK_RETURN);
-        return seen;
-    };
-    EXPECT_TRUE(RunUntil([&] { return plainKeysSeen() == 2; })) << "Down and Return reached the view without Alt";
+    EXPECT_TRUE(RunUntil([&] { return PlainDownAndReturnInTheView() == 2; }))
+        << "Down and Return reached the view without Alt";
     person.join();
     EXPECT_GE(GetKeyState(VK_MENU), 0) << "Alt is up";
     EXPECT_EQ(Count(WM_INITMENU, m_frame), 0u) << "the bar was never selected";
