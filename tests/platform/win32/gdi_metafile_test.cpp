@@ -19,12 +19,6 @@ namespace
 constexpr int kW = 64;
 constexpr int kH = 48;
 
-std::string MetafileTempPath(const std::string& name)
-{
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/" + name + "-" + std::to_string(getpid());
-}
-
 std::vector<uint8_t> ReadBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -281,7 +275,7 @@ TEST(GdiMetafile, PlaybackGivesThePixelsOfTheDrawing)
         direct.Clear(0xFFFFFF);
         c.draw(direct.dc);
 
-        std::string path = MetafileTempPath("gdi-metafile.emf");
+        std::string path = GdiTempPath("gdi-metafile.emf");
         HENHMETAFILE recorded = Record(c.draw, path.c_str());
         ASSERT_NE(recorded, nullptr);
         DeleteEnhMetaFile(recorded);
@@ -516,7 +510,7 @@ TEST(GdiMetafile, TheContextRecordsAndAnswersAsItsReference)
 
 TEST(GdiMetafile, FilesRoundTripAndAreReplaced)
 {
-    std::string path = MetafileTempPath("gdi-metafile-file.emf");
+    std::string path = GdiTempPath("gdi-metafile-file.emf");
     HENHMETAFILE first = Record([](HDC dc) { Rectangle(dc, 1, 1, 20, 20); }, path.c_str());
     HENHMETAFILE second = Record([](HDC dc) { Ellipse(dc, 1, 1, 30, 30); }, path.c_str());
     std::vector<uint8_t> written = ReadBytes(path);
@@ -537,7 +531,7 @@ TEST(GdiMetafile, FilesRoundTripAndAreReplaced)
 // keeps the mode it had (a private temporary file stays private).
 TEST(GdiMetafile, AFileIsReplacedWithoutFollowingLinksAndKeepsItsMode)
 {
-    std::string directory = MetafileTempPath("gdi-metafile-links");
+    std::string directory = GdiTempPath("gdi-metafile-links");
     ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
     std::string path = directory + "/page.emf";
     std::string victim = directory + "/victim";
@@ -689,7 +683,7 @@ TEST(GdiMetafile, FilesThatDoNotHoldAreRefused)
         {"no handle count", [](std::vector<uint8_t>& b) { b[56] = 0, b[57] = 0; }},
         {"a second header", [&](std::vector<uint8_t>& b) { Set32(b, record(EMR_SAVEDC), EMR_HEADER); }},
     };
-    std::string path = MetafileTempPath("gdi-metafile-bad.emf");
+    std::string path = GdiTempPath("gdi-metafile-bad.emf");
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

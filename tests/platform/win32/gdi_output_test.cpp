@@ -12,12 +12,6 @@
 namespace
 {
 
-std::string TempPath(const std::string& name)
-{
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/" + name + "-" + std::to_string(getpid());
-}
-
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -39,7 +33,7 @@ int CountPages(const std::string& pdf)
 
 TEST(GdiPrinting, PagesBecomeAPdfFile)
 {
-    std::string path = TempPath("gdi-print.pdf");
+    std::string path = GdiTempPath("gdi-print.pdf");
     HDC printer = StandInCreatePrinterDC(path.c_str(), 600, 2159, 2794);
     ASSERT_NE(printer, nullptr);
     EXPECT_EQ(GetDeviceCaps(printer, TECHNOLOGY), DT_RASPRINTER);
@@ -77,7 +71,7 @@ TEST(GdiPrinting, PagesBecomeAPdfFile)
     std::remove(path.c_str());
 
     // The document's own output file wins; an aborted document leaves none.
-    std::string other = TempPath("gdi-print-other.pdf");
+    std::string other = GdiTempPath("gdi-print-other.pdf");
     DOCINFOA named{sizeof(DOCINFOA), "Plan 8", other.c_str(), nullptr, 0};
     ASSERT_GT(StartDocA(printer, &named), 0);
     StartPage(printer);
@@ -116,7 +110,7 @@ TEST(GdiPng, BitmapsOfEveryDepthBecomePictures)
         Dib dib(5, 4, bpp, bpp != 8, bpp == 8 ? table : std::vector<RGBQUAD>{});
         dib.Clear(0);
         dib.Put(3, 1, bpp == 8 ? 7 : bpp == 1 ? 1 : 0x1E140A);
-        std::string path = TempPath("gdi-picture.png");
+        std::string path = GdiTempPath("gdi-picture.png");
         ASSERT_TRUE(StandInWriteBitmapPng(dib.bitmap, path.c_str()));
         png_image image{};
         image.version = PNG_IMAGE_VERSION;
@@ -178,7 +172,7 @@ TEST(GdiPng, FilesAreThoseOfLibpngsOwnWriter)
                 dib.Put(x, y, value);
                 rgb.insert(rgb.end(), {uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)});
             }
-        const std::string ours = TempPath("gdi-ours.png"), theirs = TempPath("gdi-theirs.png");
+        const std::string ours = GdiTempPath("gdi-ours.png"), theirs = GdiTempPath("gdi-theirs.png");
         ASSERT_TRUE(StandInWriteBitmapPng(dib.bitmap, ours.c_str()));
         png_image image{};
         image.version = PNG_IMAGE_VERSION;

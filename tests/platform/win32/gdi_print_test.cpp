@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -40,12 +41,6 @@ constexpr int kDpi = 100;
 // 2 by 1.5 inches: 200 by 150 printer pixels.
 constexpr int kPaperW = 508;
 constexpr int kPaperH = 381;
-
-std::string PrintTempPath(const std::string& name)
-{
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/" + name + "-" + std::to_string(getpid());
-}
 
 bool Exists(const std::string& path)
 {
@@ -153,7 +148,7 @@ void XorTwice(HDC dc)
 TEST(GdiPrint, PagesAreWhatWasDrawn)
 {
     StandInKeepPrintedPages(TRUE);
-    Printer printer(PrintTempPath("gdi-print-pages.pdf"));
+    Printer printer(GdiTempPath("gdi-print-pages.pdf"));
     ASSERT_NE(printer.dc, nullptr);
     DOCINFOA info{sizeof(DOCINFOA), "Pages", nullptr, nullptr, 0};
     ASSERT_GT(StartDocA(printer.dc, &info), 0);
@@ -321,7 +316,7 @@ TEST(GdiPrint, ShapesDrawnInTheirOwnPensAndBrushesPrintAsOnAMemoryContext)
             expected.rgb.push_back(drawn.At(x, y));
 
     StandInKeepPrintedPages(TRUE);
-    Printer printer(PrintTempPath("gdi-print-tools.pdf"));
+    Printer printer(GdiTempPath("gdi-print-tools.pdf"));
     ASSERT_NE(printer.dc, nullptr);
     DOCINFOA info{sizeof(DOCINFOA), "Tools", nullptr, nullptr, 0};
     ASSERT_GT(StartDocA(printer.dc, &info), 0);
@@ -374,7 +369,7 @@ TEST(GdiPrint, APageSentInBandsEqualsItSentWhole)
         std::vector<CRgbPicture> pages;
         for (int bands : {1, 4})
         {
-            Printer printer(PrintTempPath("gdi-print-bands.pdf"));
+            Printer printer(GdiTempPath("gdi-print-bands.pdf"));
             DOCINFOA info{sizeof(DOCINFOA), "Bands", nullptr, nullptr, 0};
             ASSERT_GT(StartDocA(printer.dc, &info), 0);
             StartPage(printer.dc);
@@ -395,7 +390,7 @@ TEST(GdiPrint, APageSentInBandsEqualsItSentWhole)
 
 TEST(GdiPrint, AnAbortedJobLeavesNoFileAndRefusesItsCalls)
 {
-    Printer printer(PrintTempPath("gdi-print-abort.pdf"));
+    Printer printer(GdiTempPath("gdi-print-abort.pdf"));
     DOCINFOA info{sizeof(DOCINFOA), "Aborted", nullptr, nullptr, 0};
     ASSERT_GT(StartDocA(printer.dc, &info), 0);
     ASSERT_GT(StartPage(printer.dc), 0);
@@ -439,7 +434,7 @@ TEST(GdiPrint, TransfersNeedTheCapabilityAndCanBeMadeToFail)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Printer printer(PrintTempPath("gdi-print-caps.pdf"));
+        Printer printer(GdiTempPath("gdi-print-caps.pdf"));
         StandInSetDeviceCaps(printer.dc, RASTERCAPS, GetDeviceCaps(printer.dc, RASTERCAPS) & ~c.removed);
         DOCINFOA info{sizeof(DOCINFOA), "Caps", nullptr, nullptr, 0};
         ASSERT_GT(StartDocA(printer.dc, &info), 0);
@@ -481,7 +476,7 @@ std::vector<std::string> FilesIn(const std::string& dir)
 // document's own name; a folder others may write to gets a private file.
 TEST(GdiPrint, EachJobGetsItsOwnFileNamedAfterTheDocument)
 {
-    const std::string root = PrintTempPath("gdi-print-jobs");
+    const std::string root = GdiTempPath("gdi-print-jobs");
     const std::string own = root + "/own", home = root + "/home", shared = root + "/shared";
     ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
     ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
@@ -574,7 +569,7 @@ std::string FileText(const std::string& path)
 struct OpenOutputFolder
 {
     explicit OpenOutputFolder(const std::string& name)
-        : root(PrintTempPath(name)), shared(root + "/shared"), victim(root + "/victim")
+        : root(GdiTempPath(name)), shared(root + "/shared"), victim(root + "/victim")
     {
         EXPECT_EQ(mkdir(root.c_str(), 0700), 0);
         EXPECT_EQ(mkdir(shared.c_str(), 0700), 0);
@@ -819,7 +814,7 @@ CFailedJob PrintInto(const std::string& folder, const char* output)
 // without), a link or a folder.
 TEST(GdiPrint, AJobThatCannotWriteSaysWhyAndLeavesNoFile)
 {
-    const std::string root = PrintTempPath("gdi-print-failing");
+    const std::string root = GdiTempPath("gdi-print-failing");
     ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
     const std::string folder = root + "/out", missing = root + "/missing";
     const std::string victim = root + "/victim";
@@ -975,7 +970,7 @@ TEST(GdiPrint, AJobThatCannotWriteSaysWhyAndLeavesNoFile)
 TEST(GdiPrint, AHatchedPagePrintsAsDrawn)
 {
     StandInKeepPrintedPages(TRUE);
-    Printer printer(PrintTempPath("gdi-print-hatch.pdf"));
+    Printer printer(GdiTempPath("gdi-print-hatch.pdf"));
     DOCINFOA info{sizeof(DOCINFOA), "Hatch", nullptr, nullptr, 0};
     ASSERT_GT(StartDocA(printer.dc, &info), 0);
     StartPage(printer.dc);
@@ -1013,8 +1008,8 @@ TEST(GdiPrint, OnePixelLinesRenderAsCairosScaledStroke)
     for (int dpi : {300, 150, 600, 100, 200})
     {
         SCOPED_TRACE(dpi);
-        const std::string printed = TempPath("gdi-print-hairline.pdf");
-        const std::string reference = TempPath("gdi-print-hairline-cairo.pdf");
+        const std::string printed = GdiTempPath("gdi-print-hairline.pdf");
+        const std::string reference = GdiTempPath("gdi-print-hairline-cairo.pdf");
         HDC dc = StandInCreatePrinterDC(printed.c_str(), dpi, kPaperW, kPaperH);
         ASSERT_NE(dc, nullptr);
         DOCINFOA info{sizeof(DOCINFOA), "Hairlines", nullptr, nullptr, 0};
@@ -1115,7 +1110,7 @@ TEST(GdiPrint, ADensePagePrintsEveryLineInFewStrokes)
     // 144 dots per inch: half a point a pixel, which Cairo divides out
     // exactly, so the content holds the pixels' centres halved.
     constexpr int kDense = 144;
-    const std::string path = PrintTempPath("gdi-print-dense.pdf");
+    const std::string path = GdiTempPath("gdi-print-dense.pdf");
     HDC dc = StandInCreatePrinterDC(path.c_str(), kDense, kPaperW, kPaperH);
     ASSERT_NE(dc, nullptr);
     DOCINFOA info{sizeof(DOCINFOA), "Dense", nullptr, nullptr, 0};
@@ -1213,7 +1208,7 @@ TEST(GdiPrint, AKeptHeapHoldsWhatItFreesBeforeAndAfterADocumentPrints)
     EXPECT_TRUE(before.inHeap) << "a block of 6 MB comes from the heap";
     EXPECT_EQ(before.Free(), before.heapEnd) << "what the heap freed stays with it";
 
-    Printer printer(PrintTempPath("gdi-print-kept-heap.pdf"));
+    Printer printer(GdiTempPath("gdi-print-kept-heap.pdf"));
     DOCINFOA info{sizeof(DOCINFOA), "Kept heap", nullptr, nullptr, 0};
     ASSERT_GT(StartDocA(printer.dc, &info), 0);
     ASSERT_GT(StartPage(printer.dc), 0);

@@ -5,6 +5,7 @@
 #include "failing_page_loader.h"
 #include "kern_view_layers_testing.h"
 
+#include "kern_test_support.h"
 #include "kernel_calls_testing.h"
 #include "kernel_status_message.h"
 #include "kernel_test_support.h"
