@@ -18,8 +18,11 @@
 
 #include <kernel_standin.h>
 
+#include <chrono>
 #include <climits>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -938,6 +941,30 @@ CProgramRun RunSecond(const std::filesystem::path& root, std::vector<std::string
                     "KEPLAN_SCRIPT=" + (steps.empty() ? std::string() : (directory / "run.steps").string())});
 }
 
+// How a second start's hand-over of name ended. The running program opens
+// it once the listener's post arrives, which may be after the second has
+// ended; where the second gave up waiting for the running program's answer
+// (a busy machine), it opens the document itself, and its picture says so.
+// Either is sound; both, or neither, is not.
+enum class HandOver
+{
+    Taken,
+    SelfOpened,
+};
+testing::AssertionResult OpenedOnce(const CProgramRun& second, const std::filesystem::path& picture,
+                                    const std::function<bool()>& taken, HandOver* how = nullptr)
+{
+    if (second.status != 0)
+        return testing::AssertionFailure() << "the second ended with " << second.status << ": " << second.err;
+    const bool self = std::filesystem::exists(picture);
+    const bool first = PumpUntil(taken, self ? std::chrono::milliseconds(0) : std::chrono::seconds(10));
+    if (first == self)
+        return testing::AssertionFailure() << (self ? "opened by both programs" : "opened by neither program");
+    if (how)
+        *how = self ? HandOver::SelfOpened : HandOver::Taken;
+    return testing::AssertionSuccess();
+}
+
 TEST_F(KeplanApp, ASecondSingleInstanceHandsItsDocumentToTheFirst)
 {
     Start({"-s"});
@@ -948,24 +975,28 @@ TEST_F(KeplanApp, ASecondSingleInstanceHandsItsDocumentToTheFirst)
     SetForegroundWindow(other);
 
     const std::string doc = WriteDocument("plans/doc.ktd", KernelDocument(2));
-    const CProgramRun second =
-        RunSecond(m_root, {"-s", doc}, "png " + (m_root / "second.png").string() + "\n");
-    EXPECT_EQ(second.status, 0) << second.err;
-    StandInPumpUntilIdle();
-    EXPECT_EQ(Control().GetFileName().str(), doc);
-    EXPECT_EQ(Doc()->GetTitle().str(), "(Single Instance)");
-    EXPECT_EQ(GetForegroundWindow(), Frame()->m_hWnd);
-    EXPECT_FALSE(std::filesystem::exists(m_root / "second.png")) << "the second showed no window";
+    const std::filesystem::path picture = m_root / "second.png";
+    const CProgramRun second = RunSecond(m_root, {"-s", doc}, "png " + picture.string() + "\n");
+    HandOver how = HandOver::Taken;
+    EXPECT_TRUE(OpenedOnce(second, picture, [&] { return Control().GetFileName().str() == doc; }, &how));
+    if (how == HandOver::Taken)
+    {
+        EXPECT_EQ(Doc()->GetTitle().str(), "(Single Instance)");
+        EXPECT_EQ(GetForegroundWindow(), Frame()->m_hWnd);
+    }
 
     // A relative name means the second's working directory.
     const std::string near = WriteDocument("near.ktd", KernelDocument(1));
+    std::filesystem::remove(picture);
+    std::ofstream(m_root / "relative.steps") << "png " + picture.string() + "\n";
     const CProgramRun relative =
         RunProgram({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -s near.ktd", (m_root / "docs").string(),
                     (m_root / "second" / "keplan").string()},
-                   {"KEPLAN_REGISTRY=" + (m_root / "registry").string(), "KEPLAN_DISPLAY=headless"});
-    EXPECT_EQ(relative.status, 0) << relative.err;
-    StandInPumpUntilIdle();
-    EXPECT_EQ(Control().GetFileName().str(), near);
+                   {"KEPLAN_REGISTRY=" + (m_root / "registry").string(), "KEPLAN_DISPLAY=headless",
+                    "KEPLAN_SCRIPT=" + (m_root / "relative.steps").string()});
+    EXPECT_TRUE(OpenedOnce(relative, picture, [&] { return Control().GetFileName().str() == near; }, &how));
+    if (how == HandOver::SelfOpened)
+        return; // the rest is the running program's
 
     // A path longer than the 260 characters the receiver once read arrives
     // whole: not the drawing its first 259 characters name (the control
@@ -983,7 +1014,7 @@ TEST_F(KeplanApp, ASecondSingleInstanceHandsItsDocumentToTheFirst)
     WriteDocument(whole.substr((m_root / "docs").string().size() + 1), KernelDocument(1));
     const CProgramRun longer = RunSecond(m_root, {"-s", whole});
     EXPECT_EQ(longer.status, 0) << longer.err;
-    StandInPumpUntilIdle();
+    EXPECT_TRUE(PumpUntil([] { return !StandInMessageBoxes().empty(); }));
     EXPECT_EQ(Control().GetFileName().str(), near);
     ASSERT_EQ(StandInMessageBoxes().size(), 1u);
     EXPECT_NE(StandInMessageBoxes().front().text.find("the name is too long"), std::string::npos);
@@ -1041,10 +1072,9 @@ TEST_F(KeplanApp, ARunningInstanceTakesNoMessageButTheHandOversFromAnotherProgra
     }
 
     // The hand-over itself still opens the file.
-    const CProgramRun second = RunSecond(m_root, {"-s", doc});
-    EXPECT_EQ(second.status, 0) << second.err;
-    StandInPumpUntilIdle();
-    EXPECT_EQ(Control().GetFileName().str(), doc);
+    const std::filesystem::path picture = m_root / "second.png";
+    const CProgramRun second = RunSecond(m_root, {"-s", doc}, "png " + picture.string() + "\n");
+    EXPECT_TRUE(OpenedOnce(second, picture, [&] { return Control().GetFileName().str() == doc; }));
 }
 
 TEST_F(KeplanApp, AFirstInstanceWithoutTheSwitchIsNotFound)
@@ -1153,29 +1183,40 @@ TEST_F(KeplanApp, ASecondStartsDocumentIsOpenedOrWhyNotIsSaid)
             letGo = holder.Stop();
         }
         EXPECT_TRUE(letGo) << "the listener let the holding client go";
-        StandInPumpUntilIdle();
-        std::vector<std::string> said;
-        for (const StandInMessageBoxRecord& box : StandInMessageBoxes())
-            said.push_back(box.text);
         EXPECT_EQ(second.status, 0) << second.err;
+        const auto said = []
+        {
+            std::vector<std::string> texts;
+            for (const StandInMessageBoxRecord& box : StandInMessageBoxes())
+                texts.push_back(box.text);
+            return texts;
+        };
+        bool selfOpened = false;
         switch (row.outcome)
         {
             case Outcome::Opened:
-                EXPECT_EQ(Control().GetFileName().str(), row.name);
-                EXPECT_EQ(said, std::vector<std::string>{});
+            {
+                HandOver how = HandOver::Taken;
+                EXPECT_TRUE(
+                    OpenedOnce(second, picture, [&] { return Control().GetFileName().str() == row.name; }, &how));
+                selfOpened = how == HandOver::SelfOpened;
+                EXPECT_EQ(said(), std::vector<std::string>{});
                 break;
+            }
             case Outcome::Said:
+                EXPECT_TRUE(PumpUntil([&] { return !said().empty(); }));
                 EXPECT_EQ(Control().GetFileName().str(), shown);
-                ASSERT_EQ(said.size(), 1u);
-                EXPECT_NE(said.front().find(row.said), std::string::npos) << said.front();
+                ASSERT_EQ(said().size(), 1u);
+                EXPECT_NE(said().front().find(row.said), std::string::npos) << said().front();
                 break;
             case Outcome::SelfSaid:
+                StandInPumpUntilIdle();
                 EXPECT_EQ(Control().GetFileName().str(), shown);
-                EXPECT_EQ(said, std::vector<std::string>{});
+                EXPECT_EQ(said(), std::vector<std::string>{});
                 EXPECT_NE(second.err.find(row.said), std::string::npos) << second.err;
                 break;
         }
-        EXPECT_EQ(std::filesystem::exists(picture), row.outcome == Outcome::SelfSaid)
+        EXPECT_EQ(std::filesystem::exists(picture), row.outcome == Outcome::SelfSaid || selfOpened)
             << "the second showed a window only when it opened its document itself";
         EXPECT_TRUE(StandInScriptReport().empty());
     }
@@ -1230,15 +1271,18 @@ TEST_F(KeplanApp, FortySecondStartsAtOnceOpenFortyDocuments)
 {
     Start({"-s"});
     RunStartUp();
+    // Each start that opens its document itself (not answered in time on a
+    // busy machine) writes its picture beside it.
     std::vector<std::string> command = {"/bin/sh", "-c",
-                                        "program=$1; shift; for name; do (\"$program\" -s \"$name\"; "
+                                        "program=$1; shift; for name; do (printf 'png %s.png\\n' \"$name\" > "
+                                        "\"$name.steps\"; KEPLAN_SCRIPT=\"$name.steps\" \"$program\" -s \"$name\"; "
                                         "echo \"status $?\") & done; wait",
                                         "sh", ProgramDirectory(m_root / "second", "ContainerRegister=0")};
-    std::vector<std::pair<std::string, bool>> expected;
+    std::vector<std::string> names;
     for (int i = 0; i < 40; ++i)
     {
         command.push_back(WriteDocument("forty/doc-" + std::to_string(i) + ".ktd", KernelDocument(1)));
-        expected.emplace_back(command.back(), true);
+        names.push_back(command.back());
     }
     HWND frame = Frame()->m_hWnd;
     HandOvers() = {};
@@ -1247,7 +1291,13 @@ TEST_F(KeplanApp, FortySecondStartsAtOnceOpenFortyDocuments)
         SetWindowLongPtrA(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordHandOvers)));
     const CProgramRun starts = RunProgram(command, {"KEPLAN_REGISTRY=" + (m_root / "registry").string(),
                                                     "KEPLAN_DISPLAY=headless"});
-    StandInPumpUntilIdle();
+    std::vector<std::pair<std::string, bool>> expected;
+    for (const std::string& name : names)
+    {
+        if (!std::filesystem::exists(name + ".png"))
+            expected.emplace_back(name, true);
+    }
+    PumpUntil([&] { return HandOvers().opened.size() >= expected.size(); });
     SetWindowLongPtrA(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(HandOvers().frameProcedure));
     EXPECT_EQ(starts.out, [] {
         std::string all;

@@ -81,6 +81,22 @@ std::optional<RECT> BlinkingCaret(const CPerson& at, ::Window window)
     return caret;
 }
 
+// A caret blinking in a still picture that stands elsewhere than `moved`
+// (where it was before the keys that move it), looked for until it shows
+// or the seconds pass: the program takes the keys in its own time.
+std::optional<RECT> BlinkingCaretAway(const CPerson& at, ::Window window, const std::optional<RECT>& moved)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    std::optional<RECT> caret;
+    do
+    {
+        caret = BlinkingCaret(at, window);
+        if (caret.has_value() && (!moved.has_value() || !EqualRect(&*caret, &*moved)))
+            return caret;
+    } while (std::chrono::steady_clock::now() < end);
+    return std::nullopt;
+}
+
 using KeplanCaret = AloneOrUnderTwm<KeplanOnADisplay>;
 
 // Alt and P, then G, open Go To with its page selected: the field shows a
@@ -94,26 +110,29 @@ TEST_P(KeplanCaret, GoToShowsWhereTypingGoes)
         root, program,
         [&](const CPerson& at, ::Window frame)
         {
-            std::this_thread::sleep_for(std::chrono::seconds(2));
+            at.SettledPicture(frame); // the drawing shown
             at.AltKey(frame, XK_p);
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (at.FindPopup() == 0)
+            {
+                failure = "the Page menu did not open";
+                return;
+            }
             at.Key(frame, XK_g);
             const ::Window dialog = at.Find("Go to Page (1 - 11)", 10);
             if (dialog == 0)
                 failure = "Go To did not show";
             else
             {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                const std::optional<RECT> opened = BlinkingCaretAway(at, dialog, std::nullopt);
                 at.Key(dialog, XK_1);
                 at.Key(dialog, XK_0);
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                typed = BlinkingCaret(at, dialog);
+                typed = BlinkingCaretAway(at, dialog, opened);
                 at.Key(dialog, XK_Home);
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                home = BlinkingCaret(at, dialog);
+                home = BlinkingCaretAway(at, dialog, typed);
                 at.Key(dialog, XK_Escape);
+                if (!at.Gone(dialog))
+                    failure = "Escape left Go To open";
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
         },
         failure);
     EXPECT_EQ(failure, "") << run.err;

@@ -276,7 +276,8 @@ TEST_P(KeysAfterADialog, PageDownTurnsTheSheetWithoutAClick)
                 at.Close(frame);
             // A question about the markup would keep it: the program ends
             // here whatever it asks.
-            std::this_thread::sleep_for(std::chrono::seconds(2));
+            if (frame != 0 && at.Gone(frame))
+                return;
             std::ifstream pid(root / "keplan.pid");
             int id = 0;
             if (pid >> id && id > 0)
