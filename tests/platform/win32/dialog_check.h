@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <commdlg.h>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <strings.h>
 #include <utility>
@@ -415,6 +417,19 @@ inline void Press(HWND dialog, int key, bool alt = false)
 {
     PressKey(key, alt);
     TakeInput(dialog);
+}
+
+// Presses the keys named (key_names.h) one by one, each taken by the
+// dialog before the next, as a person's are.
+inline void PressEach(HWND dialog, const std::string& keys)
+{
+    std::istringstream words(keys);
+    std::string word;
+    while (words >> word)
+    {
+        ASSERT_TRUE(PressKeys(word)) << word;
+        TakeInput(dialog);
+    }
 }
 
 // A click of the left button at a client point of a window.

@@ -5,6 +5,8 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -702,6 +704,49 @@ TEST_F(UserCommonDialog, ThePrintDialogGivesPagesCopiesAndAPrinter)
         ASSERT_NE(pd.hDC, nullptr);
         EXPECT_EQ(GetDeviceCaps(pd.hDC, TECHNOLOGY), DT_RASPRINTER);
         DeleteDC(pd.hDC);
+    }
+}
+
+// A page typed in either page field, reached by its letter or by Tab,
+// selects Pages, and the pages printed are those typed; the fields filled
+// as the dialog opens, and the copies typed, leave All or the selection
+// chosen, and where no range is offered the letters reach no field.
+TEST_F(UserCommonDialog, APageTypedSelectsPages)
+{
+    struct Case
+    {
+        const char* name;
+        DWORD flags;
+        const char* keys;
+        DWORD pages; // PD_SELECTION or PD_PAGENUMS
+        WORD from, to, copies;
+    };
+    const Case cases[] = {
+        {"nothing typed", PD_RETURNDC, "Return", 0, 1, 5, 1},
+        {"to, by its letter", PD_RETURNDC, "Alt+T 3 Return", PD_PAGENUMS, 1, 3, 1},
+        {"from, by its letter", PD_RETURNDC, "Alt+F 2 Return", PD_PAGENUMS, 2, 5, 1},
+        {"both, by Tab", PD_RETURNDC, "Tab 4 Tab 4 Return", PD_PAGENUMS, 4, 4, 1},
+        {"to, over the selection", PD_RETURNDC | PD_SELECTION, "Alt+T 2 Return", PD_PAGENUMS, 1, 2, 1},
+        {"the selection kept", PD_RETURNDC | PD_SELECTION, "Return", PD_SELECTION, 1, 5, 1},
+        {"copies alone", PD_RETURNDC, "Alt+C 2 Return", 0, 1, 5, 2},
+        {"no range offered", PD_RETURNDC | PD_NOPAGENUMS, "Alt+F 3 Return", 0, 1, 5, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StandInResetUser();
+        PRINTDLGA pd = PrintRecord(nullptr, c.flags);
+        StandInScriptCommonDialog(
+            StandInCommonDialog::Print,
+            {StandInCall([&](HWND dialog) { dialogcheck::PressEach(dialog, c.keys); })});
+        ASSERT_TRUE(PrintDlgA(&pd));
+        EXPECT_TRUE(StandInMessageBoxes().empty());
+        EXPECT_EQ(pd.Flags & (PD_SELECTION | PD_PAGENUMS), c.pages);
+        EXPECT_EQ(pd.nFromPage, c.from);
+        EXPECT_EQ(pd.nToPage, c.to);
+        EXPECT_EQ(pd.nCopies, c.copies);
+        DeleteDC(pd.hDC);
+        EXPECT_TRUE(StandInScriptReport().empty());
     }
 }
 
