@@ -461,8 +461,7 @@ TEST_F(UserCommonDialog, TheFontDialogsListsScrollToEveryFaceAndSize)
         {StandInCall(
              [&](HWND dialog)
              {
-                 HWND size = GetDlgItem(dialog, cmb3);
-                 dialogcheck::Click(dialog, size, 5, 5);
+                 dialogcheck::ClickArrow(dialog, GetDlgItem(dialog, cmb3));
                  HWND list = dialogcheck::DroppedList();
                  ASSERT_NE(list, nullptr);
                  const int row = static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
@@ -488,7 +487,7 @@ TEST_F(UserCommonDialog, TheFontDialogsListsScrollToEveryFaceAndSize)
                  EXPECT_STREQ(text, "20");
 
                  HWND faces = GetDlgItem(dialog, cmb1);
-                 dialogcheck::Click(dialog, faces, 5, 5);
+                 dialogcheck::ClickArrow(dialog, faces);
                  list = dialogcheck::DroppedList();
                  ASSERT_NE(list, nullptr);
                  const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
@@ -606,6 +605,73 @@ TEST_F(UserCommonDialog, TheFontDialogsSampleFollowsTheChosenFaceSizeAndStyle)
     EXPECT_EQ(huge.inkTop, 1);
     EXPECT_EQ(huge.inkBottom, huge.height - 2);
     EXPECT_EQ(huge.Edge(), ten.Edge()) << "the box's edge is left as it was";
+}
+
+// The Font dialog's boxes take what is typed in place of their text when
+// the focus comes to them as the dialog opens, by Tab or by their letter:
+// the text is selected whole, and shown so. A click in a box's text puts
+// the caret there instead, the text no longer selected and the list not
+// dropped, and what is typed goes in at the click. The face and size typed
+// are those chosen.
+TEST_F(UserCommonDialog, TheFontDialogsBoxesTakeTheTypingInPlaceOfTheirText)
+{
+    struct Case
+    {
+        const char* name;
+        const char* focus; // the keys that bring the focus
+        bool click;        // then a click after the first character
+        int box;
+        DWORD from, to; // the selection then; -1: the end
+        const char* typed;
+        const char* face;
+        int points;
+    };
+    const DWORD end = static_cast<DWORD>(-1);
+    const Case cases[] = {
+        {"Font, as the dialog opens", "", false, cmb1, 0, end, "C O U R I E R Space N E W", "Courier New",
+         10},
+        {"Size, by Tab", "Tab Tab", false, cmb3, 0, end, "1 2", "Arial", 12},
+        {"Size, by its letter", "Alt+S", false, cmb3, 0, end, "1 2", "Arial", 12},
+        {"Font, by its letter", "Alt+S Alt+F", false, cmb1, 0, end, "C O U R I E R Space N E W",
+         "Courier New", 10},
+        {"Size, by a click", "Alt+S", true, cmb3, 1, 1, "2", "Arial", 120},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LOGFONTA font;
+        CHOOSEFONTA cf = FontRecord(m_owner, &font);
+        StandInScriptCommonDialog(
+            StandInCommonDialog::Font,
+            {StandInCall(
+                [&](HWND dialog)
+                {
+                    dialogcheck::PressEach(dialog, c.focus);
+                    HWND box = GetDlgItem(dialog, c.box);
+                    if (c.click)
+                    {
+                        const POINT at = dialogcheck::AfterTheFirstCharacter(box);
+                        dialogcheck::Click(dialog, box, at.x, at.y);
+                    }
+                    ASSERT_EQ(GetFocus(), box);
+                    EXPECT_EQ(dialogcheck::DroppedList(), nullptr);
+                    DWORD from = 99;
+                    DWORD to = 99;
+                    SendMessageA(box, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&from),
+                                 reinterpret_cast<LPARAM>(&to));
+                    const auto length = static_cast<DWORD>(GetWindowTextLengthA(box));
+                    EXPECT_EQ(from, c.from == end ? length : c.from);
+                    EXPECT_EQ(to, c.to == end ? length : c.to);
+                    EXPECT_EQ(dialogcheck::ShowsSystemColour(box, COLOR_HIGHLIGHT), from != to)
+                        << "shown selected";
+                    dialogcheck::PressEach(dialog, c.typed);
+                    dialogcheck::PressEach(dialog, "Return");
+                })});
+        ASSERT_TRUE(ChooseFontA(&cf));
+        EXPECT_TRUE(StandInMessageBoxes().empty());
+        EXPECT_STREQ(font.lfFaceName, c.face);
+        EXPECT_EQ(cf.iPointSize, c.points * 10);
+    }
 }
 
 int CALLBACK CollectFamily(const LOGFONTA* logFont, const TEXTMETRICA*, DWORD type, LPARAM lParam)
