@@ -346,10 +346,10 @@ TEST_F(DialogsOnADisplay, ReturnEndsEveryDialogWithOk)
 }
 
 // A path of 200 characters typed into the Open dialog's File name shows
-// its end, and a folder and pattern given to the dialog (as Markup Open
-// gives the markup folder and *.mrk) show their end when it opens, and
-// after End; the dialog's picture with the long path is held to a
-// reference and is what the X window shows.
+// its end, and a long folder with a pattern given to the dialog (as Markup
+// Open gives the markup folder and *.mrk) opens the folder, the pattern
+// alone in the field, whole; the dialog's picture with the long path is
+// held to a reference and is what the X window shows.
 TEST_F(DialogsOnADisplay, AFileNameLongerThanItsFieldShowsItsEnd)
 {
     // A folder deep enough that the path of a file in it is 200 characters.
@@ -403,11 +403,11 @@ TEST_F(DialogsOnADisplay, AFileNameLongerThanItsFieldShowsItsEnd)
                                   {
                                       HWND field = GetDlgItem(dialog, edt1);
                                       ASSERT_EQ(GetFocus(), field);
-                                      EXPECT_TRUE(showsTheEnd(field)) << "as it opens";
-                                      Key(dialog, XK_Home);
-                                      ASSERT_TRUE(TakeInputUntil(dialog, [&] { return dialogcheck::FirstShown(field) == 0; }));
-                                      Key(dialog, XK_End);
-                                      EXPECT_TRUE(TakeInputUntil(dialog, [&] { return showsTheEnd(field); })) << "after End";
+                                      EXPECT_TRUE(dialogcheck::FieldShows(field, "*.mrk"));
+                                      EXPECT_EQ(dialogcheck::FirstShown(field), 0);
+                                      char shown[512] = "";
+                                      GetDlgItemTextA(dialog, stc1, shown, sizeof shown);
+                                      EXPECT_EQ(shown, folder);
                                   }),
                                StandInCancel()});
     EXPECT_FALSE(GetOpenFileNameA(&ofn));
@@ -600,6 +600,61 @@ TEST_P(DialogsUnderAManager, TheFontBoxesTakeTheTypingInPlaceOfTheirText)
         ASSERT_TRUE(ChooseFontA(&cf));
         EXPECT_STREQ(font.lfFaceName, c.face);
         EXPECT_EQ(cf.iPointSize, c.points * 10);
+    }
+}
+
+// On the display, alone and under twm, Open and Save As given a name with
+// a folder open that folder and show the name alone, selected, so that
+// the person's typing replaces it; given a name alone they show it in the
+// initial directory. Return gives the whole path.
+TEST_P(DialogsUnderAManager, AFileNameWithAFolderShowsTheNameAlone)
+{
+    std::filesystem::create_directories(m_dir);
+    std::filesystem::create_directories(m_typed);
+    std::ofstream(m_typed / "existing.mrk") << "";
+    std::filesystem::remove(m_typed / "Untitled.mrk");
+    struct Case
+    {
+        const char* name;
+        bool save;
+        std::string given;
+        std::filesystem::path initialDirectory;
+        const char* field;
+        const char* typed; // before Return
+        std::filesystem::path path;
+    };
+    const Case cases[] = {
+        {"Open, a pattern in a folder", false, (m_typed / "*.mrk").string(), m_dir, "*.mrk", "existing.mrk",
+         m_typed / "existing.mrk"},
+        {"Open, a pattern alone", false, "*.mrk", m_typed, "*.mrk", "existing.mrk", m_typed / "existing.mrk"},
+        {"Save As, a name in a folder", true, (m_typed / "Untitled.mrk").string(), m_dir, "Untitled.mrk", "",
+         m_typed / "Untitled.mrk"},
+        {"Save As, a name alone", true, "Untitled.mrk", m_typed, "Untitled.mrk", "",
+         m_typed / "Untitled.mrk"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        char file[MAX_PATH] = "";
+        std::strcpy(file, c.given.c_str());
+        OPENFILENAMEA ofn = FileRecord(file, sizeof file, c.initialDirectory);
+        ofn.Flags = c.save ? OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY : OFN_FILEMUSTEXIST;
+        const auto work = [&](HWND dialog)
+        {
+            HWND field = GetDlgItem(dialog, edt1);
+            EXPECT_EQ(TextOf(field), c.field);
+            EXPECT_EQ(TextOf(GetDlgItem(dialog, stc1)), m_typed.string());
+            ASSERT_TRUE(TakeInputUntil(dialog, [&] { return FocusedWithSelection(field, 0, -1); }));
+            EXPECT_TRUE(dialogcheck::FieldShows(field, c.field));
+            EXPECT_TRUE(ShowsItsPicture(dialog));
+            Type(dialog, c.typed);
+            const std::string typed = *c.typed != '\0' ? c.typed : c.field;
+            ASSERT_TRUE(TakeInputUntil(dialog, [&] { return TextOf(field) == typed; }));
+        };
+        StandInScriptCommonDialog(c.save ? StandInCommonDialog::Save : StandInCommonDialog::Open,
+                                  {StandInCall([&](HWND dialog) { EndWith(dialog, work); })});
+        EXPECT_TRUE(c.save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn));
+        EXPECT_EQ(file, c.path.string());
     }
 }
 

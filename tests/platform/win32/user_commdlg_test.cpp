@@ -111,10 +111,10 @@ TEST_F(UserCommonDialog, OpenAndSaveTakeAPathOrAreCancelled)
     }
 }
 
-// A file name that holds a folder and a pattern stands in the field as it
-// was given, the folder listed with the files the pattern matches; OK on a
+// A file name that holds a folder and a pattern opens the folder, the
+// pattern alone in the field, listing the files it matches; OK on a
 // pattern, typed with a folder or not, goes to its folder and lists it.
-TEST_F(UserCommonDialog, AFileNameWithAPatternStandsInTheFieldAndListsItsFolder)
+TEST_F(UserCommonDialog, AFileNameWithAPatternOpensItsFolderAndListsItsMatches)
 {
     std::ofstream(m_dir / "plans" / "c.mrk") << "markup";
     std::ofstream(m_dir / "plans" / "d.txt") << "text";
@@ -153,16 +153,79 @@ TEST_F(UserCommonDialog, AFileNameWithAPatternStandsInTheFieldAndListsItsFolder)
                                    [&](HWND dialog)
                                    {
                                        look(dialog);
-                                       EXPECT_TRUE(dialogcheck::FieldShows(GetDlgItem(dialog, edt1), initial));
+                                       EXPECT_TRUE(
+                                           dialogcheck::FieldShows(GetDlgItem(dialog, edt1), "*.mrk"));
                                    }),
                                StandInClick(IDOK), StandInCall(look), StandInType(edt1, m_dir.string() + "/*.txt"),
                                StandInClick(IDOK), StandInCall(look), StandInPath("a.mrk")});
     EXPECT_TRUE(GetOpenFileNameA(&ofn));
     EXPECT_EQ(std::string(file), Path("a.mrk"));
-    EXPECT_EQ(seen, (std::vector<std::string>{initial + " | " + Path("plans") + " c.mrk",
+    EXPECT_EQ(seen, (std::vector<std::string>{"*.mrk | " + Path("plans") + " c.mrk",
                                               "*.mrk | " + Path("plans") + " c.mrk",
                                               "*.txt | " + m_dir.string() + " b.txt"}));
     EXPECT_TRUE(StandInScriptReport().empty());
+}
+
+// A file name with a folder, given to Open or Save As, opens that folder,
+// before the initial directory, and shows the name alone; Return gives the
+// whole path back. A name without a folder, or one whose folder is
+// missing, stands as it was given, in the initial directory.
+TEST_F(UserCommonDialog, AFileNameWithAFolderOpensThereShowingTheNameAlone)
+{
+    struct Case
+    {
+        const char* name;
+        bool save;
+        std::string file;
+        std::string initialDirectory;
+        std::string field;
+        std::string folder;
+        std::string path; // after Return; none: the dialog is cancelled
+    };
+    const Case cases[] = {
+        {"Save As, a name in a folder", true, Path("plans") + "/Untitled.mrk", m_dir.string(), "Untitled.mrk",
+         Path("plans"), Path("plans") + "/Untitled.mrk"},
+        {"Save As, a name alone", true, "Untitled.mrk", Path("plans"), "Untitled.mrk", Path("plans"),
+         Path("plans") + "/Untitled.mrk"},
+        {"Open, a file in a folder", false, Path("a.mrk"), Path("plans"), "a.mrk", m_dir.string(),
+         Path("a.mrk")},
+        {"Open, a pattern in a folder", false, Path("plans") + "/*.mrk", m_dir.string(), "*.mrk",
+         Path("plans"), ""},
+        {"Open, a folder alone", false, Path("plans") + "/", m_dir.string(), "", Path("plans"), ""},
+        {"Open, a folder that is missing", false, Path("none") + "/a.mrk", Path("plans"),
+         Path("none") + "/a.mrk", Path("plans"), ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        char file[260] = "";
+        std::memcpy(file, c.file.c_str(), c.file.size() + 1);
+        OPENFILENAMEA ofn =
+            Record(file, sizeof file, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+        ofn.lpstrInitialDir = c.initialDirectory.c_str();
+        std::vector<StandInStep> steps = {StandInCall(
+            [&](HWND dialog)
+            {
+                char text[1024] = "";
+                GetDlgItemTextA(dialog, edt1, text, sizeof text);
+                EXPECT_EQ(text, c.field);
+                EXPECT_TRUE(c.field.empty() || dialogcheck::FieldShows(GetDlgItem(dialog, edt1), c.field));
+                GetDlgItemTextA(dialog, stc1, text, sizeof text);
+                EXPECT_EQ(text, c.folder);
+                if (!c.path.empty())
+                    dialogcheck::Press(dialog, VK_RETURN);
+            })};
+        if (c.path.empty())
+            steps.push_back(StandInCancel());
+        StandInScriptCommonDialog(c.save ? StandInCommonDialog::Save : StandInCommonDialog::Open, steps);
+        EXPECT_EQ(c.save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn), c.path.empty() ? FALSE : TRUE);
+        if (!c.path.empty())
+        {
+            EXPECT_EQ(file, c.path);
+            EXPECT_STREQ(file + ofn.nFileOffset, std::filesystem::path(c.path).filename().c_str());
+        }
+        EXPECT_TRUE(StandInScriptReport().empty());
+    }
 }
 
 // The file types of a file dialog: a field that shows the chosen type,
