@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 namespace win32user
 {
@@ -20,7 +22,10 @@ struct ComboData : ControlData
     int current = -1;
     HWND list = nullptr; // while dropped
     size_t limit = 0x7FFFFFFE;
-    DWORD editSelection = 0;
+    // The editable field's selection: where it was started and where the
+    // caret is, offsets into the text.
+    size_t anchor = 0;
+    size_t caret = 0;
     bool extendedUi = false;
     bool focus = false;
     int droppedHeight = 0; // field and list, as made; 0 for a simple combo
@@ -61,12 +66,13 @@ bool Valid(const ComboData& data, WPARAM index)
     return static_cast<INT_PTR>(index) >= 0 && index < data.items.size();
 }
 
+constexpr int kEdge = 2;
+constexpr int kMargin = 2;
+
 // Where a field's text is drawn: inside its sunken edge, left of the
 // arrow's button, less a margin.
 RECT TextArea(HWND hwnd)
 {
-    constexpr int kEdge = 2;
-    constexpr int kMargin = 2;
     RECT area;
     GetClientRect(hwnd, &area);
     InflateRect(&area, -kEdge, -kEdge);
@@ -78,33 +84,134 @@ RECT TextArea(HWND hwnd)
     return area;
 }
 
-// A field that takes typing shows, while it has the focus, the caret after
-// its text, where the typing goes.
+// Whether a point of the client area is on a drop-down's arrow button.
+bool OnArrow(HWND hwnd, POINT point)
+{
+    RECT client;
+    GetClientRect(hwnd, &client);
+    return DropsDown(hwnd) && point.x >= client.right - kEdge - GetSystemMetrics(SM_CXVSCROLL);
+}
+
+size_t SelectionStart(HWND hwnd, const ComboData& data)
+{
+    return std::min({data.anchor, data.caret, Find(hwnd)->text.size()});
+}
+
+size_t SelectionEnd(HWND hwnd, const ComboData& data)
+{
+    return std::min(std::max(data.anchor, data.caret), Find(hwnd)->text.size());
+}
+
+// How far the first characters of the field's text reach, in its font.
+int TextWidth(HWND hwnd, size_t count)
+{
+    const std::string& text = Find(hwnd)->text;
+    HDC hdc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(hdc, ControlFont(hwnd));
+    SIZE extent = {0, 0};
+    GetTextExtentPoint32A(hdc, text.c_str(), static_cast<int>(std::min(count, text.size())), &extent);
+    SelectObject(hdc, old);
+    ReleaseDC(nullptr, hdc);
+    return extent.cx;
+}
+
+// The top of the line DrawText centres in the text area.
+int LineTop(HWND hwnd, const RECT& area)
+{
+    return area.top + (area.bottom - area.top - ControlLineHeight(hwnd)) / 2;
+}
+
+// A field that takes typing shows, while it has the focus, the caret where
+// the typing goes.
 void PlaceCaret(HWND hwnd, const ComboData& data)
 {
     if (!data.focus || KindOf(hwnd) == CBS_DROPDOWNLIST)
     {
         return;
     }
-    const std::string& text = Find(hwnd)->text;
-    HDC hdc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(hdc, ControlFont(hwnd));
-    SIZE extent = {0, 0};
-    GetTextExtentPoint32A(hdc, text.c_str(), static_cast<int>(text.size()), &extent);
-    SelectObject(hdc, old);
-    ReleaseDC(nullptr, hdc);
     const RECT area = TextArea(hwnd);
-    // Where DrawText puts the line, centred.
-    SetCaretPos(std::max(area.left, std::min<int>(area.left + extent.cx, area.right - 1)),
-                area.top + (area.bottom - area.top - ControlLineHeight(hwnd)) / 2);
+    SetCaretPos(std::max(area.left, std::min<int>(area.left + TextWidth(hwnd, data.caret), area.right - 1)),
+                LineTop(hwnd, area));
 }
 
+// The field's selection from one offset to another, the caret at the
+// second; -1 for the end of the text.
+void SetSelection(HWND hwnd, ComboData& data, INT_PTR from, INT_PTR to)
+{
+    const size_t length = Find(hwnd)->text.size();
+    const auto offset = [length](INT_PTR at)
+    { return at < 0 ? length : std::min(static_cast<size_t>(at), length); };
+    data.anchor = offset(from);
+    data.caret = offset(to);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    PlaceCaret(hwnd, data);
+}
+
+// The offset of the field's text nearest a point of the client area.
+size_t OffsetAt(HWND hwnd, POINT point)
+{
+    const size_t length = Find(hwnd)->text.size();
+    const int x = point.x - TextArea(hwnd).left;
+    size_t offset = 0;
+    while (offset < length && x >= (TextWidth(hwnd, offset) + TextWidth(hwnd, offset + 1)) / 2)
+    {
+        ++offset;
+    }
+    return offset;
+}
+
+// An item shown in the field, its text selected whole, as typing then
+// replaces it.
 void Select(HWND hwnd, ComboData& data, int index)
 {
     data.current = index;
     Find(hwnd)->text = index >= 0 ? data.items[static_cast<size_t>(index)].text : std::string();
-    InvalidateRect(hwnd, nullptr, FALSE);
-    PlaceCaret(hwnd, data);
+    SetSelection(hwnd, data, 0, -1);
+}
+
+// The caret keys and Delete of an editable field, Shift widening the
+// selection.
+void EditKey(HWND hwnd, ComboData& data, WPARAM key)
+{
+    std::string& text = Find(hwnd)->text;
+    size_t caret = std::min(data.caret, text.size());
+    switch (key)
+    {
+        case VK_LEFT:
+            caret -= caret > 0 ? 1 : 0;
+            break;
+        case VK_RIGHT:
+            caret += caret < text.size() ? 1 : 0;
+            break;
+        case VK_HOME:
+            caret = 0;
+            break;
+        case VK_END:
+            caret = text.size();
+            break;
+        case VK_DELETE:
+        {
+            size_t from = SelectionStart(hwnd, data);
+            size_t to = SelectionEnd(hwnd, data);
+            if (from == to && to < text.size())
+            {
+                ++to;
+            }
+            if (from < to)
+            {
+                text.erase(from, to - from);
+                data.current = -1;
+                SetSelection(hwnd, data, static_cast<INT_PTR>(from), static_cast<INT_PTR>(from));
+                Notify(hwnd, CBN_EDITUPDATE);
+                Notify(hwnd, CBN_EDITCHANGE);
+            }
+            return;
+        }
+        default:
+            return;
+    }
+    SetSelection(hwnd, data, static_cast<INT_PTR>(GetKeyState(VK_SHIFT) < 0 ? data.anchor : caret),
+                 static_cast<INT_PTR>(caret));
 }
 
 void CloseList(HWND hwnd, ComboData& data, bool notify)
@@ -305,13 +412,52 @@ void Paint(HWND hwnd, const ComboData& data)
     }
     SetBkMode(hdc, TRANSPARENT);
     SetTextColor(hdc, GetSysColor(!enabled ? COLOR_GRAYTEXT : marked ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    DrawTextA(hdc, Find(hwnd)->text.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    const std::string& shown = Find(hwnd)->text;
+    DrawTextA(hdc, shown.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     if (marked)
     {
         DrawFocusRect(hdc, &text);
     }
+    const size_t from = SelectionStart(hwnd, data);
+    const size_t to = SelectionEnd(hwnd, data);
+    if (data.focus && KindOf(hwnd) != CBS_DROPDOWNLIST && from < to)
+    {
+        // The selection, over the line, its text in the highlight's colour.
+        RECT selected = text;
+        selected.left = std::min<LONG>(text.left + TextWidth(hwnd, from), text.right);
+        selected.right = std::min<LONG>(text.left + TextWidth(hwnd, to), text.right);
+        RECT line = {selected.left, LineTop(hwnd, text), selected.right,
+                     LineTop(hwnd, text) + ControlLineHeight(hwnd)};
+        FillRect(hdc, &line, GetSysColorBrush(COLOR_HIGHLIGHT));
+        SetTextColor(hdc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        DrawTextA(hdc, shown.c_str() + from, static_cast<int>(to - from), &selected,
+                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
     SelectObject(hdc, oldFont);
     EndPaint(hwnd, &paint);
+}
+
+// A press of the left button takes the focus; in an editable field's text
+// it puts the caret there, on the arrow (anywhere on a drop-down list) it
+// drops the list or closes it.
+void Press(HWND hwnd, LPARAM lParam)
+{
+    SetFocus(hwnd);
+    ComboData* data = ControlOf<ComboData>(hwnd);
+    const POINT point = {static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+    if (data == nullptr)
+    {
+        return;
+    }
+    if (KindOf(hwnd) != CBS_DROPDOWNLIST && !OnArrow(hwnd, point))
+    {
+        const auto at = static_cast<INT_PTR>(OffsetAt(hwnd, point));
+        SetSelection(hwnd, *data, at, at);
+    }
+    else if (DropsDown(hwnd))
+    {
+        SendMessageA(hwnd, CB_SHOWDROPDOWN, data->list == nullptr, 0);
+    }
 }
 
 int Insert(HWND hwnd, ComboData& data, INT_PTR at, const char* text)
@@ -363,6 +509,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
                    (listKey ? DLGC_WANTMESSAGE : 0);
         }
         case WM_CREATE:
+            data->anchor = data->caret = Find(hwnd)->text.size();
             if (DropsDown(hwnd))
             {
                 // The height made is the field and the list; the window is
@@ -485,22 +632,40 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             data->limit = wParam == 0 ? 0x7FFFFFFE : static_cast<size_t>(wParam);
             return TRUE;
         case CB_GETEDITSEL:
+        case EM_GETSEL:
+        {
+            auto from = static_cast<DWORD>(SelectionStart(hwnd, *data));
+            auto to = static_cast<DWORD>(SelectionEnd(hwnd, *data));
             if (wParam)
             {
-                *reinterpret_cast<DWORD*>(wParam) = LOWORD(data->editSelection);
+                *reinterpret_cast<DWORD*>(wParam) = from;
             }
             if (lParam)
             {
-                *reinterpret_cast<DWORD*>(lParam) = HIWORD(data->editSelection);
+                *reinterpret_cast<DWORD*>(lParam) = to;
             }
-            return data->editSelection;
+            return MAKELRESULT(std::min<DWORD>(from, 0xFFFF), std::min<DWORD>(to, 0xFFFF));
+        }
         case CB_SETEDITSEL:
+        case EM_SETSEL:
+        {
             if (!editable)
             {
                 return CB_ERR;
             }
-            data->editSelection = static_cast<DWORD>(lParam);
+            // The combo's own message packs both ends in one word each.
+            INT_PTR from =
+                message == EM_SETSEL ? static_cast<INT_PTR>(wParam) : static_cast<SHORT>(LOWORD(lParam));
+            INT_PTR to =
+                message == EM_SETSEL ? static_cast<INT_PTR>(lParam) : static_cast<SHORT>(HIWORD(lParam));
+            if (from < 0)
+            {
+                // No selection; the caret stays.
+                from = to = static_cast<INT_PTR>(std::min(data->caret, Find(hwnd)->text.size()));
+            }
+            SetSelection(hwnd, *data, from, to);
             return TRUE;
+        }
         case CB_SETEXTENDEDUI:
             data->extendedUi = wParam != 0;
             return CB_OKAY;
@@ -524,8 +689,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             }
             Find(hwnd)->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
             data->current = -1;
-            InvalidateRect(hwnd, nullptr, FALSE);
-            PlaceCaret(hwnd, *data);
+            SetSelection(hwnd, *data, -1, -1);
             return TRUE;
         case WM_CHAR:
         {
@@ -541,26 +705,30 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
                 }
                 return 0;
             }
+            // In place of the selection, or before the caret.
             std::string& text = Find(hwnd)->text;
+            size_t from = SelectionStart(hwnd, *data);
+            const size_t to = SelectionEnd(hwnd, *data);
             if (c == '\b')
             {
-                if (text.empty())
+                if (from == to && from == 0)
                 {
                     return 0;
                 }
-                text.pop_back();
+                from -= from == to ? 1 : 0;
+                text.erase(from, to - from);
             }
-            else if (static_cast<unsigned char>(c) >= ' ' && text.size() < data->limit)
+            else if (static_cast<unsigned char>(c) >= ' ' && text.size() - (to - from) < data->limit)
             {
-                text += c;
+                text.replace(from, to - from, 1, c);
+                ++from;
             }
             else
             {
                 return 0;
             }
             data->current = -1;
-            InvalidateRect(hwnd, nullptr, FALSE);
-            PlaceCaret(hwnd, *data);
+            SetSelection(hwnd, *data, static_cast<INT_PTR>(from), static_cast<INT_PTR>(from));
             Notify(hwnd, CBN_EDITUPDATE);
             Notify(hwnd, CBN_EDITCHANGE);
             return 0;
@@ -594,6 +762,11 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
                     }
                     Notify(hwnd, CBN_SELCHANGE);
                 }
+            }
+            else if (editable && (wParam == VK_LEFT || wParam == VK_RIGHT || wParam == VK_HOME ||
+                                  wParam == VK_END || wParam == VK_DELETE))
+            {
+                EditKey(hwnd, *data, wParam);
             }
             else if (wParam == VK_F4 && DropsDown(hwnd))
             {
@@ -630,11 +803,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             {
                 return 0;
             }
-            SetFocus(hwnd);
-            if ((data = ControlOf<ComboData>(hwnd)) != nullptr && DropsDown(hwnd))
-            {
-                SendMessageA(hwnd, CB_SHOWDROPDOWN, data->list == nullptr, 0);
-            }
+            Press(hwnd, lParam);
             return 0;
         case WM_CAPTURECHANGED:
             if (data->list != nullptr && reinterpret_cast<HWND>(lParam) != hwnd &&

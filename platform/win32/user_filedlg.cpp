@@ -10,7 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fnmatch.h>
+#include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace win32user
 {
@@ -25,6 +28,7 @@ struct FileDialogState
     OPENFILENAMEA* ofn = nullptr;
     bool save = false;
     std::string directory;
+    std::string name; // the caller's file name, without the folder the dialog shows
     std::string pattern;
     std::vector<std::pair<std::string, std::string>> filters; // description, patterns
     DWORD error = 0;
@@ -306,10 +310,7 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
             }
             CheckDlgButton(dialog, chx1, (ofn.Flags & OFN_READONLY) ? BST_CHECKED : BST_UNCHECKED);
         }
-        // The caller's file name fills the field as it stands, a folder and
-        // a pattern too: RunFileDialog took both as the start already.
-        std::string initial = ofn.lpstrFile ? std::string(ofn.lpstrFile, strnlen(ofn.lpstrFile, ofn.nMaxFile)) : "";
-        SetDlgItemTextA(dialog, edt1, initial.c_str());
+        SetDlgItemTextA(dialog, edt1, state->name.c_str());
         Fill(dialog, *state);
         if ((ofn.Flags & OFN_ENABLEHOOK) && ofn.lpfnHook != nullptr && !(ofn.Flags & OFN_EXPLORER))
         {
@@ -428,10 +429,14 @@ BOOL RunFileDialog(LPOPENFILENAMEA ofn, bool save)
     }
     size_t index = ofn->nFilterIndex > 0 ? ofn->nFilterIndex - 1 : 0;
     state.pattern = index < state.filters.size() ? state.filters[index].second : "*";
-    std::string initial(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile));
-    if (initial.find_first_of("*?") != std::string::npos)
+    // A file name with a folder starts in that folder, before the initial
+    // directory, and shows the name alone; one whose folder is missing
+    // stands as it was given.
+    state.name.assign(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile));
+    const size_t slash = state.name.rfind('/');
+    if (state.name.find_first_of("*?") != std::string::npos)
     {
-        state.pattern = initial.substr(initial.rfind('/') == std::string::npos ? 0 : initial.rfind('/') + 1);
+        state.pattern = state.name.substr(slash == std::string::npos ? 0 : slash + 1);
     }
     std::error_code error;
     char current[4096] = ".";
@@ -441,14 +446,14 @@ BOOL RunFileDialog(LPOPENFILENAMEA ofn, bool save)
         current[1] = '\0';
     }
     state.directory = current;
-    if (ofn->lpstrInitialDir != nullptr && std::filesystem::is_directory(ofn->lpstrInitialDir, error))
+    if (slash != std::string::npos && std::filesystem::is_directory(state.name.substr(0, slash + 1), error))
+    {
+        state.directory = state.name.substr(0, slash + 1);
+        state.name.erase(0, slash + 1);
+    }
+    else if (ofn->lpstrInitialDir != nullptr && std::filesystem::is_directory(ofn->lpstrInitialDir, error))
     {
         state.directory = ofn->lpstrInitialDir;
-    }
-    else if (initial.find('/') != std::string::npos &&
-             std::filesystem::is_directory(initial.substr(0, initial.rfind('/') + 1), error))
-    {
-        state.directory = initial.substr(0, initial.rfind('/') + 1);
     }
     state.directory = Normal(state.directory);
 

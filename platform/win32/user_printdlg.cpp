@@ -172,10 +172,11 @@ INT_PTR CALLBACK PrintDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         bool ranges = !(pd.Flags & PD_NOPAGENUMS);
         for (int id : {rad3, edt1, edt2, stc3, stc4})
             EnableWindow(GetDlgItem(dialog, id), ranges);
-        Check(dialog, (pd.Flags & PD_SELECTION) ? rad2 : (pd.Flags & PD_PAGENUMS) ? rad3 : rad1);
         SetDlgItemInt(dialog, edt1, pd.nFromPage, FALSE);
         SetDlgItemInt(dialog, edt2, pd.nToPage, FALSE);
         SetDlgItemInt(dialog, edt3, pd.nCopies ? pd.nCopies : 1, FALSE);
+        // After the page fields, whose filling selects Pages.
+        Check(dialog, (pd.Flags & PD_SELECTION) ? rad2 : (pd.Flags & PD_PAGENUMS) ? rad3 : rad1);
         return TRUE;
     }
     if (message == WM_COMMAND)
@@ -187,6 +188,14 @@ INT_PTR CALLBACK PrintDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
                 return TRUE;
             case IDCANCEL:
                 EndDialog(dialog, IDCANCEL);
+                return TRUE;
+            case edt1:
+            case edt2:
+                // A page typed is a range asked for.
+                if (HIWORD(wParam) == EN_CHANGE && IsWindowEnabled(GetDlgItem(dialog, rad3)))
+                {
+                    Check(dialog, rad3);
+                }
                 return TRUE;
             default:
                 break;

@@ -463,7 +463,7 @@ TEST_F(KeplanApp, MarkupSaveAsOffersTheDocumentsNameInTheMarkupDirectory)
                                                               }),
                                                           StandInCancel()});
     Command(ID_MARKUP_SAVE_AS);
-    EXPECT_NE(offered.find("a.mrk"), std::string::npos) << offered;
+    EXPECT_EQ(offered, "a.mrk") << "the name alone, in the markup directory it opened";
 
     // Markup Save without a file name asks for one.
     const std::string saved = Document("marks/a.mrk");
@@ -479,9 +479,9 @@ TEST_F(KeplanApp, MarkupSaveAsOffersTheDocumentsNameInTheMarkupDirectory)
     EXPECT_TRUE(StandInMessageBoxes().empty());
 }
 
-// Markup Open and Review Markup start with the markup directory, or the
-// current one when none is set, and the pattern of markup files in the
-// file name, as the field shows it.
+// Markup Open and Review Markup start in the markup directory, or the
+// current one when none is set, with the pattern of markup files alone in
+// the file name, as the field shows it.
 TEST_F(KeplanApp, MarkupOpenAndReviewStartWithTheMarkupDirectorysPattern)
 {
     const std::string doc = WriteDocument("doc.ktd", KernelDocument(1));
@@ -509,6 +509,7 @@ TEST_F(KeplanApp, MarkupOpenAndReviewStartWithTheMarkupDirectorysPattern)
         SCOPED_TRACE(c.name);
         App().WriteProfileString("Settings", "MarkupDirectory", c.directory.c_str());
         std::string name;
+        std::string folder;
         StandInScriptCommonDialog(StandInCommonDialog::Open,
                                   {StandInCall(
                                        [&](HWND dialog)
@@ -516,12 +517,15 @@ TEST_F(KeplanApp, MarkupOpenAndReviewStartWithTheMarkupDirectorysPattern)
                                            char text[1024] = "";
                                            GetDlgItemTextA(dialog, edt1, text, sizeof text);
                                            name = text;
-                                           EXPECT_TRUE(dialogcheck::FieldShows(GetDlgItem(dialog, edt1),
-                                                                               c.start + "*.mrk"));
+                                           EXPECT_TRUE(
+                                               dialogcheck::FieldShows(GetDlgItem(dialog, edt1), "*.mrk"));
+                                           GetDlgItemTextA(dialog, stc1, text, sizeof text);
+                                           folder = std::string(text) + "/";
                                        }),
                                    StandInPath(markup)});
         Command(c.command);
-        EXPECT_EQ(name, c.start + "*.mrk");
+        EXPECT_EQ(name, "*.mrk");
+        EXPECT_EQ(folder, c.start);
         EXPECT_EQ(Control().TotalMarkupLayers(), 1) << "the markup chosen is open";
         Command(ID_MARKUP_CLOSE);
         ASSERT_EQ(Control().TotalMarkupLayers(), 0);

@@ -102,11 +102,11 @@ public:
         PressKey(m_x, window, symbol, shift);
     }
     // Alt held about a key, over the window.
-    void AltKey(::Window window, KeySym symbol) const
+    void AltKey(::Window window, KeySym symbol) const { PressKeyWith(m_x, window, XK_Alt_L, symbol); }
+    // A modifier (Control, Alt) held about a key, over the window.
+    void KeyWith(::Window window, KeySym modifier, KeySym symbol) const
     {
-        SendKey(m_x, window, XK_Alt_L, true);
-        PressKey(m_x, window, symbol);
-        SendKey(m_x, window, XK_Alt_L, false);
+        PressKeyWith(m_x, window, modifier, symbol);
     }
     // Characters of a file name or a number, as keys.
     void Type(::Window window, const std::string& text) const { TypeKeys(m_x, window, text); }
@@ -268,12 +268,14 @@ private:
     ::Display* m_x;
 };
 
-// The viewer on the IRD package, without a step file, while a person finds
-// its window, works it by the steps and then closes it; `failure` says so
-// when the window never shows.
+// The viewer on the IRD package, without a step file and with the
+// environment given beside its own, while a person finds its window, works
+// it by the steps and then closes it; `failure` says so when the window
+// never shows.
 inline CProgramRun ThePlanWorkedByAPerson(const std::filesystem::path& root, const std::string& program,
                                           const std::function<void(const CPerson&, ::Window frame)>& steps,
-                                          std::string& failure)
+                                          std::string& failure,
+                                          const std::vector<std::string>& environment = {})
 {
     RegisterControlClass(root / "registry");
     std::filesystem::create_symlink(SamplePath("1 - IRD Addition.dwf"), root / "plan.dwf");
@@ -290,10 +292,12 @@ inline CProgramRun ThePlanWorkedByAPerson(const std::filesystem::path& root, con
             steps(at, frame);
             at.Close(frame);
         });
-    CProgramRun run = RunProgram(
-        {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", root.string(), program, "plan.dwf"},
-        {"KEPLAN_REGISTRY=" + (root / "registry").string(), "XDG_CACHE_HOME=" + (root / "cache").string(),
-         "XDG_RUNTIME_DIR=" + (root / "runtime").string()});
+    std::vector<std::string> all = {"KEPLAN_REGISTRY=" + (root / "registry").string(),
+                                    "XDG_CACHE_HOME=" + (root / "cache").string(),
+                                    "XDG_RUNTIME_DIR=" + (root / "runtime").string()};
+    all.insert(all.end(), environment.begin(), environment.end());
+    CProgramRun run =
+        RunProgram({"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", root.string(), program, "plan.dwf"}, all);
     person.join();
     return run;
 }

@@ -2,7 +2,8 @@
 
 // The person's keys by name, for the tests that drive the window layer's
 // keyboard: "Alt+F" (Alt held over F), "Alt", "F10", the arrows, "Return",
-// "Escape", "Home", "End", a letter or a digit; separated by blanks.
+// "Escape", "Home", "End", "Tab", "Space", "Delete", "Backspace", a letter
+// or a digit; separated by blanks.
 
 #include "standin_user.h"
 
@@ -25,10 +26,11 @@ inline void PressKey(int key, bool alt = false)
 // Presses and releases each key in turn; false at a name it does not know.
 inline bool PressKeys(const std::string& keys)
 {
-    const std::pair<const char*, int> named[] = {{"Left", VK_LEFT},     {"Right", VK_RIGHT},   {"Up", VK_UP},
-                                                 {"Down", VK_DOWN},     {"Return", VK_RETURN}, {"Escape", VK_ESCAPE},
-                                                 {"F10", VK_F10},       {"Alt", VK_MENU},      {"Home", VK_HOME},
-                                                 {"End", VK_END}};
+    const std::pair<const char*, int> named[] = {
+        {"Left", VK_LEFT},     {"Right", VK_RIGHT},   {"Up", VK_UP},   {"Down", VK_DOWN},
+        {"Return", VK_RETURN}, {"Escape", VK_ESCAPE}, {"F10", VK_F10}, {"Alt", VK_MENU},
+        {"Home", VK_HOME},     {"End", VK_END},       {"Tab", VK_TAB}, {"Space", VK_SPACE},
+        {"Delete", VK_DELETE}, {"Backspace", VK_BACK}};
     std::istringstream words(keys);
     std::string word;
     while (words >> word)

@@ -78,7 +78,16 @@ inline void PressKey(::Display* x, ::Window window, KeySym symbol, bool shift = 
         SendKey(x, window, XK_Shift_L, false);
 }
 
-// The person typing a path or a number: letters, digits and . - / _.
+// The person's key with a modifier (Control, Alt) held about it.
+inline void PressKeyWith(::Display* x, ::Window window, KeySym modifier, KeySym symbol)
+{
+    SendKey(x, window, modifier, true);
+    PressKey(x, window, symbol);
+    SendKey(x, window, modifier, false);
+}
+
+// The person typing a path, a name or a number: letters, digits, blanks
+// and . - / _.
 inline void TypeKeys(::Display* x, ::Window window, const std::string& text)
 {
     for (char c : text)

@@ -11,6 +11,7 @@
 #include "display_support.h"
 #include "file_list_roads.h"
 #include "resource.h"
+#include "window_manager.h"
 #include "x_person.h"
 #include "xvfb_main.h"
 
@@ -31,6 +32,8 @@
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -343,10 +346,10 @@ TEST_F(DialogsOnADisplay, ReturnEndsEveryDialogWithOk)
 }
 
 // A path of 200 characters typed into the Open dialog's File name shows
-// its end, and a folder and pattern given to the dialog (as Markup Open
-// gives the markup folder and *.mrk) show their end when it opens, and
-// after End; the dialog's picture with the long path is held to a
-// reference and is what the X window shows.
+// its end, and a long folder with a pattern given to the dialog (as Markup
+// Open gives the markup folder and *.mrk) opens the folder, the pattern
+// alone in the field, whole; the dialog's picture with the long path is
+// held to a reference and is what the X window shows.
 TEST_F(DialogsOnADisplay, AFileNameLongerThanItsFieldShowsItsEnd)
 {
     // A folder deep enough that the path of a file in it is 200 characters.
@@ -400,11 +403,11 @@ TEST_F(DialogsOnADisplay, AFileNameLongerThanItsFieldShowsItsEnd)
                                   {
                                       HWND field = GetDlgItem(dialog, edt1);
                                       ASSERT_EQ(GetFocus(), field);
-                                      EXPECT_TRUE(showsTheEnd(field)) << "as it opens";
-                                      Key(dialog, XK_Home);
-                                      ASSERT_TRUE(TakeInputUntil(dialog, [&] { return dialogcheck::FirstShown(field) == 0; }));
-                                      Key(dialog, XK_End);
-                                      EXPECT_TRUE(TakeInputUntil(dialog, [&] { return showsTheEnd(field); })) << "after End";
+                                      EXPECT_TRUE(dialogcheck::FieldShows(field, "*.mrk"));
+                                      EXPECT_EQ(dialogcheck::FirstShown(field), 0);
+                                      char shown[512] = "";
+                                      GetDlgItemTextA(dialog, stc1, shown, sizeof shown);
+                                      EXPECT_EQ(shown, folder);
                                   }),
                                StandInCancel()});
     EXPECT_FALSE(GetOpenFileNameA(&ofn));
@@ -495,6 +498,169 @@ TEST_F(DialogsOnADisplay, TheFocusAndTheDefaultFrameShow)
                             })});
     EXPECT_EQ(DialogBoxParamA(Module(), MAKEINTRESOURCEA(IDD_GOTOPAGE), m_owner, PlainDialogProc, 0), IDCANCEL);
 }
+
+class DialogsUnderAManager : public AloneOrUnderTwm<DialogsOnADisplay>
+{
+protected:
+    // Works the dialog, then the person's Return ends it; where the work
+    // failed the dialog is cancelled instead, not left for a person.
+    void EndWith(HWND dialog, const std::function<void(HWND)>& work)
+    {
+        work(dialog);
+        if (HasFailure())
+            EndDialog(dialog, IDCANCEL);
+        else
+            Key(dialog, XK_Return);
+    }
+};
+
+// The text of a control, as GetWindowText gives it.
+std::string TextOf(HWND control)
+{
+    char text[1024] = "";
+    GetWindowTextA(control, text, sizeof text);
+    return text;
+}
+
+// Whether the field has the focus with its selection from one offset to
+// another; -1 for the end of its text.
+bool FocusedWithSelection(HWND field, int from, int to)
+{
+    DWORD start = 1;
+    DWORD end = 0;
+    SendMessageA(field, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    const DWORD length = static_cast<DWORD>(GetWindowTextLengthA(field));
+    return GetFocus() == field && start == (from < 0 ? length : static_cast<DWORD>(from)) &&
+           end == (to < 0 ? length : static_cast<DWORD>(to));
+}
+
+// On the display, alone and under twm, the Font dialog's boxes take the
+// person's typing in place of their text when the focus comes to them as
+// the dialog opens, by Tab or by their letter: the box shows its text
+// selected, and the X window shows it so. A click in Size's text puts the
+// caret there instead. Return chooses the face and size typed.
+TEST_P(DialogsUnderAManager, TheFontBoxesTakeTheTypingInPlaceOfTheirText)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<KeySym, bool>> keys; // to the box; with Alt or not
+        bool click;                                // between Size's digits instead
+        int box;
+        int from, to; // the selection the box has then
+        const char* typed;
+        const char* face;
+        int points;
+    };
+    const Case cases[] = {
+        {"Font, as the dialog opens", {}, false, cmb1, 0, -1, "courier new", "Courier New", 20},
+        {"Size, by Tab", {{XK_Tab, false}, {XK_Tab, false}}, false, cmb3, 0, -1, "12", "Arial", 12},
+        {"Size, by its letter", {{XK_s, true}}, false, cmb3, 0, -1, "12", "Arial", 12},
+        {"Font, by its letter",
+         {{XK_s, true}, {XK_f, true}},
+         false,
+         cmb1,
+         0,
+         -1,
+         "courier new",
+         "Courier New",
+         20},
+        {"Size, by a click", {{XK_s, true}}, true, cmb3, 1, 1, "5", "Arial", 250},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LOGFONTA font;
+        CHOOSEFONTA cf = dialogcheck::FontRecord(m_owner, &font, 20);
+        const std::string before = c.box == cmb1 ? "Arial" : "20";
+        const std::string after =
+            c.from == 0 ? std::string(c.typed) : before.substr(0, 1) + c.typed + before.substr(1);
+        const auto work = [&](HWND dialog)
+        {
+            HWND box = GetDlgItem(dialog, c.box);
+            ASSERT_EQ(TextOf(box), before);
+            for (const auto& [key, alt] : c.keys)
+                alt ? PressKeyWith(m_x, XWindowOf(dialog), XK_Alt_L, key) : Key(dialog, key);
+            if (c.click)
+            {
+                ASSERT_TRUE(TakeInputUntil(dialog, [&] { return GetFocus() == box; }));
+                const POINT at = dialogcheck::AfterTheFirstCharacter(box);
+                Click(dialog, box, at.x, at.y);
+            }
+            ASSERT_TRUE(TakeInputUntil(dialog, [&] { return FocusedWithSelection(box, c.from, c.to); }));
+            EXPECT_EQ(dialogcheck::DroppedList(), nullptr);
+            EXPECT_EQ(dialogcheck::ShowsSystemColour(box, COLOR_HIGHLIGHT), c.from != c.to)
+                << "the selection shows";
+            EXPECT_TRUE(ShowsItsPicture(dialog));
+            Type(dialog, c.typed);
+            ASSERT_TRUE(TakeInputUntil(dialog, [&] { return TextOf(box) == after; })) << TextOf(box);
+        };
+        StandInScriptCommonDialog(StandInCommonDialog::Font,
+                                  {StandInCall([&](HWND dialog) { EndWith(dialog, work); })});
+        ASSERT_TRUE(ChooseFontA(&cf));
+        EXPECT_STREQ(font.lfFaceName, c.face);
+        EXPECT_EQ(cf.iPointSize, c.points * 10);
+    }
+}
+
+// On the display, alone and under twm, Open and Save As given a name with
+// a folder open that folder and show the name alone, selected, so that
+// the person's typing replaces it; given a name alone they show it in the
+// initial directory. Return gives the whole path.
+TEST_P(DialogsUnderAManager, AFileNameWithAFolderShowsTheNameAlone)
+{
+    std::filesystem::create_directories(m_dir);
+    std::filesystem::create_directories(m_typed);
+    std::ofstream(m_typed / "existing.mrk") << "";
+    std::filesystem::remove(m_typed / "Untitled.mrk");
+    struct Case
+    {
+        const char* name;
+        bool save;
+        std::string given;
+        std::filesystem::path initialDirectory;
+        const char* field;
+        const char* typed; // before Return
+        std::filesystem::path path;
+    };
+    const Case cases[] = {
+        {"Open, a pattern in a folder", false, (m_typed / "*.mrk").string(), m_dir, "*.mrk", "existing.mrk",
+         m_typed / "existing.mrk"},
+        {"Open, a pattern alone", false, "*.mrk", m_typed, "*.mrk", "existing.mrk", m_typed / "existing.mrk"},
+        {"Save As, a name in a folder", true, (m_typed / "Untitled.mrk").string(), m_dir, "Untitled.mrk", "",
+         m_typed / "Untitled.mrk"},
+        {"Save As, a name alone", true, "Untitled.mrk", m_typed, "Untitled.mrk", "",
+         m_typed / "Untitled.mrk"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        char file[MAX_PATH] = "";
+        std::strcpy(file, c.given.c_str());
+        OPENFILENAMEA ofn = FileRecord(file, sizeof file, c.initialDirectory);
+        ofn.Flags = c.save ? OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY : OFN_FILEMUSTEXIST;
+        const auto work = [&](HWND dialog)
+        {
+            HWND field = GetDlgItem(dialog, edt1);
+            EXPECT_EQ(TextOf(field), c.field);
+            EXPECT_EQ(TextOf(GetDlgItem(dialog, stc1)), m_typed.string());
+            ASSERT_TRUE(TakeInputUntil(dialog, [&] { return FocusedWithSelection(field, 0, -1); }));
+            EXPECT_TRUE(dialogcheck::FieldShows(field, c.field));
+            EXPECT_TRUE(ShowsItsPicture(dialog));
+            Type(dialog, c.typed);
+            const std::string typed = *c.typed != '\0' ? c.typed : c.field;
+            ASSERT_TRUE(TakeInputUntil(dialog, [&] { return TextOf(field) == typed; }));
+        };
+        StandInScriptCommonDialog(c.save ? StandInCommonDialog::Save : StandInCommonDialog::Open,
+                                  {StandInCall([&](HWND dialog) { EndWith(dialog, work); })});
+        EXPECT_TRUE(c.save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn));
+        EXPECT_EQ(file, c.path.string());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, DialogsUnderAManager, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info)
+                         { return info.param ? "UnderTwm" : "Alone"; });
 
 } // namespace
 

@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <commdlg.h>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <strings.h>
 #include <utility>
@@ -167,6 +169,17 @@ inline std::vector<uint32_t> PixelsOf(HWND window)
         for (int x = 0; x < surface.width; ++x)
             found.push_back(PixelOf(surface, x, y));
     return found;
+}
+
+// Whether any of a window's client pixels, as drawn, is in the system
+// colour (COLOR_HIGHLIGHT, ...).
+inline bool ShowsSystemColour(HWND window, int index)
+{
+    const COLORREF colour = GetSysColor(index);
+    const uint32_t pixel = static_cast<uint32_t>(GetRValue(colour)) << 16 |
+                           static_cast<uint32_t>(GetGValue(colour)) << 8 | GetBValue(colour);
+    const std::vector<uint32_t> pixels = PixelsOf(window);
+    return std::find(pixels.begin(), pixels.end(), pixel) != pixels.end();
 }
 
 // The Font dialog's record for Arial of the points, on a screen of 96
@@ -417,12 +430,52 @@ inline void Press(HWND dialog, int key, bool alt = false)
     TakeInput(dialog);
 }
 
+// Presses the keys named (key_names.h) one by one, each taken by the
+// dialog before the next, as a person's are.
+inline void PressEach(HWND dialog, const std::string& keys)
+{
+    std::istringstream words(keys);
+    std::string word;
+    while (words >> word)
+    {
+        ASSERT_TRUE(PressKeys(word)) << word;
+        TakeInput(dialog);
+    }
+}
+
 // A click of the left button at a client point of a window.
 inline void Click(HWND dialog, HWND window, int x, int y)
 {
     StandInMouseEventAt(window, WM_LBUTTONDOWN, x, y);
     StandInMouseEventAt(window, WM_LBUTTONUP, x, y);
     TakeInput(dialog);
+}
+
+// The client point of a combo box's field between the first character of
+// its text and the rest: past the field's edge and margin by the first's
+// width, half way down.
+inline POINT AfterTheFirstCharacter(HWND combo)
+{
+    char text[256] = "";
+    GetWindowTextA(combo, text, sizeof text);
+    HDC hdc = GetDC(combo);
+    HGDIOBJ old = SelectObject(hdc, reinterpret_cast<HFONT>(SendMessageA(combo, WM_GETFONT, 0, 0)));
+    SIZE first = {};
+    GetTextExtentPoint32A(hdc, text, text[0] != '\0' ? 1 : 0, &first);
+    SelectObject(hdc, old);
+    ReleaseDC(combo, hdc);
+    RECT client;
+    GetClientRect(combo, &client);
+    return {4 + first.cx, client.bottom / 2};
+}
+
+// A click on a drop-down combo box's arrow, which drops its list or closes
+// it.
+inline void ClickArrow(HWND dialog, HWND combo)
+{
+    RECT field;
+    GetClientRect(combo, &field);
+    Click(dialog, combo, field.right - 4, field.bottom / 2);
 }
 
 // Presses Tab in the dialog as the person would and lets the dialog take

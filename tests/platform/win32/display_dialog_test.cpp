@@ -77,10 +77,10 @@ TEST_F(Display, AMessageBoxBreaksItsLinesAndGrowsToItsText)
     }
 }
 
-// On the display too a file dialog's field shows the file name it was
-// given, a folder and a pattern as they stand, and lists the folder's
+// On the display too a file dialog given a folder and a pattern opens the
+// folder, its field showing the pattern alone, and lists the folder's
 // matching files.
-TEST_F(Display, AFileDialogShowsTheFileNameItWasGiven)
+TEST_F(Display, AFileDialogShowsThePatternItWasGivenInItsFolder)
 {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("display-file-dialog-" + std::to_string(getpid()));
@@ -108,7 +108,8 @@ TEST_F(Display, AFileDialogShowsTheFileNameItWasGiven)
                                        looked = true;
                                        EXPECT_TRUE(RunUntil([&] { return StandInDisplayWindow(dialog) != 0; }))
                                            << "on the display";
-                                       EXPECT_TRUE(dialogcheck::FieldShows(GetDlgItem(dialog, edt1), initial));
+                                       EXPECT_TRUE(
+                                           dialogcheck::FieldShows(GetDlgItem(dialog, edt1), "*.mrk"));
                                        EXPECT_EQ(SendDlgItemMessageA(dialog, lst1, LB_GETCOUNT, 0, 0), 1);
                                        EXPECT_TRUE(dialogcheck::ShowsEveryControl(dialog));
                                    }),

@@ -39,7 +39,9 @@ namespace displaytest
 
 // Runs the thread's message loop until the condition holds, for at most a
 // few seconds of real time; the messages of the dialog given (null: none)
-// go to it first, so that its keys work it as a person's do.
+// go to it first, so that its keys work it as a person's do. The answer is
+// the condition's last look: one that held may not hold a moment later (a
+// picture with a blinking caret).
 inline bool TakeInputUntil(HWND dialog, const std::function<bool()>& done,
                            std::chrono::steady_clock::duration longest = std::chrono::seconds(10))
 {
@@ -47,16 +49,18 @@ inline bool TakeInputUntil(HWND dialog, const std::function<bool()>& done,
     // A thread's timer is known by the id SetTimer gives it.
     const UINT_PTR timer = SetTimer(nullptr, 0, 20, nullptr);
     MSG msg;
-    while (!done() && std::chrono::steady_clock::now() < end && GetMessageA(&msg, nullptr, 0, 0) > 0)
+    bool held = done();
+    while (!held && std::chrono::steady_clock::now() < end && GetMessageA(&msg, nullptr, 0, 0) > 0)
     {
         if (dialog == nullptr || !IsDialogMessageA(dialog, &msg))
         {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
+        held = done();
     }
     KillTimer(nullptr, timer);
-    return done();
+    return held;
 }
 
 class Display : public usertest::UserTest

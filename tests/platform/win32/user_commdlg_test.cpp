@@ -5,6 +5,8 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -109,10 +111,10 @@ TEST_F(UserCommonDialog, OpenAndSaveTakeAPathOrAreCancelled)
     }
 }
 
-// A file name that holds a folder and a pattern stands in the field as it
-// was given, the folder listed with the files the pattern matches; OK on a
+// A file name that holds a folder and a pattern opens the folder, the
+// pattern alone in the field, listing the files it matches; OK on a
 // pattern, typed with a folder or not, goes to its folder and lists it.
-TEST_F(UserCommonDialog, AFileNameWithAPatternStandsInTheFieldAndListsItsFolder)
+TEST_F(UserCommonDialog, AFileNameWithAPatternOpensItsFolderAndListsItsMatches)
 {
     std::ofstream(m_dir / "plans" / "c.mrk") << "markup";
     std::ofstream(m_dir / "plans" / "d.txt") << "text";
@@ -151,16 +153,79 @@ TEST_F(UserCommonDialog, AFileNameWithAPatternStandsInTheFieldAndListsItsFolder)
                                    [&](HWND dialog)
                                    {
                                        look(dialog);
-                                       EXPECT_TRUE(dialogcheck::FieldShows(GetDlgItem(dialog, edt1), initial));
+                                       EXPECT_TRUE(
+                                           dialogcheck::FieldShows(GetDlgItem(dialog, edt1), "*.mrk"));
                                    }),
                                StandInClick(IDOK), StandInCall(look), StandInType(edt1, m_dir.string() + "/*.txt"),
                                StandInClick(IDOK), StandInCall(look), StandInPath("a.mrk")});
     EXPECT_TRUE(GetOpenFileNameA(&ofn));
     EXPECT_EQ(std::string(file), Path("a.mrk"));
-    EXPECT_EQ(seen, (std::vector<std::string>{initial + " | " + Path("plans") + " c.mrk",
+    EXPECT_EQ(seen, (std::vector<std::string>{"*.mrk | " + Path("plans") + " c.mrk",
                                               "*.mrk | " + Path("plans") + " c.mrk",
                                               "*.txt | " + m_dir.string() + " b.txt"}));
     EXPECT_TRUE(StandInScriptReport().empty());
+}
+
+// A file name with a folder, given to Open or Save As, opens that folder,
+// before the initial directory, and shows the name alone; Return gives the
+// whole path back. A name without a folder, or one whose folder is
+// missing, stands as it was given, in the initial directory.
+TEST_F(UserCommonDialog, AFileNameWithAFolderOpensThereShowingTheNameAlone)
+{
+    struct Case
+    {
+        const char* name;
+        bool save;
+        std::string file;
+        std::string initialDirectory;
+        std::string field;
+        std::string folder;
+        std::string path; // after Return; none: the dialog is cancelled
+    };
+    const Case cases[] = {
+        {"Save As, a name in a folder", true, Path("plans") + "/Untitled.mrk", m_dir.string(), "Untitled.mrk",
+         Path("plans"), Path("plans") + "/Untitled.mrk"},
+        {"Save As, a name alone", true, "Untitled.mrk", Path("plans"), "Untitled.mrk", Path("plans"),
+         Path("plans") + "/Untitled.mrk"},
+        {"Open, a file in a folder", false, Path("a.mrk"), Path("plans"), "a.mrk", m_dir.string(),
+         Path("a.mrk")},
+        {"Open, a pattern in a folder", false, Path("plans") + "/*.mrk", m_dir.string(), "*.mrk",
+         Path("plans"), ""},
+        {"Open, a folder alone", false, Path("plans") + "/", m_dir.string(), "", Path("plans"), ""},
+        {"Open, a folder that is missing", false, Path("none") + "/a.mrk", Path("plans"),
+         Path("none") + "/a.mrk", Path("plans"), ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        char file[260] = "";
+        std::memcpy(file, c.file.c_str(), c.file.size() + 1);
+        OPENFILENAMEA ofn =
+            Record(file, sizeof file, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+        ofn.lpstrInitialDir = c.initialDirectory.c_str();
+        std::vector<StandInStep> steps = {StandInCall(
+            [&](HWND dialog)
+            {
+                char text[1024] = "";
+                GetDlgItemTextA(dialog, edt1, text, sizeof text);
+                EXPECT_EQ(text, c.field);
+                EXPECT_TRUE(c.field.empty() || dialogcheck::FieldShows(GetDlgItem(dialog, edt1), c.field));
+                GetDlgItemTextA(dialog, stc1, text, sizeof text);
+                EXPECT_EQ(text, c.folder);
+                if (!c.path.empty())
+                    dialogcheck::Press(dialog, VK_RETURN);
+            })};
+        if (c.path.empty())
+            steps.push_back(StandInCancel());
+        StandInScriptCommonDialog(c.save ? StandInCommonDialog::Save : StandInCommonDialog::Open, steps);
+        EXPECT_EQ(c.save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn), c.path.empty() ? FALSE : TRUE);
+        if (!c.path.empty())
+        {
+            EXPECT_EQ(file, c.path);
+            EXPECT_STREQ(file + ofn.nFileOffset, std::filesystem::path(c.path).filename().c_str());
+        }
+        EXPECT_TRUE(StandInScriptReport().empty());
+    }
 }
 
 // The file types of a file dialog: a field that shows the chosen type,
@@ -459,8 +524,7 @@ TEST_F(UserCommonDialog, TheFontDialogsListsScrollToEveryFaceAndSize)
         {StandInCall(
              [&](HWND dialog)
              {
-                 HWND size = GetDlgItem(dialog, cmb3);
-                 dialogcheck::Click(dialog, size, 5, 5);
+                 dialogcheck::ClickArrow(dialog, GetDlgItem(dialog, cmb3));
                  HWND list = dialogcheck::DroppedList();
                  ASSERT_NE(list, nullptr);
                  const int row = static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
@@ -486,7 +550,7 @@ TEST_F(UserCommonDialog, TheFontDialogsListsScrollToEveryFaceAndSize)
                  EXPECT_STREQ(text, "20");
 
                  HWND faces = GetDlgItem(dialog, cmb1);
-                 dialogcheck::Click(dialog, faces, 5, 5);
+                 dialogcheck::ClickArrow(dialog, faces);
                  list = dialogcheck::DroppedList();
                  ASSERT_NE(list, nullptr);
                  const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
@@ -606,6 +670,73 @@ TEST_F(UserCommonDialog, TheFontDialogsSampleFollowsTheChosenFaceSizeAndStyle)
     EXPECT_EQ(huge.Edge(), ten.Edge()) << "the box's edge is left as it was";
 }
 
+// The Font dialog's boxes take what is typed in place of their text when
+// the focus comes to them as the dialog opens, by Tab or by their letter:
+// the text is selected whole, and shown so. A click in a box's text puts
+// the caret there instead, the text no longer selected and the list not
+// dropped, and what is typed goes in at the click. The face and size typed
+// are those chosen.
+TEST_F(UserCommonDialog, TheFontDialogsBoxesTakeTheTypingInPlaceOfTheirText)
+{
+    struct Case
+    {
+        const char* name;
+        const char* focus; // the keys that bring the focus
+        bool click;        // then a click after the first character
+        int box;
+        DWORD from, to; // the selection then; -1: the end
+        const char* typed;
+        const char* face;
+        int points;
+    };
+    const DWORD end = static_cast<DWORD>(-1);
+    const Case cases[] = {
+        {"Font, as the dialog opens", "", false, cmb1, 0, end, "C O U R I E R Space N E W", "Courier New",
+         10},
+        {"Size, by Tab", "Tab Tab", false, cmb3, 0, end, "1 2", "Arial", 12},
+        {"Size, by its letter", "Alt+S", false, cmb3, 0, end, "1 2", "Arial", 12},
+        {"Font, by its letter", "Alt+S Alt+F", false, cmb1, 0, end, "C O U R I E R Space N E W",
+         "Courier New", 10},
+        {"Size, by a click", "Alt+S", true, cmb3, 1, 1, "2", "Arial", 120},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LOGFONTA font;
+        CHOOSEFONTA cf = FontRecord(m_owner, &font);
+        StandInScriptCommonDialog(
+            StandInCommonDialog::Font,
+            {StandInCall(
+                [&](HWND dialog)
+                {
+                    dialogcheck::PressEach(dialog, c.focus);
+                    HWND box = GetDlgItem(dialog, c.box);
+                    if (c.click)
+                    {
+                        const POINT at = dialogcheck::AfterTheFirstCharacter(box);
+                        dialogcheck::Click(dialog, box, at.x, at.y);
+                    }
+                    ASSERT_EQ(GetFocus(), box);
+                    EXPECT_EQ(dialogcheck::DroppedList(), nullptr);
+                    DWORD from = 99;
+                    DWORD to = 99;
+                    SendMessageA(box, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&from),
+                                 reinterpret_cast<LPARAM>(&to));
+                    const auto length = static_cast<DWORD>(GetWindowTextLengthA(box));
+                    EXPECT_EQ(from, c.from == end ? length : c.from);
+                    EXPECT_EQ(to, c.to == end ? length : c.to);
+                    EXPECT_EQ(dialogcheck::ShowsSystemColour(box, COLOR_HIGHLIGHT), from != to)
+                        << "shown selected";
+                    dialogcheck::PressEach(dialog, c.typed);
+                    dialogcheck::PressEach(dialog, "Return");
+                })});
+        ASSERT_TRUE(ChooseFontA(&cf));
+        EXPECT_TRUE(StandInMessageBoxes().empty());
+        EXPECT_STREQ(font.lfFaceName, c.face);
+        EXPECT_EQ(cf.iPointSize, c.points * 10);
+    }
+}
+
 int CALLBACK CollectFamily(const LOGFONTA* logFont, const TEXTMETRICA*, DWORD type, LPARAM lParam)
 {
     auto* families = reinterpret_cast<std::vector<std::pair<std::string, DWORD>>*>(lParam);
@@ -702,6 +833,49 @@ TEST_F(UserCommonDialog, ThePrintDialogGivesPagesCopiesAndAPrinter)
         ASSERT_NE(pd.hDC, nullptr);
         EXPECT_EQ(GetDeviceCaps(pd.hDC, TECHNOLOGY), DT_RASPRINTER);
         DeleteDC(pd.hDC);
+    }
+}
+
+// A page typed in either page field, reached by its letter or by Tab,
+// selects Pages, and the pages printed are those typed; the fields filled
+// as the dialog opens, and the copies typed, leave All or the selection
+// chosen, and where no range is offered the letters reach no field.
+TEST_F(UserCommonDialog, APageTypedSelectsPages)
+{
+    struct Case
+    {
+        const char* name;
+        DWORD flags;
+        const char* keys;
+        DWORD pages; // PD_SELECTION or PD_PAGENUMS
+        WORD from, to, copies;
+    };
+    const Case cases[] = {
+        {"nothing typed", PD_RETURNDC, "Return", 0, 1, 5, 1},
+        {"to, by its letter", PD_RETURNDC, "Alt+T 3 Return", PD_PAGENUMS, 1, 3, 1},
+        {"from, by its letter", PD_RETURNDC, "Alt+F 2 Return", PD_PAGENUMS, 2, 5, 1},
+        {"both, by Tab", PD_RETURNDC, "Tab 4 Tab 4 Return", PD_PAGENUMS, 4, 4, 1},
+        {"to, over the selection", PD_RETURNDC | PD_SELECTION, "Alt+T 2 Return", PD_PAGENUMS, 1, 2, 1},
+        {"the selection kept", PD_RETURNDC | PD_SELECTION, "Return", PD_SELECTION, 1, 5, 1},
+        {"copies alone", PD_RETURNDC, "Alt+C 2 Return", 0, 1, 5, 2},
+        {"no range offered", PD_RETURNDC | PD_NOPAGENUMS, "Alt+F 3 Return", 0, 1, 5, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StandInResetUser();
+        PRINTDLGA pd = PrintRecord(nullptr, c.flags);
+        StandInScriptCommonDialog(
+            StandInCommonDialog::Print,
+            {StandInCall([&](HWND dialog) { dialogcheck::PressEach(dialog, c.keys); })});
+        ASSERT_TRUE(PrintDlgA(&pd));
+        EXPECT_TRUE(StandInMessageBoxes().empty());
+        EXPECT_EQ(pd.Flags & (PD_SELECTION | PD_PAGENUMS), c.pages);
+        EXPECT_EQ(pd.nFromPage, c.from);
+        EXPECT_EQ(pd.nToPage, c.to);
+        EXPECT_EQ(pd.nCopies, c.copies);
+        DeleteDC(pd.hDC);
+        EXPECT_TRUE(StandInScriptReport().empty());
     }
 }
 

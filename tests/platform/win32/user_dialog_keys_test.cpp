@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <sstream>
 
 using namespace usertest;
 
@@ -334,19 +333,6 @@ TEST_F(UserDialogKeys, AltAndAButtonsLetterPressesIt)
     EXPECT_TRUE(StandInScriptReport().empty());
 }
 
-// Presses the keys one by one, each taken by the dialog before the next,
-// as a person's are.
-void PressEach(HWND dialog, const std::string& keys)
-{
-    std::istringstream words(keys);
-    std::string word;
-    while (words >> word)
-    {
-        ASSERT_TRUE(PressKeys(word)) << word;
-        dialogcheck::TakeInput(dialog);
-    }
-}
-
 // Where the focused control takes no characters (a button), a letter alone
 // presses the control of that letter as Alt and the letter do: in a
 // message box of each kind, whichever button has the focus. A letter no
@@ -382,7 +368,7 @@ TEST_F(UserDialogKeys, ALetterAloneAnswersAMessageBox)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.type) + " " + c.text + ": " + c.keys);
-        StandInScriptMessageBox({StandInCall([&](HWND box) { PressEach(box, c.keys); })});
+        StandInScriptMessageBox({StandInCall([&](HWND box) { dialogcheck::PressEach(box, c.keys); })});
         EXPECT_EQ(MessageBoxA(nullptr, c.text, "Keys", c.type), c.answer);
         EXPECT_TRUE(StandInScriptReport().empty()) << StandInScriptReport().front();
     }
@@ -450,7 +436,7 @@ TEST_F(UserDialogKeys, AltF4CancelsADialogAndAMessageBox)
             {
                 PressKey(VK_F4, true);
                 dialogcheck::TakeInput(box);
-                PressEach(box, c.keys);
+                dialogcheck::PressEach(box, c.keys);
             })});
         EXPECT_EQ(MessageBoxA(nullptr, "Close?", "Keys", c.type), c.answer);
         EXPECT_TRUE(StandInScriptReport().empty()) << StandInScriptReport().front();

@@ -1,10 +1,12 @@
 #include "dialog_check.h"
+#include "key_names.h"
 #include "standin_process.h"
 #include "standin_resource.h"
 #include "user_test_support.h"
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 
 using namespace usertest;
 
@@ -664,6 +666,60 @@ TEST_F(UserDialog, ADropDownComboTakesItsPicksAndItsTyping)
     EXPECT_EQ(SendMessageA(combo, CB_SETCURSEL, 2, 0), 2);
     GetWindowTextA(combo, text, sizeof text);
     EXPECT_STREQ(text, "Times New Roman");
+}
+
+// The field of a drop-down combo box edits as an edit control does: what
+// is typed goes in place of the selection set by either message, or at the
+// caret, which the keys move; Backspace and Delete take the selection or a
+// character. A pick shows the item selected whole.
+TEST_F(UserDialog, ADropDownCombosFieldEditsAtItsSelection)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(HWND)> before;
+        const char* keys;
+        const char* text;
+        DWORD from, to;
+    };
+    const auto editSelection = [](WPARAM from, LPARAM to)
+    { return [=](HWND combo) { SendMessageA(combo, EM_SETSEL, from, to); }; };
+    const Case cases[] = {
+        {"the whole selected, then a letter", editSelection(0, -1), "X", "x", 1, 1},
+        {"a part selected, then a letter",
+         [](HWND combo) { SendMessageA(combo, CB_SETEDITSEL, 0, MAKELPARAM(1, 3)); }, "X", "Axal", 2, 2},
+        {"the whole selected, then Backspace", editSelection(0, -1), "Backspace", "", 0, 0},
+        {"the selection taken away, the caret kept", editSelection(static_cast<WPARAM>(-1), 0), "X", "Arialx",
+         6, 6},
+        {"Home, then a letter", [](HWND) {}, "Home X", "xArial", 1, 1},
+        {"Left twice, then Delete", [](HWND) {}, "Left Left Delete", "Aril", 3, 3},
+        {"Home, Right, then Backspace", [](HWND) {}, "Home Right Backspace", "rial", 0, 0},
+        {"End after a part selected", editSelection(0, 2), "End", "Arial", 5, 5},
+        {"a pick", [](HWND combo) { SendMessageA(combo, CB_SETCURSEL, 1, 0); }, "", "Courier New", 0, 11},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HWND parent = Popup(0, 0, 300, 300);
+        HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | CBS_SORT, 10,
+                                     10, 100, 100, parent, reinterpret_cast<HMENU>(1136), nullptr, nullptr);
+        for (const char* item : {"Arial", "Courier New"})
+            SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+        SetWindowTextA(combo, "Arial");
+        SetFocus(combo);
+        c.before(combo);
+        ASSERT_TRUE(PressKeys(c.keys));
+        StandInPumpUntilIdle();
+        char text[64] = "";
+        GetWindowTextA(combo, text, sizeof text);
+        EXPECT_STREQ(text, c.text);
+        DWORD from = 99;
+        DWORD to = 99;
+        SendMessageA(combo, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+        EXPECT_EQ(from, c.from);
+        EXPECT_EQ(to, c.to);
+        DestroyWindow(parent);
+    }
 }
 
 } // namespace

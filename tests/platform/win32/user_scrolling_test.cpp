@@ -280,8 +280,8 @@ TEST_F(UserScrolling, ADroppedListOpensAtItsItemAndMovesByPagesAndToItsEnds)
     }
 }
 
-// The Font dialog's Size list drops at the size the dialog was given (20),
-// shown and highlighted.
+// The Font dialog's Size list, dropped by a click on its arrow, opens at
+// the size the dialog was given (20), shown and highlighted.
 TEST_F(UserScrolling, TheFontDialogsSizeListDropsAtItsSize)
 {
     LOGFONTA font;
@@ -291,7 +291,7 @@ TEST_F(UserScrolling, TheFontDialogsSizeListDropsAtItsSize)
                                    [&](HWND dialog)
                                    {
                                        EXPECT_EQ(TextOf(GetDlgItem(dialog, cmb3)), "20");
-                                       dialogcheck::Click(dialog, GetDlgItem(dialog, cmb3), 5, 5);
+                                       dialogcheck::ClickArrow(dialog, GetDlgItem(dialog, cmb3));
                                        HWND list = dialogcheck::DroppedList();
                                        ASSERT_NE(list, nullptr);
                                        const int twenty = static_cast<int>(SendMessageA(
