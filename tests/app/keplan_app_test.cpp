@@ -1649,12 +1649,24 @@ void WriteBytes(const std::string& path, const std::string& bytes, int flags = O
     ::close(fd);
 }
 
+// The file's modification time a minute on: a write within the clock's
+// grain may leave it as it was.
+void LaterTime(const std::string& path)
+{
+    struct stat before = {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    struct timespec times[2] = {before.st_atim, before.st_mtim};
+    times[1].tv_sec += 60;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
 // The reviewer's document replaced or changed on disk while its sheets are
 // paged through, those no viewport shows let go: a sheet shown again, or
 // shown first, comes from the bytes the document was opened from; when
 // those bytes changed the page stays and the user is told, never another
-// file's sheet under the markup. The markup saves whole with the
-// document's page count.
+// file's sheet under the markup; a new time on the same bytes (a touch, a
+// sync tool writing them again) is no change. The markup saves whole with
+// the document's page count.
 TEST_F(KeplanApp, ASheetIsReadOnlyFromTheBytesTheDocumentWasOpenedFrom)
 {
     const struct
@@ -1664,6 +1676,14 @@ TEST_F(KeplanApp, ASheetIsReadOnlyFromTheBytesTheDocumentWasOpenedFrom)
         std::function<void(const std::string& path, const std::string& other)> change;
         bool changed; // the document's own bytes
     } cases[] = {
+        {"touched", 2, [](const std::string& path, const std::string&) { LaterTime(path); }, false},
+        {"rewritten in place with the same bytes", 2,
+         [](const std::string& path, const std::string&)
+         {
+             WriteBytes(path, FileBytes(path));
+             LaterTime(path);
+         },
+         false},
         {"replaced by a rename", 2,
          [](const std::string& path, const std::string& other)
          {
