@@ -773,7 +773,8 @@ TEST(GetScratchDirectory, TheNextStartRemovesTheFoldersOfKilledProcessesOnly)
         }
         EXPECT_EQ(found, "");
         EXPECT_FALSE(fs::exists(killed.folder)) << "the killed process's folder and files";
-        EXPECT_EQ(RegularFilesUnder(running.folder), 3u) << "the running process's";
+        EXPECT_TRUE(fs::is_directory(running.folder) && RegularFilesUnder(running.folder) == 3u)
+            << "the running process's folder and files";
         for (const Left& l : left)
             EXPECT_EQ(fs::exists(fs::symlink_status(temporary / l.name)), l.kept) << l.what;
         EXPECT_TRUE(fs::exists(outside / "kept.txt")) << "a link is removed, not followed";
