@@ -3,6 +3,7 @@
 // command line's start-up actions.
 
 #include "dialog_check.h"
+#include "file_times.h"
 #include "key_names.h"
 #include "keplan_test_support.h"
 #include "listener_holder.h"
@@ -1649,17 +1650,6 @@ void WriteBytes(const std::string& path, const std::string& bytes, int flags = O
     ::close(fd);
 }
 
-// The file's modification time a minute on: a write within the clock's
-// grain may leave it as it was.
-void LaterTime(const std::string& path)
-{
-    struct stat before = {};
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    struct timespec times[2] = {before.st_atim, before.st_mtim};
-    times[1].tv_sec += 60;
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
 // The reviewer's document replaced or changed on disk while its sheets are
 // paged through, those no viewport shows let go: a sheet shown again, or
 // shown first, comes from the bytes the document was opened from; when
@@ -1676,12 +1666,12 @@ TEST_F(KeplanApp, ASheetIsReadOnlyFromTheBytesTheDocumentWasOpenedFrom)
         std::function<void(const std::string& path, const std::string& other)> change;
         bool changed; // the document's own bytes
     } cases[] = {
-        {"touched", 2, [](const std::string& path, const std::string&) { LaterTime(path); }, false},
+        {"touched", 2, [](const std::string& path, const std::string&) { LaterModifiedTime(path); }, false},
         {"rewritten in place with the same bytes", 2,
          [](const std::string& path, const std::string&)
          {
              WriteBytes(path, FileBytes(path));
-             LaterTime(path);
+             LaterModifiedTime(path);
          },
          false},
         {"replaced by a rename", 2,

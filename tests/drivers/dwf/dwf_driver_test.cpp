@@ -7,6 +7,7 @@
 #include "child_process.h"
 #include "crvdim.h"
 #include "driver_test_support.h"
+#include "file_times.h"
 #include "scoped_env.h"
 #include "standin_whip.h"
 #include "whip_test_support.h"
@@ -1464,23 +1465,12 @@ void WriteInPlace(const std::string& path, const std::string& bytes, int flags =
     ::close(fd);
 }
 
-// The file's modification time a minute on from what it is: a write within
-// the clock's grain may leave it as it was.
-void LaterTime(const std::string& path)
-{
-    struct stat before = {};
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    struct timespec times[2] = {before.st_atim, before.st_mtim};
-    times[1].tv_sec += 60;
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
 // The file written again in place with the bytes it has, at a later time.
 void RewriteTheSameBytes(const std::string& path)
 {
     const Bytes read = ReadFileBytes(path);
     WriteInPlace(path, std::string(read.begin(), read.end()));
-    LaterTime(path);
+    LaterModifiedTime(path);
 }
 
 // The document's package replaced or changed on disk after it was opened:
@@ -1504,7 +1494,7 @@ TEST(DwfDriver, ASheetIsReadOnlyFromTheBytesTheDocumentWasOpenedFrom)
         ASSERT_EQ(::rename((path + ".n").c_str(), path.c_str()), 0);
     };
     const Case cases[] = {
-        {"touched", 2, [](const std::string& path, const std::string&) { LaterTime(path); }, 0},
+        {"touched", 2, [](const std::string& path, const std::string&) { LaterModifiedTime(path); }, 0},
         {"rewritten in place with the same bytes", 2,
          [](const std::string& path, const std::string&) { RewriteTheSameBytes(path); }, 0},
         {"replaced by a rename", 2, rename, 0},
@@ -1591,7 +1581,7 @@ TEST(DwfDriver, LaterSheetsAreReadThroughTheHeldFileWithoutProc)
         int load;
     } cases[] = {
         {"unchanged", [](const std::string&) {}, 0},
-        {"touched", [](const std::string& path) { LaterTime(path); }, 0},
+        {"touched", [](const std::string& path) { LaterModifiedTime(path); }, 0},
         {"replaced by a rename",
          [](const std::string& path)
          {
