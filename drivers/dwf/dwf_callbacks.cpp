@@ -283,8 +283,10 @@ WT_Result OnStreamOpen(WT_File& file)
     }
     else
     {
+        // Not held up by a FIFO's wait: a file layer that did not open the
+        // name found no regular file there.
         errno = 0;
-        stream->descriptor = name ? ::open(name, O_RDONLY | O_CLOEXEC) : -1;
+        stream->descriptor = name ? ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
         stream->owned = true;
         if (stream->descriptor < 0)
         {

@@ -828,6 +828,25 @@ TEST(DwfDriver, AFileGoneOrUnopenableWhenItIsReadSaysWhich)
     }
 }
 
+// A name that is a FIFO, handed to the driver directly as an overlay image
+// hands it, fails at once instead of waiting for a writer (the child gives
+// up after seconds).
+TEST(DwfDriver, AFifoIsRefusedNotWaitedOn)
+{
+    LinkedSession session;
+    const std::string path = session.Path("pipe.dwf");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const std::string found = InChild(
+        [&]
+        {
+            ::alarm(30);
+            CRecordingStorage storage;
+            const int status = DirectDriver(DriverPath()).RunInStorage(storage, path);
+            return status == FF_OK ? std::string("read as a drawing") : std::string();
+        });
+    EXPECT_EQ(found, "");
+}
+
 TEST(DwfDriver, AStreamCutBetweenThePassesFailsTheLoad)
 {
     LinkedSession session;
