@@ -11,13 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <initializer_list>
 #include <random>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -301,159 +298,27 @@ int MakeUniqueFileName(char* out, const char* directory, const char* extension)
     return 0;
 }
 
-namespace
-{
-
-// When the process started, in clock ticks since boot (field 22 of
-// /proc/<pid>/stat): with the pid it names one process, whatever pid is
-// given out again later. 0 when the process does not run.
-unsigned long long ProcessStart(long pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line))
-        return 0;
-    // The command name in brackets may hold blanks and brackets itself.
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    const char* at = line.c_str() + close + 1;
-    // The state is field 3; the start time field 22.
-    for (int field = 3; field < 22 && *at != '\0'; ++field)
-    {
-        while (*at == ' ')
-            ++at;
-        while (*at != ' ' && *at != '\0')
-            ++at;
-    }
-    char* end = nullptr;
-    const unsigned long long start = std::strtoull(at, &end, 10);
-    return end != at ? start : 0;
-}
-
-// A folder of this user's that no one else may enter, made when missing;
-// false when the name is something else, or another's.
-bool PrivateDirectory(const std::string& path, bool* made)
-{
-    *made = ::mkdir(path.c_str(), 0700) == 0;
-    if (!*made && errno != EEXIST)
-        return false;
-    struct stat status = {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid() &&
-           (status.st_mode & 077) == 0;
-}
-
-// The pid and start time a process folder's name gives; false for any
-// other name (the folder holds the single-instance sockets too).
-bool ParseProcessFolder(const char* name, long* pid, unsigned long long* start)
-{
-    if (!std::isdigit(static_cast<unsigned char>(name[0])))
-        return false;
-    char* end = nullptr;
-    *pid = std::strtol(name, &end, 10);
-    if (*end != '-' || !std::isdigit(static_cast<unsigned char>(end[1])))
-        return false;
-    const char* ticks = end + 1;
-    *start = std::strtoull(ticks, &end, 10);
-    return *end == '\0' && *pid > 0;
-}
-
-// Removes the folders of processes that no longer run, with the files
-// they left; links are removed, never followed.
-void RemoveStaleProcessFolders(const std::string& root)
-{
-    const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (rootFd < 0)
-        return;
-    DIR* folders = ::fdopendir(rootFd);
-    if (folders == nullptr)
-    {
-        ::close(rootFd);
-        return;
-    }
-    while (const dirent* entry = ::readdir(folders))
-    {
-        long pid = 0;
-        unsigned long long start = 0;
-        if (!ParseProcessFolder(entry->d_name, &pid, &start) || ProcessStart(pid) == start)
-            continue;
-        const int folderFd = ::openat(rootFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (folderFd < 0)
-            continue;
-        struct stat status = {};
-        DIR* files =
-            ::fstat(folderFd, &status) == 0 && status.st_uid == ::getuid() ? ::fdopendir(folderFd) : nullptr;
-        if (files == nullptr)
-        {
-            ::close(folderFd);
-            continue;
-        }
-        while (const dirent* file = ::readdir(files))
-            if (std::strcmp(file->d_name, ".") != 0 && std::strcmp(file->d_name, "..") != 0)
-                ::unlinkat(folderFd, file->d_name, 0);
-        ::closedir(files);
-        ::unlinkat(rootFd, entry->d_name, AT_REMOVEDIR);
-    }
-    ::closedir(folders);
-}
-
-std::string ProcessFolderName()
-{
-    const long pid = long(::getpid());
-    return std::to_string(pid) + "-" + std::to_string(ProcessStart(pid));
-}
-
-// The temporary directory (ending with its separator), the user's folder
-// in it and this process's folder in that; false when there is no
-// temporary directory.
-bool ScratchFolders(std::string* directory, std::string* root, std::string* own)
-{
-    char temporary[kPathBytes];
-    if (!GetTempDirectory(sizeof temporary, temporary))
-        return false;
-    *directory = temporary;
-    if (!EndsWith(*directory, kSeparators))
-        *directory += kAddedSeparator;
-    *root = *directory + StandInUserTempFolderName();
-    *own = *root + kAddedSeparator + ProcessFolderName();
-    return true;
-}
-
-} // namespace
-
 int GetScratchDirectory(size_t size, char* buffer)
 {
     if (size == 0)
         return 0;
-    // Without a private folder of its own the process uses the temporary
-    // directory itself.
-    std::string directory, root, own;
-    if (!ScratchFolders(&directory, &root, &own))
-    {
-        std::memset(buffer, 0, size);
+    std::memset(buffer, 0, size);
+    char temporary[kPathBytes];
+    if (!GetTempDirectory(sizeof temporary, temporary))
         return 0;
-    }
-    bool made = false;
-    if (PrivateDirectory(root, &made) && PrivateDirectory(own, &made) && own.size() + 1 < size)
-    {
-        if (made)
-            RemoveStaleProcessFolders(root);
-        directory = own + kAddedSeparator;
-    }
-    if (directory.size() >= size)
-    {
-        std::memset(buffer, 0, size);
+    // Never the temporary directory itself: what a killed process left
+    // there could not be told from anyone else's.
+    const std::string folder = StandInScratchFolder();
+    if (folder.empty() || folder.size() + 1 >= size)
         return 0;
-    }
-    std::memcpy(buffer, directory.c_str(), directory.size() + 1);
+    std::memcpy(buffer, folder.c_str(), folder.size());
+    buffer[folder.size()] = kAddedSeparator;
     return 1;
 }
 
 void RemoveEmptyScratchDirectory()
 {
-    std::string directory, root, own;
-    if (ScratchFolders(&directory, &root, &own))
-        ::rmdir(own.c_str());
+    StandInRemoveEmptyScratchFolder();
 }
 
 int MakeTempFilePath(size_t size, const char* extension, char* out)

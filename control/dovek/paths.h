@@ -60,11 +60,13 @@ int MakeTempFilePath(size_t size, const char* extension, char* out);
 // The scratch folder of this process, made when missing:
 // <temporary directory>/keplan-<uid>/<pid>-<start time>/, the user's own
 // folder and one only this process writes in, so that what a killed
-// process leaves can be told from what a running one keeps. Making it
-// removes the folders there of processes that no longer run. Without such a
-// folder (one that is not the user's own, say) the temporary directory
-// itself. 1 with the folder, ending in its separator, in buffer; 0 and an
-// empty buffer without a temporary directory.
+// process leaves can be told from what a running one keeps; where that
+// private folder is refused (another's, say), a folder the process makes
+// for itself beside it, keplan-<uid>-<pid>-<start time>-XXXXXX/, removed
+// when it ends. Making either removes what processes that no longer run
+// left (StandInScratchFolder). 1 with the folder, ending in its separator,
+// in buffer; 0 and an empty buffer without a temporary directory or a
+// folder of the process's own.
 int GetScratchDirectory(size_t size, char* buffer);
 // Removes this process's scratch folder when it is empty: what made files
 // in it let them go.

@@ -1,8 +1,14 @@
-// The toolkit's callbacks of both passes: the stream over the C library,
-// the colour map, layers, outline ellipses, polylines, filled triangle
+// The toolkit's callbacks of both passes: the stream over the document's
+// descriptor, the colour map, layers, outline ellipses, polylines, filled triangle
 // strips, views and line styles.
 
 #include "dwf_driver_p.h"
+
+#include "crvfile.h"
+
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,9 +25,19 @@ namespace dwf
 namespace
 {
 
-FILE* StreamOf(WT_File& file)
+// A pass's stream: read at an offset of its own, for the descriptor is
+// shared (the kernel's own, and every pass of the load).
+struct CStream
 {
-    return static_cast<FILE*>(file.stream_user_data());
+    int descriptor = -1;
+    bool owned = false; // opened by name for this pass
+    off_t at = 0;
+    bool ended = false; // a read came short: the next one says so
+};
+
+CStream* StreamOf(WT_File& file)
+{
+    return static_cast<CStream*>(file.stream_user_data());
 }
 
 // The points of a polyline or strip as the kernel takes them, at the start
@@ -256,46 +272,79 @@ void GrowByPoints(CDwfDriverState& state, const WT_Point_Set& set)
 
 WT_Result OnStreamOpen(WT_File& file)
 {
+    CDwfDriverState& state = StateOf(file);
     const char* name = file.filename().ascii();
-    errno = 0;
-    FILE* stream = name ? std::fopen(name, "rb") : nullptr;
+    std::unique_ptr<CStream> stream(new (std::nothrow) CStream);
     if (!stream)
+        return WT_Result_Out_Of_Memory_Error;
+    if (state.m_source && name && std::strcmp(name, state.m_path) == 0)
     {
-        StateOf(file).m_openError = errno;
-        return WT_Result_File_Open_Error;
+        stream->descriptor = state.m_source->handle;
     }
-    file.set_stream_user_data(stream);
+    else
+    {
+        // Not held up by a FIFO's wait: a file layer that did not open the
+        // name found no regular file there.
+        errno = 0;
+        stream->descriptor = name ? ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+        stream->owned = true;
+        if (stream->descriptor < 0)
+        {
+            state.m_openError = name ? errno : ENOENT;
+            return WT_Result_File_Open_Error;
+        }
+    }
+    file.set_stream_user_data(stream.release());
     return WT_Result_Success;
 }
 
 WT_Result OnStreamClose(WT_File& file)
 {
-    if (FILE* stream = StreamOf(file))
-        std::fclose(stream);
+    if (CStream* stream = StreamOf(file))
+    {
+        if (stream->owned)
+            ::close(stream->descriptor);
+        delete stream;
+    }
     file.set_stream_user_data(nullptr);
     return WT_Result_Success;
 }
 
 WT_Result OnStreamRead(WT_File& file, int desired, int& bytesRead, void* buffer)
 {
-    FILE* stream = StreamOf(file);
+    CStream* stream = StreamOf(file);
     bytesRead = 0;
-    if (!stream || std::feof(stream))
+    if (!stream || stream->ended)
         return WT_Result_End_Of_File_Error;
     if (desired <= 0)
         return WT_Result_Waiting_For_Data;
-    bytesRead = int(std::fread(buffer, 1, size_t(desired), stream));
+    size_t read = 0;
+    while (read < size_t(desired))
+    {
+        const ssize_t got =
+            ::pread(stream->descriptor, static_cast<char*>(buffer) + read, size_t(desired) - read, stream->at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        read += size_t(got);
+        stream->at += got;
+    }
+    stream->ended = read < size_t(desired);
+    bytesRead = int(read);
     return bytesRead == 0 ? WT_Result_Waiting_For_Data : WT_Result_Success;
 }
 
 WT_Result OnStreamSeek(WT_File& file, int distance, int& amountSeeked)
 {
-    FILE* stream = StreamOf(file);
-    if (!stream || std::fseek(stream, distance, SEEK_CUR) != 0)
+    CStream* stream = StreamOf(file);
+    if (!stream || (distance < 0 && stream->at < -off_t(distance)))
     {
         amountSeeked = 0;
         return WT_Result_End_Of_File_Error;
     }
+    stream->at += distance;
+    stream->ended = false;
     amountSeeked = distance;
     return WT_Result_Success;
 }

@@ -70,6 +70,8 @@ std::unique_ptr<WT_File> OpenPass(CDwfDriverState& state, const std::string& nam
         return nullptr;
     file->set_user_data(&state);
     state.InstallCallbacks(*file);
+    if (state.m_source)
+        StandInWhipReadFrom(*file, state.m_source->handle, state.m_path);
     file->set_filename(name.c_str());
     file->set_file_mode(WT_File::File_Read);
     // A package already read is not read again while its file stays the same.
@@ -134,7 +136,8 @@ void ReadSheets(CDwfDriverState& state)
     CKeptPackage& kept = KeptPackage();
     {
         std::lock_guard<std::mutex> lock(kept.lock);
-        if (kept.package && StandInWhipPackageFits(*kept.package, state.m_path))
+        if (kept.package && (state.m_source ? StandInWhipPackageFits(*kept.package, state.m_source->handle)
+                                            : StandInWhipPackageFits(*kept.package, state.m_path)))
             state.m_package = kept.package;
     }
     if (state.m_package)
@@ -212,6 +215,7 @@ CDwfDriverState::CDwfDriverState() = default;
 CDwfDriverState::~CDwfDriverState()
 {
     delete[] m_fileColors;
+    fsm_close(m_source);
 }
 
 void CDwfDriverState::InstallCallbacks(WT_File& file)
@@ -492,20 +496,19 @@ int Init(int kernelArgument, const char* fileName, void** context, int sheet)
     char name[260] = {};
     if (fileName)
         std::strncpy(name, fileName, sizeof name - 1);
-    if (FsmFile* file = fsm_open(name, 0))
-    {
-        if (file->info)
-            std::memcpy(name, file->info->path, sizeof name);
-        name[sizeof name - 1] = '\0';
-        fsm_close(file);
-    }
+    FsmFile* file = fsm_open(name, 0);
+    if (file && file->info)
+        std::memcpy(name, file->info->path, sizeof name);
+    name[sizeof name - 1] = '\0';
     // A name the state cannot hold whole would open another file.
     if (std::strlen(name) >= sizeof state->m_path)
     {
+        fsm_close(file);
         DuiExit(state->m_kernel);
         return FF_CANNOT_OPEN;
     }
     std::strcpy(state->m_path, name);
+    state->m_source = file;
     state->m_sheet = sheet;
     *context = state.release();
     return FF_OK;

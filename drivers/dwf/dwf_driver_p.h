@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct FsmFile;
+
 namespace dwf
 {
 
@@ -125,6 +127,10 @@ public:
     // Why the stream's file did not open (errno), for the status told.
     int m_openError = 0;
     char m_path[256] = {};
+    // The file m_path names, open since the driver was handed the name: on
+    // a read after the first, the file the kernel holds for the document,
+    // whatever took the name's place since. Every pass reads it from here.
+    FsmFile* m_source = nullptr;
     WT_File* m_file = nullptr;
     bool m_preScan = false;
     int32_t m_minX = INT32_MAX;

@@ -3,8 +3,10 @@
 // The viewing kernel's file layer crvfile. Names are local paths: fsm_open
 // opens one for reading and keeps its path beside the descriptor, fss_fopen
 // wraps fopen for the three modes the viewer uses. While the kernel has a
-// driver read a document, fsm_open of the document's name opens the file
-// the kernel holds for it, whose path then names that open file.
+// driver read a document again, fsm_open of the document's name gives a
+// descriptor of the file the kernel holds for it, whatever the name names
+// now: the driver reads the document through that descriptor (pread: its
+// offset is shared), not by the name.
 
 #include <cstdint>
 #include <cstdio>

@@ -8,8 +8,10 @@
 // the directory is rfs in the user's private folder of the temporary
 // directory ($TMPDIR/keplan-<uid>), said once on the error output. When
 // that folder is refused (another's, or not a folder; said once with why),
-// the directory is a folder the process makes for itself beside it
-// ($TMPDIR/keplan-<uid>-XXXXXX, mkdtemp), removed when the process ends.
+// the directory is rfs in the folder the process makes for itself beside
+// it ($TMPDIR/keplan-<uid>-<pid>-<start time>-XXXXXX, mkdtemp), which holds
+// its scratch files too and is removed when the process ends, or at the
+// next start after a kill.
 
 extern "C" {
 

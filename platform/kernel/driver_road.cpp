@@ -8,7 +8,10 @@
 
 #include <windows.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace crv
@@ -198,10 +201,22 @@ RoadResult RunRoad(Kernel& kernel, Document& document, Page& page, Image& image,
     // another file while it was first read, may have given another file's.
     if (status == FF_OK && held)
     {
-        if (held->Changed() || (!held->Read() && !held->Named()))
+        if (held->Changed())
         {
             status = FF_CHANGED_ON_DISK;
             result.message = image.path + " changed on disk while it was read";
+        }
+        else if (!held->Read() && !held->Named())
+        {
+            // The driver read the file it opened by the name; the name that
+            // no longer opens anything is told as a driver tells it.
+            struct stat info;
+            const bool another = ::stat(image.path.c_str(), &info) == 0;
+            status = another                                ? FF_CHANGED_ON_DISK
+                     : errno == ENOENT || errno == ENOTDIR ? FF_NOT_FOUND
+                                                            : FF_CANNOT_OPEN;
+            result.message = image.path + (another ? " was replaced while it was read"
+                                                   : " could no longer be opened after it was read");
         }
         else
         {

@@ -231,12 +231,12 @@ bool IsTemporaryFile(const std::string& path)
         return false;
     if (file == temporary)
         return true;
-    // Or in this process's scratch folder there, keplan-<uid>/<pid>-<start
-    // time>: the viewer and its drivers make their files in it.
-    const std::string scratch = temporary + (temporary.back() == '/' ? "" : "/") +
-                                StandInUserTempFolderName() + "/" + std::to_string(::getpid()) + "-";
-    return file.size() > scratch.size() && file.compare(0, scratch.size(), scratch) == 0 &&
-           file.find_first_not_of("0123456789", scratch.size()) == std::string::npos;
+    // Or in this process's scratch folder: the viewer and its drivers make
+    // their files in it.
+    char* own = ::realpath(StandInScratchFolder(false).c_str(), nullptr);
+    const bool scratch = own != nullptr && file == own;
+    std::free(own);
+    return scratch;
 }
 
 // ---- What a driver sends, into the staged image ----

@@ -57,11 +57,9 @@ FsmFile* fsm_open(const char* name, int flags)
     // A document's file is the one the kernel holds while it reads it: a
     // file that took the name's place since is not the document.
     const std::shared_ptr<const crv::CHeldFile> held = crv::HeldFileOfLoad(name);
-    const char* local = name;
     int fd = -1;
     if (held)
     {
-        local = held->LocalName().c_str();
         fd = ::fcntl(held->Descriptor(), F_DUPFD_CLOEXEC, 0);
         if (fd >= 0 && ::fstat(fd, &info) != 0)
         {
@@ -84,7 +82,7 @@ FsmFile* fsm_open(const char* name, int flags)
         ::close(fd);
         return nullptr;
     }
-    std::strncpy(fileInfo->path, local, sizeof fileInfo->path - 1);
+    std::strncpy(fileInfo->path, name, sizeof fileInfo->path - 1);
     file->info = fileInfo;
     return file;
 }

@@ -2,11 +2,19 @@
 
 #include "held_file_p.h"
 
+#include <libdeflate.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace crv
 {
@@ -19,6 +27,8 @@ namespace
 // checksum, at its end; reading more would cost every later read of a sheet
 // the whole file.
 constexpr off_t kEndBytes = 64 << 10;
+// The whole file is read for its digest in pieces of this size.
+constexpr size_t kDigestPiece = 1 << 20;
 
 thread_local std::shared_ptr<const CHeldFile> t_loadHeld;
 
@@ -40,11 +50,7 @@ bool ReadAt(int descriptor, uint8_t* into, size_t size, off_t at)
 
 } // namespace
 
-CHeldFile::CHeldFile(std::string path, int descriptor)
-    : m_path(std::move(path)), m_descriptor(descriptor),
-      m_localName("/proc/self/fd/" + std::to_string(descriptor))
-{
-}
+CHeldFile::CHeldFile(std::string path, int descriptor) : m_path(std::move(path)), m_descriptor(descriptor) {}
 
 CHeldFile::~CHeldFile()
 {
@@ -73,7 +79,9 @@ std::shared_ptr<CHeldFile> CHeldFile::Open(const std::string& path)
     held->m_size = info.st_size;
     held->m_seconds = info.st_mtim.tv_sec;
     held->m_nanoseconds = info.st_mtim.tv_nsec;
-    if (!held->ReadEnds(info.st_size, held->m_ends))
+    // The digest is of the bytes as the first load reads them, so that a
+    // later time on the same bytes is known for what it is.
+    if (!held->ReadEnds(info.st_size, held->m_ends) || !held->ReadDigest(info.st_size, held->m_digest))
         return nullptr;
     return held;
 }
@@ -90,15 +98,50 @@ bool CHeldFile::ReadEnds(off_t size, std::vector<uint8_t>& ends) const
            ReadAt(m_descriptor, ends.data() + kEndBytes, size_t(kEndBytes), size - kEndBytes);
 }
 
-bool CHeldFile::Changed() const
+bool CHeldFile::ReadDigest(off_t size, uint64_t& digest) const
+{
+    // Two sums of 32 bits, each several times faster than the disk.
+    std::vector<uint8_t> piece;
+    try
+    {
+        piece.resize(size_t(std::min<off_t>(size, off_t(kDigestPiece))));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    uint32_t crc = 0;
+    uint32_t adler = 1;
+    for (off_t at = 0; at < size;)
+    {
+        const size_t length = size_t(std::min<off_t>(size - at, off_t(piece.size())));
+        if (!ReadAt(m_descriptor, piece.data(), length, at))
+            return false;
+        crc = libdeflate_crc32(crc, piece.data(), length);
+        adler = libdeflate_adler32(adler, piece.data(), length);
+        at += off_t(length);
+    }
+    digest = uint64_t(crc) << 32 | adler;
+    return true;
+}
+
+bool CHeldFile::Changed()
 {
     struct stat info;
-    if (::fstat(m_descriptor, &info) != 0)
-        return true;
-    if (info.st_size != m_size || info.st_mtim.tv_sec != m_seconds || info.st_mtim.tv_nsec != m_nanoseconds)
+    if (::fstat(m_descriptor, &info) != 0 || info.st_size != m_size)
         return true;
     std::vector<uint8_t> ends;
-    return !ReadEnds(info.st_size, ends) || ends != m_ends;
+    if (!ReadEnds(info.st_size, ends) || ends != m_ends)
+        return true;
+    std::lock_guard<std::mutex> lock(m_timeLock);
+    if (info.st_mtim.tv_sec == m_seconds && info.st_mtim.tv_nsec == m_nanoseconds)
+        return false;
+    uint64_t digest = 0;
+    if (!ReadDigest(info.st_size, digest) || digest != m_digest)
+        return true;
+    m_seconds = info.st_mtim.tv_sec;
+    m_nanoseconds = info.st_mtim.tv_nsec;
+    return false;
 }
 
 bool CHeldFile::Named() const

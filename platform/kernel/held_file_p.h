@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,17 @@ public:
 
     // The name it was opened by.
     const std::string& Path() const { return m_path; }
+    // Read with pread: the offset is shared with every descriptor the file
+    // layer hands out for it.
     int Descriptor() const { return m_descriptor; }
-    // A name that opens these bytes, whatever took the path's place since.
-    const std::string& LocalName() const { return m_localName; }
-    // Whether the bytes changed since it was opened: its size or
-    // modification time, or its first and last bytes, are no longer what
-    // they were (the file rewritten or cut short in place).
-    bool Changed() const;
+    // Whether the bytes changed since it was opened (the file rewritten or
+    // cut short in place): its size is another, or its first and last
+    // bytes are, or its modification time is another and so is the digest
+    // of the whole. A new time on the same bytes (a touch, or a tool that
+    // wrote them again) is no change, and is taken as the file's time. A
+    // rewrite that keeps the size and the time and changes only bytes
+    // between the ends is not seen.
+    bool Changed();
     // Whether the path still names it.
     bool Named() const;
     // Whether a driver read it whole by its path, which named it then: the
@@ -42,14 +47,17 @@ public:
 private:
     CHeldFile(std::string path, int descriptor);
     bool ReadEnds(off_t size, std::vector<uint8_t>& ends) const;
+    // Of the whole file as it is now; false when it cannot be read whole.
+    bool ReadDigest(off_t size, uint64_t& digest) const;
 
     std::string m_path;
     int m_descriptor;
-    std::string m_localName;
     off_t m_size = 0;
+    std::mutex m_timeLock; // loads on other threads check the same file
     int64_t m_seconds = 0;
     long m_nanoseconds = 0;
     std::vector<uint8_t> m_ends;
+    uint64_t m_digest = 0;
     bool m_read = false;
 };
 

@@ -5,21 +5,19 @@
 // accounts and containers have) gets a private folder in the temporary
 // directory instead, as the scratch files do: without a cache the kernel
 // has no document folder, and no document would open. When another user
-// took that folder's name first, the process makes a folder of its own
-// there, under a name no one can take before it, and removes it at exit.
+// took that folder's name first, the cache lies in the folder the process
+// makes for itself there, beside its scratch files.
 
 #include "call_log_p.h"
 #include "crvrfs.h"
 
 #include <standin_process.h>
-#include <winbase.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <filesystem>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -41,64 +39,14 @@ bool g_started = false;
 std::string g_unusableBase;
 bool g_said = false;
 
-// The temporary directory, as the private folder's path takes it.
-std::string TemporaryDirectory()
+// The cache in the folder the process made for itself where the private
+// folder was refused; empty when it made none (and make is false).
+std::string ProcessCachePath(bool make)
 {
-    char temporary[MAX_PATH] = {};
-    const DWORD length = GetTempPathA(sizeof temporary, temporary);
-    return length > 0 && length < sizeof temporary ? temporary : "/tmp/";
+    const std::string own = StandInProcessTempFolder(make);
+    const std::string path = own + "/rfs";
+    return !own.empty() && path.size() < kPathSize ? path : std::string();
 }
-
-// The folder this process made for itself where the private folder was
-// refused; removed when the process that made it ends, or the temporary
-// directory it lies in is no longer the process's.
-class CProcessCache
-{
-public:
-    ~CProcessCache() { Remove(); }
-    CProcessCache() = default;
-    CProcessCache(const CProcessCache&) = delete;
-    CProcessCache& operator=(const CProcessCache&) = delete;
-
-    // Empty for none.
-    const std::string& Path()
-    {
-        if (!m_path.empty() && m_temporary != TemporaryDirectory())
-            Remove();
-        return m_path;
-    }
-    // Makes it in the temporary directory: mkdtemp makes a new folder,
-    // 0700, or none, so no one else's can be taken for it.
-    bool Make()
-    {
-        Remove();
-        const std::string temporary = TemporaryDirectory();
-        std::string name = temporary + StandInUserTempFolderName() + "-XXXXXX";
-        if (name.size() >= kPathSize || ::mkdtemp(name.data()) == nullptr)
-            return false;
-        m_path = name;
-        m_temporary = temporary;
-        m_maker = ::getpid();
-        return true;
-    }
-
-private:
-    void Remove()
-    {
-        // Only by its maker, not by a child it forked.
-        if (!m_path.empty() && m_maker == ::getpid())
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_path, ignored);
-        }
-        m_path.clear();
-    }
-
-    std::string m_path;
-    std::string m_temporary; // where it was made
-    pid_t m_maker = -1;
-};
-CProcessCache g_processCache;
 
 // The user's cache directory: $XDG_CACHE_HOME when it is absolute, else ~/.cache.
 bool CacheBase(std::string& base)
@@ -208,12 +156,8 @@ bool CachePath(std::string& path)
     std::string base;
     if (CacheBase(base) && g_unusableBase != base && UserCachePath(base, path))
         return true;
-    if (!g_processCache.Path().empty())
-    {
-        path = g_processCache.Path();
-        return true;
-    }
-    return TemporaryCachePath(path);
+    path = ProcessCachePath(false);
+    return !path.empty() || TemporaryCachePath(path);
 }
 
 // The cache directory at CachePath, opened (made when missing and make is
@@ -230,19 +174,23 @@ int OpenCache(bool make, std::string& path)
         if (fd >= 0 || !make)
             return fd;
     }
-    if (!g_processCache.Path().empty())
+    int fd = -1;
+    path = ProcessCachePath(false);
+    if (!path.empty())
     {
-        path = g_processCache.Path();
-        return OwnDirectory(AT_FDCWD, path.c_str(), false);
+        fd = OwnDirectory(AT_FDCWD, path.c_str(), make);
     }
-    if (!TemporaryCachePath(path))
-        return -1;
-    int fd = OpenTemporaryCache(make);
-    // Refused (said once with why), or not to be made there.
-    if (fd < 0 && make && g_processCache.Make())
+    else
     {
-        path = g_processCache.Path();
-        fd = OwnDirectory(AT_FDCWD, path.c_str(), false);
+        if (!TemporaryCachePath(path))
+            return -1;
+        fd = OpenTemporaryCache(make);
+        // Refused (said once with why), or not to be made there.
+        if (fd < 0 && make)
+        {
+            path = ProcessCachePath(true);
+            fd = path.empty() ? -1 : OwnDirectory(AT_FDCWD, path.c_str(), true);
+        }
     }
     if (fd >= 0 && make)
     {

@@ -78,10 +78,21 @@ std::shared_ptr<CDwfPackage> StandInWhipOpenedPackage(const WT_File& file);
 void StandInWhipUsePackage(WT_File& file, std::shared_ptr<CDwfPackage> package);
 
 // Whether StandInWhipUsePackage would read the named file's entries from the
-// package (the file unchanged, the limits in force the same); and the
-// package's sheets, as StandInWhipSheets gives them.
+// package (the file unchanged, the limits in force the same), or those of
+// the file open at the descriptor; and the package's sheets, as
+// StandInWhipSheets gives them.
 bool StandInWhipPackageFits(const CDwfPackage& package, const std::string& path);
+bool StandInWhipPackageFits(const CDwfPackage& package, int descriptor);
 std::vector<StandInWhipSheet> StandInWhipPackageSheets(const CDwfPackage& package);
+
+// Before set_filename: the file of that name is the one open at the
+// descriptor, which the stream actions read (the descriptor stays the
+// caller's). "name(entry)" then names an entry of it whatever the name
+// opens now, or when it opens nothing; and the file is known again, for a
+// package (StandInWhipUsePackage) or a kept pass, by what the descriptor
+// holds (device, inode, size, modification time), not by what the name
+// names.
+void StandInWhipReadFrom(WT_File& file, int descriptor, const std::string& name);
 
 // What one pass handed to the actions, kept for another pass over the same
 // bytes.

@@ -198,6 +198,7 @@ struct CFileIdentity
     long long size = 0, seconds = 0, nanoseconds = 0;
 
     static CFileIdentity Of(const std::string& path);
+    static CFileIdentity Of(int descriptor);
     bool operator==(const CFileIdentity& other) const;
 };
 
@@ -397,6 +398,9 @@ public:
 
     WT_Result Open();
     WT_Result ProcessNext();
+    // What the named file is: the descriptor's file when the caller reads
+    // it from there, else what the name names now.
+    CFileIdentity Identity(const std::string& name) const;
     // The entry of the package into the raw source; false when it failed.
     // A pass that can replay the entry's objects does not read it.
     bool ReadPackageEntry();

@@ -468,6 +468,7 @@ private:
     friend void StandInWhipKeepPass(WT_File& file);
     friend std::shared_ptr<CW2dKeptPass> StandInWhipKeptPass(const WT_File& file);
     friend void StandInWhipReplayPass(WT_File& file, std::shared_ptr<CW2dKeptPass> pass);
+    friend void StandInWhipReadFrom(WT_File& file, int descriptor, const std::string& name);
 
     WT_String m_filename;
     std::string m_member;
@@ -498,4 +499,8 @@ private:
     std::shared_ptr<CDwfPackage> m_usePackage;
     bool m_keepPass = false;
     std::shared_ptr<CW2dKeptPass> m_replayPass;
+    // The file's name and the descriptor it is open at, when the caller
+    // reads it from there (StandInWhipReadFrom); -1 for none.
+    std::string m_sourceName;
+    int m_sourceDescriptor = -1;
 };

@@ -41,11 +41,13 @@ bool SameLimits(const StandInWhipLimits& a, const StandInWhipLimits& b)
 
 } // namespace
 
-CFileIdentity CFileIdentity::Of(const std::string& path)
+namespace
+{
+
+CFileIdentity IdentityOf(const struct stat& info)
 {
     CFileIdentity identity;
-    struct stat info;
-    if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!S_ISREG(info.st_mode))
         return identity;
     identity.known = true;
     identity.device = info.st_dev;
@@ -54,6 +56,24 @@ CFileIdentity CFileIdentity::Of(const std::string& path)
     identity.seconds = info.st_mtim.tv_sec;
     identity.nanoseconds = info.st_mtim.tv_nsec;
     return identity;
+}
+
+} // namespace
+
+CFileIdentity CFileIdentity::Of(const std::string& path)
+{
+    struct stat info;
+    if (path.empty() || stat(path.c_str(), &info) != 0)
+        return {};
+    return IdentityOf(info);
+}
+
+CFileIdentity CFileIdentity::Of(int descriptor)
+{
+    struct stat info;
+    if (descriptor < 0 || fstat(descriptor, &info) != 0)
+        return {};
+    return IdentityOf(info);
 }
 
 bool CFileIdentity::operator==(const CFileIdentity& other) const
@@ -126,7 +146,18 @@ WT_Result WT_File::set_filename(const char* name)
     m_filename = WT_String(full);
     // Only a name ending in ')' may name a package's entry: no other asks
     // the file system.
-    if (full.empty() || full.back() != ')' || IsRegularFile(full))
+    if (full.empty() || full.back() != ')')
+        return WT_Result_Success;
+    // The file read from its descriptor, by the name it was given then.
+    const std::string& source = m_sourceDescriptor >= 0 ? m_sourceName : std::string();
+    if (!source.empty() && full.size() > source.size() + 2 && full.compare(0, source.size(), source) == 0 &&
+        full[source.size()] == '(')
+    {
+        m_filename = WT_String(source);
+        m_member = full.substr(source.size() + 1, full.size() - source.size() - 2);
+        return WT_Result_Success;
+    }
+    if (full == source || IsRegularFile(full))
         return WT_Result_Success;
     // package(entry): the entry's name may hold '(' and '\', so the split is
     // at the first '(' whose left part is a file.
@@ -258,7 +289,7 @@ WT_Result CW2dFileState::Open()
         // A package read before is read from memory, when the file is still
         // the one it was read from.
         const std::string name = m_file.filename().ascii() ? m_file.filename().ascii() : "";
-        const CFileIdentity identity = CFileIdentity::Of(name);
+        const CFileIdentity identity = Identity(name);
         // A file still what it was when its pass was kept hands out what the
         // pass kept, without being read.
         if (const std::shared_ptr<CW2dKeptPass>& replay = m_file.m_replayPass;
@@ -322,7 +353,7 @@ WT_Result CW2dFileState::Open()
             m_package = std::make_shared<CDwfPackage>();
             m_package->Open(m_raw.TakeAll(m_limits.maxPackageBytes, identity.size), m_limits);
             // Shared only when the file stayed what it was while it was read.
-            if (identity.known && identity == CFileIdentity::Of(name))
+            if (identity.known && identity == Identity(name))
             {
                 m_package->m_path = name;
                 m_package->m_identity = identity;
@@ -340,6 +371,13 @@ WT_Result CW2dFileState::Open()
     {
         return Fail({WT_Result_Out_Of_Memory_Error, "out of memory"});
     }
+}
+
+CFileIdentity CW2dFileState::Identity(const std::string& name) const
+{
+    return m_file.m_sourceDescriptor >= 0 && name == m_file.m_sourceName
+               ? CFileIdentity::Of(m_file.m_sourceDescriptor)
+               : CFileIdentity::Of(name);
 }
 
 bool CW2dFileState::ReadPackageEntry()
@@ -717,6 +755,17 @@ void StandInWhipUsePackage(WT_File& file, std::shared_ptr<CDwfPackage> package)
 bool StandInWhipPackageFits(const CDwfPackage& package, const std::string& path)
 {
     return Fits(package, CFileIdentity::Of(path), StandInWhipGetLimits());
+}
+
+bool StandInWhipPackageFits(const CDwfPackage& package, int descriptor)
+{
+    return Fits(package, CFileIdentity::Of(descriptor), StandInWhipGetLimits());
+}
+
+void StandInWhipReadFrom(WT_File& file, int descriptor, const std::string& name)
+{
+    file.m_sourceDescriptor = descriptor;
+    file.m_sourceName = descriptor >= 0 ? name : std::string();
 }
 
 std::vector<StandInWhipSheet> StandInWhipPackageSheets(const CDwfPackage& package)

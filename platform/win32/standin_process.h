@@ -57,7 +57,9 @@ int StandInOpenOwnFile(int folder, const char* name);
 // The user's private folder in the temporary directory, where the scratch
 // files, the single-instance sockets and a cache with nowhere else to go
 // are kept: its name, "keplan-<uid>"; its path, in GetTempPathA's directory
-// (/tmp/ when that does not fit MAX_PATH); and the folder opened, made
+// (when that does not fit MAX_PATH, in the first of $ZEM_TMP, $TMP and
+// $TEMP that does, as the viewer's temporary files; else in /tmp/); and
+// the folder opened, made
 // (0700) first when make is set, when it is the user's own and no one
 // else may enter it (StandInOpenOwnFolder with 077), else -1: a folder
 // there that is refused is said once on the error output, with why. path,
@@ -65,6 +67,42 @@ int StandInOpenOwnFile(int folder, const char* name);
 std::string StandInUserTempFolderName();
 std::string StandInUserTempFolder();
 int StandInOpenUserTempFolder(std::string* path = nullptr, bool make = true);
+
+// When the process started, in clock ticks since boot (field 22 of
+// /proc/<pid>/stat): with the pid it names one process, whatever pid is
+// given out again later. 0 when that cannot be told (no such process, or
+// no /proc).
+unsigned long long StandInProcessStartTime(pid_t pid);
+
+// The folder the process makes for itself beside the private folder when
+// that one is refused: "keplan-<uid>-<pid>-<start time>-XXXXXX" in the
+// same directory (mkdtemp: 0700, under a name no one could take first),
+// made at the first call that asks for it, and removed with all it holds
+// when the process that made it ends or the temporary directory is
+// another. Making it removes what ended processes left (below). Its path;
+// empty when it cannot be made, or was not made and make is false.
+std::string StandInProcessTempFolder(bool make = true);
+
+// The process's scratch folder, where the viewer and its drivers make their
+// temporary files: "<pid>-<start time>" in the private folder, made (0700)
+// when missing, so that what a killed process left can be told from what a
+// running one keeps; where the private folder is refused, the process's
+// own folder above. Never the temporary directory itself. Making it removes
+// what ended processes left (below). Its path; empty when there is none,
+// or it was not made and make is false.
+std::string StandInScratchFolder(bool make = true);
+// Removes the scratch folder in the private folder when it is empty: what
+// made files in it let them go.
+void StandInRemoveEmptyScratchFolder();
+
+// Removes what processes of this user's that no longer run left in the
+// temporary directory, with all it holds: their scratch folders in the
+// private folder and their own folders beside it. Only folders of those
+// names, of the user's own (the own folders closed to others, as they are
+// made), whose process is known to have ended: no process has the pid, or
+// the one that has it started at another time. Links are removed, never
+// followed.
+void StandInRemoveLeftTempFolders();
 
 // Why a file cannot be opened for reading, in words for a message ("the file
 // was not found" only when nothing is at the name, "it is a folder, not a

@@ -3,6 +3,7 @@
 // command line's start-up actions.
 
 #include "dialog_check.h"
+#include "file_times.h"
 #include "key_names.h"
 #include "keplan_test_support.h"
 #include "listener_holder.h"
@@ -1707,8 +1708,9 @@ void WriteBytes(const std::string& path, const std::string& bytes, int flags = O
 // paged through, those no viewport shows let go: a sheet shown again, or
 // shown first, comes from the bytes the document was opened from; when
 // those bytes changed the page stays and the user is told, never another
-// file's sheet under the markup. The markup saves whole with the
-// document's page count.
+// file's sheet under the markup; a new time on the same bytes (a touch, a
+// sync tool writing them again) is no change. The markup saves whole with
+// the document's page count.
 TEST_F(KeplanApp, ASheetIsReadOnlyFromTheBytesTheDocumentWasOpenedFrom)
 {
     const struct
@@ -1718,6 +1720,14 @@ TEST_F(KeplanApp, ASheetIsReadOnlyFromTheBytesTheDocumentWasOpenedFrom)
         std::function<void(const std::string& path, const std::string& other)> change;
         bool changed; // the document's own bytes
     } cases[] = {
+        {"touched", 2, [](const std::string& path, const std::string&) { LaterModifiedTime(path); }, false},
+        {"rewritten in place with the same bytes", 2,
+         [](const std::string& path, const std::string&)
+         {
+             WriteBytes(path, FileBytes(path));
+             LaterModifiedTime(path);
+         },
+         false},
         {"replaced by a rename", 2,
          [](const std::string& path, const std::string& other)
          {

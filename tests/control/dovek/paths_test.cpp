@@ -1,4 +1,6 @@
 #include "paths.h"
+#include "child_process.h"
+#include "crvrfs.h"
 #include "scoped_env.h"
 #include "scratch_directory.h"
 
@@ -7,14 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -445,18 +451,115 @@ TEST(MakeTempFilePath, MakesTheFileInTheProcessesOwnFolderUnderTheTemporaryDirec
     EXPECT_FALSE(fs::exists(folder));
 }
 
-TEST(GetScratchDirectory, ATemporaryFolderOfAnothersIsNotEntered)
+// The private folder's name taken (a file, another's folder or a folder open
+// to others, another's link) is neither used nor touched: the scratch files
+// and the cache of a user without a home go to one folder the process
+// makes for itself beside it, named by its pid and start time and closed
+// to others, never into the shared temporary directory; and that folder
+// goes when the process ends.
+TEST(GetScratchDirectory, WhereThePrivateFolderIsTakenTheFilesGoToAFolderOfTheProcesssOwn)
 {
-    ScratchDirectory scratch;
-    ScopedEnv tmp("TMPDIR", scratch.root.c_str());
-    const fs::path root = scratch.root / ("keplan-" + std::to_string(getuid()));
-    // Open to every user: anyone could have put in it what they liked.
-    fs::create_directory(root);
-    fs::permissions(root, fs::perms::all);
-    char out[kPathBytes];
-    ASSERT_EQ(MakeTempFilePath(sizeof out, "emf", out), 1);
-    EXPECT_EQ(fs::path(out).parent_path(), scratch.root);
-    EXPECT_TRUE(fs::is_empty(root));
+    const std::string name = "keplan-" + std::to_string(getuid());
+    struct Case
+    {
+        const char* what;
+        std::function<void(const fs::path& at, const fs::path& elsewhere)> plant;
+    };
+    // Open to others, so refused whoever owns it; another's as well where
+    // the tests may give it away.
+    const auto giveAway = [](const fs::path& path) { (void)lchown(path.c_str(), kNobody, kNobody); };
+    const Case cases[] = {
+        {"a file", [](const fs::path& at, const fs::path&) { std::ofstream(at) << "planted"; }},
+        {"a folder",
+         [&](const fs::path& at, const fs::path&)
+         {
+             fs::create_directory(at);
+             fs::permissions(at, fs::perms::all);
+             giveAway(at);
+         }},
+        {"a link",
+         [&](const fs::path& at, const fs::path& elsewhere)
+         {
+             fs::create_symlink(elsewhere, at);
+             giveAway(at);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScratchDirectory scratch;
+        const fs::path temporary = scratch.root / "tmp";
+        const fs::path elsewhere = scratch.root / "elsewhere";
+        fs::create_directory(temporary);
+        fs::create_directory(elsewhere);
+        fs::permissions(elsewhere, fs::perms::all);
+        c.plant(temporary / name, elsewhere);
+        ScopedEnv tmp("TMPDIR", temporary.c_str());
+        ScopedEnv cache("XDG_CACHE_HOME", nullptr);
+        ScopedEnv home("HOME", nullptr);
+        // In a process of its own, which makes its folder afresh.
+        const std::string found = InChild(
+            [&]
+            {
+                std::set<fs::path> folders;
+                for (int i = 0; i < 3; ++i)
+                {
+                    char file[kPathBytes];
+                    if (MakeTempFilePath(sizeof file, "png", file) != 1)
+                        return std::string("no scratch file");
+                    folders.insert(fs::path(file).parent_path());
+                }
+                char cachePath[kPathBytes] = {};
+                if (rfs_makeDirectFilePath(cachePath) != 1)
+                    return std::string("no cache");
+                const fs::path own = *folders.begin();
+                const std::string prefix = name + "-" + std::to_string(getpid()) + "-" +
+                                           std::to_string(StartOf(getpid())) + "-";
+                struct stat info = {};
+                std::string wrong;
+                if (folders.size() != 1 || own.parent_path() != temporary ||
+                    own.filename().string().rfind(prefix, 0) != 0 ||
+                    own.filename().string().size() != prefix.size() + 6)
+                    wrong += "the scratch files are in " + own.string() + "; ";
+                if (lstat(own.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || (info.st_mode & 0777) != 0700 ||
+                    info.st_uid != geteuid())
+                    wrong += "the folder is not the user's alone; ";
+                if (fs::path(cachePath) != own / "rfs")
+                    wrong += std::string("the cache is ") + cachePath + "; ";
+                std::set<fs::path> entries;
+                for (const auto& entry : fs::directory_iterator(temporary))
+                    entries.insert(entry.path());
+                if (entries != std::set<fs::path>{temporary / name, own})
+                    wrong += std::to_string(entries.size()) + " entries in the temporary directory; ";
+                return wrong;
+            });
+        EXPECT_EQ(found, "");
+        if (fs::is_regular_file(fs::symlink_status(temporary / name)))
+        {
+            std::ifstream in(temporary / name);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "planted");
+        }
+        else if (fs::is_directory(fs::symlink_status(temporary / name)))
+        {
+            EXPECT_TRUE(fs::is_empty(temporary / name));
+        }
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing went through the link";
+
+        // A process that ends takes its folder with it.
+        const pid_t ended = fork();
+        if (ended == 0)
+        {
+            char file[kPathBytes];
+            std::exit(MakeTempFilePath(sizeof file, "png", file) == 1 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(ended, &status, 0), ended);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        for (const auto& entry : fs::directory_iterator(temporary))
+            EXPECT_EQ(entry.path().filename().string().rfind(name + "-" + std::to_string(ended) + "-", 0),
+                      std::string::npos)
+                << entry.path();
+    }
 }
 
 TEST(GetScratchDirectory, MakingItRemovesTheFoldersOfProcessesThatNoLongerRun)
@@ -521,6 +624,163 @@ TEST(GetScratchDirectory, MakingItRemovesTheFoldersOfProcessesThatNoLongerRun)
     EXPECT_TRUE(fs::exists(outside)) << "a link is removed, not followed";
     kill(running, SIGKILL);
     waitpid(running, nullptr, 0);
+}
+
+// A process of the viewer that made scratch files in the folder of its own
+// (the private folder's name taken by a file) and waits: the folder.
+struct CScratchProcess
+{
+    CScratchProcess()
+    {
+        int ends[2];
+        if (pipe(ends) != 0)
+            return;
+        pid = fork();
+        if (pid == 0)
+        {
+            close(ends[0]);
+            char file[kPathBytes] = {};
+            for (int i = 0; i < 3; ++i)
+                MakeTempFilePath(sizeof file, "png", file);
+            const std::string folder = fs::path(file).parent_path().string() + "\n";
+            if (write(ends[1], folder.data(), folder.size()) != ssize_t(folder.size()))
+                _exit(1);
+            pause();
+            _exit(0);
+        }
+        close(ends[1]);
+        char buffer[kPathBytes];
+        for (ssize_t count; (count = read(ends[0], buffer, sizeof buffer)) > 0;)
+        {
+            folder.append(buffer, size_t(count));
+            if (folder.back() == '\n')
+                break;
+        }
+        close(ends[0]);
+        if (!folder.empty())
+            folder.pop_back();
+    }
+    ~CScratchProcess() { Kill(); }
+    void Kill()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+
+    pid_t pid = -1;
+    std::string folder;
+};
+
+// The next start after a kill, where the private folder's name is taken:
+// it removes the folder a killed process made for itself, with its scratch
+// files, and only such folders: the user's own, made by the program (closed
+// to others, named by a pid and start time), of a process that no longer
+// runs. A link is neither followed nor removed; a live process's folder
+// stays, also when the start that cleans cannot read /proc.
+TEST(GetScratchDirectory, TheNextStartRemovesTheFoldersOfKilledProcessesOnly)
+{
+    const std::string name = "keplan-" + std::to_string(getuid());
+    for (const bool withProc : {true, false})
+    {
+        SCOPED_TRACE(withProc ? "with /proc" : "without /proc");
+        ScratchDirectory scratch;
+        const fs::path temporary = scratch.root / "tmp";
+        fs::create_directory(temporary);
+        std::ofstream(temporary / name) << "planted";
+        ScopedEnv tmp("TMPDIR", temporary.c_str());
+
+        CScratchProcess killed;
+        CScratchProcess running;
+        ASSERT_EQ(fs::path(killed.folder).parent_path(), temporary);
+        ASSERT_EQ(RegularFilesUnder(killed.folder), 3u);
+        ASSERT_EQ(fs::path(running.folder).parent_path(), temporary);
+        killed.Kill();
+        ASSERT_TRUE(fs::exists(killed.folder)) << "a kill leaves the folder";
+
+        const pid_t ended = Spawn({"/bin/true"});
+        waitpid(ended, nullptr, 0);
+        const std::string gone = std::to_string(ended) + "-" + std::to_string(StartOf(running.pid));
+        const fs::path outside = scratch.root / "outside";
+        fs::create_directory(outside);
+        std::ofstream(outside / "kept.txt") << "kept";
+        struct Left
+        {
+            const char* what;
+            std::string name;
+            bool kept;
+            std::function<void(const fs::path&)> make;
+        };
+        const auto closed = [&](const fs::path& at)
+        {
+            fs::create_directory(at);
+            fs::permissions(at, fs::perms::owner_all);
+        };
+        std::vector<Left> left = {
+            {"an ended process's", name + "-" + gone + "-a1B2c3", false,
+             [&](const fs::path& at)
+             {
+                 closed(at);
+                 fs::create_directories(at / "rfs" / "deep");
+                 std::ofstream(at / "rfs" / "deep" / "copy.dwf") << "x";
+                 fs::create_symlink(outside / "kept.txt", at / "link.png");
+                 fs::create_symlink(outside, at / "folder");
+             }},
+            {"open to others", name + "-" + gone + "-d4E5f6", true,
+             [&](const fs::path& at)
+             {
+                 fs::create_directory(at);
+                 fs::permissions(at, fs::perms::all);
+             }},
+            {"a link", name + "-" + gone + "-g7H8i9", true,
+             [&](const fs::path& at) { fs::create_symlink(outside, at); }},
+            {"a file", name + "-" + gone + "-j1K2l3", true, [](const fs::path& at) { std::ofstream(at) << "x"; }},
+            {"another user's name", "keplan-" + std::to_string(getuid() + 1) + "-" + gone + "-m4N5o6", true, closed},
+            {"a name of no pid", name + "-p7Q8r9", true, closed},
+            {"a name with more after it", name + "-" + gone + "-s1T2u3-x", true, closed},
+        };
+        if (geteuid() == 0)
+            left.push_back({"another user's folder", name + "-" + gone + "-v4W5x6", true,
+                            [&](const fs::path& at)
+                            {
+                                closed(at);
+                                ASSERT_EQ(lchown(at.c_str(), kNobody, kNobody), 0);
+                            }});
+        for (const Left& l : left)
+            l.make(temporary / l.name);
+
+        // The next start, as the viewer's: the cache, then the scratch folder.
+        const std::string found = InChild(
+            [&]
+            {
+                if (!withProc && (!OwnMounts() || umount2("/proc", MNT_DETACH) != 0))
+                    return std::string("skip: /proc cannot be unmounted here");
+                char cachePath[kPathBytes] = {};
+                char directory[kPathBytes] = {};
+                ScopedEnv cache("XDG_CACHE_HOME", nullptr);
+                ScopedEnv home("HOME", nullptr);
+                if (rfs_makeDirectFilePath(cachePath) != 1 || GetScratchDirectory(sizeof directory, directory) != 1)
+                    return std::string("no start");
+                return std::string();
+            });
+        if (IsSkip(found))
+        {
+            std::printf("%s\n", found.c_str());
+            continue;
+        }
+        EXPECT_EQ(found, "");
+        EXPECT_FALSE(fs::exists(killed.folder)) << "the killed process's folder and files";
+        EXPECT_TRUE(fs::is_directory(running.folder) && RegularFilesUnder(running.folder) == 3u)
+            << "the running process's folder and files";
+        for (const Left& l : left)
+            EXPECT_EQ(fs::exists(fs::symlink_status(temporary / l.name)), l.kept) << l.what;
+        EXPECT_TRUE(fs::exists(outside / "kept.txt")) << "a link is removed, not followed";
+        std::ifstream in(temporary / name);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "planted");
+    }
 }
 
 // The companions of a CAD drawing: the extensions of the three keys in

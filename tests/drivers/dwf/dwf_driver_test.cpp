@@ -4,8 +4,10 @@
 // them through the driver interface manager.
 
 #include "sample_path.h"
+#include "child_process.h"
 #include "crvdim.h"
 #include "driver_test_support.h"
+#include "file_times.h"
 #include "scoped_env.h"
 #include "standin_whip.h"
 #include "whip_test_support.h"
@@ -14,11 +16,13 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -824,6 +828,25 @@ TEST(DwfDriver, AFileGoneOrUnopenableWhenItIsReadSaysWhich)
     }
 }
 
+// A name that is a FIFO, handed to the driver directly as an overlay image
+// hands it, fails at once instead of waiting for a writer (the child gives
+// up after seconds).
+TEST(DwfDriver, AFifoIsRefusedNotWaitedOn)
+{
+    LinkedSession session;
+    const std::string path = session.Path("pipe.dwf");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const std::string found = InChild(
+        [&]
+        {
+            ::alarm(30);
+            CRecordingStorage storage;
+            const int status = DirectDriver(DriverPath()).RunInStorage(storage, path);
+            return status == FF_OK ? std::string("read as a drawing") : std::string();
+        });
+    EXPECT_EQ(found, "");
+}
+
 TEST(DwfDriver, AStreamCutBetweenThePassesFailsTheLoad)
 {
     LinkedSession session;
@@ -1461,11 +1484,20 @@ void WriteInPlace(const std::string& path, const std::string& bytes, int flags =
     ::close(fd);
 }
 
+// The file written again in place with the bytes it has, at a later time.
+void RewriteTheSameBytes(const std::string& path)
+{
+    const Bytes read = ReadFileBytes(path);
+    WriteInPlace(path, std::string(read.begin(), read.end()));
+    LaterModifiedTime(path);
+}
+
 // The document's package replaced or changed on disk after it was opened:
 // a sheet the kernel let go, and one it never read, come from the bytes
 // the document was opened from, or when those bytes changed fail with the
 // code that says so, the page shown staying; never another file's sheet,
-// and the document keeps its pages.
+// and the document keeps its pages. A new time on the same bytes is no
+// change.
 TEST(DwfDriver, ASheetIsReadOnlyFromTheBytesTheDocumentWasOpenedFrom)
 {
     struct Case
@@ -1481,6 +1513,9 @@ TEST(DwfDriver, ASheetIsReadOnlyFromTheBytesTheDocumentWasOpenedFrom)
         ASSERT_EQ(::rename((path + ".n").c_str(), path.c_str()), 0);
     };
     const Case cases[] = {
+        {"touched", 2, [](const std::string& path, const std::string&) { LaterModifiedTime(path); }, 0},
+        {"rewritten in place with the same bytes", 2,
+         [](const std::string& path, const std::string&) { RewriteTheSameBytes(path); }, 0},
         {"replaced by a rename", 2, rename, 0},
         {"replaced by a rename with one sheet", 1, rename, 0},
         {"deleted", 2, [](const std::string& path, const std::string&) { std::filesystem::remove(path); }, 0},
@@ -1552,6 +1587,69 @@ TEST(DwfDriver, ASheetIsReadOnlyFromTheBytesTheDocumentWasOpenedFrom)
     }
 }
 
+// Where /proc is not mounted, the sheets read after the first come from
+// the file the kernel holds all the same, by its descriptor: the sheet let
+// go and one never read, whatever took the document's name or none did;
+// rewritten in place, they fail as changed.
+TEST(DwfDriver, LaterSheetsAreReadThroughTheHeldFileWithoutProc)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(const std::string& path)> change;
+        int load;
+    } cases[] = {
+        {"unchanged", [](const std::string&) {}, 0},
+        {"touched", [](const std::string& path) { LaterModifiedTime(path); }, 0},
+        {"replaced by a rename",
+         [](const std::string& path)
+         {
+             std::ofstream(path + ".n", std::ios::binary) << MarkedPackage(200, 8);
+             std::filesystem::rename(path + ".n", path);
+         },
+         0},
+        {"deleted", [](const std::string& path) { std::filesystem::remove(path); }, 0},
+        {"rewritten in place", [](const std::string& path) { WriteInPlace(path, MarkedPackage(200, 8)); },
+         FF_CHANGED_ON_DISK},
+    };
+    constexpr int kFirst = 100;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string found = InChild(
+            [&]
+            {
+                if (!OwnMounts() || ::umount2("/proc", MNT_DETACH) != 0)
+                    return std::string("skip: /proc cannot be unmounted here");
+                if (::access("/proc/self/fd", F_OK) == 0)
+                    return std::string("skip: /proc is still there");
+                const CHiddenPageBudget nothing(0);
+                LinkedSession session;
+                const std::string path = session.Write("d.dwf", MarkedPackage(kFirst, 8));
+                CRecordingTables tables;
+                VuiHandle viewport = 0;
+                if (session.Open(path, tables, viewport) != 0 || session.AttachPage(viewport, 2) != 0)
+                    return std::string("the first sheets: ") + StandInKernelLastMessage();
+                c.change(path);
+                std::string wrong;
+                for (int page : {0, 5})
+                {
+                    const size_t from = session.sent.size();
+                    const int load = session.AttachPage(viewport, page);
+                    const auto lines = session.Of("dui_insertPlineD", from);
+                    const int sent = lines.empty() ? -1 : int(lines.back()->Points().back().first);
+                    if (load != c.load || sent != (load == 0 ? kFirst + page : -1))
+                        wrong += "page " + std::to_string(page) + " loads " + std::to_string(load) + " with " +
+                                 std::to_string(sent) + " (" + StandInKernelLastMessage() + "); ";
+                }
+                return wrong;
+            });
+        if (IsSkip(found))
+            std::printf("%s\n", found.c_str());
+        else
+            EXPECT_EQ(found, "");
+    }
+}
 
 // A package that no longer opens when a sheet of it is read later, its
 // bytes the same (here: held to limits it no longer fits): every sheet says

@@ -262,9 +262,9 @@ TEST(RemoteCache, WithoutACacheOfTheUsersOwnAPrivateTemporaryFolderStandsIn)
 }
 
 // A private folder of the temporary directory that is refused (one others
-// may enter, a file at its name) is not used, nor touched: the process makes
-// a folder of its own beside it, which every later call names, and which
-// goes when the temporary directory is another.
+// may enter, a file at its name) is not used, nor touched: the cache lies
+// in a folder the process makes for itself beside it, which every later
+// call names, and which goes when the temporary directory is another.
 TEST(RemoteCache, WhereThePrivateFolderIsRefusedTheProcessMakesAFolderOfItsOwn)
 {
     Scratch scratch;
@@ -290,12 +290,16 @@ TEST(RemoteCache, WhereThePrivateFolderIsRefusedTheProcessMakesAFolderOfItsOwn)
         char path[260] = {};
         ASSERT_EQ(rfs_makeDirectFilePath(path), 1);
         const fs::path own = path;
-        EXPECT_EQ(own.parent_path(), temporary);
-        EXPECT_EQ(own.filename().string().rfind(name + "-", 0), 0u) << own;
-        struct stat info;
-        ASSERT_EQ(::lstat(path, &info), 0);
-        EXPECT_TRUE(S_ISDIR(info.st_mode));
-        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_EQ(own.filename(), "rfs");
+        EXPECT_EQ(own.parent_path().parent_path(), temporary);
+        EXPECT_EQ(own.parent_path().filename().string().rfind(name + "-", 0), 0u) << own;
+        for (const fs::path& folder : {own, own.parent_path()})
+        {
+            struct stat info;
+            ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+            EXPECT_EQ(info.st_mode & 0777, 0700u);
+        }
         char named[260] = {};
         ASSERT_EQ(rfs_getDirectFilePath(named), 1);
         EXPECT_STREQ(named, path);
@@ -322,6 +326,6 @@ TEST(RemoteCache, WhereThePrivateFolderIsRefusedTheProcessMakesAFolderOfItsOwn)
         ScopedEnv another("TMPDIR", usable.c_str());
         ASSERT_EQ(rfs_makeDirectFilePath(path), 1);
         EXPECT_EQ(fs::path(path), usable / name / "rfs");
-        EXPECT_FALSE(fs::exists(own)) << "the process's own folder went";
+        EXPECT_FALSE(fs::exists(own.parent_path())) << "the process's own folder went";
     }
 }

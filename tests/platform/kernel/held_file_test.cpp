@@ -1,0 +1,136 @@
+// The document's file held open: a change on disk is a change of its bytes,
+// not of its time.
+
+#include "held_file_p.h"
+#include "scratch_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace
+{
+
+std::string Noise(size_t size)
+{
+    std::mt19937 random(size);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes)
+        byte = char(random());
+    return bytes;
+}
+
+void WriteInPlace(const std::string& path, const std::string& bytes, off_t at = 0, int flags = O_WRONLY)
+{
+    const int fd = ::open(path.c_str(), flags);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), at), ssize_t(bytes.size()));
+    ::close(fd);
+}
+
+// The modification time set some seconds from the one given: a write within
+// the clock's grain may leave the time as it was.
+void SetTime(const std::string& path, const struct stat& from, int seconds)
+{
+    struct timespec times[2] = {from.st_atim, from.st_mtim};
+    times[1].tv_sec += seconds;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A byte of the file turned into another where it lies.
+void FlipByte(const std::string& path, off_t at)
+{
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    char byte = 0;
+    ASSERT_EQ(::pread(fd, &byte, 1, at), 1);
+    byte = char(byte ^ 0x20);
+    ASSERT_EQ(::pwrite(fd, &byte, 1, at), 1);
+    ::close(fd);
+}
+
+} // namespace
+
+// Small files are compared whole at their ends; past 128 KiB the middle
+// bytes are seen only through the digest, when the time changed with them.
+TEST(HeldFile, ANewTimeIsAChangeOnlyWhenTheBytesChangedWithIt)
+{
+    constexpr size_t kSmall = 1000;
+    constexpr size_t kLarge = (1 << 20) + 3;
+    struct Case
+    {
+        const char* what;
+        size_t size;
+        std::function<void(const std::string& path, const std::string& bytes)> change; // time set after
+        int seconds; // the time moved on by
+        bool changed;
+    };
+    const auto same = [](const std::string& path, const std::string& bytes) { WriteInPlace(path, bytes); };
+    const auto middle = [](const std::string& path, const std::string& bytes)
+    { FlipByte(path, off_t(bytes.size() / 2)); };
+    const auto last = [](const std::string& path, const std::string& bytes)
+    { FlipByte(path, off_t(bytes.size() - 1)); };
+    const Case cases[] = {
+        {"touched", kSmall, [](const std::string&, const std::string&) {}, 60, false},
+        {"touched, large", kLarge, [](const std::string&, const std::string&) {}, 60, false},
+        {"the same bytes written again", kSmall, same, 60, false},
+        {"the same bytes written again, large", kLarge, same, 60, false},
+        {"a middle byte rewritten", kSmall, middle, 60, true},
+        {"a middle byte rewritten, large", kLarge, middle, 60, true},
+        {"a middle byte rewritten keeping the time", kSmall, middle, 0, true},
+        {"the last byte rewritten keeping the time, large", kLarge, last, 0, true},
+        {"a byte added", kLarge,
+         [](const std::string& path, const std::string& bytes)
+         { WriteInPlace(path, "x", off_t(bytes.size())); },
+         60, true},
+        {"cut short", kLarge,
+         [](const std::string& path, const std::string& bytes)
+         { ASSERT_EQ(::truncate(path.c_str(), off_t(bytes.size() - 1)), 0); },
+         0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScratchDirectory scratch("held-file");
+        const std::string bytes = Noise(c.size);
+        const std::string path = scratch.File("document.dwf", bytes);
+        const std::shared_ptr<crv::CHeldFile> held = crv::CHeldFile::Open(path);
+        ASSERT_TRUE(held);
+        struct stat opened = {};
+        ASSERT_EQ(::stat(path.c_str(), &opened), 0);
+        ASSERT_FALSE(held->Changed());
+
+        c.change(path, bytes);
+        SetTime(path, opened, c.seconds);
+        EXPECT_EQ(held->Changed(), c.changed);
+        // Asked again, as each later sheet asks.
+        EXPECT_EQ(held->Changed(), c.changed);
+    }
+}
+
+// A touch taken for no change leaves the file's later changes seen: the
+// digest is still of the bytes first read.
+TEST(HeldFile, BytesChangedAfterATouchAreAChange)
+{
+    ScratchDirectory scratch("held-file");
+    const std::string bytes = Noise((1 << 20) + 3);
+    const std::string path = scratch.File("document.dwf", bytes);
+    const std::shared_ptr<crv::CHeldFile> held = crv::CHeldFile::Open(path);
+    ASSERT_TRUE(held);
+    struct stat opened = {};
+    ASSERT_EQ(::stat(path.c_str(), &opened), 0);
+    SetTime(path, opened, 60);
+    ASSERT_FALSE(held->Changed());
+    FlipByte(path, off_t(bytes.size() / 2));
+    SetTime(path, opened, 120);
+    EXPECT_TRUE(held->Changed());
+}
