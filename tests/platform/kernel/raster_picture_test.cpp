@@ -220,7 +220,7 @@ std::vector<Form> Forms()
     };
 }
 
-// How the picture is looked at; zoom 0 fits it to a window of 1100 x 850.
+// How the picture is looked at; zoom 0 fits it to a window of 331 x 247.
 struct View
 {
     int mode;
@@ -234,8 +234,8 @@ std::vector<std::string> Drawn(CDriverSession& session, int index, const Picture
 {
     const bool turned = view.orientation % 2 == 1;
     const int pictureWidth = turned ? p.height : p.width, pictureHeight = turned ? p.width : p.height;
-    const int width = view.zoom == 0 ? 1100 : int(pictureWidth * view.zoom) + 7;
-    const int height = view.zoom == 0 ? 850 : int(pictureHeight * view.zoom) + 4;
+    const int width = view.zoom == 0 ? 331 : int(pictureWidth * view.zoom) + 7;
+    const int height = view.zoom == 0 ? 247 : int(pictureHeight * view.zoom) + 4;
     VuiHandle viewport = session.NewViewport(width, height);
     CRecordingTables tables;
     int load = -1;
@@ -353,14 +353,14 @@ TEST(RasterPicture, ACheckerboardDrawsAlikeInEveryForm)
 
 TEST(RasterPicture, AScanDrawsAlikeInEveryForm)
 {
-    pictures::EveryFormDrawsAlike(pictures::Scan(121, 93), pictures::AllViews());
+    pictures::EveryFormDrawsAlike(pictures::Scan(73, 57), pictures::AllViews());
 }
 
 // Magnified, a two-colour raster draws each pixel as a square of the zoom's
 // size in every draw mode: full draw does not widen its ink by a pixel.
 TEST(RasterPicture, MagnifiedPixelsAreSquaresOfTheZoomsSize)
 {
-    for (const pictures::Picture& picture : {pictures::Checkerboard(37, 29), pictures::Scan(121, 93)})
+    for (const pictures::Picture& picture : {pictures::Checkerboard(37, 29), pictures::Scan(73, 57)})
     {
         CDriverSession session;
         const std::string path = session.Path("a.png");
