@@ -6,11 +6,11 @@
 // each of its pixels is a square of the zoom's size.
 
 #include "driver_test_support.h"
+#include "png_file.h"
 
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -56,10 +56,7 @@ Picture Scan(int width, int height)
     return p;
 }
 
-std::string BigEndian(uint32_t v)
-{
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
+using png_file::BigEndian;
 
 std::string LittleEndian(uint32_t v, int bytes = 4)
 {
@@ -123,33 +120,18 @@ struct PngForm
 
 std::string Png(const Picture& p, const PngForm& form, int dpi)
 {
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    auto chunk = [&png](const char* kind, const std::string& body)
-    {
-        std::string typed = kind + body;
-        png += BigEndian(uint32_t(body.size())) + typed +
-               BigEndian(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
-    };
-    chunk("IHDR", BigEndian(uint32_t(p.width)) + BigEndian(uint32_t(p.height)) +
-                      std::string{char(form.bits), char(form.palette ? 3 : 0), 0, 0, 0});
     const bool blackFirst = !form.palette || form.blackFirst;
+    std::string chunks;
     if (form.palette)
-        chunk("PLTE", blackFirst ? std::string(3, '\0') + std::string(3, '\xFF')
-                                 : std::string(3, '\xFF') + std::string(3, '\0'));
+        chunks += png_file::Chunk("PLTE", blackFirst ? std::string(3, '\0') + std::string(3, '\xFF')
+                                                     : std::string(3, '\xFF') + std::string(3, '\0'));
     if (dpi)
-        chunk("pHYs", BigEndian(PerMetre(dpi)) + BigEndian(PerMetre(dpi)) + std::string(1, '\1'));
-    std::string raw;
+        chunks += png_file::Chunk("pHYs", BigEndian(PerMetre(dpi)) + BigEndian(PerMetre(dpi)) + std::string(1, '\1'));
+    std::string rows;
     const size_t stride = (size_t(p.width) * size_t(form.bits) + 7) / 8;
     for (int y = 0; y < p.height; ++y)
-        raw += '\0' + PackedRow(p, y, form.bits, blackFirst ? 0 : 1, stride);
-    std::string packed(compressBound(uLong(raw.size())), '\0');
-    uLongf size = uLongf(packed.size());
-    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-              uLong(raw.size()), 9);
-    packed.resize(size);
-    chunk("IDAT", packed);
-    chunk("IEND", "");
-    return png;
+        rows += '\0' + PackedRow(p, y, form.bits, blackFirst ? 0 : 1, stride);
+    return png_file::File(uint32_t(p.width), uint32_t(p.height), form.bits, form.palette ? 3 : 0, chunks, rows, 9);
 }
 
 struct TiffForm
