@@ -118,6 +118,26 @@ def checkerboard_seeds(out):
     write(out, "checkerboard-bilevel.tif", tiff([(64, 16, 1, 1, 0, 1, rows, {})]))
 
 
+def black_white_seeds(out):
+    # Palettes of black and white deeper than a bit: read as one-bit scans.
+    board = [[(x + y) % 2 for x in range(13)] for y in range(5)]
+
+    def packed(row, bits, black):
+        data = bytearray((len(row) * bits + 7) // 8)
+        for x, ink in enumerate(row):
+            data[x * bits // 8] |= (black if ink else 1 - black) << (8 - bits * (x % (8 // bits) + 1))
+        return bytes(data)
+    black_white, white_black = [(0, 0, 0), (255, 255, 255)], [(255, 255, 255), (0, 0, 0)]
+    write(out, "black-white-palette-8.png", png(13, 5, 8, 3, [packed(r, 8, 0) for r in board], palette=black_white))
+    write(out, "black-white-palette-2.png", png(13, 5, 2, 3, [packed(r, 2, 1) for r in board], palette=white_black))
+    write(out, "black-white-palette-4.bmp", bmp(13, 5, 4, [packed(r, 4, 1) for r in board], white_black))
+    write(out, "black-white-palette-8.bmp", bmp(13, 5, 8, [packed(r, 8, 0) for r in board], black_white,
+                                                top_down=True))
+    colour_map = [0, 0xFFFF] * 3
+    write(out, "black-white-palette-1.tif", tiff([(13, 5, 1, 1, 3, 1, b"".join(packed(r, 1, 0) for r in board),
+                                                   {320: (3, colour_map)})]))
+
+
 def tiff(pages):
     """pages: list of (width, height, bits, samples, photometric, compression, strip, extra tags)."""
     out = bytearray(b"II*\0\0\0\0\0")
@@ -707,6 +727,7 @@ def main():
     tiff_seeds(os.path.join(HERE, "raster"))
     bmp_seeds(os.path.join(HERE, "raster"))
     checkerboard_seeds(os.path.join(HERE, "raster"))
+    black_white_seeds(os.path.join(HERE, "raster"))
     bodies = w2d_seeds(folder("w2d"))
     dwf_seeds(folder("dwf"), folder("dwf-entries"), bodies)
     dxf_seeds(folder("dxf"))

@@ -13,12 +13,14 @@ namespace crv
 namespace
 {
 
-enum class Sampling
+// Positions a millionth of a device pixel apart are one: a pixel's edge
+// that the view puts on a device pixel's edge or centre lands there on
+// every raster, whatever its resolution made of the rounding on the way.
+double Snapped(double position)
 {
-    Sample,  // a device pixel takes the source pixel under its centre
-    InkWins, // a device pixel touched by ink is ink
-    Grey,    // a device pixel takes the grey of the ink that covers it
-};
+    constexpr double kSteps = 1 << 20;
+    return std::round(position * kSteps) / kSteps;
+}
 
 class CRasterPainter
 {
@@ -47,15 +49,18 @@ public:
         m_lineLow = m_columns ? area.left : area.top;
         m_lineHigh = m_columns ? area.right : area.bottom;
 
-        if (m_raster.colour)
-            m_sampling = Sampling::Sample;
-        else if (pass.viewport.drawMode == VUI_DRAW_MODE_FULL)
-            m_sampling = Sampling::InkWins;
-        else if (pass.viewport.drawMode == VUI_DRAW_MODE_GRAY)
-            m_sampling =
-                std::fabs(m_alongStep) < 1 || std::fabs(c * ph) < 1 ? Sampling::Grey : Sampling::InkWins;
-        else
-            m_sampling = Sampling::Sample;
+        // Each way on its own, a device pixel takes the source pixel under
+        // its centre where a source pixel spans a device pixel or more:
+        // magnified, a pixel is a square of the zoom's size in every mode.
+        // Shrunk, a two-colour raster in full draw gives a device pixel the
+        // ink of every source pixel touching it, and in scale to gray the
+        // grey of the ink covering it.
+        bool full = pass.viewport.drawMode == VUI_DRAW_MODE_FULL;
+        bool grey = pass.viewport.drawMode == VUI_DRAW_MODE_GRAY;
+        bool samples = m_raster.colour || !(full || grey);
+        m_sampleAlong = samples || Snapped(std::fabs(m_alongStep)) >= 1;
+        m_sampleAcross = samples || Snapped(std::fabs(c * ph)) >= 1;
+        m_grey = grey && !m_raster.colour && !(m_sampleAlong && m_sampleAcross);
         m_invert = pass.viewport.invert && !m_raster.colour;
     }
 
@@ -79,7 +84,7 @@ private:
     bool m_columns;
     double m_along0, m_alongStep, m_row0, m_rowStep, m_across0, m_across1;
     int m_visibleLow, m_visibleHigh, m_lineLow, m_lineHigh;
-    Sampling m_sampling;
+    bool m_sampleAlong, m_sampleAcross, m_grey;
     bool m_invert;
     std::vector<std::pair<int, int>> m_spans, m_merged, m_union;
     std::vector<int> m_runs;
@@ -90,7 +95,7 @@ private:
 
 bool CRasterPainter::Span(double a, double b, bool sample, int& start, int& end) const
 {
-    double e1 = m_along0 + a * m_alongStep, e2 = m_along0 + b * m_alongStep;
+    double e1 = Snapped(m_along0 + a * m_alongStep), e2 = Snapped(m_along0 + b * m_alongStep);
     double lo = std::min(e1, e2), hi = std::max(e1, e2);
     lo = sample ? std::ceil(lo - 0.5) : std::floor(lo);
     hi = sample ? std::ceil(hi - 0.5) : std::ceil(hi);
@@ -161,7 +166,7 @@ void CRasterPainter::RowSpans(int firstRow, int lastRow, bool sample,
 
 void CRasterPainter::TwoColourLine(int line, int firstRow, int lastRow)
 {
-    bool sample = m_sampling == Sampling::Sample;
+    bool sample = m_sampleAlong;
     std::vector<std::pair<int, int>>& merged = m_merged;
     merged.clear();
     if (!sample && firstRow < lastRow && AnyPacked(firstRow, lastRow))
@@ -307,8 +312,8 @@ void CRasterPainter::GreyLine(int line, int firstRow, int lastRow)
     for (int row = firstRow; row <= lastRow; ++row)
         for (const RasterRun& run : m_raster.RowRuns(row, m_rowRuns))
         {
-            double e1 = m_along0 + run.start * m_alongStep;
-            double e2 = m_along0 + run.end * m_alongStep;
+            double e1 = Snapped(m_along0 + run.start * m_alongStep);
+            double e2 = Snapped(m_along0 + run.end * m_alongStep);
             double lo = std::max(std::min(e1, e2), double(low)),
                    hi = std::min(std::max(e1, e2), double(high));
             for (double p = std::floor(lo); p < hi; ++p)
@@ -336,34 +341,36 @@ void CRasterPainter::GreyLine(int line, int firstRow, int lastRow)
 
 void CRasterPainter::Line(int line)
 {
-    if (m_sampling == Sampling::Sample)
+    int first, last;
+    if (m_sampleAcross)
     {
-        double row = std::floor(m_row0 + (line + 0.5) * m_rowStep);
+        double row = std::floor(Snapped(m_row0 + (line + 0.5) * m_rowStep));
         if (row < 0 || row >= m_raster.height)
             return;
-        if (m_raster.colour)
-            ColourLine(line, int(row));
-        else
-            TwoColourLine(line, int(row), int(row));
-        return;
+        first = last = int(row);
     }
-    double a = m_row0 + line * m_rowStep, b = m_row0 + (line + 1) * m_rowStep;
-    double first = std::max(0.0, std::floor(std::min(a, b)));
-    double last = std::min(double(m_raster.height - 1), std::ceil(std::max(a, b)) - 1);
-    if (last < first)
-        return;
-    if (m_sampling == Sampling::Grey)
-        GreyLine(line, int(first), int(last));
     else
-        TwoColourLine(line, int(first), int(last));
+    {
+        double a = Snapped(m_row0 + line * m_rowStep), b = Snapped(m_row0 + (line + 1) * m_rowStep);
+        double low = std::max(0.0, std::floor(std::min(a, b)));
+        double high = std::min(double(m_raster.height - 1), std::ceil(std::max(a, b)) - 1);
+        if (high < low)
+            return;
+        first = int(low), last = int(high);
+    }
+    if (m_raster.colour)
+        ColourLine(line, first);
+    else if (m_grey)
+        GreyLine(line, first, last);
+    else
+        TwoColourLine(line, first, last);
 }
 
 void CRasterPainter::Paint()
 {
-    double lo = std::min(m_across0, m_across1), hi = std::max(m_across0, m_across1);
-    bool sample = m_sampling == Sampling::Sample;
-    lo = std::max(sample ? std::ceil(lo - 0.5) : std::floor(lo), double(m_lineLow));
-    hi = std::min(sample ? std::ceil(hi - 0.5) : std::ceil(hi), double(m_lineHigh));
+    double lo = Snapped(std::min(m_across0, m_across1)), hi = Snapped(std::max(m_across0, m_across1));
+    lo = std::max(m_sampleAcross ? std::ceil(lo - 0.5) : std::floor(lo), double(m_lineLow));
+    hi = std::min(m_sampleAcross ? std::ceil(hi - 0.5) : std::ceil(hi), double(m_lineHigh));
     for (int line = int(lo); line < hi && !m_pass.stopped; ++line)
         Line(line);
 }

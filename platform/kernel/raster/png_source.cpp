@@ -19,6 +19,7 @@ namespace
 enum class PngRows
 {
     Bits,    // bi-level, packed
+    Ink,     // bi-level, black and white entries a byte each
     Indexes, // palette or grey entries, a byte each
     Rgb,     // three bytes a pixel, to the cube
 };
@@ -88,6 +89,7 @@ private:
     char m_message[256] = {};
     PngRows m_rows = PngRows::Indexes;
     bool m_invertBits = false;
+    int m_ink = 0; // the black entry of a black and white palette
     bool m_interlaced = false;
     size_t m_rowBytes = 0;
     std::vector<uint8_t> m_buffer;
@@ -137,18 +139,16 @@ bool CPngSource::ReadHeader()
             png_error(m_png, "no palette");
         for (int i = 0; i < count; ++i)
             m_layout.palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
-        int ink = 0;
-        if (depth == 1 && BlackAndWhite(m_layout.palette, ink))
+        // Black and white at any depth is the same picture as at one bit.
+        if (BlackAndWhite(m_layout.palette, m_ink))
         {
-            m_rows = PngRows::Bits;
-            m_invertBits = ink == 0;
+            m_rows = depth == 1 ? PngRows::Bits : PngRows::Ink;
+            m_invertBits = m_ink == 0;
             m_layout.bilevel = true;
             m_layout.palette.clear();
         }
-        else
-        {
+        if (depth != 1 || !m_layout.bilevel)
             png_set_packing(m_png);
-        }
     }
     else if ((colourType & PNG_COLOR_MASK_COLOR) == 0)
     {
@@ -267,6 +267,9 @@ bool CPngSource::ReadRow(uint8_t* row)
             std::memcpy(row, decoded, RowBytes());
             if (m_invertBits)
                 InvertBits(row, RowBytes());
+            break;
+        case PngRows::Ink:
+            InkOfEntries(decoded, width, m_ink, row);
             break;
         case PngRows::Indexes:
             std::memcpy(row, decoded, size_t(width));

@@ -98,6 +98,14 @@ void InvertBits(uint8_t* row, size_t bytes)
         row[i] = uint8_t(~row[i]);
 }
 
+void InkOfEntries(const uint8_t* entries, int width, int ink, uint8_t* bits)
+{
+    std::memset(bits, 0, (size_t(width) + 7) / 8);
+    for (int i = 0; i < width; ++i)
+        if ((entries[i] < 2 ? entries[i] : 0) == ink)
+            bits[i / 8] = uint8_t(bits[i / 8] | 0x80 >> (i % 8));
+}
+
 void UnpackIndexes(const uint8_t* packed, int bits, int width, uint8_t* row)
 {
     if (bits == 8)
@@ -496,6 +504,7 @@ private:
     int m_bits = 0;
     bool m_topDown = false;
     int m_ink = -1; // bi-level: the black entry
+    std::vector<uint8_t> m_entries; // a bi-level row of more bits a pixel
     size_t m_offset = 0;
     size_t m_stride = 0;
     int m_row = 0;
@@ -567,7 +576,8 @@ bool CBmpSource::Open(const RasterData& data, int& status)
             const uint8_t* e = bytes.data() + at + 4 * i;
             m_layout.palette.push_back({e[2], e[1], e[0]});
         }
-        if (m_bits == 1 && BlackAndWhite(m_layout.palette, m_ink))
+        // Black and white at any depth is the same picture as at one bit.
+        if (BlackAndWhite(m_layout.palette, m_ink))
         {
             m_layout.bilevel = true;
             m_layout.palette.clear();
@@ -597,22 +607,24 @@ bool CBmpSource::ReadRow(uint8_t* row)
     ++m_row;
     const uint8_t* p = m_data->data() + m_offset + size_t(fileRow) * m_stride;
     int width = m_layout.width;
+    if (m_layout.bilevel && m_bits == 1)
+    {
+        std::memcpy(row, p, RowBytes());
+        // Bits name the entry: ink is set where the entry is black.
+        if (m_ink == 0)
+            InvertBits(row, RowBytes());
+        return true;
+    }
+    if (m_layout.bilevel)
+    {
+        m_entries.resize(size_t(width));
+        UnpackIndexes(p, m_bits, width, m_entries.data());
+        InkOfEntries(m_entries.data(), width, m_ink, row);
+        return true;
+    }
     switch (m_bits)
     {
         case 1:
-            if (m_layout.bilevel)
-            {
-                std::memcpy(row, p, RowBytes());
-                // Bits name the entry: ink is set where the entry is black.
-                if (m_ink == 0)
-                    InvertBits(row, RowBytes());
-            }
-            else
-            {
-                UnpackIndexes(p, 1, width, row);
-                ClampIndexes(row, width, m_layout.palette.size());
-            }
-            break;
         case 4:
         case 8:
             UnpackIndexes(p, m_bits, width, row);

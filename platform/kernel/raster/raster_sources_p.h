@@ -140,5 +140,8 @@ void EncodeJpegPlaneRow(const JpegPlaneRow& row, int width, CubeRowScratch& scra
 void ClampIndexes(uint8_t* row, int width, size_t entries);
 void InvertBits(uint8_t* row, size_t bytes);
 void UnpackIndexes(const uint8_t* packed, int bits, int width, uint8_t* row);
+// The bits of a row of entries of a black and white palette: 1 where the
+// entry is the black one, ink; entries past the palette's two take its first.
+void InkOfEntries(const uint8_t* entries, int width, int ink, uint8_t* bits);
 
 } // namespace crvraster

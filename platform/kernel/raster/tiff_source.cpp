@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace crvraster
 {
@@ -231,11 +232,24 @@ bool CTiffSource::Open(const RasterData& data, int page, int& status)
 
     bool rows = !TIFFIsTiled(m_tiff) && planar == PLANARCONFIG_CONTIG;
     bool grey = photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
-    if (rows && samples == 1 && bits == 1 && grey)
+    // A palette of black and white is the same picture as a bi-level scan.
+    int ink = -1;
+    if (rows && samples == 1 && bits == 1 && photometric == PHOTOMETRIC_PALETTE)
+    {
+        uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        if (TIFFGetField(m_tiff, TIFFTAG_COLORMAP, &red, &green, &blue))
+        {
+            std::vector<Rgb> entries;
+            for (int i = 0; i < 2; ++i)
+                entries.push_back({uint8_t(red[i] >> 8), uint8_t(green[i] >> 8), uint8_t(blue[i] >> 8)});
+            BlackAndWhite(entries, ink);
+        }
+    }
+    if (rows && samples == 1 && bits == 1 && (grey || ink >= 0))
     {
         m_rows = TiffRows::Bits;
         m_layout.bilevel = true;
-        m_invert = photometric == PHOTOMETRIC_MINISBLACK;
+        m_invert = grey ? photometric == PHOTOMETRIC_MINISBLACK : ink == 0;
         m_faxRuns = TakeFaxRuns(m_tiff);
     }
     else if (rows && samples == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8) &&

@@ -215,7 +215,7 @@ uint64_t RunsDigest(const CRecordingTables& tables)
 TEST(KernelRaster, AScanPaintsTheSameRunsAtEveryViewAsItAlwaysHas)
 {
     // 300 x 200 pixels of marks in bands, with noise, as two-colour rows.
-    std::string text = "ktd 1\npaper 0 0 3 2\npage\nimage bilevel\nraster 0 0 3 2 300 200\n";
+    std::string rows;
     uint32_t seed = 1;
     for (int y = 0; y < 200; ++y)
     {
@@ -231,28 +231,38 @@ TEST(KernelRaster, AScanPaintsTheSameRunsAtEveryViewAsItAlwaysHas)
             x += length;
             ink = !ink;
         }
-        text += row + "FEFFFF\n";
+        rows += row + "FEFFFF\n";
     }
-    uint64_t digest = 14695981039346656037ULL;
-    for (int orientation = 0; orientation < 4; ++orientation)
-        for (int mode : {VUI_DRAW_MODE_SAMPLE, VUI_DRAW_MODE_FULL, VUI_DRAW_MODE_GRAY})
-            for (int invert : {0, 1})
-                for (int zoom : {0, 2, -3})
-                {
-                    CKernelSession session;
-                    CRecordingTables tables;
-                    VuiHandle viewport = session.Open(text, tables, 70, 50);
-                    vui_set_orient(viewport, orientation);
-                    vui_set_draw_mode(viewport, mode);
-                    vui_set_invert(viewport, invert);
-                    vui_zoom_extents(viewport);
-                    if (zoom > 0)
-                        vui_zoom_in(viewport, zoom);
-                    else if (zoom < 0)
-                        vui_zoom_out(viewport, -zoom);
-                    ASSERT_EQ(session.Parse(viewport, tables), 1);
-                    digest = (digest ^ RunsDigest(tables)) * 1099511628211ULL;
-                }
-    // As the painter gave them when it sorted every span of a line.
-    EXPECT_EQ(digest, 0x43a0bbbbc409676bULL);
+    // The same pixels at 100 dpi and at 142.857...: the views show them as
+    // large, and the rounding of a resolution that is no binary fraction
+    // moves no pixel.
+    for (const char* paper : {"3 2", "2.1 1.4"})
+    {
+        SCOPED_TRACE(paper);
+        const std::string text = std::string("ktd 1\npaper 0 0 ") + paper + "\npage\nimage bilevel\nraster 0 0 " +
+                                 paper + " 300 200\n" + rows;
+        uint64_t digest = 14695981039346656037ULL;
+        for (int orientation = 0; orientation < 4; ++orientation)
+            for (int mode : {VUI_DRAW_MODE_SAMPLE, VUI_DRAW_MODE_FULL, VUI_DRAW_MODE_GRAY})
+                for (int invert : {0, 1})
+                    for (int zoom : {0, 2, 8, -3})
+                    {
+                        CKernelSession session;
+                        CRecordingTables tables;
+                        VuiHandle viewport = session.Open(text, tables, 70, 50);
+                        vui_set_orient(viewport, orientation);
+                        vui_set_draw_mode(viewport, mode);
+                        vui_set_invert(viewport, invert);
+                        vui_zoom_extents(viewport);
+                        if (zoom > 0)
+                            vui_zoom_in(viewport, zoom);
+                        else if (zoom < 0)
+                            vui_zoom_out(viewport, -zoom);
+                        ASSERT_EQ(session.Parse(viewport, tables), 1);
+                        digest = (digest ^ RunsDigest(tables)) * 1099511628211ULL;
+                    }
+        // As the painter gave them once pixel edges that fall on a device
+        // pixel's edge or centre were put there whatever the rounding.
+        EXPECT_EQ(digest, 0x5a80b80e9925b099ULL);
+    }
 }

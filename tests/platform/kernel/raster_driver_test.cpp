@@ -5,6 +5,7 @@
 
 #include "driver_test_support.h"
 #include "document_model.h"
+#include "png_file.h"
 #include "raster_reader.h"
 
 #include <gtest/gtest.h>
@@ -458,23 +459,9 @@ void WriteManyRuns(const ManyRuns& c, int side, const std::string& path)
         TIFFClose(tiff);
         return;
     }
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    auto chunk = [&png](const char* kind, const std::string& body)
-    {
-        auto big = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
-        std::string typed = kind + body;
-        png += big(uint32_t(body.size())) + typed +
-               big(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
-    };
-    std::string header(13, '\0');
-    for (int k = 0; k < 4; ++k)
-        header[size_t(k)] = header[size_t(4 + k)] = char(uint32_t(side) >> (24 - 8 * k));
-    header[8] = char(c.bits), header[9] = 3;
-    chunk("IHDR", header);
     std::string palette;
     for (int i = 0; i < (c.bits == 1 ? 2 : 256); ++i)
         palette += std::string(3, char(c.bits == 1 ? 255 * i : i));
-    chunk("PLTE", palette);
     std::string raw;
     for (int y = 0; y < side; ++y)
     {
@@ -482,14 +469,8 @@ void WriteManyRuns(const ManyRuns& c, int side, const std::string& path)
         for (size_t x = 0; x < rowBytes; ++x)
             raw += char(PixelByte(c, int(x), y, random));
     }
-    std::string packed(compressBound(uLong(raw.size())), '\0');
-    uLongf size = uLongf(packed.size());
-    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-              uLong(raw.size()), 1);
-    packed.resize(size);
-    chunk("IDAT", packed);
-    chunk("IEND", "");
-    std::ofstream(path, std::ios::binary) << png;
+    std::ofstream(path, std::ios::binary)
+        << png_file::File(uint32_t(side), uint32_t(side), c.bits, 3, png_file::Chunk("PLTE", palette), raw, 1);
 }
 
 // Whatever its rows hold, a raster takes no more than its pixels packed at
