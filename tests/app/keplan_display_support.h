@@ -268,12 +268,13 @@ private:
     ::Display* m_x;
 };
 
-// The viewer on the IRD package, without a step file, while a person finds
-// its window, works it by the steps and then closes it; `failure` says so
-// when the window never shows.
+// The viewer on the IRD package, without a step file (with the settings
+// given added to its environment), while a person finds its window, works
+// it by the steps and then closes it; `failure` says so when the window
+// never shows.
 inline CProgramRun ThePlanWorkedByAPerson(const std::filesystem::path& root, const std::string& program,
                                           const std::function<void(const CPerson&, ::Window frame)>& steps,
-                                          std::string& failure)
+                                          std::string& failure, const std::vector<std::string>& environment = {})
 {
     RegisterControlClass(root / "registry");
     std::filesystem::create_symlink(SamplePath("1 - IRD Addition.dwf"), root / "plan.dwf");
@@ -290,10 +291,12 @@ inline CProgramRun ThePlanWorkedByAPerson(const std::filesystem::path& root, con
             steps(at, frame);
             at.Close(frame);
         });
-    CProgramRun run = RunProgram(
-        {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", root.string(), program, "plan.dwf"},
-        {"KEPLAN_REGISTRY=" + (root / "registry").string(), "XDG_CACHE_HOME=" + (root / "cache").string(),
-         "XDG_RUNTIME_DIR=" + (root / "runtime").string()});
+    std::vector<std::string> settings = {"KEPLAN_REGISTRY=" + (root / "registry").string(),
+                                         "XDG_CACHE_HOME=" + (root / "cache").string(),
+                                         "XDG_RUNTIME_DIR=" + (root / "runtime").string()};
+    settings.insert(settings.end(), environment.begin(), environment.end());
+    CProgramRun run =
+        RunProgram({"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", root.string(), program, "plan.dwf"}, settings);
     person.join();
     return run;
 }

@@ -2,6 +2,10 @@
 // and maximised, stacked above their owners, and given the keyboard.
 
 #include "display_support.h"
+#include "x_properties.h"
+
+#include <climits>
+#include <unistd.h>
 
 using namespace usertest;
 
@@ -309,6 +313,103 @@ TEST_P(DisplayUnderAManager, WithTheFrameMaximisedEachDialogOpensOnTheScreen)
     MessageBoxA(frame, "The page number you entered is out of range.", "Keplan", MB_OK);
     EXPECT_EQ(looked,
               (std::vector<std::string>{"Go To", "Open", "Save As", "Print", "Font", "a message box"}));
+    EXPECT_TRUE(StandInScriptReport().empty());
+    DestroyWindow(frame);
+}
+
+// Each window of the program says whose it is, as a task bar, a window
+// manager's rules and a desktop that finds the process of a window read it:
+// the program's name and its class, the process and its machine, and the
+// title in UTF-8 beside the Latin-1 one, kept in step with the caption; a
+// dialog and a message box name the frame they belong to, whichever of its
+// windows owns them.
+TEST_P(DisplayUnderAManager, EachWindowSaysWhoseItIs)
+{
+    HWND frame = CreateWindowExA(0, RecordingClass(), "R\xE9vision \x96 Keplan", WS_OVERLAPPEDWINDOW, 40, 40, 360,
+                                 260, nullptr, nullptr, nullptr, nullptr);
+    RECT client;
+    GetClientRect(frame, &client);
+    HWND view = CreateWindowExA(0, RecordingClass(), "", WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom,
+                                frame, nullptr, nullptr, nullptr);
+    ShowWindow(frame, SW_SHOW);
+    StandInSetMessageWaitLimit(15000);
+    ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(frame) != 0; }));
+    char host[HOST_NAME_MAX + 1] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    // A property as the server has it once the program's requests reached
+    // it.
+    const auto reads = [&](const std::function<bool()>& holds)
+    {
+        return RunUntil(
+            [&]
+            {
+                XSync(m_x, False);
+                return holds();
+            });
+    };
+    const auto whose = [&](HWND hwnd, ::Window owner)
+    {
+        const ::Window window = StandInDisplayWindow(hwnd);
+        const std::vector<std::string> names = {"win32_display_tests", "Win32_display_tests"};
+        EXPECT_TRUE(reads([&] { return ReadClassNames(m_x, window) == names; }))
+            << "WM_CLASS " << testing::PrintToString(ReadClassNames(m_x, window));
+        EXPECT_TRUE(reads([&] { return ReadProcessId(m_x, window) == getpid(); }))
+            << "_NET_WM_PID " << ReadProcessId(m_x, window);
+        const CXTextProperty machine = ReadTextProperty(m_x, window, "WM_CLIENT_MACHINE");
+        EXPECT_EQ(machine.type, "STRING");
+        EXPECT_EQ(machine.bytes, host);
+        EXPECT_TRUE(reads([&] { return ReadTransientFor(m_x, window) == owner; }))
+            << "WM_TRANSIENT_FOR " << ReadTransientFor(m_x, window);
+    };
+    const auto titled = [&](const std::string& latin1, const std::string& utf8)
+    {
+        const ::Window window = StandInDisplayWindow(frame);
+        const auto name = [&] { return ReadTextProperty(m_x, window, "WM_NAME"); };
+        const auto wide = [&] { return ReadTextProperty(m_x, window, "_NET_WM_NAME"); };
+        EXPECT_TRUE(reads([&] { return name().bytes == latin1 && wide().bytes == utf8; }))
+            << "WM_NAME \"" << name().bytes << "\", _NET_WM_NAME \"" << wide().bytes << "\"";
+        EXPECT_EQ(name().type, "STRING");
+        EXPECT_EQ(wide().type, "UTF8_STRING");
+    };
+    whose(frame, 0);
+    // A dash the Latin-1 name lacks is a question mark there.
+    titled("R\xE9vision ? Keplan", "R\xC3\xA9vision \xE2\x80\x93 Keplan");
+    SetWindowTextA(frame, "plan.dwf \x85 Keplan");
+    titled("plan.dwf ? Keplan", "plan.dwf \xE2\x80\xA6 Keplan");
+
+    const ::Window frameWindow = StandInDisplayWindow(frame);
+    std::vector<std::string> looked;
+    const auto look = [&](const char* name)
+    {
+        return StandInCall(
+            [&, name](HWND dialog)
+            {
+                looked.push_back(name);
+                SCOPED_TRACE(name);
+                ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(dialog) != 0; }));
+                whose(dialog, frameWindow);
+            });
+    };
+    StandInAddDialog(
+        GetModuleHandleA(nullptr), "GO TO",
+        StandInDialogTemplate::Modal(
+            "Go to Page", 160, 48,
+            {StandInDialogItem::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON, 103, 7, 50, 14),
+             StandInDialogItem::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON, 103, 25, 50, 14)}));
+    StandInScriptDialog(GetModuleHandleA(nullptr), "GO TO", {look("Go To"), StandInClick(IDCANCEL)});
+    DialogBoxParamA(
+        GetModuleHandleA(nullptr), "GO TO", frame,
+        [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR
+        {
+            if (message != WM_COMMAND || LOWORD(wParam) != IDCANCEL)
+                return FALSE;
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        },
+        0);
+    StandInScriptMessageBox({look("a message box of the view"), StandInClick(IDOK)});
+    MessageBoxA(view, "The page number you entered is out of range.", "Keplan", MB_OK);
+    EXPECT_EQ(looked, (std::vector<std::string>{"Go To", "a message box of the view"}));
     EXPECT_TRUE(StandInScriptReport().empty());
     DestroyWindow(frame);
 }
