@@ -37,6 +37,9 @@ struct Shown
     // Places asked of the server that it may not have answered yet: its
     // answers to them are no move of the person's.
     std::deque<RECT> asked;
+    // Where it was when the first of them went out: a window manager may
+    // still report that after, from before it took them.
+    RECT before = {0, 0, 0, 0};
     std::string title;
     ::Window transientFor = 0;
     // The window a reparenting window manager put it in (its frame); 0
@@ -325,16 +328,29 @@ void Handle(const XEvent& event)
                 return;
             }
             RECT now = {left, top, left + event.xconfigure.width, top + event.xconfigure.height};
-            if (EqualRect(&now, &shown.rect))
+            // In a manager's frame the server's own report is sure of the
+            // size alone: the place comes from where the frame lies as the
+            // report is read, which the manager may move only after.
+            const bool sizeOnly = !event.xconfigure.send_event && shown.parent != 0;
+            const auto same = [&](const RECT& rect)
+            {
+                return sizeOnly ? rect.right - rect.left == now.right - now.left &&
+                                      rect.bottom - rect.top == now.bottom - now.top
+                                : EqualRect(&rect, &now) != FALSE;
+            };
+            if (same(shown.rect))
             {
                 shown.asked.clear();
                 return;
             }
-            auto answer = std::find_if(shown.asked.begin(), shown.asked.end(),
-                                       [&](const RECT& asked) { return EqualRect(&asked, &now) != FALSE; });
+            auto answer = std::find_if(shown.asked.begin(), shown.asked.end(), same);
             if (answer != shown.asked.end())
             {
                 shown.asked.erase(shown.asked.begin(), answer + 1);
+                return;
+            }
+            if (!shown.asked.empty() && same(shown.before))
+            {
                 return;
             }
             out.kind = DisplayEvent::Kind::Place;
@@ -500,6 +516,10 @@ void Show(HWND hwnd, HWND owner, const RECT& rect, const std::string& title, boo
     }
     if (!EqualRect(&shown.rect, &rect))
     {
+        if (shown.asked.empty())
+        {
+            shown.before = shown.rect;
+        }
         shown.rect = rect;
         constexpr size_t kAskedKept = 32;
         if (shown.asked.size() == kAskedKept)

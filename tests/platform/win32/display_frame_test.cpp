@@ -414,6 +414,99 @@ TEST_P(DisplayUnderAManager, EachWindowSaysWhoseItIs)
     DestroyWindow(frame);
 }
 
+// Reports of a window manager's on its way to a place the program asked
+// for are no move by the person, and the frame stays where it was put: a
+// late report of the old place, from before the manager took the request
+// (twm sends one under load), and, with the window in the manager's frame,
+// the server's report of the new size read before the manager moved its
+// frame (twm moves it after). The test is the manager here; a close
+// request it sends after its reports tells when the program has read them.
+TEST_F(Display, AManagersReportsOnTheWayAreNoMove)
+{
+    const ::Window root = DefaultRootWindow(m_x);
+    CurrentHook() = [](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT>
+    {
+        if (message == WM_CLOSE)
+            return 0;
+        return std::nullopt;
+    };
+    for (const bool framed : {false, true})
+    {
+        SCOPED_TRACE(framed ? "the size before the frame moves" : "a late report of the old place");
+        HWND frame = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 360,
+                                     260, nullptr, nullptr, nullptr, nullptr);
+        const auto until = [&](const std::function<bool()>& done) { return RunUntil(done); };
+        ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(frame) != 0; }));
+        ASSERT_TRUE(ShownWhereItIs(m_x, frame, until));
+        const ::Window window = StandInDisplayWindow(frame);
+        XSelectInput(m_x, root, SubstructureRedirectMask);
+        // The manager's frame: a title bar above the window and a border.
+        ::Window holder = 0;
+        if (framed)
+        {
+            holder = XCreateSimpleWindow(m_x, root, 35, 20, 370, 285, 0, 0, 0);
+            XSelectInput(m_x, holder, SubstructureRedirectMask);
+            XReparentWindow(m_x, window, holder, 5, 20);
+            XMapWindow(m_x, holder);
+        }
+        XSync(m_x, False);
+        Log().clear();
+        SetWindowPos(frame, nullptr, 100, 500, 300, 200, SWP_NOZORDER);
+        bool granted = false;
+        EXPECT_TRUE(RunUntil(
+            [&]
+            {
+                XEvent event;
+                while (!granted && XCheckTypedEvent(m_x, ConfigureRequest, &event))
+                {
+                    const XConfigureRequestEvent& request = event.xconfigurerequest;
+                    granted = request.window == window && (request.value_mask & CWX);
+                    if (granted && framed)
+                    {
+                        XResizeWindow(m_x, window, static_cast<unsigned>(request.width),
+                                      static_cast<unsigned>(request.height));
+                        continue;
+                    }
+                    if (granted)
+                    {
+                        XEvent late = {};
+                        late.xconfigure.type = ConfigureNotify;
+                        late.xconfigure.event = window;
+                        late.xconfigure.window = window;
+                        late.xconfigure.x = 40;
+                        late.xconfigure.y = 40;
+                        late.xconfigure.width = 360;
+                        late.xconfigure.height = 260;
+                        XSendEvent(m_x, window, False, StructureNotifyMask, &late);
+                    }
+                    XWindowChanges changes = {request.x,     request.y,      request.width, request.height,
+                                              request.border_width, request.above, request.detail};
+                    XConfigureWindow(m_x, request.window, static_cast<unsigned>(request.value_mask), &changes);
+                }
+                if (granted)
+                    SendWindowManagerClose(m_x, window);
+                return granted;
+            }));
+        ASSERT_TRUE(RunUntil([&] { return Count(WM_CLOSE, frame) > 0; })) << "the program read the reports";
+        if (framed)
+        {
+            XMoveResizeWindow(m_x, holder, 95, 480, 310, 225);
+            XSync(m_x, False);
+        }
+        EXPECT_TRUE(ShownWhereItIs(m_x, frame, until));
+        RECT now;
+        GetWindowRect(frame, &now);
+        EXPECT_EQ(now.left, 100);
+        EXPECT_EQ(now.top, 500);
+        EXPECT_EQ(Count(WM_MOVE, frame), 1u) << "moved once, where it was put";
+        XSelectInput(m_x, root, NoEventMask);
+        DestroyWindow(frame);
+        if (holder != 0)
+            XDestroyWindow(m_x, holder);
+        XSync(m_x, False);
+    }
+}
+
 // A press on the caption asks the window manager to move the frame
 // (_NET_WM_MOVERESIZE) only where a live one says it can, in _NET_SUPPORTED
 // on the root; else the window layer moves it with the pointer itself.
