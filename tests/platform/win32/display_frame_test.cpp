@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <unistd.h>
+#include <utility>
 
 using namespace usertest;
 
@@ -13,6 +14,29 @@ namespace displaytest
 {
 namespace
 {
+
+// A modal Go To dialog over its owner, of a template of OK and Cancel, its
+// script's step taken and then Cancel clicked.
+void GoToCancelled(HWND owner, StandInStep step)
+{
+    StandInAddDialog(
+        GetModuleHandleA(nullptr), "GO TO",
+        StandInDialogTemplate::Modal(
+            "Go to Page", 160, 48,
+            {StandInDialogItem::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON, 103, 7, 50, 14),
+             StandInDialogItem::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON, 103, 25, 50, 14)}));
+    StandInScriptDialog(GetModuleHandleA(nullptr), "GO TO", {std::move(step), StandInClick(IDCANCEL)});
+    DialogBoxParamA(
+        GetModuleHandleA(nullptr), "GO TO", owner,
+        [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR
+        {
+            if (message != WM_COMMAND || (LOWORD(wParam) != IDOK && LOWORD(wParam) != IDCANCEL))
+                return FALSE;
+            EndDialog(dialog, LOWORD(wParam));
+            return TRUE;
+        },
+        0);
+}
 
 // On a display without a window manager (Xvfb alone) the person moves the
 // frame by its caption, sizes it by a corner, no smaller than its smallest
@@ -261,23 +285,7 @@ TEST_P(DisplayUnderAManager, WithTheFrameMaximisedEachDialogOpensOnTheScreen)
             });
     };
 
-    StandInAddDialog(
-        GetModuleHandleA(nullptr), "GO TO",
-        StandInDialogTemplate::Modal(
-            "Go to Page", 160, 48,
-            {StandInDialogItem::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON, 103, 7, 50, 14),
-             StandInDialogItem::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON, 103, 25, 50, 14)}));
-    StandInScriptDialog(GetModuleHandleA(nullptr), "GO TO", {look("Go To"), StandInClick(IDCANCEL)});
-    DialogBoxParamA(
-        GetModuleHandleA(nullptr), "GO TO", frame,
-        [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR
-        {
-            if (message != WM_COMMAND || (LOWORD(wParam) != IDOK && LOWORD(wParam) != IDCANCEL))
-                return FALSE;
-            EndDialog(dialog, LOWORD(wParam));
-            return TRUE;
-        },
-        0);
+    GoToCancelled(frame, look("Go To"));
 
     char file[260] = "";
     OPENFILENAMEA ofn = {};
@@ -390,23 +398,7 @@ TEST_P(DisplayUnderAManager, EachWindowSaysWhoseItIs)
                 whose(dialog, frameWindow);
             });
     };
-    StandInAddDialog(
-        GetModuleHandleA(nullptr), "GO TO",
-        StandInDialogTemplate::Modal(
-            "Go to Page", 160, 48,
-            {StandInDialogItem::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON, 103, 7, 50, 14),
-             StandInDialogItem::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON, 103, 25, 50, 14)}));
-    StandInScriptDialog(GetModuleHandleA(nullptr), "GO TO", {look("Go To"), StandInClick(IDCANCEL)});
-    DialogBoxParamA(
-        GetModuleHandleA(nullptr), "GO TO", frame,
-        [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR
-        {
-            if (message != WM_COMMAND || LOWORD(wParam) != IDCANCEL)
-                return FALSE;
-            EndDialog(dialog, IDCANCEL);
-            return TRUE;
-        },
-        0);
+    GoToCancelled(frame, look("Go To"));
     StandInScriptMessageBox({look("a message box of the view"), StandInClick(IDOK)});
     MessageBoxA(view, "The page number you entered is out of range.", "Keplan", MB_OK);
     EXPECT_EQ(looked, (std::vector<std::string>{"Go To", "a message box of the view"}));
