@@ -3,6 +3,7 @@
 
 #include "user_menu_p.h"
 #include "user_p.h"
+#include "wingdi.h"
 
 #include <vector>
 
