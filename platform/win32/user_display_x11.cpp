@@ -4,17 +4,25 @@
 
 #include "display_p.h"
 #include "user_p.h"
+#include "winnls.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <poll.h>
+#include <string>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace win32user::display
@@ -30,6 +38,9 @@ struct Shown
     // Places asked of the server that it may not have answered yet: its
     // answers to them are no move of the person's.
     std::deque<RECT> asked;
+    // Where it was when the first of them went out: a window manager may
+    // still report that after, from before it took them.
+    RECT before = {0, 0, 0, 0};
     std::string title;
     ::Window transientFor = 0;
     // The window a reparenting window manager put it in (its frame); 0
@@ -48,6 +59,14 @@ struct Connection
     Atom supported = 0;
     Atom supportingCheck = 0;
     Atom moveResize = 0;
+    Atom name = 0; // _NET_WM_NAME
+    Atom utf8 = 0;
+    Atom pid = 0;
+    // What every window says of whose it is: the program's name and class,
+    // the machine it runs on.
+    std::string instance;
+    std::string className;
+    std::string machine;
     std::map<HWND, Shown> windows;
     std::map<::Window, HWND> byId;
     ::Window focused = 0; // the window last given the keyboard focus
@@ -129,6 +148,71 @@ UINT ButtonMessage(unsigned int button, bool down)
         default:
             return 0;
     }
+}
+
+// The names a desktop knows the program's windows by: the instance named
+// by RESOURCE_NAME or else by the name the program was run by, the class
+// that name capitalised; and the machine it runs on.
+void NameTheProgram(Connection& x)
+{
+    const std::string program = program_invocation_short_name;
+    const char* resource = std::getenv("RESOURCE_NAME");
+    x.instance = resource != nullptr && *resource != '\0' ? resource : program;
+    x.className = program;
+    if (!x.className.empty())
+    {
+        x.className[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(x.className[0])));
+    }
+    char host[HOST_NAME_MAX + 1] = {};
+    if (gethostname(host, sizeof host - 1) == 0)
+    {
+        x.machine = host;
+    }
+}
+
+// Tells a new window whose it is: the program's names, its process and
+// the machine that process runs on.
+void SayWhose(const Connection& x, ::Window window)
+{
+    XClassHint names = {const_cast<char*>(x.instance.c_str()), const_cast<char*>(x.className.c_str())};
+    XSetClassHint(x.display, window, &names);
+    long process = static_cast<long>(getpid());
+    XChangeProperty(x.display, window, x.pid, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&process), 1);
+    char* machine = const_cast<char*>(x.machine.c_str());
+    XTextProperty text = {};
+    if (!x.machine.empty() && XStringListToTextProperty(&machine, 1, &text))
+    {
+        XSetWMClientMachine(x.display, window, &text);
+        XFree(text.value);
+    }
+}
+
+// A window's title in both the forms a desktop reads: WM_NAME is Latin-1,
+// in which a character it lacks reads '?', _NET_WM_NAME UTF-8.
+void SetTitle(const Connection& x, ::Window window, const std::string& title)
+{
+    std::wstring points(title.size(), L'\0');
+    if (!title.empty())
+    {
+        points.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, title.data(), static_cast<int>(title.size()),
+                                                              points.data(), static_cast<int>(points.size()))));
+    }
+    std::string latin1;
+    for (WCHAR c : points)
+    {
+        latin1 += c < 0x100 && !(c >= 0x80 && c < 0xA0) ? static_cast<char>(c) : '?';
+    }
+    XStoreName(x.display, window, latin1.c_str());
+    std::string utf8(points.size() * 4, '\0');
+    if (!points.empty())
+    {
+        utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, points.data(), static_cast<int>(points.size()),
+                                                            utf8.data(), static_cast<int>(utf8.size()), nullptr,
+                                                            nullptr)));
+    }
+    XChangeProperty(x.display, window, x.name, x.utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
 }
 
 // Where a ConfigureNotify puts its window on the root: a window manager's
@@ -245,16 +329,29 @@ void Handle(const XEvent& event)
                 return;
             }
             RECT now = {left, top, left + event.xconfigure.width, top + event.xconfigure.height};
-            if (EqualRect(&now, &shown.rect))
+            // In a manager's frame the server's own report is sure of the
+            // size alone: the place comes from where the frame lies as the
+            // report is read, which the manager may move only after.
+            const bool sizeOnly = !event.xconfigure.send_event && shown.parent != 0;
+            const auto same = [&](const RECT& rect)
+            {
+                return sizeOnly ? rect.right - rect.left == now.right - now.left &&
+                                      rect.bottom - rect.top == now.bottom - now.top
+                                : EqualRect(&rect, &now) != FALSE;
+            };
+            if (same(shown.rect))
             {
                 shown.asked.clear();
                 return;
             }
-            auto answer = std::find_if(shown.asked.begin(), shown.asked.end(),
-                                       [&](const RECT& asked) { return EqualRect(&asked, &now) != FALSE; });
+            auto answer = std::find_if(shown.asked.begin(), shown.asked.end(), same);
             if (answer != shown.asked.end())
             {
                 shown.asked.erase(shown.asked.begin(), answer + 1);
+                return;
+            }
+            if (!shown.asked.empty() && same(shown.before))
+            {
                 return;
             }
             out.kind = DisplayEvent::Kind::Place;
@@ -351,6 +448,10 @@ bool Open(std::string* why)
     x.supported = XInternAtom(display, "_NET_SUPPORTED", False);
     x.supportingCheck = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
     x.moveResize = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
+    x.name = XInternAtom(display, "_NET_WM_NAME", False);
+    x.utf8 = XInternAtom(display, "UTF8_STRING", False);
+    x.pid = XInternAtom(display, "_NET_WM_PID", False);
+    NameTheProgram(x);
     std::thread(ReadEvents, ConnectionNumber(display)).detach();
     return true;
 }
@@ -377,6 +478,7 @@ void Show(HWND hwnd, HWND owner, const RECT& rect, const std::string& title, boo
                                      static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 24, InputOutput,
                                      CopyFromParent, CWOverrideRedirect | CWEventMask | CWBackPixel, &attributes);
         XSetWMProtocols(display, shown.window, &x.deleteWindow, 1);
+        SayWhose(x, shown.window);
         // The window itself goes where it is asked to, not a reparenting
         // window manager's frame around it: the window layer's rectangle
         // is what the person sees and clicks, under any manager.
@@ -411,10 +513,14 @@ void Show(HWND hwnd, HWND owner, const RECT& rect, const std::string& title, boo
     if (shown.title != title)
     {
         shown.title = title;
-        XStoreName(display, shown.window, title.c_str());
+        SetTitle(x, shown.window, title);
     }
     if (!EqualRect(&shown.rect, &rect))
     {
+        if (shown.asked.empty())
+        {
+            shown.before = shown.rect;
+        }
         shown.rect = rect;
         constexpr size_t kAskedKept = 32;
         if (shown.asked.size() == kAskedKept)

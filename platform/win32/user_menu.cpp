@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace win32user
 {
@@ -600,6 +601,22 @@ BOOL WINAPI DrawMenuBar(HWND hwnd)
     Locked lock;
     Window* window = Find(hwnd);
     return window && !(window->style & WS_CHILD) && window->menu ? TRUE : FALSE;
+}
+
+BOOL WINAPI GetMenuItemRect(HWND hwnd, HMENU menu, UINT item, LPRECT rect)
+{
+    Locked lock;
+    if (rect == nullptr || menu == nullptr || GetMenu(hwnd) != menu)
+    {
+        return FALSE;
+    }
+    std::vector<RECT> boxes = TitleBoxes(hwnd);
+    if (item >= boxes.size())
+    {
+        return FALSE;
+    }
+    *rect = boxes[item];
+    return TRUE;
 }
 
 BOOL WINAPI TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS)

@@ -3,6 +3,9 @@
 
 #include "user_menu_p.h"
 #include "user_p.h"
+#include "wingdi.h"
+
+#include <vector>
 
 namespace win32user
 {
@@ -34,28 +37,40 @@ std::vector<RECT> LayoutBar(const Menu& menu, const RECT& bar)
 
 } // namespace
 
-std::vector<RECT> TitleBoxes(HWND hwnd)
+std::vector<RECT> TitleBoxes(HWND hwnd, RECT* shown)
 {
     Window* window = Find(hwnd);
     Menu* menu = window != nullptr && window->menu != nullptr ? FindMenu(window->menu) : nullptr;
     if (menu == nullptr)
     {
+        if (shown != nullptr)
+        {
+            SetRectEmpty(shown);
+        }
         return {};
     }
     RECT bounds;
     GetWindowRect(hwnd, &bounds);
-    std::vector<RECT> boxes = LayoutBar(*menu, LayoutNonClient(*window).menuBar);
+    RECT bar = LayoutNonClient(*window).menuBar;
+    std::vector<RECT> boxes = LayoutBar(*menu, bar);
     for (RECT& box : boxes)
     {
         OffsetRect(&box, bounds.left, bounds.top);
+    }
+    if (shown != nullptr)
+    {
+        OffsetRect(&bar, bounds.left, bounds.top);
+        *shown = bar;
     }
     return boxes;
 }
 
 int TitleAt(HWND hwnd, POINT screen)
 {
-    std::vector<RECT> boxes = TitleBoxes(hwnd);
-    for (size_t i = 0; i < boxes.size(); ++i)
+    // The titles the window cuts off are not where their boxes reach.
+    RECT bar;
+    std::vector<RECT> boxes = TitleBoxes(hwnd, &bar);
+    for (size_t i = 0; i < boxes.size() && PtInRect(&bar, screen); ++i)
     {
         if (PtInRect(&boxes[i], screen))
         {
@@ -104,14 +119,19 @@ void TrackBar(HWND hwnd, int title, bool open, bool byKeys)
         {
             // A bar the window no longer shows (a SetMenu while a menu was
             // open) has no titles to drop from.
-            std::vector<RECT> boxes = TitleBoxes(hwnd);
+            RECT shown;
+            std::vector<RECT> boxes = TitleBoxes(hwnd, &shown);
             if (GetMenu(hwnd) != bar || static_cast<size_t>(title) >= boxes.size())
             {
                 break;
             }
             const RECT box = boxes[static_cast<size_t>(title)];
-            MenuOutcome outcome =
-                DropMenu(item.sub, TPM_LEFTBUTTON, {box.left, box.bottom}, hwnd, {title, false, byKeys, box.top});
+            // A title the window cuts off whole drops its menu from the end
+            // of the bar, not from where the title would lie on a wider one.
+            const bool cutOff = box.left >= shown.right;
+            MenuOutcome outcome = DropMenu(item.sub, TPM_LEFTBUTTON | (cutOff ? TPM_RIGHTALIGN : TPM_LEFTALIGN),
+                                           {cutOff ? shown.right : box.left, box.bottom}, hwnd,
+                                           {title, false, byKeys, box.top});
             menu = FindMenu(bar);
             switch (outcome.exit)
             {
@@ -269,6 +289,10 @@ void PaintMenuBar(HMENU handle, HDC hdc, const RECT& bar, bool active)
             underlines = 0;
         }
     }
+    // Titles past the bar's end are cut off there, not drawn over the
+    // window's border.
+    const int saved = SaveDC(hdc);
+    IntersectClipRect(hdc, bar.left, bar.top, bar.right, bar.bottom);
     HGDIOBJ oldFont = SelectObject(hdc, GetStockObject(DEFAULT_GUI_FONT));
     int oldMode = SetBkMode(hdc, TRANSPARENT);
     for (size_t i = 0; i < menu->items.size(); ++i)
@@ -291,6 +315,7 @@ void PaintMenuBar(HMENU handle, HDC hdc, const RECT& bar, bool active)
     }
     SetBkMode(hdc, oldMode);
     SelectObject(hdc, oldFont);
+    RestoreDC(hdc, saved);
 }
 
 void MenuBarClick(HWND hwnd, POINT screen)

@@ -74,9 +74,10 @@ MenuOutcome RunMenuWindow(HMENU menu, UINT flags, POINT point, HWND owner, const
 // Opens a pop-up menu of TrackPopupMenu and returns the command chosen, or 0.
 UINT RunMenu(HMENU menu, UINT flags, POINT point, HWND owner);
 
-// The boxes of the titles of a window's menu bar on the screen; none
-// without a bar.
-std::vector<RECT> TitleBoxes(HWND hwnd);
+// The boxes of the titles of a window's menu bar on the screen, which
+// reach past the bar the window shows (given in shown) where the window is
+// too narrow for them; none without a bar.
+std::vector<RECT> TitleBoxes(HWND hwnd, RECT* shown = nullptr);
 // The title of a window's menu bar at a point of the screen; -1 for none.
 int TitleAt(HWND hwnd, POINT screen);
 // Works a window's menu bar from a title: the menus drop from the titles in

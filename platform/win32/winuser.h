@@ -1232,6 +1232,10 @@ UINT WINAPI GetMenuDefaultItem(HMENU menu, UINT byPosition, UINT flags);
 BOOL WINAPI SetMenu(HWND hwnd, HMENU menu);
 HMENU WINAPI GetMenu(HWND hwnd);
 BOOL WINAPI DrawMenuBar(HWND hwnd);
+// The box of an item of the window's menu bar on the screen, where the bar
+// lays it out even past the window's edge. The items of pop-up menus are
+// not asked for here: FALSE.
+BOOL WINAPI GetMenuItemRect(HWND hwnd, HMENU menu, UINT item, LPRECT rect);
 // Headless, a tracked menu is recorded (StandInTrackedMenus) and takes its
 // choice from a script (StandInScriptMenu); with a display it opens and
 // waits for the person. A choice of an enabled item posts WM_COMMAND to the

@@ -8,6 +8,7 @@
 #include "pdf_picture.h"
 #include "window_manager.h"
 #include "x_person.h"
+#include "x_properties.h"
 #include "xvfb_main.h"
 
 #include <X11/Xlib.h>
@@ -18,10 +19,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 using namespace keplantest;
 
@@ -201,6 +207,84 @@ TEST_F(KeplanOnADisplay, UnderTwmAClickAfterACaptionDragOpensTheMenuItIsOn)
     EXPECT_TRUE(menu) << "the click on File opened a menu";
     EXPECT_FALSE(dialog) << "and no tool bar button";
 }
+
+using KeplanWindows = AloneOrUnderTwm<KeplanOnADisplay>;
+
+// The program's frame, its Go To dialog and the message box Go To gives
+// for a page out of range say whose they are, as a task bar or a window
+// manager's rules read them: the program's name (as run alone, as
+// RESOURCE_NAME names it under twm) and its class, a process that is the
+// program, the machine, the title in UTF-8 too; the dialog and the box are
+// the frame's transients.
+TEST_P(KeplanWindows, EachWindowSaysWhoseItIs)
+{
+    const std::string instance = GetParam() ? "review" : "keplan";
+    char host[HOST_NAME_MAX + 1] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    const std::filesystem::path executable = std::filesystem::canonical(program);
+    std::string failure;
+    std::vector<std::string> looked;
+    const auto look = [&](::Display* x, const char* name, ::Window window, ::Window owner)
+    {
+        looked.push_back(name);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadClassNames(x, window), (std::vector<std::string>{instance, "Keplan"}));
+        const long process = ReadProcessId(x, window);
+        std::error_code error;
+        EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(process) + "/exe", error), executable)
+            << "_NET_WM_PID " << process;
+        EXPECT_EQ(ReadTextProperty(x, window, "WM_CLIENT_MACHINE").bytes, host);
+        const CXTextProperty title = ReadTextProperty(x, window, "WM_NAME");
+        EXPECT_NE(title.bytes, "");
+        EXPECT_EQ(ReadTextProperty(x, window, "_NET_WM_NAME").bytes, title.bytes) << "a title in ASCII";
+        EXPECT_EQ(ReadTransientFor(x, window), owner);
+    };
+    const CProgramRun run = ThePlanWorkedByAPerson(
+        root, program,
+        [&](const CPerson& at, ::Window frame)
+        {
+            ::Display* x = XOpenDisplay(nullptr);
+            look(x, "the frame", frame, 0);
+            at.AltKey(frame, XK_p);
+            at.FindPopup();
+            at.Key(frame, XK_g);
+            const ::Window dialog = at.Find("Go to Page (1 - 11)", 10);
+            if (dialog == 0)
+                failure = "Go To did not show";
+            else
+            {
+                look(x, "Go To", dialog, frame);
+                at.Type(dialog, "99");
+                at.Key(dialog, XK_Return);
+                // The box has the program's name alone for its title.
+                ::Window box = 0;
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (box == 0 && std::chrono::steady_clock::now() < end)
+                {
+                    box = FindViewable(x,
+                                       [](::Display* display, ::Window window)
+                                       { return ReadTextProperty(display, window, "WM_NAME").bytes == "Keplan"; });
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                if (box != 0)
+                {
+                    look(x, "the message box", box, frame);
+                    at.Key(box, XK_Return);
+                    at.Gone(box);
+                }
+                at.Key(dialog, XK_Escape);
+                at.Gone(dialog);
+            }
+            XCloseDisplay(x);
+        },
+        failure, GetParam() ? std::vector<std::string>{"RESOURCE_NAME=review"} : std::vector<std::string>{});
+    EXPECT_EQ(failure, "") << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(looked, (std::vector<std::string>{"the frame", "Go To", "the message box"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, KeplanWindows, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "UnderTwm" : "Alone"; });
 
 // How a person ends a dialog or a message box.
 enum class Ending

@@ -2,6 +2,11 @@
 // and maximised, stacked above their owners, and given the keyboard.
 
 #include "display_support.h"
+#include "x_properties.h"
+
+#include <climits>
+#include <unistd.h>
+#include <utility>
 
 using namespace usertest;
 
@@ -9,6 +14,29 @@ namespace displaytest
 {
 namespace
 {
+
+// A modal Go To dialog over its owner, of a template of OK and Cancel, its
+// script's step taken and then Cancel clicked.
+void GoToCancelled(HWND owner, StandInStep step)
+{
+    StandInAddDialog(
+        GetModuleHandleA(nullptr), "GO TO",
+        StandInDialogTemplate::Modal(
+            "Go to Page", 160, 48,
+            {StandInDialogItem::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON, 103, 7, 50, 14),
+             StandInDialogItem::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON, 103, 25, 50, 14)}));
+    StandInScriptDialog(GetModuleHandleA(nullptr), "GO TO", {std::move(step), StandInClick(IDCANCEL)});
+    DialogBoxParamA(
+        GetModuleHandleA(nullptr), "GO TO", owner,
+        [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR
+        {
+            if (message != WM_COMMAND || (LOWORD(wParam) != IDOK && LOWORD(wParam) != IDCANCEL))
+                return FALSE;
+            EndDialog(dialog, LOWORD(wParam));
+            return TRUE;
+        },
+        0);
+}
 
 // On a display without a window manager (Xvfb alone) the person moves the
 // frame by its caption, sizes it by a corner, no smaller than its smallest
@@ -257,23 +285,7 @@ TEST_P(DisplayUnderAManager, WithTheFrameMaximisedEachDialogOpensOnTheScreen)
             });
     };
 
-    StandInAddDialog(
-        GetModuleHandleA(nullptr), "GO TO",
-        StandInDialogTemplate::Modal(
-            "Go to Page", 160, 48,
-            {StandInDialogItem::Control("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON, 103, 7, 50, 14),
-             StandInDialogItem::Control("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON, 103, 25, 50, 14)}));
-    StandInScriptDialog(GetModuleHandleA(nullptr), "GO TO", {look("Go To"), StandInClick(IDCANCEL)});
-    DialogBoxParamA(
-        GetModuleHandleA(nullptr), "GO TO", frame,
-        [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR
-        {
-            if (message != WM_COMMAND || (LOWORD(wParam) != IDOK && LOWORD(wParam) != IDCANCEL))
-                return FALSE;
-            EndDialog(dialog, LOWORD(wParam));
-            return TRUE;
-        },
-        0);
+    GoToCancelled(frame, look("Go To"));
 
     char file[260] = "";
     OPENFILENAMEA ofn = {};
@@ -311,6 +323,180 @@ TEST_P(DisplayUnderAManager, WithTheFrameMaximisedEachDialogOpensOnTheScreen)
               (std::vector<std::string>{"Go To", "Open", "Save As", "Print", "Font", "a message box"}));
     EXPECT_TRUE(StandInScriptReport().empty());
     DestroyWindow(frame);
+}
+
+// Each window of the program says whose it is, as a task bar, a window
+// manager's rules and a desktop that finds the process of a window read it:
+// the program's name and its class, the process and its machine, and the
+// title in UTF-8 beside the Latin-1 one, kept in step with the caption; a
+// dialog and a message box name the frame they belong to, whichever of its
+// windows owns them.
+TEST_P(DisplayUnderAManager, EachWindowSaysWhoseItIs)
+{
+    HWND frame = CreateWindowExA(0, RecordingClass(), "R\xE9vision \x96 Keplan", WS_OVERLAPPEDWINDOW, 40, 40, 360,
+                                 260, nullptr, nullptr, nullptr, nullptr);
+    RECT client;
+    GetClientRect(frame, &client);
+    HWND view = CreateWindowExA(0, RecordingClass(), "", WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom,
+                                frame, nullptr, nullptr, nullptr);
+    ShowWindow(frame, SW_SHOW);
+    StandInSetMessageWaitLimit(15000);
+    ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(frame) != 0; }));
+    char host[HOST_NAME_MAX + 1] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    // A property as the server has it once the program's requests reached
+    // it.
+    const auto reads = [&](const std::function<bool()>& holds)
+    {
+        return RunUntil(
+            [&]
+            {
+                XSync(m_x, False);
+                return holds();
+            });
+    };
+    const auto whose = [&](HWND hwnd, ::Window owner)
+    {
+        const ::Window window = StandInDisplayWindow(hwnd);
+        const std::vector<std::string> names = {"win32_display_tests", "Win32_display_tests"};
+        EXPECT_TRUE(reads([&] { return ReadClassNames(m_x, window) == names; }))
+            << "WM_CLASS " << testing::PrintToString(ReadClassNames(m_x, window));
+        EXPECT_TRUE(reads([&] { return ReadProcessId(m_x, window) == getpid(); }))
+            << "_NET_WM_PID " << ReadProcessId(m_x, window);
+        const CXTextProperty machine = ReadTextProperty(m_x, window, "WM_CLIENT_MACHINE");
+        EXPECT_EQ(machine.type, "STRING");
+        EXPECT_EQ(machine.bytes, host);
+        EXPECT_TRUE(reads([&] { return ReadTransientFor(m_x, window) == owner; }))
+            << "WM_TRANSIENT_FOR " << ReadTransientFor(m_x, window);
+    };
+    const auto titled = [&](const std::string& latin1, const std::string& utf8)
+    {
+        const ::Window window = StandInDisplayWindow(frame);
+        const auto name = [&] { return ReadTextProperty(m_x, window, "WM_NAME"); };
+        const auto wide = [&] { return ReadTextProperty(m_x, window, "_NET_WM_NAME"); };
+        EXPECT_TRUE(reads([&] { return name().bytes == latin1 && wide().bytes == utf8; }))
+            << "WM_NAME \"" << name().bytes << "\", _NET_WM_NAME \"" << wide().bytes << "\"";
+        EXPECT_EQ(name().type, "STRING");
+        EXPECT_EQ(wide().type, "UTF8_STRING");
+    };
+    whose(frame, 0);
+    // A dash the Latin-1 name lacks is a question mark there.
+    titled("R\xE9vision ? Keplan", "R\xC3\xA9vision \xE2\x80\x93 Keplan");
+    SetWindowTextA(frame, "plan.dwf \x85 Keplan");
+    titled("plan.dwf ? Keplan", "plan.dwf \xE2\x80\xA6 Keplan");
+
+    const ::Window frameWindow = StandInDisplayWindow(frame);
+    std::vector<std::string> looked;
+    const auto look = [&](const char* name)
+    {
+        return StandInCall(
+            [&, name](HWND dialog)
+            {
+                looked.push_back(name);
+                SCOPED_TRACE(name);
+                ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(dialog) != 0; }));
+                whose(dialog, frameWindow);
+            });
+    };
+    GoToCancelled(frame, look("Go To"));
+    StandInScriptMessageBox({look("a message box of the view"), StandInClick(IDOK)});
+    MessageBoxA(view, "The page number you entered is out of range.", "Keplan", MB_OK);
+    EXPECT_EQ(looked, (std::vector<std::string>{"Go To", "a message box of the view"}));
+    EXPECT_TRUE(StandInScriptReport().empty());
+    DestroyWindow(frame);
+}
+
+// Reports of a window manager's on its way to a place the program asked
+// for are no move by the person, and the frame stays where it was put: a
+// late report of the old place, from before the manager took the request
+// (twm sends one under load), and, with the window in the manager's frame,
+// the server's report of the new size read before the manager moved its
+// frame (twm moves it after). The test is the manager here; a close
+// request it sends after its reports tells when the program has read them.
+TEST_F(Display, AManagersReportsOnTheWayAreNoMove)
+{
+    const ::Window root = DefaultRootWindow(m_x);
+    CurrentHook() = [](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT>
+    {
+        if (message == WM_CLOSE)
+            return 0;
+        return std::nullopt;
+    };
+    for (const bool framed : {false, true})
+    {
+        SCOPED_TRACE(framed ? "the size before the frame moves" : "a late report of the old place");
+        HWND frame = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 360,
+                                     260, nullptr, nullptr, nullptr, nullptr);
+        const auto until = [&](const std::function<bool()>& done) { return RunUntil(done); };
+        ASSERT_TRUE(RunUntil([&] { return StandInDisplayWindow(frame) != 0; }));
+        ASSERT_TRUE(ShownWhereItIs(m_x, frame, until));
+        const ::Window window = StandInDisplayWindow(frame);
+        XSelectInput(m_x, root, SubstructureRedirectMask);
+        // The manager's frame: a title bar above the window and a border.
+        ::Window holder = 0;
+        if (framed)
+        {
+            holder = XCreateSimpleWindow(m_x, root, 35, 20, 370, 285, 0, 0, 0);
+            XSelectInput(m_x, holder, SubstructureRedirectMask);
+            XReparentWindow(m_x, window, holder, 5, 20);
+            XMapWindow(m_x, holder);
+        }
+        XSync(m_x, False);
+        Log().clear();
+        SetWindowPos(frame, nullptr, 100, 500, 300, 200, SWP_NOZORDER);
+        bool granted = false;
+        EXPECT_TRUE(RunUntil(
+            [&]
+            {
+                XEvent event;
+                while (!granted && XCheckTypedEvent(m_x, ConfigureRequest, &event))
+                {
+                    const XConfigureRequestEvent& request = event.xconfigurerequest;
+                    granted = request.window == window && (request.value_mask & CWX);
+                    if (granted && framed)
+                    {
+                        XResizeWindow(m_x, window, static_cast<unsigned>(request.width),
+                                      static_cast<unsigned>(request.height));
+                        continue;
+                    }
+                    if (granted)
+                    {
+                        XEvent late = {};
+                        late.xconfigure.type = ConfigureNotify;
+                        late.xconfigure.event = window;
+                        late.xconfigure.window = window;
+                        late.xconfigure.x = 40;
+                        late.xconfigure.y = 40;
+                        late.xconfigure.width = 360;
+                        late.xconfigure.height = 260;
+                        XSendEvent(m_x, window, False, StructureNotifyMask, &late);
+                    }
+                    XWindowChanges changes = {request.x,     request.y,      request.width, request.height,
+                                              request.border_width, request.above, request.detail};
+                    XConfigureWindow(m_x, request.window, static_cast<unsigned>(request.value_mask), &changes);
+                }
+                if (granted)
+                    SendWindowManagerClose(m_x, window);
+                return granted;
+            }));
+        ASSERT_TRUE(RunUntil([&] { return Count(WM_CLOSE, frame) > 0; })) << "the program read the reports";
+        if (framed)
+        {
+            XMoveResizeWindow(m_x, holder, 95, 480, 310, 225);
+            XSync(m_x, False);
+        }
+        EXPECT_TRUE(ShownWhereItIs(m_x, frame, until));
+        RECT now;
+        GetWindowRect(frame, &now);
+        EXPECT_EQ(now.left, 100);
+        EXPECT_EQ(now.top, 500);
+        EXPECT_EQ(Count(WM_MOVE, frame), 1u) << "moved once, where it was put";
+        XSelectInput(m_x, root, NoEventMask);
+        DestroyWindow(frame);
+        if (holder != 0)
+            XDestroyWindow(m_x, holder);
+        XSync(m_x, False);
+    }
 }
 
 // A press on the caption asks the window manager to move the frame

@@ -445,6 +445,159 @@ TEST_P(MenusUnderAManager, AMenuNearTheBottomOpensAboveItsTitle)
     DestroyWindow(m_frame);
 }
 
+// A frame too narrow for its bar, as the person may size it: "File Markup
+// Vi" shows. Alt and H drops Help, whose title the frame cuts off whole,
+// from the frame's edge below the bar, not where the title would lie on a
+// wider bar; a click on what shows of View drops View below its title; a
+// click beside the frame, where Help's title would lie, closes the menu and
+// drops none. With the frame past the screen's right edge every menu opens
+// on the screen.
+TEST_P(MenusUnderAManager, AMenuWhoseTitleTheFrameCutsOffOpensAtItsEdge)
+{
+    HMENU bar = CreateMenu();
+    const char* titles[] = {"&File", "&Markup", "&View", "&Help"};
+    for (UINT i = 0; i < 4; ++i)
+    {
+        HMENU menu = CreatePopupMenu();
+        AppendMenuA(menu, MF_STRING, 100 * (i + 1) + 1, "&First");
+        AppendMenuA(menu, MF_STRING, 100 * (i + 1) + 2, "&Second");
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(menu), titles[i]);
+    }
+    HMENU old = GetMenu(m_frame);
+    SetMenu(m_frame, bar);
+    DestroyMenu(old);
+    const auto until = [&](const std::function<bool()>& done) { return RunUntil(done); };
+    SetWindowPos(m_frame, nullptr, 40, 40, 116, 260, SWP_NOZORDER);
+    ASSERT_TRUE(ShownWhereItIs(m_x, m_frame, until));
+    POINT corner = {0, 0};
+    ClientToScreen(m_frame, &corner);
+    RECT client;
+    GetClientRect(m_frame, &client);
+    const int barEnd = corner.x + client.right;
+    RECT view;
+    RECT help;
+    ASSERT_TRUE(GetMenuItemRect(m_frame, bar, 2, &view));
+    ASSERT_TRUE(GetMenuItemRect(m_frame, bar, 3, &help));
+    ASSERT_LT(view.left, barEnd) << "some of View shows";
+    ASSERT_GT(view.right, barEnd) << "not all";
+    ASSERT_GE(help.left, barEnd) << "Help is cut off whole";
+
+    // The menu loops the person has seen end, counted on the program's side.
+    std::atomic<int> ended = 0;
+    std::atomic<int> helpDropped = 0;
+    CurrentHook() = [&](HWND hwnd, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT>
+    {
+        if (hwnd == m_frame && message == WM_EXITMENULOOP)
+            ++ended;
+        if (hwnd == m_frame && message == WM_INITMENUPOPUP && reinterpret_cast<HMENU>(wParam) == GetSubMenu(bar, 3))
+            ++helpDropped;
+        return std::nullopt;
+    };
+    const auto waitForEnd = [&](int count)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ended < count && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return ended >= count;
+    };
+    // The menu shown now, once the one before has left the screen.
+    const auto nextPopup = [](::Window before)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (before != 0 && StillShown(before) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return FindShownPopup();
+    };
+    RECT byKeys = {};
+    RECT byClick = {};
+    bool closedBeside = false;
+    std::atomic<bool> done = false;
+    std::thread person(
+        [&]
+        {
+            ::Display* x = XOpenDisplay(nullptr);
+            Key(x, m_window, XK_h, true);
+            ::Window popup = nextPopup(0);
+            if (popup != 0)
+            {
+                byKeys = ShownRect(x, popup);
+                KeepScreen(x, Name("cut-off-title-by-keys"));
+            }
+            Key(x, m_window, XK_Return);
+            waitForEnd(1);
+            const int middle = (view.top + view.bottom) / 2;
+            SendButton(x, m_window, ButtonPress, barEnd - 3, middle);
+            SendButton(x, m_window, ButtonRelease, barEnd - 3, middle);
+            popup = nextPopup(popup);
+            if (popup != 0)
+            {
+                byClick = ShownRect(x, popup);
+                KeepScreen(x, Name("cut-off-title-by-click"));
+                SendButton(x, popup, ButtonPress, (help.left + help.right) / 2, middle);
+                SendButton(x, popup, ButtonRelease, (help.left + help.right) / 2, middle);
+            }
+            closedBeside = waitForEnd(2);
+            // Whatever the click opened instead is closed.
+            if (ended < 2)
+            {
+                Key(x, m_window, XK_Escape);
+                Key(x, m_window, XK_Escape);
+                waitForEnd(2);
+            }
+            XCloseDisplay(x);
+            done = true;
+        });
+    EXPECT_TRUE(RunUntil([&] { return done.load(); }, std::chrono::seconds(60)));
+    person.join();
+    EXPECT_TRUE(GotCommand(m_frame, 401)) << "Help's first item chosen";
+    EXPECT_EQ(byKeys.right, barEnd) << "Help by the keys ends at the frame's edge";
+    EXPECT_EQ(byKeys.top, corner.y) << "below the bar";
+    EXPECT_EQ(byClick.left, view.left) << "View below its title";
+    EXPECT_EQ(byClick.top, corner.y);
+    EXPECT_TRUE(closedBeside) << "the click beside the frame closed View's menu";
+    EXPECT_EQ(helpDropped, 1) << "and dropped no Help";
+
+    // Past the screen's right edge.
+    const int screen = GetSystemMetrics(SM_CXSCREEN);
+    SetWindowPos(m_frame, nullptr, screen - 70, 40, 116, 260, SWP_NOZORDER);
+    ASSERT_TRUE(ShownWhereItIs(m_x, m_frame, until));
+    const KeySym letters[] = {XK_f, XK_m, XK_v, XK_h};
+    std::vector<RECT> shown(4);
+    done = false;
+    ended = 0;
+    std::thread edge(
+        [&]
+        {
+            ::Display* x = XOpenDisplay(nullptr);
+            ::Window popup = 0;
+            for (size_t i = 0; i < 4; ++i)
+            {
+                Key(x, m_window, letters[i], true);
+                popup = nextPopup(popup);
+                if (popup != 0)
+                    shown[i] = ShownRect(x, popup);
+                if (i == 3)
+                    KeepScreen(x, Name("cut-off-title-at-the-screen-edge"));
+                Key(x, m_window, XK_Escape);
+                Key(x, m_window, XK_Escape);
+                waitForEnd(static_cast<int>(i) + 1);
+            }
+            XCloseDisplay(x);
+            done = true;
+        });
+    EXPECT_TRUE(RunUntil([&] { return done.load(); }, std::chrono::seconds(60)));
+    edge.join();
+    for (size_t i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(titles[i]);
+        EXPECT_GT(shown[i].right, shown[i].left) << "the menu showed";
+        EXPECT_GE(shown[i].left, 0);
+        EXPECT_LE(shown[i].right, screen) << "on the screen";
+    }
+    CurrentHook() = nullptr;
+    DestroyWindow(m_frame);
+}
+
 INSTANTIATE_TEST_SUITE_P(Managers, MenusUnderAManager, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info)
                          { return std::string(info.param ? "Twm" : "NoWindowManager"); });

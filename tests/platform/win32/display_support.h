@@ -11,6 +11,7 @@
 #include "user_test_support.h"
 #include "window_manager.h"
 #include "x_person.h"
+#include "x_properties.h"
 #include "xvfb_main.h"
 
 #include <X11/Xatom.h>

@@ -606,6 +606,117 @@ TEST_F(MenuKeys, AMenuWithoutRoomBelowItsTitleOpensAbove)
     }
 }
 
+// A frame too narrow for its bar: a menu drops below its title where any
+// of the title shows, and where the frame cuts its title off whole, from
+// the end of the bar, not from where the title would lie on a wider one;
+// near the screen's right edge each stays on the screen. A title selected
+// is cut off at the bar's end, the frame's border drawn over by none.
+TEST_F(MenuKeys, AMenuWhoseTitleIsCutOffDropsFromTheBarsEnd)
+{
+    RECT window;
+    GetWindowRect(frame, &window);
+    RECT file;
+    RECT markup;
+    ASSERT_TRUE(GetMenuItemRect(frame, bar, 0, &file));
+    ASSERT_TRUE(GetMenuItemRect(frame, bar, 1, &markup));
+    POINT corner = {0, 0};
+    ClientToScreen(frame, &corner);
+    RECT client;
+    GetClientRect(frame, &client);
+    // The bar's end halfway along Markup: View lies past it whole.
+    const int frameWidth = window.right - (corner.x + client.right);
+    const int width = (markup.left + markup.right) / 2 - window.left + frameWidth;
+    const int screen = GetSystemMetrics(SM_CXSCREEN);
+    // The frame's picture right of the bar's end, over the bar's rows: its
+    // border, which a title cut off there leaves be even when selected.
+    const auto borderRight = [&]
+    {
+        std::vector<uint32_t> strip;
+        HBITMAP picture = StandInWindowPicture(frame);
+        DIBSECTION section = {};
+        if (picture == nullptr || GetObjectA(picture, sizeof section, &section) != static_cast<int>(sizeof section))
+            return strip;
+        GetWindowRect(frame, &window);
+        corner = {0, 0};
+        ClientToScreen(frame, &corner);
+        GetClientRect(frame, &client);
+        const auto* bits = static_cast<const uint32_t*>(section.dsBm.bmBits);
+        for (int y = corner.y - GetSystemMetrics(SM_CYMENU); y < corner.y; ++y)
+            for (int x = corner.x + client.right; x < window.right; ++x)
+                strip.push_back(bits[(y - window.top) * section.dsBm.bmWidth + (x - window.left)] & 0xFFFFFF);
+        DeleteObject(picture);
+        return strip;
+    };
+    RECT shown = {};
+    std::vector<uint32_t> borderShown;
+    CurrentHook() = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT>
+    {
+        if (message == WM_MENUSELECT)
+            if (HWND menu = FindWindowA("#32768", nullptr))
+            {
+                GetWindowRect(menu, &shown);
+                borderShown = borderRight();
+            }
+        return std::nullopt;
+    };
+    enum class Edge
+    {
+        TitleLeft,  // the menu's left edge under its title's
+        BarEnd,     // its right edge at the end of the bar
+        ScreenRight // its right edge at the screen's
+    };
+    struct Case
+    {
+        int left; // of the frame
+        const char* keys;
+        WPARAM chosen;
+        Edge edge;
+        UINT title;
+    };
+    const Case cases[] = {
+        {40, "Alt+F Return", 101, Edge::TitleLeft, 0},
+        {40, "Alt+M Return", 201, Edge::TitleLeft, 1}, // cut off in part
+        {40, "Alt+V Return", 302, Edge::BarEnd, 2},
+        {40, "Alt+F Left Return", 302, Edge::BarEnd, 2},
+        {40, "Alt+V Left Return", 201, Edge::TitleLeft, 1},
+        {screen - width / 2, "Alt+V Return", 302, Edge::ScreenRight, 2},
+        {screen - width / 2, "Alt+M Return", 201, Edge::ScreenRight, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.keys) + " with the frame at " + std::to_string(c.left));
+        SetWindowPos(frame, nullptr, c.left, 40, width, 200, SWP_NOZORDER);
+        corner = {0, 0};
+        ClientToScreen(frame, &corner);
+        GetClientRect(frame, &client);
+        RECT title;
+        ASSERT_TRUE(GetMenuItemRect(frame, bar, c.title, &title));
+        const int barEnd = corner.x + client.right;
+        const std::vector<uint32_t> borderBefore = borderRight();
+        shown = {};
+        EXPECT_EQ(Chosen(c.keys), std::vector<WPARAM>{c.chosen});
+        ASSERT_GT(shown.right, shown.left) << "the menu window was seen";
+        EXPECT_EQ(shown.top, corner.y) << "below the bar";
+        EXPECT_FALSE(borderBefore.empty());
+        EXPECT_TRUE(borderShown == borderBefore) << "the border right of the bar unchanged";
+        switch (c.edge)
+        {
+            case Edge::TitleLeft:
+                ASSERT_LT(title.left, barEnd) << "some of the title shows";
+                EXPECT_EQ(shown.left, title.left);
+                break;
+            case Edge::BarEnd:
+                ASSERT_GE(title.left, barEnd) << "the title lies past the bar's end";
+                EXPECT_EQ(shown.right, barEnd);
+                break;
+            case Edge::ScreenRight:
+                ASSERT_GT(barEnd, screen) << "the bar reaches past the screen";
+                EXPECT_EQ(shown.right, screen);
+                break;
+        }
+    }
+}
+
 // The owner's answer to a letter naming an item the menu has not is no
 // answer: a beep, the selection kept, and the keys after it go on from
 // there (Right from an item with no sub-menu to the next title).
