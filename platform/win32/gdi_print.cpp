@@ -433,7 +433,12 @@ void AdviseGrownHeap()
 
 PrintJob::~PrintJob()
 {
+    // A context deleted before its document ended printed nothing: its
+    // file goes, as after AbortDoc.
+    const bool unfinished = inDocument;
     CloseSurface(*this);
+    if (unfinished)
+        RemoveJobFile(*this);
     CloseJobFile(*this);
 }
 
