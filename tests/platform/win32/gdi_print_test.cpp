@@ -302,30 +302,42 @@ void ShapesInTheirOwnTools(HDC dc)
     LineTo(dc, 190, 104);
 }
 
+// The drawing on a white memory context of the printers' 200 by 150 pixels.
+CRgbPicture OnAMemoryContext(const std::function<void(HDC)>& draw)
+{
+    Dib drawn(200, 150);
+    drawn.Clear(0xFFFFFF);
+    draw(drawn.dc);
+    CRgbPicture picture;
+    picture.width = 200;
+    picture.height = 150;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x)
+            picture.rgb.push_back(drawn.At(x, y));
+    return picture;
+}
+
+// The drawing printed as the one page of a document, the page's picture
+// kept beside it.
+void PrintOnePage(const Printer& printer, const char* name, const std::function<void(HDC)>& draw)
+{
+    StandInKeepPrintedPages(TRUE);
+    DOCINFOA info{sizeof(DOCINFOA), name, nullptr, nullptr, 0};
+    const bool started = StartDocA(printer.dc, &info) > 0 && StartPage(printer.dc) > 0;
+    if (started)
+        draw(printer.dc);
+    EXPECT_TRUE(started && EndPage(printer.dc) > 0 && EndDoc(printer.dc) > 0) << name;
+    StandInKeepPrintedPages(FALSE);
+}
+
 } // namespace
 
 TEST(GdiPrint, ShapesDrawnInTheirOwnPensAndBrushesPrintAsOnAMemoryContext)
 {
-    Dib drawn(200, 150);
-    drawn.Clear(0xFFFFFF);
-    ShapesInTheirOwnTools(drawn.dc);
-    CRgbPicture expected;
-    expected.width = 200;
-    expected.height = 150;
-    for (int y = 0; y < 150; ++y)
-        for (int x = 0; x < 200; ++x)
-            expected.rgb.push_back(drawn.At(x, y));
-
-    StandInKeepPrintedPages(TRUE);
+    const CRgbPicture expected = OnAMemoryContext(ShapesInTheirOwnTools);
     Printer printer(GdiTempPath("gdi-print-tools.pdf"));
     ASSERT_NE(printer.dc, nullptr);
-    DOCINFOA info{sizeof(DOCINFOA), "Tools", nullptr, nullptr, 0};
-    ASSERT_GT(StartDocA(printer.dc, &info), 0);
-    ASSERT_GT(StartPage(printer.dc), 0);
-    ShapesInTheirOwnTools(printer.dc);
-    ASSERT_GT(EndPage(printer.dc), 0);
-    ASSERT_GT(EndDoc(printer.dc), 0);
-    StandInKeepPrintedPages(FALSE);
+    PrintOnePage(printer, "Tools", ShapesInTheirOwnTools);
 
     CRgbPicture played = ReadPng(PagePng(printer.path, 1));
     ASSERT_EQ(played.width, 200);
@@ -1315,6 +1327,7 @@ std::vector<int> PagesWithImages(const std::string& pdf)
     return pages;
 }
 
+#ifndef GDI_PRINT_TEST_OWN_ALLOCATOR
 long DataKilobytes()
 {
     std::ifstream status("/proc/self/status");
@@ -1323,6 +1336,7 @@ long DataKilobytes()
             return std::atol(line.c_str() + 7);
     return -1;
 }
+#endif
 
 } // namespace
 
@@ -1486,23 +1500,8 @@ TEST(GdiPrint, FontsMadeAgainPrintAsOnAMemoryContext)
             DeleteObject(font);
         }
     };
-    Dib drawn(200, 150);
-    drawn.Clear(0xFFFFFF);
-    words(drawn.dc);
-    std::vector<uint32_t> expected;
-    for (int y = 0; y < 150; ++y)
-        for (int x = 0; x < 200; ++x)
-            expected.push_back(drawn.At(x, y));
-
-    StandInKeepPrintedPages(TRUE);
     Printer printer(GdiTempPath("gdi-print-fonts.pdf"));
     ASSERT_NE(printer.dc, nullptr);
-    DOCINFOA info{sizeof(DOCINFOA), "Fonts", nullptr, nullptr, 0};
-    ASSERT_GT(StartDocA(printer.dc, &info), 0);
-    ASSERT_GT(StartPage(printer.dc), 0);
-    words(printer.dc);
-    ASSERT_GT(EndPage(printer.dc), 0);
-    ASSERT_GT(EndDoc(printer.dc), 0);
-    StandInKeepPrintedPages(FALSE);
-    EXPECT_EQ(ReadPng(PagePng(printer.path, 1)).rgb, expected);
+    PrintOnePage(printer, "Fonts", words);
+    EXPECT_EQ(ReadPng(PagePng(printer.path, 1)).rgb, OnAMemoryContext(words).rgb);
 }
