@@ -19,6 +19,10 @@
 // - Printing: every sheet printed to PDF (A4, 300 dots per inch) from a
 //   picture of sheet 1 to the PDF written, against rendering the same
 //   sheets at the printer's size into a back buffer.
+// - Dense printing: the peak memory of the program printing a crafted sheet
+//   of 200,000 drawing operations whose colour changes every time (lines,
+//   lines each with a small fill, filled triangles, words), against its
+//   peak showing the same sheet.
 
 #include "bench_driver_host.h"
 #include "draw/draw_functions.h"
@@ -40,6 +44,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +76,53 @@ constexpr int kPrintHeight = 3508;
 constexpr int kNextPageCommand = 32788;
 constexpr int kPrintCommand = 57607;
 
+// 34 by 22 inches: 100,000 lines, 50,000 lines each with a small filled
+// square, 40,000 filled triangles and 10,000 words, in three colours by
+// turns, spread over the sheet.
+std::string DenseSheetText()
+{
+    const char* colours[] = {"colour 255 0 0\n", "colour 0 0 255\n", "colour 0 128 0\n"};
+    std::string text = "ktd 1\npaper 0 0 34 22\nresolution 100\npage\nimage vector\n";
+    char line[160];
+    uint32_t seed = 7;
+    const auto next = [&seed](double span)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return span * (seed >> 8) / double(1u << 24);
+    };
+    for (int i = 0; i < 200000; ++i)
+    {
+        const double x = next(33);
+        const double y = next(21);
+        const double dx = next(2) - 1;
+        const double dy = next(2) - 1;
+        text += colours[i % 3];
+        if (i < 150000)
+        {
+            std::snprintf(line, sizeof line, "line %.3f %.3f %.3f %.3f\n", x, y, x + dx, y + dy);
+            text += line;
+        }
+        if (i >= 100000 && i < 150000)
+        {
+            std::snprintf(line, sizeof line, "fill on\nrect %.3f %.3f %.3f %.3f\nfill off\n", x, y, x + 0.05,
+                          y + 0.05);
+            text += line;
+        }
+        else if (i >= 150000 && i < 190000)
+        {
+            std::snprintf(line, sizeof line, "fill on\npolygon %.3f %.3f %.3f %.3f %.3f %.3f\nfill off\n", x, y,
+                          x + 0.2, y, x + 0.1, y + 0.2);
+            text += line;
+        }
+        else if (i >= 190000)
+        {
+            std::snprintf(line, sizeof line, "text %.3f %.3f 0.1 0 \"Room %d\"\n", x, y, i);
+            text += line;
+        }
+    }
+    return text;
+}
+
 // A scratch directory (0700, as the registry asks) for the program's
 // registry, cache, runtime directory, step files, pictures, printed files
 // and the review's markup.
@@ -96,6 +148,17 @@ struct CScratch
     {
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
+    }
+    // The dense sheet, made on first use.
+    const std::string& DenseSheet() const
+    {
+        static const std::string path = [this]
+        {
+            const std::string file = (root / "dense.ktd").string();
+            std::ofstream(file, std::ios::binary) << DenseSheetText();
+            return file;
+        }();
+        return path;
     }
     std::string Steps(const std::string& name) const { return (root / (name + ".steps")).string(); }
     std::string Shot(const std::string& name) const { return (root / "shots" / name).string(); }
@@ -127,6 +190,7 @@ struct CViewerRun
     std::map<std::string, double> made;    // and to its making
     int startWrites = 0;                   // hive renames before the first file written
     int exitWrites = 0;                    // and after it
+    long peakKilobytes = 0;                // the most memory the program held
 
     // Seconds from the spawn to the file's last writing, or to that of the
     // first file ending so; -1 when none was written.
@@ -149,11 +213,12 @@ struct CViewerRun
     }
 };
 
-// Runs the program once on the IRD package with the step file and the
-// arguments after the package; the files written into the shots folder and
-// the hives' renames are seen through inotify, in the order they happen.
+// Runs the program once on the document (the IRD package unless named)
+// with the step file and the arguments after the document; the files
+// written into the shots folder and the hives' renames are seen through
+// inotify, in the order they happen.
 CViewerRun RunViewer(const std::string& steps, const std::vector<std::string>& arguments = {},
-                     const std::vector<std::string>& settings = {})
+                     const std::vector<std::string>& settings = {}, const std::string& document = kIrd)
 {
     const CScratch& scratch = Scratch();
     CViewerRun run;
@@ -182,7 +247,7 @@ CViewerRun RunViewer(const std::string& steps, const std::vector<std::string>& a
     for (std::string& text : environment)
         envp.push_back(text.data());
     envp.push_back(nullptr);
-    std::vector<std::string> words = {KEPLAN_PROGRAM, kIrd};
+    std::vector<std::string> words = {KEPLAN_PROGRAM, document};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words)
@@ -229,9 +294,11 @@ CViewerRun RunViewer(const std::string& steps, const std::vector<std::string>& a
             continue;
         // Nothing pending: the program may have ended (its last renames are
         // queued before its end, so they are read first).
-        if (waitpid(child, &status, WNOHANG) == child)
+        rusage usage = {};
+        if (wait4(child, &status, WNOHANG, &usage) == child)
         {
             ended = true;
+            run.peakKilobytes = usage.ru_maxrss;
             while (readEvents(0))
             {
             }
@@ -330,6 +397,37 @@ void ViewerPrint(benchmark::State& state)
 {
     const std::string printer = "KEPLAN_PRINTER=A4,portrait,300," + (Scratch().root / "shots").string();
     TimeFromFirstPicture(state, "print", {printer}, ".pdf");
+}
+
+double g_densePeak[2] = {0, 0}; // showing, printing: megabytes
+
+// The peak memory of the program showing the dense sheet (0) or printing it
+// (1); a memory, not a time, so it goes into the ratio as a value.
+void DensePeak(benchmark::State& state, int printing)
+{
+    const std::string printer = "KEPLAN_PRINTER=A4,portrait,300," + (Scratch().root / "shots").string();
+    for (auto _ : state)
+    {
+        const CViewerRun run = RunViewer(Scratch().Steps(printing ? "print" : "start"), {}, {printer},
+                                         Scratch().DenseSheet());
+        if (!run.ran || run.At(printing ? ".pdf" : "start.png") < 0)
+        {
+            state.SkipWithError("the viewer did not show or print the dense sheet and end well");
+            return;
+        }
+        g_densePeak[printing] = run.peakKilobytes / 1024.0;
+        state.counters["peak MB"] = g_densePeak[printing];
+    }
+}
+
+void ViewerDenseShow(benchmark::State& state)
+{
+    DensePeak(state, 0);
+}
+
+void ViewerDensePrint(benchmark::State& state)
+{
+    DensePeak(state, 1);
 }
 
 // The kernel with the IRD package built and sheet 1 attached to a viewport
@@ -571,6 +669,8 @@ BENCHMARK(ViewerReview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(KernelLoadRenderMarkupRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
 BENCHMARK(ViewerPrint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(KernelPrintRender)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(ViewerDenseShow)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ViewerDensePrint)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
@@ -595,6 +695,9 @@ int main(int argc, char** argv)
           "ViewerReview", "KernelLoadRenderMarkupRead", "<= 1.5"},
          {"viewer printing the 11 IRD sheets to PDF (A4, 300 dpi) / kernel rendering them at that size",
           "ViewerPrint", "KernelPrintRender", "<= 1.5"}});
+    if (g_densePeak[0] > 0 && g_densePeak[1] > 0)
+        CRatioReporter::PrintValue("viewer printing a dense sheet (A4, 300 dpi), peak memory / showing it",
+                                   g_densePeak[1] / g_densePeak[0], "<= 2");
     if (g_mostStartWrites >= 0)
     {
         CRatioReporter::PrintValue("viewer start, most registry hive writes", g_mostStartWrites, "<= 2");

@@ -404,7 +404,7 @@ static void BlitToPrinter(Dc& dc, const BlitRequest& r)
     bool flipX = false, flipY = false;
     NormaliseAxis(dx, dw, flipX);
     NormaliseAxis(dy, dh, flipY);
-    if (dw == 0 || dh == 0)
+    if (dw == 0 || dh == 0 || !TakeVectorCommand(dc))
         return;
     cairo_save(cr);
     ApplyClipToCairo(cr, dc, 0);

@@ -10,11 +10,14 @@
 #include "winbase.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -35,6 +38,7 @@ constexpr uint32_t kMaxHandles = 4096;
 // The largest metafile read from a file or from memory.
 constexpr uint64_t kMaxMetafileBytes = 256u << 20;
 constexpr uint32_t kHeaderBytes = 108;
+constexpr size_t kLogFontBytes = 92;
 constexpr uint32_t kStockBit = 0x80000000u;
 
 void Log(const char* what, const char* detail)
@@ -156,6 +160,11 @@ struct MetaRecorder
     // page plays a fraction of the selections. 0: none waiting.
     bool deferSelects = false;
     uint32_t waitingPen = 0, waitingBrush = 0;
+    // There too a font is made for each text and deleted after it: a
+    // deleted font stays in the player's table, named by its LOGFONT, and
+    // the next font made the same takes its index without a record.
+    static constexpr size_t kMostKeptFonts = 64;
+    std::map<std::array<uint8_t, kLogFontBytes>, uint32_t> keptFonts;
     // The pen and brush the player holds after the records so far, as far
     // as known; kUnknownIndex where a record may have changed them.
     static constexpr uint32_t kUnknownIndex = ~uint32_t(0);
@@ -396,6 +405,15 @@ bool EmitCreate(Dc& dc, Object* object, uint32_t index)
     }
 }
 
+std::array<uint8_t, kLogFontBytes> LogFontBytes(const Object* font)
+{
+    std::vector<uint8_t> written;
+    PutLogFont(written, static_cast<const Font*>(font)->m_logFont);
+    std::array<uint8_t, kLogFontBytes> bytes{};
+    std::copy_n(written.begin(), std::min(written.size(), bytes.size()), bytes.begin());
+    return bytes;
+}
+
 // The index naming an object in the metafile, creating it there first; 0
 // when the object has no record.
 uint32_t RecordedIndex(Dc& dc, Object* object)
@@ -407,6 +425,17 @@ uint32_t RecordedIndex(Dc& dc, Object* object)
     auto it = m.handles.find(object);
     if (it != m.handles.end())
         return it->second;
+    if (object->m_type == OBJ_FONT && !m.keptFonts.empty())
+    {
+        auto kept = m.keptFonts.find(LogFontBytes(object));
+        if (kept != m.keptFonts.end())
+        {
+            const uint32_t index = kept->second;
+            m.keptFonts.erase(kept);
+            m.handles[object] = index;
+            return index;
+        }
+    }
     uint32_t index = m.Allocate();
     if (!EmitCreate(dc, object, index))
     {
@@ -667,6 +696,13 @@ void RecordDeleted(const Object* object)
         auto it = m->handles.find(object);
         if (it == m->handles.end())
             continue;
+        if (object->m_type == OBJ_FONT && m->deferSelects &&
+            m->keptFonts.size() < MetaRecorder::kMostKeptFonts &&
+            m->keptFonts.emplace(LogFontBytes(object), it->second).second)
+        {
+            m->handles.erase(it);
+            continue;
+        }
         std::vector<uint8_t> body;
         Put32(body, it->second);
         m->Emit(EMR_DELETEOBJECT, body);
@@ -2248,6 +2284,20 @@ BOOL DeleteMetaFile(HMETAFILE)
 
 namespace gdi
 {
+
+void PlayEnhMetaFileWhile(HDC hdc, HENHMETAFILE hemf, const RECT* rect, const std::function<bool()>& goOn)
+{
+    EnhMetaFile* m = LookupMetafile(hemf);
+    if (!LookupDc(hdc) || !rect || !m)
+        return;
+    const auto playWhile =
+        [](HDC to, HANDLETABLE* table, const ENHMETARECORD* record, int handles, LPARAM data)
+    {
+        PlayEnhMetaFileRecord(to, table, record, UINT(handles));
+        return (*reinterpret_cast<const std::function<bool()>*>(data))() ? 1 : 0;
+    };
+    EnumMetafileBytes(hdc, hemf, m->bytes, playWhile, const_cast<std::function<bool()>*>(&goOn), rect);
+}
 
 void DeferRecordedSelects(Dc& dc)
 {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cwchar>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -354,6 +355,11 @@ struct Dc : Object
         size_t drawn = 0; // lines on the page so far
     };
     PendingLines m_pendingLines;
+    // Drawing operations made on that page so far, each of which Cairo keeps
+    // until the page is shown (see TakeVectorCommand); a context that only
+    // counts them draws nothing.
+    size_t m_vectorCommands = 0;
+    bool m_vectorCountOnly = false;
     // A layer (StandInCreateLayerDC): its bitmap starts blank, to be laid
     // over another picture. Tainted once anything drawn on it depended on
     // what lay under it, or its pixels were read or replaced: such a layer
@@ -617,6 +623,9 @@ struct PrintJob
 // its pending lines stroked first so that what is drawn next goes over them.
 cairo_t* PrinterCairo(Dc& dc);
 void StrokePendingLines(Dc& dc);
+// One drawing operation on such a page, counted: false when the context
+// only counts and nothing is to be drawn.
+bool TakeVectorCommand(Dc& dc);
 // A transfer into a printer: false (with the last error set) when the
 // printer lacks the capability or a failure was asked for.
 bool PrinterTransferAllowed(const Dc& dc, int capability);
@@ -634,6 +643,9 @@ void RecordCurrentState(Dc& dc);
 void DeferRecordedSelects(Dc& dc);
 // A metafile of bytes that FinishRecording made.
 HENHMETAFILE MetafileFromBytes(std::vector<uint8_t> bytes);
+// PlayEnhMetaFile that stops as soon as goOn, asked after each record,
+// answers false.
+void PlayEnhMetaFileWhile(HDC hdc, HENHMETAFILE hemf, const RECT* rect, const std::function<bool()>& goOn);
 // A drawing call that has no record: logged, and the caller fails.
 bool RefuseUnrecorded(const Dc& dc, const char* call);
 // The context of a drawing call that has no record; null (the call fails)

@@ -1,8 +1,10 @@
 // Printing: a printer context records each page as an enhanced metafile.
 // At EndPage a page that used no raster operation beyond a copy is played
 // as vectors onto a page of Cairo's PDF surface (small, sharp, its text
-// selectable); a page that did is played into a 32-bit DIB at the printer's
-// resolution by the same code as memory contexts, and placed as one image.
+// selectable); a page that did, or that makes more drawing operations than
+// Cairo may keep of a page, is played into a 32-bit DIB at the printer's
+// resolution by the same code as memory contexts, and placed as an image in
+// bands of rows.
 
 #include "gdi_p.h"
 #include "gdi_surface_p.h"
@@ -13,12 +15,14 @@
 
 #include <cairo-pdf.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <malloc.h>
 #include <mutex>
 #include <pwd.h>
@@ -433,8 +437,19 @@ void AdviseGrownHeap()
 
 PrintJob::~PrintJob()
 {
+    // A context deleted before its document ended printed nothing: its
+    // file goes, as after AbortDoc.
+    const bool unfinished = inDocument;
     CloseSurface(*this);
+    if (unfinished)
+        RemoveJobFile(*this);
     CloseJobFile(*this);
+}
+
+bool TakeVectorCommand(Dc& dc)
+{
+    ++dc.m_vectorCommands;
+    return !dc.m_vectorCountOnly;
 }
 
 cairo_t* PrinterCairo(Dc& dc)
@@ -534,34 +549,91 @@ HBITMAP PageImage(Dc& printer, HENHMETAFILE page, void** bits)
     return image;
 }
 
+// Rows of the page's picture placed as one image: Cairo writes each image
+// out through a copy of its own, which stays small this way.
+constexpr size_t kImageBandBytes = 4 << 20;
+
+// The picture, whose pixels Cairo reads where they lie until the page is
+// shown.
 void PlaceImage(PrintJob& job, const Dc& printer, void* bits)
 {
-    int width = printer.Caps(HORZRES), height = printer.Caps(VERTRES);
-    cairo_surface_t* picture = cairo_image_surface_create_for_data(static_cast<unsigned char*>(bits),
-                                                                   CAIRO_FORMAT_RGB24, width, height, width * 4);
+    const int width = printer.Caps(HORZRES), height = printer.Caps(VERTRES);
+    const size_t stride = size_t(width) * 4;
+    const int bandRows =
+        int(std::clamp<size_t>(kImageBandBytes / std::max<size_t>(stride, 1), 1, size_t(height)));
     cairo_t* cr = cairo_create(job.surface);
     cairo_scale(cr, 72.0 / printer.Caps(LOGPIXELSX), 72.0 / printer.Caps(LOGPIXELSY));
-    cairo_set_source_surface(cr, picture, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr);
+    for (int top = 0; top < height; top += bandRows)
+    {
+        cairo_surface_t* band = cairo_image_surface_create_for_data(
+            static_cast<unsigned char*>(bits) + size_t(top) * stride, CAIRO_FORMAT_RGB24, width,
+            std::min(bandRows, height - top), int(stride));
+        cairo_set_source_surface(cr, band, 0, top);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_paint(cr);
+        cairo_surface_destroy(band);
+    }
     cairo_show_page(cr);
     cairo_destroy(cr);
-    cairo_surface_destroy(picture);
+}
+
+// Cairo keeps about a kilobyte for every drawing operation of a PDF page
+// until the page is shown, whatever the operation's size. A page keeps its
+// vectors while they would take no more than its picture at the printer's
+// resolution (4 bytes a pixel), or than 16 MB on small paper; past that it
+// goes as that picture, whose size is the paper's and not the drawing's.
+constexpr size_t kVectorCommandBytes = 1024;
+constexpr size_t kLeastVectorCommands = 1 << 14;
+
+size_t VectorBudget(const Dc& printer)
+{
+    const size_t pixels =
+        size_t(std::max(0, printer.Caps(HORZRES))) * size_t(std::max(0, printer.Caps(VERTRES)));
+    return std::max(kLeastVectorCommands, pixels * 4 / kVectorCommandBytes);
+}
+
+// Plays the page as vectors onto a page of Cairo (device pixels of the
+// printer to PDF points). A context that only counts stops once the page
+// is past the budget. The drawing operations made.
+size_t PlayVectors(const Dc& printer, HENHMETAFILE page, cairo_t* cr, bool countOnly)
+{
+    cairo_scale(cr, 72.0 / printer.Caps(LOGPIXELSX), 72.0 / printer.Caps(LOGPIXELSY));
+    auto* vectors = new Dc(DcKind::Printer);
+    vectors->m_caps = printer.m_caps;
+    vectors->m_vectorCairo = cr;
+    vectors->m_vectorCountOnly = countOnly;
+    Register(vectors);
+    const RECT whole{0, 0, printer.Caps(HORZRES), printer.Caps(VERTRES)};
+    const HDC hdc = static_cast<HDC>(ToHandle(vectors));
+    if (countOnly)
+    {
+        const size_t budget = VectorBudget(printer);
+        PlayEnhMetaFileWhile(hdc, page, &whole, [&] { return vectors->m_vectorCommands <= budget; });
+    }
+    else
+    {
+        PlayEnhMetaFile(hdc, page, &whole);
+    }
+    StrokePendingLines(*vectors);
+    const size_t commands = vectors->m_vectorCommands;
+    Destroy(vectors);
+    return commands;
+}
+
+bool VectorsWithinBudget(const Dc& printer, HENHMETAFILE page)
+{
+    cairo_surface_t* nowhere = cairo_image_surface_create(CAIRO_FORMAT_A1, 1, 1);
+    cairo_t* cr = cairo_create(nowhere);
+    const size_t commands = PlayVectors(printer, page, cr, true);
+    cairo_destroy(cr);
+    cairo_surface_destroy(nowhere);
+    return commands <= VectorBudget(printer);
 }
 
 void PlaceVectors(PrintJob& job, const Dc& printer, HENHMETAFILE page)
 {
     cairo_t* cr = cairo_create(job.surface);
-    // Device pixels of the printer to PDF points.
-    cairo_scale(cr, 72.0 / printer.Caps(LOGPIXELSX), 72.0 / printer.Caps(LOGPIXELSY));
-    auto* vectors = new Dc(DcKind::Printer);
-    vectors->m_caps = printer.m_caps;
-    vectors->m_vectorCairo = cr;
-    Register(vectors);
-    RECT whole{0, 0, printer.Caps(HORZRES), printer.Caps(VERTRES)};
-    PlayEnhMetaFile(static_cast<HDC>(ToHandle(vectors)), page, &whole);
-    StrokePendingLines(*vectors);
-    Destroy(vectors);
+    PlayVectors(printer, page, cr, false);
     cairo_show_page(cr);
     cairo_destroy(cr);
 }
@@ -656,24 +728,26 @@ int EndPage(HDC hdc)
         std::lock_guard<std::mutex> lock(SettingsMutex());
         keep = Settings().keepPages;
     }
+    const bool asImage = rasterOps || !VectorsWithinBudget(*dc, page);
     void* bits = nullptr;
-    HBITMAP image = (rasterOps || keep) ? PageImage(*dc, page, &bits) : nullptr;
+    HBITMAP image = (asImage || keep) ? PageImage(*dc, page, &bits) : nullptr;
     if (keep && image)
         StandInWriteBitmapPng(image, (job.outputPath + "." + std::to_string(job.pages) + ".png").c_str());
-    if (rasterOps && image)
-        PlaceImage(job, *dc, bits);
-    else
+    if (!asImage)
         PlaceVectors(job, *dc, page);
+    // The records go before Cairo writes the picture out.
+    DeleteEnhMetaFile(page);
+    if (asImage && image)
+        PlaceImage(job, *dc, bits);
     if (image)
         DeleteObject(image);
-    DeleteEnhMetaFile(page);
     // The page is written out as it is shown.
     if (cairo_surface_status(job.surface) != CAIRO_STATUS_SUCCESS || job.writeError != 0)
     {
         FileProblem(job, job.writeError != 0 ? job.writeError : ENOMEM);
         return SP_ERROR;
     }
-    if (rasterOps && !image)
+    if (asImage && !image)
     {
         job.problem = "there is not enough memory for the picture of page " + std::to_string(job.pages);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -829,6 +829,8 @@ static void DrawOnPrinter(Dc& dc, COLORREF colour, Draw draw)
     if (!cr)
         return;
     SetPrinterClip(dc, cr);
+    if (!TakeVectorCommand(dc))
+        return;
     cairo_save(cr);
     SetSourceColour(cr, colour);
     draw(cr);
@@ -842,8 +844,9 @@ static void DrawOnPrinter(Dc& dc, COLORREF colour, Draw draw)
 // lone straight line is fitted to its pixels, lines drawn over each other
 // darken); past these, consecutive lines of one colour and clip share a
 // stroke of at most kPendingLinePoints points (Cairo copies a stroke's path
-// as it records it).
-constexpr size_t kSeparateStrokes = 1 << 15;
+// as it records it). The separate strokes take half of what any page may
+// make before it goes as a picture (see gdi_print.cpp).
+constexpr size_t kSeparateStrokes = 1 << 13;
 constexpr size_t kPendingLinePoints = 1 << 14;
 
 void StrokePendingLines(Dc& dc)
@@ -852,6 +855,12 @@ void StrokePendingLines(Dc& dc)
     cairo_t* cr = dc.m_vectorCairo;
     if (lines.figures.empty() || !cr)
         return;
+    if (!TakeVectorCommand(dc))
+    {
+        lines.points.clear();
+        lines.figures.clear();
+        return;
+    }
     cairo_save(cr);
     SetSourceColour(cr, lines.colour);
     // One printer pixel wide. The PDF surface writes a scaled stroke as the

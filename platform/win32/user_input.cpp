@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace win32user
 {
@@ -557,6 +558,9 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 {
     Locked lock;
     State& state = Global();
+    // Taken at once: what the box runs may free the caller's strings.
+    const std::string said = text ? text : "";
+    const std::string title = caption ? caption : "Error";
     int answer = DefaultAnswer(type);
     ScriptSteps steps;
     if (!state.messageBoxAnswers.empty())
@@ -566,7 +570,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     }
     else if (TakeMessageBoxScript(&steps))
     {
-        answer = ShowMessageBox(owner, text ? text : "", caption ? caption : "Error", type, &steps);
+        answer = ShowMessageBox(owner, said, title, type, &steps);
         if (answer == 0)
         {
             answer = DefaultAnswer(type);
@@ -574,7 +578,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     }
     else if (PersonAnswers())
     {
-        answer = ShowMessageBox(owner, text ? text : "", caption ? caption : "Error", type);
+        answer = ShowMessageBox(owner, said, title, type);
         if (answer == 0)
         {
             answer = DefaultAnswer(type);
@@ -584,9 +588,9 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     {
         // No person answers a run of steps: the box says what it says in
         // the run's log and takes its default.
-        std::fprintf(stderr, "keplan: %s: %s\n", caption ? caption : "Error", text ? text : "");
+        std::fprintf(stderr, "keplan: %s: %s\n", title.c_str(), said.c_str());
     }
-    state.messageBoxes.push_back({owner, text ? text : "", caption ? caption : "Error", type, answer});
+    state.messageBoxes.push_back({owner, said, title, type, answer});
     return answer;
 }
 

@@ -342,7 +342,12 @@ bool CKernView::PrintPage(CPrintJob& job, int page)
     // is, so that the selection prints the current view.
     if (page != GetCurrentPage())
     {
-        if (!AttachPage(page))
+        // A page that fails to load says so in a message box.
+        CKernViewLink link(this);
+        const bool attached = AttachPage(page) != 0;
+        if (link.IsViewGone())
+            return false;
+        if (!attached)
         {
             // A page the kernel cannot load is not printed: the page it still
             // shows would come out under the other page's number.
@@ -558,7 +563,7 @@ bool CKernView::PrintRasterBanded(HDC printer)
             CKernViewLink link(this);
             const bool goOn = m_printProgress->Pump();
             if (link.IsViewGone())
-                return true;
+                return false;
             if (!goOn)
             {
                 AbortPrintDocument(printer);

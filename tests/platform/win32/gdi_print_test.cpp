@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <sstream>
 #include <sched.h>
 #include <signal.h>
@@ -301,30 +302,42 @@ void ShapesInTheirOwnTools(HDC dc)
     LineTo(dc, 190, 104);
 }
 
+// The drawing on a white memory context of the printers' 200 by 150 pixels.
+CRgbPicture OnAMemoryContext(const std::function<void(HDC)>& draw)
+{
+    Dib drawn(200, 150);
+    drawn.Clear(0xFFFFFF);
+    draw(drawn.dc);
+    CRgbPicture picture;
+    picture.width = 200;
+    picture.height = 150;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x)
+            picture.rgb.push_back(drawn.At(x, y));
+    return picture;
+}
+
+// The drawing printed as the one page of a document, the page's picture
+// kept beside it.
+void PrintOnePage(const Printer& printer, const char* name, const std::function<void(HDC)>& draw)
+{
+    StandInKeepPrintedPages(TRUE);
+    DOCINFOA info{sizeof(DOCINFOA), name, nullptr, nullptr, 0};
+    const bool started = StartDocA(printer.dc, &info) > 0 && StartPage(printer.dc) > 0;
+    if (started)
+        draw(printer.dc);
+    EXPECT_TRUE(started && EndPage(printer.dc) > 0 && EndDoc(printer.dc) > 0) << name;
+    StandInKeepPrintedPages(FALSE);
+}
+
 } // namespace
 
 TEST(GdiPrint, ShapesDrawnInTheirOwnPensAndBrushesPrintAsOnAMemoryContext)
 {
-    Dib drawn(200, 150);
-    drawn.Clear(0xFFFFFF);
-    ShapesInTheirOwnTools(drawn.dc);
-    CRgbPicture expected;
-    expected.width = 200;
-    expected.height = 150;
-    for (int y = 0; y < 150; ++y)
-        for (int x = 0; x < 200; ++x)
-            expected.rgb.push_back(drawn.At(x, y));
-
-    StandInKeepPrintedPages(TRUE);
+    const CRgbPicture expected = OnAMemoryContext(ShapesInTheirOwnTools);
     Printer printer(GdiTempPath("gdi-print-tools.pdf"));
     ASSERT_NE(printer.dc, nullptr);
-    DOCINFOA info{sizeof(DOCINFOA), "Tools", nullptr, nullptr, 0};
-    ASSERT_GT(StartDocA(printer.dc, &info), 0);
-    ASSERT_GT(StartPage(printer.dc), 0);
-    ShapesInTheirOwnTools(printer.dc);
-    ASSERT_GT(EndPage(printer.dc), 0);
-    ASSERT_GT(EndDoc(printer.dc), 0);
-    StandInKeepPrintedPages(FALSE);
+    PrintOnePage(printer, "Tools", ShapesInTheirOwnTools);
 
     CRgbPicture played = ReadPng(PagePng(printer.path, 1));
     ASSERT_EQ(played.width, 200);
@@ -1103,7 +1116,7 @@ CStrokedLines StrokedLines(const std::string& pdf)
 // A sheet of tens of thousands of short lines, a pen a run of them and the
 // clip changed once, as a dense drawing sends them: every line drawn is in
 // the PDF, in the order drawn and in its pen's colour, a line that stays on
-// one pixel is left out, and past the page's first 32,768 lines they share
+// one pixel is left out, and past the page's first 8,192 lines they share
 // strokes, each of which Cairo keeps whole until the page is shown.
 TEST(GdiPrint, ADensePagePrintsEveryLineInFewStrokes)
 {
@@ -1155,8 +1168,8 @@ TEST(GdiPrint, ADensePagePrintsEveryLineInFewStrokes)
 
     const CStrokedLines stroked = StrokedLines(path);
     EXPECT_EQ(stroked.lines, expected);
-    EXPECT_GT(stroked.strokes, 32768);
-    EXPECT_LT(stroked.strokes, 32768 + 40) << "lines past the first share strokes";
+    EXPECT_GT(stroked.strokes, 8192);
+    EXPECT_LT(stroked.strokes, 8192 + 40) << "lines past the first share strokes";
     std::remove(path.c_str());
 }
 
@@ -1220,4 +1233,275 @@ TEST(GdiPrint, AKeptHeapHoldsWhatItFreesBeforeAndAfterADocumentPrints)
     EXPECT_TRUE(after.inHeap) << "after the document";
     EXPECT_EQ(after.Free(), after.heapEnd) << "the document's end gave nothing back";
 #endif
+}
+
+namespace
+{
+
+// Drawing operations as dense sheets send them, each one a separate
+// operation on a vector page: one-pixel lines whose colour changes every
+// line, lines each followed by a small fill, filled triangles, and words.
+enum class DenseKind
+{
+    Lines,
+    LinesAndFills,
+    Triangles,
+    Words,
+};
+
+void DrawOperations(HDC dc, DenseKind kind, int operations)
+{
+    HPEN pens[2] = {CreatePen(PS_SOLID, 0, RGB(200, 0, 0)), CreatePen(PS_SOLID, 0, RGB(0, 0, 200))};
+    HBRUSH brushes[2] = {CreateSolidBrush(RGB(0, 150, 0)), CreateSolidBrush(RGB(250, 180, 0))};
+    const HGDIOBJ oldPen = SelectObject(dc, pens[0]);
+    const HGDIOBJ oldBrush = SelectObject(dc, brushes[0]);
+    SetBkMode(dc, TRANSPARENT);
+    for (int i = 0; i < operations; ++i)
+    {
+        const int x = (i * 7) % 190, y = (i * 13) % 140;
+        SelectObject(dc, pens[i % 2]);
+        SelectObject(dc, brushes[i % 2]);
+        switch (kind)
+        {
+            case DenseKind::Lines:
+                MoveToEx(dc, x, y, nullptr);
+                LineTo(dc, x + 6, y + 4);
+                break;
+            case DenseKind::LinesAndFills:
+                if (i % 2 == 0)
+                {
+                    MoveToEx(dc, x, y, nullptr);
+                    LineTo(dc, x + 6, y + 4);
+                }
+                else
+                {
+                    const RECT small{x, y, x + 3, y + 3};
+                    FillRect(dc, &small, brushes[i / 2 % 2]);
+                }
+                break;
+            case DenseKind::Triangles:
+            {
+                SelectObject(dc, GetStockObject(NULL_PEN));
+                const POINT corners[3] = {{x, y}, {x + 6, y}, {x + 3, y + 5}};
+                Polygon(dc, corners, 3);
+                break;
+            }
+            case DenseKind::Words:
+            {
+                // A font made for each, as the viewer's text drawing does.
+                HFONT font = CreateFontA(-8, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+                const HGDIOBJ oldFont = SelectObject(dc, font);
+                SetTextColor(dc, i % 2 ? RGB(0, 0, 200) : RGB(200, 0, 0));
+                TextOutA(dc, x, y, "l", 1);
+                SelectObject(dc, oldFont);
+                DeleteObject(font);
+                break;
+            }
+        }
+    }
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    for (int i = 0; i < 2; ++i)
+    {
+        DeleteObject(pens[i]);
+        DeleteObject(brushes[i]);
+    }
+}
+
+// The pages of a PDF that hold an image, as pdfimages lists them.
+std::vector<int> PagesWithImages(const std::string& pdf)
+{
+    std::string listed;
+    EXPECT_TRUE(RunOutside({"pdfimages", "-list", pdf}, &listed));
+    std::vector<int> pages;
+    std::istringstream lines(listed);
+    std::string line;
+    std::getline(lines, line); // the heading
+    std::getline(lines, line); // its rule
+    while (std::getline(lines, line))
+    {
+        int page = 0;
+        if (std::istringstream(line) >> page && (pages.empty() || pages.back() != page))
+            pages.push_back(page);
+    }
+    return pages;
+}
+
+#ifndef GDI_PRINT_TEST_OWN_ALLOCATOR
+long DataKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmData:", 0) == 0)
+            return std::atol(line.c_str() + 7);
+    return -1;
+}
+#endif
+
+} // namespace
+
+// Cairo keeps about a kilobyte for every drawing operation of a PDF page
+// until the page is shown. A page keeps its vectors while they take no more
+// than its picture at 4 bytes a pixel, or 16 MB (16,384 operations) on small
+// paper, however many lines of one colour share a stroke; one operation
+// more, of whatever kind, and it goes as that picture, the same one.
+TEST(GdiPrint, APageKeepsItsVectorsWithinWhatItsPictureTakes)
+{
+    struct Case
+    {
+        const char* what;
+        DenseKind kind;
+        int operations;
+        bool image;
+    };
+    constexpr int kLeast = 1 << 14;
+    // 2540 by 1778 pixels (10 by 7 inches): a picture of 17,641 kilobytes.
+    constexpr int kLarge = 2540 * 1778 * 4 / 1024;
+    struct Paper
+    {
+        int dpi, width, height; // tenths of a millimetre
+        std::vector<Case> cases;
+    } papers[] = {
+        {kDpi,
+         kPaperW,
+         kPaperH,
+         {
+             {"lines of changing colours", DenseKind::Lines, kLeast, false},
+             {"one line more", DenseKind::Lines, kLeast + 1, true},
+             {"lines and fills", DenseKind::LinesAndFills, kLeast, false},
+             {"one fill more", DenseKind::LinesAndFills, kLeast + 1, true},
+             {"triangles", DenseKind::Triangles, kLeast, false},
+             {"one triangle more", DenseKind::Triangles, kLeast + 1, true},
+             {"words", DenseKind::Words, kLeast, false},
+             {"one word more", DenseKind::Words, kLeast + 1, true},
+         }},
+        // At 254 dots per inch a tenth of a millimetre is a pixel.
+        {254,
+         2540,
+         1778,
+         {
+             {"lines on large paper", DenseKind::Lines, kLarge, false},
+             {"one line more on large paper", DenseKind::Lines, kLarge + 1, true},
+         }},
+    };
+    for (const Paper& paper : papers)
+    {
+        StandInKeepPrintedPages(TRUE);
+        const std::string path = GdiTempPath("gdi-print-budget.pdf");
+        HDC dc = StandInCreatePrinterDC(path.c_str(), paper.dpi, paper.width, paper.height);
+        ASSERT_NE(dc, nullptr);
+        DOCINFOA info{sizeof(DOCINFOA), "Budget", nullptr, nullptr, 0};
+        ASSERT_GT(StartDocA(dc, &info), 0);
+        for (const Case& c : paper.cases)
+        {
+            ASSERT_GT(StartPage(dc), 0);
+            DrawOperations(dc, c.kind, c.operations);
+            ASSERT_GT(EndPage(dc), 0) << c.what;
+        }
+        // Lines of one colour share strokes: far more of them stay vectors.
+        ASSERT_GT(StartPage(dc), 0);
+        for (int i = 0; i < 8 * kLeast; ++i)
+        {
+            MoveToEx(dc, i % 190, i % 140, nullptr);
+            LineTo(dc, i % 190 + 5, i % 140 + 3);
+        }
+        ASSERT_GT(EndPage(dc), 0);
+        ASSERT_GT(EndDoc(dc), 0);
+        DeleteDC(dc);
+        StandInKeepPrintedPages(FALSE);
+
+        std::vector<int> expected;
+        for (size_t page = 0; page < paper.cases.size(); ++page)
+            if (paper.cases[page].image)
+                expected.push_back(int(page) + 1);
+        EXPECT_EQ(PagesWithImages(path), expected);
+        for (int page : expected)
+        {
+            SCOPED_TRACE(paper.cases[size_t(page) - 1].what);
+            const CRgbPicture drawn = ReadPng(PagePng(path, page));
+            CRgbPicture printed;
+            ASSERT_TRUE(RenderPdfPage(path, paper.dpi, page, printed, "pdftocairo"));
+            ASSERT_EQ(printed.width, drawn.width);
+            EXPECT_EQ(printed.rgb, drawn.rgb);
+        }
+        for (size_t page = 1; page <= paper.cases.size() + 1; ++page)
+            std::remove(PagePng(path, int(page)).c_str());
+        std::remove(path.c_str());
+    }
+}
+
+// Pages of operations whose colour changes every time, which Cairo would
+// keep as 150 MB, and of words each in a font of its own, which the page's
+// records would hold as 40 MB, print in what their records (a font made
+// again the same is recorded once) and their paper's picture take.
+TEST(GdiPrint, ADensePagePrintsWithinItsRecordsAndItsPicture)
+{
+#ifdef GDI_PRINT_TEST_OWN_ALLOCATOR
+    GTEST_SKIP() << "the sanitizer's allocator maps memory of its own";
+#else
+    const std::string path = GdiTempPath("gdi-print-bounded.pdf");
+    const struct
+    {
+        DenseKind kind;
+        int operations;
+    } cases[] = {{DenseKind::Lines, 150000}, {DenseKind::Words, 100000}};
+    for (const auto& c : cases)
+    {
+        const std::string found = InChild(
+            [&]() -> std::string
+            {
+                HDC dc = StandInCreatePrinterDC(path.c_str(), kDpi, kPaperW, kPaperH);
+                DOCINFOA info{sizeof(DOCINFOA), "Bounded", nullptr, nullptr, 0};
+                if (dc == nullptr || StartDocA(dc, &info) <= 0 || StartPage(dc) <= 0)
+                    return "no page";
+                rlimit limit{};
+                getrlimit(RLIMIT_DATA, &limit);
+                limit.rlim_cur = rlim_t(DataKilobytes() + (64 << 10)) << 10;
+                if (setrlimit(RLIMIT_DATA, &limit) != 0)
+                    return "skip: no limit on the data segment";
+                try
+                {
+                    DrawOperations(dc, c.kind, c.operations);
+                    if (EndPage(dc) <= 0 || EndDoc(dc) <= 0)
+                        return "failed: " + StandInPrintProblem(dc);
+                }
+                catch (const std::bad_alloc&)
+                {
+                    return "out of memory";
+                }
+                DeleteDC(dc);
+                return "";
+            });
+        std::remove(path.c_str());
+        if (IsSkip(found))
+            GTEST_SKIP() << found;
+        EXPECT_EQ(found, "") << c.operations;
+    }
+#endif
+}
+
+// Words each in a font made for it and deleted after, in three faces by
+// turns: the page's records keep a deleted font for the next one made the
+// same, and play back as the words were drawn.
+TEST(GdiPrint, FontsMadeAgainPrintAsOnAMemoryContext)
+{
+    const auto words = [](HDC dc)
+    {
+        SetBkMode(dc, TRANSPARENT);
+        for (int i = 0; i < 60; ++i)
+        {
+            const int weight = i % 3 == 1 ? FW_BOLD : FW_NORMAL;
+            HFONT font = CreateFontA(-(10 + i % 3 * 4), 0, i % 3 == 2 ? 900 : 0, 0, weight, 0, 0, 0,
+                                     ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+            const HGDIOBJ old = SelectObject(dc, font);
+            SetTextColor(dc, i % 2 ? RGB(0, 0, 200) : RGB(200, 0, 0));
+            TextOutA(dc, 10 + i % 6 * 30, 20 + i / 6 * 12, "Ab", 2);
+            SelectObject(dc, old);
+            DeleteObject(font);
+        }
+    };
+    Printer printer(GdiTempPath("gdi-print-fonts.pdf"));
+    ASSERT_NE(printer.dc, nullptr);
+    PrintOnePage(printer, "Fonts", words);
+    EXPECT_EQ(ReadPng(PagePng(printer.path, 1)).rgb, OnAMemoryContext(words).rgb);
 }

@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 namespace
 {
@@ -783,7 +785,8 @@ TEST_F(KernViewPrintTest, AScanUnderVectorLinesPrintsInItsOwnColour)
 
 // A window of the test's own that the job's pumps paint: it reads the
 // progress window each time, as a person looking at the screen would, and
-// presses Cancel when the job shows the page it waits for.
+// presses Cancel (or does what it is given) when the job shows the page it
+// waits for.
 struct CProgressWatcher
 {
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -809,8 +812,11 @@ struct CProgressWatcher
                 self->texts.push_back(text);
             if (self->cancelAt == text && ++self->seen == self->cancelSeen)
             {
-                PostMessageA(GetWindow(label, GW_HWNDNEXT), BM_CLICK, 0, 0);
                 self->cancelAt.clear();
+                if (self->act)
+                    self->act();
+                else
+                    PostMessageA(GetWindow(label, GW_HWNDNEXT), BM_CLICK, 0, 0);
             }
             self->calls = calls;
         }
@@ -819,7 +825,8 @@ struct CProgressWatcher
         return 0;
     }
 
-    CProgressWatcher(std::string cancel, int times) : cancelAt(std::move(cancel)), cancelSeen(times)
+    CProgressWatcher(std::string cancel, int times, std::function<void()> instead = nullptr)
+        : cancelAt(std::move(cancel)), cancelSeen(times), act(std::move(instead))
     {
         WNDCLASSA windowClass = {};
         windowClass.lpfnWndProc = Proc;
@@ -839,6 +846,7 @@ struct CProgressWatcher
     // Cancel when this text was seen so many times.
     std::string cancelAt;
     int cancelSeen = 1;
+    std::function<void()> act;
     int seen = 0;
     int calls = -1;
     std::vector<std::string> texts;
@@ -900,6 +908,74 @@ TEST_F(KernViewPrintTest, TheJobShowsItsPageAndItsCancelLeavesNoFile)
         {
             EXPECT_TRUE(PrintedFiles().empty()) << "a cancelled job leaves no file";
         }
+    }
+}
+
+// Wherever the job lets the program run (its pumps between pages and
+// bands, its messages), a container may end the view: the job touches it no
+// more, raises no ViewPrinted and leaves no file.
+TEST_F(KernViewPrintTest, AViewEndedWhileItPrintsIsNotTouchedAgain)
+{
+    const auto withoutBitmap64 = [&]
+    {
+        StandInSetDeviceCaps(JobPrinter(), RASTERCAPS,
+                             GetDeviceCaps(JobPrinter(), RASTERCAPS) & ~RC_BITMAP64);
+    };
+    struct Case
+    {
+        const char* name;
+        std::string document;
+        const char* file;
+        bool markup;
+        std::function<void()> atPrePrintView;
+        std::string endAt; // the page the progress window shows; empty: in a message box
+        int endSeen;
+    } cases[] = {
+        {"between two bands", YellowScan(), "sheet.ktd", true, withoutBitmap64, "Page 1 of 1", 2},
+        {"between two pages", VectorPages(3), "sheet.ktd", false, nullptr, "Page 2 of 3", 1},
+        {"a page that fails to load", VectorPages(3), "sheet.kpf", false, nullptr, "", 0},
+        {"a page too large", YellowScan(2), "sheet.ktd", true,
+         [&] { StandInSetDeviceCaps(JobPrinter(), VERTRES, 1); }, "", 0},
+        {"a band the printer refuses", YellowScan(), "sheet.ktd", true,
+         [&]
+         {
+             withoutBitmap64();
+             StandInFailPrinterTransfers(1, ERROR_NOT_ENOUGH_MEMORY);
+         },
+         "", 0},
+    };
+    UseFailingPageLoader();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_output);
+        std::filesystem::create_directories(m_output);
+        log.clear();
+        manager.GetMarkupSet().Close("edit.mrk");
+        Show(c.document, c.file);
+        if (c.markup)
+            AddMarkupLine(CDPoint(0.1, 0.1), CDPoint(0.9, 0.9));
+        // A watcher paints at every pump: it would keep a message box's loop
+        // from falling idle.
+        std::optional<CProgressWatcher> watcher;
+        if (c.endAt.empty())
+            StandInScriptMessageBox({StandInCall([&](HWND) { CloseView(); }), StandInClick(IDOK)});
+        else
+            watcher.emplace(c.endAt, c.endSeen, [&] { CloseView(); });
+        control.onPrePrintView = [&](int)
+        {
+            if (c.atPrePrintView)
+                c.atPrePrintView();
+            if (watcher)
+                watcher->Watch();
+        };
+        // The watcher tells the job's stretches apart by the kernel calls.
+        CallsOf([&] { PrintWith({StandInPrintAll()}); });
+        EXPECT_EQ(m_view, nullptr) << "ended where the case says";
+        EXPECT_TRUE(Matching(log, "ViewPrinted").empty());
+        EXPECT_TRUE(PrintedFiles().empty()) << "a job that did not end leaves no file";
+        EXPECT_EQ(FindWindowA(CPrintProgress::kClassName, nullptr), nullptr);
+        control.onPrePrintView = nullptr;
     }
 }
 
