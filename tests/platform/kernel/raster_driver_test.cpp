@@ -13,7 +13,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <span>
@@ -522,43 +524,80 @@ TEST(RasterDriver, RastersWhoseRowsBreakIntoManyRunsHoldNoMoreThanTheirPixelsPac
     }
 }
 
-// Rows that each cost no more than their pixels packed, but together more
-// than a raster may hold: the row past the bound is refused with its reason,
-// and the raster never held more.
-TEST(RasterRows, ARasterPastItsBoundIsRefusedBeforeItHoldsMore)
+// Whatever its rows hold, a raster takes no more than its pixels packed at
+// the bits its palette needs, with its row tables and a block of room of
+// each kind: rows of runs that each just fit their packed room are kept in
+// blocks, not in room grown ahead of them, and a colour scan of a large
+// sheet keeps every row.
+TEST(RasterRows, ARasterHoldsNoMoreThanItsPixelsPackedWhateverItsRows)
 {
-    crv::Raster raster;
-    raster.width = 16384;
-    raster.height = 16384;
-    raster.colour = true;
-    raster.palette.assign(256, 0);
-    raster.rowStart.push_back(0);
-    // Every entry differs from the one before it, and takes eight bits.
-    std::vector<uint8_t> entries(size_t(raster.width)), encoded;
-    for (size_t x = 0; x < entries.size(); ++x)
-        entries[x] = uint8_t(x * 37);
-    crvraster::EncodeColourRow(entries.data(), raster.width, encoded);
-    std::string error;
-    bool full = false;
-    int rows = 0;
-    for (; rows < raster.height; ++rows)
+    struct Case
     {
-        if (!crv::AppendRasterRow(raster, encoded.data(), encoded.size(), error, &full))
-            break;
-        ASSERT_LE(raster.HeldBytes(), size_t(StandInKernelGetLimits()->rasterBytes));
+        const char* what;
+        int width, height;
+        int entries; // 0: two colours
+        int bits;    // what the palette needs
+        // The entry of a pixel (the ink, for two colours); rows repeat every four.
+        std::function<uint8_t(int x, int y)> pixel;
+    };
+    const Case cases[] = {
+        {"an E-size sheet scanned in colour at 300 dpi, every pixel another entry", 10800, 14400, 256, 8,
+         [](int x, int y) { return uint8_t(x * 37 + y); }},
+        {"runs of 24 pixels, which just fit the room of 4 bits", 16384, 4096, 16, 4,
+         [](int x, int y) { return uint8_t((x / 24 + y) % 16); }},
+        {"rows of runs and packed rows in turn", 12000, 3000, 256, 8,
+         [](int x, int y) { return uint8_t(y % 2 ? x / 13 : x * 7); }},
+        {"two colours in runs that just fit their room", 32768, 2048, 0, 1,
+         [](int x, int y) { return uint8_t((x + 24 * y) % 97 < 48); }},
+        {"a checkerboard of a palette of two", 8000, 2000, 2, 1, [](int x, int y) { return uint8_t((x + y) % 2); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        crv::Raster raster;
+        raster.width = c.width;
+        raster.height = c.height;
+        raster.colour = c.entries > 0;
+        raster.palette.assign(size_t(c.entries), 0);
+        raster.rowStart.push_back(0);
+        std::vector<std::vector<uint8_t>> pixels(4), encoded(4);
+        for (int y = 0; y < 4; ++y)
+        {
+            pixels[size_t(y)].assign(raster.colour ? size_t(c.width) : (size_t(c.width) + 7) / 8, 0);
+            for (int x = 0; x < c.width; ++x)
+            {
+                const uint8_t entry = c.pixel(x, y);
+                if (raster.colour)
+                    pixels[size_t(y)][size_t(x)] = entry;
+                else if (entry)
+                    pixels[size_t(y)][size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+            }
+            if (raster.colour)
+                crvraster::EncodeColourRow(pixels[size_t(y)].data(), c.width, encoded[size_t(y)]);
+            else
+                crvraster::EncodeTwoColourRow(pixels[size_t(y)].data(), c.width, encoded[size_t(y)]);
+        }
+        for (int y = 0; y < c.height; ++y)
+        {
+            std::string error;
+            const std::vector<uint8_t>& row = encoded[size_t(y % 4)];
+            ASSERT_TRUE(crv::AppendRasterRow(raster, row.data(), row.size(), error)) << "row " << y << ": " << error;
+        }
+        const size_t packedRow = (size_t(c.width) * size_t(c.bits) + 7) / 8 + (raster.colour ? 4 : 0);
+        EXPECT_LE(raster.HeldBytes(), size_t(c.height) * (packedRow + 16) + (3 << 20));
+        EXPECT_LE(raster.HeldBytes(), raster.MostBytes());
+        // The last rows give their pixels back.
+        std::vector<crv::RasterRun> scratch;
+        for (int y = c.height - 4; y < c.height; ++y)
+        {
+            std::vector<uint8_t> row(size_t(c.width), 0);
+            for (const crv::RasterRun& run : raster.RowRuns(y, scratch))
+                for (int x = run.start; x < run.end; ++x)
+                    row[size_t(x)] = raster.colour ? uint8_t(run.index) : 1;
+            for (int x = 0; x < c.width; ++x)
+                ASSERT_EQ(row[size_t(x)], c.pixel(x, y % 4)) << x << ", " << y;
+        }
     }
-    EXPECT_LT(rows, raster.height);
-    EXPECT_TRUE(full);
-    EXPECT_GT(rows, raster.height / 2);
-    EXPECT_EQ(error, "the raster's rows take more than " +
-                         std::to_string(StandInKernelGetLimits()->rasterBytes >> 20) + " MB");
-    EXPECT_EQ(raster.RowsRead(), rows);
-    // The rows kept give their entries back.
-    std::vector<crv::RasterRun> scratch;
-    std::span<const crv::RasterRun> runs = raster.RowRuns(rows - 1, scratch);
-    ASSERT_EQ(runs.size(), entries.size());
-    for (size_t x = 0; x < entries.size(); ++x)
-        ASSERT_EQ(runs[x].index, entries[x]) << x;
 }
 
 } // namespace
