@@ -4,7 +4,9 @@
 #include "draw/view_palette.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace
@@ -17,10 +19,10 @@ constexpr uint32_t kEndOfRow = 0xFFFF;
 class CBiLevelReader
 {
 public:
-    explicit CBiLevelReader(const std::vector<uint8_t>& data)
-        : m_at(data.data()), m_end(data.data() + data.size())
+    explicit CBiLevelReader(const std::vector<uint8_t>& data) : CBiLevelReader(data.data(), data.data() + data.size())
     {
     }
+    CBiLevelReader(const uint8_t* at, const uint8_t* end) : m_at(at), m_end(end) {}
     bool Next(uint32_t& length)
     {
         if (m_at == m_end)
@@ -47,10 +49,10 @@ private:
 class CColorReader
 {
 public:
-    explicit CColorReader(const std::vector<uint8_t>& data)
-        : m_at(data.data()), m_end(data.data() + data.size())
+    explicit CColorReader(const std::vector<uint8_t>& data) : CColorReader(data.data(), data.data() + data.size())
     {
     }
+    CColorReader(const uint8_t* at, const uint8_t* end) : m_at(at), m_end(end) {}
     bool Next(uint32_t& length, uint8_t& index)
     {
         if (m_end - m_at < 2)
@@ -347,25 +349,55 @@ bool CBiLevelScanline::DecodeBackward(const uint8_t*, int destLow, int destHigh,
     return !spans.empty();
 }
 
-bool CBiLevelScanline::Pack(int width)
+bool CBiLevelScanline::SetPacked(const uint8_t* encoded, int length, int width)
 {
     const size_t bytes = (size_t(std::max(width, 0)) + 7) / 8;
-    if (m_packedBits != 0 || width <= 0 || m_data.size() <= bytes)
+    if (encoded == nullptr || width <= 0 || size_t(std::max(length, 0)) <= bytes)
         return false;
-    std::vector<uint8_t> bits(bytes, 0);
-    CBiLevelReader reader(m_data);
-    uint64_t p = 0;
-    bool ink = false;
-    uint32_t length = 0;
-    while (p < uint64_t(width) && reader.Next(length))
+    // Room past the width for a word written whole.
+    thread_local std::vector<uint8_t> room;
+    room.assign(bytes + sizeof(uint64_t), 0);
+    uint8_t* bits = room.data();
+    const auto setRun = [bits](size_t start, size_t count)
     {
-        const uint64_t end = std::min(p + length, uint64_t(width));
-        if (ink && end > p)
-            SetBits(bits.data(), size_t(p), size_t(end));
-        p += length;
+        if (start % 8 + count <= 64)
+        {
+            // A short run, the bulk of a row of many: one word.
+            uint64_t word;
+            std::memcpy(&word, bits + start / 8, sizeof word);
+            word |= __builtin_bswap64(~uint64_t(0) << (64 - count) >> (start % 8));
+            std::memcpy(bits + start / 8, &word, sizeof word);
+        }
+        else
+        {
+            SetBits(bits, start, start + count);
+        }
+    };
+    const uint8_t* at = encoded;
+    const uint8_t* const end = at + length;
+    uint64_t p = 0;
+    // Pairs of short runs, background then ink, well inside the width.
+    while (end - at >= 2 && at[0] < 254 && at[1] < 254 && p + 508 <= uint64_t(width))
+    {
+        const size_t start = size_t(p) + at[0], count = at[1];
+        at += 2;
+        p = start + count;
+        if (count > 0)
+            setRun(start, count);
+    }
+    CBiLevelReader reader(at, end);
+    bool ink = false;
+    uint32_t run = 0;
+    while (p < uint64_t(width) && reader.Next(run))
+    {
+        const uint64_t last = std::min(p + run, uint64_t(width));
+        if (ink && last > p)
+            setRun(size_t(p), size_t(last - p));
+        p += run;
         ink = !ink;
     }
-    m_data = std::move(bits);
+    // A vector of its own size: the encoding's room goes.
+    m_data = std::vector<uint8_t>(bits, bits + bytes);
     m_packedBits = 1;
     m_packedWidth = width;
     return true;
@@ -410,41 +442,42 @@ bool CColorScanline::DecodeBackward(const uint8_t* colorMap, int destLow, int de
     return list.size() > 1;
 }
 
-bool CColorScanline::Pack(int width)
+bool CColorScanline::SetPacked(const uint8_t* encoded, int length, int width)
 {
     // No packed row is smaller than one of a bit a pixel.
-    if (m_packedBits != 0 || width <= 0 || m_data.size() <= kColorRowHead + (size_t(width) + 7) / 8)
+    if (encoded == nullptr || width <= 0 || size_t(std::max(length, 0)) <= kColorRowHead + (size_t(width) + 7) / 8)
         return false;
-    thread_local std::vector<uint8_t> entries;
-    entries.assign(size_t(width), 0);
-    CColorReader reader(m_data);
+    thread_local std::vector<uint8_t> room;
+    room.assign(size_t(width), 0);
+    uint8_t* const entries = room.data();
+    CColorReader reader(encoded, encoded + length);
     uint64_t p = 0;
-    uint32_t length = 0;
+    uint32_t run = 0;
     uint8_t index = 0, highest = 0;
-    while (p < uint64_t(width) && reader.Next(length, index))
+    while (p < uint64_t(width) && reader.Next(run, index))
     {
-        const uint64_t end = std::min(p + length, uint64_t(width));
+        const uint64_t end = std::min(p + run, uint64_t(width));
         if (end > p)
         {
-            std::memset(entries.data() + p, index, size_t(end - p));
+            std::memset(entries + p, index, size_t(end - p));
             highest = std::max(highest, index);
         }
-        p += length;
+        p += run;
     }
     const int32_t end = int32_t(std::min(p, uint64_t(width)));
     const int bits = highest < 2 ? 1 : highest < 4 ? 2 : highest < 16 ? 4 : 8;
     const int perByte = 8 / bits;
     const size_t bytes = kColorRowHead + (size_t(end) + size_t(perByte) - 1) / size_t(perByte);
-    if (m_data.size() <= bytes)
+    if (size_t(length) <= bytes)
         return false;
     std::vector<uint8_t> packed(bytes, 0);
     std::memcpy(packed.data(), &end, kColorRowHead);
     uint8_t* out = packed.data() + kColorRowHead;
     if (bits == 8)
-        std::memcpy(out, entries.data(), size_t(end));
+        std::memcpy(out, entries, size_t(end));
     else
         for (int32_t x = 0; x < end; ++x)
-            out[x / perByte] |= uint8_t(entries[size_t(x)] << (8 - bits * (x % perByte + 1)));
+            out[x / perByte] |= uint8_t(entries[x] << (8 - bits * (x % perByte + 1)));
     m_data = std::move(packed);
     m_packedBits = uint8_t(bits);
     m_packedWidth = width;
@@ -477,8 +510,8 @@ void CRasterEntity::AddScanline(const uint8_t* bytes, int length)
         scanline = std::make_unique<CColorScanline>();
     else
         scanline = std::make_unique<CBiLevelScanline>();
-    scanline->SetData(bytes, length);
-    scanline->Pack(int(m_ScanlinePixelLength));
+    if (!scanline->SetPacked(bytes, length, int(m_ScanlinePixelLength)))
+        scanline->SetData(bytes, length);
     m_scanlines.push_back(std::move(scanline));
 }
 
@@ -546,6 +579,13 @@ void CRasterEntity::Draw(COverlayDrawRequest& request)
     // rows fall where the columns do (half-pixel edges) also when enlarged.
     constexpr double kSlack = 1e-9;
 
+    struct DecodedRow
+    {
+        const CScanline* row = nullptr;
+        std::vector<int> runs;
+        bool drawn = false;
+    };
+    std::array<DecodedRow, 4> decodedRows;
     for (int line = first; line < last && stop == 0; ++line)
     {
         double d = fromFar ? double(across1) - 1 - line : double(line) - across0;
@@ -560,16 +600,46 @@ void CRasterEntity::Draw(COverlayDrawRequest& request)
             from = std::clamp<int64_t>(int64_t(std::floor((d + 0.5) * rowScale)), 0, count - 1);
             to = from + 1;
         }
+        // A packed row the same as one decoded for this device row before it
+        // gives the same runs, which would cost a step a run again: a
+        // checkerboard shrunk decodes two rows, not the dozens that fall on
+        // a device row, and still draws each of them.
+        size_t repeats = 0;
         for (int64_t source = from; source < to && source < stored && stop == 0; ++source)
         {
             const CScanline& scanline = *m_scanlines[size_t(source)];
-            bool drawn =
-                backward
-                    ? scanline.DecodeBackward(request.colorMap, along0, along1, low, high, columnScale, runs)
-                    : scanline.DecodeForward(request.colorMap, along0, along1, low, high, columnScale, runs);
+            std::vector<int>* list = &runs;
+            bool drawn = false;
+            DecodedRow* same = nullptr;
+            if (scanline.GetPackedBits() != 0)
+                for (size_t k = 0; k < repeats && !same; ++k)
+                    if (decodedRows[k].row->GetPackedBits() == scanline.GetPackedBits() &&
+                        decodedRows[k].row->GetData() == scanline.GetData())
+                        same = &decodedRows[k];
+            if (same)
+            {
+                list = &same->runs;
+                drawn = same->drawn;
+            }
+            else
+            {
+                DecodedRow* kept = scanline.GetPackedBits() != 0 && repeats < decodedRows.size()
+                                       ? &decodedRows[repeats++]
+                                       : nullptr;
+                std::vector<int>& into = kept ? kept->runs : runs;
+                drawn = backward
+                            ? scanline.DecodeBackward(request.colorMap, along0, along1, low, high, columnScale, into)
+                            : scanline.DecodeForward(request.colorMap, along0, along1, low, high, columnScale, into);
+                if (kept)
+                {
+                    kept->row = &scanline;
+                    kept->drawn = drawn;
+                    list = &kept->runs;
+                }
+            }
             if (!drawn)
                 continue;
-            record.shape.runs.runs = runs.data();
+            record.shape.runs.runs = list->data();
             record.shape.runs.position = line;
             if (vertical)
                 scanline.EmitVertical(table, record);

@@ -66,11 +66,12 @@ public:
                                 int visibleHigh, double scale, std::vector<int>& runs) const = 0;
 
     const std::vector<uint8_t>& GetData() const { return m_data; }
-    // Keeps the row (as SetData gave it) as its first width pixels packed
-    // instead, when that takes less room: whether it did. Packed rows hold
-    // their bits (bi-level, most significant first, 1 ink) or, after where
-    // the runs end (32 bits), their entries of 1, 2, 4 or 8 bits.
-    virtual bool Pack(int width) = 0;
+    // Keeps the encoded row as its first width pixels packed instead of as
+    // SetData would, when that takes less room: whether it did (nothing
+    // changed when not). Packed rows hold their bits (bi-level, most
+    // significant first, 1 ink) or, after where the runs end (32 bits),
+    // their entries of 1, 2, 4 or 8 bits.
+    virtual bool SetPacked(const uint8_t* bytes, int length, int width) = 0;
     // 0 for an encoded row, else its bits a pixel.
     int GetPackedBits() const { return m_packedBits; }
     int GetPackedWidth() const { return m_packedWidth; }
@@ -94,7 +95,7 @@ public:
                        double scale, std::vector<int>& runs) const override;
     bool DecodeBackward(const uint8_t* colorMap, int destLow, int destHigh, int visibleLow, int visibleHigh,
                         double scale, std::vector<int>& runs) const override;
-    bool Pack(int width) override;
+    bool SetPacked(const uint8_t* bytes, int length, int width) override;
 
 protected:
     std::vector<uint8_t> EmptyData() const override { return {254, 0xFF, 0xFF}; }
@@ -111,7 +112,7 @@ public:
                        double scale, std::vector<int>& runs) const override;
     bool DecodeBackward(const uint8_t* colorMap, int destLow, int destHigh, int visibleLow, int visibleHigh,
                         double scale, std::vector<int>& runs) const override;
-    bool Pack(int width) override;
+    bool SetPacked(const uint8_t* bytes, int length, int width) override;
 
 protected:
     std::vector<uint8_t> EmptyData() const override { return {0xFF, 0xFF, 0, 0}; }

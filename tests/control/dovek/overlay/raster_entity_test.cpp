@@ -535,8 +535,7 @@ TEST(CRasterEntity, PackedRowsDecodeAsTheirEncodingsDo)
             else
                 encoded = std::make_unique<CBiLevelScanline>(), packed = std::make_unique<CBiLevelScanline>();
             encoded->SetData(bytes.data(), int(bytes.size()));
-            packed->SetData(bytes.data(), int(bytes.size()));
-            ASSERT_TRUE(packed->Pack(width));
+            ASSERT_TRUE(packed->SetPacked(bytes.data(), int(bytes.size()), width));
             EXPECT_LT(packed->GetData().size(), bytes.size());
             for (const View& v : views)
                 for (bool backward : {false, true})
