@@ -93,7 +93,10 @@ TIFF* OpenFile(TiffFile& file)
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options)
         return nullptr;
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(1) << 28);
+    // A compressed strip is read whole, and may be as large as the file; no
+    // other block libtiff takes need be larger than 256 MB.
+    const uint64_t size = file.data->Size();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::clamp<uint64_t>(size, uint64_t(1) << 28, INT64_MAX)));
     TIFFOpenOptionsSetErrorHandlerExtR(options, &OnError, &file);
     TIFFOpenOptionsSetWarningHandlerExtR(options, &OnWarning, &file);
     TIFF* tiff = TIFFClientOpenExt("raster", "r", &file, &ReadProc, &WriteProc, &SeekProc, &CloseProc, &SizeProc,
