@@ -8,6 +8,8 @@
 #include "raster_reader.h"
 #include "ratio_reporter.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <jpeglib.h>
 #include <tiffio.h>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <sched.h>
@@ -116,7 +119,9 @@ const std::string& PhotoPath()
     return path;
 }
 
-crvraster::RasterData Read(const std::string& path)
+using FileBytes = std::shared_ptr<const std::vector<uint8_t>>;
+
+FileBytes Read(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::make_shared<const std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
@@ -124,10 +129,15 @@ crvraster::RasterData Read(const std::string& path)
 }
 
 // The driver's work for the kernel: each row decoded into the encoding the
-// kernel keeps.
+// kernel keeps, read from the file as it decodes it.
 void DriverRows(benchmark::State& state, const std::string& path, crvraster::RasterFormat format)
 {
-    crvraster::RasterData data = Read(path);
+    crvraster::RasterData data = crvraster::RasterDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!data)
+    {
+        state.SkipWithError("the file did not open");
+        return;
+    }
     for (auto _ : state)
     {
         int status = 0;
@@ -159,11 +169,11 @@ void PhotoRowsByDriver(benchmark::State& state)
     DriverRows(state, PhotoPath(), crvraster::RasterFormat::Jpeg);
 }
 
-// The scan's bytes as libtiff reads them from memory: mapped in place, as
-// the driver has them.
+// The scan's bytes as libtiff reads them from memory, mapped in place: the
+// least reading them can cost.
 struct ScanBytes
 {
-    crvraster::RasterData data;
+    FileBytes data;
     toff_t at = 0;
 };
 
@@ -266,7 +276,7 @@ void ScanBitsByLibrary(benchmark::State& state)
 
 void PhotoRowsByLibrary(benchmark::State& state)
 {
-    crvraster::RasterData data = Read(PhotoPath());
+    FileBytes data = Read(PhotoPath());
     for (auto _ : state)
     {
         jpeg_decompress_struct info;

@@ -127,8 +127,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    auto bytes = std::make_shared<const std::vector<uint8_t>>(data, data + size);
-    crvraster::RasterFormat format = crvraster::FormatOf(bytes->data(), bytes->size());
+    const crvraster::RasterData bytes = crvraster::RasterBytes({data, data + size});
+    crvraster::RasterFormat format = crvraster::FormatOf(*bytes);
     std::string error;
     int pages = crvraster::RasterPageCount(format, bytes, error);
     // Rows are cheap to make up: a file may name many more than it holds.
@@ -139,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto source = crvraster::OpenRaster(format, bytes, page, status, error);
         if (!source)
         {
-            if (status != crvraster::kRasterCorrupt && status != crvraster::kRasterUnsupported && status != 19)
+            if (status != crvraster::kRasterCorrupt && status != crvraster::kRasterUnsupported && status != 19 &&
+                status != crvraster::kRasterTooLarge)
                 __builtin_trap();
             continue;
         }

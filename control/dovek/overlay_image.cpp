@@ -9,6 +9,7 @@
 #include "overlay/metafile_entity.h"
 #include "paths.h"
 
+#include <crvdrv.h>
 #include <msvcrt.h>
 #include <strings.h>
 
@@ -26,6 +27,13 @@ COverlayImageRegistry* s_registry = nullptr;
 // The view's drawing goes off while a driver loads an image, and on again.
 constexpr UINT kViewDrawingOff = 1801;
 constexpr UINT kViewDrawingOn = 1802;
+// Posted to the view, wParam the load code: an image refused for its size.
+constexpr UINT kViewImageRefused = 1804;
+
+bool RefusedForSize(int status)
+{
+    return status == FF_OUT_OF_CACHE || status == FF_OUT_OF_MEMORY;
+}
 
 bool IsMetafileExtension(const char* extension)
 {
@@ -203,6 +211,15 @@ bool COverlayImage::Load()
     {
         m_loaded = m_loader.Run(m_fileName.c_str(), &m_header);
         if (!m_loaded)
+            m_refusal = m_loader.GetLastStatus();
+        // A raster of a size past the limits keeps nothing to draw.
+        const CRasterEntity* raster = FindRasterEntity(0);
+        if (m_loaded && raster != nullptr && raster->IsRefused())
+        {
+            m_loaded = false;
+            m_refusal = FF_OUT_OF_CACHE;
+        }
+        if (!m_loaded)
             m_loadable = false;
         m_loader.Unload();
     }
@@ -235,7 +252,12 @@ void COverlayImage::Draw(COverlayDrawRequest& request)
         if (request.window != nullptr)
             SendMessageA(request.window, kViewDrawingOn, 0, 0);
         if (!m_loaded)
+        {
+            // Told after the paint, not inside it.
+            if (RefusedForSize(m_refusal) && !m_refusalTold && request.window != nullptr)
+                m_refusalTold = PostMessageA(request.window, kViewImageRefused, WPARAM(m_refusal), 0) != FALSE;
             return;
+        }
         m_heldBytes = 0;
         for (const auto& page : m_pages)
             for (const auto& entity : page->GetEntities())

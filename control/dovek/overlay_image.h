@@ -9,7 +9,9 @@
 // other file by the driver crvdrv.ini names for its extension in
 // [idrivers], run through the direct loader while the kernel's raster
 // output goes to this image. A driver that fails is not tried again; a file
-// without a driver is tried again at the next draw.
+// without a driver is tried again at the next draw. An image refused for
+// its size (out of image cache space, or of memory) says so to the view
+// it was drawn for, once.
 
 #include "pfusrdrv.h"
 
@@ -112,6 +114,9 @@ public:
 
     // Reads the file (see above): whether the image is loaded.
     bool Load();
+    // The load code of the driver's refusal, or of a raster whose size was
+    // refused; 0 while none was.
+    int GetRefusal() const { return m_refusal; }
     // Lets what was read go, to be read again from the file at the next draw.
     void LetGo();
     // The memory what was read takes (its rasters' scanlines), and when it
@@ -136,6 +141,8 @@ private:
     int m_mappedColors = 0;
     bool m_loaded = false;
     bool m_loadable = true;
+    int m_refusal = 0;
+    bool m_refusalTold = false;
     int m_contentFlags = 0;
     std::string m_fileName;
     std::string m_documentName;

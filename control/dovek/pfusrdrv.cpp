@@ -500,6 +500,7 @@ int CDirectDriver::Exit(void* context)
 
 bool CDirectDriver::Run(const char* fileName, FFImageHeader* header)
 {
+    m_lastStatus = FF_NO_ENTRY_POINT;
     if (m_libraryName.empty())
         return false;
     void* context = nullptr;
@@ -515,6 +516,7 @@ bool CDirectDriver::Run(const char* fileName, FFImageHeader* header)
         status = Context(context, 1);
     if (status == FF_OK)
         status = LoadImage(context, 0);
+    m_lastStatus = status;
     bool result = status == FF_OK;
     // A driver whose ffInit failed keeps no context to end.
     if (context != nullptr && Exit(context) != FF_OK)

@@ -143,6 +143,9 @@ public:
     // ffContext (1) and ffLoad (0), each only after a 2, then ffExit when
     // ffInit gave a context: true when every call answered 2.
     bool Run(const char* fileName, FFImageHeader* header);
+    // The status of the last Run's first call that did not answer 2 (2 when
+    // each did, ffExit aside).
+    int GetLastStatus() const { return m_lastStatus; }
 
     // One call each; 1 (not success) for an entry point the library lacks,
     // 25 when the driver threw.
@@ -156,6 +159,7 @@ public:
 
 private:
     std::string m_libraryName;
+    int m_lastStatus = FF_OK;
     HMODULE m_module = nullptr;
     FFInitProc m_ffInit = nullptr;
     FFVersionProc m_ffVersion = nullptr;

@@ -189,11 +189,8 @@ Image::~Image()
 
 size_t Raster::HeldBytes() const
 {
-    size_t bytes =
-        RoomOf(palette) + RoomOf(rowStart) + RoomOf(runs) + RoomOf(packedAt) + RoomOf(packedBlocks);
-    for (const auto& block : packedBlocks)
-        bytes += block.capacity();
-    return bytes;
+    return RoomOf(palette) + RoomOf(rowStart) + RoomOf(runBlocks) + RoomOf(packedAt) + RoomOf(packedBlocks) +
+           blockBytes;
 }
 
 size_t Image::HeldBytes() const

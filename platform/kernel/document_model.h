@@ -166,7 +166,9 @@ struct Layer
 // of a two-colour raster, runs of palette entries of a colour raster) or,
 // where the runs would take more room, as its pixels packed (one bit, or
 // the fewest of 1, 2, 4 and 8 bits that hold its entries): a raster holds
-// no more than its packed size, however finely its rows break up.
+// no more than its packed size, however finely its rows break up. Both go
+// into blocks of a megabyte, so that a raster never copies what it holds
+// to grow.
 struct RasterRun
 {
     int32_t start, end; // source columns, end excluded
@@ -179,14 +181,21 @@ struct Raster
     int width = 0, height = 0;
     bool colour = false;
     std::vector<COLORREF> palette;
-    std::vector<uint32_t> rowStart; // rows read + 1 offsets into runs (none for a packed row)
-    std::vector<RasterRun> runs;
+    // Rows read + 1 indexes of the runs (none for a packed row), counted
+    // through the blocks.
+    std::vector<uint32_t> rowStart;
+    std::vector<std::vector<RasterRun>> runBlocks;
     // Up to the last packed row: 0 for a row of runs, else where its pixels
     // lie in the blocks (block << 20 | offset) << 4 | bits a pixel.
     std::vector<uint64_t> packedAt;
     std::vector<std::vector<uint8_t>> packedBlocks;
+    size_t blockBytes = 0; // the room of the blocks of both kinds
 
     int RowsRead() const { return int(rowStart.size()) - 1; }
+    // The runs of the rows read.
+    size_t RunCount() const;
+    // Ends the rows at the height: those not read are empty.
+    void PadRows();
     // The runs of a row read: those kept, or those of its packed pixels,
     // made in scratch.
     std::span<const RasterRun> RowRuns(int row, std::vector<RasterRun>& scratch) const;
@@ -197,6 +206,10 @@ struct Raster
     void AddRowInk(int row, uint64_t* words, size_t first, size_t last) const;
     // The memory the rows take.
     size_t HeldBytes() const;
+    // The most they may take: every row packed at the bits its palette
+    // needs, with its tables, a block of each kind, and never more than
+    // kRasterBytes.
+    size_t MostBytes() const;
 };
 
 struct Image
@@ -314,7 +327,7 @@ CDocumentLoader* FindDocumentLoader(const Kernel& kernel, const std::string& typ
 // 255 + 32 bits; 0xFFFF ends) or colour records (16-bit length, 8-bit
 // palette entry; 0xFFFF ends). False, with the reason, for data that ends
 // inside a length or a record or names a missing palette entry, and for a
-// row that would take the raster past kRasterBytes (then full is set).
+// row that would take the raster past its MostBytes (then full is set).
 bool AppendRasterRow(Raster& raster, const uint8_t* bytes, size_t size, std::string& error, bool* full = nullptr);
 
 // The file's extension in capitals, "" when it has none or one too long for a type.

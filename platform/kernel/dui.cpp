@@ -661,13 +661,9 @@ void SetStorageConfigIni(const std::string& ini)
 void CommitDriverImage(DriverImage& from, Page& page, Image& image)
 {
     Image& staged = from.image;
+    // Rows the driver did not send stay empty.
     if (staged.raster)
-    {
-        // Rows the driver did not send stay empty.
-        Raster& raster = *staged.raster;
-        while (int(raster.rowStart.size()) - 1 < raster.height)
-            raster.rowStart.push_back(uint32_t(raster.runs.size()));
-    }
+        staged.raster->PadRows();
     // An image let go and read again keeps the layers it showed and hid.
     for (size_t i = 0; i < std::min(image.layers.size(), staged.layers.size()); ++i)
         if (staged.layers[i].name == image.layers[i].name)

@@ -15,10 +15,10 @@ constexpr int kArticlePiece = 256;
 // What the pages no viewport shows may keep of what can be read again, in
 // bytes: a real sheet holds a few megabytes, a crafted one hundreds.
 constexpr long long kHiddenPageBytes = 256LL << 20;
-// What one raster's rows may take: a bi-level raster of 32768 x 32768
-// pixels packed, with its row tables. A colour raster that needs more is
-// refused rather than held in gigabytes.
-constexpr long long kRasterBytes = (1LL << 30) / 8 + (16LL << 20);
+// What one raster's rows may take: 2^30 pixels of 8 bits packed, with
+// their row tables. Within it a raster takes no more than its own pixels
+// packed (Raster::MostBytes); one that would is refused.
+constexpr long long kRasterBytes = (1LL << 30) + (16LL << 20);
 
 // The .ktd reader.
 constexpr int kKtdFileBytes = 256 << 20;

@@ -82,8 +82,8 @@ struct StandInKernelLimits
     // again, in bytes; past it the least recently shown are let go and read
     // again when next attached.
     long long hiddenPageBytes;
-    // What one raster's rows may take, in bytes: kept as runs or, where
-    // those take more room, packed.
+    // The most one raster's rows may take, in bytes: kept as runs or, where
+    // those take more room, packed; within it, no more than its pixels packed.
     long long rasterBytes;
 };
 const StandInKernelLimits* StandInKernelGetLimits(void);

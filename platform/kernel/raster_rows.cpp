@@ -5,7 +5,12 @@
 #include "kernel_limits_p.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace crv
 {
@@ -13,10 +18,13 @@ namespace crv
 namespace
 {
 
-// Packed rows go into blocks of this size, so that a raster of many rows
-// never copies what it holds to grow; no row is wider (100,000 pixels of
-// 8 bits).
+// Rows go into blocks of at most this size, so that a raster of many rows
+// never copies what it holds to grow; no packed row is wider (100,000
+// pixels of 8 bits).
 constexpr size_t kBlockBytes = size_t(1) << 20;
+constexpr size_t kRunsPerBlock = kBlockBytes / sizeof(RasterRun);
+// Room for the tables of blocks, past the rows' own.
+constexpr size_t kTableRoom = size_t(64) << 10;
 
 // A row decoded: its pixels (the ink's bits of a two-colour row, the
 // entries of a colour row, a byte each), and its runs while they take no
@@ -201,6 +209,49 @@ size_t PackedBytes(const Raster& raster, int bits)
     return (size_t(raster.width) * size_t(bits) + 7) / 8 + (raster.colour ? kColourRowHead : 0);
 }
 
+// The fewest of 1, 2, 4 and 8 bits that hold the entry.
+int BitsOfEntry(int32_t entry)
+{
+    return entry < 2 ? 1 : entry < 4 ? 2 : entry < 16 ? 4 : 8;
+}
+
+// The most bits a row of the raster is packed at: a row names no entry
+// its palette lacks.
+int MostBits(const Raster& raster)
+{
+    return raster.colour ? BitsOfEntry(int32_t(std::max<size_t>(raster.palette.size(), 1)) - 1) : 1;
+}
+
+// Keeps the runs in the blocks, a block growing as a vector does up to its
+// size; false when that would take the raster past the bound.
+bool KeepRuns(Raster& raster, const RasterRun* runs, size_t count, size_t bound)
+{
+    while (count > 0)
+    {
+        if (raster.runBlocks.empty() || raster.runBlocks.back().size() == kRunsPerBlock)
+            raster.runBlocks.emplace_back();
+        std::vector<RasterRun>& block = raster.runBlocks.back();
+        const size_t taken = std::min(count, kRunsPerBlock - block.size());
+        const size_t needed = block.size() + taken;
+        if (needed > block.capacity())
+        {
+            size_t more = std::min(kRunsPerBlock, std::max(needed, 2 * block.capacity()));
+            auto past = [&] { return raster.HeldBytes() + (more - block.capacity()) * sizeof(RasterRun) > bound; };
+            if (past())
+                more = needed;
+            if (past())
+                return false;
+            raster.blockBytes -= block.capacity() * sizeof(RasterRun);
+            block.reserve(more);
+            raster.blockBytes += block.capacity() * sizeof(RasterRun);
+        }
+        block.insert(block.end(), runs, runs + taken);
+        runs += taken;
+        count -= taken;
+    }
+    return true;
+}
+
 // A colour row's entries packed into out (zeroed).
 void Pack(const DecodedRow& row, int bits, uint8_t* out)
 {
@@ -313,12 +364,33 @@ void Raster::AddRowInk(int row, uint64_t* words, size_t first, size_t last) cons
         return;
     }
     const size_t low = first * 64, high = last * 64;
-    for (uint32_t k = rowStart[size_t(row)]; k < rowStart[size_t(row) + 1]; ++k)
+    std::vector<RasterRun> scratch;
+    for (const RasterRun& run : RowRuns(row, scratch))
     {
-        size_t start = std::max(size_t(runs[k].start), low), end = std::min(size_t(runs[k].end), high);
+        size_t start = std::max(size_t(run.start), low), end = std::min(size_t(run.end), high);
         if (start < end)
             SetWordBits(words, start - low, end - low);
     }
+}
+
+size_t Raster::RunCount() const
+{
+    return runBlocks.empty() ? 0 : (runBlocks.size() - 1) * kRunsPerBlock + runBlocks.back().size();
+}
+
+void Raster::PadRows()
+{
+    const uint32_t end = uint32_t(RunCount());
+    while (RowsRead() < height)
+        rowStart.push_back(end);
+}
+
+size_t Raster::MostBytes() const
+{
+    const size_t rows = size_t(std::max(height, RowsRead() + 1));
+    const size_t bytes = rows * (PackedBytes(*this, MostBits(*this)) + sizeof(uint64_t) + sizeof(uint32_t)) +
+                         sizeof(uint32_t) + 2 * kBlockBytes + kTableRoom + palette.capacity() * sizeof(palette[0]);
+    return std::min(bytes, size_t(kRasterBytes));
 }
 
 const uint8_t* Raster::PackedRow(int row, int& bits) const
@@ -336,7 +408,20 @@ std::span<const RasterRun> Raster::RowRuns(int row, std::vector<RasterRun>& scra
     int bits = 0;
     const uint8_t* packed = PackedRow(row, bits);
     if (!packed)
-        return {runs.data() + rowStart[size_t(row)], runs.data() + rowStart[size_t(row) + 1]};
+    {
+        const size_t first = rowStart[size_t(row)], count = rowStart[size_t(row) + 1] - first;
+        if (count == 0)
+            return {};
+        const std::vector<RasterRun>& block = runBlocks[first / kRunsPerBlock];
+        const size_t at = first % kRunsPerBlock;
+        if (at + count <= block.size())
+            return {block.data() + at, count};
+        // A row that goes on into the next block is gathered.
+        const std::vector<RasterRun>& next = runBlocks[first / kRunsPerBlock + 1];
+        scratch.assign(block.begin() + ptrdiff_t(at), block.end());
+        scratch.insert(scratch.end(), next.begin(), next.begin() + ptrdiff_t(count - scratch.size()));
+        return scratch;
+    }
     scratch.clear();
     if (colour)
         UnpackEntries(packed, bits, scratch);
@@ -362,45 +447,41 @@ bool AppendRasterRow(Raster& raster, const uint8_t* bytes, size_t size, std::str
     if (!(raster.colour ? DecodeColourRow(raster, bytes, size, decoded, most, error)
                         : DecodeTwoColourRow(raster, bytes, size, decoded, most, error)))
         return false;
-    const int32_t highest = decoded.highest;
-    const int bits = highest < 2 ? 1 : highest < 4 ? 2 : highest < 16 ? 4 : 8;
+    const int bits = BitsOfEntry(decoded.highest);
     const size_t packed = PackedBytes(raster, bits);
     const size_t row = size_t(raster.RowsRead());
-    const size_t held = raster.HeldBytes();
-    auto refuse = [&error, full]
+    const size_t bound = raster.MostBytes();
+    auto refuse = [&error, full, bound]
     {
         if (full)
             *full = true;
-        error = "the raster's rows take more than " + std::to_string(kRasterBytes >> 20) + " MB";
+        error = "the raster's rows take more than " + std::to_string(bound >> 20) + " MB";
         return false;
     };
+    if (raster.rowStart.capacity() < row + 2)
+        raster.rowStart.reserve(size_t(std::max(raster.height, int(row) + 1)) + 1);
     if (decoded.count * sizeof(RasterRun) <= packed)
     {
-        // Room grows by half, within the bound.
-        size_t needed = raster.runs.size() + decoded.count;
-        if (needed > raster.runs.capacity())
-        {
-            size_t more = std::max(needed, raster.runs.capacity() + raster.runs.capacity() / 2);
-            if (held + (more - raster.runs.capacity()) * sizeof(RasterRun) > size_t(kRasterBytes))
-                more = needed;
-            if (held + (more - raster.runs.capacity()) * sizeof(RasterRun) > size_t(kRasterBytes))
-                return refuse();
-            raster.runs.reserve(more);
-        }
-        raster.runs.insert(raster.runs.end(), decoded.runs.begin(),
-                           decoded.runs.begin() + ptrdiff_t(decoded.count));
+        if (!KeepRuns(raster, decoded.runs.data(), decoded.count, bound))
+            return refuse();
     }
     else
     {
-        if (raster.packedBlocks.empty() || raster.packedBlocks.back().size() + packed > kBlockBytes)
+        if (raster.packedBlocks.empty() ||
+            raster.packedBlocks.back().size() + packed > raster.packedBlocks.back().capacity())
         {
-            // A raster smaller than a block takes a block of its size.
-            size_t rowsLeft = size_t(std::max(raster.height, int(row) + 1)) - row;
-            size_t block = std::min(kBlockBytes,
-                                    std::max(packed, PackedBytes(raster, raster.colour ? 8 : 1) * rowsLeft));
-            if (held + block + sizeof(uint64_t) * (row + 1) > size_t(kRasterBytes))
+            // Whole rows packed at the most bits, as many as are left when
+            // fewer: blocks of rows of fewer bits fill at least as far.
+            const size_t full = PackedBytes(raster, MostBits(raster));
+            const size_t rowsLeft = size_t(std::max(raster.height, int(row) + 1)) - row;
+            const size_t block = std::max(packed, full * std::min(rowsLeft, std::max<size_t>(kBlockBytes / full, 1)));
+            const size_t tables = raster.packedAt.capacity() < row + 1
+                                      ? sizeof(uint64_t) * size_t(std::max(raster.height, int(row) + 1))
+                                      : 0;
+            if (raster.HeldBytes() + block + tables > bound)
                 return refuse();
             raster.packedBlocks.emplace_back().reserve(block);
+            raster.blockBytes += raster.packedBlocks.back().capacity();
         }
         std::vector<uint8_t>& block = raster.packedBlocks.back();
         uint64_t position = uint64_t(raster.packedBlocks.size() - 1) << 20 | block.size();
@@ -418,7 +499,7 @@ bool AppendRasterRow(Raster& raster, const uint8_t* bytes, size_t size, std::str
         raster.packedAt.resize(row + 1);
         raster.packedAt[row] = position << 4 | uint64_t(bits);
     }
-    raster.rowStart.push_back(uint32_t(raster.runs.size()));
+    raster.rowStart.push_back(uint32_t(raster.RunCount()));
     return true;
 }
 

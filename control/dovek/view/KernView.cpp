@@ -8,6 +8,8 @@
 #include "draw/view_palette.h"
 #include "kern_hotspot.h"
 #include "kern_view_control.h"
+#include "kern_view_strings.h"
+#include "kernel_status_message.h"
 #include "markup_file_manager_base.h"
 #include "overlay_image.h"
 #include "paths.h"
@@ -20,8 +22,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <strings.h>
 
 CKernView::CKernView(CKern* kern, CKernViewControl* control)
@@ -178,6 +182,9 @@ BOOL CKernView::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM l
         case WM_KERNVIEW_REMOVE_IMAGE:
             result = OnRemoveImage(message, wParam, lParam, handled);
             return handled;
+        case WM_KERNVIEW_IMAGE_REFUSED:
+            result = OnImageRefused(message, wParam, lParam, handled);
+            return handled;
         case WM_COMMAND:
             // Accelerators and control notifications are not commands of the view.
             if (HIWORD(wParam) != 0)
@@ -246,6 +253,19 @@ LRESULT CKernView::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
             handled = OnCustomCommand(command) != 0;
             return 0;
     }
+}
+
+LRESULT CKernView::OnImageRefused(UINT, WPARAM wParam, LPARAM, BOOL&)
+{
+    MSG more;
+    while (::PeekMessageA(&more, m_hWnd, WM_KERNVIEW_IMAGE_REFUSED, WM_KERNVIEW_IMAGE_REFUSED, PM_REMOVE))
+    {
+    }
+    std::string why;
+    KernelStatusMessage(why, 6, 0, static_cast<int32_t>(wParam), nullptr);
+    ::MessageBoxA(m_hWnd, (std::string(kImageNotShown) + "\n" + why).c_str(), kKernViewCaption,
+                  MB_OK | MB_ICONWARNING);
+    return 0;
 }
 
 LRESULT CKernView::OnRemoveImage(UINT, WPARAM wParam, LPARAM lParam, BOOL&)

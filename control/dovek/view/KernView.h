@@ -56,6 +56,8 @@ inline constexpr UINT WM_KERNVIEW_DRAWING_ON = 1802;  // sent
 // Posted, wParam the image index. The view's own posts name in lParam the
 // image meant (see RemoveDuplicateImages); 0 removes the index as it stands.
 inline constexpr UINT WM_KERNVIEW_REMOVE_IMAGE = 1803;
+// Posted by an overlay image refused for its size, wParam the load code.
+inline constexpr UINT WM_KERNVIEW_IMAGE_REFUSED = 1804;
 
 // Command identifiers the view handles or issues.
 inline constexpr int ID_PREVIOUS_PAGE = 32770;
@@ -456,6 +458,9 @@ protected:
     LRESULT OnHScroll(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
     LRESULT OnVScroll(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
     LRESULT OnRemoveImage(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    // Says, in one box for those the paint refused, that images of the
+    // drawing are not shown and why.
+    LRESULT OnImageRefused(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
     LRESULT OnCommand(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
     LRESULT OnMarkupProperties();
     LRESULT OnFontSettings(HWND owner);

@@ -10,6 +10,8 @@
 inline constexpr const char* kKernViewCaption = "KeplanX Control";
 // Not in the string table.
 inline constexpr const char* kCantDeleteActiveLayer = "Can't delete current layer.";
+// Above the error map's text of an overlay image refused for its size.
+inline constexpr const char* kImageNotShown = "An image of this drawing is not shown.";
 
 // The layer dialogs' strings.
 inline constexpr UINT IDS_DRAWING_LAYERS = 32782;

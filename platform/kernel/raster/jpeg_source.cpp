@@ -28,11 +28,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace crvraster
 {
@@ -86,6 +89,66 @@ bool IsDamageWarning(int code)
             return false;
     }
 }
+
+// The file as libjpeg reads it, a piece at a time; what it passes over
+// (markers it does not use) is not read. Past the end it is given an end
+// marker with the warning jpeg_mem_src gives, which reads as a file cut short.
+struct JpegFileSource
+{
+    static constexpr size_t kPieceBytes = size_t(64) << 10;
+
+    jpeg_source_mgr manager;
+    RasterData file;
+    uint64_t at; // the file's next byte after the piece
+    uint8_t piece[kPieceBytes];
+
+    static JpegFileSource* Of(j_decompress_ptr info) { return static_cast<JpegFileSource*>(info->client_data); }
+
+    void Attach(j_decompress_ptr info)
+    {
+        at = 0;
+        manager = {};
+        manager.init_source = [](j_decompress_ptr) {};
+        manager.fill_input_buffer = &Fill;
+        manager.skip_input_data = &Skip;
+        manager.resync_to_restart = &jpeg_resync_to_restart;
+        manager.term_source = [](j_decompress_ptr) {};
+        info->src = &manager;
+        info->client_data = this;
+    }
+
+    static boolean Fill(j_decompress_ptr info)
+    {
+        JpegFileSource* self = Of(info);
+        size_t read = self->file->ReadAt(self->at, self->piece, kPieceBytes);
+        self->at += read;
+        if (read == 0)
+        {
+            WARNMS(info, JWRN_JPEG_EOF);
+            self->piece[0] = 0xFF;
+            self->piece[1] = JPEG_EOI;
+            read = 2;
+        }
+        self->manager.next_input_byte = self->piece;
+        self->manager.bytes_in_buffer = read;
+        return TRUE;
+    }
+
+    static void Skip(j_decompress_ptr info, long count)
+    {
+        JpegFileSource* self = Of(info);
+        if (count <= 0)
+            return;
+        if (size_t(count) <= self->manager.bytes_in_buffer)
+        {
+            self->manager.next_input_byte += count;
+            self->manager.bytes_in_buffer -= size_t(count);
+            return;
+        }
+        self->at += uint64_t(count) - self->manager.bytes_in_buffer;
+        self->manager.bytes_in_buffer = 0;
+    }
+};
 
 // A band's memory: a megabyte, which holds a row of the widest image.
 constexpr size_t kBandBytes = size_t(1) << 20;
@@ -236,10 +299,11 @@ private:
     // as that one is given out.
     const uint8_t* Next();
 
-    RasterData m_data;
+    std::unique_ptr<JpegFileSource> m_source;
     jpeg_decompress_struct m_info{};
     JpegErrors m_errors{};
     bool m_started = false;
+    bool m_tooLarge = false; // the size refused
     bool m_cmyk = false;
     int m_components = 0;
     size_t m_rowStride = 0; // from a row of a band to the next
@@ -277,7 +341,7 @@ bool CJpegSource::Start()
     jpeg_create_decompress(&m_info);
     m_started = true;
     m_info.mem->max_memory_to_use = 256L << 20;
-    jpeg_mem_src(&m_info, m_data->data(), static_cast<unsigned long>(m_data->size()));
+    m_source->Attach(&m_info);
     m_errors.header = true;
     jpeg_read_header(&m_info, TRUE);
     m_errors.header = false;
@@ -288,6 +352,7 @@ bool CJpegSource::Start()
     }
     if (!RasterSizeAllowed(m_info.image_width, m_info.image_height))
     {
+        m_tooLarge = RasterSizeStatus(m_info.image_width, m_info.image_height) == kRasterTooLarge;
         std::snprintf(m_errors.message, sizeof m_errors.message, "a JPEG of %u x %u pixels", m_info.image_width,
                       m_info.image_height);
         return false;
@@ -341,13 +406,17 @@ bool CJpegSource::Decode(uint8_t* into)
 
 bool CJpegSource::Open(const RasterData& data, int& status)
 {
-    m_data = data;
+    m_source = std::make_unique<JpegFileSource>();
+    m_source->file = data;
     status = kRasterCorrupt;
     m_info.err = jpeg_std_error(&m_errors.manager);
     m_errors.manager.error_exit = &OnError;
     m_errors.manager.emit_message = &OnMessage;
     if (!Start())
     {
+        // libjpeg refuses a side past its own limit before the reader's.
+        if (m_tooLarge || (m_started && m_info.err->msg_code == JERR_IMAGE_TOO_BIG))
+            status = kRasterTooLarge;
         m_error = std::string("the JPEG header: ") + m_errors.message;
         return false;
     }

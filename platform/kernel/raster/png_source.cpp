@@ -6,9 +6,14 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace crvraster
 {
@@ -24,24 +29,100 @@ enum class PngRows
     Rgb,     // three bytes a pixel, to the cube
 };
 
-// Whether the chunks run whole from the signature to the end chunk: libpng
-// reads no further than the last row's data, and would take a file cut
-// after it for a whole one.
-bool ChunksEnd(const std::vector<uint8_t>& bytes)
+uint32_t Big32(const uint8_t* p)
 {
-    size_t at = 8;
-    while (at <= bytes.size() && bytes.size() - at >= 12)
-    {
-        const uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
-                                uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
-        if (length > 0x7FFFFFFFu || bytes.size() - at - 12 < length)
-            return false;
-        if (std::memcmp(&bytes[at + 4], "IEND", 4) == 0)
-            return true;
-        at += 12 + size_t(length);
-    }
-    return false;
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
+
+// The file as libpng reads it: the signature and the chunks it decodes
+// (the critical ones, and the resolution), the others passed over unread
+// however large, since libpng would only read them through to drop them.
+// The file is read through a window, so that a stream of small chunks is
+// not a read each.
+class CPngStream
+{
+public:
+    explicit CPngStream(RasterData file) : m_file(std::move(file)) {}
+
+    // Whether the chunks run whole from the signature to the end chunk:
+    // libpng reads no further than the last row's data, and would take a
+    // file cut after it for a whole one.
+    bool ChunksEnd()
+    {
+        uint64_t at = 8;
+        uint8_t header[8];
+        while (Bytes(at, header, sizeof header))
+        {
+            const uint32_t length = Big32(header);
+            if (length > 0x7FFFFFFFu || m_file->Size() - at < 12 + uint64_t(length))
+                return false;
+            if (std::memcmp(header + 4, "IEND", 4) == 0)
+                return true;
+            at += 12 + uint64_t(length);
+        }
+        return false;
+    }
+
+    // The next bytes libpng asks for; false when the file ends first.
+    bool Read(uint8_t* out, size_t size)
+    {
+        while (size > 0)
+        {
+            if (m_at >= 8 && m_chunkLeft == 0)
+            {
+                uint8_t header[8];
+                if (!Bytes(m_at, header, sizeof header))
+                    return false;
+                const uint32_t length = Big32(header);
+                // An ancillary chunk other than the resolution is passed over.
+                if ((header[4] & 0x20) != 0 && length <= 0x7FFFFFFFu && std::memcmp(header + 4, "pHYs", 4) != 0)
+                {
+                    m_at += 12 + uint64_t(length);
+                    continue;
+                }
+                // A length libpng refuses is handed to it with nothing after.
+                m_chunkLeft = length <= 0x7FFFFFFFu ? 12 + uint64_t(length) : sizeof header;
+            }
+            const size_t taken = size_t(std::min<uint64_t>(size, m_at < 8 ? 8 - m_at : m_chunkLeft));
+            if (!Bytes(m_at, out, taken))
+                return false;
+            if (m_at >= 8)
+                m_chunkLeft -= taken;
+            m_at += taken;
+            out += taken;
+            size -= taken;
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t kWindowBytes = size_t(64) << 10;
+
+    // The bytes at `at`; false when the file ends first.
+    bool Bytes(uint64_t at, uint8_t* out, size_t size)
+    {
+        if (size > kWindowBytes)
+            return m_file->ReadAt(at, out, size) == size;
+        if (at < m_windowAt || at + size > m_windowAt + m_windowSize)
+        {
+            if (!m_window)
+                m_window = std::make_unique<uint8_t[]>(kWindowBytes);
+            m_windowAt = at;
+            m_windowSize = m_file->ReadAt(at, m_window.get(), kWindowBytes);
+            if (size > m_windowSize)
+                return false;
+        }
+        std::memcpy(out, m_window.get() + (at - m_windowAt), size);
+        return true;
+    }
+
+    RasterData m_file;
+    std::unique_ptr<uint8_t[]> m_window;
+    uint64_t m_windowAt = 0;
+    size_t m_windowSize = 0;
+    uint64_t m_at = 0;        // the next byte handed to libpng
+    uint64_t m_chunkLeft = 0; // what is left to hand of the chunk it reads
+};
 
 class CPngSource : public CRasterSource
 {
@@ -66,11 +147,8 @@ private:
     static void OnRead(png_structp png, png_bytep out, size_t length)
     {
         auto* self = static_cast<CPngSource*>(png_get_io_ptr(png));
-        const std::vector<uint8_t>& bytes = *self->m_data;
-        if (length > bytes.size() - self->m_at)
+        if (!self->m_stream->Read(out, length))
             png_error(png, "the file ends inside the image");
-        std::memcpy(out, bytes.data() + self->m_at, length);
-        self->m_at += length;
     }
 
     bool ReadHeader();
@@ -82,8 +160,8 @@ private:
         return false;
     }
 
-    RasterData m_data;
-    size_t m_at = 0;
+    std::unique_ptr<CPngStream> m_stream;
+    bool m_sizeRefused = false;
     png_structp m_png = nullptr;
     png_infop m_info = nullptr;
     char m_message[256] = {};
@@ -102,11 +180,10 @@ bool CPngSource::ReadHeader()
 {
     if (setjmp(png_jmpbuf(m_png)))
         return false;
-    png_set_user_limits(m_png, kRasterMaxSide, kRasterMaxSide);
+    // Sides past the reader's own limit are refused below, as too large.
+    png_set_user_limits(m_png, 0x7FFFFFFF, 0x7FFFFFFF);
     png_set_chunk_malloc_max(m_png, 1 << 24);
-    // Of the ancillary chunks only the resolution is read: the others (text,
-    // ICC profiles, chunks libpng does not know) are passed over unread,
-    // however many or large, rather than inflated and kept for nothing.
+    // Of the ancillary chunks only the resolution reaches libpng (CPngStream).
     static const png_byte kRead[] = "pHYs";
     png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_AS_DEFAULT, kRead, 1);
@@ -116,6 +193,7 @@ bool CPngSource::ReadHeader()
     png_get_IHDR(m_png, m_info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
     if (!RasterSizeAllowed(width, height))
     {
+        m_sizeRefused = true;
         std::snprintf(m_message, sizeof m_message, "a PNG of %u x %u pixels", unsigned(width), unsigned(height));
         return false;
     }
@@ -196,7 +274,7 @@ bool CPngSource::DecodeWhole()
 
 bool CPngSource::Open(const RasterData& data, int& status)
 {
-    m_data = data;
+    m_stream = std::make_unique<CPngStream>(data);
     status = kRasterCorrupt;
     m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, &OnError, &OnWarning);
     m_info = m_png ? png_create_info_struct(m_png) : nullptr;
@@ -205,14 +283,19 @@ bool CPngSource::Open(const RasterData& data, int& status)
         m_error = "libpng could not start";
         return false;
     }
-    if (m_data->size() < 8 || !ChunksEnd(*m_data))
+    if (!m_stream->ChunksEnd())
     {
         m_error = "the PNG: the file ends inside the image";
         return false;
     }
     png_set_read_fn(m_png, this, &OnRead);
     if (!ReadHeader())
+    {
+        // libpng refuses an empty side itself.
+        if (m_sizeRefused)
+            status = kRasterTooLarge;
         return Failed("the PNG header");
+    }
     size_t needed = m_rows == PngRows::Bits ? RowBytes() : m_rows == PngRows::Rgb ? 3 * size_t(m_layout.width)
                                                                                    : size_t(m_layout.width);
     if (m_rowBytes < needed)

@@ -6,14 +6,12 @@
 #include "crvfile.h"
 #include "raster_reader.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace crvraster;
@@ -46,32 +44,15 @@ struct RasterDriver
 };
 
 // Through the file layer, which hands a document's file as the kernel
-// holds it.
-RasterData ReadFile(const std::string& path)
+// holds it: kept open, and read as the readers decode it.
+RasterData OpenFile(const std::string& path)
 {
     FsmFile* file = fsm_open(path.c_str(), 0);
     if (!file)
         return nullptr;
-    struct stat info;
-    std::shared_ptr<std::vector<uint8_t>> bytes;
-    if (::fstat(file->handle, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kRasterMaxFileBytes)
-    {
-        bytes = std::make_shared<std::vector<uint8_t>>(size_t(info.st_size));
-        size_t read = 0;
-        while (read < bytes->size())
-        {
-            ssize_t got = ::pread(file->handle, bytes->data() + read, bytes->size() - read, off_t(read));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            read += size_t(got);
-        }
-        if (read != bytes->size())
-            bytes.reset();
-    }
+    const int descriptor = ::fcntl(file->handle, F_DUPFD_CLOEXEC, 0);
     fsm_close(file);
-    return bytes;
+    return RasterDescriptor(descriptor);
 }
 
 // The source of the page, opened when the header or the load asks for another page.
@@ -117,14 +98,14 @@ int ffInit(int kernelArgument, const char* fileName, void** context, int)
         return FF_OUT_OF_MEMORY;
     }
     driver->file = fileName;
-    driver->data = ReadFile(driver->file);
+    driver->data = OpenFile(driver->file);
     if (!driver->data)
     {
         dui_exit(driver->kernel);
         delete driver;
         return FF_CANNOT_OPEN;
     }
-    driver->format = FormatOf(driver->data->data(), driver->data->size());
+    driver->format = FormatOf(*driver->data);
     *context = driver;
     return FF_OK;
 }

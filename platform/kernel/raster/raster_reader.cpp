@@ -1,14 +1,98 @@
-// Formats by their first bytes, the colour cube, the row encodings, and the
-// Windows bitmap reader.
+// Files in memory and on a descriptor, formats by their first bytes, the
+// colour cube, the row encodings, and the Windows bitmap reader.
 
 #include "raster_sources_p.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace crvraster
 {
+
+namespace
+{
+
+class CMemoryFile : public CRasterFile
+{
+public:
+    explicit CMemoryFile(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+    uint64_t Size() const override { return m_bytes.size(); }
+    size_t ReadAt(uint64_t offset, void* into, size_t size) const override
+    {
+        if (offset >= m_bytes.size())
+            return 0;
+        size = size_t(std::min<uint64_t>(size, m_bytes.size() - offset));
+        std::memcpy(into, m_bytes.data() + offset, size);
+        return size;
+    }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+class CDescriptorFile : public CRasterFile
+{
+public:
+    CDescriptorFile(int descriptor, uint64_t size) : m_descriptor(descriptor), m_size(size) {}
+    ~CDescriptorFile() override { ::close(m_descriptor); }
+    CDescriptorFile(const CDescriptorFile&) = delete;
+    CDescriptorFile& operator=(const CDescriptorFile&) = delete;
+    uint64_t Size() const override { return m_size; }
+    size_t ReadAt(uint64_t offset, void* into, size_t size) const override
+    {
+        auto* at = static_cast<uint8_t*>(into);
+        size_t read = 0;
+        while (read < size && offset + read < uint64_t(INT64_MAX))
+        {
+            ssize_t got = ::pread(m_descriptor, at + read, size - read, off_t(offset + read));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            read += size_t(got);
+        }
+        return read;
+    }
+
+private:
+    int m_descriptor;
+    uint64_t m_size;
+};
+
+} // namespace
+
+RasterData RasterBytes(std::vector<uint8_t> bytes)
+{
+    return std::make_shared<const CMemoryFile>(std::move(bytes));
+}
+
+RasterData RasterDescriptor(int descriptor)
+{
+    struct stat info;
+    if (descriptor < 0)
+        return nullptr;
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        ::close(descriptor);
+        return nullptr;
+    }
+    return std::make_shared<const CDescriptorFile>(descriptor, uint64_t(info.st_size));
+}
+
+RasterFormat FormatOf(const CRasterFile& file)
+{
+    uint8_t first[32];
+    return FormatOf(first, file.ReadAt(0, first, sizeof first));
+}
 
 RasterFormat FormatOf(const uint8_t* data, size_t size)
 {
@@ -493,6 +577,9 @@ uint16_t U16(const uint8_t* p)
     return uint16_t(p[0] | p[1] << 8);
 }
 
+// Rows are read from the file a band of at most this many bytes at a time.
+constexpr size_t kBmpBandBytes = size_t(1) << 20;
+
 class CBmpSource : public CRasterSource
 {
 public:
@@ -500,27 +587,35 @@ public:
     bool ReadRow(uint8_t* row) override;
 
 private:
+    // The band that holds the file's row, read when it is not the one held.
+    const uint8_t* FileRow(int fileRow);
+
     RasterData m_data;
     int m_bits = 0;
     bool m_topDown = false;
     int m_ink = -1; // bi-level: the black entry
     std::vector<uint8_t> m_entries; // a bi-level row of more bits a pixel
-    size_t m_offset = 0;
+    uint64_t m_offset = 0;
     size_t m_stride = 0;
     int m_row = 0;
+    std::vector<uint8_t> m_band;
+    int m_bandFirst = 0; // the file's rows the band holds
+    int m_bandRows = 0;
 };
 
 bool CBmpSource::Open(const RasterData& data, int& status)
 {
     m_data = data;
     status = kRasterCorrupt;
-    const std::vector<uint8_t>& bytes = *data;
-    if (bytes.size() < 14 + 40)
+    // The file header, and the largest information header read.
+    uint8_t head[14 + 124] = {};
+    const size_t got = data->ReadAt(0, head, sizeof head);
+    if (got < 14 + 40)
     {
         m_error = "the bitmap's headers are cut short";
         return false;
     }
-    const uint8_t* info = bytes.data() + 14;
+    const uint8_t* info = head + 14;
     uint32_t headerSize = U32(info);
     if (headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 && headerSize != 124)
     {
@@ -528,7 +623,7 @@ bool CBmpSource::Open(const RasterData& data, int& status)
         m_error = "a bitmap header of " + std::to_string(headerSize) + " bytes";
         return false;
     }
-    if (bytes.size() < 14 + uint64_t(headerSize))
+    if (got < 14 + uint64_t(headerSize))
     {
         m_error = "the bitmap's headers are cut short";
         return false;
@@ -547,6 +642,7 @@ bool CBmpSource::Open(const RasterData& data, int& status)
     int64_t rows = m_topDown ? -int64_t(height) : int64_t(height);
     if (!RasterSizeAllowed(width, rows))
     {
+        status = RasterSizeStatus(width, rows);
         m_error = "a bitmap of " + std::to_string(width) + " x " + std::to_string(rows) + " pixels";
         return false;
     }
@@ -556,7 +652,8 @@ bool CBmpSource::Open(const RasterData& data, int& status)
     m_layout.dpiX = DotsPerInch(int32_t(U32(info + 24)), 0.0254);
     m_layout.dpiY = DotsPerInch(int32_t(U32(info + 28)), 0.0254);
     m_stride = (uint64_t(width) * uint64_t(m_bits) + 31) / 32 * 4;
-    m_offset = U32(bytes.data() + 10);
+    m_offset = U32(head + 10);
+    const uint64_t size = data->Size();
     if (m_bits <= 8)
     {
         uint64_t entries = colours == 0 ? uint64_t(1) << m_bits : colours;
@@ -566,14 +663,16 @@ bool CBmpSource::Open(const RasterData& data, int& status)
             return false;
         }
         uint64_t at = 14 + uint64_t(headerSize);
-        if (at + 4 * entries > bytes.size() || at + 4 * entries > m_offset)
+        uint8_t table[4 * 256];
+        if (at + 4 * entries > size || at + 4 * entries > m_offset ||
+            data->ReadAt(at, table, size_t(4 * entries)) != 4 * entries)
         {
             m_error = "the bitmap's palette is cut short";
             return false;
         }
         for (uint64_t i = 0; i < entries; ++i)
         {
-            const uint8_t* e = bytes.data() + at + 4 * i;
+            const uint8_t* e = table + 4 * i;
             m_layout.palette.push_back({e[2], e[1], e[0]});
         }
         // Black and white at any depth is the same picture as at one bit.
@@ -587,13 +686,32 @@ bool CBmpSource::Open(const RasterData& data, int& status)
     {
         m_layout.palette = CubePalette();
     }
-    if (m_offset < 14 + uint64_t(headerSize) || m_offset > bytes.size() ||
-        (bytes.size() - m_offset) / m_stride < uint64_t(rows))
+    if (m_offset < 14 + uint64_t(headerSize) || m_offset > size || (size - m_offset) / m_stride < uint64_t(rows))
     {
         m_error = "the bitmap's pixels are cut short";
         return false;
     }
     return true;
+}
+
+const uint8_t* CBmpSource::FileRow(int fileRow)
+{
+    if (fileRow < m_bandFirst || fileRow >= m_bandFirst + m_bandRows)
+    {
+        // The rows from this one on in the order they are asked for.
+        const int most = int(std::max<size_t>(kBmpBandBytes / m_stride, 1));
+        m_bandRows = m_topDown ? std::min(most, m_layout.height - fileRow) : std::min(most, fileRow + 1);
+        m_bandFirst = m_topDown ? fileRow : fileRow - m_bandRows + 1;
+        const size_t bytes = size_t(m_bandRows) * m_stride;
+        m_band.resize(bytes);
+        if (m_data->ReadAt(m_offset + uint64_t(m_bandFirst) * m_stride, m_band.data(), bytes) != bytes)
+        {
+            m_bandRows = 0;
+            m_error = "the bitmap's pixels are cut short";
+            return nullptr;
+        }
+    }
+    return m_band.data() + size_t(fileRow - m_bandFirst) * m_stride;
 }
 
 bool CBmpSource::ReadRow(uint8_t* row)
@@ -604,8 +722,10 @@ bool CBmpSource::ReadRow(uint8_t* row)
         return false;
     }
     int fileRow = m_topDown ? m_row : m_layout.height - 1 - m_row;
+    const uint8_t* p = FileRow(fileRow);
+    if (!p)
+        return false;
     ++m_row;
-    const uint8_t* p = m_data->data() + m_offset + size_t(fileRow) * m_stride;
     int width = m_layout.width;
     if (m_layout.bilevel && m_bits == 1)
     {

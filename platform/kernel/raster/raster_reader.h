@@ -12,6 +12,10 @@
 // than kRasterMaxSide pixels, an area of more than kRasterMaxPixels (a few
 // bytes of header must not buy seconds of decoding), a size whose rows overflow, a palette of more
 // than 256 entries and data shorter than the header says are refused.
+//
+// A reader reads the file as it decodes it, through a CRasterFile: what it
+// passes over (a PNG's chunks it does not use, a JPEG's markers, a TIFF's
+// other pages, the bytes past what a refusal needs) is never read or held.
 
 #include <cstdint>
 #include <memory>
@@ -25,9 +29,9 @@ constexpr int kRasterMaxSide = 100000;
 // 32768 x 32768: a large-format sheet scanned at 600 dpi fits.
 constexpr int64_t kRasterMaxPixels = int64_t(1) << 30;
 constexpr int64_t kRasterMaxWholePixels = int64_t(1) << 24; // formats read whole (interlaced PNG, unusual TIFF)
-constexpr int64_t kRasterMaxFileBytes = int64_t(1) << 30;
 
 // The statuses a reader gives (the protocol's load codes).
+constexpr int kRasterTooLarge = 5; // past the sizes above: out of image cache space
 constexpr int kRasterCorrupt = 11;
 constexpr int kRasterUnsupported = 12;
 
@@ -41,7 +45,29 @@ enum class RasterFormat
     Rtl, // the RTL form written for group 3X rasters: not read
 };
 
+// A raster file's bytes, read where a reader asks.
+class CRasterFile
+{
+public:
+    virtual ~CRasterFile() = default;
+    // Its size when it was opened.
+    virtual uint64_t Size() const = 0;
+    // Reads up to size bytes at offset: how many it read, fewer only at
+    // the end of the file or where reading fails.
+    virtual size_t ReadAt(uint64_t offset, void* into, size_t size) const = 0;
+};
+
+using RasterData = std::shared_ptr<const CRasterFile>;
+
+// The bytes in memory.
+RasterData RasterBytes(std::vector<uint8_t> bytes);
+// An open file, read with pread and closed with the object; null, and the
+// descriptor closed, when it is not a regular file.
+RasterData RasterDescriptor(int descriptor);
+
 RasterFormat FormatOf(const uint8_t* data, size_t size);
+// The format of a file by its first bytes.
+RasterFormat FormatOf(const CRasterFile& file);
 
 // Whether a page of that size is read: each side from 1 to kRasterMaxSide,
 // the area at most kRasterMaxPixels.
@@ -49,6 +75,13 @@ inline bool RasterSizeAllowed(int64_t width, int64_t height)
 {
     return width >= 1 && height >= 1 && width <= kRasterMaxSide && height <= kRasterMaxSide &&
            width * height <= kRasterMaxPixels;
+}
+
+// The status of a page of that size that is not read: too large, or corrupt
+// for a side below 1.
+inline int RasterSizeStatus(int64_t width, int64_t height)
+{
+    return width < 1 || height < 1 ? kRasterCorrupt : kRasterTooLarge;
 }
 
 struct Rgb
@@ -115,8 +148,6 @@ protected:
     std::string m_error;
     std::vector<uint8_t> m_row; // the row between reading and encoding
 };
-
-using RasterData = std::shared_ptr<const std::vector<uint8_t>>;
 
 // The pages of the file (a TIFF's directories, else 1); 0 with the error
 // when they cannot be counted.

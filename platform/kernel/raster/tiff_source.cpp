@@ -1,15 +1,19 @@
-// TIFF through libtiff, from memory: bi-level scans (Group 4 and the rest),
-// palette and grey images and 8-bit RGB a row at a time; any other layout
-// the library can turn into RGBA is read whole, within a stated size.
+// TIFF through libtiff, from the file as it reads it: bi-level scans (Group
+// 4 and the rest), palette and grey images and 8-bit RGB a row at a time;
+// any other layout the library can turn into RGBA is read whole, within a
+// stated size.
 
 #include "raster_sources_p.h"
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace crvraster
@@ -18,8 +22,10 @@ namespace crvraster
 namespace
 {
 
-// The file in memory, as libtiff's client procedures see it.
-struct MemoryFile
+// The file as libtiff's client procedures see it: read where it seeks, never
+// mapped, so that what it does not read (other pages, unused parts) is not
+// held.
+struct TiffFile
 {
     RasterData data;
     toff_t at = 0;
@@ -28,14 +34,12 @@ struct MemoryFile
 
 tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size)
 {
-    auto* file = static_cast<MemoryFile*>(handle);
-    const std::vector<uint8_t>& bytes = *file->data;
-    if (size < 0 || file->at >= bytes.size())
+    auto* file = static_cast<TiffFile*>(handle);
+    if (size < 0)
         return 0;
-    tmsize_t n = tmsize_t(std::min<toff_t>(toff_t(size), bytes.size() - file->at));
-    std::memcpy(buffer, bytes.data() + file->at, size_t(n));
+    size_t n = file->data->ReadAt(file->at, buffer, size_t(size));
     file->at += toff_t(n);
-    return n;
+    return tmsize_t(n);
 }
 
 tmsize_t WriteProc(thandle_t, void*, tmsize_t)
@@ -45,8 +49,8 @@ tmsize_t WriteProc(thandle_t, void*, tmsize_t)
 
 toff_t SeekProc(thandle_t handle, toff_t offset, int whence)
 {
-    auto* file = static_cast<MemoryFile*>(handle);
-    toff_t base = whence == SEEK_CUR ? file->at : whence == SEEK_END ? toff_t(file->data->size()) : 0;
+    auto* file = static_cast<TiffFile*>(handle);
+    toff_t base = whence == SEEK_CUR ? file->at : whence == SEEK_END ? toff_t(file->data->Size()) : 0;
     file->at = base + offset;
     return file->at;
 }
@@ -58,22 +62,19 @@ int CloseProc(thandle_t)
 
 toff_t SizeProc(thandle_t handle)
 {
-    return toff_t(static_cast<MemoryFile*>(handle)->data->size());
+    return toff_t(static_cast<TiffFile*>(handle)->data->Size());
 }
 
-int MapProc(thandle_t handle, void** base, toff_t* size)
+int MapProc(thandle_t, void**, toff_t*)
 {
-    auto* file = static_cast<MemoryFile*>(handle);
-    *base = const_cast<uint8_t*>(file->data->data());
-    *size = toff_t(file->data->size());
-    return 1;
+    return 0;
 }
 
 void UnmapProc(thandle_t, void*, toff_t) {}
 
 int OnError(TIFF*, void* user, const char* module, const char* format, va_list arguments)
 {
-    auto* file = static_cast<MemoryFile*>(user);
+    auto* file = static_cast<TiffFile*>(user);
     char text[256];
     std::vsnprintf(text, sizeof text, format, arguments);
     if (file->error.empty())
@@ -87,12 +88,15 @@ int OnWarning(TIFF*, void*, const char*, const char*, va_list)
 }
 
 // Opens the file with the error handlers of this file only.
-TIFF* OpenMemory(MemoryFile& file)
+TIFF* OpenFile(TiffFile& file)
 {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options)
         return nullptr;
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(1) << 28);
+    // A compressed strip is read whole, and may be as large as the file; no
+    // other block libtiff takes need be larger than 256 MB.
+    const uint64_t size = file.data->Size();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::clamp<uint64_t>(size, uint64_t(1) << 28, INT64_MAX)));
     TIFFOpenOptionsSetErrorHandlerExtR(options, &OnError, &file);
     TIFFOpenOptionsSetWarningHandlerExtR(options, &OnWarning, &file);
     TIFF* tiff = TIFFClientOpenExt("raster", "r", &file, &ReadProc, &WriteProc, &SeekProc, &CloseProc, &SizeProc,
@@ -182,14 +186,20 @@ private:
         m_error = what + (m_file.error.empty() ? "" : ": " + m_file.error);
         return false;
     }
+    // The row into m_buffer: libtiff's scanline, or an uncompressed one read
+    // from the file here; libtiff would read its whole strip first, however
+    // large.
+    bool Scanline(int row);
 
-    MemoryFile m_file;
+    TiffFile m_file;
     TIFF* m_tiff = nullptr;
     TiffRows m_rows = TiffRows::Whole;
     int m_bits = 0;
     int m_samples = 0;
     bool m_invert = false; // bits or greys stored white first
     bool m_faxRuns = false; // rows' runs from the fax decoder
+    bool m_direct = false;  // uncompressed rows read from the file here
+    uint32_t m_rowsPerStrip = 0;
     std::vector<uint8_t> m_buffer;
     std::vector<uint32_t> m_whole;
     int m_row = 0;
@@ -199,7 +209,7 @@ bool CTiffSource::Open(const RasterData& data, int page, int& status)
 {
     status = kRasterCorrupt;
     m_file.data = data;
-    m_tiff = OpenMemory(m_file);
+    m_tiff = OpenFile(m_file);
     if (!m_tiff)
         return Fail("not a TIFF file libtiff can open");
     if (page < 0 || page > 65535 || !TIFFSetDirectory(m_tiff, tdir_t(page)))
@@ -216,7 +226,10 @@ bool CTiffSource::Open(const RasterData& data, int page, int& status)
     TIFFGetFieldDefaulted(m_tiff, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetField(m_tiff, TIFFTAG_PHOTOMETRIC, &photometric);
     if (!RasterSizeAllowed(width, height))
+    {
+        status = RasterSizeStatus(width, height);
         return Fail("a TIFF page of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    }
     m_layout.width = int(width);
     m_layout.height = int(height);
     float x = 0, y = 0;
@@ -300,6 +313,31 @@ bool CTiffSource::Open(const RasterData& data, int page, int& status)
     if (size <= 0 || size_t(size) < needed)
         return Fail("the TIFF's rows are shorter than its width");
     m_buffer.resize(size_t(size));
+    uint16_t compression = COMPRESSION_NONE, order = FILLORDER_MSB2LSB;
+    TIFFGetFieldDefaulted(m_tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(m_tiff, TIFFTAG_FILLORDER, &order);
+    TIFFGetFieldDefaulted(m_tiff, TIFFTAG_ROWSPERSTRIP, &m_rowsPerStrip);
+    // Bits stored least significant first are libtiff's to turn.
+    m_direct = compression == COMPRESSION_NONE && (order == FILLORDER_MSB2LSB || bits == 8) && m_rowsPerStrip > 0;
+    return true;
+}
+
+bool CTiffSource::Scanline(int row)
+{
+    if (!m_direct)
+        return TIFFReadScanline(m_tiff, m_buffer.data(), uint32_t(row), 0) >= 0;
+    const uint32_t strip = uint32_t(row) / m_rowsPerStrip;
+    const uint64_t at = uint64_t(uint32_t(row) % m_rowsPerStrip) * m_buffer.size();
+    int error = 0;
+    const uint64_t offset = TIFFGetStrileOffsetWithErr(m_tiff, strip, &error);
+    const uint64_t count = TIFFGetStrileByteCountWithErr(m_tiff, strip, &error);
+    if (error != 0 || count < at + m_buffer.size() || offset > UINT64_MAX - count ||
+        m_file.data->ReadAt(offset + at, m_buffer.data(), m_buffer.size()) != m_buffer.size())
+    {
+        if (m_file.error.empty())
+            m_file.error = "the strip is cut short";
+        return false;
+    }
     return true;
 }
 
@@ -319,7 +357,7 @@ bool CTiffSource::ReadRow(uint8_t* row)
         ++m_row;
         return true;
     }
-    if (TIFFReadScanline(m_tiff, m_buffer.data(), uint32_t(m_row), 0) < 0)
+    if (!Scanline(m_row))
         return Fail("the TIFF's row " + std::to_string(m_row));
     ++m_row;
     const uint8_t* p = m_buffer.data();
@@ -352,9 +390,9 @@ bool CTiffSource::ReadEncodedRow(std::vector<uint8_t>& out)
     // ink 1 (black) or 0 as stored.
     FaxRow row{m_layout.width, !m_invert};
     t_faxRow = m_faxRuns ? &row : nullptr;
-    tmsize_t read = TIFFReadScanline(m_tiff, m_buffer.data(), uint32_t(m_row), 0);
+    const bool read = Scanline(m_row);
     t_faxRow = nullptr;
-    if (read < 0)
+    if (!read)
         return Fail("the TIFF's row " + std::to_string(m_row));
     ++m_row;
     if (row.end)
@@ -370,9 +408,9 @@ bool CTiffSource::ReadEncodedRow(std::vector<uint8_t>& out)
 
 int TiffPageCount(const RasterData& data, std::string& error)
 {
-    MemoryFile file;
+    TiffFile file;
     file.data = data;
-    TIFF* tiff = OpenMemory(file);
+    TIFF* tiff = OpenFile(file);
     if (!tiff)
     {
         error = "not a TIFF file libtiff can open" + (file.error.empty() ? "" : ": " + file.error);

@@ -153,12 +153,13 @@ void AddImage(const crv::Image& image, CDigest& digest, CCounts& counts)
         digest.Add(raster.colour);
         digest.Add(raster.palette);
         digest.Add(raster.rowStart);
-        for (const crv::RasterRun& run : raster.runs)
-        {
-            digest.Add(run.start);
-            digest.Add(run.end);
-            digest.Add(run.index);
-        }
+        for (const std::vector<crv::RasterRun>& block : raster.runBlocks)
+            for (const crv::RasterRun& run : block)
+            {
+                digest.Add(run.start);
+                digest.Add(run.end);
+                digest.Add(run.index);
+            }
     }
 }
 

@@ -14,7 +14,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <span>
@@ -320,6 +322,27 @@ TEST(RasterDriver, PixelsNamingEntriesThePaletteLacksTakeItsFirst)
     }
 }
 
+// A Group 4 scan of that size, its one strip a few bytes.
+std::vector<uint8_t> TiffOfSize(uint32_t width, uint32_t height)
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("tiff-of-size-" + std::to_string(::getpid()) + ".tif")).string();
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    uint8_t strip[16] = {};
+    TIFFWriteRawStrip(tiff, 0, strip, sizeof strip);
+    TIFFClose(tiff);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::filesystem::remove(path);
+    return bytes;
+}
+
 const uint8_t kSof[] = {0xFF, 0xC0};
 
 TEST(RasterDriver, HostileHeadersAndCutFilesAreRefusedWithALoadCode)
@@ -338,14 +361,14 @@ TEST(RasterDriver, HostileHeadersAndCutFilesAreRefusedWithALoadCode)
         change(bytes);
         return bytes;
     };
-    cases.push_back({"a bitmap too wide", "a.bmp", bmp([](auto& b) { Put32(b, 18, 0x7FFFFFFF); }), 11});
-    cases.push_back({"a bitmap of the least height", "a.bmp", bmp([](auto& b) { Put32(b, 22, 0x80000000); }), 11});
+    cases.push_back({"a bitmap too wide", "a.bmp", bmp([](auto& b) { Put32(b, 18, 0x7FFFFFFF); }), 5});
+    cases.push_back({"a bitmap of the least height", "a.bmp", bmp([](auto& b) { Put32(b, 22, 0x80000000); }), 5});
     cases.push_back({"a palette of 1000 entries", "a.bmp", bmp([](auto& b) { Put32(b, 46, 1000); }), 11});
     cases.push_back({"pixels past the end", "a.bmp", bmp([](auto& b) { Put32(b, 10, 70); }), 11});
     cases.push_back({"a bitmap cut short", "a.bmp", bmp([](auto& b) { b.resize(b.size() - 3); }), 11});
     cases.push_back({"a compressed bitmap", "a.bmp", bmp([](auto& b) { Put32(b, 30, 1); }), 12});
     cases.push_back({"16 bits a pixel", "a.bmp", bmp([](auto& b) { b[28] = 16; }), 12});
-    cases.push_back({"a PNG too wide", "a.png", PngOfSize(200000, 2), 11});
+    cases.push_back({"a PNG too wide", "a.png", PngOfSize(200000, 2), 5});
     cases.push_back({"a PNG of no width", "a.png", PngOfSize(0, 2), 11});
     auto cut = [](const char* file, size_t keep)
     {
@@ -377,20 +400,17 @@ TEST(RasterDriver, HostileHeadersAndCutFilesAreRefusedWithALoadCode)
         change(bytes);
         return bytes;
     };
-    // 40,000 x 40,000: each side allowed, the area not.
+    // 40,000 x 40,000: each side allowed, the area not. Too large is out of
+    // image cache space, not damage.
     cases.push_back({"a JPEG too large", "a.jpg", area("red.jpg", [](auto& b)
                      {
                          const size_t sof = size_t(std::search(b.begin(), b.end(), kSof, kSof + 2) - b.begin());
                          b[sof + 5] = b[sof + 7] = 0x9C;
                          b[sof + 6] = b[sof + 8] = 0x40;
-                     }), 11});
-    cases.push_back({"a TIFF too large", "a.tif", area("scan.tif", [](auto& b)
-                     {
-                         b[0x22] = b[0x2E] = 0x40;
-                         b[0x23] = b[0x2F] = 0x9C;
-                     }), 11});
-    cases.push_back({"a PNG too large", "a.png", PngOfSize(40000, 40000), 11});
-    cases.push_back({"a bitmap too large", "a.bmp", bmp([](auto& b) { Put32(b, 18, 40000); Put32(b, 22, 40000); }), 11});
+                     }), 5});
+    cases.push_back({"a TIFF too large", "a.tif", TiffOfSize(40000, 40000), 5});
+    cases.push_back({"a PNG too large", "a.png", PngOfSize(40000, 40000), 5});
+    cases.push_back({"a bitmap too large", "a.bmp", bmp([](auto& b) { Put32(b, 18, 40000); Put32(b, 22, 40000); }), 5});
     cases.push_back({"an RTL raster", "a.rtl", Bytes("embedded.rtl"), 12});
     cases.push_back({"no format at all", "a.png", {'n', 'o', 'p', 'e'}, 12});
     cases.push_back({"an empty file", "a.png", {}, 12});
@@ -407,6 +427,108 @@ TEST(RasterDriver, HostileHeadersAndCutFilesAreRefusedWithALoadCode)
         EXPECT_EQ(session.Attach(path, viewport, tables, load), 6);
         EXPECT_EQ(load, c.load) << StandInKernelLastMessage();
         EXPECT_EQ(CTestHost::live, 0);
+    }
+}
+
+// The rise of the process's resident memory at its peak while the work
+// runs, in megabytes; -1 where the system does not let the peak be reset.
+long PeakRiseMegabytes(const std::function<void()>& work)
+{
+    const auto kilobytes = [](const char* field)
+    {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind(field, 0) == 0)
+                return std::stol(line.substr(std::strlen(field)));
+        return -1L;
+    };
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5" << std::flush;
+    const long before = kilobytes("VmHWM:");
+    work();
+    return reset && before >= 0 ? (kilobytes("VmHWM:") - before) >> 10 : -1;
+}
+
+// A file of the bytes, with a hole of that many (read as zeros, held on no
+// disk) before the tail.
+void WriteWithHole(const std::string& path, const std::vector<uint8_t>& head, uint64_t hole,
+                   const std::vector<uint8_t>& tail)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+    out.seekp(std::streamoff(head.size() + hole));
+    out.write(reinterpret_cast<const char*>(tail.data()), std::streamsize(tail.size()));
+}
+
+std::vector<uint8_t> Part(const std::vector<uint8_t>& bytes, size_t from, size_t to)
+{
+    return std::vector<uint8_t>(bytes.begin() + std::ptrdiff_t(from), bytes.begin() + std::ptrdiff_t(to));
+}
+
+// Files of well over a gigabyte whose pictures are a few bytes, the rest
+// parts the readers do not use (a PNG's private chunk, what follows a
+// JPEG's or a TIFF's image, the gap before a bitmap's pixels), cut short, or
+// refused from their headers: each opens or is refused as its picture
+// alone would be, reading and holding nothing of the rest. (Read whole, a
+// file over a gigabyte could not be opened, and one under it was held.)
+TEST(RasterDriver, AFilesPartsTheReaderDoesNotUseAreNeitherReadNorHeld)
+{
+    const uint64_t hole = uint64_t(1200) << 20;
+    const std::vector<uint8_t> png = Bytes("bilevel.png");
+    const auto big = [](uint32_t v) { return std::vector<uint8_t>{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; };
+    // After the signature and the header chunk: a private chunk's length and type.
+    std::vector<uint8_t> pngHead = Part(png, 0, 33), cutHead = pngHead;
+    for (const auto& part : {big(uint32_t(hole)), std::vector<uint8_t>{'p', 'r', 'V', 't'}})
+        pngHead.insert(pngHead.end(), part.begin(), part.end());
+    for (const auto& part : {big(0x7FFFFFFF), std::vector<uint8_t>{'p', 'r', 'V', 't'}})
+        cutHead.insert(cutHead.end(), part.begin(), part.end());
+    std::vector<uint8_t> pngTail = {0, 0, 0, 0}; // the chunk's checksum, unread
+    pngTail.insert(pngTail.end(), png.begin() + 33, png.end());
+    std::vector<uint8_t> bmp = Bytes("palette-8.bmp"), far = bmp, rle = bmp;
+    const uint32_t pixels = uint32_t(bmp[10] | bmp[11] << 8 | bmp[12] << 16 | bmp[13] << 24);
+    Put32(far, 10, uint32_t(pixels + hole));
+    Put32(rle, 30, 1);
+    const struct
+    {
+        const char* what;
+        const char* name;
+        const char* picture; // the fixture it shows as, or null when refused
+        std::vector<uint8_t> head, tail;
+        int status;
+    } cases[] = {
+        {"a PNG with a private chunk", "a.png", "bilevel.png", pngHead, pngTail, FF_OK},
+        {"a PNG cut inside a private chunk", "a.png", nullptr, cutHead, {}, FF_CORRUPT},
+        {"a JPEG and what follows its end", "a.jpg", "red.jpg", Bytes("red.jpg"), {1}, FF_OK},
+        {"a TIFF and what follows its pages", "a.tif", "scan.tif", Bytes("scan.tif"), {1}, FF_OK},
+        {"a bitmap whose pixels lie past a gap", "a.bmp", "palette-8.bmp", Part(far, 0, pixels),
+         Part(bmp, pixels, bmp.size()), FF_OK},
+        {"a run-length bitmap", "a.bmp", nullptr, rle, {1}, FF_UNSUPPORTED},
+        {"a PNG too large", "a.png", nullptr, PngOfSize(40000, 40000), {1}, FF_OUT_OF_CACHE},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CKernelSession session;
+        const std::string path = session.Path(c.name);
+        WriteWithHole(path, c.head, hole, c.tail);
+        CRecordingStorage storage;
+        int status = -1;
+        const long rise = PeakRiseMegabytes([&] { status = DirectDriver().RunInStorage(storage, path); });
+        std::filesystem::remove(path);
+        EXPECT_EQ(status, c.status) << StandInKernelLastMessage();
+        if (rise >= 0)
+        {
+            EXPECT_LT(rise, 64) << "megabytes more at the peak";
+        }
+        if (!c.picture)
+            continue;
+        CRecordingStorage alone;
+        ASSERT_EQ(DirectDriver().RunInStorage(alone, RasterFixture(c.picture)), FF_OK);
+        ASSERT_FALSE(alone.Of("AddScanline").empty());
+        ASSERT_EQ(storage.Of("AddScanline").size(), alone.Of("AddScanline").size());
+        for (size_t row = 0; row < alone.Of("AddScanline").size(); ++row)
+            EXPECT_EQ(storage.Of("AddScanline")[row]->bytes, alone.Of("AddScanline")[row]->bytes) << row;
     }
 }
 
@@ -503,43 +625,80 @@ TEST(RasterDriver, RastersWhoseRowsBreakIntoManyRunsHoldNoMoreThanTheirPixelsPac
     }
 }
 
-// Rows that each cost no more than their pixels packed, but together more
-// than a raster may hold: the row past the bound is refused with its reason,
-// and the raster never held more.
-TEST(RasterRows, ARasterPastItsBoundIsRefusedBeforeItHoldsMore)
+// Whatever its rows hold, a raster takes no more than its pixels packed at
+// the bits its palette needs, with its row tables and a block of room of
+// each kind: rows of runs that each just fit their packed room are kept in
+// blocks, not in room grown ahead of them, and a colour scan of a large
+// sheet keeps every row.
+TEST(RasterRows, ARasterHoldsNoMoreThanItsPixelsPackedWhateverItsRows)
 {
-    crv::Raster raster;
-    raster.width = 16384;
-    raster.height = 16384;
-    raster.colour = true;
-    raster.palette.assign(256, 0);
-    raster.rowStart.push_back(0);
-    // Every entry differs from the one before it, and takes eight bits.
-    std::vector<uint8_t> entries(size_t(raster.width)), encoded;
-    for (size_t x = 0; x < entries.size(); ++x)
-        entries[x] = uint8_t(x * 37);
-    crvraster::EncodeColourRow(entries.data(), raster.width, encoded);
-    std::string error;
-    bool full = false;
-    int rows = 0;
-    for (; rows < raster.height; ++rows)
+    struct Case
     {
-        if (!crv::AppendRasterRow(raster, encoded.data(), encoded.size(), error, &full))
-            break;
-        ASSERT_LE(raster.HeldBytes(), size_t(StandInKernelGetLimits()->rasterBytes));
+        const char* what;
+        int width, height;
+        int entries; // 0: two colours
+        int bits;    // what the palette needs
+        // The entry of a pixel (the ink, for two colours); rows repeat every four.
+        std::function<uint8_t(int x, int y)> pixel;
+    };
+    const Case cases[] = {
+        {"an E-size sheet scanned in colour at 300 dpi, every pixel another entry", 10800, 14400, 256, 8,
+         [](int x, int y) { return uint8_t(x * 37 + y); }},
+        {"runs of 24 pixels, which just fit the room of 4 bits", 16384, 4096, 16, 4,
+         [](int x, int y) { return uint8_t((x / 24 + y) % 16); }},
+        {"rows of runs and packed rows in turn", 12000, 3000, 256, 8,
+         [](int x, int y) { return uint8_t(y % 2 ? x / 13 : x * 7); }},
+        {"two colours in runs that just fit their room", 32768, 2048, 0, 1,
+         [](int x, int y) { return uint8_t((x + 24 * y) % 97 < 48); }},
+        {"a checkerboard of a palette of two", 8000, 2000, 2, 1, [](int x, int y) { return uint8_t((x + y) % 2); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        crv::Raster raster;
+        raster.width = c.width;
+        raster.height = c.height;
+        raster.colour = c.entries > 0;
+        raster.palette.assign(size_t(c.entries), 0);
+        raster.rowStart.push_back(0);
+        std::vector<std::vector<uint8_t>> pixels(4), encoded(4);
+        for (int y = 0; y < 4; ++y)
+        {
+            pixels[size_t(y)].assign(raster.colour ? size_t(c.width) : (size_t(c.width) + 7) / 8, 0);
+            for (int x = 0; x < c.width; ++x)
+            {
+                const uint8_t entry = c.pixel(x, y);
+                if (raster.colour)
+                    pixels[size_t(y)][size_t(x)] = entry;
+                else if (entry)
+                    pixels[size_t(y)][size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+            }
+            if (raster.colour)
+                crvraster::EncodeColourRow(pixels[size_t(y)].data(), c.width, encoded[size_t(y)]);
+            else
+                crvraster::EncodeTwoColourRow(pixels[size_t(y)].data(), c.width, encoded[size_t(y)]);
+        }
+        for (int y = 0; y < c.height; ++y)
+        {
+            std::string error;
+            const std::vector<uint8_t>& row = encoded[size_t(y % 4)];
+            ASSERT_TRUE(crv::AppendRasterRow(raster, row.data(), row.size(), error)) << "row " << y << ": " << error;
+        }
+        const size_t packedRow = (size_t(c.width) * size_t(c.bits) + 7) / 8 + (raster.colour ? 4 : 0);
+        EXPECT_LE(raster.HeldBytes(), size_t(c.height) * (packedRow + 16) + (3 << 20));
+        EXPECT_LE(raster.HeldBytes(), raster.MostBytes());
+        // The last rows give their pixels back.
+        std::vector<crv::RasterRun> scratch;
+        for (int y = c.height - 4; y < c.height; ++y)
+        {
+            std::vector<uint8_t> row(size_t(c.width), 0);
+            for (const crv::RasterRun& run : raster.RowRuns(y, scratch))
+                for (int x = run.start; x < run.end; ++x)
+                    row[size_t(x)] = raster.colour ? uint8_t(run.index) : 1;
+            for (int x = 0; x < c.width; ++x)
+                ASSERT_EQ(row[size_t(x)], c.pixel(x, y % 4)) << x << ", " << y;
+        }
     }
-    EXPECT_LT(rows, raster.height);
-    EXPECT_TRUE(full);
-    EXPECT_GT(rows, raster.height / 2);
-    EXPECT_EQ(error, "the raster's rows take more than " +
-                         std::to_string(StandInKernelGetLimits()->rasterBytes >> 20) + " MB");
-    EXPECT_EQ(raster.RowsRead(), rows);
-    // The rows kept give their entries back.
-    std::vector<crv::RasterRun> scratch;
-    std::span<const crv::RasterRun> runs = raster.RowRuns(rows - 1, scratch);
-    ASSERT_EQ(runs.size(), entries.size());
-    for (size_t x = 0; x < entries.size(); ++x)
-        ASSERT_EQ(runs[x].index, entries[x]) << x;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sched.h>
 
@@ -37,18 +38,24 @@ std::string Scratch(const char* name)
     return (std::filesystem::temp_directory_path() / ("raster-rows-" + std::to_string(::getpid()) + name)).string();
 }
 
-RasterData ReadAll(const std::string& path)
+std::vector<uint8_t> BytesOf(const std::string& path)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
-    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    std::vector<uint8_t> bytes;
     if (!file)
         return bytes;
     uint8_t chunk[65536];
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes->insert(bytes->end(), chunk, chunk + got);
+        bytes.insert(bytes.end(), chunk, chunk + got);
     std::fclose(file);
     return bytes;
+}
+
+// The file as the driver reads it, from its descriptor.
+RasterData ReadAll(const std::string& path)
+{
+    return RasterDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
 // The rows of every page a source reads, plain and encoded.
@@ -64,7 +71,7 @@ SourceRows RowsOf(const RasterData& data, bool encoded, std::string* lastError =
     SourceRows out;
     int status = 0;
     std::string error;
-    auto source = OpenRaster(FormatOf(data->data(), data->size()), data, 0, status, error);
+    auto source = OpenRaster(FormatOf(*data), data, 0, status, error);
     EXPECT_NE(source, nullptr) << error;
     if (!source)
         return out;
@@ -190,13 +197,13 @@ std::string WritePhoto(int width, int height, int components, const char* name, 
 }
 
 // libjpeg's own pixels of the file, in the cube's entries or as greys.
-std::vector<std::vector<uint8_t>> LibjpegRows(const RasterData& data)
+std::vector<std::vector<uint8_t>> LibjpegRows(const std::vector<uint8_t>& bytes)
 {
     jpeg_decompress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
     jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data->data(), static_cast<unsigned long>(data->size()));
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
     info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
@@ -262,14 +269,13 @@ TEST(RasterRows, ADamagedGroupFourScanEncodesAsItsBits)
 {
     std::vector<std::vector<uint8_t>> ink;
     std::string path = WriteScan(1003, 61, false, ink);
-    RasterData whole = ReadAll(path);
+    std::vector<uint8_t> bytes = BytesOf(path);
     std::filesystem::remove(path);
-    std::vector<uint8_t> bytes = *whole;
     std::mt19937 random(11);
     // The strip follows the 8-byte header; the directory is at its end.
     for (size_t i = 0; i < 40; ++i)
         bytes[8 + 200 + random() % 400] ^= uint8_t(1 << (random() % 8));
-    RasterData data = std::make_shared<const std::vector<uint8_t>>(bytes);
+    RasterData data = RasterBytes(bytes);
     SourceRows plain = RowsOf(data, false), encoded = RowsOf(data, true);
     ASSERT_EQ(plain.rows.size(), encoded.encoded.size());
     for (std::vector<uint8_t>& row : plain.rows)
@@ -308,9 +314,10 @@ TEST(RasterRows, JpegRowsAreTheCubeEntriesOfLibjpegsPixels)
         SCOPED_TRACE(c.name);
         std::string path = WritePhoto(c.width, c.height, c.components, c.name, 0, c.kind);
         RasterData data = ReadAll(path);
+        const std::vector<uint8_t> bytes = BytesOf(path);
         std::filesystem::remove(path);
         SourceRows plain = RowsOf(data, false), encoded = RowsOf(data, true);
-        EXPECT_EQ(plain.rows, LibjpegRows(data));
+        EXPECT_EQ(plain.rows, LibjpegRows(bytes));
         ExpectEncodedAsRows(plain, encoded, false, c.width);
         // On one processor the rows are encoded as they are given.
         EXPECT_EQ(OnOneProcessor([&] { return RowsOf(data, false); }).rows, plain.rows);
@@ -328,14 +335,14 @@ TEST(RasterRows, ACutOrDamagedJpegFailsAtTheSameRowEveryWay)
         {
             SCOPED_TRACE(std::to_string(height) + " rows, cut " + std::to_string(cut));
             std::string whole = WritePhoto(640, height, 3, "-whole.jpg");
-            std::vector<uint8_t> bytes = *ReadAll(whole);
+            std::vector<uint8_t> bytes = BytesOf(whole);
             std::filesystem::remove(whole);
             if (cut < 5)
                 bytes.resize(bytes.size() * (3 + 2 * size_t(cut)) / 13 + size_t(cut) * 311);
             else
                 // A marker inside the entropy-coded data.
                 bytes[bytes.size() / 3] = 0xFF, bytes[bytes.size() / 3 + 1] = 0xD3;
-            RasterData data = std::make_shared<const std::vector<uint8_t>>(bytes);
+            RasterData data = RasterBytes(bytes);
             std::string error, oneError, encodedError, oneEncodedError;
             SourceRows plain = RowsOf(data, false, &error);
             SourceRows encoded = RowsOf(data, true, &encodedError);
@@ -407,7 +414,7 @@ TEST(RasterRows, StrayBytesBetweenAJpegsHeaderMarkersAreReadAndDamageInAScanIsNo
     const auto photo = [](const char* name, PhotoKind kind)
     {
         const std::string path = WritePhoto(640, 200, 3, name, 0, kind);
-        const std::vector<uint8_t> bytes = *ReadAll(path);
+        const std::vector<uint8_t> bytes = BytesOf(path);
         std::filesystem::remove(path);
         return bytes;
     };
@@ -432,9 +439,9 @@ TEST(RasterRows, StrayBytesBetweenAJpegsHeaderMarkersAreReadAndDamageInAScanIsNo
     for (const auto& c : whole)
     {
         SCOPED_TRACE(c.what);
-        const RasterData clean = std::make_shared<const std::vector<uint8_t>>(c.clean);
-        const RasterData data = std::make_shared<const std::vector<uint8_t>>(c.bytes);
-        const std::vector<std::vector<uint8_t>> expected = LibjpegRows(clean);
+        const RasterData clean = RasterBytes(c.clean);
+        const RasterData data = RasterBytes(c.bytes);
+        const std::vector<std::vector<uint8_t>> expected = LibjpegRows(c.clean);
         ASSERT_EQ(expected.size(), 200u);
         const SourceRows plain = RowsOf(data, false);
         EXPECT_EQ(plain.rows, expected);
@@ -459,7 +466,7 @@ TEST(RasterRows, StrayBytesBetweenAJpegsHeaderMarkersAreReadAndDamageInAScanIsNo
         badCodes[i] = 0xFF, badCodes[i + 1] = 0;
     std::vector<uint8_t> cut = baseline;
     cut.resize(cut.size() * 2 / 3);
-    const std::vector<uint8_t> hitMarker = *ReadAll(RegressionPath("jpeg-hit-marker.bin"));
+    const std::vector<uint8_t> hitMarker = BytesOf(RegressionPath("jpeg-hit-marker.bin"));
     ASSERT_FALSE(hitMarker.empty());
     const struct
     {
@@ -479,7 +486,7 @@ TEST(RasterRows, StrayBytesBetweenAJpegsHeaderMarkersAreReadAndDamageInAScanIsNo
     for (const auto& c : damaged)
     {
         SCOPED_TRACE(c.what);
-        const RasterData data = std::make_shared<const std::vector<uint8_t>>(c.bytes);
+        const RasterData data = RasterBytes(c.bytes);
         const JpegReading plain = ReadingOf(data, false);
         EXPECT_LT(plain.rows, 200);
         EXPECT_FALSE(plain.error.empty());
@@ -562,7 +569,7 @@ RasterData PngWithChunks(const std::vector<uint8_t>& chunks)
             pixels.push_back(uint8_t(x * 29 + y * 71 + (x * y) % 13));
     }
     const std::vector<uint8_t> header = {0, 0, 0, uint8_t(width), 0, 0, 0, uint8_t(height), 8, 2, 0, 0, 0};
-    return std::make_shared<const std::vector<uint8_t>>(
+    return RasterBytes(
         Joined({{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, PngChunk("IHDR", header), chunks,
                 PngChunk("IDAT", Zlib(pixels)), PngChunk("IEND", {})}));
 }

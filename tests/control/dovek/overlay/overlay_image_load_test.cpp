@@ -155,6 +155,41 @@ TEST_F(OverlayImageLoad, AFileWithoutDriverIsTriedAgainAndAFailingDriverIsNot)
     EXPECT_FALSE(missing.IsLoadable()) << "a library that does not load";
 }
 
+// An image whose driver refuses it for its size (out of image cache space,
+// or of memory) tells the view it was drawn for, once, after the draw; a
+// driver's other refusals say nothing, as before.
+TEST_F(OverlayImageLoad, AnImageRefusedForItsSizeTellsTheViewOnce)
+{
+    const struct
+    {
+        const char* step;
+        int status;
+        bool told;
+    } cases[] = {
+        {"ffHeader", FF_OUT_OF_CACHE, true},
+        {"ffLoad", FF_OUT_OF_MEMORY, true},
+        {"ffLoad", FF_OUT_OF_CACHE, true},
+        {"ffValid", FF_CANNOT_OPEN, false},
+        {"ffHeader", FF_CORRUPT, false},
+    };
+    int file = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.step) + " " + std::to_string(c.status));
+        HostDriver()->Reset();
+        HostDriver()->statuses[c.step] = c.status;
+        COverlayImage& image = Image(Write("stamp" + std::to_string(file++) + ".tst", "stamp"));
+        Draw(image);
+        Draw(image);
+        EXPECT_FALSE(image.IsLoaded());
+        std::vector<WPARAM> told;
+        MSG message;
+        while (PeekMessageA(&message, m_window, 1804, 1804, PM_REMOVE))
+            told.push_back(message.wParam);
+        EXPECT_EQ(told, c.told ? std::vector<WPARAM>{WPARAM(c.status)} : std::vector<WPARAM>{});
+    }
+}
+
 TEST_F(OverlayImageLoad, PagesEntitiesAndTheStorageOfUnknownImagesAnswerZero)
 {
     COverlayImageRegistry registry;

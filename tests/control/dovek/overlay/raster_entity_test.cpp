@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -384,6 +388,195 @@ TEST(CRasterEntity, AClippedDrawingIsTheWholeDrawingInsideTheClip)
                 ASSERT_EQ(clipped.Ink(x, y), inside && whole.Ink(x, y)) << x << "," << y;
             }
         EXPECT_GE(inkInside, 6);
+    }
+}
+
+// Rows as a driver encodes them: a pixel's value (ink 0 or 1, or its
+// entry) for each column; runs of one value, two-colour lengths from the
+// background on, colour records of at most 0xFFFE pixels; the end.
+Bytes EncodedRow(const std::vector<uint8_t>& pixels, bool colour)
+{
+    Bytes out;
+    const auto length = [&out](uint32_t n)
+    {
+        if (n < 254)
+            out.push_back(uint8_t(n));
+        else
+            out.insert(out.end(), {255, uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)});
+    };
+    size_t x = 0;
+    uint8_t current = 0;
+    while (x < pixels.size())
+    {
+        size_t end = x;
+        const uint8_t value = pixels[x];
+        while (end < pixels.size() && pixels[end] == value && (!colour || end - x < 0xFFFE))
+            ++end;
+        if (colour)
+            out.insert(out.end(), {uint8_t(end - x), uint8_t((end - x) >> 8), value});
+        else if (value == current)
+            length(uint32_t(end - x));
+        else
+        {
+            // A run of the other colour first, empty.
+            length(0);
+            length(uint32_t(end - x));
+        }
+        current = colour ? 0 : uint8_t(!value);
+        x = end;
+    }
+    if (colour)
+        out.insert(out.end(), {0xFF, 0xFF, 0, 0});
+    else
+        out.insert(out.end(), {254, 0xFF, 0xFF});
+    return out;
+}
+
+struct ManyRuns
+{
+    const char* what;
+    bool colour;
+    int bits; // what a packed row of its pixels takes a pixel
+    std::function<uint8_t(int x, int y, std::minstd_rand& random)> pixel;
+};
+
+const ManyRuns kManyRuns[] = {
+    {"a one-bit checkerboard", false, 1, [](int x, int y, std::minstd_rand&) { return uint8_t((x + y) % 2); }},
+    {"one-bit noise", false, 1, [](int, int, std::minstd_rand& random) { return uint8_t(random() % 2); }},
+    {"a checkerboard of two entries", true, 1,
+     [](int x, int y, std::minstd_rand&) { return uint8_t((x + y) % 2); }},
+    {"noise of 256 entries", true, 8, [](int, int, std::minstd_rand& random) { return uint8_t(random()); }},
+    {"runs of three pixels of 16 entries", true, 4,
+     [](int x, int y, std::minstd_rand&) { return uint8_t((x / 3 + y) % 16); }},
+};
+
+// The pixels of a picture's rows, as many rows as asked.
+std::vector<std::vector<uint8_t>> RowsOf(const ManyRuns& c, int width, int height)
+{
+    std::minstd_rand random(5);
+    auto rows = std::vector<std::vector<uint8_t>>(size_t(height), std::vector<uint8_t>(size_t(width)));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            rows[size_t(y)][size_t(x)] = c.pixel(x, y, random);
+    return rows;
+}
+
+// A raster whose rows break into a run at every pixel or few holds them
+// packed: no more than its pixels packed and the rows' own objects, where
+// their encodings take up to eight times that.
+TEST(CRasterEntity, RowsOfManyRunsAreHeldWithinTheirPixelsPacked)
+{
+    const int width = 4096, height = 256;
+    for (const ManyRuns& c : kManyRuns)
+    {
+        SCOPED_TRACE(c.what);
+        CRasterEntity raster;
+        raster.SetMode(c.colour ? COverlayEntity::kColorRaster : COverlayEntity::kBiLevelRaster);
+        raster.SetRasterSize(width, height);
+        for (const std::vector<uint8_t>& pixels : RowsOf(c, width, height))
+        {
+            const Bytes row = EncodedRow(pixels, c.colour);
+            raster.AddScanline(row.data(), int(row.size()));
+        }
+        ASSERT_EQ(raster.GetScanlines().size(), size_t(height));
+        const size_t packedRow = (size_t(width) * size_t(c.bits) + 7) / 8 + (c.colour ? 4 : 0);
+        EXPECT_LE(raster.HeldBytes(), size_t(height) * (packedRow + 64));
+    }
+    // Rows of few runs stay as they came.
+    CRasterEntity lines;
+    lines.SetRasterSize(width, 2);
+    const uint8_t row[] = {100, 3, 254, 0xFF, 0xFF};
+    lines.AddScanline(row, sizeof row);
+    lines.AddScanline(row, sizeof row);
+    EXPECT_EQ(lines.GetScanlines()[1]->GetData(), Bytes(row, row + sizeof row));
+    EXPECT_EQ(lines.GetScanlines()[1]->GetPackedBits(), 0);
+}
+
+// A row kept packed gives the hooks the run lists its encoding gives, at
+// every scale, either way along, seen through any part of the row; so does
+// a colour row whose runs end before the width, and a two-colour row whose
+// runs go past it.
+TEST(CRasterEntity, PackedRowsDecodeAsTheirEncodingsDo)
+{
+    const int width = 300, height = 6;
+    std::vector<std::pair<std::string, std::vector<std::pair<bool, Bytes>>>> pictures;
+    for (const ManyRuns& c : kManyRuns)
+    {
+        std::vector<std::pair<bool, Bytes>> rows;
+        for (const std::vector<uint8_t>& pixels : RowsOf(c, width, height))
+            rows.push_back({c.colour, EncodedRow(pixels, c.colour)});
+        pictures.push_back({c.what, rows});
+    }
+    std::vector<uint8_t> early(width - 17);
+    for (size_t x = 0; x < early.size(); ++x)
+        early[x] = uint8_t(x * 7);
+    std::vector<uint8_t> past(width + 40);
+    for (size_t x = 0; x < past.size(); ++x)
+        past[x] = uint8_t(x % 3 == 0);
+    pictures.push_back({"colour runs that end early", {{true, EncodedRow(early, true)}}});
+    pictures.push_back({"two-colour runs past the width", {{false, EncodedRow(past, false)}}});
+    uint8_t map[256];
+    for (int i = 0; i < 256; ++i)
+        map[i] = uint8_t(255 - i);
+    struct View
+    {
+        int destLow, destHigh, visibleLow, visibleHigh;
+    };
+    const View views[] = {
+        {0, 9, 0, 9}, {0, 111, 0, 111}, {0, 300, 0, 300}, {-40, 260, 0, 200}, {5, 755, 100, 400}, {0, 900, 333, 334},
+    };
+    for (const auto& [what, rows] : pictures)
+        for (const auto& [colour, bytes] : rows)
+        {
+            SCOPED_TRACE(what);
+            std::unique_ptr<CScanline> encoded, packed;
+            if (colour)
+                encoded = std::make_unique<CColorScanline>(), packed = std::make_unique<CColorScanline>();
+            else
+                encoded = std::make_unique<CBiLevelScanline>(), packed = std::make_unique<CBiLevelScanline>();
+            encoded->SetData(bytes.data(), int(bytes.size()));
+            ASSERT_TRUE(packed->SetPacked(bytes.data(), int(bytes.size()), width));
+            EXPECT_LT(packed->GetData().size(), bytes.size());
+            for (const View& v : views)
+                for (bool backward : {false, true})
+                {
+                    SCOPED_TRACE(std::to_string(v.destLow) + " " + std::to_string(v.destHigh) + " " +
+                                 std::to_string(v.visibleLow) + " " + std::to_string(backward));
+                    const double scale = double(v.destHigh - v.destLow) / width;
+                    std::vector<int> fromEncoded, fromPacked;
+                    const auto decode = [&](const CScanline& row, std::vector<int>& runs)
+                    {
+                        return backward ? row.DecodeBackward(map, v.destLow, v.destHigh, v.visibleLow,
+                                                             v.visibleHigh, scale, runs)
+                                        : row.DecodeForward(map, v.destLow, v.destHigh, v.visibleLow,
+                                                            v.visibleHigh, scale, runs);
+                    };
+                    EXPECT_EQ(decode(*packed, fromPacked), decode(*encoded, fromEncoded));
+                    EXPECT_EQ(Text(fromPacked), Text(fromEncoded));
+                }
+        }
+}
+
+// A size past the raster driver's limits is refused and keeps no row; the
+// largest within them is not.
+TEST(CRasterEntity, ASizePastTheLimitsIsRefusedAndKeepsNoRow)
+{
+    const struct
+    {
+        uint32_t width, height;
+        bool refused;
+    } cases[] = {
+        {40000, 40000, true}, {100001, 1, true}, {1, 100001, true}, {100000, 10737, false}, {32768, 32768, false},
+    };
+    const uint8_t row[] = {0, 1, 254, 0xFF, 0xFF};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        CRasterEntity raster;
+        raster.SetRasterSize(c.width, c.height);
+        raster.AddScanline(row, sizeof row);
+        EXPECT_EQ(raster.IsRefused(), c.refused);
+        EXPECT_EQ(raster.GetScanlines().size(), c.refused ? 0u : 1u);
     }
 }
 

@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 namespace
 {
 
@@ -179,6 +185,58 @@ TEST_F(KernViewOverlay, APngOverlayShowsOverItsPage)
                     "XXXXXXXXXXXXXXXX\n"
                     "...............X\n");
     EXPECT_EQ(Ink({0, 0, kWidth, kHeight}), 4 * 64 + 16 * 64 + 64);
+}
+
+// The bi-level fixture made to say another size, its header's checksum
+// made good.
+std::string PngSaying(uint32_t width, uint32_t height)
+{
+    std::ifstream in(std::string(KEPLAN_TEST_DATA) + "/kernel/raster/bilevel.png", std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    for (int k = 0; k < 4; ++k)
+    {
+        bytes[size_t(16 + k)] = char(width >> (24 - 8 * k));
+        bytes[size_t(20 + k)] = char(height >> (24 - 8 * k));
+    }
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = 12; i < 12 + 17; ++i)
+    {
+        crc ^= uint8_t(bytes[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc >> 1 ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    crc = ~crc;
+    for (int k = 0; k < 4; ++k)
+        bytes[size_t(29 + k)] = char(crc >> (24 - 8 * k));
+    return bytes;
+}
+
+// Images past the pixel limits are not shown, and the view says why once
+// for all of them, after its paint; the page and its other images show.
+TEST_F(KernViewOverlay, ImagesTooLargeToHoldAreNotShownAndSaySoOnce)
+{
+    RestartKern(KEPLAN_DRIVER_DIR);
+    fs::copy_file(std::string(KEPLAN_TEST_DATA) + "/kernel/raster/bilevel.png", m_root / "bilevel.png");
+    std::ofstream(m_root / "huge.png", std::ios::binary) << PngSaying(40000, 40000);
+    std::ofstream(m_root / "wide.png", std::ios::binary) << PngSaying(200000, 4);
+    std::string page = WriteDocument("page.ktd", "ktd 1\npaper 0 0 4 3\npage\nimage vector\ncolour ink\n"
+                                                 "overlay \"huge.png\" 0.2 0.2 0.8 0.8\n"
+                                                 "overlay \"bilevel.png\" 1.0 1.0 2.6 1.4\n"
+                                                 "overlay \"wide.png\" 3.0 2.0 3.8 2.8\n");
+    const size_t boxes = StandInMessageBoxes().size();
+    ASSERT_NE(OpenView(page), 0);
+    Paint();
+    ASSERT_EQ(m_view->OverlayImageIds().size(), 3u);
+    std::vector<bool> loaded;
+    for (int id : m_view->OverlayImageIds())
+        loaded.push_back(GetOverlayImageRegistry()->FindById(id)->IsLoaded());
+    EXPECT_EQ(loaded, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(Ink({0, 0, kWidth, kHeight}), 4 * 64 + 16 * 64 + 64) << "the image that fits shows";
+    ASSERT_EQ(StandInMessageBoxes().size(), boxes + 1);
+    EXPECT_EQ(StandInMessageBoxes().back().text,
+              "An image of this drawing is not shown.\nFile load error:\n   Out of image cache space.");
+    Repaint();
+    EXPECT_EQ(StandInMessageBoxes().size(), boxes + 1) << "said once";
 }
 
 TEST_F(KernViewOverlay, AnImageLivesUntilTheLastViewThatUsesItGoes)
