@@ -12,8 +12,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace dwf
@@ -33,7 +36,7 @@ public:
     void U16(uint16_t v) { Bytes(&v, 2); }
     void U32(uint32_t v) { Bytes(&v, 4); }
     void Zeros(size_t n) { m_bytes.insert(m_bytes.end(), n, 0); }
-    std::vector<uint8_t>& bytes() { return m_bytes; }
+    const std::vector<uint8_t>& bytes() const { return m_bytes; }
 
 private:
     std::vector<uint8_t> m_bytes;
@@ -131,7 +134,8 @@ const char* ExtensionOf(int format)
     }
 }
 
-// The file's bytes; false when the image makes no file.
+// The bytes of the image's file, made in out; false when the image makes
+// no file.
 bool Encode(const CDwfDriverState& state, const WT_Image& image, CByteWriter& out)
 {
     bool hasData = image.data() && image.data_size() > 0;
@@ -166,10 +170,19 @@ bool Encode(const CDwfDriverState& state, const WT_Image& image, CByteWriter& ou
         case WT_Image::RGBA:
             return !hasData || WriteBitmap(out, image, 24, nullptr, 0, 4);
         default:
-            if (hasData)
-                out.Bytes(image.data(), image.data_size());
+            // The file is the image as it stands: taken where it lies.
             return true;
     }
+}
+
+// What the file of an image holds: what Encode made, or else the image's
+// own bytes (a PNG, a JPEG, a Group 4 scan), which may be as large as the
+// sheet's stream and are not copied.
+std::span<const uint8_t> FileBytes(const WT_Image& image, const CByteWriter& out)
+{
+    if (!out.bytes().empty() || !image.data() || image.data_size() <= 0)
+        return out.bytes();
+    return {reinterpret_cast<const uint8_t*>(image.data()), size_t(image.data_size())};
 }
 
 // A new file under a temporary name no one can foresee, made exclusively,
@@ -190,7 +203,7 @@ FILE* CreateTempFile(const char* extension, char* path)
 }
 
 // FNV-1a over the extension and the bytes.
-uint64_t HashOf(const char* extension, const std::vector<uint8_t>& bytes)
+uint64_t HashOf(const char* extension, std::span<const uint8_t> bytes)
 {
     uint64_t hash = 14695981039346656037ULL;
     auto add = [&hash](uint8_t byte) { hash = (hash ^ byte) * 1099511628211ULL; };
@@ -202,27 +215,37 @@ uint64_t HashOf(const char* extension, const std::vector<uint8_t>& bytes)
     return hash;
 }
 
-// Whether the file holds the bytes.
-bool FileHolds(const std::string& path, const std::vector<uint8_t>& bytes)
+// Whether the file holds the bytes, read a piece at a time.
+bool FileHolds(const std::string& path, std::span<const uint8_t> bytes)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return false;
-    std::vector<uint8_t> held(bytes.size() + 1);
-    size_t read = std::fread(held.data(), 1, held.size(), file);
+    std::vector<uint8_t> piece(1 << 20);
+    size_t at = 0;
+    bool same = true;
+    while (same)
+    {
+        const size_t read = std::fread(piece.data(), 1, piece.size(), file);
+        same = read <= bytes.size() - at && std::equal(piece.begin(), piece.begin() + read, bytes.begin() + at);
+        at += read;
+        if (read < piece.size())
+            break;
+    }
     std::fclose(file);
-    return read == bytes.size() && std::equal(bytes.begin(), bytes.end(), held.begin());
+    return same && at == bytes.size();
 }
 
 // The file this load wrote with the same extension and bytes, or null.
-const CWrittenRaster* WrittenBefore(const CDwfDriverState& state, uint64_t hash, const std::vector<uint8_t>& bytes)
+const CWrittenRaster* WrittenBefore(const CDwfDriverState& state, uint64_t hash, std::span<const uint8_t> bytes)
 {
     auto [first, last] = state.m_writtenRasters.equal_range(hash);
     for (auto it = first; it != last; ++it)
     {
         const CWrittenRaster& written = it->second;
         if (written.size == bytes.size() &&
-            (written.size <= kKeptRasterBytes ? written.bytes == bytes : FileHolds(written.path, bytes)))
+            (written.size <= kKeptRasterBytes ? std::equal(bytes.begin(), bytes.end(), written.bytes.begin())
+                                              : FileHolds(written.path, bytes)))
             return &written;
     }
     return nullptr;
@@ -231,7 +254,7 @@ const CWrittenRaster* WrittenBefore(const CDwfDriverState& state, uint64_t hash,
 // The image's file: the one this load wrote of the same bytes, else a new
 // one. False when there is none, with the status set when the sheet holds
 // more rasters than it may.
-bool RasterFile(CDwfDriverState& state, const char* extension, const std::vector<uint8_t>& bytes, char* path)
+bool RasterFile(CDwfDriverState& state, const char* extension, std::span<const uint8_t> bytes, char* path)
 {
     const uint64_t hash = HashOf(extension, bytes);
     if (const CWrittenRaster* written = WrittenBefore(state, hash, bytes))
@@ -258,7 +281,7 @@ bool RasterFile(CDwfDriverState& state, const char* extension, const std::vector
     }
     CWrittenRaster kept{path, bytes.size(), {}};
     if (bytes.size() <= kKeptRasterBytes)
-        kept.bytes = bytes;
+        kept.bytes.assign(bytes.begin(), bytes.end());
     state.m_writtenRasters.emplace(hash, std::move(kept));
     return true;
 }
@@ -274,13 +297,13 @@ WT_Result EmitImage(CDwfDriverState& state, const WT_Image& image)
     const char* extension = ExtensionOf(image.format());
     if (!extension)
         return WT_Result_Success;
-    CByteWriter bytes;
-    if (!Encode(state, image, bytes))
+    CByteWriter encoded;
+    if (!Encode(state, image, encoded))
         return WT_Result_Success;
 
     DwfFileReference reference{};
     static_assert(sizeof reference.path == 260);
-    if (!RasterFile(state, extension, bytes.bytes(), reference.path))
+    if (!RasterFile(state, extension, FileBytes(image, encoded), reference.path))
         return state.m_status == FF_OK ? WT_Result_Success : kStopAfterRefusal;
     int32_t x = 0, y = 0;
     state.MapPoint(image.min_corner().m_x, image.min_corner().m_y, x, y);

@@ -503,11 +503,12 @@ TEST(DwfDriver, EmbeddedRastersBecomeFilesTheKernelPlaces)
     ASSERT_EQ(session.OpenStream("(View 0,0 1000,1000)"
                                  "(Image 'indexed' 1 3,2 10,10 40,30 (6 010203040506))"
                                  "(Image 'RGB' 2 5,1 50,50 100,60 (15 FF000000FF000000FFFFFFFF000000))"
-                                 "(Image 'bitonal' 3 1,1 0,0 1,1 (1 00))"),
+                                 "(Image 'bitonal' 3 1,1 0,0 1,1 (1 00))"
+                                 "(Group4PNGImage 'PNG' 4 4,2 60,60 80,70 (12 89504E470D0A1A0A01020304))"),
               0)
         << StandInKernelLastMessage();
     auto references = session.Of("dui_insertExternalFileReference");
-    ASSERT_EQ(references.size(), 2u);
+    ASSERT_EQ(references.size(), 3u);
     auto indexed = references[0]->As<DwfFileReference>();
     EXPECT_EQ(std::string(indexed.path).substr(std::strlen(indexed.path) - 4), ".bmp");
     EXPECT_EQ(indexed.x0, 10);
@@ -525,6 +526,10 @@ TEST(DwfDriver, EmbeddedRastersBecomeFilesTheKernelPlaces)
     ASSERT_EQ(rgbBytes.size(), 54u + 16);
     EXPECT_EQ(rgbBytes[28], 24);
     EXPECT_NE(std::string(indexed.path), std::string(rgb.path));
+
+    auto png = references[2]->As<DwfFileReference>();
+    EXPECT_EQ(std::string(png.path).substr(std::strlen(png.path) - 4), ".png");
+    EXPECT_EQ(FileBytes(png.path), (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3, 4}));
 }
 
 // Rasters of the same bytes in a sheet share one file, which the storage
