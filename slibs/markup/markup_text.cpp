@@ -80,6 +80,9 @@ void CMarkupText::ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping)
 
     double slant = 0.0;
     entityTag->TakeReals("SLANT", &slant);
+    // Any positive slant is italic: one that is no number is damage.
+    if (!std::isfinite(slant))
+        fail();
     m_prop.SetItalic(slant > 0.0);
     const bool bold = m_prop.LineWidth() > 0.0;
     m_prop.SetBold(bold);
