@@ -196,17 +196,7 @@ void CVectorText::CopyContent(const CVectorText& source)
             kept->caret = source.m_kept->caret;
             kept->runLengths = source.m_kept->runLengths;
         }
-        std::unique_ptr<CFormatter> formatter = source.m_formatter ? source.m_formatter->Clone() : nullptr;
-        m_runs.clear();
-        m_elements.clear();
-        m_keptChars = std::move(chars);
-        m_charsKept = true;
-        m_kept = std::move(kept);
-        m_formatter = std::move(formatter);
-        m_lastInserted = nullptr;
-        m_caret = m_elements.begin();
-        m_caretRun = m_runs.end();
-        CopyFlags(source);
+        KeepChars(std::move(chars), std::move(kept), source);
         return;
     }
     if (source.m_copyKeepsChars)
@@ -288,8 +278,14 @@ void CVectorText::KeepContentOf(const CVectorText& source)
          run != source.m_runs.end(); ++run)
         kept->runLengths.push_back(RunLength(*run, elements));
     last = {source.MarkList(), chars, linesKnown, formatted.pass, kept->runLengths};
-    std::unique_ptr<CFormatter> formatter = source.m_formatter ? source.m_formatter->Clone() : nullptr;
+    KeepChars(std::move(chars), std::move(kept), source);
+    // The glyphs made again are not measured.
+    m_reformatPending = true;
+}
 
+void CVectorText::KeepChars(std::string chars, std::unique_ptr<CKeptContent> kept, const CVectorText& source)
+{
+    std::unique_ptr<CFormatter> formatter = source.m_formatter ? source.m_formatter->Clone() : nullptr;
     m_runs.clear();
     m_elements.clear();
     m_keptChars = std::move(chars);
@@ -300,8 +296,6 @@ void CVectorText::KeepContentOf(const CVectorText& source)
     m_caret = m_elements.begin();
     m_caretRun = m_runs.end();
     CopyFlags(source);
-    // The glyphs made again are not measured.
-    m_reformatPending = true;
 }
 
 std::unique_ptr<CVectorEntity> CVectorText::Snapshot() const

@@ -383,6 +383,10 @@ private:
     void CopyContent(const CVectorText& source);
     // The source's elements, lines and caret as a snapshot keeps them.
     void KeepContentOf(const CVectorText& source);
+    // The characters, and what a snapshot keeps besides, become the content,
+    // with the source's formatter and flags; the copy of the formatter is
+    // made first, so that a failure leaves the text as it was.
+    void KeepChars(std::string chars, std::unique_ptr<CKeptContent> kept, const CVectorText& source);
     // The caret's side, the caret that edits the text, and the editing and
     // layout flags.
     void CopyFlags(const CVectorText& source);
