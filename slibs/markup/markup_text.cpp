@@ -212,6 +212,8 @@ void CMarkupText::Assign(const CVectorEntity& source, CCanvas* canvas)
 {
     const auto& text = static_cast<const CMarkupText&>(source);
     CVectorText::operator=(text);
+    if (canvas != nullptr)
+        PlaceKeptLines(*canvas);
     m_schema = text.m_schema;
     m_reformatPending = true;
     if (!text.IsEmpty())

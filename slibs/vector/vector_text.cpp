@@ -195,6 +195,7 @@ void CVectorText::CopyContent(const CVectorText& source)
                 kept->markers.emplace_back(index, marker->Clone());
             kept->caret = source.m_kept->caret;
             kept->runLengths = source.m_kept->runLengths;
+            kept->reformatPending = source.m_kept->reformatPending;
         }
         KeepChars(std::move(chars), std::move(kept), source);
         return;
@@ -278,6 +279,7 @@ void CVectorText::KeepContentOf(const CVectorText& source)
          run != source.m_runs.end(); ++run)
         kept->runLengths.push_back(RunLength(*run, elements));
     last = {source.MarkList(), chars, linesKnown, formatted.pass, kept->runLengths};
+    kept->reformatPending = source.m_reformatPending;
     KeepChars(std::move(chars), std::move(kept), source);
     // The glyphs made again are not measured.
     m_reformatPending = true;
@@ -385,8 +387,28 @@ bool CVectorText::NeedsLayout() const
 
 void CVectorText::Assign(const CVectorEntity& source, CCanvas* canvas)
 {
-    (void)canvas;
     *this = static_cast<const CVectorText&>(source);
+    if (canvas != nullptr)
+        PlaceKeptLines(*canvas);
+}
+
+void CVectorText::PlaceKeptLines(CCanvas& canvas)
+{
+    if (!m_charsKept || m_kept == nullptr)
+        return;
+    const bool reformatPending = m_kept->reformatPending;
+    MakeGlyphsOfKeptChars();
+    // Measured and placed as a formatting pass leaves them, the lines as
+    // they were.
+    MeasureGlyphs(canvas);
+    double y = 0.0;
+    for (CTextRun& run : m_runs)
+    {
+        run.Measure(nullptr, 0.0, 0.0);
+        run.Advance(y);
+    }
+    SyncCaretRun();
+    m_reformatPending = reformatPending;
 }
 
 bool CVectorText::HitTest(const CDPoint& point, CCanvas& canvas) const

@@ -89,9 +89,10 @@ public:
     // A text's snapshot keeps its characters, markers, caret place and how
     // many elements each line holds, not its glyphs: typing a character
     // keeps one for the undo step, and a glyph costs far more than its
-    // character. Restored, the glyphs are made again and measured and the
-    // lines formatted at the next drawing. Below the top of a history it
-    // keeps only what differs from the newer snapshot above it.
+    // character. Restored with a canvas, the glyphs are made again and
+    // measured and the lines placed as they were (PlaceKeptLines); without
+    // one at the next drawing. Below the top of a history it keeps only
+    // what differs from the newer snapshot above it.
     std::unique_ptr<CVectorEntity> Snapshot() const override;
     void ShareWith(const CVectorEntity& newer) override;
     void TakeBackFrom(const CVectorEntity& newer) override;
@@ -310,6 +311,10 @@ protected:
     // The element list and the runs were made anew, not through the
     // editing operations.
     void ElementsReplaced();
+    // A text that took a snapshot's content makes its glyphs and lines, as
+    // the text held them when the snapshot was taken, measured and placed:
+    // what reads them before the next drawing finds them as they were.
+    void PlaceKeptLines(CCanvas& canvas);
 
     // The glyph the current typing step has just inserted; not owned.
     CTextElement* m_lastInserted = nullptr;

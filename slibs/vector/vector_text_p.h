@@ -23,6 +23,8 @@ struct CVectorText::CKeptContent
     std::vector<std::pair<std::size_t, std::unique_ptr<CTextElement>>> markers;
     std::size_t caret = 0;
     std::vector<std::size_t> runLengths;
+    // Whether the text was to be formatted when the snapshot was taken.
+    bool reformatPending = false;
     bool shared = false;
     std::size_t charsBefore = 0;
     std::size_t charsAfter = 0;

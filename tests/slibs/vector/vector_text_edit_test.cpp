@@ -449,7 +449,8 @@ std::vector<double> TypedState(const CTextProbe& text)
 // Typing key by key lays a text out as a whole pass at every key does,
 // frame and caret included, where a word grows past its line, in a frame
 // of its own size, one too narrow for a word, one of many words a line, at
-// 0 and 90 degrees; and every key is undone one at a time.
+// 0 and 90 degrees; and every key is undone one at a time, to the lines
+// the text had.
 TEST_F(TextEdit, TypingLaysOutAsAWholePassAtEveryKeyDoes)
 {
     std::string longWord;
@@ -480,20 +481,22 @@ TEST_F(TextEdit, TypingLaysOutAsAWholePassAtEveryKeyDoes)
             whole.SetFormatter(std::make_unique<CWholePassFormatter>());
             text.SetAutoSize(c.autoSize);
             whole.SetAutoSize(c.autoSize);
-            std::vector<std::string> steps;
+            std::vector<std::vector<double>> steps;
             for (const char ch : c.typed)
             {
-                steps.push_back(text.Text());
+                steps.push_back(TypedState(text));
                 m_page.RecordUndo(&text);
                 text.InsertChar(&m_canvas, ch, true);
                 whole.InsertChar(&m_canvas, ch, true);
                 ASSERT_EQ(TypedState(text), TypedState(whole)) << text.Text();
             }
             EXPECT_EQ(text.Text(), whole.Text());
+            // Undone, each step's lines stand as they stood, before any
+            // drawing.
             for (auto step = steps.rbegin(); step != steps.rend(); ++step)
             {
                 m_page.Undo(m_canvas);
-                ASSERT_EQ(text.Text(), *step);
+                ASSERT_EQ(TypedState(text), *step) << text.Text();
             }
         }
     }
