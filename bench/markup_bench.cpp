@@ -14,26 +14,20 @@
 
 #include "file_buffer.h"
 #include "markup_document.h"
+#include "measured_process.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -134,52 +128,6 @@ void NativeTokens(benchmark::State& state)
     benchmark::DoNotOptimize(tokens);
 }
 
-// A process run to its end: the wall time and the peak resident size.
-struct CRun
-{
-    double seconds = 0;
-    long peakKiB = 0; // from getrusage
-    bool ok = false;
-};
-
-// The process runs under markup_load's "measure", which prints its peak.
-CRun RunProcess(std::vector<std::string> arguments)
-{
-    arguments.insert(arguments.begin(), {KEPLAN_MARKUP_LOAD, "measure"});
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    int pipe[2];
-    CRun run;
-    if (::pipe(pipe) != 0)
-        return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipe[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    bool spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe[1]);
-    std::string output;
-    char chunk[256];
-    ssize_t got;
-    while ((got = read(pipe[0], chunk, sizeof chunk)) > 0)
-        output.append(chunk, size_t(got));
-    close(pipe[0]);
-    int status = 0;
-    if (spawned && waitpid(child, &status, 0) == child)
-        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // The measured program's own output goes nowhere; the peak is the last line.
-    size_t line = output.find_last_of('\n', output.size() > 1 ? output.size() - 2 : 0);
-    run.peakKiB = std::atol(output.c_str() + (line == std::string::npos ? 0 : line + 1));
-    return run;
-}
-
 // The least peak size seen of each kind of process.
 long g_nativePeakKiB = 0, g_mixedPeakKiB = 0, g_xmlPeakKiB = 0, g_xmllintPeakKiB = 0;
 
@@ -192,7 +140,7 @@ void TimedProcess(benchmark::State& state, const std::vector<std::string>& argum
     }
     for (auto _ : state)
     {
-        CRun run = RunProcess(arguments);
+        CMeasuredRun run = RunMeasured(KEPLAN_MARKUP_LOAD, arguments);
         if (!run.ok)
         {
             state.SkipWithError(("the process failed: " + arguments[0]).c_str());

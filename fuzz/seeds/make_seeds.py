@@ -503,7 +503,10 @@ def mrk_seeds(out):
                            ("nul-in-a-string", "< AUTHOR 'reviewer'", "< AUTHOR 'ro\0ot'"),
                            ("limits-past-normal", "< LIMITS 1 1 >", "< LIMITS 1e308 1e308 >"),
                            ("page-count-wrapped", "< PAGE_COUNT 3 >", "< PAGE_COUNT 4294967299 >"),
-                           ("tilde-in-a-line", "'$3&EN:P  '", "'$3&E~:P  '")):
+                           ("tilde-in-a-line", "'$3&EN:P  '", "'$3&E~:P  '"),
+                           ("limits-infinite", "< LIMITS 1 1 >", "< LIMITS inf 1 >"),
+                           ("limits-not-a-number", "< LIMITS 1 1 >", "< LIMITS nan nan >"),
+                           ("slant-not-a-number", "< SLANT 1 >", "< SLANT nan >")):
         write(out, "damaged-%s.mrk" % name, text.replace(old, new, 1))
     write(out, "damaged-trailing-entity.mrk", text + "   < RECT < EXT 0.1 0.1 0.5 0.8 > < COLOR 3 > >\n")
     # No markup at all, refused at its first bytes: zero bytes, a string
@@ -571,6 +574,14 @@ def xml_seeds(out):
             if n != k:
                 child.parentNode.removeChild(child)
         write(out, "%02d-%s.xml" % (k, entities[k][1].tagName.lower()), copy.toxml(encoding="UTF-8"))
+    # Damage the reader refuses: a clip window and a line width that are
+    # no finite number.
+    with open(path, "rb") as f:
+        text = f.read().decode("utf-8")
+    write(out, "damaged-clip-window-not-a-number.xml",
+          text.replace("<Left>0.125000</Left>", "<Left>nan</Left>", 1).encode("utf-8"))
+    write(out, "damaged-line-width-infinite.xml",
+          text.replace('linewidth="0.001000"', 'linewidth="inf"', 1).encode("utf-8"))
 
 
 def daf_seeds(out):

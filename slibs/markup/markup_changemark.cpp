@@ -10,6 +10,7 @@
 #include "markup_persist.h"
 #include "markup_tag.h"
 #include "mrk_entity_attributes.h"
+#include "mrk_note_record.h"
 #include "mrk_uue_block.h"
 #include "page_mapping.h"
 #include "pdf_ops.h"
@@ -515,6 +516,9 @@ bool CMarkupChangemark::ReadXml(CMarkupPersist& persist, CPersistNode& element, 
     CEntityNote note;
     if (persist.ReadSavedView(element, note))
     {
+        // A window the native record would refuse once saved.
+        if (!std::all_of(note.m_clipWindow.begin(), note.m_clipWindow.end(), IsClipWindowSide))
+            throw CMarkupException::EValid(0);
         note.m_valid = true;
         // Only a page hands out note numbers.
         if (m_container != nullptr)

@@ -89,7 +89,9 @@ public:
     // None for a hyperlink changemark.
     void DrawNoteMarker(CCanvas& canvas, bool suppress) override;
     // The hyperlink flag comes from the element's type, which the factory
-    // has applied. The changemark read is plainly filled.
+    // has applied. The changemark read is plainly filled. Throws
+    // CMarkupException::EValid (offset 0) for a saved view whose clip window
+    // the native note record would refuse (IsClipWindowSide).
     bool ReadXml(CMarkupPersist& persist, CPersistNode& element, const CMarkupExtent& mapping) override;
     // The saved view only with a note.
     void WriteXml(CMarkupPersist& persist, const CPersistNode* previous, CPersistNode& parent,

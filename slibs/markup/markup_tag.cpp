@@ -3,6 +3,8 @@
 #include "markup_exception.h"
 
 #include <algorithm>
+#include <limits>
+#include <string>
 
 std::istream& CMarkupTag::Read(std::istream& in)
 {
@@ -45,6 +47,25 @@ void CheckKeyword(const CMarkupToken& token, long openPosition)
         throw CMarkupException::EValid(openPosition);
     if (!token.IsIdentifier())
         throw CMarkupException::EValid(token.Position());
+}
+
+// The words a C library prints for an infinite value and for one that is
+// not a number ("inf", "infinity", "nan", in any case). Such a word where a
+// real stands is damage, not a value missing: read as the value it names,
+// it meets the checks "1e999" meets, rather than leaving the default in its
+// place, to be saved back.
+bool NonFiniteRealOf(const std::string& word, double& value)
+{
+    std::string lower = word;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    if (lower == "inf" || lower == "infinity")
+        value = std::numeric_limits<double>::infinity();
+    else if (lower == "nan")
+        value = std::numeric_limits<double>::quiet_NaN();
+    else
+        return false;
+    return true;
 }
 
 } // namespace
@@ -248,6 +269,14 @@ bool CMarkupTag::TakeLongs(std::string_view name, long* first, long* second, lon
     return TakeIntegers<long>(name, {first, second, third});
 }
 
+bool CMarkupTag::GetReal(double& value) const
+{
+    if (!IsNumber())
+        return IsIdentifier() && NonFiniteRealOf(Text(), value);
+    value = IsReal() ? Real() : Int();
+    return true;
+}
+
 bool CMarkupTag::TakeReals(std::string_view name, double* first, double* second, double* third,
                            double* fourth)
 {
@@ -260,12 +289,11 @@ bool CMarkupTag::TakeReals(std::string_view name, double* first, double* second,
     {
         if (output == nullptr)
             continue;
-        if (cursor == child->m_children.end() || !(*cursor)->IsNumber())
+        if (cursor == child->m_children.end() || !(*cursor)->GetReal(*output))
         {
             result = false;
             continue;
         }
-        *output = (*cursor)->IsReal() ? (*cursor)->Real() : (*cursor)->Int();
         ++cursor;
     }
     return result;
@@ -300,9 +328,8 @@ bool CMarkupTag::TakePoints(std::string_view name, std::vector<CDPoint>& points)
         double coordinates[2];
         for (double& coordinate : coordinates)
         {
-            if (cursor == values.end() || !(*cursor)->IsNumber())
+            if (cursor == values.end() || !(*cursor)->GetReal(coordinate))
                 return false;
-            coordinate = (*cursor)->IsReal() ? (*cursor)->Real() : (*cursor)->Int();
             ++cursor;
         }
         points.emplace_back(coordinates[0], coordinates[1]);

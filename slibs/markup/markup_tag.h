@@ -102,13 +102,14 @@ public:
     // the result false and is offered to the next output.
     bool TakeInts(std::string_view name, int* first, int* second = nullptr, int* third = nullptr);
     bool TakeLongs(std::string_view name, long* first, long* second = nullptr, long* third = nullptr);
-    // Real outputs take reals and integers.
+    // Real outputs take reals and integers, and the words "inf", "infinity"
+    // and "nan" (in any case) as the values they name.
     bool TakeReals(std::string_view name, double* first, double* second = nullptr, double* third = nullptr,
                    double* fourth = nullptr);
     // A counted point list: an integer n, then n pairs x y. Empties the list
     // first. False for a missing child, a count that is not a non-negative
-    // integer, and a missing or non-numeric coordinate (the pairs read before
-    // it stay).
+    // integer, and a coordinate missing or not taken as a real output is
+    // (the pairs read before it stay).
     bool TakePoints(std::string_view name, std::vector<CDPoint>& points);
     // Replaces each given output by the text of the value at its place (the
     // first four values); outputs without a value keep their content.
@@ -116,6 +117,10 @@ public:
                      std::string* third = nullptr, std::string* fourth = nullptr);
     // Appends the texts of all values to the output, nothing in between.
     bool TakeString(std::string_view name, std::string& out);
+
+    // This value as a real output of TakeReals takes it; false, the output
+    // untouched, for a value it does not take.
+    bool GetReal(double& value) const;
 
     // When this tag's own keyword is the name and its first value an integer:
     // stores the integer and returns true.

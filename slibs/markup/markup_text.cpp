@@ -80,6 +80,9 @@ void CMarkupText::ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping)
 
     double slant = 0.0;
     entityTag->TakeReals("SLANT", &slant);
+    // Any positive slant is italic: one that is no number is damage.
+    if (!std::isfinite(slant))
+        fail();
     m_prop.SetItalic(slant > 0.0);
     const bool bold = m_prop.LineWidth() > 0.0;
     m_prop.SetBold(bold);
@@ -209,6 +212,8 @@ void CMarkupText::Assign(const CVectorEntity& source, CCanvas* canvas)
 {
     const auto& text = static_cast<const CMarkupText&>(source);
     CVectorText::operator=(text);
+    if (canvas != nullptr)
+        PlaceKeptLines(*canvas);
     m_schema = text.m_schema;
     m_reformatPending = true;
     if (!text.IsEmpty())

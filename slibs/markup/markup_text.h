@@ -35,8 +35,8 @@ public:
     // "Courier New" and its frame is fitted to the text at the next
     // formatting. Throws CMarkupException::EValid at the entity tag for a
     // missing or incomplete "PT" or "SIZE", for a text height that is not
-    // a positive number, and for a text of several parts longer than
-    // kMaxTextLength.
+    // a positive number, a slant that is not finite, and for a text of
+    // several parts longer than kMaxTextLength.
     void ReadTag(CMarkupTag& tag, const CMarkupExtent& mapping) override;
     // Reads its own attribute record, then the height and angle and the text
     // record the record's length sizes; the value passed is not used.

@@ -143,6 +143,7 @@ void CMarkupText::ReadXmlLines(CMarkupPersist& persist, CPersistNode& element)
         m_runs.emplace_back(begin, next);
     }
 
+    ElementsReplaced();
     CaretPos() = elements.begin();
     m_caretAfter = 0;
     m_caretRun = m_runs.begin();

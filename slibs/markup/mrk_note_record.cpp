@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -247,7 +246,7 @@ bool ReadMrkNoteRecord(std::string_view record, CEntityNote& note, const CDRect&
     {
         words = NextWord(words, word);
         side = WordToReal(word);
-        if (!(std::fabs(side) <= kClipWindowReach))
+        if (!IsClipWindowSide(side))
             return false;
     }
     note.m_clipWindow = clip;

@@ -5,6 +5,7 @@
 // (eleven numbers) or a view of a drawing or raster page (blank-separated
 // options in zero-separated segments). The record may hold zero bytes.
 
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -27,6 +28,13 @@ void WriteMrkNoteRecord(std::string& out, const CEntityNote& note, const CDRect&
 // How far, in page widths, a saved view's clip window may reach from the
 // page: a window this large already shows the page smaller than a pixel.
 inline constexpr double kClipWindowReach = 1e6;
+
+// Whether a side of a clip window lies within that reach (a side that is
+// not a finite number does not).
+inline bool IsClipWindowSide(double side)
+{
+    return std::fabs(side) <= kClipWindowReach;
+}
 
 // The buffer NextWord copies a word into, terminator included: it holds the
 // longest number the writer puts out ("%f" of the largest double, 317

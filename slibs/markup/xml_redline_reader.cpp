@@ -17,6 +17,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <locale.h>
 #include <string_view>
@@ -708,7 +709,9 @@ bool CXmlRedlineIO::ReadEntityAttributes(CPersistNode& entityNode, int& colour, 
         return false;
     if (!GetAttributeReal(entity, "linewidth", lineWidth))
         return false;
-    if (lineWidth > kXmlMaxLineWidth)
+    // An infinite width is damage, for the entity's reader to refuse, not
+    // a wide line.
+    if (lineWidth > kXmlMaxLineWidth && std::isfinite(lineWidth))
         lineWidth = kXmlMaxLineWidth;
     if (!GetAttributeCode(entity, "linestyle", kLineStyleNames, lineStyle))
         return false;

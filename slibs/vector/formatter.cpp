@@ -38,6 +38,18 @@ public:
         : m_runs(runs), m_current(runs.begin()), m_tailStart(runs.end()), m_firstChanged(runs.end())
     {
     }
+    // A pass that starts at a run: those before it stay, as a whole pass
+    // would find and leave them.
+    CLinePlacer(CTextRunList& runs, TextRunPos from) : CLinePlacer(runs)
+    {
+        m_current = from;
+        if (from != runs.begin())
+        {
+            m_y = std::prev(from)->Position().Y();
+            m_inTail = true;
+            m_tailStart = runs.begin();
+        }
+    }
 
     void PlaceLine(TextElementPos lineStart, TextElementPos lineEnd)
     {
@@ -95,15 +107,18 @@ TextElementPos SkipBlanks(TextElementPos from, TextElementPos end)
     return std::find_if_not(from, end, IsBlank());
 }
 
-} // namespace
-
-TextRunPos CFormatter::Format(double bound, TextElementPos first, TextElementPos end, CTextRunList& runs,
-                              TextRunPos* firstChangedOut, double angle)
+// Where a pass over a text typed at its end starts again: at the last line
+// but one, as typing at the end changes no line before the last (a word
+// typed on in the last line leaves the line before it as it ends).
+std::size_t RestartIndex(const CTextRunList& runs)
 {
-    (void)angle;
-    const double limit = bound - Slack();
-    CLinePlacer placer(runs);
-    TextElementPos lineStart = first;
+    return runs.size() < 2 ? 0 : runs.size() - 2;
+}
+
+// Breaks the lines from lineStart on where the next character no longer
+// fits.
+void BreakByCharacters(double limit, TextElementPos lineStart, TextElementPos end, CLinePlacer& placer)
+{
     while (lineStart != end)
     {
         // A line break belongs to the line it starts.
@@ -117,25 +132,13 @@ TextRunPos CFormatter::Format(double bound, TextElementPos first, TextElementPos
         placer.PlaceLine(lineStart, lineEnd);
         lineStart = lineEnd;
     }
-    return placer.Finish(firstChangedOut);
 }
 
-std::unique_ptr<CFormatter> CFormatter::Clone() const
+// The lines between words from lineStart on, the text starting at first;
+// false for a word too long for a line of its own.
+bool BreakBetweenWords(double limit, bool alongWidth, TextElementPos first, TextElementPos lineStart,
+                       TextElementPos end, std::vector<std::pair<TextElementPos, TextElementPos>>& lines)
 {
-    return std::make_unique<CFormatter>(*this);
-}
-
-TextRunPos CWordWrapFormatter::Format(double bound, TextElementPos first, TextElementPos end,
-                                      CTextRunList& runs, TextRunPos* firstChangedOut, double angle)
-{
-    const double limit = bound + Slack();
-    const bool alongWidth = angle == 0.0 || angle == 180.0;
-
-    // The lines are found first and placed afterwards: a word too long for a
-    // line of its own sends the whole text to character breaking, which then
-    // starts from the runs as they were and reports its changes against them.
-    std::vector<std::pair<TextElementPos, TextElementPos>> lines;
-    TextElementPos lineStart = first;
     while (lineStart != end)
     {
         double length = 0.0;
@@ -175,7 +178,7 @@ TextRunPos CWordWrapFormatter::Format(double bound, TextElementPos first, TextEl
         if (length > limit)
         {
             if (wordStart == lineStart)
-                return CFormatter::Format(bound, first, end, runs, firstChangedOut, 0.0);
+                return false;
             // The blanks before the word stay here; the word starts the next
             // line.
             lineEnd = SkipBlanks(wordStart, end);
@@ -190,8 +193,71 @@ TextRunPos CWordWrapFormatter::Format(double bound, TextElementPos first, TextEl
         lines.emplace_back(lineStart, lineEnd);
         lineStart = lineEnd;
     }
+    return true;
+}
 
+} // namespace
+
+TextRunPos CFormatter::Format(double bound, TextElementPos first, TextElementPos end, CTextRunList& runs,
+                              TextRunPos* firstChangedOut, double angle)
+{
+    (void)angle;
+    m_restart = 0;
     CLinePlacer placer(runs);
+    BreakByCharacters(bound - Slack(), first, end, placer);
+    return placer.Finish(firstChangedOut);
+}
+
+TextRunPos CFormatter::FormatAppended(double bound, TextElementPos first, TextElementPos end,
+                                      CTextRunList& runs, TextRunPos* firstChangedOut, double angle)
+{
+    (void)angle;
+    m_restart = RestartIndex(runs);
+    const TextRunPos from = std::next(runs.begin(), static_cast<std::ptrdiff_t>(m_restart));
+    CLinePlacer placer(runs, from);
+    BreakByCharacters(bound - Slack(), from == runs.end() ? first : from->Begin(), end, placer);
+    return placer.Finish(firstChangedOut);
+}
+
+std::unique_ptr<CFormatter> CFormatter::Clone() const
+{
+    return std::make_unique<CFormatter>(*this);
+}
+
+TextRunPos CWordWrapFormatter::Format(double bound, TextElementPos first, TextElementPos end,
+                                      CTextRunList& runs, TextRunPos* firstChangedOut, double angle)
+{
+    // The lines are found first and placed afterwards: a word too long for a
+    // line of its own sends the whole text to character breaking, which then
+    // starts from the runs as they were and reports its changes against them.
+    std::vector<std::pair<TextElementPos, TextElementPos>> lines;
+    m_restart = 0;
+    m_byCharacters = !BreakBetweenWords(bound + Slack(), angle == 0.0 || angle == 180.0, first, first, end, lines);
+    if (m_byCharacters)
+        return CFormatter::Format(bound, first, end, runs, firstChangedOut, 0.0);
+    CLinePlacer placer(runs);
+    for (const auto& [start, stop] : lines)
+        placer.PlaceLine(start, stop);
+    return placer.Finish(firstChangedOut);
+}
+
+TextRunPos CWordWrapFormatter::FormatAppended(double bound, TextElementPos first, TextElementPos end,
+                                              CTextRunList& runs, TextRunPos* firstChangedOut, double angle)
+{
+    // A text broken by characters stays so: typing on at its end lengthens
+    // no word that fits and shortens none.
+    if (m_byCharacters)
+        return CFormatter::FormatAppended(bound, first, end, runs, firstChangedOut, 0.0);
+    m_restart = RestartIndex(runs);
+    const TextRunPos from = std::next(runs.begin(), static_cast<std::ptrdiff_t>(m_restart));
+    std::vector<std::pair<TextElementPos, TextElementPos>> lines;
+    if (!BreakBetweenWords(bound + Slack(), angle == 0.0 || angle == 180.0, first,
+                           from == runs.end() ? first : from->Begin(), end, lines))
+    {
+        m_byCharacters = true;
+        return CFormatter::Format(bound, first, end, runs, firstChangedOut, 0.0);
+    }
+    CLinePlacer placer(runs, from);
     for (const auto& [start, stop] : lines)
         placer.PlaceLine(start, stop);
     return placer.Finish(firstChangedOut);

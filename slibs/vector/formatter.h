@@ -11,6 +11,7 @@
 // line on its own.
 
 #include <cfloat>
+#include <cstddef>
 #include <exception>
 #include <memory>
 
@@ -131,10 +132,23 @@ public:
                               TextRunPos* firstChangedOut, double angle);
     virtual std::unique_ptr<CFormatter> Clone() const;
     virtual ~CFormatter() = default;
+    // Added after the operations above. As Format, with the same result and
+    // changes reported, for runs that the last Format or FormatAppended of
+    // this formatter made with the same bound and angle of the same
+    // elements but those appended at the end since (and measured): only the
+    // last lines are laid out again, not a long text whole at every key.
+    virtual TextRunPos FormatAppended(double bound, TextElementPos first, TextElementPos end, CTextRunList& runs,
+                                      TextRunPos* firstChangedOut, double angle);
 
     double Tolerance() const { return m_tolerance; }
     // The room a line keeps beyond or within its bound.
     double Slack() const { return 2.0 * m_tolerance; }
+    // The index of the first run the last pass laid out: 0 but for one of
+    // FormatAppended.
+    std::size_t Restart() const { return m_restart; }
+
+protected:
+    std::size_t m_restart = 0;
 
 private:
     double m_tolerance = kDefaultTolerance;
@@ -149,4 +163,10 @@ public:
     TextRunPos Format(double bound, TextElementPos first, TextElementPos end, CTextRunList& runs,
                       TextRunPos* firstChangedOut, double angle) override;
     std::unique_ptr<CFormatter> Clone() const override;
+    TextRunPos FormatAppended(double bound, TextElementPos first, TextElementPos end, CTextRunList& runs,
+                              TextRunPos* firstChangedOut, double angle) override;
+
+private:
+    // The last pass broke the text by characters.
+    bool m_byCharacters = false;
 };

@@ -103,6 +103,29 @@ void CTextRun::Draw(CCanvas& canvas, const CDPoint& origin) const
         (*it)->Draw(canvas, lineOrigin);
 }
 
+void CTextRun::DrawAlong(CCanvas& canvas, const CDPoint& origin, double low, double high) const
+{
+    const CDPoint lineOrigin(origin.X(), origin.Y() + m_position.Y());
+    const double margin = m_extent.Height();
+    const auto before = [&](TextElementPos it) { return (*it)->Position().X() + (*it)->Width() + margin < low; };
+    // The first element to draw, looked for from the nearer end of the line;
+    // they are drawn in order, as overlapping glyphs must be.
+    TextElementPos from = m_begin;
+    if (low > m_extent.Width() / 2.0)
+    {
+        from = m_end;
+        while (from != m_begin && !before(std::prev(from)))
+            --from;
+    }
+    for (TextElementPos it = from; it != m_end; ++it)
+    {
+        if ((*it)->Position().X() - margin > high)
+            break;
+        if (!before(it))
+            (*it)->Draw(canvas, lineOrigin);
+    }
+}
+
 void CTextRun::Measure(CCanvas* canvas, double height, double scale)
 {
     (void)canvas;

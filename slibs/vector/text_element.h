@@ -145,6 +145,11 @@ public:
     std::unique_ptr<CTextElement> Clone() const override;
     // Every element of the range, at the run's height below the origin.
     void Draw(CCanvas& canvas, const CDPoint& origin) const override;
+    // Only the elements whose box along the line, widened by the run's
+    // height on both sides for what a glyph draws beyond its advance,
+    // meets the range from low to high (line offsets): a repaint of a
+    // line's end does not draw the whole line again.
+    void DrawAlong(CCanvas& canvas, const CDPoint& origin, double low, double high) const;
     // The extent from the elements, which must have been measured; an empty
     // range measures 1e-8 by 1e-8. The arguments are not used.
     void Measure(CCanvas* canvas, double height, double scale) override;

@@ -312,6 +312,21 @@ bool CVectorEntity::NeedsLayout() const
     return false;
 }
 
+std::unique_ptr<CVectorEntity> CVectorEntity::Snapshot() const
+{
+    return CloneDetached();
+}
+
+void CVectorEntity::ShareWith(const CVectorEntity& newer)
+{
+    (void)newer;
+}
+
+void CVectorEntity::TakeBackFrom(const CVectorEntity& newer)
+{
+    (void)newer;
+}
+
 void CVectorEntity::SetMode(bool tracking, CCanvas& canvas)
 {
     (void)canvas;

@@ -221,6 +221,18 @@ public:
     // shape the entity does not have yet and its exports need (text lines,
     // arrowheads, an outline, an arc's circle).
     virtual bool NeedsLayout() const;
+    // The snapshot of the present state that the histories keep, of the
+    // entity's own class: a clone without a container, unless a kind keeps
+    // less (a text its characters, not its glyphs).
+    virtual std::unique_ptr<CVectorEntity> Snapshot() const;
+    // Called on the newest snapshot of a history when a newer one goes on
+    // top of it: it may give up what the newer one holds too, which no one
+    // reads below the top. TakeBackFrom is called on it, with the same
+    // newer snapshot, before that one leaves the history. Both do nothing
+    // unless a kind keeps less: a typed character's snapshot of a long text
+    // keeps what the character changed, not the whole text again.
+    virtual void ShareWith(const CVectorEntity& newer);
+    virtual void TakeBackFrom(const CVectorEntity& newer);
 
     // Repaints the bounds, grown by the line width unless filled.
     bool Invalidate(CCanvas& canvas);

@@ -1,11 +1,15 @@
-// The undo and redo histories of an entity: stacks of snapshots (copies of
-// the entity made by its own Clone) tagged with the page's action number.
+// The undo and redo histories of an entity: stacks of snapshots (of the
+// entity's own class, made by its Snapshot) tagged with the page's action
+// number.
 
 #include "vector_entity.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "canvas.h"
+#include "invariant.h"
 #include "vector_group.h"
 
 bool CVectorEntity::HasUndo(int action) const
@@ -18,38 +22,56 @@ bool CVectorEntity::HasRedo(int action) const
     return !m_redo.empty() && m_redo.back()->m_actionId == action;
 }
 
+namespace
+{
+
+// The snapshot below the top shares with it only once the push cannot fail,
+// and takes back what it shared before the top goes.
+void PushSnapshot(CVectorEntity::SnapshotStack& stack, std::unique_ptr<CVectorEntity> snapshot)
+{
+    if (stack.size() == stack.capacity())
+        stack.reserve(2 * stack.size() + 1);
+    if (!stack.empty())
+        stack.back()->ShareWith(*snapshot);
+    stack.push_back(std::move(snapshot));
+}
+
+std::unique_ptr<CVectorEntity> PopSnapshot(CVectorEntity::SnapshotStack& stack)
+{
+    VASSERT_TEXT(!stack.empty(), "!stack.empty()");
+    if (stack.empty())
+        return nullptr;
+    if (stack.size() > 1)
+        stack[stack.size() - 2]->TakeBackFrom(*stack.back());
+    std::unique_ptr<CVectorEntity> snapshot = std::move(stack.back());
+    stack.pop_back();
+    return snapshot;
+}
+
+} // namespace
+
 void CVectorEntity::PushUndo(int action)
 {
-    std::unique_ptr<CVectorEntity> snapshot = CloneDetached();
+    std::unique_ptr<CVectorEntity> snapshot = Snapshot();
     snapshot->m_actionId = action;
-    m_undo.push_back(std::move(snapshot));
+    PushSnapshot(m_undo, std::move(snapshot));
 }
 
 void CVectorEntity::PushRedo(int action)
 {
-    std::unique_ptr<CVectorEntity> snapshot = CloneDetached();
+    std::unique_ptr<CVectorEntity> snapshot = Snapshot();
     snapshot->m_actionId = action;
-    m_redo.push_back(std::move(snapshot));
+    PushSnapshot(m_redo, std::move(snapshot));
 }
 
 std::unique_ptr<CVectorEntity> CVectorEntity::PopUndo()
 {
-    VASSERT_TEXT(!m_undo.empty(), "!m_undo.empty()");
-    if (m_undo.empty())
-        return nullptr;
-    std::unique_ptr<CVectorEntity> snapshot = std::move(m_undo.back());
-    m_undo.pop_back();
-    return snapshot;
+    return PopSnapshot(m_undo);
 }
 
 std::unique_ptr<CVectorEntity> CVectorEntity::PopRedo()
 {
-    VASSERT_TEXT(!m_redo.empty(), "!m_redo.empty()");
-    if (m_redo.empty())
-        return nullptr;
-    std::unique_ptr<CVectorEntity> snapshot = std::move(m_redo.back());
-    m_redo.pop_back();
-    return snapshot;
+    return PopSnapshot(m_redo);
 }
 
 void CVectorEntity::SaveUndo(int action)

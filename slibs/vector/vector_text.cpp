@@ -2,9 +2,16 @@
 // and the geometry that ties the lines to the page.
 
 #include "vector_text.h"
+#include "vector_text_p.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "canvas.h"
 #include "entity_container.h"
@@ -64,23 +71,138 @@ CVectorText::~CVectorText()
     m_elements.clear();
 }
 
+namespace
+{
+
+// The number of elements of the run, counted no further than the end of
+// the list.
+std::size_t RunLength(const CTextRun& run, const CTextElementList& elements)
+{
+    std::size_t length = 0;
+    for (auto it = CTextElementList::const_iterator(run.Begin()); it != run.End() && it != elements.end(); ++it)
+        ++length;
+    return length;
+}
+
+// How many items from the start, and then how many from the end, two
+// sequences share. Compared a block at a time first: the texts compared are
+// long and mostly the same.
+template <class Sequence>
+std::pair<std::size_t, std::size_t> SharedEnds(const Sequence& a, const Sequence& b)
+{
+    using Item = typename Sequence::value_type;
+    constexpr std::size_t block = 64;
+    const std::size_t most = std::min(a.size(), b.size());
+    std::size_t before = 0;
+    while (before + block <= most && std::memcmp(&a[before], &b[before], block * sizeof(Item)) == 0)
+        before += block;
+    while (before < most && a[before] == b[before])
+        ++before;
+    const std::size_t rest = most - before;
+    std::size_t after = 0;
+    while (after + block <= rest &&
+           std::memcmp(&a[a.size() - after - block], &b[b.size() - after - block], block * sizeof(Item)) == 0)
+        after += block;
+    while (after < rest && a[a.size() - after - 1] == b[b.size() - after - 1])
+        ++after;
+    return {before, after};
+}
+
+// The middle between the shared ends.
+template <class Sequence>
+Sequence Between(const Sequence& whole, std::size_t before, std::size_t after)
+{
+    return Sequence(whole.begin() + static_cast<std::ptrdiff_t>(before),
+                    whole.end() - static_cast<std::ptrdiff_t>(after));
+}
+
+// The middle with the shared ends of the newer sequence around it.
+template <class Sequence>
+Sequence Around(const Sequence& middle, const Sequence& newer, std::size_t before, std::size_t after)
+{
+    Sequence whole(newer.begin(), newer.begin() + static_cast<std::ptrdiff_t>(before));
+    whole.insert(whole.end(), middle.begin(), middle.end());
+    whole.insert(whole.end(), newer.end() - static_cast<std::ptrdiff_t>(after), newer.end());
+    return whole;
+}
+
+} // namespace
+
+void CVectorText::ElementsReplaced()
+{
+    m_countedSize = kNotCounted;
+    m_typing.reset();
+}
+
+CVectorText::CListMark CVectorText::MarkList() const
+{
+    const CTextElementList& elements = m_elements;
+    return {!m_charsKept, m_elementEdits, elements.size(), elements.empty() ? nullptr : elements.back().get()};
+}
+
+bool CVectorText::ListSince(const CListMark& mark, bool appended) const
+{
+    const std::size_t added = appended ? 1 : 0;
+    const CTextElementList& elements = m_elements;
+    if (m_charsKept || !mark.valid || m_elementEdits != mark.edits + added || elements.size() != mark.elements + added)
+        return false;
+    if (!appended)
+        return elements.empty() ? mark.last == nullptr : elements.back().get() == mark.last;
+    if (!elements.back()->IsGlyph())
+        return false;
+    return mark.elements == 0 || std::prev(elements.end(), 2)->get() == mark.last;
+}
+
+CVectorText::CTypingRecords& CVectorText::Typing() const
+{
+    if (m_typing == nullptr)
+        m_typing = std::make_unique<CTypingRecords>();
+    return *m_typing;
+}
+
+void CVectorText::ForgetFormatted()
+{
+    if (m_typing != nullptr)
+        m_typing->formatted.list.valid = false;
+}
+
+std::size_t CVectorText::MarkerCount() const
+{
+    const CTextElementList& elements = ElementList();
+    if (m_countedSize != elements.size())
+    {
+        m_countedMarkers = static_cast<std::size_t>(
+            std::count_if(elements.begin(), elements.end(), [](const auto& element) { return !element->IsGlyph(); }));
+        m_countedSize = elements.size();
+    }
+    return m_countedMarkers;
+}
+
 void CVectorText::CopyContent(const CVectorText& source)
 {
-    // Characters still kept as read are copied as they are: the copy makes
-    // its glyphs when it needs them, as the source would.
+    ElementsReplaced();
+    // Characters still kept, as read or by a snapshot, are copied as they
+    // are: the copy makes its glyphs when it needs them, as the source
+    // would.
     if (source.m_charsKept)
     {
         std::string chars = source.m_keptChars;
-        std::unique_ptr<CFormatter> formatter = source.m_formatter ? source.m_formatter->Clone() : nullptr;
-        m_runs.clear();
-        m_elements.clear();
-        m_keptChars = std::move(chars);
-        m_charsKept = true;
-        m_formatter = std::move(formatter);
-        m_lastInserted = nullptr;
-        m_caret = m_elements.begin();
-        m_caretRun = m_runs.end();
-        CopyFlags(source);
+        std::unique_ptr<CKeptContent> kept;
+        if (source.m_kept != nullptr)
+        {
+            kept = std::make_unique<CKeptContent>();
+            for (const auto& [index, marker] : source.m_kept->markers)
+                kept->markers.emplace_back(index, marker->Clone());
+            kept->caret = source.m_kept->caret;
+            kept->runLengths = source.m_kept->runLengths;
+            kept->reformatPending = source.m_kept->reformatPending;
+        }
+        KeepChars(std::move(chars), std::move(kept), source);
+        return;
+    }
+    if (source.m_copyKeepsChars)
+    {
+        KeepContentOf(source);
         return;
     }
     // The clones are made first, so that a failed copy leaves this text
@@ -94,12 +216,136 @@ void CVectorText::CopyContent(const CVectorText& source)
     m_elements = std::move(elements);
     m_keptChars.clear();
     m_charsKept = false;
+    m_kept.reset();
     m_runs = CopyRuns(source.m_runs, source.m_elements, m_elements);
     m_formatter = std::move(formatter);
     m_lastInserted = nullptr;
     m_caret = std::next(m_elements.begin(), caretIndex);
     m_caretRun = m_runs.begin();
     CopyFlags(source);
+}
+
+void CVectorText::KeepContentOf(const CVectorText& source)
+{
+    ElementsReplaced();
+    std::string chars;
+    auto kept = std::make_unique<CKeptContent>();
+    const CTextElementList& elements = source.m_elements;
+    CTypingRecords::CSnapshotChars& last = source.Typing().snapshot;
+    const bool same = source.ListSince(last.list, false);
+    const bool typed = (same || source.ListSince(last.list, true)) && source.MarkerCount() == 0;
+    if (typed)
+    {
+        chars.reserve(elements.size());
+        chars = last.chars;
+        if (!same)
+            chars.push_back(elements.back()->GetChar());
+        const TextElementPos caret = source.m_caret;
+        kept->caret = caret == elements.end()                ? elements.size()
+                      : caret == std::prev(elements.end()) ? elements.size() - 1
+                                                           : static_cast<std::size_t>(std::distance(
+                                                                 elements.begin(), CTextElementList::const_iterator(caret)));
+    }
+    else
+    {
+        chars.reserve(elements.size());
+        std::size_t index = 0;
+        kept->caret = elements.size();
+        for (auto it = elements.begin(); it != elements.end(); ++it, ++index)
+        {
+            if (it == source.m_caret)
+                kept->caret = index;
+            if ((*it)->IsGlyph())
+                chars.push_back((*it)->GetChar());
+            else
+                kept->markers.emplace_back(index, (*it)->Clone());
+        }
+    }
+    // The lines, as what formatted them last: those it left as the last
+    // snapshot knew them are not walked again.
+    const CTypingRecords::CFormatted& formatted = source.Typing().formatted;
+    const bool linesKnown = source.ListSince(formatted.list, false);
+    std::size_t known = 0;
+    if (typed && linesKnown && last.linesKnown)
+    {
+        if (formatted.pass == last.linesPass)
+            known = last.runLengths.size();
+        else if (formatted.appended && formatted.basePass == last.linesPass)
+            known = std::min(formatted.restart, last.runLengths.size());
+    }
+    kept->runLengths.reserve(source.m_runs.size());
+    kept->runLengths.assign(last.runLengths.begin(), last.runLengths.begin() + static_cast<std::ptrdiff_t>(known));
+    for (auto run = std::next(source.m_runs.begin(), static_cast<std::ptrdiff_t>(std::min(known, source.m_runs.size())));
+         run != source.m_runs.end(); ++run)
+        kept->runLengths.push_back(RunLength(*run, elements));
+    last = {source.MarkList(), chars, linesKnown, formatted.pass, kept->runLengths};
+    kept->reformatPending = source.m_reformatPending;
+    KeepChars(std::move(chars), std::move(kept), source);
+    // The glyphs made again are not measured.
+    m_reformatPending = true;
+}
+
+void CVectorText::KeepChars(std::string chars, std::unique_ptr<CKeptContent> kept, const CVectorText& source)
+{
+    std::unique_ptr<CFormatter> formatter = source.m_formatter ? source.m_formatter->Clone() : nullptr;
+    m_runs.clear();
+    m_elements.clear();
+    m_keptChars = std::move(chars);
+    m_charsKept = true;
+    m_kept = std::move(kept);
+    m_formatter = std::move(formatter);
+    m_lastInserted = nullptr;
+    m_caret = m_elements.begin();
+    m_caretRun = m_runs.end();
+    CopyFlags(source);
+}
+
+std::unique_ptr<CVectorEntity> CVectorText::Snapshot() const
+{
+    // A text without elements, or whose characters are kept already, is
+    // copied as it is.
+    if (m_charsKept || m_elements.empty())
+        return CloneDetached();
+    struct CKeepChars
+    {
+        explicit CKeepChars(bool& flag) : m_flag(flag) { m_flag = true; }
+        ~CKeepChars() { m_flag = false; }
+        bool& m_flag;
+    } keepChars(m_copyKeepsChars);
+    return CloneDetached();
+}
+
+void CVectorText::ShareWith(const CVectorEntity& newer)
+{
+    const auto* text = dynamic_cast<const CVectorText*>(&newer);
+    if (m_kept == nullptr || m_kept->shared || text == nullptr || text->m_kept == nullptr || text->m_kept->shared)
+        return;
+    const std::string& newerChars = text->m_keptChars;
+    const std::vector<std::size_t>& newerRuns = text->m_kept->runLengths;
+    const auto [charsBefore, charsAfter] = SharedEnds(m_keptChars, newerChars);
+    const auto [runsBefore, runsAfter] = SharedEnds(m_kept->runLengths, newerRuns);
+    std::string chars = Between(m_keptChars, charsBefore, charsAfter);
+    std::vector<std::size_t> runs = Between(m_kept->runLengths, runsBefore, runsAfter);
+    m_keptChars.swap(chars);
+    m_kept->runLengths.swap(runs);
+    m_kept->charsBefore = charsBefore;
+    m_kept->charsAfter = charsAfter;
+    m_kept->runsBefore = runsBefore;
+    m_kept->runsAfter = runsAfter;
+    m_kept->shared = true;
+}
+
+void CVectorText::TakeBackFrom(const CVectorEntity& newer)
+{
+    if (m_kept == nullptr || !m_kept->shared)
+        return;
+    const auto& text = dynamic_cast<const CVectorText&>(newer);
+    std::string chars = Around(m_keptChars, text.m_keptChars, m_kept->charsBefore, m_kept->charsAfter);
+    std::vector<std::size_t> runs =
+        Around(m_kept->runLengths, text.m_kept->runLengths, m_kept->runsBefore, m_kept->runsAfter);
+    m_keptChars.swap(chars);
+    m_kept->runLengths.swap(runs);
+    m_kept->shared = false;
 }
 
 void CVectorText::CopyFlags(const CVectorText& source)
@@ -141,8 +387,28 @@ bool CVectorText::NeedsLayout() const
 
 void CVectorText::Assign(const CVectorEntity& source, CCanvas* canvas)
 {
-    (void)canvas;
     *this = static_cast<const CVectorText&>(source);
+    if (canvas != nullptr)
+        PlaceKeptLines(*canvas);
+}
+
+void CVectorText::PlaceKeptLines(CCanvas& canvas)
+{
+    if (!m_charsKept || m_kept == nullptr)
+        return;
+    const bool reformatPending = m_kept->reformatPending;
+    MakeGlyphsOfKeptChars();
+    // Measured and placed as a formatting pass leaves them, the lines as
+    // they were.
+    MeasureGlyphs(canvas);
+    double y = 0.0;
+    for (CTextRun& run : m_runs)
+    {
+        run.Measure(nullptr, 0.0, 0.0);
+        run.Advance(y);
+    }
+    SyncCaretRun();
+    m_reformatPending = reformatPending;
 }
 
 bool CVectorText::HitTest(const CDPoint& point, CCanvas& canvas) const
@@ -202,12 +468,13 @@ void CVectorText::SetAutoSize(bool autoSize)
 
 int CVectorText::GlyphCount() const
 {
-    return static_cast<int>(std::count_if(ElementList().begin(), ElementList().end(),
-                                          [](const auto& element) { return element->IsGlyph(); }));
+    return static_cast<int>(ElementList().size() - MarkerCount());
 }
 
 int CVectorText::SelectedCount() const
 {
+    if (MarkerCount() == 0)
+        return 0;
     const auto first = NextMarker(ElementList().begin(), ElementList().end());
     if (first == ElementList().end())
         return 0;
@@ -229,6 +496,7 @@ std::string CVectorText::SelectedText() const
 
 std::unique_ptr<CFormatter> CVectorText::SetFormatter(std::unique_ptr<CFormatter> formatter)
 {
+    ForgetFormatted();
     std::swap(formatter, m_formatter);
     return formatter;
 }
@@ -236,7 +504,10 @@ std::unique_ptr<CFormatter> CVectorText::SetFormatter(std::unique_ptr<CFormatter
 CFormatter& CVectorText::EnsureFormatter()
 {
     if (m_formatter == nullptr)
+    {
+        ForgetFormatted();
         m_formatter = std::make_unique<CWordWrapFormatter>();
+    }
     return *m_formatter;
 }
 
@@ -249,6 +520,8 @@ void CVectorText::SetText(const std::string& text)
     m_lastInserted = nullptr;
     m_keptChars.clear();
     m_charsKept = false;
+    m_kept.reset();
+    ElementsReplaced();
     m_elements.clear();
     for (char c : text)
         m_elements.push_back(std::make_unique<CTextGlyph>(KeptTextChar(c)));
@@ -272,19 +545,53 @@ void CVectorText::SetReadText(const std::string& text)
     m_caret = m_elements.begin();
     m_keptChars = std::move(chars);
     m_charsKept = true;
+    m_kept.reset();
+    ElementsReplaced();
     m_reformatPending = true;
 }
 
 void CVectorText::MakeGlyphsOfKeptChars() const
 {
-    // The list is made whole before the text takes it, so that a failure
-    // leaves the characters kept.
+    // The lists are made whole before the text keeps them, so that a
+    // failure leaves the characters kept. The runs take as many elements
+    // each as the lines held, counted from the start, as a copy's do.
     CTextElementList elements;
-    for (char c : m_keptChars)
+    std::size_t marker = 0;
+    const std::size_t markers = m_kept != nullptr ? m_kept->markers.size() : 0;
+    for (const char c : m_keptChars)
+    {
+        while (marker < markers && m_kept->markers[marker].first == elements.size())
+            elements.push_back(m_kept->markers[marker++].second->Clone());
         elements.push_back(std::make_unique<CTextGlyph>(c));
+    }
+    while (marker < markers)
+        elements.push_back(m_kept->markers[marker++].second->Clone());
     m_elements.swap(elements);
-    m_caret = m_elements.begin();
+    CTextRunList runs;
+    try
+    {
+        TextElementPos next = m_elements.begin();
+        const std::size_t lines = m_kept != nullptr ? m_kept->runLengths.size() : 0;
+        for (std::size_t line = 0; line < lines; ++line)
+        {
+            const TextElementPos begin = next;
+            for (std::size_t i = 0; i < m_kept->runLengths[line] && next != m_elements.end(); ++i)
+                ++next;
+            runs.emplace_back(begin, next);
+        }
+    }
+    catch (...)
+    {
+        m_elements.swap(elements);
+        throw;
+    }
+    const std::size_t caret = m_kept != nullptr ? std::min(m_kept->caret, m_elements.size()) : 0;
+    m_countedSize = kNotCounted;
+    m_runs.swap(runs);
+    m_caret = std::next(m_elements.begin(), static_cast<std::ptrdiff_t>(caret));
+    m_caretRun = m_runs.end();
     std::string().swap(m_keptChars);
+    m_kept.reset();
     m_charsKept = false;
 }
 
@@ -310,7 +617,12 @@ void CVectorText::Refresh(int ignored, CCanvas* canvas, bool force)
 
 TextRunPos CVectorText::RunOf(TextElementPos element)
 {
-    return std::find_if(m_runs.begin(), m_runs.end(), RunContains(element));
+    // The runs tile the elements, so one at most holds it: looked for from
+    // the last, where typing goes on, not through the whole text.
+    if (element == m_elements.end())
+        return m_runs.end();
+    const auto run = std::find_if(m_runs.rbegin(), m_runs.rend(), RunContains(element));
+    return run == m_runs.rend() ? m_runs.end() : std::prev(run.base());
 }
 
 CVColor CVectorText::PaletteColorOf(int index) const

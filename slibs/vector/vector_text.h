@@ -86,6 +86,16 @@ public:
     CVectorEntity* CloneShape(CEntityContainer* container) const override;
     // Lines still to be formatted or placed.
     bool NeedsLayout() const override;
+    // A text's snapshot keeps its characters, markers, caret place and how
+    // many elements each line holds, not its glyphs: typing a character
+    // keeps one for the undo step, and a glyph costs far more than its
+    // character. Restored with a canvas, the glyphs are made again and
+    // measured and the lines placed as they were (PlaceKeptLines); without
+    // one at the next drawing. Below the top of a history it keeps only
+    // what differs from the newer snapshot above it.
+    std::unique_ptr<CVectorEntity> Snapshot() const override;
+    void ShareWith(const CVectorEntity& newer) override;
+    void TakeBackFrom(const CVectorEntity& newer) override;
 
     // Added after the rectangle's operations, in this order.
 
@@ -298,11 +308,19 @@ protected:
         MakeKeptGlyphs();
         return m_caret;
     }
+    // The element list and the runs were made anew, not through the
+    // editing operations.
+    void ElementsReplaced();
+    // A text that took a snapshot's content makes its glyphs and lines, as
+    // the text held them when the snapshot was taken, measured and placed:
+    // what reads them before the next drawing finds them as they were.
+    void PlaceKeptLines(CCanvas& canvas);
 
     // The glyph the current typing step has just inserted; not owned.
     CTextElement* m_lastInserted = nullptr;
-    CTextRunList m_runs;
-    TextRunPos m_caretRun;
+    // Made late with the elements for a snapshot's text, hence mutable.
+    mutable CTextRunList m_runs;
+    mutable TextRunPos m_caretRun;
     std::unique_ptr<CFormatter> m_formatter;
     // 0: the caret stands before the element at m_caret, 1: after it.
     int m_caretAfter = 0;
@@ -316,14 +334,47 @@ protected:
 
 private:
     // Owns its elements. Made late (ElementList) for a text read from a
-    // file, hence mutable.
+    // file, hence mutable. A subclass that fills the list itself calls
+    // ElementsReplaced after.
     mutable CTextElementList m_elements;
     mutable TextElementPos m_caret;
-    // The characters SetReadText kept, already as the glyphs will hold them,
-    // while m_charsKept: the elements are empty then, the caret at their
-    // start, there are no runs.
+    // The characters SetReadText or a snapshot kept, already as the glyphs
+    // will hold them, while m_charsKept: the elements are empty then, and
+    // there are no runs. A text read has no m_kept: its caret is at the
+    // start.
     mutable std::string m_keptChars;
     mutable bool m_charsKept = false;
+    // What a snapshot keeps besides its characters (vector_text_p.h).
+    struct CKeptContent;
+    mutable std::unique_ptr<CKeptContent> m_kept;
+    // Set while Snapshot copies the text: the copy keeps the characters.
+    mutable bool m_copyKeepsChars = false;
+    // How many of the elements are markers, counted when the list held
+    // m_countedSize elements and kept up to date by InsertElement and
+    // EraseElement: typing and painting ask at every key whether there is
+    // a selection, and a long text is not walked for it.
+    static constexpr std::size_t kNotCounted = ~std::size_t(0);
+    mutable std::size_t m_countedSize = kNotCounted;
+    mutable std::size_t m_countedMarkers = 0;
+    std::size_t MarkerCount() const;
+    // The elements inserted and erased by InsertElement and EraseElement so
+    // far, with which a mark of the list tells one that only took a glyph
+    // at its end since.
+    std::size_t m_elementEdits = 0;
+    struct CListMark;
+    CListMark MarkList() const;
+    // Whether the list holds what it held at the mark, and a glyph appended
+    // since (appended) or nothing more (not appended).
+    bool ListSince(const CListMark& mark, bool appended) const;
+    // What a text being typed into knows of its last snapshot and of the
+    // pass that formatted its lines (vector_text_p.h), made when first
+    // asked for: a text read or a snapshot holds none.
+    struct CTypingRecords;
+    mutable std::unique_ptr<CTypingRecords> m_typing;
+    CTypingRecords& Typing() const;
+    // The runs are no pass's any more.
+    void ForgetFormatted();
+    TextRunPos FormatLines(CFormatter& formatter, double bound, double angle, TextRunPos* firstChanged);
 
     void MakeKeptGlyphs() const
     {
@@ -335,6 +386,12 @@ private:
     // The state of the source after the base part: elements, runs, caret,
     // formatter and flags.
     void CopyContent(const CVectorText& source);
+    // The source's elements, lines and caret as a snapshot keeps them.
+    void KeepContentOf(const CVectorText& source);
+    // The characters, and what a snapshot keeps besides, become the content,
+    // with the source's formatter and flags; the copy of the formatter is
+    // made first, so that a failure leaves the text as it was.
+    void KeepChars(std::string chars, std::unique_ptr<CKeptContent> kept, const CVectorText& source);
     // The caret's side, the caret that edits the text, and the editing and
     // layout flags.
     void CopyFlags(const CVectorText& source);
@@ -347,6 +404,9 @@ private:
     void MeasureElements(CCanvas& canvas, TextElementPos first, TextElementPos last);
     // Maps a text point to the page.
     CDPoint ToPageSpace(const CCanvas& canvas, const CDPoint& textPoint) const;
+    // The offsets along the lines that a page rectangle spans, as
+    // ToTextSpace maps them; false at angles other than quarter turns.
+    bool AlongLine(const CCanvas& canvas, const CDRect& rect, double& low, double& high) const;
     // Formats what is pending and brings the caret's run up to date, so
     // that a key reads laid-out lines.
     void EnsureLaidOut(CCanvas& canvas);

@@ -33,6 +33,13 @@ bool IsGlyph(const std::unique_ptr<CTextElement>& element)
 TextElementPos CVectorText::EraseElement(TextElementPos element)
 {
     const TextElementPos next = std::next(element);
+    ++m_elementEdits;
+    if (m_countedSize == ElementList().size())
+    {
+        --m_countedSize;
+        if (!(*element)->IsGlyph())
+            --m_countedMarkers;
+    }
     for (CTextRun& run : m_runs)
     {
         if (run.Begin() == element)
@@ -50,7 +57,15 @@ TextElementPos CVectorText::EraseElement(TextElementPos element)
 TextElementPos CVectorText::InsertElement(TextElementPos position, std::unique_ptr<CTextElement> element)
 {
     const bool startsText = !m_runs.empty() && m_runs.front().Begin() == position;
+    ++m_elementEdits;
+    const bool counted = m_countedSize == ElementList().size();
+    const bool marker = !element->IsGlyph();
     const TextElementPos inserted = ElementList().insert(position, std::move(element));
+    if (counted)
+    {
+        ++m_countedSize;
+        m_countedMarkers += marker ? 1 : 0;
+    }
     if (startsText)
         m_runs.front().BeginRef() = inserted;
     return inserted;
@@ -87,6 +102,8 @@ void CVectorText::KeepCaretOffMarkers()
 
 bool CVectorText::RemoveMarkers()
 {
+    if (MarkerCount() == 0)
+        return false;
     bool removed = false;
     if (!StepCaretOffMarker())
     {
@@ -199,8 +216,9 @@ void CVectorText::InsertChar(CCanvas* canvas, char c, bool refresh)
     MeasureElements(*canvas, inserted, std::next(inserted));
     const double y0 = m_runs.empty() ? 0.0 : m_runs.back().Position().Y();
     const CDRect oldFrame = m_bounds;
-    if (m_caretRun != m_runs.end())
-        InvalidateRect(*canvas, RunRect(m_caretRun, *canvas));
+    const bool caretLine = m_caretRun != m_runs.end();
+    const CDRect oldCaretLine = caretLine ? RunRect(m_caretRun, *canvas) : kNoRect;
+    const TextElementPos oldLineStart = caretLine ? m_caretRun->Begin() : ElementList().end();
 
     TextRunPos firstChanged;
     TextRunPos tailStart;
@@ -219,6 +237,7 @@ void CVectorText::InsertChar(CCanvas* canvas, char c, bool refresh)
     if (!fits)
     {
         // The text would leave the page: the character goes again.
+        InvalidateRect(*canvas, oldCaretLine);
         DeleteChar(*canvas, 0);
         if (refresh)
             canvas->Beep();
@@ -226,22 +245,53 @@ void CVectorText::InsertChar(CCanvas* canvas, char c, bool refresh)
     else
     {
         const double angle = Angle();
+        const double aspect = TextAspect(*canvas, angle);
         WidenChangedRuns(firstChanged, tailStart);
-        CDRect changed = ChangedLinesRect(firstChanged, tailStart, TextAspect(*canvas, angle), y0);
         // A frame that became shorter along the lines leaves room to repaint.
-        if (angle == 0.0 || angle == 180.0)
+        const auto widened = [&](CDRect changed)
         {
-            if (m_bounds.Width() < oldFrame.Width())
-                changed.SetXRange(oldFrame.XRange());
+            if (angle == 0.0 || angle == 180.0)
+            {
+                if (m_bounds.Width() < oldFrame.Width())
+                    changed.SetXRange(oldFrame.XRange());
+            }
+            else if (m_bounds.Height() < oldFrame.Height())
+                changed.SetYRange(oldFrame.YRange());
+            return changed;
+        };
+        const TextRunPos caretRun = RunOf(CaretPos());
+        // The glyph and the caret on the first changed line, which starts
+        // where it did: no line before it changed, and its glyphs before
+        // the new one stand where they stood. Only the rest of that line
+        // and the lines after it are drawn again, not the line whole at
+        // every key.
+        const bool lineKept = caretLine && firstChanged != m_runs.end() && caretRun == firstChanged &&
+                              firstChanged->Begin() == oldLineStart && RunContains(inserted)(*firstChanged);
+        if (refresh && lineKept)
+        {
+            // From the new glyph to the line's end, or the old end of a
+            // line that lost its last word.
+            const double top = firstChanged->Position().Y() + firstChanged->Height();
+            const int whole = static_cast<int>(point_rect_detail::TruncSaturated(angle));
+            const double oldLength =
+                angle == 0.0 || angle == 180.0 ? oldCaretLine.Width() : oldCaretLine.Height() * aspect;
+            const CDPoint size(std::max(firstChanged->Width(), oldLength), firstChanged->Height());
+            const CDRect line = LineRect(top, whole, size, aspect);
+            const CDRect kept = LineRect(top, whole, CDPoint((*inserted)->Position().X(), size.Y()), aspect);
+            InvalidateRect(*canvas, widened(LostStrip(line, kept)));
+            if (std::next(firstChanged) != m_runs.end() && tailStart != firstChanged)
+                InvalidateRect(*canvas, widened(ChangedLinesRect(std::next(firstChanged), tailStart, aspect, y0)));
         }
-        else if (m_bounds.Height() < oldFrame.Height())
-            changed.SetYRange(oldFrame.YRange());
-        if (refresh)
+        else if (refresh)
         {
-            InvalidateRect(*canvas, changed);
-            const TextRunPos caretRun = RunOf(CaretPos());
+            InvalidateRect(*canvas, oldCaretLine);
+            InvalidateRect(*canvas, widened(ChangedLinesRect(firstChanged, tailStart, aspect, y0)));
             if (caretRun != m_runs.end())
                 InvalidateRect(*canvas, RunRect(caretRun, *canvas));
+        }
+        else
+        {
+            InvalidateRect(*canvas, oldCaretLine);
         }
     }
     if (lineBreak)

@@ -2,6 +2,7 @@
 // frame around the lines, positioning lines read from a file, and drawing.
 
 #include "vector_text.h"
+#include "vector_text_p.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +76,7 @@ void CVectorText::MeasureElements(CCanvas& canvas, TextElementPos first, TextEle
 
 void CVectorText::MeasureGlyphs(CCanvas& canvas)
 {
+    ForgetFormatted();
     MeasureElements(canvas, ElementList().begin(), ElementList().end());
     m_reformatPending = false;
 }
@@ -143,7 +145,15 @@ bool CVectorText::Format(CCanvas& canvas, TextRunPos* firstChanged, TextRunPos* 
     TextRunPos tail;
     if (m_autoSize || m_fitPending || grow)
     {
-        canvas.InvalidateWorldRect(f, m_prop.LineWidth(), false, true);
+        // An edit (which asks for the changed runs) repaints the lines it
+        // changed itself: the old frame goes too only when the frame
+        // changes, or a text of many lines would be drawn whole at every
+        // key.
+        const CDRect oldFrame = f;
+        const bool edit = firstChanged != nullptr;
+        const auto repaintOld = [&] { canvas.InvalidateWorldRect(oldFrame, m_prop.LineWidth(), false, true); };
+        if (!edit)
+            repaintOld();
         if (w <= 0.0)
         {
             // The room from the origin to the page edge along the line.
@@ -158,21 +168,26 @@ bool CVectorText::Format(CCanvas& canvas, TextRunPos* firstChanged, TextRunPos* 
             else
                 w = 0.0;
         }
-        tail = formatter.Format(w, ElementList().begin(), ElementList().end(), m_runs, firstChanged, angle);
+        tail = FormatLines(formatter, w, angle, firstChanged);
         SyncCaretRun();
         FittedFrame(&canvas, f);
         if (!kUnitSquare.Encloses(f))
         {
             const bool offPage = (whole == 0 && f.MinY() < 0.0) || (whole == 90 && f.MaxX() > 1.0) ||
                                  (whole == 180 && f.MaxY() > 1.0) || (whole == 270 && f.MinX() < 0.0);
-            if (offPage)
-                return false;
             // A range that only touches the page (a frame on its far edge)
             // is not cut, and the text has no room there.
-            f = ClipRectToUnitSquare(f);
-            if (!kUnitSquare.Encloses(f))
+            if (!offPage)
+                f = ClipRectToUnitSquare(f);
+            if (offPage || !kUnitSquare.Encloses(f))
+            {
+                if (edit)
+                    repaintOld();
                 return false;
+            }
         }
+        if (edit && !(f == oldFrame))
+            repaintOld();
         m_bounds = f;
         m_fitPending = false;
     }
@@ -184,7 +199,7 @@ bool CVectorText::Format(CCanvas& canvas, TextRunPos* firstChanged, TextRunPos* 
             w = f.Height() * a;
         else
             w = 0.0;
-        tail = formatter.Format(w, ElementList().begin(), ElementList().end(), m_runs, firstChanged, 0.0);
+        tail = FormatLines(formatter, w, 0.0, firstChanged);
         SyncCaretRun();
 
         // The frame grows across the lines when they need more room, its
@@ -221,6 +236,22 @@ bool CVectorText::Format(CCanvas& canvas, TextRunPos* firstChanged, TextRunPos* 
     if (tailStart != nullptr)
         *tailStart = tail;
     return true;
+}
+
+TextRunPos CVectorText::FormatLines(CFormatter& formatter, double bound, double angle, TextRunPos* firstChanged)
+{
+    CTextElementList& elements = ElementList();
+    CTypingRecords::CFormatted& last = Typing().formatted;
+    const bool appended = last.formatter == &formatter && last.bound == bound && last.angle == angle &&
+                          m_lastInserted != nullptr && ListSince(last.list, true) &&
+                          elements.back().get() == m_lastInserted;
+    const std::size_t basePass = last.pass;
+    last.list.valid = false;
+    const TextRunPos tail =
+        appended ? formatter.FormatAppended(bound, elements.begin(), elements.end(), m_runs, firstChanged, angle)
+                 : formatter.Format(bound, elements.begin(), elements.end(), m_runs, firstChanged, angle);
+    last = {MarkList(), bound, angle, &formatter, basePass + 1, appended, basePass, formatter.Restart()};
+    return tail;
 }
 
 void CVectorText::LayoutLines(CCanvas& canvas)
@@ -291,9 +322,17 @@ void CVectorText::DrawContent(CCanvas& canvas, const CDRect* clip)
         canvas.PushRotation(origin, CAngle(-angle), 1.0);
     const CDRect& visible = clip != nullptr ? *clip : m_bounds;
     for (auto run = m_runs.cbegin(); run != m_runs.cend(); ++run)
-        if (RunRect(run, canvas).Intersects(visible))
+    {
+        if (!RunRect(run, canvas).Intersects(visible))
+            continue;
+        double low = 0.0;
+        double high = 0.0;
+        if (clip != nullptr && AlongLine(canvas, visible, low, high))
+            run->DrawAlong(canvas, origin, low, high);
+        else
             run->Draw(canvas, origin);
-    if (m_editing)
+    }
+    if (m_editing && MarkerCount() != 0)
     {
         const TextElementPos marker = NextMarker(ElementList().begin(), ElementList().end());
         if (marker != ElementList().end())
@@ -303,6 +342,38 @@ void CVectorText::DrawContent(CCanvas& canvas, const CDRect* clip)
         canvas.PopTransform();
 
     canvas.EndText();
+}
+
+bool CVectorText::AlongLine(const CCanvas& canvas, const CDRect& rect, double& low, double& high) const
+{
+    const double angle = Angle();
+    const double a = TextAspect(canvas, angle);
+    const CDRect& f = m_bounds;
+    if (angle == 0.0)
+    {
+        low = rect.MinX() - f.MinX();
+        high = rect.MaxX() - f.MinX();
+    }
+    else if (angle == 90.0)
+    {
+        low = (rect.MinY() - f.MinY()) * a;
+        high = (rect.MaxY() - f.MinY()) * a;
+    }
+    else if (angle == 180.0)
+    {
+        low = f.MaxX() - rect.MaxX();
+        high = f.MaxX() - rect.MinX();
+    }
+    else if (angle == 270.0)
+    {
+        low = (f.MaxY() - rect.MaxY()) * a;
+        high = (f.MaxY() - rect.MinY()) * a;
+    }
+    else
+    {
+        return false;
+    }
+    return true;
 }
 
 void CVectorText::InvertSelection(CCanvas& canvas, TextElementPos firstMarker)

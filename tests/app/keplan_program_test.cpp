@@ -473,10 +473,11 @@ TEST_F(KeplanProgram, ALineDrawnAfterADiscardedMarkupIsSaved)
 
 // A markup of three lines whose page tag names no page of the document,
 // whose note's block is shorter than its count, has a line cut short or a
-// character outside the encoding's, whose page's limits hold no entity or
-// map its unit below the smallest normal number, whose page count wraps,
-// with a NUL in a string, or with an entity's tag after its page, opened
-// with -r and saved: refused as damaged, and the file left as it was.
+// character outside the encoding's, whose page's limits hold no entity,
+// map its unit below the smallest normal number or are infinite or not a
+// number, whose page count wraps, with a NUL in a string, or with an
+// entity's tag after its page, opened with -r and saved: refused as
+// damaged, and the file left as it was.
 // Read, the lines or bytes would be lost at the save. A tag after the page
 // that holds no page data loses nothing, whatever its values: read, and
 // the markup saved.
@@ -532,6 +533,8 @@ TEST_F(KeplanProgram, AMarkupNamingNoPageOrCutInABlockIsRefusedAndLeftWhole)
         {"a note's line cut short", cutLine, true, 0},
         {"a NUL in an author", nul, true, 0},
         {"limits 1e308 1e308", replaced("< LIMITS 1 1 >", "< LIMITS 1e308 1e308 >"), true, 0},
+        {"limits inf 1", replaced("< LIMITS 1 1 >", "< LIMITS inf 1 >"), true, 0},
+        {"limits nan nan", replaced("< LIMITS 1 1 >", "< LIMITS nan nan >"), true, 0},
         {"a page count wrapping to 1", replaced("< PAGE_COUNT 1 >", "< PAGE_COUNT 4294967297 >"), true, 0},
         {"a tilde in a note's line", tilde, true, 0},
         {"an entity's tag after the last page", three + "   < RECT < EXT 0.1 0.1 0.5 0.8 > >\n", true, 0},

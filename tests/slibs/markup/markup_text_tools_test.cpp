@@ -11,6 +11,7 @@
 #include "markup_document_testing.h"
 #include "markup_rectangle.h"
 #include "markup_text.h"
+#include "mrk_document_testing.h"
 #include "recording_canvas.h"
 #include "text_caret.h"
 #include "tool_test_host.h"
@@ -18,6 +19,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -146,6 +148,37 @@ TEST_F(MarkupTextTool, OpensMarkupTexts)
     EXPECT_EQ(text.Text(), "ab");
     EXPECT_EQ(text.Container(), &Page());
     ExpectSound();
+}
+
+// Typed key by key, a text of 5,000 characters, one word or words, is
+// whole in the page and in the markup saved and read back.
+TEST_F(MarkupTextTool, ALongTextTypedKeyByKeyReadsBackWhole)
+{
+    for (const std::size_t blankEvery : {std::size_t(0), std::size_t(10)})
+    {
+        SCOPED_TRACE(blankEvery);
+        // The page starts afresh and the tool with it.
+        Page().Clear();
+        m_tool.Activate(m_canvas);
+        CVectEntityProp prop = OnLayer(0);
+        prop.SetTextHeight(4.0 / 1024);
+        m_host.SetProperties(prop);
+        std::string typed;
+        for (std::size_t i = 0; i < 5000; ++i)
+            typed.push_back(blankEvery != 0 && i % blankEvery == blankEvery - 1 ? ' ' : static_cast<char>('a' + i % 26));
+        Click({20, 40});
+        Type(typed);
+        const CVectorText* text = m_tool.CurrentText();
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->Text() == typed);
+        EXPECT_EQ(Beeps(), 0);
+        ExpectSound();
+        const auto read = ReadDocument(WrittenDocument(*m_document));
+        ASSERT_EQ(read->FindPage(0)->EntityCount(), 1);
+        const auto* readText = dynamic_cast<const CMarkupText*>(read->FindPage(0)->Entities()[0].get());
+        ASSERT_NE(readText, nullptr);
+        EXPECT_TRUE(readText->Text() == typed);
+    }
 }
 
 TEST_F(MarkupTextTool, ShiftUpAndDownScaleTheHeightBySevenPercentWithinTheLimits)

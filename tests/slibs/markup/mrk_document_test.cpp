@@ -12,7 +12,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <locale>
 #include <random>
 #include <sstream>
@@ -213,11 +215,12 @@ TEST_F(MrkDocument, PageTagsNamingNoPageAndBlocksShortOfTheirCountAreRefused)
 }
 
 // Damage that read would lose at the next save is refused at its place:
-// entities under limits of 0 or less (the writer always writes 1 by 1), or
-// so large that the page's unit maps below the smallest normal number, a
-// page count past 32 bits (it wraps), a binary line shorter than its length
-// character says or with a character outside the encoding's, a NUL in a
-// string, an entity's tag after the last page. Limits of 0 or less on a
+// entities under limits of 0 or less (the writer always writes 1 by 1), so
+// large that the page's unit maps below the smallest normal number, or
+// infinite or not a number ("inf", "nan"), a page count past 32 bits (it
+// wraps), a binary line shorter than its length character says or with a
+// character outside the encoding's, a NUL in a string, an entity's tag
+// after the last page. Limits of 0 or less on a
 // page without entities lose nothing, nor does a later version's tag after
 // the last page that holds no page data, whatever its values: read, and the
 // file is saved back whole.
@@ -255,6 +258,10 @@ TEST_F(MrkDocument, DamageThatReadWouldLoseIsRefusedAndWhatLosesNothingIsRead)
         {"entities under limits 1e308", replaced("< LIMITS 1 1 >", "< LIMITS 1e308 1e308 >"), "< LIMITS 1e308"},
         {"under limits 1 5e307", replaced("< LIMITS 1 1 >", "< LIMITS 1 5e307 >"), "< LIMITS 1 5e307"},
         {"under limits 1e-310 1", replaced("< LIMITS 1 1 >", "< LIMITS 1e-310 1 >"), "< LIMITS 1e-310"},
+        {"under limits inf 1", replaced("< LIMITS 1 1 >", "< LIMITS inf 1 >"), "< LIMITS inf"},
+        {"under limits nan nan", replaced("< LIMITS 1 1 >", "< LIMITS nan nan >"), "< LIMITS nan"},
+        {"under limits 1 Infinity", replaced("< LIMITS 1 1 >", "< LIMITS 1 Infinity >", lastPage),
+         "< LIMITS 1 Inf"},
         {"a page count wrapping to 3", replaced("< PAGE_COUNT 3 >", "< PAGE_COUNT 4294967299 >"),
          "< PAGE_COUNT"},
         {"a page count wrapping to 0", replaced("< PAGE_COUNT 3 >", "< PAGE_COUNT 42949672960 >"),
@@ -676,6 +683,62 @@ TEST_F(MrkDocument, PageLimitsMapTheEntities)
     // A size no page can have.
     const std::string infinite = Native(Page(0, rect, "< LIMITS 1e999 1 >"));
     EXPECT_EQ(Refused(infinite), OffsetOf(infinite, "< LIMITS"));
+}
+
+// A word where a real stands that names a value no page holds ("inf",
+// "nan", as a C library prints them) is damage, as "1e999" is: each real
+// of the fixture's pages replaced by one, in turn, is refused at or before
+// its place, or, where the reader takes nothing from it, read and saved
+// back as the fixture was. Read as a missing value, it would leave the
+// default in its place, saved back in place of what the file meant.
+TEST_F(MrkDocument, WordsNamingNoFiniteRealAreRefusedWhereARealCounts)
+{
+    const std::string file = DocumentFixture("every_kind.mrk");
+    const std::string reals[] = {"LIMITS", "XLAT",  "PAGE_EXT", "ORIENT", "EXT",   "LWID",
+                                 "SPAN",   "PT",    "PTS",      "SLANT",  "SIZE",  "ANGLE", "SCALE"};
+    int refused = 0;
+    int read = 0;
+    for (std::size_t tag = file.find("< PAGE 0"); (tag = file.find('<', tag + 1)) != std::string::npos;)
+    {
+        const std::size_t keywordStart = file.find_first_not_of(' ', tag + 1);
+        const std::size_t keywordEnd = file.find_first_of(" \n>", keywordStart);
+        const std::string keyword = file.substr(keywordStart, keywordEnd - keywordStart);
+        if (std::find(std::begin(reals), std::end(reals), keyword) == std::end(reals))
+            continue;
+        // The values up to the tag's end; a point list's count is no real.
+        std::size_t at = keywordEnd;
+        for (bool first = true;; first = false)
+        {
+            at = file.find_first_not_of(" \n", at);
+            if (file[at] == '>')
+                break;
+            const std::size_t end = file.find_first_of(" \n>", at);
+            if (!(first && keyword == "PTS"))
+            {
+                for (const char* word : {"inf", "nan", "Infinity", "NAN"})
+                {
+                    std::string text = file;
+                    text.replace(at, end - at, word);
+                    SCOPED_TRACE(text.substr(tag, at - tag) + word);
+                    const long offset = Refused(text);
+                    if (offset >= 0)
+                    {
+                        EXPECT_LE(offset, static_cast<long>(at));
+                        ++refused;
+                        continue;
+                    }
+                    ++read;
+                    EXPECT_TRUE(WrittenDocument(*ReadDocument(text)) == file);
+                }
+            }
+            at = end;
+        }
+    }
+    // Every entity's reals and the limits count; the page's other values, a
+    // group's own extent, a text's point and the width of its size are not
+    // read.
+    EXPECT_EQ(refused, 4 * 117);
+    EXPECT_EQ(read, 4 * 28);
 }
 
 TEST_F(MrkDocument, PagesAreReadByTheirNumbers)

@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,34 @@ TEST_F(XmlRedlineDocument, ASaveOverALongerFileLeavesOnlyTheNewBytes)
 {
     const std::string golden = FileBytes(XmlData("every_kind_document.xml"));
     EXPECT_EQ(LoadAndSave(golden, std::string(golden.size() * 3, 'x')), golden);
+}
+
+// A value the C library reads as infinite or not a number ("inf", "nan")
+// where a real stands is damage, as in the native files: each real of the
+// saved document replaced by one, in turn, is refused. The clip window of a
+// saved view would be saved into a native note that no reader takes, and an
+// infinite line width was read as the widest.
+TEST_F(XmlRedlineDocument, RealsThatAreNotFiniteAreRefused)
+{
+    const std::string golden = FileBytes(XmlData("every_kind_document.xml"));
+    const std::regex real(R"re(="(-?[0-9]+\.[0-9]+)"|>(-?[0-9]+\.[0-9]+)<)re");
+    int reals = 0;
+    // From the root on: the declaration's version is no value of the format.
+    const auto root = golden.begin() + static_cast<std::ptrdiff_t>(golden.find("<ZEMXMLRedlineDocument"));
+    for (auto match = std::sregex_iterator(root, golden.end(), real); match != std::sregex_iterator();
+         ++match, ++reals)
+    {
+        const int group = (*match)[1].matched ? 1 : 2;
+        const std::size_t at = static_cast<std::size_t>((root - golden.begin()) + match->position(group));
+        for (const char* word : {"inf", "-inf", "nan", "NaN"})
+        {
+            std::string text = golden;
+            text.replace(at, static_cast<std::size_t>(match->length(group)), word);
+            const std::size_t opening = golden.rfind('<', at);
+            EXPECT_GE(LoadError(text), 0) << golden.substr(opening, at - opening) << word;
+        }
+    }
+    EXPECT_EQ(reals, 112);
 }
 
 TEST_F(XmlRedlineDocument, RefusedFilesAreInvalidMarkup)

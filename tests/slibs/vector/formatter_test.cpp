@@ -212,3 +212,83 @@ TEST(Formatters, CloneKeepsTheClassAndTheTolerance)
 }
 
 } // namespace
+
+// What a pass left: each run as the indices of its first and past-the-last
+// element, its position and extent; the first run changed and the tail
+// start as indices (the run count for none).
+struct PassResult
+{
+    std::vector<std::vector<double>> runs;
+    long firstChanged = 0;
+    long tail = 0;
+    bool operator==(const PassResult&) const = default;
+};
+
+PassResult Described(CTextElementList& elements, CTextRunList& runs, TextRunPos firstChanged, TextRunPos tail)
+{
+    const auto index = [&elements](TextElementPos at)
+    { return static_cast<double>(std::distance(elements.begin(), at)); };
+    PassResult result;
+    for (const CTextRun& run : runs)
+        result.runs.push_back({index(run.Begin()), index(run.End()), run.Position().X(), run.Position().Y(),
+                               run.Width(), run.Height()});
+    result.firstChanged = std::distance(runs.begin(), firstChanged);
+    result.tail = std::distance(runs.begin(), tail);
+    return result;
+}
+
+// Typed at its end a character at a time, a text is laid out by
+// FormatAppended exactly as a whole pass over the same runs lays it out:
+// the lines, where they stand and the changes reported, whichever way the
+// formatter breaks it, along widths or heights, into lines of a few or of
+// many characters. Glyphs are of three widths; "W" is wider than some
+// lines.
+TEST(Formatters, TypingAtTheEndLaysOutAsAWholePassDoes)
+{
+    const std::string texts[] = {
+        "one word growing longer than any line can hold and then some more",
+        "short words on a line, then more short words wrapping line after line",
+        "Wide Words Wrap Where They Will",
+        "  leading blanks, then   runs of blanks   and trailing ones      ",
+        "lines\nbroken\r\nby hand\n\nand a  longwordlongwordlongword after them\r",
+        "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa then words that fit again",
+        "\n\n  starting with breaks",
+    };
+    for (const std::string& text : texts)
+    {
+        for (const double bound : {0.05, 0.25, 0.55, 1.0, 2.5})
+        {
+            for (const double angle : {0.0, 90.0})
+            {
+                for (const bool wrap : {true, false})
+                {
+                    SCOPED_TRACE(text + " in " + std::to_string(bound) + (wrap ? " by words" : " by characters") +
+                                 " at " + std::to_string(angle));
+                    const CTextElementList glyphs = Glyphs(text, "W");
+                    CTextElementList typed;
+                    CTextRunList typedRuns;
+                    std::unique_ptr<CFormatter> typing = wrap ? std::make_unique<CWordWrapFormatter>()
+                                                              : std::make_unique<CFormatter>();
+                    for (const auto& glyph : glyphs)
+                    {
+                        // The whole pass starts from the runs as typing found
+                        // them too.
+                        CTextRunList wholeRuns = CopyRuns(typedRuns, typed, typed);
+                        typed.push_back(glyph->Clone());
+                        TextRunPos firstChanged;
+                        const TextRunPos tail = typing->FormatAppended(bound, typed.begin(), typed.end(), typedRuns,
+                                                                       &firstChanged, angle);
+                        std::unique_ptr<CFormatter> whole = wrap ? std::make_unique<CWordWrapFormatter>()
+                                                                 : std::make_unique<CFormatter>();
+                        TextRunPos wholeChanged;
+                        const TextRunPos wholeTail =
+                            whole->Format(bound, typed.begin(), typed.end(), wholeRuns, &wholeChanged, angle);
+                        ASSERT_EQ(Described(typed, typedRuns, firstChanged, tail),
+                                  Described(typed, wholeRuns, wholeChanged, wholeTail))
+                            << typed.size() << " characters";
+                    }
+                }
+            }
+        }
+    }
+}

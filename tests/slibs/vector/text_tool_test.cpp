@@ -394,4 +394,139 @@ TEST_F(TextTool, AStringGoesInAsOneUndoStepAndEveryTextFormatsAgain)
     EXPECT_TRUE(text.IsReformatPending());
 }
 
+// Lines 4 pixels high, glyphs 2 wide: some 500 characters a line.
+constexpr double kSmallLineHeight = 4.0 / 1024;
+
+// A text opened by a click at the pixel, its glyphs small.
+CVectorText& OpenSmallText(CTestToolHost& host, CTextTool& tool, LONG x, LONG y)
+{
+    CVectEntityProp prop;
+    prop.SetTextHeight(kSmallLineHeight);
+    prop.SetLayer(0);
+    host.SetProperties(prop);
+    host.Drag({x, y}, std::vector<CLPoint>{});
+    return *tool.CurrentText();
+}
+
+std::string Letters(std::size_t count, std::size_t blankEvery = 0)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text.push_back(blankEvery != 0 && i % blankEvery == blankEvery - 1 ? ' ' : static_cast<char>('a' + i % 26));
+    return text;
+}
+
+// Every character is an undo step of its own, typed at the end, in the
+// middle, over a selection or taken back: undone one by one, the text goes
+// back through every step, its selection included, and redone forward
+// again.
+TEST_F(TextTool, EveryCharacterOfALongTextIsUndoneAndRedoneInTurn)
+{
+    CVectorText& text = OpenSmallText(m_host, m_tool, 40, 100);
+    std::vector<std::string> steps;
+    std::vector<std::string> selections;
+    const auto record = [&]
+    {
+        steps.push_back(text.Text());
+        selections.push_back(text.SelectedText());
+    };
+    const auto typeRecorded = [&](const std::string& characters)
+    {
+        for (const char c : characters)
+        {
+            record();
+            m_host.Char(static_cast<unsigned char>(c));
+        }
+    };
+    typeRecorded(Letters(700, 7));
+    for (int i = 0; i < 40; ++i)
+        m_host.Key(kKeyLeft);
+    typeRecorded("in the middle ");
+    // A selection from the caret on, typed over.
+    const CDPoint caret = [&]
+    {
+        double x = 0.0;
+        double y = 0.0;
+        text.CaretPosition(m_canvas, x, y);
+        return CDPoint(x, y - kSmallLineHeight / 2);
+    }();
+    text.BeginSelection(m_canvas, caret);
+    text.ExtendSelection(m_canvas, caret + CDPoint(8.0 / 1024, 0.0));
+    ASSERT_NE(text.SelectedText(), "");
+    typeRecorded("X");
+    for (int i = 0; i < 5; ++i)
+    {
+        record();
+        m_host.Char(kKeyBackspace);
+    }
+    typeRecorded(Letters(300));
+    const std::string last = text.Text();
+    ExpectSound();
+
+    for (std::size_t step = steps.size(); step-- > 0;)
+    {
+        m_page.Undo(m_canvas);
+        ASSERT_EQ(text.Text(), steps[step]) << "step " << step;
+        ASSERT_EQ(text.SelectedText(), selections[step]) << "step " << step;
+    }
+    ExpectSound();
+    for (std::size_t step = 1; step < steps.size(); ++step)
+    {
+        m_page.Redo(m_canvas);
+        ASSERT_EQ(text.Text(), steps[step]) << "step " << step;
+    }
+    m_page.Redo(m_canvas);
+    EXPECT_EQ(text.Text(), last);
+    ExpectSound();
+}
+
+// A text typed key by key keeps an undo step for every key, but not the
+// whole text again in each: the history of a word of 2,000 characters holds
+// its characters about once, not 2,000 times over.
+TEST_F(TextTool, TheHistoryOfALongWordHoldsItsCharactersAboutOnce)
+{
+    for (const std::size_t blankEvery : {std::size_t(0), std::size_t(10)})
+    {
+        ClearPage();
+        CVectorText& text = OpenSmallText(m_host, m_tool, 40, 100);
+        const std::string typed = Letters(2000, blankEvery);
+        Type(typed);
+        ASSERT_EQ(text.Text(), typed);
+        ASSERT_EQ(text.UndoStack().size(), typed.size() + 1);
+        std::size_t held = 0;
+        for (const auto& snapshot : text.UndoStack())
+            held += dynamic_cast<const CVectorText&>(*snapshot).Text().size();
+        EXPECT_LT(held, 2 * typed.size()) << blankEvery;
+    }
+}
+
+// A key at the end of a long text repaints what it changed, not its line
+// or the text whole: the glyphs drawn again over what it invalidated are a
+// few, whether the text is one word broken by characters or many words.
+TEST_F(TextTool, AKeyAtTheEndOfALongTextDrawsAFewGlyphsAgain)
+{
+    for (const std::size_t blankEvery : {std::size_t(0), std::size_t(10)})
+    {
+        ClearPage();
+        CVectorText& text = OpenSmallText(m_host, m_tool, 40, 100);
+        Type(Letters(1500, blankEvery));
+        ASSERT_GT(text.Runs().size(), 2u);
+        for (const char c : std::string("xyz"))
+        {
+            m_canvas.Clear();
+            m_host.Char(static_cast<unsigned char>(c));
+            int glyphs = 0;
+            for (const CRecordingCanvas::Call& call : m_canvas.CallsOf("InvalidateWorldRect"))
+            {
+                m_canvas.Clear();
+                const CDRect region = call.WorldRect();
+                text.Draw(m_canvas, &region);
+                glyphs += m_canvas.CountOf("DrawTextDevice");
+            }
+            EXPECT_GT(glyphs, 0) << c;
+            EXPECT_LT(glyphs, 40) << c << " after a blank every " << blankEvery;
+        }
+    }
+}
+
 } // namespace

@@ -417,4 +417,89 @@ TEST_F(TextEdit, WithoutACanvasTheGlyphGoesInAndTheNextDrawingFormats)
     ExpectRunsTile(text);
 }
 
+// A formatter that lays out every character typed at the end with a whole
+// pass, as typing did before the last lines alone were laid out again.
+class CWholePassFormatter : public CWordWrapFormatter
+{
+public:
+    TextRunPos FormatAppended(double bound, TextElementPos first, TextElementPos end, CTextRunList& runs,
+                              TextRunPos* firstChangedOut, double angle) override
+    {
+        return Format(bound, first, end, runs, firstChangedOut, angle);
+    }
+    std::unique_ptr<CFormatter> Clone() const override { return std::make_unique<CWholePassFormatter>(*this); }
+};
+
+// What typing left of a text: its frame, its caret and each line's length
+// in elements, place and extent.
+std::vector<double> TypedState(const CTextProbe& text)
+{
+    std::vector<double> state = {text.Bounds().MinX(), text.Bounds().MinY(), text.Bounds().MaxX(),
+                                 text.Bounds().MaxY(), static_cast<double>(text.CaretIndex()),
+                                 static_cast<double>(text.CaretAfter())};
+    for (const CTextRun& run : text.Runs())
+    {
+        const auto length = std::distance(run.Begin(), run.End());
+        for (const double value : {static_cast<double>(length), run.Position().Y(), run.Width(), run.Height()})
+            state.push_back(value);
+    }
+    return state;
+}
+
+// Typing key by key lays a text out as a whole pass at every key does,
+// frame and caret included, where a word grows past its line, in a frame
+// of its own size, one too narrow for a word, one of many words a line, at
+// 0 and 90 degrees; and every key is undone one at a time, to the lines
+// the text had.
+TEST_F(TextEdit, TypingLaysOutAsAWholePassAtEveryKeyDoes)
+{
+    std::string longWord;
+    for (int i = 0; i < 300; ++i)
+        longWord.push_back(static_cast<char>('a' + i % 26));
+    const std::string words = "a few words and then some more, with\rline breaks and  double  blanks ";
+    const struct
+    {
+        const char* what;
+        CDRect frame;
+        bool autoSize;
+        std::string typed;
+    } cases[] = {
+        {"a word growing past its line", Frame(0.1, 0.1, 0.9, 0.9), true, longWord},
+        {"words in a frame of their size", Frame(0.1, 0.1, 0.9, 0.9), true, words + words + words},
+        {"a word in a frame too narrow", Frame(0.1, 0.2, 0.5, 0.9), false, longWord.substr(0, 80) + " ok"},
+        {"words in a wide frame", Frame(0.05, 0.95, 0.3, 0.95), false, words + longWord.substr(0, 90) + words},
+    };
+    for (const double angle : {0.0, 90.0})
+    {
+        if (angle == 90.0)
+            TurnView();
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(angle));
+            CTextProbe& text = TextEditing::MakeText(c.frame, "", angle);
+            CTextProbe& whole = TextEditing::MakeText(c.frame, "", angle);
+            whole.SetFormatter(std::make_unique<CWholePassFormatter>());
+            text.SetAutoSize(c.autoSize);
+            whole.SetAutoSize(c.autoSize);
+            std::vector<std::vector<double>> steps;
+            for (const char ch : c.typed)
+            {
+                steps.push_back(TypedState(text));
+                m_page.RecordUndo(&text);
+                text.InsertChar(&m_canvas, ch, true);
+                whole.InsertChar(&m_canvas, ch, true);
+                ASSERT_EQ(TypedState(text), TypedState(whole)) << text.Text();
+            }
+            EXPECT_EQ(text.Text(), whole.Text());
+            // Undone, each step's lines stand as they stood, before any
+            // drawing.
+            for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+            {
+                m_page.Undo(m_canvas);
+                ASSERT_EQ(TypedState(text), *step) << text.Text();
+            }
+        }
+    }
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -521,6 +522,54 @@ TEST_F(TextPixels, ATwoLineTextLiesInsideItsFrameAtZeroAndNinetyDegrees)
         EXPECT_LE(across, 40);
         if (HasFailure())
             m_picture.Save(std::string("text_lines_") + std::to_string(static_cast<int>(c.angle)));
+    }
+}
+
+// A repaint of a part of a text draws only the glyphs near that part, and
+// the part comes out as a repaint drawing the text whole does it: at every
+// quarter turn, for parts anywhere on its lines, in slanted glyphs that
+// reach past their advance. (The glyphs have no descenders: a line is only
+// drawn when the part meets it.)
+TEST_F(TextPixels, ARepaintOfAPartDrawsItAsARepaintOfTheWholeText)
+{
+    for (const double angle : {0.0, 90.0, 180.0, 270.0})
+    {
+        SCOPED_TRACE(angle);
+        CVectEntityProp prop = TextProps(angle);
+        prop.SetTextHeight(0.06);
+        prop.SetColor(0);
+        prop.SetFontFace("Arial");
+        prop.SetItalic(true);
+        CVectorText text(Frame(0.2, 0.8, 0.2, 0.8), prop, &m_page, nullptr);
+        text.SetText("WHkM AVTl\nlTVA MkHW\nHWMk TlAV");
+        m_picture.Clear(0xFFFFFF);
+        text.Draw(m_canvas, nullptr);
+        ASSERT_EQ(text.Runs().size(), 3u);
+        // The part painted white and drawn again within it, the text given
+        // the part or not.
+        const auto repainted = [&](const RECT& part, const CDRect* region)
+        {
+            FillRect(m_picture.DC(), &part, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            IntersectClipRect(m_picture.DC(), part.left, part.top, part.right, part.bottom);
+            text.Draw(m_canvas, region);
+            SelectClipRgn(m_picture.DC(), nullptr);
+            return m_picture.AllBits();
+        };
+        // A part holds ink when a repaint that draws nothing leaves it white.
+        const CDRect nowhere = Frame(0.0, 0.001, 0.0, 0.001);
+        int inked = 0;
+        for (LONG left = 38; left < 162; left += 8)
+        {
+            for (LONG top = 38; top < 162; top += 9)
+            {
+                const RECT part = {left, top, left + 9, top + 7};
+                const CDRect region = m_canvas.DeviceToWorld(CLRect(part));
+                const std::vector<uint32_t> whole = repainted(part, nullptr);
+                inked += whole != repainted(part, &nowhere) ? 1 : 0;
+                ASSERT_EQ(repainted(part, &region), whole) << "the part at " << left << ", " << top;
+            }
+        }
+        EXPECT_GT(inked, 25);
     }
 }
 
