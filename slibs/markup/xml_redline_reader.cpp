@@ -17,10 +17,14 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <locale.h>
+#include <map>
 #include <string_view>
 #include <typeinfo>
+#include <unordered_map>
 
 using namespace xercesc;
 

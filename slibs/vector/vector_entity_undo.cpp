@@ -4,6 +4,7 @@
 #include "vector_entity.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "canvas.h"
 #include "vector_group.h"

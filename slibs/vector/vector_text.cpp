@@ -4,7 +4,9 @@
 #include "vector_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <list>
 
 #include "canvas.h"
 #include "entity_container.h"
