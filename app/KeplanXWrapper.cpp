@@ -7,6 +7,7 @@
 #include <winnls.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace

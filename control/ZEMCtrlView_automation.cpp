@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 
 namespace
 {

@@ -6,6 +6,7 @@
 #include <winnls.h>
 
 #include <climits>
+#include <string_view>
 
 namespace
 {

@@ -6,6 +6,8 @@
 
 #include "opendwg.h"
 
+#include <cstdint>
+
 struct CadOverlayState
 {
     double extents[4] = {0, 0, 0, 0}; // the drawing's, for placements through a viewport

@@ -7,6 +7,7 @@
 
 #include <crvkrnl.h>
 
+#include <cstdint>
 #include <memory>
 
 class CVuiFolder;

@@ -12,11 +12,13 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <strings.h>
+#include <unordered_map>
 
 namespace dwf
 {

@@ -3,6 +3,8 @@
 
 #include "dwf_driver_p.h"
 
+#include <cstdint>
+
 namespace dwf
 {
 

@@ -4,6 +4,7 @@
 #include "atlctl.h"
 #include "standin_com.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 

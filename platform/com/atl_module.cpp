@@ -6,6 +6,7 @@
 
 #include "winuser.h"
 
+#include <deque>
 #include <string>
 
 using namespace com_internal;

@@ -3,6 +3,7 @@
 
 #include "atlwin.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <unordered_map>
 

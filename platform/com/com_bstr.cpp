@@ -5,6 +5,7 @@
 #include "oleauto.h"
 #include "standin_com.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>

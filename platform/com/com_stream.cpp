@@ -3,6 +3,7 @@
 #include "objidl.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 

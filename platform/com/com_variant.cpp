@@ -4,8 +4,10 @@
 #include "oleauto.h"
 #include "standin_com.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

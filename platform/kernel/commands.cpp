@@ -5,7 +5,9 @@
 #include "crvkrnl_p.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <map>
 
 namespace crv
 {

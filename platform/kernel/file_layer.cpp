@@ -4,6 +4,8 @@
 #include "crvfile.h"
 #include "held_file_p.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <new>

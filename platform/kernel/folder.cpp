@@ -5,7 +5,9 @@
 #include "kernel_limits_p.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <map>
 #include <strings.h>
 #include <sys/stat.h>
 

@@ -4,6 +4,7 @@
 #include "kernel_standin.h"
 
 #include <limits>
+#include <unordered_map>
 
 namespace crv
 {

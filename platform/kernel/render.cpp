@@ -6,7 +6,9 @@
 #include "render_p.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace crv

@@ -6,10 +6,15 @@
 #include "kernel_standin.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <set>
 #include <sys/stat.h>
+#include <unordered_map>
 
 namespace crv
 {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)

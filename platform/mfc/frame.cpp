@@ -5,6 +5,8 @@
 #include "standin_process.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 
 IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 IMPLEMENT_DYNAMIC(CView, CWnd)

@@ -28,8 +28,12 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sys/time.h>
 #include <thread>
 
 #include <fcntl.h>

@@ -2,6 +2,8 @@
 
 #include "mfc_p.h"
 
+#include <cstdio>
+
 IMPLEMENT_DYNAMIC(CFile, CObject)
 IMPLEMENT_DYNAMIC(CStdioFile, CFile)
 

@@ -4,7 +4,9 @@
 #include "afxdisp.h"
 #include "mfc_p.h"
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 
 IMPLEMENT_DYNCREATE(CWnd, CCmdTarget)
 

@@ -7,11 +7,16 @@
 #include "text_codes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 namespace dwg
 {

@@ -3,6 +3,7 @@
 #include "whip_toolkit.h"
 
 #include <climits>
+#include <cstdint>
 
 namespace
 {

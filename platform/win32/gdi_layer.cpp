@@ -5,7 +5,9 @@
 #include "standin.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <map>
 
 namespace gdi
 {

@@ -18,12 +18,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <malloc.h>
+#include <map>
 #include <mutex>
 #include <pwd.h>
 #include <sys/mman.h>

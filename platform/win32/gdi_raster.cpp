@@ -12,7 +12,10 @@
 #include <array>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>

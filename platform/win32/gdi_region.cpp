@@ -4,6 +4,7 @@
 #include "gdi_p.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace gdi

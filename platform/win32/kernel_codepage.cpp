@@ -8,6 +8,7 @@
 #include "winerror.h"
 #include "winnls.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>

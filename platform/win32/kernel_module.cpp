@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <elf.h>
 #include <map>
 #include <mutex>
 

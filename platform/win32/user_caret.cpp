@@ -4,6 +4,8 @@
 
 #include "user_p.h"
 
+#include <cstdint>
+
 namespace win32user
 {
 

@@ -4,10 +4,13 @@
 #include "display_p.h"
 #include "user_p.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 namespace win32user

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fnmatch.h>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <utility>

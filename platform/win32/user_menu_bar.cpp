@@ -5,6 +5,7 @@
 #include "user_p.h"
 #include "wingdi.h"
 
+#include <map>
 #include <vector>
 
 namespace win32user

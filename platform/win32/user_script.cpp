@@ -5,7 +5,11 @@
 #include "kernel_p.h"
 #include "user_p.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <map>
 
 namespace win32user
 {

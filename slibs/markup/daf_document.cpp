@@ -6,7 +6,10 @@
 #include "markup_document.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <ctime>
 #include <istream>
+#include <string_view>
 
 #include "daf_parser.h"
 #include "markup_exception.h"

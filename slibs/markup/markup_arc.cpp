@@ -7,6 +7,7 @@
 #include "sampled_polyline_p.h"
 #include "xml_entity_attributes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 

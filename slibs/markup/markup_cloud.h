@@ -16,6 +16,7 @@
 // as an outline, and filled only through hide or highlight.
 
 #include <array>
+#include <list>
 #include <vector>
 
 #include "markup_rectangle.h"

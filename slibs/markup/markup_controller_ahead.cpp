@@ -4,7 +4,12 @@
 // its picture in their turn.
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <exception>
+#include <mutex>
+#include <thread>
 
 #include "markup_changemark.h"
 #include "markup_document.h"

@@ -7,6 +7,7 @@
 // through hide or highlight: drawing drops a plain filled flag.
 
 #include <array>
+#include <list>
 
 #include "markup_rectangle.h"
 

@@ -1,6 +1,7 @@
 #include "markup_page.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <ostream>

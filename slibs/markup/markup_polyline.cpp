@@ -12,6 +12,7 @@
 #include "pdf_ops.h"
 #include "xml_entity_attributes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <istream>
 #include <ostream>

@@ -5,6 +5,7 @@
 #include "markup_set.h"
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <locale>
 #include <ostream>

@@ -9,6 +9,7 @@
 #include "pdf_ops.h"
 #include "xml_entity_attributes.h"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>

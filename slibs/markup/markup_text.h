@@ -10,6 +10,7 @@
 // is filled. Reading stores a bold text's line width as 1e-8.
 
 #include <iosfwd>
+#include <list>
 #include <memory>
 
 #include "vector_text.h"

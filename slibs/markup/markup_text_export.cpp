@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <list>
 #include <ostream>
 #include <string_view>
 

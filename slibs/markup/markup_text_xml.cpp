@@ -9,11 +9,14 @@
 #include "markup_persist.h"
 #include "xml_entity_attributes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <iterator>
 #include <limits>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>

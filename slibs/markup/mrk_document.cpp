@@ -5,11 +5,14 @@
 #include "markup_document.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <exception>
 #include <istream>
 #include <iterator>
+#include <list>
 #include <locale>
 #include <memory>
 #include <ostream>

@@ -4,6 +4,9 @@
 
 #include "markup_document.h"
 
+#include <array>
+#include <cstdint>
+#include <ctime>
 #include <ostream>
 #include <string>
 

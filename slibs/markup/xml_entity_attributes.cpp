@@ -7,6 +7,7 @@
 #include "vector_entity.h"
 
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>

@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 using namespace xercesc;
 

@@ -18,10 +18,14 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <locale.h>
+#include <map>
 #include <string_view>
 #include <typeinfo>
+#include <unordered_map>
 
 using namespace xercesc;
 

@@ -6,6 +6,8 @@
 #include "canvas.h"
 #include "vector_group.h"
 
+#include <functional>
+
 void CEntityContainer::RecordUndo(const CEntityList& entities)
 {
     EndRedoHistory();

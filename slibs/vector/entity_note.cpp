@@ -3,6 +3,7 @@
 
 #include "vector_entity.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "canvas.h"

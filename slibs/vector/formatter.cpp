@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <list>
 #include <numeric>
 #include <utility>
 #include <vector>

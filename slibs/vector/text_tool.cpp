@@ -3,6 +3,7 @@
 #include "text_tool.h"
 
 #include <functional>
+#include <list>
 
 #include "canvas.h"
 #include "entity_container.h"

@@ -3,6 +3,8 @@
 #include "canvas.h"
 #include "entity_container.h"
 
+#include <algorithm>
+
 namespace
 {
 // Cursor code of the four-way arrow.

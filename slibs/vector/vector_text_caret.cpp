@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <iterator>
+#include <list>
 #include <stdexcept>
 
 #include "canvas.h"

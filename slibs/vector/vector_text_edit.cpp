@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <list>
 
 #include "canvas.h"
 #include "entity_container.h"

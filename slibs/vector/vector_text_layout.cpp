@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <list>
 
 #include "canvas.h"
 #include "entity_container.h"

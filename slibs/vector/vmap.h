@@ -8,6 +8,7 @@
 #include "point_rect.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // Maps a world region onto an integer device rectangle: unit coordinate
 // (0, 0) lies at the device corner (Left, Bottom), (1, 0) at (Right, Bottom),

@@ -7,6 +7,8 @@
 
 #include <standin.h>
 
+#include <array>
+#include <cstdint>
 #include <utility>
 
 std::unique_ptr<CCanvas> CWinCanvas::StartLayer()

@@ -6,6 +6,8 @@
 #include <standin.h>
 #include <wingdi.h>
 
+#include <cstdint>
+#include <cstring>
 #include <map>
 
 namespace keplanxtest

@@ -4,6 +4,8 @@
 
 #include "keplanx_test_support.h"
 
+#include <functional>
+
 namespace keplanxtest
 {
 namespace

@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <filesystem>
 #include <functional>
 
 #include <gmock/gmock.h>

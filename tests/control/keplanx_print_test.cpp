@@ -9,6 +9,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <filesystem>
+#include <functional>
 
 namespace keplanxtest
 {

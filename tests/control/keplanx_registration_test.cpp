@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>

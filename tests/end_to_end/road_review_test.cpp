@@ -31,6 +31,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +41,7 @@
 #include <list>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 namespace road
 {

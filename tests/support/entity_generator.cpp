@@ -4,6 +4,7 @@
 #include "mrk_uue_block.h"
 #include "mrk_value_writers.h"
 
+#include <array>
 #include <sstream>
 
 double CEntityGenerator::Coordinate()

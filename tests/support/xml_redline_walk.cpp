@@ -4,6 +4,9 @@
 #include "vector_entity.h"
 #include "xml_redline_io.h"
 
+#include <array>
+#include <cstdint>
+#include <ctime>
 #include <sstream>
 #include <vector>
 

@@ -6,6 +6,7 @@
 #include "symlib_test_support.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 

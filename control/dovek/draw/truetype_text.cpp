@@ -4,6 +4,7 @@
 #include "view_palette.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 

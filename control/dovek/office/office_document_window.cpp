@@ -8,6 +8,7 @@
 #include <sccvw.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 namespace

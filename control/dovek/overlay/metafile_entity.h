@@ -6,6 +6,7 @@
 
 #include "RasterEntity.h"
 
+#include <cstdint>
 #include <windows.h>
 
 class COverlayDrawRequest;

@@ -31,8 +31,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <strings.h>
 #include <sys/stat.h>
 

@@ -4,6 +4,7 @@
 #include "kern_view_control.h"
 
 #include <canvas.h>
+#include <cstdint>
 #include <entity_note.h>
 #include <markup_controller.h>
 #include <vector_entity.h>

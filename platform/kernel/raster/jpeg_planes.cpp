@@ -20,6 +20,7 @@
 #include "cube_words_avx2_p.h"
 #include "raster_sources_p.h"
 
+#include <cstdint>
 #include <immintrin.h>
 
 namespace crvraster

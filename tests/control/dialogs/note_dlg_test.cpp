@@ -8,6 +8,7 @@
 #include <entity_note.h>
 #include <markup_changemark.h>
 
+#include <array>
 #include <string>
 
 namespace

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
 
 namespace
 {

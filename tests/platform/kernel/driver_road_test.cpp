@@ -4,6 +4,14 @@
 #include "driver_test_support.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <unistd.h>
 
 namespace
 {

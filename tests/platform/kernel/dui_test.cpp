@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <unistd.h>
 
 namespace
 {

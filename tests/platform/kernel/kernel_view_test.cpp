@@ -2,7 +2,10 @@
 
 #include "kernel_test_support.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {

@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <span>
 
 using crv::Document;
 using crv::PrimitiveKind;

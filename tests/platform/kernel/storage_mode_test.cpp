@@ -6,6 +6,9 @@
 #include "raster_reader.h"
 
 #include <gtest/gtest.h>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 
 namespace
 {

@@ -3,6 +3,7 @@
 
 #include "mfc_test_support.h"
 
+#include <filesystem>
 #include <fstream>
 
 using namespace mfctest;

@@ -8,6 +8,8 @@
 #include "standin_host.h"
 #include "test_server.h"
 
+#include <cstdarg>
+
 using namespace mfctest;
 
 namespace

@@ -2,6 +2,8 @@
 
 #include "mfc_test_support.h"
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 using namespace mfctest;

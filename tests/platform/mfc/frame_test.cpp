@@ -4,6 +4,8 @@
 #include "mfc_test_support.h"
 #include "standin.h"
 
+#include <filesystem>
+
 using namespace mfctest;
 
 namespace

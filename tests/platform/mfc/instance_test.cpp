@@ -6,6 +6,9 @@
 #include "listener_holder.h"
 
 #include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
 
 #include <spawn.h>
 #include <sys/socket.h>

@@ -2,6 +2,7 @@
 
 #include "mfc_test_support.h"
 
+#include <cstdio>
 #include <fstream>
 
 using namespace mfctest;

@@ -3,7 +3,9 @@
 
 #include "opendwg_test_support.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <set>
 

@@ -7,6 +7,7 @@
 
 #include <crvdrv.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 

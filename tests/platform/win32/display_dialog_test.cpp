@@ -3,6 +3,16 @@
 
 #include "display_support.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include <unistd.h>
+
 using namespace usertest;
 
 namespace displaytest

@@ -4,7 +4,12 @@
 #include "display_support.h"
 #include "x_properties.h"
 
+#include <atomic>
 #include <climits>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 

@@ -3,6 +3,13 @@
 
 #include "display_support.h"
 
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <thread>
+
 using namespace usertest;
 
 namespace displaytest

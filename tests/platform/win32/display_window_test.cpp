@@ -3,6 +3,13 @@
 
 #include "display_support.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include <unistd.h>
+
 using namespace usertest;
 
 namespace displaytest

@@ -3,6 +3,9 @@
 
 #include "gdi_test_support.h"
 
+#include <climits>
+#include <cstdint>
+
 namespace
 {
 

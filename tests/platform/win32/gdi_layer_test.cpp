@@ -4,6 +4,7 @@
 
 #include "gdi_test_support.h"
 
+#include <cstdint>
 #include <functional>
 
 namespace

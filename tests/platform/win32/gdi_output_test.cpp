@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>

@@ -4,6 +4,9 @@
 #include "gdi_test_support.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 

@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <cfenv>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <thread>
 
 using processtest::ScratchDirectory;

@@ -15,6 +15,8 @@
 #include <cstdlib>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <thread>
 #include <cstring>
 

@@ -4,8 +4,10 @@
 
 #include "user_test_support.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -4,7 +4,9 @@
 #include "standin_resource.h"
 #include "user_test_support.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 

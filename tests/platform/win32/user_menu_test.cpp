@@ -2,6 +2,10 @@
 #include "key_names.h"
 #include "user_test_support.h"
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+
 using namespace usertest;
 
 namespace

@@ -1,5 +1,7 @@
 #include "user_test_support.h"
 
+#include <optional>
+
 using namespace usertest;
 
 namespace

@@ -2,6 +2,7 @@
 #include "user_test_support.h"
 
 #include <commctrl.h>
+#include <optional>
 
 using namespace usertest;
 

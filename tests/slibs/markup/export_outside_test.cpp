@@ -15,6 +15,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <sstream>
 #include <string>
 #include <vector>

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <locale>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <list>
 #include <random>
 #include <sstream>
 #include <string>

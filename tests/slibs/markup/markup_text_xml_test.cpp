@@ -13,6 +13,9 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <list>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 

@@ -8,7 +8,10 @@
 #include "entity_note.h"
 #include "xml_redline_testing.h"
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <iterator>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>

@@ -17,6 +17,13 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <unistd.h>
 
 namespace
 {

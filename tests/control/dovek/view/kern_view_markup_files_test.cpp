@@ -20,8 +20,13 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace
