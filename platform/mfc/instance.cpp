@@ -242,6 +242,15 @@ bool Send(const std::string& path, const Request& request, const std::string& te
         // Wait for the receiver's word that it took the request.
         char answer = 0;
         sent = ReadAll(fd, &answer, 1, deadline) && answer == 1;
+        if (!sent)
+        {
+            // Given up: from here the receiver's word fails to go, so it
+            // does not act; a word that went before still counts. Else a
+            // word written between the wait's end and the close would have
+            // both programs do the work.
+            shutdown(fd, SHUT_RD);
+            sent = recv(fd, &answer, 1, MSG_DONTWAIT) == 1 && answer == 1;
+        }
     }
     close(fd);
     return sent;

@@ -8,6 +8,7 @@
 #include "keplan_test_support.h"
 #include "listener_holder.h"
 #include "outside_program.h"
+#include "pump_until.h"
 #include "whip_test_support.h"
 
 #include "ListFile.h"
@@ -975,6 +976,39 @@ testing::AssertionResult OpenedOnce(const CProgramRun& second, const std::filesy
     return testing::AssertionSuccess();
 }
 
+std::vector<std::string> MessageBoxTexts()
+{
+    std::vector<std::string> texts;
+    for (const StandInMessageBoxRecord& box : StandInMessageBoxes())
+        texts.push_back(box.text);
+    return texts;
+}
+
+// As OpenedOnce, for a document that does not open: why is said once, by
+// the running program in a message box or by the second, which gave up
+// waiting, on its own window.
+testing::AssertionResult SaidOnce(const CProgramRun& second, const std::filesystem::path& picture,
+                                  const std::string& reason, HandOver* how = nullptr)
+{
+    if (second.status != 0)
+        return testing::AssertionFailure() << "the second ended with " << second.status << ": " << second.err;
+    const bool self = std::filesystem::exists(picture);
+    std::vector<std::string> said;
+    PumpUntil([&] { return !(said = MessageBoxTexts()).empty(); },
+              self ? std::chrono::milliseconds(0) : std::chrono::seconds(10));
+    if (self && second.err.find(reason) == std::string::npos)
+        return testing::AssertionFailure() << "the second opened its document but did not say " << reason << ": "
+                                           << second.err;
+    if (self && !said.empty())
+        return testing::AssertionFailure() << "said by both programs: " << said.front();
+    if (!self && (said.size() != 1 || said.front().find(reason) == std::string::npos))
+        return testing::AssertionFailure() << "the running program said " << testing::PrintToString(said)
+                                           << ", not once " << reason;
+    if (how)
+        *how = self ? HandOver::SelfOpened : HandOver::Taken;
+    return testing::AssertionSuccess();
+}
+
 TEST_F(KeplanApp, ASecondSingleInstanceHandsItsDocumentToTheFirst)
 {
     Start({"-s"});
@@ -1022,12 +1056,10 @@ TEST_F(KeplanApp, ASecondSingleInstanceHandsItsDocumentToTheFirst)
     ASSERT_EQ(whole.size(), 300u);
     WriteDocument(cut.substr((m_root / "docs").string().size() + 1), KernelDocument(1));
     WriteDocument(whole.substr((m_root / "docs").string().size() + 1), KernelDocument(1));
-    const CProgramRun longer = RunSecond(m_root, {"-s", whole});
-    EXPECT_EQ(longer.status, 0) << longer.err;
-    EXPECT_TRUE(PumpUntil([] { return !StandInMessageBoxes().empty(); }));
+    std::filesystem::remove(picture);
+    const CProgramRun longer = RunSecond(m_root, {"-s", whole}, "png " + picture.string() + "\n");
+    EXPECT_TRUE(SaidOnce(longer, picture, "the name is too long"));
     EXPECT_EQ(Control().GetFileName().str(), near);
-    ASSERT_EQ(StandInMessageBoxes().size(), 1u);
-    EXPECT_NE(StandInMessageBoxes().front().text.find("the name is too long"), std::string::npos);
     DestroyWindow(other);
 }
 
@@ -1194,39 +1226,26 @@ TEST_F(KeplanApp, ASecondStartsDocumentIsOpenedOrWhyNotIsSaid)
         }
         EXPECT_TRUE(letGo) << "the listener let the holding client go";
         EXPECT_EQ(second.status, 0) << second.err;
-        const auto said = []
-        {
-            std::vector<std::string> texts;
-            for (const StandInMessageBoxRecord& box : StandInMessageBoxes())
-                texts.push_back(box.text);
-            return texts;
-        };
-        bool selfOpened = false;
+        HandOver how = HandOver::Taken;
         switch (row.outcome)
         {
             case Outcome::Opened:
-            {
-                HandOver how = HandOver::Taken;
                 EXPECT_TRUE(
                     OpenedOnce(second, picture, [&] { return Control().GetFileName().str() == row.name; }, &how));
-                selfOpened = how == HandOver::SelfOpened;
-                EXPECT_EQ(said(), std::vector<std::string>{});
+                EXPECT_EQ(MessageBoxTexts(), std::vector<std::string>{});
                 break;
-            }
             case Outcome::Said:
-                EXPECT_TRUE(PumpUntil([&] { return !said().empty(); }));
+                EXPECT_TRUE(SaidOnce(second, picture, row.said, &how));
                 EXPECT_EQ(Control().GetFileName().str(), shown);
-                ASSERT_EQ(said().size(), 1u);
-                EXPECT_NE(said().front().find(row.said), std::string::npos) << said().front();
                 break;
             case Outcome::SelfSaid:
                 StandInPumpUntilIdle();
                 EXPECT_EQ(Control().GetFileName().str(), shown);
-                EXPECT_EQ(said(), std::vector<std::string>{});
+                EXPECT_EQ(MessageBoxTexts(), std::vector<std::string>{});
                 EXPECT_NE(second.err.find(row.said), std::string::npos) << second.err;
                 break;
         }
-        EXPECT_EQ(std::filesystem::exists(picture), row.outcome == Outcome::SelfSaid || selfOpened)
+        EXPECT_EQ(std::filesystem::exists(picture), row.outcome == Outcome::SelfSaid || how == HandOver::SelfOpened)
             << "the second showed a window only when it opened its document itself";
         EXPECT_TRUE(StandInScriptReport().empty());
     }

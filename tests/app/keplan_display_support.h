@@ -19,8 +19,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -267,6 +270,26 @@ private:
 
     ::Display* m_x;
 };
+
+// The one PDF file in the folder once its job has written it to its end;
+// empty when none is whole within a minute.
+inline std::filesystem::path WholePdfIn(const std::filesystem::path& folder)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        {
+            std::ifstream file(entry.path(), std::ios::binary);
+            const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            if (content.find("%%EOF", content.size() > 16 ? content.size() - 16 : 0) != std::string::npos)
+                return entry.path();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+}
 
 // The viewer on the IRD package, without a step file and with the
 // environment given beside its own, while a person finds its window, works

@@ -315,8 +315,9 @@ const char* EndingName(Ending ending)
 
 // A road from the viewer to a modal dialog or a message box: the steps
 // whose last one opens it, the title it shows, what OK wants typed, where
-// its Cancel button lies in its window (none for a box without one), and
-// its OK button where Enter is a dialog's own key (none: Enter is OK).
+// its Cancel button lies in its window (none for a box without one), its
+// OK button where Enter is a dialog's own key (none: Enter is OK), and
+// whether OK prints the drawing.
 struct CDialogRoad
 {
     const char* name;
@@ -325,6 +326,7 @@ struct CDialogRoad
     const char* typed;
     POINT cancel;
     POINT ok;
+    bool prints = false;
 };
 
 void PrintTo(const CDialogRoad& road, std::ostream* out)
@@ -344,7 +346,6 @@ TEST_P(KeysAfterADialog, PageDownTurnsTheSheetWithoutAClick)
     RegisterControlClass(root / "registry");
     std::filesystem::create_symlink(SamplePath("1 - IRD Addition.dwf"), root / "plan.dwf");
     std::ofstream(root / "plan.mrk") << "not a drawing\n";
-    std::filesystem::create_directories(root / "printed");
     std::vector<Ending> endings = {Ending::Ok, Ending::Escape, Ending::CloseBox};
     if (road.cancel.x != 0)
         endings.push_back(Ending::Cancel);
@@ -354,6 +355,8 @@ TEST_P(KeysAfterADialog, PageDownTurnsTheSheetWithoutAClick)
         std::ofstream(root / "run.steps") << road.steps;
         for (const char* made : {"first.mrk", "second.mrk", "keplan.pid"})
             std::filesystem::remove(root / made);
+        std::filesystem::remove_all(root / "printed");
+        std::filesystem::create_directories(root / "printed");
         bool turned = false;
         std::string failure;
         const auto endProgram = [&](const CPerson& at, ::Window frame)
@@ -404,6 +407,12 @@ TEST_P(KeysAfterADialog, PageDownTurnsTheSheetWithoutAClick)
                     failure = "the dialog stayed";
                     return endProgram(at, frame);
                 }
+                // While the job prints, the keys are its progress window's.
+                if (road.prints && ending == Ending::Ok && WholePdfIn(root / "printed").empty())
+                {
+                    failure = "nothing was printed";
+                    return endProgram(at, frame);
+                }
                 const std::vector<unsigned long> before = at.SettledPicture(frame);
                 at.Key(frame, XK_Next);
                 turned = at.Changes(frame, before);
@@ -425,7 +434,7 @@ TEST_P(KeysAfterADialog, PageDownTurnsTheSheetWithoutAClick)
 INSTANTIATE_TEST_SUITE_P(
     Roads, KeysAfterADialog,
     testing::Values(CDialogRoad{"Go To", "command 32790\n", "Go to Page (1 - 11)", "3", {195, 70}, {}},
-                    CDialogRoad{"Print", "command 57607\n", "Print", "", {288, 68}, {}},
+                    CDialogRoad{"Print", "command 57607\n", "Print", "", {288, 68}, {}, true},
                     CDialogRoad{"Open", "command 57601\n", "Open", "plan.dwf", {355, 68}, {}},
                     CDialogRoad{"Markup Open",
                                 "command 32772\npath first.mrk\ncommand 32771\ncommand 32775\ncommand 32773\n", "Open",

@@ -10,13 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 
 using namespace keplantest;
 
@@ -24,27 +20,6 @@ namespace
 {
 
 using KeplanPrint = AloneOrUnderTwm<KeplanOnADisplay>;
-
-// The one PDF file in the folder once its job has written it to its end;
-// empty when none is whole within a minute.
-std::filesystem::path WholePdfIn(const std::filesystem::path& folder)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        {
-            std::ifstream file(entry.path(), std::ios::binary);
-            const std::string content((std::istreambuf_iterator<char>(file)),
-                                      std::istreambuf_iterator<char>());
-            if (content.find("%%EOF", content.size() > 16 ? content.size() - 16 : 0) != std::string::npos)
-                return entry.path();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return {};
-}
 
 int PagesOf(const std::filesystem::path& pdf)
 {

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include <sys/stat.h>
 
@@ -197,20 +196,6 @@ void KeplanAppTest::Start(std::vector<std::string> arguments)
     ASSERT_TRUE(m_app->InitApplication());
     ASSERT_TRUE(m_app->InitInstance());
     StandInPumpUntilIdle();
-}
-
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;)
-    {
-        StandInPumpUntilIdle();
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
 }
 
 void KeplanAppTest::Stop()

@@ -20,10 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,10 +75,6 @@ struct CCommandState : CCmdUI
     }
     void SetCheck(int check) override { checked = check; }
 };
-
-// Runs the queue until done holds or the time is out (a message another
-// thread or program posts comes when it comes); whether it held.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 class KeplanAppTest : public testing::Test
 {

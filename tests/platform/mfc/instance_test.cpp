@@ -4,6 +4,7 @@
 #include "mfc_p.h"
 #include "mfc_test_support.h"
 #include "listener_holder.h"
+#include "pump_until.h"
 
 #include <climits>
 #include <cstdint>
@@ -90,7 +91,9 @@ TEST_F(MfcInstance, ASecondProgramHandsAWholePathToTheFirst)
     std::string path = "/plans/" + std::string(289, 'p') + ".dwg";
     ASSERT_EQ(path.size(), 300u);
     EXPECT_EQ(RunClient(kCaption, path), 0);
-    StandInPumpUntilIdle();
+    // The listener answers before it posts: the post may come after the
+    // client has ended.
+    PumpUntil([&] { return !app.Frame()->m_handedOver.empty(); });
     EXPECT_EQ(app.Frame()->m_handedOver, std::vector<std::string>{path});
     EXPECT_EQ(GetForegroundWindow(), app.Frame()->m_hWnd);
     DestroyWindow(other);
@@ -243,7 +246,7 @@ TEST_F(MfcInstance, OnlyTheHandOversTwoRequestsAct)
 
     // And still hands over as a second program does it.
     EXPECT_EQ(RunClient(kCaption, "/plans/b.dwg"), 0);
-    StandInPumpUntilIdle();
+    PumpUntil([&] { return app.Frame()->m_handedOver.size() > 3; });
     EXPECT_EQ(app.Frame()->m_handedOver.back(), "/plans/b.dwg");
     DestroyWindow(other);
 }
@@ -270,7 +273,7 @@ TEST_F(MfcInstance, AHeldListenerDelaysAHandOverBriefly)
         EXPECT_EQ(RunClient(kCaption, handed.back()), 0);
         EXPECT_TRUE(holder.Stop()) << "the listener let the holder go";
     }
-    StandInPumpUntilIdle();
+    PumpUntil([&] { return app.Frame()->m_handedOver.size() >= handed.size(); });
     EXPECT_EQ(app.Frame()->m_handedOver, handed);
 }
 
@@ -284,9 +287,9 @@ TEST_F(MfcInstance, ANameWhoseAtomWaitsInAnotherCaseIsNotTaken)
     EXPECT_EQ(RunClient(kCaption, "/plans/a.dwg"), 0);
     EXPECT_EQ(RunClient(kCaption, "/plans/A.dwg"), 1);
     EXPECT_EQ(RunClient(kCaption, "/plans/a.dwg"), 0) << "the same name in the same case";
-    StandInPumpUntilIdle();
+    PumpUntil([&] { return app.Frame()->m_handedOver.size() >= 2; });
     EXPECT_EQ(app.Frame()->m_handedOver, (std::vector<std::string>{"/plans/a.dwg", "/plans/a.dwg"}));
     EXPECT_EQ(RunClient(kCaption, "/plans/A.dwg"), 0) << "once the frame read the first";
-    StandInPumpUntilIdle();
+    PumpUntil([&] { return app.Frame()->m_handedOver.size() >= 3; });
     EXPECT_EQ(app.Frame()->m_handedOver.back(), "/plans/A.dwg");
 }

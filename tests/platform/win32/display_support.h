@@ -263,25 +263,31 @@ inline RECT ShownRect(::Display* x, ::Window window)
     return {left, top, left + attributes.width, top + attributes.height};
 }
 
-// Whether the X window of a top-level window lies where the window layer
-// has the window, once the loop has shown it there and a few more turns
-// have passed (a window manager's late answer would move it).
+// Whether the X window of a top-level window is on the screen where the
+// window layer has the window, once the loop has shown it there and a few
+// more turns have passed (a window manager's late answer would move it).
+// A window manager maps the window in its own time: until then the person
+// can neither see it nor give it the keyboard.
 inline testing::AssertionResult ShownWhereItIs(::Display* x, HWND hwnd,
                                         const std::function<bool(const std::function<bool()>&)>& until)
 {
     RECT now = {};
     RECT shown = {};
+    bool viewable = false;
     auto same = [&]
     {
         GetWindowRect(hwnd, &now);
         shown = ShownRect(x, StandInDisplayWindow(hwnd));
-        return EqualRect(&now, &shown) != FALSE;
+        viewable = Viewable(x, StandInDisplayWindow(hwnd));
+        return viewable && EqualRect(&now, &shown) != FALSE;
     };
     until(same);
     const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     until([&] { return !same() || std::chrono::steady_clock::now() > settled; });
     if (same())
         return testing::AssertionSuccess();
+    if (!viewable)
+        return testing::AssertionFailure() << "the window is not on the screen";
     return testing::AssertionFailure() << "the window is at " << now.left << "," << now.top << " "
                                        << now.right << "," << now.bottom << ", its X window at " << shown.left
                                        << "," << shown.top << " " << shown.right << "," << shown.bottom;
