@@ -18,6 +18,7 @@
 #include "xml_entity_attributes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <limits>
 #include <ostream>
