@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -29,7 +30,7 @@ bool IsDigit(int c)
     return c >= '0' && c <= '9';
 }
 
-int HexValue(int c)
+constexpr int HexValue(int c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -39,6 +40,15 @@ int HexValue(int c)
         return c - 'A' + 10;
     return -1;
 }
+
+// HexValue of every byte.
+constexpr auto kHex = []
+{
+    std::array<int8_t, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[size_t(c)] = int8_t(HexValue(c));
+    return table;
+}();
 
 bool SameName(const std::string& a, const char* b)
 {
@@ -834,6 +844,24 @@ void CW2dParser::ReadHexData(const std::string& sizeText, std::vector<uint8_t>& 
     int high = -1;
     for (;;)
     {
+        if (high < 0)
+        {
+            // Unbroken pairs of digits in the buffer, the bulk of an image,
+            // taken together; what is left goes a character at a time.
+            const uint8_t* at = m_in.Advance(0);
+            const size_t most = std::min(m_in.Available() / 2, size_t(size - (long long)data.size()));
+            size_t pairs = 0;
+            while (pairs < most && kHex[at[2 * pairs]] >= 0 && kHex[at[2 * pairs + 1]] >= 0)
+                ++pairs;
+            if (pairs > 0)
+            {
+                const size_t from = data.size();
+                data.resize(from + pairs);
+                for (size_t i = 0; i < pairs; ++i)
+                    data[from + i] = uint8_t(kHex[at[2 * i]] << 4 | kHex[at[2 * i + 1]]);
+                m_in.Advance(2 * pairs);
+            }
+        }
         int c = m_in.Peek();
         if (c < 0)
             Truncated();

@@ -7,9 +7,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -500,6 +503,43 @@ TEST(W2dHostileTest, TruncationInsideEveryOpcodeFormEndsWithAMessage)
     }
 }
 
+// An image's hex digits in either case, with blanks between pairs or
+// within one, give the same bytes.
+TEST(W2dStreamTest, ImageHexDataReadsTheSameBytesHoweverItIsSpaced)
+{
+    std::string plain;
+    for (int i = 0; i < 3000; ++i)
+        plain += "0123456789ABCDEF"[i % 16];
+    const std::vector<uint8_t> want = [&]
+    {
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < plain.size(); i += 2)
+            bytes.push_back(uint8_t(std::stoi(plain.substr(i, 2), nullptr, 16)));
+        return bytes;
+    }();
+    std::string lower = plain, blanks, split = plain;
+    for (char& c : lower)
+        c = char(std::tolower(uint8_t(c)));
+    for (size_t i = 0; i < plain.size(); i += 2)
+        blanks += plain.substr(i, 2) + (i % 7 == 0 ? "\n" : " ");
+    split.insert(1001, " ");
+    split.insert(2500, "\r\n");
+    for (const std::string& digits : {plain, lower, blanks, split})
+    {
+        SCOPED_TRACE(digits.substr(0, 40));
+        CRecord r;
+        CPass pass = ReadBytes(CW2dWriter()
+                                   .Text("(Image 'RGB' 0 500,1 0,0 1,1 (1500 " + digits + "))")
+                                   .End()
+                                   .bytes(),
+                               r);
+        ASSERT_EQ(pass.end, WT_Result_End_Of_File_Error) << pass.message;
+        ASSERT_EQ(r.images.size(), 1u);
+        ASSERT_EQ(r.images[0].data_size(), want.size());
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), r.images[0].data()));
+    }
+}
+
 TEST(W2dHostileTest, BrokenStreamsEndWithAClearResultAndMessage)
 {
     Bytes nestedSection = Deflate(CW2dWriter("").Text("{").U32(0).U16(0x11).Raw(Deflate(BytesOf("L 1,1 2,2"))).bytes());
@@ -531,6 +571,10 @@ TEST(W2dHostileTest, BrokenStreamsEndWithAClearResultAndMessage)
         {"hex data of odd digits", CW2dWriter().Text("(Image 'RGB' 0 1,1 0,0 1,1 (3 A1B2C))").End().bytes(), "odd"},
         {"hex data of other characters", CW2dWriter().Text("(Image 'RGB' 0 1,1 0,0 1,1 (3 A1B2GG))").End().bytes(),
          "no hex"},
+        {"hex data longer than its size", CW2dWriter().Text("(Image 'RGB' 0 1,1 0,0 1,1 (3 A1B2C3D4))").End().bytes(),
+         "longer than its size"},
+        {"hex data shorter than its size", CW2dWriter().Text("(Image 'RGB' 0 1,1 0,0 1,1 (3 A1B2))").End().bytes(),
+         "shorter than its size"},
         {"columns beyond 16 bits", CW2dWriter().Text("(Image 'RGB' 0 70000,1 0,0 1,1 (3 A1B2C3))").End().bytes(),
          "16 bits"},
         {"pixels short of rows and columns", CW2dWriter().Text("(Image 'RGB' 0 2,2 0,0 1,1 (3 A1B2C3))").End().bytes(),
