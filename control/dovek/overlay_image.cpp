@@ -8,6 +8,7 @@
 #include "overlay/RasterEntity.h"
 #include "overlay/metafile_entity.h"
 #include "paths.h"
+#include "view/kern_view_messages.h"
 
 #include <crvdrv.h>
 #include <msvcrt.h>
@@ -23,12 +24,6 @@ namespace
 {
 
 COverlayImageRegistry* s_registry = nullptr;
-
-// The view's drawing goes off while a driver loads an image, and on again.
-constexpr UINT kViewDrawingOff = 1801;
-constexpr UINT kViewDrawingOn = 1802;
-// Posted to the view, wParam the load code: an image refused for its size.
-constexpr UINT kViewImageRefused = 1804;
 
 bool RefusedForSize(int status)
 {
@@ -246,16 +241,18 @@ void COverlayImage::Draw(COverlayDrawRequest& request)
     m_lastDrawn = ++s_draws;
     if (!m_loaded)
     {
+        // The view's drawing goes off while a driver loads an image, and on again.
         if (request.window != nullptr)
-            SendMessageA(request.window, kViewDrawingOff, 0, 0);
+            SendMessageA(request.window, WM_KERNVIEW_DRAWING_OFF, 0, 0);
         Load();
         if (request.window != nullptr)
-            SendMessageA(request.window, kViewDrawingOn, 0, 0);
+            SendMessageA(request.window, WM_KERNVIEW_DRAWING_ON, 0, 0);
         if (!m_loaded)
         {
             // Told after the paint, not inside it.
             if (RefusedForSize(m_refusal) && !m_refusalTold && request.window != nullptr)
-                m_refusalTold = PostMessageA(request.window, kViewImageRefused, WPARAM(m_refusal), 0) != FALSE;
+                m_refusalTold =
+                    PostMessageA(request.window, WM_KERNVIEW_IMAGE_REFUSED, WPARAM(m_refusal), 0) != FALSE;
             return;
         }
         m_heldBytes = 0;
@@ -355,7 +352,8 @@ void COverlayImageRegistry::LetGoPastBudget(const COverlayImage* drawing)
     if (held <= m_heldBudget)
         return;
     std::sort(others.begin(), others.end(),
-              [](const COverlayImage* a, const COverlayImage* b) { return a->GetLastDrawn() < b->GetLastDrawn(); });
+              [](const COverlayImage* a, const COverlayImage* b)
+              { return a->GetLastDrawn() < b->GetLastDrawn(); });
     for (COverlayImage* image : others)
     {
         if (held <= m_heldBudget)

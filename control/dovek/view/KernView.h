@@ -19,6 +19,7 @@
 
 #include "kern.h"
 #include "kern_view_input.h"
+#include "kern_view_messages.h"
 #include "vui_kernel.h"
 
 #include <atlwin.h>
@@ -49,15 +50,6 @@ class CMouseTool;
 class CVectorEntity;
 class CViewPalette;
 class CWinCanvas;
-
-// The view's private messages.
-inline constexpr UINT WM_KERNVIEW_DRAWING_OFF = 1801; // sent
-inline constexpr UINT WM_KERNVIEW_DRAWING_ON = 1802;  // sent
-// Posted, wParam the image index. The view's own posts name in lParam the
-// image meant (see RemoveDuplicateImages); 0 removes the index as it stands.
-inline constexpr UINT WM_KERNVIEW_REMOVE_IMAGE = 1803;
-// Posted by an overlay image refused for its size, wParam the load code.
-inline constexpr UINT WM_KERNVIEW_IMAGE_REFUSED = 1804;
 
 // Command identifiers the view handles or issues.
 inline constexpr int ID_PREVIOUS_PAGE = 32770;
