@@ -6,6 +6,8 @@
 
 #include "crvfile.h"
 
+#include <standin_process.h>
+
 #include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -319,18 +321,8 @@ WT_Result OnStreamRead(WT_File& file, int desired, int& bytesRead, void* buffer)
         return WT_Result_End_Of_File_Error;
     if (desired <= 0)
         return WT_Result_Waiting_For_Data;
-    size_t read = 0;
-    while (read < size_t(desired))
-    {
-        const ssize_t got =
-            ::pread(stream->descriptor, static_cast<char*>(buffer) + read, size_t(desired) - read, stream->at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        read += size_t(got);
-        stream->at += got;
-    }
+    const size_t read = StandInReadAt(stream->descriptor, uint64_t(stream->at), buffer, size_t(desired));
+    stream->at += off_t(read);
     stream->ended = read < size_t(desired);
     bytesRead = int(read);
     return bytesRead == 0 ? WT_Result_Waiting_For_Data : WT_Result_Success;

@@ -3,9 +3,9 @@
 #include "held_file_p.h"
 
 #include <libdeflate.h>
+#include <standin_process.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 #include <memory>
@@ -34,18 +34,7 @@ thread_local std::shared_ptr<const CHeldFile> t_loadHeld;
 
 bool ReadAt(int descriptor, uint8_t* into, size_t size, off_t at)
 {
-    while (size > 0)
-    {
-        ssize_t got = ::pread(descriptor, into, size, at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        into += got;
-        size -= size_t(got);
-        at += got;
-    }
-    return true;
+    return StandInReadAt(descriptor, uint64_t(at), into, size) == size;
 }
 
 } // namespace

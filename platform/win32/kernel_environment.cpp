@@ -3,6 +3,7 @@
 
 #include "kernel_p.h"
 #include "msvcrt.h"
+#include "standin_process.h"
 #include "winbase.h"
 #include "winerror.h"
 
@@ -114,21 +115,7 @@ bool IsFile(const std::string& path)
 
 bool ReadFileAt(int fd, uint64_t offset, void* out, size_t count)
 {
-    size_t done = 0;
-    while (done < count)
-    {
-        ssize_t got = pread(fd, static_cast<char*>(out) + done, count - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (got <= 0)
-        {
-            return false;
-        }
-        done += static_cast<size_t>(got);
-    }
-    return true;
+    return StandInReadAt(fd, offset, out, count) == count;
 }
 
 DWORD CopyOrMeasure(const std::string& text, LPSTR buffer, DWORD size)
@@ -168,6 +155,27 @@ bool EqualNoCase(const std::string& a, const std::string& b)
 }
 
 } // namespace win32kernel
+
+size_t StandInReadAt(int descriptor, uint64_t offset, void* into, size_t count)
+{
+    size_t done = 0;
+    // An offset past what off_t holds reads nothing.
+    while (done < count && offset + done < uint64_t(INT64_MAX))
+    {
+        const ssize_t got = pread(descriptor, static_cast<char*>(into) + done, count - done,
+                                  static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (got <= 0)
+        {
+            break;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
 
 using namespace win32kernel;
 

@@ -9,6 +9,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -53,6 +56,11 @@ void StandInSayRefusedFolder(const char* kind, const std::string& folder, StandI
 // only when it is a regular file of the user's own, else -1. The
 // descriptor is closed on exec.
 int StandInOpenOwnFile(int folder, const char* name);
+
+// Reads up to count bytes at offset of an open file, again where a signal
+// broke a read off: how many it read, fewer only at the file's end or where
+// reading fails. The file's own position does not move.
+size_t StandInReadAt(int descriptor, uint64_t offset, void* into, size_t count);
 
 // The user's private folder in the temporary directory, where the scratch
 // files, the single-instance sockets and a cache with nowhere else to go

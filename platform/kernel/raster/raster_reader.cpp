@@ -3,11 +3,12 @@
 
 #include "raster_sources_p.h"
 
+#include <standin_process.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -49,18 +50,7 @@ public:
     uint64_t Size() const override { return m_size; }
     size_t ReadAt(uint64_t offset, void* into, size_t size) const override
     {
-        auto* at = static_cast<uint8_t*>(into);
-        size_t read = 0;
-        while (read < size && offset + read < uint64_t(INT64_MAX))
-        {
-            ssize_t got = ::pread(m_descriptor, at + read, size - read, off_t(offset + read));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            read += size_t(got);
-        }
-        return read;
+        return StandInReadAt(m_descriptor, offset, into, size);
     }
 
 private:
