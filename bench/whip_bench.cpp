@@ -2,7 +2,9 @@
 // of ocean_90.w2d, and reading the IRD package and inflating the entries
 // the reader opens with zlib alone, each into buffers made once; and of the kernel loading
 // ocean_90.w2d through the DWF driver against the reader's own pass over
-// the file. Prints the ratios reader time / floor time.
+// the file, and loading sheets that embed one and ten images past the raster
+// readers' limits against reading their bytes. Prints the ratios reader
+// time / floor time.
 
 #include "bench_driver_host.h"
 #include "standin_whip.h"
@@ -19,6 +21,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -270,6 +274,106 @@ void KernelLoadOcean(benchmark::State& state)
     }
 }
 
+// A sheet embedding count PNG images of 40000 x 40000 pixels, each of size
+// bytes of data, and a line; made once, in the temporary directory.
+std::string LargeImageSheetPath(int count)
+{
+    return (std::filesystem::temp_directory_path() /
+            ("whip-bench-images-" + std::to_string(count) + "-" + std::to_string(::getpid()) + ".w2d"))
+        .string();
+}
+
+std::string LargeImageSheet(int count, uint32_t size)
+{
+    const std::string path = LargeImageSheetPath(count);
+    std::ofstream out(path, std::ios::binary);
+    out << "(W2D V06.00)(View 0,0 1000,1000)";
+    const auto u32 = [&out](uint32_t v)
+    {
+        const char bytes[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        out.write(bytes, 4);
+    };
+    const std::string head("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\x9C\x40\0\0\x9C\x40\x01\0\0\0\0CRC!", 33);
+    std::string noise(size_t(1) << 20, '\0');
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 2654435761u) >> 13);
+    for (int i = 0; i < count; ++i)
+    {
+        out << "{";
+        u32(size + 35);
+        out.write("\x0C\0\x40\x9C\x40\x9C", 6);
+        for (uint32_t v : {10u * i, 10u, 10u * i + 8, 40u, uint32_t(i), 0u, size})
+            u32(v);
+        out << head;
+        for (size_t left = size - head.size(); left > 0;)
+        {
+            const size_t piece = std::min(left, noise.size());
+            out.write(noise.data(), std::streamsize(piece));
+            left -= piece;
+        }
+        out << "}";
+    }
+    out << "L 0,0 10,10(EndOfDWF)";
+    return path;
+}
+
+const std::string& OneLargeImage()
+{
+    static const std::string path = LargeImageSheet(1, 200u << 20);
+    return path;
+}
+
+const std::string& TenLargeImages()
+{
+    static const std::string path = LargeImageSheet(10, 20u << 20);
+    return path;
+}
+
+void KernelLoadSheet(benchmark::State& state, const std::string& sheet)
+{
+    CDriverSetup setup(std::filesystem::temp_directory_path() / ("whip-bench-" + std::to_string(::getpid())));
+    if (!setup.Ready())
+    {
+        state.SkipWithError("the DWF driver did not load");
+        return;
+    }
+    for (auto _ : state)
+    {
+        if (!BuildAndAttach(setup, sheet))
+        {
+            state.SkipWithError("the sheet of large images did not load through the kernel");
+            return;
+        }
+    }
+}
+
+void ReadSheet(benchmark::State& state, const std::string& sheet)
+{
+    CFileBuffer bytes(sheet);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bytes.Read());
+}
+
+void KernelLoadOneLargeImage(benchmark::State& state)
+{
+    KernelLoadSheet(state, OneLargeImage());
+}
+
+void ReadOneLargeImage(benchmark::State& state)
+{
+    ReadSheet(state, OneLargeImage());
+}
+
+void KernelLoadTenLargeImages(benchmark::State& state)
+{
+    KernelLoadSheet(state, TenLargeImages());
+}
+
+void ReadTenLargeImages(benchmark::State& state)
+{
+    ReadSheet(state, TenLargeImages());
+}
+
 } // namespace
 
 BENCHMARK(ParseOcean)->Unit(benchmark::kMillisecond)->Repetitions(9);
@@ -279,10 +383,14 @@ BENCHMARK(InflateIrdSheet)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(ParseIrdPackage)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(InflateIrdPackage)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(KernelLoadOcean)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(KernelLoadOneLargeImage)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(ReadOneLargeImage)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(KernelLoadTenLargeImages)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(ReadTenLargeImages)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
-    return RunBenchmarksWithRatios(
+    const int status = RunBenchmarksWithRatios(
         argc, argv,
         {{"W2D reader / reading the bytes, ocean_90.w2d", "ParseOcean", "ReadOcean"},
          {"W2D reader / reading and inflating with zlib, largest IRD sheet", "ParseIrdSheet", "InflateIrdSheet"},
@@ -290,5 +398,13 @@ int main(int argc, char** argv)
           "zlib, IRD package",
           "ParseIrdPackage", "InflateIrdPackage", "<= 2"},
          {"kernel load through the DWF driver (build and attach) / W2D reader, ocean_90.w2d", "KernelLoadOcean",
-          "ParseOcean", "<= 2"}});
+          "ParseOcean", "<= 2"},
+         {"kernel load through the DWF driver / reading the bytes, a sheet embedding a 40000-square PNG",
+          "KernelLoadOneLargeImage", "ReadOneLargeImage"},
+         {"kernel load through the DWF driver / reading the bytes, a sheet embedding ten 40000-square PNGs",
+          "KernelLoadTenLargeImages", "ReadTenLargeImages"}});
+    std::error_code ignored;
+    for (int count : {1, 10})
+        std::filesystem::remove(LargeImageSheetPath(count), ignored);
+    return status;
 }

@@ -237,8 +237,8 @@ void COverlayImage::LetGo()
 
 void COverlayImage::Draw(COverlayDrawRequest& request)
 {
-    static uint64_t s_draws = 0;
-    m_lastDrawn = ++s_draws;
+    COverlayImageRegistry* registry = GetOverlayImageRegistry();
+    m_lastDrawn = registry->CountDraw();
     if (!m_loaded)
     {
         // The view's drawing goes off while a driver loads an image, and on again.
@@ -247,6 +247,21 @@ void COverlayImage::Draw(COverlayDrawRequest& request)
         Load();
         if (request.window != nullptr)
             SendMessageA(request.window, WM_KERNVIEW_DRAWING_ON, 0, 0);
+        if (m_loaded)
+        {
+            m_heldBytes = 0;
+            for (const auto& page : m_pages)
+                for (const auto& entity : page->GetEntities())
+                    if (entity->GetMode() == COverlayEntity::kColorRaster ||
+                        entity->GetMode() == COverlayEntity::kBiLevelRaster)
+                        m_heldBytes += static_cast<const CRasterEntity&>(*entity).HeldBytes();
+            if (!registry->LetGoPastBudget(this))
+            {
+                LetGo();
+                m_loadable = false;
+                m_refusal = FF_OUT_OF_CACHE;
+            }
+        }
         if (!m_loaded)
         {
             // Told after the paint, not inside it.
@@ -255,14 +270,6 @@ void COverlayImage::Draw(COverlayDrawRequest& request)
                     PostMessageA(request.window, WM_KERNVIEW_IMAGE_REFUSED, WPARAM(m_refusal), 0) != FALSE;
             return;
         }
-        m_heldBytes = 0;
-        for (const auto& page : m_pages)
-            for (const auto& entity : page->GetEntities())
-                if (entity->GetMode() == COverlayEntity::kColorRaster ||
-                    entity->GetMode() == COverlayEntity::kBiLevelRaster)
-                    m_heldBytes += static_cast<const CRasterEntity&>(*entity).HeldBytes();
-        if (s_registry != nullptr)
-            s_registry->LetGoPastBudget(this);
     }
     MapPalette(request.palette);
     const uint8_t* savedMap = request.colorMap;
@@ -338,19 +345,26 @@ void COverlayImageRegistry::RemoveByName(const std::string& fileName)
         RemoveById(image->GetId());
 }
 
-void COverlayImageRegistry::LetGoPastBudget(const COverlayImage* drawing)
+bool COverlayImageRegistry::LetGoPastBudget(const COverlayImage* drawing)
 {
     size_t held = 0;
+    size_t kept = drawing->GetHeldBytes();
     std::vector<COverlayImage*> others;
     for (const auto& image : m_images)
         if (image->IsLoaded())
         {
             held += image->GetHeldBytes();
-            if (image.get() != drawing)
+            if (image.get() == drawing)
+                continue;
+            if (m_drawing && image->GetLastDrawn() >= m_drawingFrom)
+                kept += image->GetHeldBytes();
+            else
                 others.push_back(image.get());
         }
     if (held <= m_heldBudget)
-        return;
+        return true;
+    if (kept > m_heldBudget)
+        return false;
     std::sort(others.begin(), others.end(),
               [](const COverlayImage* a, const COverlayImage* b)
               { return a->GetLastDrawn() < b->GetLastDrawn(); });
@@ -361,6 +375,23 @@ void COverlayImageRegistry::LetGoPastBudget(const COverlayImage* drawing)
         held -= image->GetHeldBytes();
         image->LetGo();
     }
+    return true;
+}
+
+void COverlayImageRegistry::BeginDrawing()
+{
+    m_drawing = true;
+    m_drawingFrom = m_draws + 1;
+}
+
+COverlayDrawing::COverlayDrawing()
+{
+    GetOverlayImageRegistry()->BeginDrawing();
+}
+
+COverlayDrawing::~COverlayDrawing()
+{
+    GetOverlayImageRegistry()->EndDrawing();
 }
 
 int COverlayImageRegistry::NextByDocumentName(COverlayImage*& image, const std::string& documentName) const

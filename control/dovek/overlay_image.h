@@ -11,7 +11,8 @@
 // output goes to this image. A driver that fails is not tried again; a file
 // without a driver is tried again at the next draw. An image refused for
 // its size (out of image cache space, or of memory) says so to the view
-// it was drawn for, once.
+// it was drawn for, once; so does one that does not fit the budget beside
+// the images drawn before it in the same drawing, which is not read again.
 
 #include "pfusrdrv.h"
 
@@ -175,8 +176,16 @@ public:
     // Takes the image out and destroys it; nothing for an unknown identifier.
     void RemoveById(int id);
     // Keeps what the loaded images hold within the budget, the image being
-    // drawn aside: those least recently drawn are let go first.
-    void LetGoPastBudget(const COverlayImage* drawing);
+    // drawn aside: those least recently drawn are let go first, but not
+    // those the view's drawing under way drew. False when the image being
+    // drawn does not fit beside those: it is to be refused, not let go and
+    // read again at every drawing.
+    bool LetGoPastBudget(const COverlayImage* drawing);
+    // A view's drawing begins and ends (COverlayDrawing).
+    void BeginDrawing();
+    void EndDrawing() { m_drawing = false; }
+    // The draws so far, counted over every image.
+    uint64_t CountDraw() { return ++m_draws; }
     // What the loaded images may hold, in bytes (tests lower it).
     void SetHeldBudget(size_t bytes) { m_heldBudget = bytes; }
     void RemoveByName(const std::string& fileName);
@@ -193,6 +202,21 @@ private:
     // As much as the kernel lets the sheets no view shows keep: the rasters
     // a sheet embeds go with their sheet's budget, not with the view.
     size_t m_heldBudget = size_t(256) << 20;
+    uint64_t m_draws = 0;
+    // Within a view's drawing: the draws from m_drawingFrom on are its own.
+    bool m_drawing = false;
+    uint64_t m_drawingFrom = 0;
+};
+
+// The images a view draws while this lives are its drawing's: those past
+// the budget beside them are refused once rather than let go in turn.
+class COverlayDrawing
+{
+public:
+    COverlayDrawing();
+    ~COverlayDrawing();
+    COverlayDrawing(const COverlayDrawing&) = delete;
+    COverlayDrawing& operator=(const COverlayDrawing&) = delete;
 };
 
 // The process's registry, made on first use; deleting it destroys every image.

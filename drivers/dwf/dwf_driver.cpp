@@ -238,6 +238,7 @@ void CDwfDriverState::InstallCallbacks(WT_File& file)
     file.set_text_action(&OnText);
     file.set_image_action(&OnImage);
     file.set_png_group4_image_action(&OnCompressedImage);
+    file.set_image_size_filter(&ImageSizeHeld);
 }
 
 // Sums are taken wide: a coordinate far outside the extents must not wrap

@@ -253,6 +253,9 @@ WT_Result OnLinePattern(WT_Line_Pattern& pattern, WT_File& file);
 WT_Result OnText(WT_Text& text, WT_File& file);
 WT_Result OnImage(WT_Image& image, WT_File& file);
 WT_Result OnCompressedImage(WT_PNG_Group4_Image& image, WT_File& file);
+// Whether an image's data is read: not when the raster readers would refuse
+// its size.
+bool ImageSizeHeld(long long columns, long long rows, WT_File& file);
 
 // The font's height on the display, as the kernel will lay the text out.
 double GetDisplayFontHeight(const char* face, int pitchAndFamily, int charSet, double height);

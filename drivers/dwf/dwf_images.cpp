@@ -3,12 +3,18 @@
 // placed in the image's rectangle by an external file reference. A raster
 // met again in the same sheet names the file of the first: a sheet of
 // thousands of copies of one picture makes one file.
+//
+// A raster larger than the raster readers take is not read: its bytes are
+// passed over, and its file is a PNG header that says its size, which the
+// readers refuse as they would the whole image.
 
 #include "dwf_driver_p.h"
 #include "paths.h"
+#include "raster/raster_reader.h"
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -110,6 +116,37 @@ bool WriteRtl(CByteWriter& out, const WT_Image& image)
     if (image.data())
         out.Bytes(image.data(), image.data_size());
     return true;
+}
+
+// A PNG chunk: its length and type big-endian, its data, the checksum of both.
+void WritePngChunk(CByteWriter& out, const char* type, const uint8_t* data, uint32_t size)
+{
+    uint8_t head[8] = {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)};
+    std::memcpy(head + 4, type, 4);
+    out.Bytes(head, 8);
+    out.Bytes(data, size);
+    uLong sum = crc32(crc32(0, nullptr, 0), head + 4, 4);
+    sum = crc32(sum, data, size);
+    const uint8_t tail[4] = {uint8_t(sum >> 24), uint8_t(sum >> 16), uint8_t(sum >> 8), uint8_t(sum)};
+    out.Bytes(tail, 4);
+}
+
+// A bi-level PNG of the image's size without pixels: a header, an empty
+// data chunk and the end.
+void WriteSizeOnly(CByteWriter& out, const WT_Image& image)
+{
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.Bytes(kSignature, sizeof kSignature);
+    uint8_t header[13] = {};
+    for (int k = 0; k < 4; ++k)
+    {
+        header[k] = uint8_t(uint64_t(image.pixel_columns()) >> (24 - 8 * k));
+        header[4 + k] = uint8_t(uint64_t(image.pixel_rows()) >> (24 - 8 * k));
+    }
+    header[8] = 1;
+    WritePngChunk(out, "IHDR", header, sizeof header);
+    WritePngChunk(out, "IDAT", nullptr, 0);
+    WritePngChunk(out, "IEND", nullptr, 0);
 }
 
 const char* ExtensionOf(int format)
@@ -299,7 +336,12 @@ WT_Result EmitImage(CDwfDriverState& state, const WT_Image& image)
     if (!extension)
         return WT_Result_Success;
     CByteWriter encoded;
-    if (!Encode(state, image, encoded))
+    if (image.too_large())
+    {
+        extension = "png";
+        WriteSizeOnly(encoded, image);
+    }
+    else if (!Encode(state, image, encoded))
         return WT_Result_Success;
 
     DwfFileReference reference{};
@@ -322,6 +364,12 @@ WT_Result EmitImage(CDwfDriverState& state, const WT_Image& image)
 }
 
 } // namespace
+
+bool ImageSizeHeld(long long columns, long long rows, WT_File&)
+{
+    // An empty side is the reader's to call damage.
+    return columns < 1 || rows < 1 || crvraster::RasterSizeAllowed(columns, rows);
+}
 
 WT_Result OnImage(WT_Image& image, WT_File& file)
 {

@@ -820,7 +820,7 @@ WT_Result CW2dParser::AsciiImage(bool compressed)
         }
         else if (!member.empty() && IsDigit(uint8_t(member[0])))
         {
-            ReadHexData(member, image.m_data);
+            ReadHexData(member, image);
             hasData = true;
         }
         SkipToClose();
@@ -830,7 +830,7 @@ WT_Result CW2dParser::AsciiImage(bool compressed)
     return EmitImage(image, compressed);
 }
 
-void CW2dParser::ReadHexData(const std::string& sizeText, std::vector<uint8_t>& data)
+void CW2dParser::ReadHexData(const std::string& sizeText, WT_PNG_Group4_Image& image)
 {
     long long size = 0;
     for (char c : sizeText)
@@ -841,15 +841,36 @@ void CW2dParser::ReadHexData(const std::string& sizeText, std::vector<uint8_t>& 
         if (size > m_limits.maxRasterBytes)
             Broken("an image's data is larger than " + std::to_string(m_limits.maxRasterBytes) + " bytes");
     }
-    int high = -1;
+    const long long read =
+        ReadImageData(image, size, [this](std::vector<uint8_t>& data, size_t upTo) { HexPairs(data, upTo); });
     for (;;)
+    {
+        int c = m_in.Peek();
+        if (c < 0)
+            Truncated();
+        if (c == ')')
+            break;
+        m_in.Next();
+        if (IsSpace(c))
+            continue;
+        Broken(HexValue(c) < 0 ? "an image's data holds a character that is no hex digit"
+                               : "an image's data is longer than its size");
+    }
+    if (read != size)
+        Broken("an image's data is shorter than its size");
+}
+
+void CW2dParser::HexPairs(std::vector<uint8_t>& data, size_t upTo)
+{
+    int high = -1;
+    while (data.size() < upTo)
     {
         if (high < 0)
         {
             // Unbroken pairs of digits in the buffer, the bulk of an image,
             // taken together; what is left goes a character at a time.
             const uint8_t* at = m_in.Advance(0);
-            const size_t most = std::min(m_in.Available() / 2, size_t(size - (long long)data.size()));
+            const size_t most = std::min(m_in.Available() / 2, upTo - data.size());
             size_t pairs = 0;
             while (pairs < most && kHex[at[2 * pairs]] >= 0 && kHex[at[2 * pairs + 1]] >= 0)
                 ++pairs;
@@ -860,6 +881,7 @@ void CW2dParser::ReadHexData(const std::string& sizeText, std::vector<uint8_t>& 
                 for (size_t i = 0; i < pairs; ++i)
                     data[from + i] = uint8_t(kHex[at[2 * i]] << 4 | kHex[at[2 * i + 1]]);
                 m_in.Advance(2 * pairs);
+                continue;
             }
         }
         int c = m_in.Peek();
@@ -878,15 +900,123 @@ void CW2dParser::ReadHexData(const std::string& sizeText, std::vector<uint8_t>& 
             high = value;
             continue;
         }
-        if ((long long)data.size() >= size)
-            Broken("an image's data is longer than its size");
         data.push_back(uint8_t(high << 4 | value));
         high = -1;
     }
     if (high >= 0)
         Broken("an image's data has an odd number of hex digits");
-    if ((long long)data.size() != size)
-        Broken("an image's data is shorter than its size");
+}
+
+void CW2dParser::BinaryBytes(std::vector<uint8_t>& data, size_t upTo)
+{
+    while (data.size() < upTo)
+    {
+        // The bytes at hand taken at once; a refill a byte at a time.
+        const size_t count = std::min(m_in.Available(), upTo - data.size());
+        if (count == 0)
+        {
+            data.push_back(Byte());
+            continue;
+        }
+        const uint8_t* at = m_in.Advance(count);
+        data.insert(data.end(), at, at + count);
+        m_taken += (long long)count;
+    }
+}
+
+namespace
+{
+
+// What of an image's data is read before its size is asked: enough for a
+// PNG's header and a JPEG's usual markers before its frame.
+constexpr size_t kImageHead = 64 * 1024;
+
+uint32_t BigEndian(const uint8_t* at, int bytes)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = value << 8 | at[i];
+    return value;
+}
+
+// The width and height a PNG's header or a JPEG's frame marker in the head
+// of the data gives; false when it holds neither.
+bool HeadSize(const std::vector<uint8_t>& head, long long& columns, long long& rows)
+{
+    static const uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (head.size() >= 24 && std::equal(kPng, kPng + 8, head.begin()) &&
+        std::memcmp(head.data() + 12, "IHDR", 4) == 0)
+    {
+        columns = BigEndian(head.data() + 16, 4);
+        rows = BigEndian(head.data() + 20, 4);
+        return true;
+    }
+    if (head.size() < 4 || head[0] != 0xFF || head[1] != 0xD8)
+        return false;
+    // Markers, each with a length, up to a start of frame (not a DHT 0xC4,
+    // JPG 0xC8 or DAC 0xCC) or of the scan.
+    for (size_t at = 2; at + 4 <= head.size();)
+    {
+        if (head[at] != 0xFF)
+            return false;
+        const uint8_t marker = head[at + 1];
+        if (marker == 0xFF)
+        {
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+        {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            return false;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+        {
+            if (at + 9 > head.size())
+                return false;
+            rows = BigEndian(head.data() + at + 5, 2);
+            columns = BigEndian(head.data() + at + 7, 2);
+            return true;
+        }
+        at += 2 + BigEndian(head.data() + at + 2, 2);
+    }
+    return false;
+}
+
+} // namespace
+
+template <typename Take>
+long long CW2dParser::ReadImageData(WT_PNG_Group4_Image& image, long long size, Take take)
+{
+    std::vector<uint8_t>& data = image.m_data;
+    take(data, size_t(std::min<long long>(size, kImageHead)));
+    if (!HeadSize(data, image.m_pixelColumns, image.m_pixelRows))
+    {
+        image.m_pixelColumns = image.m_columns;
+        image.m_pixelRows = image.m_rows;
+    }
+    const WT_Image_Size_Filter filter = m_file.m_imageSizeFilter;
+    if (filter == nullptr || filter(image.m_pixelColumns, image.m_pixelRows, m_file))
+    {
+        // Room for all of it at once: no copies as it grows.
+        data.reserve(size_t(size));
+        take(data, size_t(size));
+        return (long long)data.size();
+    }
+    image.m_tooLarge = true;
+    long long read = (long long)data.size();
+    while (read < size)
+    {
+        data.clear();
+        take(data, size_t(std::min<long long>(size - read, kImageHead)));
+        if (data.empty())
+            break;
+        read += (long long)data.size();
+    }
+    std::vector<uint8_t>().swap(data);
+    return read;
 }
 
 // ---- extended binary opcodes ----
@@ -994,8 +1124,8 @@ WT_Result CW2dParser::BinaryImage(uint16_t id, long long body)
         Broken("an image's data size does not match its opcode's size");
     if ((long long)dataSize > m_limits.maxRasterBytes)
         Broken("an image's data is larger than " + std::to_string(m_limits.maxRasterBytes) + " bytes");
-    for (uint32_t i = 0; i < dataSize; ++i)
-        image.m_data.push_back(Byte());
+    ReadImageData(image, dataSize,
+                  [this](std::vector<uint8_t>& data, size_t upTo) { BinaryBytes(data, upTo); });
     EndBinary(body);
     return EmitImage(image, compressed);
 }
@@ -1225,7 +1355,8 @@ WT_Result CW2dParser::EmitEllipse(WT_Outline_Ellipse& ellipse, uint32_t start, u
 
 WT_Result CW2dParser::EmitImage(WT_PNG_Group4_Image& image, bool compressed)
 {
-    // Uncompressed pixels must cover rows x columns, as readers of the data rely on.
+    // Uncompressed pixels must cover rows x columns, as readers of the data
+    // rely on; an image passed over for its size has none.
     long long pixels = (long long)image.m_rows * image.m_columns;
     long long needed = 0;
     switch (image.m_format)
@@ -1246,7 +1377,7 @@ WT_Result CW2dParser::EmitImage(WT_PNG_Group4_Image& image, bool compressed)
     default:
         break;
     }
-    if ((long long)image.m_data.size() < needed)
+    if (!image.m_tooLarge && (long long)image.m_data.size() < needed)
         Broken("an image's data is shorter than its rows and columns need");
     if (compressed)
         return Call(m_file.m_pngGroup4ImageAction, image);

@@ -157,7 +157,16 @@ private:
     WT_Result AsciiEllipse(bool ellipse);
     WT_Result AsciiUnits();
     WT_Result AsciiImage(bool compressed);
-    void ReadHexData(const std::string& sizeText, std::vector<uint8_t>& data);
+    void ReadHexData(const std::string& sizeText, WT_PNG_Group4_Image& image);
+    // Append the data's bytes to data until it holds upTo: from pairs of hex
+    // digits (stopping short at the ')' after them), or from binary bytes.
+    void HexPairs(std::vector<uint8_t>& data, size_t upTo);
+    void BinaryBytes(std::vector<uint8_t>& data, size_t upTo);
+    // The image's data of size bytes, read through take: held when the size
+    // filter takes the size of its pixels, else passed over a piece at a
+    // time; how many bytes came.
+    template <typename Take>
+    long long ReadImageData(WT_PNG_Group4_Image& image, long long size, Take take);
 
     WT_Result ExtendedBinary();
     void EndBinary(long long body);

@@ -317,6 +317,8 @@ public:
 // rendition's map), 5 mapped (own map), 6 RGB, 7 RGBA, 8 JPEG file; the
 // compressed kind: 9 Group 4 TIFF, 12 PNG file, 13 Group 4 with its own map.
 // Uncompressed rasters carry at least rows x columns pixels, top row first.
+// An image whose pixels are refused for their size (WT_Image_Size_Filter)
+// comes without its data.
 class WT_Image
 {
 public:
@@ -344,6 +346,12 @@ public:
     const WT_Byte* data() const { return m_data.empty() ? nullptr : m_data.data(); }
     const WT_Logical_Point& min_corner() const { return m_min; }
     const WT_Logical_Point& max_corner() const { return m_max; }
+    // The size of its pixels: what the head of a PNG's or JPEG's data gives,
+    // else columns and rows.
+    long long pixel_columns() const { return m_pixelColumns; }
+    long long pixel_rows() const { return m_pixelRows; }
+    // Whether its data was passed over, unread, for that size.
+    WT_Boolean too_large() const { return m_tooLarge; }
 
     WT_Unsigned_Integer16 m_rows = 0;
     WT_Unsigned_Integer16 m_columns = 0;
@@ -354,6 +362,9 @@ public:
     std::vector<WT_Byte> m_data;
     WT_Logical_Point m_min;
     WT_Logical_Point m_max;
+    long long m_pixelColumns = 0;
+    long long m_pixelRows = 0;
+    WT_Boolean m_tooLarge = false;
 };
 
 // Group 4 and PNG rasters: the same data as WT_Image.
@@ -382,6 +393,10 @@ typedef WT_Result (*WT_Line_Pattern_Action)(WT_Line_Pattern& pattern, WT_File& f
 typedef WT_Result (*WT_Text_Action)(WT_Text& text, WT_File& file);
 typedef WT_Result (*WT_Image_Action)(WT_Image& image, WT_File& file);
 typedef WT_Result (*WT_PNG_Group4_Image_Action)(WT_PNG_Group4_Image& image, WT_File& file);
+// Asked of every image before its data is read, with the size of its pixels:
+// whether its data is read and held; if not, it is passed over and the image
+// goes to its action without it.
+typedef bool (*WT_Image_Size_Filter)(long long columns, long long rows, WT_File& file);
 
 class CW2dFileState;
 class CDwfPackage;
@@ -448,6 +463,8 @@ public:
     void set_text_action(WT_Text_Action action) { m_textAction = action; }
     void set_image_action(WT_Image_Action action) { m_imageAction = action; }
     void set_png_group4_image_action(WT_PNG_Group4_Image_Action action) { m_pngGroup4ImageAction = action; }
+    // None by default: every image's data is read.
+    void set_image_size_filter(WT_Image_Size_Filter filter) { m_imageSizeFilter = filter; }
 
     // The default stream actions: the file named by filename(), read with
     // the C library.
@@ -494,6 +511,7 @@ private:
     WT_Text_Action m_textAction;
     WT_Image_Action m_imageAction;
     WT_PNG_Group4_Image_Action m_pngGroup4ImageAction;
+    WT_Image_Size_Filter m_imageSizeFilter = nullptr;
 
     std::unique_ptr<CW2dFileState> m_state;
     std::shared_ptr<CDwfPackage> m_usePackage;

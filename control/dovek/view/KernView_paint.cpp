@@ -12,6 +12,7 @@
 #include "kern_view_strings.h"
 #include "kernel_status_message.h"
 #include "markup_file_manager_base.h"
+#include "overlay_image.h"
 
 #include <commctrl.h>
 #include <olectl.h>
@@ -377,6 +378,7 @@ void CKernView::SetFileLoadError(int parseStatus)
 
 int CKernView::DrawAttached(HWND window, HDC dc, const RECT& rect)
 {
+    const COverlayDrawing overlays;
     SetBackgroundColor(m_backgroundColor, 0);
     int parseStatus = 2;
     const bool metafile = (::GetObjectType(dc) & OBJ_METADC) != 0;

@@ -8,6 +8,7 @@
 #include "crvdim.h"
 #include "driver_test_support.h"
 #include "file_times.h"
+#include "raster_reader.h"
 #include "scoped_env.h"
 #include "standin_whip.h"
 #include "whip_test_support.h"
@@ -17,6 +18,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -534,6 +536,161 @@ TEST(DwfDriver, EmbeddedRastersBecomeFilesTheKernelPlaces)
     auto png = references[2]->As<DwfFileReference>();
     EXPECT_EQ(std::string(png.path).substr(std::strlen(png.path) - 4), ".png");
     EXPECT_EQ(FileBytes(png.path), (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3, 4}));
+}
+
+// The first bytes of a PNG whose header says the size.
+std::string PngHead(uint32_t width, uint32_t height)
+{
+    std::string head("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
+    for (uint32_t side : {width, height})
+        for (int k = 0; k < 4; ++k)
+            head += char(side >> (24 - 8 * k));
+    return head + std::string("\x01\x00\x00\x00\x00", 5) + "CRC!";
+}
+
+// The first bytes of a JPEG whose frame says the size, behind an APP0 marker.
+std::string JpegHead(uint32_t width, uint32_t height)
+{
+    std::string head("\xFF\xD8\xFF\xE0\x00\x04..\xFF\xC2\x00\x0B\x08", 13);
+    for (uint32_t side : {height, width})
+        head += {char(side >> 8), char(side)};
+    return head + std::string("\x01\x01\x11\x00", 4);
+}
+
+// A binary image opcode of the format, columns and rows around data of the
+// size (its start given, the rest filler): what comes before the data, and
+// the closing brace after it is written.
+std::string BinaryImageStart(int format, int columns, int rows, uint32_t size)
+{
+    const bool compressed = format == 9 || format == 12 || format == 13;
+    CW2dWriter opcode("");
+    opcode.Text("{").U32(size + (compressed ? 35 : 31)).U16(format).U16(columns).U16(rows);
+    opcode.Point32(10, 10).Point32(40, 30).U32(7);
+    if (compressed)
+        opcode.U32(0);
+    opcode.U32(size);
+    return std::string(opcode.bytes().begin(), opcode.bytes().end());
+}
+
+// A W2D stream of images written to the file a megabyte at a time, none of
+// it held: each image starts with its bytes and is filled up to its size.
+struct EmbeddedImage
+{
+    int format;
+    int columns, rows;
+    std::string start;
+    uint32_t size;
+};
+void WriteImageSheet(const std::string& path, const std::vector<EmbeddedImage>& images)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "(W2D V06.00)(View 0,0 1000,1000)";
+    const std::string filler(1 << 20, '\x5A');
+    for (const EmbeddedImage& image : images)
+    {
+        out << BinaryImageStart(image.format, image.columns, image.rows, image.size) << image.start;
+        for (size_t left = image.size - image.start.size(); left > 0;)
+        {
+            const size_t piece = std::min(left, filler.size());
+            out.write(filler.data(), std::streamsize(piece));
+            left -= piece;
+        }
+        out << "}";
+    }
+    out << "L 0,0 10,10(EndOfDWF)";
+}
+
+long long PeakResidentBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (long long)usage.ru_maxrss * 1024;
+}
+
+// The status the raster reader gives the file: what the view says of it.
+int RasterStatus(const char* path)
+{
+    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+    crvraster::RasterData data = crvraster::RasterDescriptor(descriptor);
+    if (!data)
+        return -1;
+    int status = 0;
+    std::string error;
+    return crvraster::OpenRaster(crvraster::FormatOf(*data), data, 0, status, error) ? 0 : status;
+}
+
+// An embedded image whose size the raster readers refuse, by the header of
+// its PNG or JPEG or by its opcode's columns and rows, is not read: its
+// file says the size and is refused as too large, as the view then tells.
+// One within the limits goes out as it came, however its opcode sizes it.
+TEST(DwfDriver, EmbeddedImagesPastThePixelLimitsAreRefusedFromTheirHeader)
+{
+    struct Case
+    {
+        const char* what;
+        EmbeddedImage image;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"a PNG of 40000 x 40000", {12, 100, 100, PngHead(40000, 40000), 4096}, true},
+        {"a PNG of 200000 x 4", {12, 100, 100, PngHead(200000, 4), 4096}, true},
+        {"a PNG within the limits in an opcode past them", {12, 65535, 65535, PngHead(300, 200), 4096}, false},
+        {"a progressive JPEG of 40000 x 40000", {8, 100, 100, JpegHead(40000, 40000), 4096}, true},
+        {"a JPEG of 30000 x 30000", {8, 100, 100, JpegHead(30000, 30000), 4096}, false},
+        {"a Group 4 scan of 65535 x 65535", {9, 65535, 65535, "II*", 4096}, true},
+        {"RGB pixels of 65535 x 20000", {6, 65535, 20000, "", 4096}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LinkedSession session;
+        const std::string path = session.Path("image.w2d");
+        WriteImageSheet(path, {c.image});
+        CRecordingTables tables;
+        VuiHandle viewport = 0;
+        ASSERT_EQ(session.Open(path, tables, viewport), 0) << StandInKernelLastMessage();
+        auto references = session.Of("dui_insertExternalFileReference");
+        ASSERT_EQ(references.size(), 1u);
+        const auto reference = references[0]->As<DwfFileReference>();
+        const std::vector<uint8_t> bytes = FileBytes(reference.path);
+        if (c.refused)
+        {
+            EXPECT_EQ(std::string(reference.path).substr(std::strlen(reference.path) - 4), ".png");
+            EXPECT_LT(bytes.size(), 100u);
+            EXPECT_EQ(RasterStatus(reference.path), crvraster::kRasterTooLarge);
+        }
+        else
+        {
+            ASSERT_EQ(bytes.size(), c.image.size);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + long(c.image.start.size())), c.image.start);
+        }
+        EXPECT_EQ(reference.x1, 40);
+    }
+}
+
+// Large images past the limits, one or ten a sheet, cost the load none of
+// their bytes: the peak of the process grows by far less than one of them.
+TEST(DwfDriver, ImagesPastTheLimitsAreNotHeldWhileTheSheetLoads)
+{
+    for (int count : {1, 10})
+    {
+        SCOPED_TRACE(std::to_string(count) + " a sheet");
+        LinkedSession session;
+        const std::string path = session.Path("large.w2d");
+        constexpr uint32_t kSize = 48u << 20;
+        WriteImageSheet(path, std::vector<EmbeddedImage>(size_t(count), {12, 40000, 40000, PngHead(40000, 40000), kSize}));
+        const long long before = PeakResidentBytes();
+        CRecordingTables tables;
+        VuiHandle viewport = 0;
+        ASSERT_EQ(session.Open(path, tables, viewport), 0) << StandInKernelLastMessage();
+        EXPECT_LT(PeakResidentBytes() - before, kSize / 4);
+        auto references = session.Of("dui_insertExternalFileReference");
+        ASSERT_EQ(references.size(), size_t(count));
+        for (const Sent* reference : references)
+            EXPECT_EQ(RasterStatus(reference->As<DwfFileReference>().path), crvraster::kRasterTooLarge);
+        EXPECT_EQ(session.Of("dui_insertPlineD").size(), 1u) << "the sheet past the images is read";
+        std::remove(path.c_str());
+    }
 }
 
 // Rasters of the same bytes in a sheet share one file, which the storage

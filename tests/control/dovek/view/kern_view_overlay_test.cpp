@@ -243,6 +243,57 @@ TEST_F(KernViewOverlay, ImagesTooLargeToHoldAreNotShownAndSaySoOnce)
     EXPECT_EQ(StandInMessageBoxes().size(), boxes + 1) << "said once";
 }
 
+// Images of one drawing that hold more together than the budget: those
+// that fit show, the rest are refused once with the message, and a later
+// drawing reads none of them again (their files may be gone by then) and
+// shows the same.
+TEST_F(KernViewOverlay, ImagesPastTheBudgetOfOneDrawingAreRefusedOnceNotReadAtEveryDrawing)
+{
+    RestartKern(KEPLAN_DRIVER_DIR);
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        fs::copy_file(std::string(KEPLAN_TEST_DATA) + "/kernel/raster/bilevel.png", m_root / name);
+    std::string page = WriteDocument("page.ktd", "ktd 1\npaper 0 0 4 3\npage\nimage vector\ncolour ink\n"
+                                                 "overlay \"a.png\" 0.2 0.2 1.8 0.6\n"
+                                                 "overlay \"b.png\" 2.0 1.0 3.6 1.4\n"
+                                                 "overlay \"c.png\" 0.2 2.0 1.8 2.4\n");
+    ASSERT_NE(OpenView(page), 0);
+    Paint();
+    ASSERT_EQ(m_view->OverlayImageIds().size(), 3u);
+    std::vector<COverlayImage*> images;
+    for (int id : m_view->OverlayImageIds())
+        images.push_back(GetOverlayImageRegistry()->FindById(id));
+    const size_t one = images[0]->GetHeldBytes();
+    ASSERT_GT(one, 0u);
+    // Room for two and a half of them.
+    GetOverlayImageRegistry()->SetHeldBudget(one * 5 / 2);
+    for (COverlayImage* image : images)
+        image->LetGo();
+    const size_t boxes = StandInMessageBoxes().size();
+    m_view->Refresh();
+    Paint();
+    const auto loaded = [&]
+    {
+        std::vector<bool> which;
+        for (const COverlayImage* image : images)
+            which.push_back(image->IsLoaded());
+        return which;
+    };
+    EXPECT_EQ(loaded(), (std::vector<bool>{true, true, false}));
+    ASSERT_EQ(StandInMessageBoxes().size(), boxes + 1);
+    EXPECT_EQ(StandInMessageBoxes().back().text,
+              "An image of this drawing is not shown.\nFile load error:\n   Out of image cache space.");
+    const int ink = Ink({0, 0, kWidth, kHeight});
+    EXPECT_GT(ink, 0);
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        fs::remove(m_root / name);
+    m_view->Refresh();
+    Paint();
+    EXPECT_EQ(loaded(), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(Ink({0, 0, kWidth, kHeight}), ink);
+    EXPECT_EQ(StandInMessageBoxes().size(), boxes + 1) << "said once";
+    GetOverlayImageRegistry()->SetHeldBudget(size_t(256) << 20);
+}
+
 TEST_F(KernViewOverlay, AnImageLivesUntilTheLastViewThatUsesItGoes)
 {
     fs::path file = m_root / "stamp.png";
