@@ -924,6 +924,7 @@ TEST(GetScratchDirectory, AStartRemovesOnlyWhatEndedViewersLeft)
          [&](World& w)
          {
              fs::remove(w.root);
+             fs::permissions(w.outside, fs::perms::owner_all);
              fs::create_symlink(w.outside, w.root);
              for (const char* folder : {"2023-11", "12-25"})
                  w.kept.push_back(PlantFolder(w.outside / folder));
