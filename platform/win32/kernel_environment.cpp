@@ -8,6 +8,7 @@
 #include "winerror.h"
 
 #include <pwd.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cfenv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace win32kernel
 {
@@ -48,15 +51,77 @@ std::optional<std::string> GetEnv(const char* name)
     return std::string(value);
 }
 
+namespace
+{
+
+// Where the process started, taken before anything could move it: the
+// loader's name of the program may be relative to it.
+const std::string g_startDirectory = []
+{
+    char directory[PATH_MAX];
+    return getcwd(directory, sizeof directory) != nullptr ? std::string(directory) : std::string();
+}();
+
+// The program's file as the loader was given it (AT_EXECFN), made absolute
+// against the start's directory, its links resolved as /proc/self/exe
+// resolves them; empty, with why in reason, when it leads to no file.
+std::string LoaderProgramPath(std::string& reason)
+{
+    const char* given = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    if (given == nullptr || given[0] == '\0')
+    {
+        reason = "the loader names no program file";
+        return std::string();
+    }
+    std::string path = given;
+    if (path[0] != '/')
+    {
+        if (g_startDirectory.empty())
+        {
+            reason = "the loader names the program " + path + " in a folder that was removed before it started";
+            return std::string();
+        }
+        path = g_startDirectory + "/" + path;
+    }
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+    {
+        reason = "the program file the loader names, " + path + ", is gone";
+        return std::string();
+    }
+    path = resolved;
+    std::free(resolved);
+    return path;
+}
+
+} // namespace
+
 std::string ProgramPath()
 {
     std::string path(4096, '\0');
     ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0 || static_cast<size_t>(length) >= path.size())
+    if (length > 0 && static_cast<size_t>(length) < path.size())
     {
-        return std::string();
+        path.resize(static_cast<size_t>(length));
+        return path;
     }
-    path.resize(static_cast<size_t>(length));
+    // No /proc (a sandbox that does not mount it, say).
+    std::string reason;
+    path = LoaderProgramPath(reason);
+    static std::once_flag said;
+    if (path.empty())
+    {
+        std::call_once(said,
+                       [&]
+                       {
+                           std::fprintf(stderr,
+                                        "keplan: the program's own folder cannot be found: /proc/self/exe "
+                                        "cannot be read and %s; the settings and libraries beside the "
+                                        "program are not found\n",
+                                        reason.c_str());
+                           std::fflush(stderr);
+                       });
+    }
     return path;
 }
 

@@ -240,6 +240,7 @@ LONG OpenFolder(Registry& registry, const std::string& folder, bool make, int& f
         case StandInFolder::kMissing:
             return make ? ERROR_CANTWRITE : ERROR_FILE_NOT_FOUND;
         case StandInFolder::kNotOwn:
+        case StandInFolder::kLink:
         case StandInFolder::kOpenToOthers:
             ReportRefused(registry, folder, found);
             return ERROR_ACCESS_DENIED;

@@ -35,6 +35,7 @@ enum class StandInFolder
     kMissing,      // nothing at the path
     kNotOwn,       // another's folder, or a link of another's
     kOpenToOthers, // the user's folder, but others may write in it (or enter it)
+    kLink,         // the user's own link, where only a folder is taken
     kUnusable,     // not a folder, or one that cannot be opened
 };
 
@@ -68,10 +69,11 @@ size_t StandInReadAt(int descriptor, uint64_t offset, void* into, size_t count);
 // (when that does not fit MAX_PATH, in the first of $ZEM_TMP, $TMP and
 // $TEMP that does, as the viewer's temporary files; else in /tmp/); and
 // the folder opened, made
-// (0700) first when make is set, when it is the user's own and no one
-// else may enter it (StandInOpenOwnFolder with 077), else -1: a folder
-// there that is refused is said once on the error output, with why. path,
-// when given, is set to where the folder is either way.
+// (0700) first when make is set, when it is a folder (not a link, not even
+// the user's own) of the user's own that no one else may enter
+// (StandInOpenOwnFolder with 077), else -1: a folder there that is refused
+// is said once on the error output, with why. path, when given, is set to
+// where the folder is either way.
 std::string StandInUserTempFolderName();
 std::string StandInUserTempFolder();
 int StandInOpenUserTempFolder(std::string* path = nullptr, bool make = true);
@@ -81,6 +83,11 @@ int StandInOpenUserTempFolder(std::string* path = nullptr, bool make = true);
 // given out again later. 0 when that cannot be told (no such process, or
 // no /proc).
 unsigned long long StandInProcessStartTime(pid_t pid);
+
+// Each folder the program makes for a process (below) holds a file whose
+// text marks it as the program's and which the process holds locked
+// (flock) while it runs; the kernel lets the lock go when the process
+// ends, in whatever pid namespace it ran, reaped or not.
 
 // The folder the process makes for itself beside the private folder when
 // that one is refused: "keplan-<uid>-<pid>-<start time>-XXXXXX" in the
@@ -93,23 +100,27 @@ std::string StandInProcessTempFolder(bool make = true);
 
 // The process's scratch folder, where the viewer and its drivers make their
 // temporary files: "<pid>-<start time>" in the private folder, made (0700)
-// when missing, so that what a killed process left can be told from what a
-// running one keeps; where the private folder is refused, the process's
-// own folder above. Never the temporary directory itself. Making it removes
+// when missing; where the private folder is refused, or the name is taken
+// by what is not the left folder of an ended process, the process's own
+// folder above. Never the temporary directory itself. Making it removes
 // what ended processes left (below). Its path; empty when there is none,
 // or it was not made and make is false.
 std::string StandInScratchFolder(bool make = true);
-// Removes the scratch folder in the private folder when it is empty: what
-// made files in it let them go.
+// Removes the scratch folder in the private folder when nothing but its
+// mark is in it: what made files in it let them go.
 void StandInRemoveEmptyScratchFolder();
 
 // Removes what processes of this user's that no longer run left in the
 // temporary directory, with all it holds: their scratch folders in the
 // private folder and their own folders beside it. Only folders of those
 // names, of the user's own (the own folders closed to others, as they are
-// made), whose process is known to have ended: no process has the pid, or
-// the one that has it started at another time. Links are removed, never
-// followed.
+// made), on the file system of the folder they are in, that carry the
+// program's mark made on this machine (a folder made on another machine
+// sharing the directory is that machine's to judge) and whose lock can be
+// taken. Links are removed, never followed, and a folder on another file
+// system is not entered; a tree of any depth goes. At most 64 folders and
+// 100000 entries go a call, so that a start stays short: the rest goes at
+// later calls.
 void StandInRemoveLeftTempFolders();
 
 // Why a file cannot be opened for reading, in words for a message ("the file

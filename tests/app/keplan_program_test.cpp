@@ -895,6 +895,66 @@ TEST_F(KeplanProgram, TheScratchFolderOfAKilledViewerGoesAtTheNextStart)
     EXPECT_FALSE(std::filesystem::exists(folders[0]));
 }
 
+// A start where /proc is not mounted (a sandbox that leaves it out): the
+// program finds its own folder, and the settings and the control beside
+// it, through the name the loader was given, and shows the drawing; also
+// when that name was relative, or a link to the program. Started by a
+// relative name from a folder removed beforehand, nothing tells where it
+// is: it says so, and why.
+TEST_F(KeplanProgram, AStartWithoutProcFindsTheProgramsOwnFolder)
+{
+    if (RunProgram({"unshare", "--mount", "--map-root-user", "/bin/sh", "-c", "mount -t tmpfs none /proc"}).status !=
+        0)
+        GTEST_SKIP() << "/proc cannot be hidden here";
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=1");
+    std::filesystem::create_directories(m_root / "links");
+    std::filesystem::create_symlink(program, m_root / "links" / "keplan");
+    const std::string drawing = SamplePath("1 - IRD Addition.dwf");
+    const std::string shot = (m_root / "shot.png").string();
+    std::ofstream(m_root / "run.steps") << "png " << shot << "\nclose\n";
+    const std::string hideProc = "mount -t tmpfs none /proc && ";
+    const struct
+    {
+        const char* what;
+        std::string start; // the shell's words, the working folder in $0
+        std::string program;
+        bool shown;
+    } cases[] = {
+        {"by its path", hideProc + "cd \"$0\" && exec \"$@\"", program, true},
+        {"by a relative name", hideProc + "cd \"$0\" && exec \"$@\"", "program/keplan", true},
+        {"by a link", hideProc + "cd \"$0\" && exec \"$@\"", (m_root / "links" / "keplan").string(), true},
+        {"by a relative name from a removed folder",
+         hideProc + "mkdir \"$0/gone\" && cd \"$0/gone\" && rmdir \"$0/gone\" && exec \"$@\"", "../program/keplan",
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_root / "registry");
+        std::filesystem::remove(shot);
+        const CProgramRun run = RunProgram(
+            {"unshare", "--mount", "--map-root-user", "/bin/sh", "-c", c.start, m_root.string(), c.program, drawing},
+            {"KEPLAN_SCRIPT=" + (m_root / "run.steps").string(), "KEPLAN_DISPLAY=headless",
+             "KEPLAN_REGISTRY=" + (m_root / "registry").string(), "XDG_CACHE_HOME=" + (m_root / "cache").string(),
+             "XDG_RUNTIME_DIR=" + (m_root / "runtime").string()});
+        if (!c.shown)
+        {
+            EXPECT_NE(run.status, 0);
+            EXPECT_EQ(Occurrences(run.err, "keplan: the program's own folder cannot be found: /proc/self/exe cannot "
+                                           "be read and the loader names the program ../program/keplan in a folder "
+                                           "that was removed before it started"),
+                      1)
+                << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("keplan: "), std::string::npos) << "nothing refused\n" << run.err;
+        CRgbPicture picture;
+        ASSERT_TRUE(ReadPngPicture(shot, picture)) << "no window\n" << run.err;
+        EXPECT_GT(std::count(picture.rgb.begin(), picture.rgb.end(), 0x000000u), 1000) << "the drawing's lines";
+    }
+}
+
 // An ordinary user, for the tests that run as root: root may make folders
 // where an ordinary user may not (a cache in "/", say), and owns no
 // folder that another user may.
@@ -1037,7 +1097,7 @@ TEST_F(KeplanProgram, ADocumentOpensWithoutACacheFolderOfTheUsersOwn)
 
 // A user without a cache folder of their own whose private folder in the
 // temporary directory is taken (another user's folder, link or file, made
-// first, or the user's own folder open to others, or a file of theirs) is
+// first, or the user's own folder open to others, link or file) is
 // told once which folder was refused and why, and sees the document: the
 // cache goes to a folder the program makes for itself beside it, which it
 // removes at its end. What was planted stays as it was.
@@ -1079,6 +1139,7 @@ TEST_F(KeplanProgram, APrivateFolderTakenBeforehandIsToldOnceAndTheDocumentOpens
         {"the user's folder open to others", false, aFolder,
          "others may enter it (\"chmod go-rwx " + folder.string() + "\" mends that)"},
         {"the user's file", false, aFile, "it is not a folder this user can open"},
+        {"the user's own link", false, aLink, "it is a link, not a folder"},
     };
     for (const auto& c : cases)
     {

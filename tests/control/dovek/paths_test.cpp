@@ -8,19 +8,25 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
+#include <optional>
 #include <spawn.h>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -411,11 +417,12 @@ pid_t Spawn(std::vector<const char*> argv)
     return pid;
 }
 
+// The scratch files under a directory, not the marks of their folders.
 size_t RegularFilesUnder(const fs::path& directory)
 {
     size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(directory))
-        files += entry.is_regular_file();
+        files += entry.is_regular_file() && entry.path().filename().string()[0] != '.';
     return files;
 }
 
@@ -562,75 +569,88 @@ TEST(GetScratchDirectory, WhereThePrivateFolderIsTakenTheFilesGoToAFolderOfThePr
     }
 }
 
-TEST(GetScratchDirectory, MakingItRemovesTheFoldersOfProcessesThatNoLongerRun)
+// A start of the viewer in a process of its own, with /proc or without:
+// its scratch folder made. "" when made, else what failed ("skip: " and
+// why where /proc cannot be hidden).
+std::string Start(bool withProc)
 {
-    ScratchDirectory scratch;
-    ScopedEnv tmp("TMPDIR", scratch.root.c_str());
-    const fs::path root = scratch.root / ("keplan-" + std::to_string(getuid()));
-    fs::create_directory(root);
-    fs::permissions(root, fs::perms::owner_all);
-    const pid_t running = Spawn({"/bin/sleep", "60"});
-    const pid_t ended = Spawn({"/bin/true"});
-    waitpid(ended, nullptr, 0);
-    const std::string outside = scratch.File("outside.txt", "kept");
+    return InChild(
+        [&]
+        {
+            if (!withProc && (!OwnMounts() || umount2("/proc", MNT_DETACH) != 0))
+                return std::string("skip: /proc cannot be unmounted here");
+            char directory[kPathBytes] = {};
+            return GetScratchDirectory(sizeof directory, directory) == 1 ? std::string()
+                                                                         : std::string("no scratch folder");
+        });
+}
 
-    struct Case
+// The folder a viewer that ended left, as the model of planted ones: made
+// by a process of its own in a temporary directory of its own.
+fs::path LeftFolderModel(const fs::path& temporary)
+{
+    fs::create_directory(temporary);
+    ScopedEnv tmp("TMPDIR", temporary.c_str());
+    const pid_t child = fork();
+    if (child == 0)
     {
-        const char* what;
-        std::string name;
-        bool kept;
-    } cases[] = {
-        {"a process that ended", std::to_string(ended) + "-" + std::to_string(StartOf(running)), false},
-        {"an earlier process of this pid", std::to_string(getpid()) + "-1", false},
-        {"a process that runs", std::to_string(running) + "-" + std::to_string(StartOf(running)), true},
-        {"the same pid started at another time", std::to_string(running) + "-2", false},
-        {"a folder of another name", "notes", true},
-        {"a name with more after it", std::to_string(ended) + "-1-x", true},
-    };
-    for (const Case& c : cases)
-    {
-        fs::create_directory(root / c.name);
-        std::ofstream(root / c.name / "a1b2.png") << "raster";
-        fs::create_symlink(outside, root / c.name / "link.png");
+        char directory[kPathBytes];
+        _exit(GetScratchDirectory(sizeof directory, directory) == 1 ? 0 : 1);
     }
-    std::ofstream(root / "keplan-0123456789abcdef.sock") << "";
-    // A process that made a scratch file in its folder and was killed.
-    const pid_t killed = fork();
-    if (killed == 0)
-    {
-        char file[kPathBytes];
-        MakeTempFilePath(sizeof file, "png", file);
-        raise(SIGKILL);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(killed, &status, 0), killed);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    fs::path killedFolder;
-    for (const auto& entry : fs::directory_iterator(root))
-        if (entry.path().filename().string().rfind(std::to_string(killed) + "-", 0) == 0)
-            killedFolder = entry.path();
-    ASSERT_FALSE(killedFolder.empty());
-    ASSERT_EQ(RegularFilesUnder(killedFolder), 1u) << "the killed process left its file";
+    waitpid(child, nullptr, 0);
+    for (const auto& entry : fs::directory_iterator(temporary / ("keplan-" + std::to_string(getuid()))))
+        if (entry.is_directory())
+            return entry.path();
+    ADD_FAILURE() << "no folder left";
+    return {};
+}
 
-    char directory[kPathBytes];
-    ASSERT_EQ(GetScratchDirectory(sizeof directory, directory), 1);
-    EXPECT_TRUE(fs::is_directory(directory));
-    for (const Case& c : cases)
+// A folder as the model left, with a file of its own: the file's path.
+fs::path PlantLeft(const fs::path& model, const fs::path& at)
+{
+    fs::create_directory(at);
+    fs::permissions(at, fs::perms::owner_all);
+    for (const auto& entry : fs::directory_iterator(model))
+        fs::copy_file(entry.path(), at / entry.path().filename());
+    std::ofstream(at / "a1b2.png") << "raster";
+    return at / "a1b2.png";
+}
+
+// A file of its own in a folder of the user's, made with it: the file's path.
+fs::path PlantFolder(const fs::path& at)
+{
+    fs::create_directories(at);
+    std::ofstream(at / "notes.txt") << "the user's";
+    return at / "notes.txt";
+}
+
+// Folders levels deep under top, each "d", a file at the bottom; made by
+// descriptor, since their path is longer than a path may be.
+void PlantDeepTree(const fs::path& top, int levels)
+{
+    int folder = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < levels && folder >= 0; ++level)
     {
-        EXPECT_EQ(fs::exists(root / c.name), c.kept) << c.what;
+        mkdirat(folder, "d", 0700);
+        const int inner = openat(folder, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(folder);
+        folder = inner;
     }
-    EXPECT_FALSE(fs::exists(killedFolder)) << "the killed process's folder and file";
-    EXPECT_TRUE(fs::exists(root / "keplan-0123456789abcdef.sock"));
-    EXPECT_TRUE(fs::exists(outside)) << "a link is removed, not followed";
-    kill(running, SIGKILL);
-    waitpid(running, nullptr, 0);
+    ASSERT_GE(folder, 0);
+    const int file = openat(folder, "bottom.png", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_GE(file, 0);
+    close(file);
+    close(folder);
 }
 
 // A process of the viewer that made scratch files in the folder of its own
 // (the private folder's name taken by a file) and waits: the folder.
 struct CScratchProcess
 {
-    CScratchProcess()
+    // In a pid namespace of its own when asked, as its second process (its
+    // pid there may be free, or another process's, outside): folder is then
+    // empty where the system does not allow it.
+    explicit CScratchProcess(bool ownPids = false)
     {
         int ends[2];
         if (pipe(ends) != 0)
@@ -639,6 +659,8 @@ struct CScratchProcess
         if (pid == 0)
         {
             close(ends[0]);
+            if (ownPids && !EnterOwnPids())
+                _exit(1);
             char file[kPathBytes] = {};
             for (int i = 0; i < 3; ++i)
                 MakeTempFilePath(sizeof file, "png", file);
@@ -673,6 +695,36 @@ struct CScratchProcess
 
     pid_t pid = -1;
     std::string folder;
+
+private:
+    // Goes on in a process that is the second of a new pid namespace; the
+    // namespace ends with the process that called it.
+    static bool EnterOwnPids()
+    {
+        if (unshare(CLONE_NEWPID) != 0)
+        {
+            const std::string uid = "0 " + std::to_string(getuid()) + " 1";
+            const std::string gid = "0 " + std::to_string(getgid()) + " 1";
+            if (unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0)
+                return false;
+            std::ofstream("/proc/self/setgroups") << "deny";
+            std::ofstream("/proc/self/uid_map") << uid;
+            std::ofstream("/proc/self/gid_map") << gid;
+        }
+        for (int level = 0; level < 2; ++level)
+        {
+            const pid_t child = fork();
+            if (child < 0)
+                return false;
+            if (child > 0)
+            {
+                waitpid(child, nullptr, 0);
+                _exit(0);
+            }
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+        }
+        return getpid() == 2;
+    }
 };
 
 // The next start after a kill, where the private folder's name is taken:
@@ -714,11 +766,8 @@ TEST(GetScratchDirectory, TheNextStartRemovesTheFoldersOfKilledProcessesOnly)
             bool kept;
             std::function<void(const fs::path&)> make;
         };
-        const auto closed = [&](const fs::path& at)
-        {
-            fs::create_directory(at);
-            fs::permissions(at, fs::perms::owner_all);
-        };
+        const fs::path model = LeftFolderModel(scratch.root / "models");
+        const auto closed = [&](const fs::path& at) { PlantLeft(model, at); };
         std::vector<Left> left = {
             {"an ended process's", name + "-" + gone + "-a1B2c3", false,
              [&](const fs::path& at)
@@ -732,7 +781,7 @@ TEST(GetScratchDirectory, TheNextStartRemovesTheFoldersOfKilledProcessesOnly)
             {"open to others", name + "-" + gone + "-d4E5f6", true,
              [&](const fs::path& at)
              {
-                 fs::create_directory(at);
+                 closed(at);
                  fs::permissions(at, fs::perms::all);
              }},
             {"a link", name + "-" + gone + "-g7H8i9", true,
@@ -781,6 +830,244 @@ TEST(GetScratchDirectory, TheNextStartRemovesTheFoldersOfKilledProcessesOnly)
         std::ifstream in(temporary / name);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "planted");
     }
+}
+
+// What a start leaves of the folders in the temporary directory: those of
+// viewers that run (in this pid namespace or another, or that ended but
+// were not reaped) and the user's own folders stay, whatever their names;
+// what ended viewers left goes, however deep, and links in it are removed,
+// never followed, also when a link is put in place of a folder while it
+// goes. Where the private folder is a link, even the user's own, nothing
+// in it is touched; and another user's look-alikes stay.
+TEST(GetScratchDirectory, AStartRemovesOnlyWhatEndedViewersLeft)
+{
+    const std::string name = "keplan-" + std::to_string(getuid());
+    ScratchDirectory models;
+    const fs::path model = LeftFolderModel(models.root / "tmp");
+    ASSERT_FALSE(model.empty());
+    struct World
+    {
+        fs::path temporary; // $TMPDIR
+        fs::path root;      // the private folder in it
+        fs::path outside;   // a folder of the user's beside it, with a file
+        std::vector<fs::path> kept, gone;
+        std::vector<std::function<void()>> after; // once the start is done
+    };
+    struct Setup
+    {
+        const char* what;
+        bool asRoot; // gives a folder to another user
+        std::function<std::string(World&)> plant; // "skip: " and why, where the system does not allow it
+    };
+    const Setup setups[] = {
+        {"a live viewer's in another pid namespace", false,
+         [](World& w)
+         {
+             auto viewer = std::make_shared<CScratchProcess>(true);
+             if (viewer->folder.empty())
+                 return std::string("skip: no pid namespace of its own here");
+             for (const auto& entry : fs::directory_iterator(viewer->folder))
+                 w.kept.push_back(entry.path());
+             w.after.push_back([viewer] { viewer->Kill(); });
+             return std::string();
+         }},
+        {"a live viewer's", false,
+         [](World& w)
+         {
+             auto viewer = std::make_shared<CScratchProcess>();
+             for (const auto& entry : fs::directory_iterator(viewer->folder))
+                 w.kept.push_back(entry.path());
+             w.after.push_back([viewer] { viewer->Kill(); });
+             return std::string();
+         }},
+        {"a killed viewer's", false,
+         [](World& w)
+         {
+             CScratchProcess viewer;
+             viewer.Kill();
+             w.gone.push_back(viewer.folder);
+             return std::string();
+         }},
+        {"an ended viewer's not yet reaped", false,
+         [](World& w)
+         {
+             int ends[2];
+             if (pipe(ends) != 0)
+                 return std::string("no pipe");
+             const pid_t zombie = fork();
+             if (zombie == 0)
+             {
+                 char directory[kPathBytes] = {};
+                 GetScratchDirectory(sizeof directory, directory);
+                 (void)!write(ends[1], directory, std::strlen(directory));
+                 _exit(0);
+             }
+             close(ends[1]);
+             char directory[kPathBytes] = {};
+             (void)!read(ends[0], directory, sizeof directory - 1);
+             close(ends[0]);
+             // Until it has ended, not reaped: a zombie.
+             siginfo_t info = {};
+             waitid(P_PID, zombie, &info, WEXITED | WNOWAIT);
+             w.gone.push_back(directory);
+             w.after.push_back([zombie] { waitpid(zombie, nullptr, 0); });
+             return std::string();
+         }},
+        {"the user's own folders of such names", false,
+         [](World& w)
+         {
+             for (const char* folder : {"2023-11", "12-25"})
+                 w.kept.push_back(PlantFolder(w.root / folder));
+             return std::string();
+         }},
+        {"the user's own folders behind a link as the private folder", false,
+         [&](World& w)
+         {
+             fs::remove(w.root);
+             fs::permissions(w.outside, fs::perms::owner_all);
+             fs::create_symlink(w.outside, w.root);
+             for (const char* folder : {"2023-11", "12-25"})
+                 w.kept.push_back(PlantFolder(w.outside / folder));
+             w.kept.push_back(PlantLeft(model, w.outside / "99999-1"));
+             return std::string();
+         }},
+        {"another user's look-alikes", true,
+         [&](World& w)
+         {
+             for (const fs::path& at : {w.root / "99999-1", w.temporary / (name + "-99999-1-a1B2c3")})
+             {
+                 w.kept.push_back(PlantLeft(model, at));
+                 for (const auto& entry : fs::directory_iterator(at))
+                     EXPECT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+                 EXPECT_EQ(lchown(at.c_str(), kNobody, kNobody), 0);
+             }
+             return std::string();
+         }},
+        {"a deep tree an ended viewer left", false,
+         [&](World& w)
+         {
+             PlantLeft(model, w.root / "99999-1");
+             PlantDeepTree(w.root / "99999-1", 2000);
+             w.gone.push_back(w.root / "99999-1");
+             return std::string();
+         }},
+        {"links an ended viewer left", false,
+         [&](World& w)
+         {
+             const fs::path left = w.root / "99999-1";
+             PlantLeft(model, left);
+             fs::create_symlink(w.outside, left / "folder");
+             fs::create_symlink(w.kept.front(), left / "file.png");
+             fs::create_directories(left / "rfs" / "deep");
+             fs::create_symlink(w.outside, left / "rfs" / "deep" / "folder");
+             fs::create_symlink(w.outside, w.temporary / (name + "-99999-1-a1B2c3"));
+             w.gone.push_back(left);
+             w.kept.push_back(w.temporary / (name + "-99999-1-a1B2c3"));
+             return std::string();
+         }},
+        {"links put in place of folders while an ended viewer's goes", false,
+         [&](World& w)
+         {
+             const fs::path left = w.root / "99999-1";
+             PlantLeft(model, left);
+             for (int i = 0; i < 200; ++i)
+                 PlantFolder(left / ("s" + std::to_string(i)) / "inner");
+             // Folders turned into links to the user's folder and back, as
+             // fast as it goes, until the start is done.
+             auto stop = std::make_shared<std::atomic<bool>>(false);
+             auto racer = std::make_shared<std::thread>(
+                 [stop, left, outside = w.outside]
+                 {
+                     const int folder = open(left.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                     for (int i = 0; !stop->load(); i = (i + 1) % 200)
+                     {
+                         char name[16], aside[16];
+                         std::snprintf(name, sizeof name, "s%d", i);
+                         std::snprintf(aside, sizeof aside, "t%d", i);
+                         if (renameat(folder, name, folder, aside) == 0)
+                         {
+                             symlinkat(outside.c_str(), folder, name);
+                             unlinkat(folder, name, 0);
+                             renameat(folder, aside, folder, name);
+                         }
+                     }
+                     close(folder);
+                 });
+             w.after.push_back(
+                 [stop, racer]
+                 {
+                     stop->store(true);
+                     racer->join();
+                 });
+             return std::string();
+         }},
+    };
+    for (const bool withProc : {true, false})
+    {
+        for (const Setup& setup : setups)
+        {
+            SCOPED_TRACE(std::string(setup.what) + (withProc ? ", with /proc" : ", without /proc"));
+            if (setup.asRoot && geteuid() != 0)
+                continue;
+            ScratchDirectory scratch;
+            World w;
+            w.temporary = scratch.root / "tmp";
+            w.root = w.temporary / name;
+            w.outside = scratch.root / "outside";
+            fs::create_directory(w.temporary);
+            fs::create_directory(w.root);
+            fs::permissions(w.root, fs::perms::owner_all);
+            w.kept.push_back(PlantFolder(w.outside));
+            ScopedEnv tmp("TMPDIR", w.temporary.c_str());
+            const std::string planted = setup.plant(w);
+            std::string started = IsSkip(planted) ? planted : Start(withProc);
+            for (const auto& after : w.after)
+                after();
+            if (IsSkip(started))
+            {
+                std::printf("%s\n", started.c_str());
+                continue;
+            }
+            EXPECT_EQ(started, "");
+            for (const fs::path& path : w.kept)
+                EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path << " stays";
+            for (const fs::path& path : w.gone)
+                EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path << " goes";
+        }
+    }
+}
+
+// Thousands of left folders cost a start no more than a bounded part of
+// them each: all are gone after a few starts, each taking some.
+TEST(GetScratchDirectory, ManyLeftFoldersGoAFewAtEachStart)
+{
+    ScratchDirectory scratch;
+    const fs::path model = LeftFolderModel(scratch.root / "models");
+    ASSERT_FALSE(model.empty());
+    const fs::path temporary = scratch.root / "tmp";
+    const fs::path root = temporary / ("keplan-" + std::to_string(getuid()));
+    fs::create_directories(root);
+    fs::permissions(root, fs::perms::owner_all);
+    constexpr int kLeft = 300;
+    for (int i = 0; i < kLeft; ++i)
+        PlantLeft(model, root / ("1" + std::to_string(i) + "-1"));
+    ScopedEnv tmp("TMPDIR", temporary.c_str());
+    const auto left = [&]
+    {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(root))
+            count += entry.path().filename().string().ends_with("-1");
+        return count;
+    };
+    std::vector<int> counts = {kLeft};
+    while (counts.back() > 0 && counts.size() < 20)
+    {
+        ASSERT_EQ(Start(true), "");
+        counts.push_back(left());
+        EXPECT_LT(counts.back(), counts[counts.size() - 2]) << "each start removes some";
+        EXPECT_GE(counts.back(), counts[counts.size() - 2] - 100) << "each start removes a bounded number";
+    }
+    EXPECT_EQ(counts.back(), 0);
 }
 
 // The companions of a CAD drawing: the extensions of the three keys in

@@ -206,11 +206,12 @@ TEST(DwfDriver, PackagesOpenAndDraw)
 }
 
 // Files under the directory, its folders' included.
+// The files under a directory, not the marks of the scratch folders.
 size_t FilesUnder(const std::filesystem::path& directory)
 {
     size_t count = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
-        count += entry.is_directory() ? 0 : 1;
+        count += entry.is_directory() || entry.path().filename().string()[0] == '.' ? 0 : 1;
     return count;
 }
 
@@ -734,9 +735,7 @@ TEST(DwfDriver, RastersOfTheSameBytesShareAFileAndTooManyMakeADamagedSheet)
         const int load = session.OpenStream(body);
         vui_setstorage(0, nullptr);
         EXPECT_EQ(load, c.load) << StandInKernelLastMessage();
-        size_t made = 0;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
-            made += entry.is_regular_file();
+        const size_t made = FilesUnder(directory);
         EXPECT_LE(made, c.files);
         std::set<std::string> named;
         for (const Sent* reference : session.Of("dui_insertExternalFileReference"))
