@@ -26,6 +26,7 @@ constexpr unsigned kControl = 37;
 constexpr unsigned kAlt = 64;
 constexpr unsigned kRightAlt = 108; // AltGr where the layout has one
 constexpr unsigned kEscape = 9;
+constexpr unsigned kLeft = 113;
 constexpr unsigned kBackQuote = 49; // left of 1
 constexpr unsigned kSix = 15;
 constexpr unsigned kSeven = 16;
@@ -125,6 +126,7 @@ TEST_F(Display, KeysTypeWhatTheLayoutHasOnThem)
         {"us", "Shift+6 then E", {{{kShift}, kSix}, {{}, kE}}, "^e", "", {}},
         {"us", "Ctrl+P", {{{kControl}, kP}}, "", "", {kPrintCommand}},
         {"us", "Alt+F", {{{kAlt}, kF}}, "", "", {kFitId}},
+        {"us", "E, Left, P", {{{}, kE}, {{}, kLeft}, {{}, kP}}, "pe", "", {}},
 
         {"de", "Shift+7", {{{kShift}, kSeven}}, "/", "", {}},
         {"de", "; (\xF6)", {{{}, kSemicolon}}, "\xF6", "", {}},
@@ -134,6 +136,7 @@ TEST_F(Display, KeysTypeWhatTheLayoutHasOnThem)
         {"de", "` (dead ^) then E", {{{}, kBackQuote}, {{}, kE}}, "\xEA", "^", {}},
         {"de", "Ctrl+P", {{{kControl}, kP}}, "", "", {kPrintCommand}},
         {"de", "Alt+F", {{{kAlt}, kF}}, "", "", {kFitId}},
+        {"de", "E, Left, P", {{{}, kE}, {{}, kLeft}, {{}, kP}}, "pe", "", {}},
         {"de", "AltGr+P: no Ctrl+P", {{{kRightAlt}, kP}}, "\xFE", "", {}},
         {"de", "AltGr+F (d with stroke): no Alt+F", {{{kRightAlt}, kF}}, "?", "", {}},
 
@@ -145,6 +148,7 @@ TEST_F(Display, KeysTypeWhatTheLayoutHasOnThem)
         {"fr", "[ (dead ^) then E", {{{}, kBracketLeft}, {{}, kE}}, "\xEA", "^", {}},
         {"fr", "Ctrl+P", {{{kControl}, kP}}, "", "", {kPrintCommand}},
         {"fr", "Alt+F", {{{kAlt}, kF}}, "", "", {kFitId}},
+        {"fr", "E, Left, P", {{{}, kE}, {{}, kLeft}, {{}, kP}}, "pe", "", {}},
     };
     StandInAddDialog(GetModuleHandleA(nullptr), "KEYS",
                      StandInDialogTemplate::Modal(
