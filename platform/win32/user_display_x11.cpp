@@ -194,6 +194,11 @@ int VirtualKeyOf(Display* display, unsigned keyCode, unsigned state)
     {
         return static_cast<int>('0' + (shifted - XK_0));
     }
+    // The keypad's digits, over its arrows and Home, End.
+    if (int vk = VirtualKey(shifted); vk != 0)
+    {
+        return vk;
+    }
     return keyCode >= 8 ? VirtualKeyAt(keyCode - 8) : 0;
 }
 
@@ -407,14 +412,18 @@ void Key(Connection& x, const XEvent& event, bool taken, DisplayEvent& out)
     {
         out.characters = Typed(x, input, key);
     }
-    // What an input method typed of no key of the layout (key code 0) comes
-    // as Windows has it for such text.
-    if (out.key == 0 && !out.characters.empty())
-    {
-        out.key = VK_PACKET;
-    }
     if (out.key != 0)
     {
+        PostDisplayEvent(out);
+    }
+    else if (!out.characters.empty())
+    {
+        // What an input method typed of no key (key code 0) comes as
+        // Windows has such text: a press and release of VK_PACKET.
+        out.key = VK_PACKET;
+        PostDisplayEvent(out);
+        out.down = false;
+        out.characters.clear();
         PostDisplayEvent(out);
     }
 }

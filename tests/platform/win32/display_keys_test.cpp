@@ -27,6 +27,8 @@ constexpr unsigned kAlt = 64;
 constexpr unsigned kRightAlt = 108; // AltGr where the layout has one
 constexpr unsigned kEscape = 9;
 constexpr unsigned kLeft = 113;
+constexpr unsigned kNumLock = 77;
+constexpr unsigned kKeypad1 = 87;
 constexpr unsigned kBackQuote = 49; // left of 1
 constexpr unsigned kSix = 15;
 constexpr unsigned kSeven = 16;
@@ -127,6 +129,7 @@ TEST_F(Display, KeysTypeWhatTheLayoutHasOnThem)
         {"us", "Ctrl+P", {{{kControl}, kP}}, "", "", {kPrintCommand}},
         {"us", "Alt+F", {{{kAlt}, kF}}, "", "", {kFitId}},
         {"us", "E, Left, P", {{{}, kE}, {{}, kLeft}, {{}, kP}}, "pe", "", {}},
+        {"us", "Num Lock, keypad 1, Num Lock", {{{}, kNumLock}, {{}, kKeypad1}, {{}, kNumLock}}, "1", "", {}},
 
         {"de", "Shift+7", {{{kShift}, kSeven}}, "/", "", {}},
         {"de", "; (\xF6)", {{{}, kSemicolon}}, "\xF6", "", {}},
