@@ -65,7 +65,9 @@ HWND StandInMouseEventAt(HWND hwnd, UINT message, int clientX, int clientY);
 HWND StandInMouseWheel(int delta, int screenX, int screenY);
 // Key press and release for the focus window: sets the key state and posts
 // WM_KEYDOWN or WM_KEYUP (WM_SYS* while Alt is held or for F10 and Alt).
-// TranslateMessage makes WM_CHAR from a press, with a US keyboard layout.
+// TranslateMessage makes WM_CHAR from such a press with a US keyboard
+// layout; from a press of the display's keyboard, what the person's own
+// layout types (WM_DEADCHAR for a dead key), in the system code page.
 HWND StandInKeyDown(int virtualKey);
 HWND StandInKeyUp(int virtualKey);
 // Posts WM_CHAR for each character to the focus window.

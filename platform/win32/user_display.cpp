@@ -239,7 +239,7 @@ void TranslateDisplayEvents(ThreadQueue& self)
                 StandInMouseWheel(event.delta, event.x, event.y);
                 break;
             case DisplayEvent::Kind::Key:
-                event.down ? StandInKeyDown(event.key) : StandInKeyUp(event.key);
+                DisplayKey(event);
                 break;
             case DisplayEvent::Kind::Place:
             {

@@ -6,6 +6,7 @@
 #include "user_p.h"
 #include "winnls.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -16,9 +17,12 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
+#include <langinfo.h>
 #include <map>
 #include <poll.h>
 #include <string>
@@ -48,6 +52,8 @@ struct Shown
     // while it lies on the root.
     ::Window parent = 0;
     bool mapped = false;
+    // Its context of the input method, null without one.
+    XIC input = nullptr;
 };
 
 struct Connection
@@ -63,6 +69,10 @@ struct Connection
     Atom name = 0; // _NET_WM_NAME
     Atom utf8 = 0;
     Atom pid = 0;
+    // Turns keys into characters as the person's layout does: null where
+    // none opens, and XLookupString does with the state it keeps.
+    XIM inputMethod = nullptr;
+    XComposeStatus compose = {};
     // What every window says of whose it is: the program's name and class,
     // the machine it runs on.
     std::string instance;
@@ -134,6 +144,132 @@ int VirtualKey(KeySym symbol)
         }
     }
     return 0;
+}
+
+// The virtual key of a key at its place on a US keyboard, by its scan code
+// (the X key code less 8): the digits and letters, the punctuation keys
+// among them.
+int VirtualKeyAt(unsigned scanCode)
+{
+    static const std::pair<unsigned, const char*> rows[] = {
+        {0x02, "1234567890"}, {0x10, "QWERTYUIOP"}, {0x1E, "ASDFGHJKL"}, {0x2C, "ZXCVBNM"}};
+    for (const auto& [first, keys] : rows)
+    {
+        if (scanCode >= first && scanCode < first + std::strlen(keys))
+        {
+            return keys[scanCode - first];
+        }
+    }
+    static const std::pair<unsigned, int> punctuation[] = {
+        {0x0C, VK_OEM_MINUS}, {0x0D, VK_OEM_PLUS},  {0x1A, VK_OEM_4},     {0x1B, VK_OEM_6},
+        {0x27, VK_OEM_1},     {0x28, VK_OEM_7},     {0x29, VK_OEM_3},     {0x2B, VK_OEM_5},
+        {0x33, VK_OEM_COMMA}, {0x34, VK_OEM_PERIOD}, {0x35, VK_OEM_2},    {0x56, VK_OEM_102},
+    };
+    for (const auto& [code, vk] : punctuation)
+    {
+        if (code == scanCode)
+        {
+            return vk;
+        }
+    }
+    return 0;
+}
+
+// The virtual key of a key in the layout's group that the state selects:
+// the letter the layout has on it (QWERTZ and AZERTY move Y, Z, A, Q, M),
+// the digit it has with or without Shift (AZERTY's are shifted), its
+// symbol's key; a key of a layout of other letters (Greek, Cyrillic) by
+// its place on a US keyboard.
+int VirtualKeyOf(Display* display, unsigned keyCode, unsigned state)
+{
+    const unsigned group = XkbGroupForCoreState(state);
+    const auto code = static_cast<KeyCode>(keyCode);
+    const KeySym plain = XkbKeycodeToKeysym(display, code, static_cast<int>(group), 0);
+    const KeySym shifted = XkbKeycodeToKeysym(display, code, static_cast<int>(group), 1);
+    if (int vk = VirtualKey(plain); vk != 0)
+    {
+        return vk;
+    }
+    if (shifted >= XK_0 && shifted <= XK_9)
+    {
+        return static_cast<int>('0' + (shifted - XK_0));
+    }
+    // The keypad's digits, over its arrows and Home, End.
+    if (int vk = VirtualKey(shifted); vk != 0)
+    {
+        return vk;
+    }
+    return keyCode >= 8 ? VirtualKeyAt(keyCode - 8) : 0;
+}
+
+// The character a dead key shows alone, as Windows has it for its
+// WM_DEADCHAR; 0 for a key that is no dead key.
+wchar_t DeadCharacter(KeySym symbol)
+{
+    static const std::pair<KeySym, wchar_t> dead[] = {
+        {XK_dead_grave, L'`'},        {XK_dead_acute, L'\u00B4'},     {XK_dead_circumflex, L'^'},
+        {XK_dead_tilde, L'~'},        {XK_dead_macron, L'\u00AF'},    {XK_dead_breve, L'\u02D8'},
+        {XK_dead_abovedot, L'\u02D9'}, {XK_dead_diaeresis, L'\u00A8'}, {XK_dead_abovering, L'\u00B0'},
+        {XK_dead_doubleacute, L'\u02DD'}, {XK_dead_caron, L'\u02C7'}, {XK_dead_cedilla, L'\u00B8'},
+        {XK_dead_ogonek, L'\u02DB'},
+    };
+    for (const auto& [key, character] : dead)
+    {
+        if (key == symbol)
+        {
+            return character;
+        }
+    }
+    return 0;
+}
+
+// Characters in the system code page, as Windows hands them to a window of
+// an ANSI program: one it cannot hold is '?'. Control characters are left
+// out: those come of the key.
+std::string InCodePage(const std::wstring& typed)
+{
+    std::wstring printable;
+    std::copy_if(typed.begin(), typed.end(), std::back_inserter(printable),
+                 [](wchar_t c) { return c >= L' ' && !(c >= 0x7F && c < 0xA0); });
+    if (printable.empty())
+    {
+        return {};
+    }
+    std::string characters(printable.size() * 4, '\0');
+    characters.resize(static_cast<size_t>(WideCharToMultiByte(CP_ACP, 0, printable.data(),
+                                                               static_cast<int>(printable.size()), characters.data(),
+                                                               static_cast<int>(characters.size()), "?", nullptr)));
+    return characters;
+}
+
+// What a key press types in the person's layout, with its level (Shift,
+// AltGr) and what the input method composed: by the window's input context
+// in UTF-8, else by XLookupString in Latin-1. Control keeps the layout's
+// characters back, as on Windows.
+std::string Typed(Connection& x, XIC input, XKeyEvent& key)
+{
+    char buffer[64];
+    KeySym symbol = NoSymbol;
+    std::wstring typed;
+    if (input != nullptr)
+    {
+        Status status = 0;
+        const int length = Xutf8LookupString(input, &key, buffer, sizeof buffer, &symbol, &status);
+        if ((status == XLookupChars || status == XLookupBoth) && length > 0)
+        {
+            typed.resize(static_cast<size_t>(length));
+            typed.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, buffer, length, typed.data(), length)));
+        }
+    }
+    else
+    {
+        const int length = XLookupString(&key, buffer, sizeof buffer, &symbol, &x.compose);
+        for (int i = 0; i < length; ++i)
+        {
+            typed += static_cast<wchar_t>(static_cast<unsigned char>(buffer[i]));
+        }
+    }
+    return key.state & ControlMask ? std::string() : InCodePage(typed);
 }
 
 UINT ButtonMessage(unsigned int button, bool down)
@@ -233,9 +369,82 @@ bool RootPlace(const XConfigureEvent& event, ::Window parent, int* x, int* y)
                                  &child) != 0;
 }
 
+// A key's press or release in a window of ours; taken: the input method
+// took the press.
+void Key(Connection& x, const XEvent& event, bool taken, DisplayEvent& out)
+{
+    XKeyEvent key = event.xkey;
+    XIC input = x.windows[out.window].input;
+    out.kind = DisplayEvent::Kind::Key;
+    out.down = event.type == KeyPress;
+    out.key = VirtualKeyOf(x.display, key.keycode, key.state);
+    out.scanCode = key.keycode >= 8 ? static_cast<int>(key.keycode - 8) : 0;
+    if (taken)
+    {
+        // The key that ends a sequence comes back at once with key code 0
+        // and what the method composed; a dead key types its own character,
+        // which the next key's takes on. A key in the midst of a sequence
+        // the method keeps.
+        XEvent next = {};
+        if (XEventsQueued(x.display, QueuedAlready) > 0)
+        {
+            XPeekEvent(x.display, &next);
+        }
+        KeySym symbol = NoSymbol;
+        unsigned modifiers = 0;
+        if (next.type == KeyPress && next.xkey.keycode == 0 && next.xkey.window == key.window)
+        {
+            XNextEvent(x.display, &next);
+            out.characters = Typed(x, input, next.xkey);
+        }
+        else if (XkbLookupKeySym(x.display, static_cast<KeyCode>(key.keycode), key.state, &modifiers, &symbol) &&
+                 DeadCharacter(symbol) != 0)
+        {
+            out.characters = InCodePage(std::wstring(1, DeadCharacter(symbol)));
+            out.dead = true;
+        }
+        else
+        {
+            return;
+        }
+    }
+    else if (out.down)
+    {
+        out.characters = Typed(x, input, key);
+    }
+    if (out.key != 0)
+    {
+        PostDisplayEvent(out);
+    }
+    else if (!out.characters.empty())
+    {
+        // What an input method typed of no key (key code 0) comes as
+        // Windows has such text: a press and release of VK_PACKET.
+        out.key = VK_PACKET;
+        PostDisplayEvent(out);
+        out.down = false;
+        out.characters.clear();
+        PostDisplayEvent(out);
+    }
+}
+
 void Handle(const XEvent& event)
 {
     Connection& x = X();
+    if (event.type == MappingNotify)
+    {
+        // The person changed the layout (setxkbmap).
+        XMappingEvent mapping = event.xmapping;
+        XRefreshKeyboardMapping(&mapping);
+        return;
+    }
+    // The input method sees every event first.
+    XEvent filtered = event;
+    const bool taken = XFilterEvent(&filtered, None) != False;
+    if (taken && event.type != KeyPress)
+    {
+        return;
+    }
     // The one after a pointer's entering tells nothing new.
     auto found = x.byId.find(event.type == KeymapNotify ? std::exchange(x.keysFor, 0) : event.xany.window);
     if (found == x.byId.end())
@@ -280,31 +489,23 @@ void Handle(const XEvent& event)
             return;
         case KeyPress:
         case KeyRelease:
-        {
-            XKeyEvent key = event.xkey;
-            out.kind = DisplayEvent::Kind::Key;
-            out.key = VirtualKey(XLookupKeysym(&key, 0));
-            out.down = event.type == KeyPress;
-            if (out.key != 0)
-            {
-                PostDisplayEvent(out);
-            }
+            Key(x, event, taken, out);
             return;
-        }
         case FocusIn:
             x.keysFor = event.xfocus.window;
+            if (XIC input = x.windows[found->second].input)
+            {
+                XSetICFocus(input);
+            }
             return;
         case KeymapNotify:
         {
             out.kind = DisplayEvent::Kind::Keys;
-            XKeyEvent key = {};
-            key.display = x.display;
             for (unsigned code = 8; code < 256; ++code)
             {
                 if (event.xkeymap.key_vector[code / 8] & (1 << (code % 8)))
                 {
-                    key.keycode = code;
-                    if (int vk = VirtualKey(XLookupKeysym(&key, 0)); vk != 0)
+                    if (int vk = VirtualKeyOf(x.display, code, 0); vk != 0)
                     {
                         out.held.set(static_cast<size_t>(vk));
                     }
@@ -413,6 +614,30 @@ void ReadEvents(int fd)
     }
 }
 
+// The input method the environment names (XMODIFIERS), else Xlib's own,
+// which composes dead keys and Compose sequences by the locale's Compose
+// file; null where none opens. Xlib reads both in the terms of a UTF-8
+// locale, the person's or else C.UTF-8; the program's own locale stays
+// as it was.
+XIM OpenInputMethod(Display* display)
+{
+    const std::string before = std::setlocale(LC_CTYPE, nullptr);
+    if (std::setlocale(LC_CTYPE, "") == nullptr || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+    {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
+    XIM method = nullptr;
+    for (const char* modifiers : {"", "@im=none"})
+    {
+        if (method == nullptr && XSupportsLocale() && XSetLocaleModifiers(modifiers) != nullptr)
+        {
+            method = XOpenIM(display, nullptr, nullptr, nullptr);
+        }
+    }
+    std::setlocale(LC_CTYPE, before.c_str());
+    return method;
+}
+
 // A request about a window the server no longer has (the person closed it,
 // a race with its destruction) is no reason to end the program, as Xlib's
 // own handler would.
@@ -452,6 +677,7 @@ bool Open(std::string* why)
     x.name = XInternAtom(display, "_NET_WM_NAME", False);
     x.utf8 = XInternAtom(display, "UTF8_STRING", False);
     x.pid = XInternAtom(display, "_NET_WM_PID", False);
+    x.inputMethod = OpenInputMethod(display);
     NameTheProgram(x);
     std::thread(ReadEvents, ConnectionNumber(display)).detach();
     return true;
@@ -480,6 +706,18 @@ void Show(HWND hwnd, HWND owner, const RECT& rect, const std::string& title, boo
                                      CopyFromParent, CWOverrideRedirect | CWEventMask | CWBackPixel, &attributes);
         XSetWMProtocols(display, shown.window, &x.deleteWindow, 1);
         SayWhose(x, shown.window);
+        if (x.inputMethod != nullptr)
+        {
+            // The method shows nothing of its own in the window; the events
+            // it wants go to it too.
+            shown.input = XCreateIC(x.inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+                                    XNClientWindow, shown.window, XNFocusWindow, shown.window, nullptr);
+            unsigned long wanted = 0;
+            if (shown.input != nullptr && XGetICValues(shown.input, XNFilterEvents, &wanted, nullptr) == nullptr)
+            {
+                XSelectInput(display, shown.window, attributes.event_mask | static_cast<long>(wanted));
+            }
+        }
         // The window itself goes where it is asked to, not a reparenting
         // window manager's frame around it: the window layer's rectangle
         // is what the person sees and clicks, under any manager.
@@ -576,6 +814,10 @@ void Keep(const std::vector<HWND>& live)
         if (std::find(live.begin(), live.end(), it->first) == live.end())
         {
             x.byId.erase(it->second.window);
+            if (it->second.input != nullptr)
+            {
+                XDestroyIC(it->second.input);
+            }
             XDestroyWindow(x.display, it->second.window);
             it = x.windows.erase(it);
             XFlush(x.display);

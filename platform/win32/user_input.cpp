@@ -303,6 +303,77 @@ void KeysHeldOnReturn(const std::bitset<256>& held)
     }
 }
 
+namespace
+{
+
+// The scan code's place in a key message's lParam.
+LPARAM ScanCodeBits(int scanCode)
+{
+    return static_cast<LPARAM>(scanCode & 0xFF) << 16;
+}
+
+// Posts a key's press to the focus window; the lParam posted goes to
+// posted.
+HWND PostKeyDown(int virtualKey, int scanCode, LPARAM* posted)
+{
+    if (virtualKey <= 0 || virtualKey > 255)
+    {
+        return nullptr;
+    }
+    bool wasDown = (Global().keys[virtualKey] & 0x80) != 0;
+    Press(virtualKey);
+    bool alt = KeyDown(VK_MENU);
+    bool system = (alt && !KeyDown(VK_CONTROL)) || virtualKey == VK_F10;
+    HWND target = Global().focus;
+    if (Find(target) == nullptr)
+    {
+        return nullptr;
+    }
+    LPARAM lParam = 1 | ScanCodeBits(scanCode) | (alt ? (1 << 29) : 0) | (wasDown ? (1 << 30) : 0);
+    if (posted != nullptr)
+    {
+        *posted = lParam;
+    }
+    PostInput(target, system ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(virtualKey), lParam);
+    return target;
+}
+
+HWND PostKeyUp(int virtualKey, int scanCode)
+{
+    if (virtualKey <= 0 || virtualKey > 255)
+    {
+        return nullptr;
+    }
+    bool altBefore = KeyDown(VK_MENU);
+    Release(virtualKey);
+    bool system = (altBefore && !KeyDown(VK_CONTROL)) || virtualKey == VK_F10;
+    HWND target = Global().focus;
+    if (Find(target) == nullptr)
+    {
+        return nullptr;
+    }
+    LPARAM lParam = 1 | ScanCodeBits(scanCode) | (KeyDown(VK_MENU) ? (1 << 29) : 0) | (1 << 30) | (LPARAM(1) << 31);
+    PostInput(target, system ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(virtualKey), lParam);
+    return target;
+}
+
+} // namespace
+
+void DisplayKey(const DisplayEvent& event)
+{
+    if (!event.down)
+    {
+        PostKeyUp(event.key, event.scanCode);
+        return;
+    }
+    State::Typed typed;
+    typed.key = static_cast<WPARAM>(event.key);
+    typed.characters = event.characters;
+    typed.dead = event.dead;
+    typed.hwnd = PostKeyDown(event.key, event.scanCode, &typed.lParam);
+    Global().typed = typed;
+}
+
 } // namespace win32user
 
 using namespace win32user;
@@ -898,42 +969,13 @@ HWND StandInMouseWheel(int delta, int screenX, int screenY)
 HWND StandInKeyDown(int virtualKey)
 {
     Locked lock;
-    if (virtualKey <= 0 || virtualKey > 255)
-    {
-        return nullptr;
-    }
-    bool wasDown = (Global().keys[virtualKey] & 0x80) != 0;
-    Press(virtualKey);
-    bool alt = KeyDown(VK_MENU);
-    bool system = (alt && !KeyDown(VK_CONTROL)) || virtualKey == VK_F10;
-    HWND target = Global().focus;
-    if (Find(target) == nullptr)
-    {
-        return nullptr;
-    }
-    LPARAM lParam = 1 | (alt ? (1 << 29) : 0) | (wasDown ? (1 << 30) : 0);
-    PostInput(target, system ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(virtualKey), lParam);
-    return target;
+    return PostKeyDown(virtualKey, 0, nullptr);
 }
 
 HWND StandInKeyUp(int virtualKey)
 {
     Locked lock;
-    if (virtualKey <= 0 || virtualKey > 255)
-    {
-        return nullptr;
-    }
-    bool altBefore = KeyDown(VK_MENU);
-    Release(virtualKey);
-    bool system = (altBefore && !KeyDown(VK_CONTROL)) || virtualKey == VK_F10;
-    HWND target = Global().focus;
-    if (Find(target) == nullptr)
-    {
-        return nullptr;
-    }
-    LPARAM lParam = 1 | (KeyDown(VK_MENU) ? (1 << 29) : 0) | (1 << 30) | (LPARAM(1) << 31);
-    PostInput(target, system ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(virtualKey), lParam);
-    return target;
+    return PostKeyUp(virtualKey, 0);
 }
 
 HWND StandInTypeText(const char* text)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <thread>
+#include <utility>
 #include <cctype>
 
 namespace win32user
@@ -411,16 +412,38 @@ BOOL WINAPI TranslateMessage(const MSG* msg)
     {
         return FALSE;
     }
+    const bool system = msg->message == WM_SYSKEYDOWN;
+    // A press of the display's keyboard types what the person's layout
+    // made of it: each byte in the system code page, or a dead key's own
+    // character, which the next key's character takes on.
+    State::Typed& typed = Global().typed;
+    const bool fromLayout = typed.hwnd != nullptr && typed.hwnd == msg->hwnd && typed.key == msg->wParam &&
+                            typed.lParam == msg->lParam;
+    if (fromLayout && !typed.characters.empty())
+    {
+        const State::Typed taken = std::exchange(typed, {});
+        const UINT message = taken.dead ? (system ? WM_SYSDEADCHAR : WM_DEADCHAR) : (system ? WM_SYSCHAR : WM_CHAR);
+        for (char c : taken.characters)
+        {
+            PostRaw(msg->hwnd, message, static_cast<WPARAM>(static_cast<unsigned char>(c)), msg->lParam);
+        }
+        return TRUE;
+    }
+    if (fromLayout)
+    {
+        typed = {};
+    }
     bool shift = GetKeyState(VK_SHIFT) < 0;
     bool control = GetKeyState(VK_CONTROL) < 0;
     bool capsLock = (GetKeyState(VK_CAPITAL) & 0x01) != 0;
     int character = CharacterOf(static_cast<int>(msg->wParam), shift, control, capsLock);
-    if (character == 0)
+    // The layout typed nothing printable: a key's control character alone
+    // (Enter, Tab, Backspace, Escape, Ctrl and a letter) comes of the key.
+    if (character == 0 || (fromLayout && character >= ' '))
     {
         return FALSE;
     }
-    PostRaw(msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, static_cast<WPARAM>(character),
-            msg->lParam);
+    PostRaw(msg->hwnd, system ? WM_SYSCHAR : WM_CHAR, static_cast<WPARAM>(character), msg->lParam);
     return TRUE;
 }
 

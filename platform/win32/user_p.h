@@ -74,7 +74,12 @@ struct DisplayEvent
     int height = 0;
     int delta = 0; // Wheel
     int key = 0;   // Key: virtual key
+    int scanCode = 0;
     bool down = false;
+    // Key, a press: what the person's keyboard layout types with it, in the
+    // system code page; a dead key's own character when dead.
+    std::string characters;
+    bool dead = false;
     std::bitset<256> held; // Keys: by virtual key
 };
 
@@ -384,6 +389,16 @@ struct State
     uint64_t caretBlinkStart = 0; // the clock when it last showed or moved
 
     BYTE keys[256] = {};
+    // The last press of the display's keyboard and what the person's layout
+    // typed with it, for TranslateMessage to make its characters from.
+    struct Typed
+    {
+        HWND hwnd = nullptr;
+        WPARAM key = 0;
+        LPARAM lParam = 0;
+        std::string characters;
+        bool dead = false;
+    } typed;
 
     // For double clicks: the last button press.
     HWND lastClickWindow = nullptr;
@@ -677,6 +692,9 @@ void ForgetWindowInput(HWND hwnd);
 // let go where this program never heard of it. It is up now, without a
 // message, and an Alt or F10 pressed before selects no bar.
 void KeysHeldOnReturn(const std::bitset<256>& held);
+// A key of the display's keyboard went down or up, as StandInKeyDown and
+// StandInKeyUp have it, with its scan code and what the press typed.
+void DisplayKey(const DisplayEvent& event);
 // Before a window is destroyed: a focus inside it goes to its top-level
 // window, and the activation of a top-level window to its owner.
 void HandOverInput(HWND hwnd);

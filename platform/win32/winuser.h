@@ -332,6 +332,8 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define VK_OEM_5 0xDC
 #define VK_OEM_6 0xDD
 #define VK_OEM_7 0xDE
+#define VK_OEM_102 0xE2
+#define VK_PACKET 0xE7
 
 // Window styles.
 #define WS_OVERLAPPED 0x00000000L

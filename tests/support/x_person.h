@@ -52,15 +52,18 @@ template <typename Wanted>
     return found;
 }
 
-// The person's press (down) or release of a key in a window; sent to the
-// window, or to the destination given (InputFocus: wherever the keyboard's
-// focus is).
-inline void SendKey(::Display* x, ::Window window, KeySym symbol, bool down, ::Window destination = None)
+// The person's press (down) or release of a key in a window, with the
+// modifiers of the state held (ShiftMask, ControlMask, Mod1Mask); sent to
+// the window, or to the destination given (InputFocus: wherever the
+// keyboard's focus is).
+inline void SendKey(::Display* x, ::Window window, KeySym symbol, bool down, ::Window destination = None,
+                    unsigned state = 0)
 {
     XEvent key = {};
     key.xkey.type = down ? KeyPress : KeyRelease;
     key.xkey.window = window;
     key.xkey.keycode = XKeysymToKeycode(x, symbol);
+    key.xkey.state = state;
     key.xkey.same_screen = True;
     XSendEvent(x, destination != None ? destination : window, False, down ? KeyPressMask : KeyReleaseMask, &key);
     XFlush(x);
@@ -72,18 +75,23 @@ inline void PressKey(::Display* x, ::Window window, KeySym symbol, bool shift = 
 {
     if (shift)
         SendKey(x, window, XK_Shift_L, true);
-    SendKey(x, window, symbol, true);
-    SendKey(x, window, symbol, false);
+    SendKey(x, window, symbol, true, None, shift ? ShiftMask : 0);
+    SendKey(x, window, symbol, false, None, shift ? ShiftMask : 0);
     if (shift)
-        SendKey(x, window, XK_Shift_L, false);
+        SendKey(x, window, XK_Shift_L, false, None, ShiftMask);
 }
 
-// The person's key with a modifier (Control, Alt) held about it.
+// The person's key with a modifier (Control, Alt, Shift) held about it.
 inline void PressKeyWith(::Display* x, ::Window window, KeySym modifier, KeySym symbol)
 {
+    const unsigned state = modifier == XK_Control_L || modifier == XK_Control_R ? ControlMask
+                           : modifier == XK_Alt_L || modifier == XK_Alt_R       ? Mod1Mask
+                           : modifier == XK_Shift_L || modifier == XK_Shift_R   ? ShiftMask
+                                                                                : 0;
     SendKey(x, window, modifier, true);
-    PressKey(x, window, symbol);
-    SendKey(x, window, modifier, false);
+    SendKey(x, window, symbol, true, None, state);
+    SendKey(x, window, symbol, false, None, state);
+    SendKey(x, window, modifier, false, None, state);
 }
 
 // The person typing a path, a name or a number: letters, digits, blanks
