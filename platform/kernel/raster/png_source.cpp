@@ -76,9 +76,11 @@ public:
                 if (!Bytes(m_at, header, sizeof header))
                     return false;
                 const uint32_t length = Big32(header);
-                // An ancillary chunk other than the resolution and the transparency is passed over.
-                if ((header[4] & 0x20) != 0 && length <= 0x7FFFFFFFu && std::memcmp(header + 4, "pHYs", 4) != 0 &&
-                    std::memcmp(header + 4, "tRNS", 4) != 0)
+                // An ancillary chunk other than the resolution and the
+                // transparency (an alpha for each of at most 256 entries) is passed over.
+                const bool used = std::memcmp(header + 4, "pHYs", 4) == 0 ||
+                                  (std::memcmp(header + 4, "tRNS", 4) == 0 && length <= 256);
+                if ((header[4] & 0x20) != 0 && length <= 0x7FFFFFFFu && !used)
                 {
                     m_at += 12 + uint64_t(length);
                     continue;

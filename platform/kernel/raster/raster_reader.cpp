@@ -782,7 +782,7 @@ bool CBmpSource::Open(const RasterData& data, int& status)
         return false;
     }
     const int32_t width = core ? U16(info + 4) : int32_t(U32(info + 4));
-    const int32_t height = core ? int16_t(U16(info + 6)) : int32_t(U32(info + 8));
+    const int32_t height = core ? U16(info + 6) : int32_t(U32(info + 8));
     const int planes = core ? U16(info + 8) : U16(info + 12);
     m_bits = core ? U16(info + 10) : U16(info + 14);
     m_compression = core ? kBmpRgb : U32(info + 16);
@@ -861,10 +861,11 @@ bool CBmpSource::DecodeRuns()
     // Writes the entry, two entries a byte at four bits, dropping what falls past the row.
     auto put = [&](int count, uint8_t entries)
     {
-        for (int i = 0; i < count; ++i, ++x)
-            if (x < width)
-                m_decoded[size_t(y) * size_t(width) + size_t(x)] = four ? uint8_t(i % 2 ? entries & 15 : entries >> 4)
-                                                                        : entries;
+        const int inside = std::min(count, width - x);
+        for (int i = 0; i < inside; ++i)
+            m_decoded[size_t(y) * size_t(width) + size_t(x + i)] =
+                four ? uint8_t(i % 2 ? entries & 15 : entries >> 4) : entries;
+        x += count;
     };
     auto cut = [this]
     {
@@ -880,9 +881,8 @@ bool CBmpSource::DecodeRuns()
         if (count > 0)
         {
             put(count, value);
-            continue;
         }
-        if (value == 0)
+        else if (value == 0)
         {
             x = 0;
             ++y;
