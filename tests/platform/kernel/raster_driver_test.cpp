@@ -52,6 +52,13 @@ const Picture kPictures[] = {
     {"palette-8.bmp", 0, 100, {"rrggb", "bbbbb"}},
     {"rgb-24.bmp", 0, 100, {"r.k", "bbb"}},
     {"rgb-32.bmp", 0, 100, {"r.k", "bbb"}},
+    // Colour masks, the OS/2 header, run lengths; transparent pixels show
+    // the paper, half transparent black a grey.
+    {"bitfields-alpha.bmp", 0, 72, {"r.?g"}},
+    {"os2-core-4.bmp", 0, 200, {".rg", "b.r"}},
+    {"palette-rle4.bmp", 0, 72, {"brgbr", "rgrgr"}},
+    {"rgba-transparent.png", 0, 200, {"r.bk", "kb.r"}},
+    {"palette-transparent.png", 0, 200, {".b?", "?b."}},
 };
 
 COLORREF ColourOf(char c)
