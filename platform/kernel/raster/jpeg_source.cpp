@@ -340,7 +340,8 @@ bool CJpegSource::Start()
         return false;
     jpeg_create_decompress(&m_info);
     m_started = true;
-    m_info.mem->max_memory_to_use = 256L << 20;
+    // A progressive image's coefficients are held whole while it decodes.
+    m_info.mem->max_memory_to_use = long(std::max<int64_t>(RasterWorkingBytes(), 1));
     m_source->Attach(&m_info);
     m_errors.header = true;
     jpeg_read_header(&m_info, TRUE);
@@ -417,6 +418,16 @@ bool CJpegSource::Open(const RasterData& data, int& status)
         // libjpeg refuses a side past its own limit before the reader's.
         if (m_tooLarge || (m_started && m_info.err->msg_code == JERR_IMAGE_TOO_BIG))
             status = kRasterTooLarge;
+        // Memory past the budget is no damage: libjpeg would need to hold
+        // more than a raster may take.
+        if (m_started &&
+            (m_info.err->msg_code == JERR_OUT_OF_MEMORY || m_info.err->msg_code == JERR_NO_BACKING_STORE))
+        {
+            status = kRasterTooLarge;
+            m_error = "a JPEG whose decoding needs more memory than a raster may take: " +
+                      std::string(m_errors.message);
+            return false;
+        }
         m_error = std::string("the JPEG header: ") + m_errors.message;
         return false;
     }

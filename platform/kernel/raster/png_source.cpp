@@ -27,6 +27,8 @@ enum class PngRows
     Ink,     // bi-level, black and white entries a byte each
     Indexes, // palette or grey entries, a byte each
     Rgb,     // three bytes a pixel, to the cube
+    GreyAlpha, // grey and alpha, over the paper to the greys
+    RgbAlpha,  // red, green, blue and alpha, over the paper to the cube
 };
 
 uint32_t Big32(const uint8_t* p)
@@ -35,7 +37,7 @@ uint32_t Big32(const uint8_t* p)
 }
 
 // The file as libpng reads it: the signature and the chunks it decodes
-// (the critical ones, and the resolution), the others passed over unread
+// (the critical ones, the resolution and the transparency), the others passed over unread
 // however large, since libpng would only read them through to drop them.
 // The file is read through a window, so that a stream of small chunks is
 // not a read each.
@@ -74,8 +76,11 @@ public:
                 if (!Bytes(m_at, header, sizeof header))
                     return false;
                 const uint32_t length = Big32(header);
-                // An ancillary chunk other than the resolution is passed over.
-                if ((header[4] & 0x20) != 0 && length <= 0x7FFFFFFFu && std::memcmp(header + 4, "pHYs", 4) != 0)
+                // An ancillary chunk other than the resolution and the
+                // transparency (an alpha for each of at most 256 entries) is passed over.
+                const bool used = std::memcmp(header + 4, "pHYs", 4) == 0 ||
+                                  (std::memcmp(header + 4, "tRNS", 4) == 0 && length <= 256);
+                if ((header[4] & 0x20) != 0 && length <= 0x7FFFFFFFu && !used)
                 {
                     m_at += 12 + uint64_t(length);
                     continue;
@@ -183,7 +188,7 @@ bool CPngSource::ReadHeader()
     // Sides past the reader's own limit are refused below, as too large.
     png_set_user_limits(m_png, 0x7FFFFFFF, 0x7FFFFFFF);
     png_set_chunk_malloc_max(m_png, 1 << 24);
-    // Of the ancillary chunks only the resolution reaches libpng (CPngStream).
+    // Of the ancillary chunks only the resolution and the transparency reach libpng (CPngStream).
     static const png_byte kRead[] = "pHYs";
     png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_AS_DEFAULT, kRead, 1);
@@ -207,16 +212,23 @@ bool CPngSource::ReadHeader()
         m_layout.dpiY = DotsPerInch(y, 0.0254);
     }
     png_set_strip_16(m_png);
-    if (colourType & PNG_COLOR_MASK_ALPHA)
-        png_set_strip_alpha(m_png);
+    const bool transparent = png_get_valid(m_png, m_info, PNG_INFO_tRNS) != 0;
     if (colourType == PNG_COLOR_TYPE_PALETTE)
     {
         png_colorp entries = nullptr;
         int count = 0;
         if (!png_get_PLTE(m_png, m_info, &entries, &count) || count < 1 || count > 256)
             png_error(m_png, "no palette");
+        png_bytep alphas = nullptr;
+        int alphaCount = 0;
+        if (transparent)
+            png_get_tRNS(m_png, m_info, &alphas, &alphaCount, nullptr);
         for (int i = 0; i < count; ++i)
-            m_layout.palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
+        {
+            const uint8_t alpha = i < alphaCount ? alphas[i] : 255;
+            m_layout.palette.push_back({OverPaper(entries[i].red, alpha), OverPaper(entries[i].green, alpha),
+                                        OverPaper(entries[i].blue, alpha)});
+        }
         // Black and white at any depth is the same picture as at one bit.
         if (BlackAndWhite(m_layout.palette, m_ink))
         {
@@ -227,6 +239,15 @@ bool CPngSource::ReadHeader()
         }
         if (depth != 1 || !m_layout.bilevel)
             png_set_packing(m_png);
+    }
+    else if ((colourType & PNG_COLOR_MASK_ALPHA) != 0 || transparent)
+    {
+        // The transparent colour becomes an alpha channel, greys of fewer bits eight.
+        if (transparent)
+            png_set_tRNS_to_alpha(m_png);
+        const bool grey = (colourType & PNG_COLOR_MASK_COLOR) == 0;
+        m_rows = grey ? PngRows::GreyAlpha : PngRows::RgbAlpha;
+        m_layout.palette = grey ? GreyPalette(8) : CubePalette();
     }
     else if ((colourType & PNG_COLOR_MASK_COLOR) == 0)
     {
@@ -296,8 +317,11 @@ bool CPngSource::Open(const RasterData& data, int& status)
             status = kRasterTooLarge;
         return Failed("the PNG header");
     }
-    size_t needed = m_rows == PngRows::Bits ? RowBytes() : m_rows == PngRows::Rgb ? 3 * size_t(m_layout.width)
-                                                                                   : size_t(m_layout.width);
+    const size_t channels = m_rows == PngRows::Rgb         ? 3
+                            : m_rows == PngRows::RgbAlpha  ? 4
+                            : m_rows == PngRows::GreyAlpha ? 2
+                                                           : 1;
+    const size_t needed = m_rows == PngRows::Bits ? RowBytes() : channels * size_t(m_layout.width);
     if (m_rowBytes < needed)
     {
         m_error = "the PNG's rows are shorter than its width";
@@ -361,6 +385,17 @@ bool CPngSource::ReadRow(uint8_t* row)
         case PngRows::Rgb:
             for (int i = 0; i < width; ++i)
                 row[i] = CubeIndex(decoded[3 * i], decoded[3 * i + 1], decoded[3 * i + 2]);
+            break;
+        case PngRows::GreyAlpha:
+            for (int i = 0; i < width; ++i)
+                row[i] = OverPaper(decoded[2 * i], decoded[2 * i + 1]);
+            break;
+        case PngRows::RgbAlpha:
+            for (int i = 0; i < width; ++i)
+            {
+                const uint8_t* p = decoded + 4 * i;
+                row[i] = CubeIndex(OverPaper(p[0], p[3]), OverPaper(p[1], p[3]), OverPaper(p[2], p[3]));
+            }
             break;
     }
     return true;

@@ -3,12 +3,15 @@
 
 #include "raster_sources_p.h"
 
+#include "kernel_standin.h"
 #include <standin_process.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -59,6 +62,24 @@ private:
 };
 
 } // namespace
+
+namespace
+{
+
+std::atomic<int64_t> g_workingBytes{-1};
+
+} // namespace
+
+int64_t RasterWorkingBytes()
+{
+    const int64_t bytes = g_workingBytes;
+    return bytes >= 0 ? bytes : StandInKernelGetLimits()->rasterBytes;
+}
+
+void SetRasterWorkingBytes(int64_t bytes)
+{
+    g_workingBytes = bytes;
+}
 
 RasterData RasterBytes(std::vector<uint8_t> bytes)
 {
@@ -570,6 +591,65 @@ uint16_t U16(const uint8_t* p)
 // Rows are read from the file a band of at most this many bytes at a time.
 constexpr size_t kBmpBandBytes = size_t(1) << 20;
 
+// The compressions read.
+constexpr uint32_t kBmpRgb = 0, kBmpRle8 = 1, kBmpRle4 = 2, kBmpBitfields = 3;
+
+// A channel of pixels of 16 or 32 bits, by its mask: its value scaled to
+// 0-255 through a table of its top eight bits at most.
+struct BmpChannel
+{
+    // False when the mask's bits do not run together.
+    bool Set(uint32_t mask)
+    {
+        shift = mask == 0 ? 0 : __builtin_ctz(mask);
+        const uint32_t bits = mask >> shift;
+        if ((bits & (bits + 1)) != 0)
+            return false;
+        const int width = std::popcount(bits);
+        if (width > 8)
+            shift += width - 8;
+        this->mask = mask;
+        const uint32_t top = width == 0 ? 0 : (1u << std::min(width, 8)) - 1;
+        for (uint32_t v = 0; v <= top; ++v)
+            scale[v] = uint8_t(top == 0 ? 0 : (v * 255 + top / 2) / top);
+        return true;
+    }
+    uint8_t Of(uint32_t pixel) const { return scale[(pixel & mask) >> shift]; }
+
+    uint32_t mask = 0;
+    int shift = 0;
+    uint8_t scale[256] = {};
+};
+
+// A file's bytes read in order through a window, as a run-length bitmap is
+// decoded.
+class CBmpStream
+{
+public:
+    CBmpStream(const RasterData& data, uint64_t at) : m_data(data), m_at(at) {}
+    // The next byte; false when the file ends first.
+    bool Next(uint8_t& byte)
+    {
+        if (m_next == m_window.size())
+        {
+            m_window.resize(kBmpBandBytes);
+            m_window.resize(m_data->ReadAt(m_at, m_window.data(), m_window.size()));
+            m_at += m_window.size();
+            m_next = 0;
+            if (m_window.empty())
+                return false;
+        }
+        byte = m_window[m_next++];
+        return true;
+    }
+
+private:
+    const RasterData& m_data;
+    uint64_t m_at;
+    std::vector<uint8_t> m_window;
+    size_t m_next = 0;
+};
+
 class CBmpSource : public CRasterSource
 {
 public:
@@ -577,13 +657,21 @@ public:
     bool ReadRow(uint8_t* row) override;
 
 private:
+    // The colour masks of pixels of 16 or 32 bits, from the header or after it.
+    bool ReadMasks(const uint8_t* info, uint32_t headerSize, uint32_t compression, uint64_t& at);
+    // The palette of entries of the size given, from at on.
+    bool ReadPalette(uint32_t colours, size_t entrySize, uint64_t at);
+    // Decodes the run-length pixels whole, into m_decoded.
+    bool DecodeRuns();
     // The band that holds the file's row, read when it is not the one held.
     const uint8_t* FileRow(int fileRow);
 
     RasterData m_data;
     int m_bits = 0;
+    uint32_t m_compression = kBmpRgb;
     bool m_topDown = false;
     int m_ink = -1; // bi-level: the black entry
+    BmpChannel m_red, m_green, m_blue, m_alpha;
     std::vector<uint8_t> m_entries; // a bi-level row of more bits a pixel
     uint64_t m_offset = 0;
     size_t m_stride = 0;
@@ -591,7 +679,80 @@ private:
     std::vector<uint8_t> m_band;
     int m_bandFirst = 0; // the file's rows the band holds
     int m_bandRows = 0;
+    std::vector<uint8_t> m_decoded; // run-length pixels, an entry a byte, bottom row first
 };
+
+bool CBmpSource::ReadMasks(const uint8_t* info, uint32_t headerSize, uint32_t compression, uint64_t& at)
+{
+    uint32_t masks[4] = {};
+    if (compression == kBmpRgb)
+    {
+        // No alpha: the fourth byte of 32 bits is left unused by most writers.
+        masks[0] = m_bits == 16 ? 0x7C00 : 0xFF0000;
+        masks[1] = m_bits == 16 ? 0x03E0 : 0xFF00;
+        masks[2] = m_bits == 16 ? 0x001F : 0xFF;
+    }
+    else if (headerSize >= 52)
+    {
+        for (int i = 0; i < (headerSize >= 56 ? 4 : 3); ++i)
+            masks[i] = U32(info + 40 + 4 * i);
+    }
+    else
+    {
+        // After the header of 40 bytes.
+        uint8_t bytes[12];
+        if (m_data->ReadAt(at, bytes, sizeof bytes) != sizeof bytes)
+        {
+            m_error = "the bitmap's colour masks are cut short";
+            return false;
+        }
+        for (int i = 0; i < 3; ++i)
+            masks[i] = U32(bytes + 4 * i);
+        at += sizeof bytes;
+    }
+    const uint32_t within = m_bits == 32 ? 0xFFFFFFFFu : 0xFFFFu;
+    for (uint32_t mask : masks)
+        if ((mask & ~within) != 0)
+        {
+            m_error = "a colour mask past the pixel's bits";
+            return false;
+        }
+    if (!m_red.Set(masks[0]) || !m_green.Set(masks[1]) || !m_blue.Set(masks[2]) || !m_alpha.Set(masks[3]))
+    {
+        m_error = "a colour mask whose bits do not run together";
+        return false;
+    }
+    return true;
+}
+
+bool CBmpSource::ReadPalette(uint32_t colours, size_t entrySize, uint64_t at)
+{
+    const uint64_t entries = colours == 0 ? uint64_t(1) << m_bits : colours;
+    if (entries > 256 || entries > (uint64_t(1) << m_bits))
+    {
+        m_error = "a palette of " + std::to_string(entries) + " entries";
+        return false;
+    }
+    const size_t bytes = size_t(entries) * entrySize;
+    uint8_t table[4 * 256];
+    if (at + bytes > m_data->Size() || at + bytes > m_offset || m_data->ReadAt(at, table, bytes) != bytes)
+    {
+        m_error = "the bitmap's palette is cut short";
+        return false;
+    }
+    for (uint64_t i = 0; i < entries; ++i)
+    {
+        const uint8_t* e = table + entrySize * i;
+        m_layout.palette.push_back({e[2], e[1], e[0]});
+    }
+    // Black and white at any depth is the same picture as at one bit.
+    if (BlackAndWhite(m_layout.palette, m_ink))
+    {
+        m_layout.bilevel = true;
+        m_layout.palette.clear();
+    }
+    return true;
+}
 
 bool CBmpSource::Open(const RasterData& data, int& status)
 {
@@ -600,14 +761,16 @@ bool CBmpSource::Open(const RasterData& data, int& status)
     // The file header, and the largest information header read.
     uint8_t head[14 + 124] = {};
     const size_t got = data->ReadAt(0, head, sizeof head);
-    if (got < 14 + 40)
+    if (got < 14 + 12)
     {
         m_error = "the bitmap's headers are cut short";
         return false;
     }
     const uint8_t* info = head + 14;
-    uint32_t headerSize = U32(info);
-    if (headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 && headerSize != 124)
+    const uint32_t headerSize = U32(info);
+    // The OS/2 header of 12 bytes, or Windows' of 40 and the ones that grew from it.
+    const bool core = headerSize == 12;
+    if (!core && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 && headerSize != 124)
     {
         status = kRasterUnsupported;
         m_error = "a bitmap header of " + std::to_string(headerSize) + " bytes";
@@ -618,17 +781,31 @@ bool CBmpSource::Open(const RasterData& data, int& status)
         m_error = "the bitmap's headers are cut short";
         return false;
     }
-    int32_t width = int32_t(U32(info + 4)), height = int32_t(U32(info + 8));
-    m_bits = U16(info + 14);
-    uint32_t compression = U32(info + 16), colours = U32(info + 32);
-    if (U16(info + 12) != 1 || (m_bits != 1 && m_bits != 4 && m_bits != 8 && m_bits != 24 && m_bits != 32) ||
-        compression != 0)
+    const int32_t width = core ? U16(info + 4) : int32_t(U32(info + 4));
+    const int32_t height = core ? U16(info + 6) : int32_t(U32(info + 8));
+    const int planes = core ? U16(info + 8) : U16(info + 12);
+    m_bits = core ? U16(info + 10) : U16(info + 14);
+    m_compression = core ? kBmpRgb : U32(info + 16);
+    const uint32_t colours = core ? 0 : U32(info + 32);
+    const bool rle = m_compression == kBmpRle8 || m_compression == kBmpRle4;
+    const bool known = m_compression == kBmpRgb ? m_bits == 1 || m_bits == 4 || m_bits == 8 || m_bits == 16 ||
+                                                      m_bits == 24 || m_bits == 32
+                       : m_compression == kBmpRle8      ? m_bits == 8
+                       : m_compression == kBmpRle4      ? m_bits == 4
+                       : m_compression == kBmpBitfields ? m_bits == 16 || m_bits == 32
+                                                        : false;
+    if (planes != 1 || !known)
     {
         status = kRasterUnsupported;
-        m_error = "only uncompressed bitmaps of 1, 4, 8, 24 or 32 bits are read";
+        m_error = "a bitmap of " + std::to_string(m_bits) + " bits in compression " + std::to_string(m_compression);
         return false;
     }
     m_topDown = height < 0;
+    if (rle && m_topDown)
+    {
+        m_error = "a run-length bitmap stored top row first";
+        return false;
+    }
     int64_t rows = m_topDown ? -int64_t(height) : int64_t(height);
     if (!RasterSizeAllowed(width, rows))
     {
@@ -636,56 +813,119 @@ bool CBmpSource::Open(const RasterData& data, int& status)
         m_error = "a bitmap of " + std::to_string(width) + " x " + std::to_string(rows) + " pixels";
         return false;
     }
+    if (rle && int64_t(width) * rows > kRasterMaxWholePixels)
+    {
+        status = kRasterUnsupported;
+        m_error = "a run-length bitmap this large is not read";
+        return false;
+    }
     m_layout.width = width;
     m_layout.height = int(rows);
-    // Pixels per metre.
-    m_layout.dpiX = DotsPerInch(int32_t(U32(info + 24)), 0.0254);
-    m_layout.dpiY = DotsPerInch(int32_t(U32(info + 28)), 0.0254);
+    if (!core)
+    {
+        // Pixels per metre.
+        m_layout.dpiX = DotsPerInch(int32_t(U32(info + 24)), 0.0254);
+        m_layout.dpiY = DotsPerInch(int32_t(U32(info + 28)), 0.0254);
+    }
     m_stride = (uint64_t(width) * uint64_t(m_bits) + 31) / 32 * 4;
     m_offset = U32(head + 10);
-    const uint64_t size = data->Size();
+    uint64_t at = 14 + uint64_t(headerSize);
     if (m_bits <= 8)
     {
-        uint64_t entries = colours == 0 ? uint64_t(1) << m_bits : colours;
-        if (entries > 256 || entries > (uint64_t(1) << m_bits))
-        {
-            m_error = "a palette of " + std::to_string(entries) + " entries";
+        if (!ReadPalette(colours, core ? 3 : 4, at))
             return false;
-        }
-        uint64_t at = 14 + uint64_t(headerSize);
-        uint8_t table[4 * 256];
-        if (at + 4 * entries > size || at + 4 * entries > m_offset ||
-            data->ReadAt(at, table, size_t(4 * entries)) != 4 * entries)
-        {
-            m_error = "the bitmap's palette is cut short";
-            return false;
-        }
-        for (uint64_t i = 0; i < entries; ++i)
-        {
-            const uint8_t* e = table + 4 * i;
-            m_layout.palette.push_back({e[2], e[1], e[0]});
-        }
-        // Black and white at any depth is the same picture as at one bit.
-        if (BlackAndWhite(m_layout.palette, m_ink))
-        {
-            m_layout.bilevel = true;
-            m_layout.palette.clear();
-        }
     }
     else
     {
+        if ((m_bits == 16 || m_bits == 32) && !ReadMasks(info, headerSize, m_compression, at))
+            return false;
         m_layout.palette = CubePalette();
     }
-    if (m_offset < 14 + uint64_t(headerSize) || m_offset > size || (size - m_offset) / m_stride < uint64_t(rows))
+    const uint64_t size = data->Size();
+    if (m_offset < at || m_offset > size || (!rle && (size - m_offset) / m_stride < uint64_t(rows)))
     {
         m_error = "the bitmap's pixels are cut short";
         return false;
+    }
+    return !rle || DecodeRuns();
+}
+
+bool CBmpSource::DecodeRuns()
+{
+    const int width = m_layout.width, height = m_layout.height;
+    // Pixels the runs pass over keep the first entry.
+    m_decoded.assign(size_t(width) * size_t(height), 0);
+    const bool four = m_compression == kBmpRle4;
+    CBmpStream stream(m_data, m_offset);
+    int x = 0, y = 0;
+    // Writes the entry, two entries a byte at four bits, dropping what falls past the row.
+    auto put = [&](int count, uint8_t entries)
+    {
+        const int inside = std::min(count, width - x);
+        for (int i = 0; i < inside; ++i)
+            m_decoded[size_t(y) * size_t(width) + size_t(x + i)] =
+                four ? uint8_t(i % 2 ? entries & 15 : entries >> 4) : entries;
+        x += count;
+    };
+    auto cut = [this]
+    {
+        m_error = "the bitmap's runs are cut short";
+        return false;
+    };
+    // Runs past the last row are not read: nothing they say is shown.
+    while (y < height)
+    {
+        uint8_t count, value;
+        if (!stream.Next(count) || !stream.Next(value))
+            return cut();
+        if (count > 0)
+        {
+            put(count, value);
+        }
+        else if (value == 0)
+        {
+            x = 0;
+            ++y;
+        }
+        else if (value == 1)
+        {
+            break;
+        }
+        else if (value == 2)
+        {
+            uint8_t right, up;
+            if (!stream.Next(right) || !stream.Next(up))
+                return cut();
+            x += right;
+            y += up;
+        }
+        else
+        {
+            // The pixels as they stand, padded to a whole number of 16-bit words.
+            const int bytes = four ? (value + 1) / 2 : value;
+            for (int i = 0, left = value; i < bytes + bytes % 2; ++i)
+            {
+                uint8_t byte;
+                if (!stream.Next(byte))
+                    return cut();
+                if (i < bytes)
+                {
+                    const int n = four ? std::min(left, 2) : 1;
+                    put(n, byte);
+                    left -= n;
+                }
+            }
+        }
+        // A step past the row's end stays there: what follows falls outside.
+        x = std::min(x, width);
     }
     return true;
 }
 
 const uint8_t* CBmpSource::FileRow(int fileRow)
 {
+    if (!m_decoded.empty())
+        return m_decoded.data() + size_t(fileRow) * size_t(m_layout.width);
     if (fileRow < m_bandFirst || fileRow >= m_bandFirst + m_bandRows)
     {
         // The rows from this one on in the order they are asked for.
@@ -716,8 +956,10 @@ bool CBmpSource::ReadRow(uint8_t* row)
     if (!p)
         return false;
     ++m_row;
-    int width = m_layout.width;
-    if (m_layout.bilevel && m_bits == 1)
+    const int width = m_layout.width;
+    // Run-length pixels are decoded an entry a byte.
+    const int bits = m_decoded.empty() ? m_bits : 8;
+    if (m_layout.bilevel && bits == 1)
     {
         std::memcpy(row, p, RowBytes());
         // Bits name the entry: ink is set where the entry is black.
@@ -728,23 +970,36 @@ bool CBmpSource::ReadRow(uint8_t* row)
     if (m_layout.bilevel)
     {
         m_entries.resize(size_t(width));
-        UnpackIndexes(p, m_bits, width, m_entries.data());
+        UnpackIndexes(p, bits, width, m_entries.data());
         InkOfEntries(m_entries.data(), width, m_ink, row);
         return true;
     }
-    switch (m_bits)
+    switch (bits)
     {
         case 1:
         case 4:
         case 8:
-            UnpackIndexes(p, m_bits, width, row);
+            UnpackIndexes(p, bits, width, row);
             ClampIndexes(row, width, m_layout.palette.size());
+            break;
+        case 24:
+            for (int i = 0; i < width; ++i, p += 3)
+                row[i] = CubeIndex(p[2], p[1], p[0]);
             break;
         default:
         {
-            int step = m_bits / 8;
-            for (int i = 0; i < width; ++i, p += step)
-                row[i] = CubeIndex(p[2], p[1], p[0]);
+            const bool alpha = m_alpha.mask != 0;
+            for (int i = 0; i < width; ++i)
+            {
+                const uint32_t pixel = bits == 16 ? U16(p + 2 * i) : U32(p + 4 * i);
+                uint8_t red = m_red.Of(pixel), green = m_green.Of(pixel), blue = m_blue.Of(pixel);
+                if (alpha)
+                {
+                    const uint8_t a = m_alpha.Of(pixel);
+                    red = OverPaper(red, a), green = OverPaper(green, a), blue = OverPaper(blue, a);
+                }
+                row[i] = CubeIndex(red, green, blue);
+            }
             break;
         }
     }

@@ -2,8 +2,10 @@
 
 // The raster driver's readers: PNG (libpng), JPEG (libjpeg), TIFF (libtiff;
 // bi-level scans in Group 4 and the driver's "cal" files, which hold the
-// same TIFF data) and Windows bitmaps (our own: 1, 4, 8, 24 and 32 bits,
-// uncompressed, either row order), known by their first bytes. A reader
+// same TIFF data) and Windows bitmaps (our own: 1, 4, 8, 16, 24 and 32 bits,
+// plain or of colour masks, either row order, the OS/2 header, and run lengths
+// of 4 and 8 bits, read whole), known by their first bytes. Transparent
+// pixels are given as they show over the paper, white. A reader
 // hands out one page's rows, top first: bi-level rows as packed bits (1 is
 // ink), others as indexes into a palette of at most 256 entries; more
 // colours map to the colour cube below.
@@ -29,6 +31,13 @@ constexpr int kRasterMaxSide = 100000;
 // 32768 x 32768: a large-format sheet scanned at 600 dpi fits.
 constexpr int64_t kRasterMaxPixels = int64_t(1) << 30;
 constexpr int64_t kRasterMaxWholePixels = int64_t(1) << 24; // formats read whole (interlaced PNG, unusual TIFF)
+
+// What a reader may hold to decode a page beside its rows (a progressive
+// JPEG's coefficients, held whole): the kernel's budget for one raster's
+// rows, or what was set.
+int64_t RasterWorkingBytes();
+// Sets it; below 0, the kernel's budget again.
+void SetRasterWorkingBytes(int64_t bytes);
 
 // The statuses a reader gives (the protocol's load codes).
 constexpr int kRasterTooLarge = 5; // past the sizes above: out of image cache space

@@ -4,7 +4,9 @@
 
 #include "raster_reader.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 namespace crvraster
 {
@@ -38,6 +40,18 @@ int DotsPerInch(double perUnit, double unitsPerInch);
 
 // The greys of a palette of 2^bits entries, black first.
 std::vector<Rgb> GreyPalette(int bits);
+
+// A channel's value of a pixel that lets the paper (white) show through as
+// much as its alpha does not cover it: transparency as viewers show it.
+inline uint8_t OverPaper(uint8_t value, uint8_t alpha)
+{
+    return uint8_t((value * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+// The same of a value already multiplied by its alpha.
+inline uint8_t OverPaperMultiplied(uint8_t value, uint8_t alpha)
+{
+    return uint8_t(std::min(value + 255 - alpha, 255));
+}
 
 // Whether a two-entry palette is black and white; ink is the black entry.
 bool BlackAndWhite(const std::vector<Rgb>& palette, int& ink);

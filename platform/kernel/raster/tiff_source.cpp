@@ -198,6 +198,7 @@ private:
     int m_samples = 0;
     bool m_invert = false; // bits or greys stored white first
     bool m_faxRuns = false; // rows' runs from the fax decoder
+    uint16_t m_alpha = EXTRASAMPLE_UNSPECIFIED; // what an RGB row's fourth sample is
     bool m_direct = false;  // uncompressed rows read from the file here
     uint32_t m_rowsPerStrip = 0;
     std::vector<uint8_t> m_buffer;
@@ -287,6 +288,10 @@ bool CTiffSource::Open(const RasterData& data, int page, int& status)
     {
         m_rows = TiffRows::Rgb;
         m_layout.palette = CubePalette();
+        uint16_t extra = 0;
+        uint16_t* kinds = nullptr;
+        if (samples == 4 && TIFFGetField(m_tiff, TIFFTAG_EXTRASAMPLES, &extra, &kinds) && extra == 1)
+            m_alpha = kinds[0];
     }
     else
     {
@@ -351,9 +356,15 @@ bool CTiffSource::ReadRow(uint8_t* row)
     int width = m_layout.width;
     if (m_rows == TiffRows::Whole)
     {
+        // libtiff gives the colours multiplied by their alpha.
         const uint32_t* pixels = m_whole.data() + size_t(m_row) * size_t(width);
         for (int i = 0; i < width; ++i)
-            row[i] = CubeIndex(uint8_t(TIFFGetR(pixels[i])), uint8_t(TIFFGetG(pixels[i])), uint8_t(TIFFGetB(pixels[i])));
+        {
+            const uint8_t alpha = uint8_t(TIFFGetA(pixels[i]));
+            row[i] = CubeIndex(OverPaperMultiplied(uint8_t(TIFFGetR(pixels[i])), alpha),
+                               OverPaperMultiplied(uint8_t(TIFFGetG(pixels[i])), alpha),
+                               OverPaperMultiplied(uint8_t(TIFFGetB(pixels[i])), alpha));
+        }
         ++m_row;
         return true;
     }
@@ -375,8 +386,16 @@ bool CTiffSource::ReadRow(uint8_t* row)
                     row[i] = uint8_t((1 << m_bits) - 1 - row[i]);
             break;
         default:
-            for (int i = 0; i < width; ++i, p += m_samples)
-                row[i] = CubeIndex(p[0], p[1], p[2]);
+            if (m_alpha == EXTRASAMPLE_ASSOCALPHA)
+                for (int i = 0; i < width; ++i, p += 4)
+                    row[i] = CubeIndex(OverPaperMultiplied(p[0], p[3]), OverPaperMultiplied(p[1], p[3]),
+                                       OverPaperMultiplied(p[2], p[3]));
+            else if (m_alpha == EXTRASAMPLE_UNASSALPHA)
+                for (int i = 0; i < width; ++i, p += 4)
+                    row[i] = CubeIndex(OverPaper(p[0], p[3]), OverPaper(p[1], p[3]), OverPaper(p[2], p[3]));
+            else
+                for (int i = 0; i < width; ++i, p += m_samples)
+                    row[i] = CubeIndex(p[0], p[1], p[2]);
             break;
     }
     return true;

@@ -52,6 +52,13 @@ const Picture kPictures[] = {
     {"palette-8.bmp", 0, 100, {"rrggb", "bbbbb"}},
     {"rgb-24.bmp", 0, 100, {"r.k", "bbb"}},
     {"rgb-32.bmp", 0, 100, {"r.k", "bbb"}},
+    // Colour masks, the OS/2 header, run lengths; transparent pixels show
+    // the paper, half transparent black a grey.
+    {"bitfields-alpha.bmp", 0, 72, {"r.?g"}},
+    {"os2-core-4.bmp", 0, 200, {".rg", "b.r"}},
+    {"palette-rle4.bmp", 0, 72, {"brgbr", "rgrgr"}},
+    {"rgba-transparent.png", 0, 200, {"r.bk", "kb.r"}},
+    {"palette-transparent.png", 0, 200, {".b?", "?b."}},
 };
 
 COLORREF ColourOf(char c)
@@ -371,8 +378,9 @@ TEST(RasterDriver, HostileHeadersAndCutFilesAreRefusedWithALoadCode)
     cases.push_back({"a palette of 1000 entries", "a.bmp", bmp([](auto& b) { Put32(b, 46, 1000); }), 11});
     cases.push_back({"pixels past the end", "a.bmp", bmp([](auto& b) { Put32(b, 10, 70); }), 11});
     cases.push_back({"a bitmap cut short", "a.bmp", bmp([](auto& b) { b.resize(b.size() - 3); }), 11});
-    cases.push_back({"a compressed bitmap", "a.bmp", bmp([](auto& b) { Put32(b, 30, 1); }), 12});
-    cases.push_back({"16 bits a pixel", "a.bmp", bmp([](auto& b) { b[28] = 16; }), 12});
+    cases.push_back({"a bitmap compressed as JPEG", "a.bmp", bmp([](auto& b) { Put32(b, 30, 4); }), 12});
+    cases.push_back({"2 bits a pixel", "a.bmp", bmp([](auto& b) { b[28] = 2; }), 12});
+    cases.push_back({"16 bits a pixel, the rows cut short", "a.bmp", bmp([](auto& b) { b[28] = 16; }), 11});
     cases.push_back({"a PNG too wide", "a.png", PngOfSize(200000, 2), 5});
     cases.push_back({"a PNG of no width", "a.png", PngOfSize(0, 2), 11});
     auto cut = [](const char* file, size_t keep)
@@ -493,7 +501,12 @@ TEST(RasterDriver, AFilesPartsTheReaderDoesNotUseAreNeitherReadNorHeld)
     std::vector<uint8_t> bmp = Bytes("palette-8.bmp"), far = bmp, rle = bmp;
     const uint32_t pixels = uint32_t(bmp[10] | bmp[11] << 8 | bmp[12] << 16 | bmp[13] << 24);
     Put32(far, 10, uint32_t(pixels + hole));
+    // The same pixels as runs: five of entry 2 and the end of the row; two
+    // of entry 0, two of 1, one of 2 and the end of the bitmap.
     Put32(rle, 30, 1);
+    rle.resize(pixels);
+    for (uint8_t b : {5, 2, 0, 0, 2, 0, 2, 1, 1, 2, 0, 1})
+        rle.push_back(b);
     const struct
     {
         const char* what;
@@ -508,7 +521,7 @@ TEST(RasterDriver, AFilesPartsTheReaderDoesNotUseAreNeitherReadNorHeld)
         {"a TIFF and what follows its pages", "a.tif", "scan.tif", Bytes("scan.tif"), {1}, FF_OK},
         {"a bitmap whose pixels lie past a gap", "a.bmp", "palette-8.bmp", Part(far, 0, pixels),
          Part(bmp, pixels, bmp.size()), FF_OK},
-        {"a run-length bitmap", "a.bmp", nullptr, rle, {1}, FF_UNSUPPORTED},
+        {"a run-length bitmap and what follows its end", "a.bmp", "palette-8.bmp", rle, {1}, FF_OK},
         {"a PNG too large", "a.png", nullptr, PngOfSize(40000, 40000), {1}, FF_OUT_OF_CACHE},
     };
     for (const auto& c : cases)
