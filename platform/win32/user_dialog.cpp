@@ -646,6 +646,17 @@ int ShowMessageBox(HWND owner, const std::string& text, const std::string& capti
     return static_cast<int>(RunDialogBox(dialog, owner));
 }
 
+void RefuseField(HWND dialog, int field, const std::string& text)
+{
+    char caption[128] = "";
+    GetWindowTextA(dialog, caption, sizeof caption);
+    MessageBoxA(dialog, text.c_str(), caption, MB_OK | MB_ICONWARNING);
+    if (IsWindow(dialog))
+    {
+        SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, field)), TRUE);
+    }
+}
+
 bool CommonDialogStep(HWND dialog, const StandInStep& step, DWORD* error)
 {
     if (step.kind == StandInStep::Kind::Cancel)

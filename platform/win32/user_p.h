@@ -563,6 +563,9 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const StandInDialogTemplate& d
                               ScriptSteps* steps);
 // The steps every common dialog takes: Cancel, and Fail with its error.
 bool CommonDialogStep(HWND dialog, const StandInStep& step, DWORD* error);
+// A value of a dialog's field refused: the message (the dialog's title its
+// caption), then the field has the focus with its whole text selected.
+void RefuseField(HWND dialog, int field, const std::string& text);
 // A message box as a modal dialog; with steps, a scripted one (headless
 // too). 0 when it could not be made.
 int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type,
