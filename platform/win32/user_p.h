@@ -63,7 +63,9 @@ struct DisplayEvent
         Key,
         Place, // the person moved or resized the window
         Close, // the window manager's close button
-        Keys   // the keys held down as the keyboard came to the window
+        Keys,     // the keys held down as the keyboard came to the window
+        Focus,    // the display gave the window the keyboard
+        Unfocused // the keyboard went from the window to one not of the program
     };
     Kind kind = Kind::Mouse;
     HWND window = nullptr;
@@ -680,6 +682,13 @@ void ForgetWindowInput(HWND hwnd);
 // let go where this program never heard of it. It is up now, without a
 // message, and an Alt or F10 pressed before selects no bar.
 void KeysHeldOnReturn(const std::bitset<256>& held);
+// The keyboard went from the program's windows to another program's (or
+// to none): its active window is active no more, as on Windows when
+// another program comes forward. Menu mode ends
+// (an open menu closes, a capture is cancelled), the window is told
+// (WM_NCACTIVATE, WM_ACTIVATE with WA_INACTIVE, WM_KILLFOCUS to the focus)
+// and its caption is drawn inactive.
+void LeaveForeground();
 // Before a window is destroyed: a focus inside it goes to its top-level
 // window, and the activation of a top-level window to its owner.
 void HandOverInput(HWND hwnd);
