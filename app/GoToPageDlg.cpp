@@ -31,6 +31,7 @@ void CGoToPageDlg::OnOK()
     if (m_page <= 0 || m_page > m_pageCount)
     {
         AfxMessageBox(IDS_GOTO_OUT_OF_RANGE, MB_ICONEXCLAMATION);
+        GotoDlgCtrl(GetDlgItem(IDC_PAGE_NUMBER));
         return;
     }
     EndDialog(IDOK);

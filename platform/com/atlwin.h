@@ -49,6 +49,12 @@ public:
     }
     HWND GetParent() const { return ::GetParent(m_hWnd); }
     HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
+    // Gives a dialog's control the focus as the keyboard does, an edit's
+    // text all selected.
+    void GotoDlgCtrl(HWND control) const
+    {
+        ::SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+    }
     BOOL SetWindowText(LPCSTR text) { return ::SetWindowTextA(m_hWnd, text); }
     int GetWindowText(LPSTR text, int maxCount) const { return ::GetWindowTextA(m_hWnd, text, maxCount); }
     int GetWindowTextLength() const { return ::GetWindowTextLengthA(m_hWnd); }

@@ -808,6 +808,9 @@ public:
     virtual INT_PTR DoModal();
     virtual BOOL OnInitDialog();
     void EndDialog(int result);
+    // Gives a control the focus as the keyboard does, an edit's text all
+    // selected.
+    void GotoDlgCtrl(CWnd* control);
 
     afx_msg virtual void OnOK();
     afx_msg virtual void OnCancel();

@@ -87,6 +87,14 @@ void CDialog::EndDialog(int result)
     ::EndDialog(m_hWnd, result);
 }
 
+void CDialog::GotoDlgCtrl(CWnd* control)
+{
+    if (control != nullptr)
+    {
+        ::SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control->m_hWnd), TRUE);
+    }
+}
+
 void CDialog::OnOK()
 {
     if (!UpdateData(TRUE))
@@ -129,8 +137,7 @@ void CDataExchange::Fail()
 {
     if (m_bSaveAndValidate && m_failControl != nullptr)
     {
-        ::SetFocus(m_failControl);
-        ::SendMessageA(m_failControl, EM_SETSEL, 0, -1);
+        ::SendMessageA(m_pDlgWnd->m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_failControl), TRUE);
     }
     throw new CUserException;
 }

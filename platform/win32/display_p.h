@@ -36,7 +36,8 @@ bool MoveResize(HWND hwnd, int direction, POINT start);
 // The display's own identifier of a window, 0 for none.
 unsigned long WindowId(HWND hwnd);
 // The window the program activated, shown: with no window manager, which
-// would give it the keyboard itself, it takes the display's keyboard focus.
+// would give it the keyboard and stack it itself, it takes the display's
+// keyboard focus and the program's windows come above the others'.
 void Focus(HWND hwnd);
 
 } // namespace win32user::display

@@ -266,6 +266,25 @@ LRESULT DefaultDialog(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
             return 0;
         }
+        case WM_COMMAND:
+            // Escape in a dialog that offers no Cancel and takes no IDCANCEL
+            // of its own closes it as its close box does: the procedure's
+            // WM_CLOSE, else the end with IDCANCEL.
+            if (LOWORD(wParam) == IDCANCEL && ButtonFor(hwnd, IDCANCEL) == nullptr)
+            {
+                auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrA(hwnd, DWLP_DLGPROC));
+                INT_PTR closed = 0;
+                if (proc != nullptr)
+                {
+                    Unlocked unlocked;
+                    closed = proc(hwnd, WM_CLOSE, 0, 0);
+                }
+                if (!closed && IsWindow(hwnd))
+                {
+                    EndDialog(hwnd, IDCANCEL);
+                }
+            }
+            return 0;
         case WM_NEXTDLGCTL:
         {
             HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
@@ -625,6 +644,17 @@ int ShowMessageBox(HWND owner, const std::string& text, const std::string& capti
         return 0;
     }
     return static_cast<int>(RunDialogBox(dialog, owner));
+}
+
+void RefuseField(HWND dialog, int field, const std::string& text)
+{
+    char caption[128] = "";
+    GetWindowTextA(dialog, caption, sizeof caption);
+    MessageBoxA(dialog, text.c_str(), caption, MB_OK | MB_ICONWARNING);
+    if (IsWindow(dialog))
+    {
+        SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, field)), TRUE);
+    }
 }
 
 bool CommonDialogStep(HWND dialog, const StandInStep& step, DWORD* error)

@@ -158,6 +158,41 @@ HWND EnabledPopup(const Window& owner)
     return nullptr;
 }
 
+// The person turns to a window: it takes the keyboard and, raised, comes
+// to the top. A window disabled under a modal dialog stays behind it and
+// turns the person to the dialog.
+void TurnTo(HWND hwnd, bool raise)
+{
+    const UINT top = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    HWND root = GetAncestor(hwnd, GA_ROOT);
+    Window* rootWindow = Find(root);
+    bool activates = rootWindow != nullptr && !(rootWindow->exStyle & WS_EX_NOACTIVATE) && Enabled(*rootWindow);
+    if (rootWindow != nullptr && !Enabled(*rootWindow))
+    {
+        if (HWND popup = EnabledPopup(*rootWindow))
+        {
+            if (raise)
+            {
+                SetWindowPos(popup, HWND_TOP, 0, 0, 0, 0, top);
+            }
+            SetActiveWindow(popup);
+        }
+    }
+    if (activates && GetActiveWindow() != root)
+    {
+        if (raise)
+        {
+            SetWindowPos(root, HWND_TOP, 0, 0, 0, 0, top);
+        }
+        SetActiveWindow(root);
+    }
+    HWND focus = GetFocus();
+    if (activates && (focus == nullptr || (focus != root && !IsChild(root, focus))))
+    {
+        SetFocus(root);
+    }
+}
+
 } // namespace
 
 WaitResult WaitForDisplay(ThreadQueue& self, uint64_t deadline)
@@ -207,33 +242,20 @@ void TranslateDisplayEvents(ThreadQueue& self)
                 {
                     // A click brings its window forward, with the keyboard;
                     // an open menu or list leaves both where they are.
-                    HWND root = GetAncestor(event.window, GA_ROOT);
-                    Window* rootWindow = Find(root);
-                    // A window disabled under a modal dialog stays behind it,
-                    // and brings the dialog forward.
-                    bool activates = rootWindow != nullptr && !(rootWindow->exStyle & WS_EX_NOACTIVATE) &&
-                                     Enabled(*rootWindow);
-                    if (rootWindow != nullptr && !Enabled(*rootWindow))
-                    {
-                        if (HWND popup = EnabledPopup(*rootWindow))
-                        {
-                            SetWindowPos(popup, HWND_TOP, 0, 0, 0, 0,
-                                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-                            SetActiveWindow(popup);
-                        }
-                    }
-                    if (activates && GetActiveWindow() != root)
-                    {
-                        SetWindowPos(root, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-                        SetActiveWindow(root);
-                    }
-                    HWND focus = GetFocus();
-                    if (activates && (focus == nullptr || (focus != root && !IsChild(root, focus))))
-                    {
-                        SetFocus(root);
-                    }
+                    TurnTo(event.window, true);
                 }
                 StandInMouseEvent(event.message, event.x, event.y);
+                break;
+            case DisplayEvent::Kind::Focus:
+                // Given back by the display (a window manager's focus that
+                // follows the pointer): where it stands, not brought up.
+                if (GetActiveWindow() == nullptr)
+                {
+                    TurnTo(event.window, false);
+                }
+                break;
+            case DisplayEvent::Kind::Unfocused:
+                LeaveForeground();
                 break;
             case DisplayEvent::Kind::Wheel:
                 StandInMouseWheel(event.delta, event.x, event.y);

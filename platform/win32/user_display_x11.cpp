@@ -428,6 +428,35 @@ void Key(Connection& x, const XEvent& event, bool taken, DisplayEvent& out)
     }
 }
 
+// Whether the keyboard is with a window of the program: given to one, or
+// following the pointer that lies over one (or over a window manager's
+// frame around one).
+bool KeyboardStaysWithTheProgram(const Connection& x)
+{
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x.display, &focus, &revert);
+    if (focus != PointerRoot)
+    {
+        return x.byId.count(focus) != 0;
+    }
+    ::Window root = 0;
+    ::Window under = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(x.display, DefaultRootWindow(x.display), &root, &under, &rootX, &rootY, &windowX, &windowY,
+                       &buttons) ||
+        under == 0)
+    {
+        return false;
+    }
+    return std::any_of(x.windows.begin(), x.windows.end(), [under](const auto& shown)
+                       { return shown.second.window == under || shown.second.parent == under; });
+}
+
 void Handle(const XEvent& event)
 {
     Connection& x = X();
@@ -492,12 +521,46 @@ void Handle(const XEvent& event)
             Key(x, event, taken, out);
             return;
         case FocusIn:
-            x.keysFor = event.xfocus.window;
-            if (XIC input = x.windows[found->second].input)
+        case FocusOut:
+        {
+            // A focus that follows the pointer (a window manager's) comes
+            // and goes as the pointer does, over the program's menus too.
+            const XFocusChangeEvent& focus = event.xfocus;
+            const bool moved = (focus.mode == NotifyNormal || focus.mode == NotifyWhileGrabbed) &&
+                               focus.detail != NotifyInferior &&
+                               (event.type == FocusIn || !KeyboardStaysWithTheProgram(x));
+            XIC input = x.windows[found->second].input;
+            if (event.type == FocusIn)
             {
-                XSetICFocus(input);
+                x.keysFor = focus.window;
+                if (input != nullptr)
+                {
+                    XSetICFocus(input);
+                }
+                if (moved)
+                {
+                    out.kind = DisplayEvent::Kind::Focus;
+                    PostDisplayEvent(out);
+                }
+                return;
+            }
+            if (input != nullptr)
+            {
+                XUnsetICFocus(input);
+            }
+            if (moved)
+            {
+                // The next window the program activates takes the keyboard
+                // again, this one too.
+                if (x.focused == focus.window)
+                {
+                    x.focused = 0;
+                }
+                out.kind = DisplayEvent::Kind::Unfocused;
+                PostDisplayEvent(out);
             }
             return;
+        }
         case KeymapNotify:
         {
             out.kind = DisplayEvent::Kind::Keys;
@@ -829,6 +892,25 @@ void Keep(const std::vector<HWND>& live)
     }
 }
 
+namespace
+{
+
+// Stacks each shown window of the order last given just below the one
+// above it; a window manager's frame is asked for that of the manager.
+void StackBelowTheTop(Connection& x)
+{
+    for (size_t i = 1; i < x.stacked.size(); ++i)
+    {
+        XWindowChanges changes = {};
+        changes.sibling = x.windows[x.stacked[i - 1]].window;
+        changes.stack_mode = Below;
+        XReconfigureWMWindow(x.display, x.windows[x.stacked[i]].window, DefaultScreen(x.display),
+                             CWSibling | CWStackMode, &changes);
+    }
+}
+
+} // namespace
+
 void Stack(const std::vector<HWND>& topFirst)
 {
     Connection& x = X();
@@ -849,16 +931,7 @@ void Stack(const std::vector<HWND>& topFirst)
         return;
     }
     x.stacked = order;
-    // Each goes just below the one above it; a window manager's frame is
-    // asked for that of the manager.
-    for (size_t i = 1; i < order.size(); ++i)
-    {
-        XWindowChanges changes = {};
-        changes.sibling = x.windows[order[i - 1]].window;
-        changes.stack_mode = Below;
-        XReconfigureWMWindow(x.display, x.windows[order[i]].window, DefaultScreen(x.display),
-                             CWSibling | CWStackMode, &changes);
-    }
+    StackBelowTheTop(x);
     XFlush(x.display);
 }
 
@@ -960,11 +1033,18 @@ void Focus(HWND hwnd)
     }
     x.focused = found->second.window;
     // A window manager is the one client that redirects the root's
-    // children: where one runs, the keyboard is its to give.
+    // children: where one runs, the keyboard and the stacking are its to
+    // give. Without one the program's windows come above the other
+    // programs', in their order, with the keyboard.
     XWindowAttributes root = {};
     if (XGetWindowAttributes(x.display, DefaultRootWindow(x.display), &root) &&
         !(root.all_event_masks & SubstructureRedirectMask))
     {
+        if (!x.stacked.empty())
+        {
+            XRaiseWindow(x.display, x.windows[x.stacked.front()].window);
+            StackBelowTheTop(x);
+        }
         XSetInputFocus(x.display, x.focused, RevertToParent, CurrentTime);
         XFlush(x.display);
     }

@@ -150,13 +150,6 @@ void UpdateSample(HWND dialog, FontDialogState& state)
     state.sample = font;
 }
 
-int Refuse(HWND dialog, const std::string& text)
-{
-    char caption[128] = "Font";
-    GetWindowTextA(dialog, caption, sizeof caption);
-    return MessageBoxA(dialog, text.c_str(), caption, MB_OK | MB_ICONWARNING);
-}
-
 void Accept(HWND dialog)
 {
     FontDialogState* state = StateOf(dialog);
@@ -174,20 +167,20 @@ void Accept(HWND dialog)
     }
     else if ((cf.Flags & CF_FORCEFONTEXIST) || face.empty())
     {
-        Refuse(dialog, "There is no font with that name.\nChoose a font from the list of fonts.");
+        RefuseField(dialog, cmb1, "There is no font with that name.\nChoose a font from the list of fonts.");
         return;
     }
     long points = SizeChosen(dialog);
     if (points == 0)
     {
-        Refuse(dialog, "Size must be a number.");
+        RefuseField(dialog, cmb3, "Size must be a number.");
         return;
     }
     if ((cf.Flags & CF_LIMITSIZE) && (points < cf.nSizeMin || points > cf.nSizeMax))
     {
         char text[96];
         std::snprintf(text, sizeof text, "Size must be between %d and %d points.", cf.nSizeMin, cf.nSizeMax);
-        Refuse(dialog, text);
+        RefuseField(dialog, cmb3, text);
         return;
     }
     const auto [bold, italic] = StyleChosen(dialog);

@@ -283,6 +283,31 @@ void ForgetWindowInput(HWND hwnd)
     CaretLeavesWith(hwnd);
 }
 
+void LeaveForeground()
+{
+    State& state = Global();
+    const HWND active = state.active;
+    if (active == nullptr)
+    {
+        return;
+    }
+    if (state.capture != nullptr)
+    {
+        SendMessageA(state.capture, WM_CANCELMODE, 0, 0);
+    }
+    state.active = nullptr;
+    InterruptMenuKey();
+    if (Find(active) != nullptr)
+    {
+        SendMessageA(active, WM_NCACTIVATE, FALSE, 0);
+        SendMessageA(active, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+    }
+    if (InTree(active, state.focus))
+    {
+        SetFocus(nullptr);
+    }
+}
+
 void KeysHeldOnReturn(const std::bitset<256>& held)
 {
     Locked lock;

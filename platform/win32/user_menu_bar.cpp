@@ -96,10 +96,13 @@ void TrackBar(HWND hwnd, int title, bool open, bool byKeys)
     bool clicked = false;
     int named = -1; // the title WM_MENUSELECT last named
     ThreadQueue& self = CurrentQueue();
+    // Another window coming forward (another program's) ends menu mode.
+    const HWND active = GetActiveWindow();
     for (bool done = false; !done;)
     {
         Menu* menu = FindMenu(bar);
-        if (menu == nullptr || title < 0 || static_cast<size_t>(title) >= menu->items.size())
+        if (menu == nullptr || title < 0 || static_cast<size_t>(title) >= menu->items.size() ||
+            GetActiveWindow() != active)
         {
             break;
         }

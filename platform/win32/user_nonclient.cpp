@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 namespace win32user
 {
@@ -180,6 +181,38 @@ HFONT CaptionFont()
                                         VARIABLE_PITCH | FF_SWISS, "MS Shell Dlg");
     }
     return state.captionFont;
+}
+
+// A caption as it fits a width in the font selected: whole, or cut where
+// what is kept and an ellipsis (U+2026, Windows-1252 0x85) fit.
+std::string FittedCaption(HDC hdc, const std::string& text, int width)
+{
+    const auto fits = [&](const std::string& shown)
+    {
+        SIZE size = {0, 0};
+        GetTextExtentPoint32A(hdc, shown.data(), static_cast<int>(shown.size()), &size);
+        return size.cx <= width;
+    };
+    if (fits(text))
+    {
+        return text;
+    }
+    const std::string ellipsis = "\x85";
+    size_t low = 0;
+    size_t high = text.size();
+    while (low < high)
+    {
+        const size_t middle = (low + high + 1) / 2;
+        if (fits(text.substr(0, middle) + ellipsis))
+        {
+            low = middle;
+        }
+        else
+        {
+            high = middle - 1;
+        }
+    }
+    return text.substr(0, low) + ellipsis;
 }
 
 void PaintBar(const Window& window, HDC hdc, int bar, const RECT& rect)
@@ -483,7 +516,8 @@ void PaintNonClient(const Window& window, HDC hdc)
         HGDIOBJ oldFont = SelectObject(hdc, CaptionFont());
         int oldMode = SetBkMode(hdc, TRANSPARENT);
         COLORREF oldColour = SetTextColor(hdc, GetSysColor(isActive ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
-        DrawTextA(hdc, window.text.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        const std::string shown = FittedCaption(hdc, window.text, text.right - text.left);
+        DrawTextA(hdc, shown.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         SetTextColor(hdc, oldColour);
         SetBkMode(hdc, oldMode);
         SelectObject(hdc, oldFont);

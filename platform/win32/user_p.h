@@ -63,7 +63,9 @@ struct DisplayEvent
         Key,
         Place, // the person moved or resized the window
         Close, // the window manager's close button
-        Keys   // the keys held down as the keyboard came to the window
+        Keys,     // the keys held down as the keyboard came to the window
+        Focus,    // the display gave the window the keyboard
+        Unfocused // the keyboard went from the window to one not of the program
     };
     Kind kind = Kind::Mouse;
     HWND window = nullptr;
@@ -578,6 +580,9 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const StandInDialogTemplate& d
                               ScriptSteps* steps);
 // The steps every common dialog takes: Cancel, and Fail with its error.
 bool CommonDialogStep(HWND dialog, const StandInStep& step, DWORD* error);
+// A value of a dialog's field refused: the message (the dialog's title its
+// caption), then the field has the focus with its whole text selected.
+void RefuseField(HWND dialog, int field, const std::string& text);
 // A message box as a modal dialog; with steps, a scripted one (headless
 // too). 0 when it could not be made.
 int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type,
@@ -695,6 +700,13 @@ void KeysHeldOnReturn(const std::bitset<256>& held);
 // A key of the display's keyboard went down or up, as StandInKeyDown and
 // StandInKeyUp have it, with its scan code and what the press typed.
 void DisplayKey(const DisplayEvent& event);
+// The keyboard went from the program's windows to another program's (or
+// to none): its active window is active no more, as on Windows when
+// another program comes forward. Menu mode ends
+// (an open menu closes, a capture is cancelled), the window is told
+// (WM_NCACTIVATE, WM_ACTIVATE with WA_INACTIVE, WM_KILLFOCUS to the focus)
+// and its caption is drawn inactive.
+void LeaveForeground();
 // Before a window is destroyed: a focus inside it goes to its top-level
 // window, and the activation of a top-level window to its owner.
 void HandOverInput(HWND hwnd);

@@ -52,11 +52,6 @@ PrintDialogState* StateOf(HWND dialog)
     return data ? static_cast<PrintDialogState*>(data->commonState) : nullptr;
 }
 
-void Refuse(HWND dialog, const std::string& text)
-{
-    MessageBoxA(dialog, text.c_str(), "Print", MB_OK | MB_ICONWARNING);
-}
-
 HDC NewPrinterContext()
 {
     return CreateDCA("WINSPOOL", "Keplan PDF", nullptr, nullptr);
@@ -97,19 +92,20 @@ void Accept(HWND dialog)
         bool fromOk, toOk;
         from = Number(dialog, edt1, &fromOk);
         to = Number(dialog, edt2, &toOk);
-        if (!fromOk || !toOk || from < pd.nMinPage || to > pd.nMaxPage || from > to)
+        const bool fromRefused = !fromOk || from < pd.nMinPage || from > pd.nMaxPage;
+        if (fromRefused || !toOk || to > pd.nMaxPage || from > to)
         {
             char text[96];
             std::snprintf(text, sizeof text, "This value is not within the page range.\nEnter a number between %d and %d.",
                           pd.nMinPage, pd.nMaxPage);
-            Refuse(dialog, text);
+            RefuseField(dialog, fromRefused ? edt1 : edt2, text);
             return;
         }
     }
     int copies = Number(dialog, edt3, &ok);
     if (!ok || copies < 1)
     {
-        Refuse(dialog, "The number of copies must be between 1 and 9999.");
+        RefuseField(dialog, edt3, "The number of copies must be between 1 and 9999.");
         return;
     }
     if ((pd.Flags & PD_RETURNDC) && !(pd.hDC = NewPrinterContext()))

@@ -25,6 +25,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -288,6 +289,40 @@ TEST_F(KeplanApp, GoToPageTakesOnlyAPageOfTheDocument)
     EXPECT_EQ(Control().GetCurrentPage(), 2);
     Command(ID_PAGE_LAST);
     EXPECT_EQ(Control().GetCurrentPage(), 5);
+}
+
+// A page number Go To refuses, past the last page or past any integer,
+// is selected once the message is answered: the page typed next takes its
+// place, and Go To goes there.
+TEST_F(KeplanApp, GoToSelectsTheRefusedPageForTheNextOne)
+{
+    const std::string doc = WriteDocument("five.ktd", KernelDocument(5));
+    Start({doc});
+    RunStartUp();
+    const std::pair<const char*, const char*> refused[] = {{"12", "5"}, {"99999999999", "4"}};
+    for (const auto& [number, next] : refused)
+    {
+        SCOPED_TRACE(number);
+        const size_t boxes = StandInMessageBoxes().size();
+        StandInScriptMessageBox({StandInClick(IDOK)});
+        std::string typed;
+        StandInScriptDialog(GetModuleHandleA(nullptr), MAKEINTRESOURCE(IDD_GOTOPAGE),
+                            {StandInType(IDC_PAGE_NUMBER, number), StandInClick(IDOK),
+                             StandInCall(
+                                 [&, next = next](HWND dialog)
+                                 {
+                                     dialogcheck::PressEach(dialog, next);
+                                     char text[16] = "";
+                                     GetDlgItemTextA(dialog, IDC_PAGE_NUMBER, text, sizeof text);
+                                     typed = text;
+                                 }),
+                             StandInClick(IDOK)});
+        Command(ID_PAGE_GOTO);
+        EXPECT_EQ(StandInMessageBoxes().size(), boxes + 1);
+        EXPECT_EQ(typed, next);
+        EXPECT_EQ(Control().GetCurrentPage(), std::atoi(next));
+        EXPECT_TRUE(StandInScriptReport().empty());
+    }
 }
 
 TEST_F(KeplanApp, FileCloseLeavesAnUntitledDocumentExceptInSingleInstanceMode)

@@ -223,4 +223,5 @@ void CLayerNameDialog::OnOK()
         return;
     }
     ::MessageBoxA(m_hWnd, KernViewString(IDS_NO_LAYER_NAME).c_str(), kKernViewCaption, MB_ICONWARNING);
+    GotoDlgCtrl(GetDlgItem(kLayerName));
 }

@@ -4,6 +4,8 @@
 #include "display_support.h"
 #include "x_properties.h"
 
+#include <X11/extensions/XTest.h>
+
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -885,6 +887,173 @@ TEST_F(Display, WithNoWindowManagerTheActiveWindowHasTheKeyboard)
     manager.join();
     DestroyWindow(managed);
     DestroyWindow(first);
+}
+
+
+// The person at the display with real input (XTest): the pointer moved and
+// its button pressed, keys pressed where the keyboard's focus is.
+class CRealInput
+{
+public:
+    explicit CRealInput(::Display* x) : m_x(x) {}
+    void Move(POINT to) const
+    {
+        XTestFakeMotionEvent(m_x, -1, to.x, to.y, CurrentTime);
+        XFlush(m_x);
+    }
+    void Click(POINT at) const
+    {
+        Move(at);
+        XTestFakeButtonEvent(m_x, Button1, True, CurrentTime);
+        XTestFakeButtonEvent(m_x, Button1, False, CurrentTime);
+        XFlush(m_x);
+    }
+    void Key(KeySym symbol, bool down) const
+    {
+        XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, symbol), down ? True : False, CurrentTime);
+        XFlush(m_x);
+    }
+    void AltKey(KeySym symbol) const
+    {
+        Key(XK_Alt_L, true);
+        Key(symbol, true);
+        Key(symbol, false);
+        Key(XK_Alt_L, false);
+    }
+
+private:
+    ::Display* m_x;
+};
+
+// Whether the caption of a frame's picture is drawn active.
+bool CaptionDrawnActive(HWND frame)
+{
+    HBITMAP picture = StandInWindowPicture(frame);
+    DIBSECTION section = {};
+    bool active = false;
+    if (GetObjectA(picture, sizeof section, &section) == static_cast<int>(sizeof section))
+    {
+        const auto* bits = static_cast<const uint32_t*>(section.dsBm.bmBits);
+        const uint32_t pixel = bits[static_cast<size_t>(GetSystemMetrics(SM_CYCAPTION) / 2 + 4) *
+                                        static_cast<size_t>(section.dsBm.bmWidth) + 6] & 0xFFFFFF;
+        const COLORREF colour = GetSysColor(COLOR_ACTIVECAPTION);
+        active = pixel == ((static_cast<uint32_t>(GetRValue(colour)) << 16) |
+                           (static_cast<uint32_t>(GetGValue(colour)) << 8) | GetBValue(colour));
+    }
+    DeleteObject(picture);
+    return active;
+}
+
+// Another program takes the keyboard while the frame's File menu is open:
+// the menu closes, the bar's title is let go and the frame's caption is
+// drawn inactive. A click on the frame, lying under the other program's
+// window, makes it active again; with no window manager the click raises
+// it and gives it the keyboard, so that Alt+F drops its menu (under twm the
+// stacking and the keyboard stay the manager's).
+TEST_P(DisplayUnderAManager, AFrameThatLosesTheKeyboardEndsItsMenuAndDrawsItsCaptionInactive)
+{
+    int event = 0;
+    int error = 0;
+    int major = 0;
+    int minor = 0;
+    if (!XTestQueryExtension(m_x, &event, &error, &major, &minor))
+        GTEST_SKIP() << "the X server has no XTEST";
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenuA(file, MF_STRING, 101, "&Open");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    HWND frame = CreateWindowExA(0, RecordingClass(), "Keplan", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200,
+                                 nullptr, bar, nullptr, nullptr);
+    SetActiveWindow(frame);
+    ASSERT_TRUE(RunUntil([&] { return Viewable(m_x, StandInDisplayWindow(frame)); }));
+    const ::Window shown = StandInDisplayWindow(frame);
+    // The other program's window over the frame's lower right, given the
+    // keyboard when the frame's menu shows.
+    ::Window other = XCreateSimpleWindow(m_x, DefaultRootWindow(m_x), 140, 120, 300, 200, 0, 0, 0xFFFFFF);
+    XSizeHints hints = {};
+    hints.flags = USPosition | USSize;
+    hints.x = 140;
+    hints.y = 120;
+    hints.width = 300;
+    hints.height = 200;
+    XSetWMNormalHints(m_x, other, &hints);
+    XMapRaised(m_x, other);
+    XSync(m_x, False);
+    const CRealInput person(m_x);
+    // The keyboard the frame's: under twm it follows the pointer.
+    person.Click({60, 100});
+    ASSERT_TRUE(RunUntil([&] { return Viewable(m_x, other) && GetActiveWindow() == frame && GetFocus() != nullptr; }));
+    std::atomic<bool> menuShown = false;
+    std::thread otherProgram(
+        [&, other]
+        {
+            ::Display* x = XOpenDisplay(nullptr);
+            menuShown = FindShownPopup() != 0;
+            XSetInputFocus(x, other, RevertToParent, CurrentTime);
+            XSync(x, False);
+            XCloseDisplay(x);
+        });
+    person.AltKey(XK_f);
+    const bool left = RunUntil([&] { return menuShown && GetActiveWindow() == nullptr; });
+    otherProgram.join();
+    EXPECT_TRUE(menuShown) << "Alt+F dropped the File menu";
+    EXPECT_TRUE(left) << "the frame is active no more";
+    EXPECT_TRUE(RunUntil(
+        [&]
+        {
+            return FindViewable(m_x,
+                                [](::Display* x, ::Window window)
+                                {
+                                    XWindowAttributes attributes;
+                                    return XGetWindowAttributes(x, window, &attributes) &&
+                                           attributes.override_redirect;
+                                }) == 0;
+        }))
+        << "the menu closed";
+    EXPECT_TRUE(RunUntil([&] { return !CaptionDrawnActive(frame); }));
+    EXPECT_TRUE(ShowsItsPicture(m_x, frame, [&](const std::function<bool()>& done) { return RunUntil(done); }));
+
+    // From the other window, a click where the frame shows beside it (under
+    // twm the keyboard follows the pointer there).
+    person.Move({300, 250});
+    person.Click({60, 180});
+    EXPECT_TRUE(RunUntil([&] { return GetActiveWindow() == frame && CaptionDrawnActive(frame); }));
+    // Under twm the stacking and the keyboard are the manager's to give.
+    if (!GetParam())
+    {
+        EXPECT_TRUE(RunUntil([&] { return StackPlace(m_x, shown) > StackPlace(m_x, other); }))
+            << "the click raised the frame above the other program's window";
+        ::Window focus = 0;
+        int revert = 0;
+        EXPECT_TRUE(RunUntil(
+            [&]
+            {
+                XGetInputFocus(m_x, &focus, &revert);
+                return focus == shown;
+            }))
+            << "and gave it the keyboard";
+        std::atomic<bool> dropped = false;
+        std::thread looker(
+            [&]
+            {
+                dropped = FindShownPopup() != 0;
+                // Escape closes the menu, then lets the bar go.
+                ::Display* x = XOpenDisplay(nullptr);
+                for (int i = 0; i < 2; ++i)
+                {
+                    CRealInput(x).Key(XK_Escape, true);
+                    CRealInput(x).Key(XK_Escape, false);
+                }
+                XCloseDisplay(x);
+            });
+        person.AltKey(XK_f);
+        RunUntil([&] { return dropped.load(); });
+        looker.join();
+        EXPECT_TRUE(dropped) << "Alt+F went to the frame";
+    }
+    XDestroyWindow(m_x, other);
+    XSync(m_x, False);
+    DestroyWindow(frame);
 }
 
 } // namespace

@@ -954,3 +954,62 @@ TEST_F(UserCommonDialog, APrinterThatCannotBeReachedGivesNoContext)
     EXPECT_NE(quick.hDC, nullptr);
     DeleteDC(quick.hDC);
 }
+
+// A value a common dialog refuses leaves its field with the focus and its
+// whole text selected once the message is answered: what the person types
+// next takes the place of the refused value.
+TEST_F(UserCommonDialog, ARefusedFieldHasItsTextSelectedForWhatIsTypedNext)
+{
+    struct Case
+    {
+        const char* name;
+        StandInCommonDialog kind;
+        const char* refused; // the keys of the refused value, Return included
+        int field;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"Print, from 0", StandInCommonDialog::Print, "Alt+F 0 Return", edt1, "2"},
+        {"Print, to past the last page", StandInCommonDialog::Print, "Alt+T 9 Return", edt2, "4"},
+        {"Print, no copies", StandInCommonDialog::Print, "Alt+C 0 Return", edt3, "3"},
+        {"Font, a face it lacks", StandInCommonDialog::Font, "Alt+F Q Return", cmb1, "z"},
+        {"Font, a size of no points", StandInCommonDialog::Font, "Alt+S 0 Return", cmb3, "9"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StandInResetUser();
+        StandInScriptMessageBox({StandInClick(IDOK)});
+        std::string text;
+        bool focused = false;
+        StandInScriptCommonDialog(c.kind,
+                                  {StandInCall([&](HWND dialog) { dialogcheck::PressEach(dialog, c.refused); }),
+                                   StandInCall(
+                                       [&](HWND dialog)
+                                       {
+                                           dialogcheck::PressEach(dialog, c.typed);
+                                           HWND field = GetDlgItem(dialog, c.field);
+                                           focused = GetFocus() == field || IsChild(field, GetFocus());
+                                           char typed[64] = "";
+                                           GetWindowTextA(field, typed, sizeof typed);
+                                           text = typed;
+                                       }),
+                                   StandInCancel()});
+        if (c.kind == StandInCommonDialog::Print)
+        {
+            PRINTDLGA pd = PrintRecord(nullptr, PD_RETURNDC);
+            EXPECT_FALSE(PrintDlgA(&pd));
+        }
+        else
+        {
+            LOGFONTA font;
+            CHOOSEFONTA cf = dialogcheck::FontRecord(nullptr, &font, 10);
+            cf.Flags |= CF_FORCEFONTEXIST;
+            EXPECT_FALSE(ChooseFontA(&cf));
+        }
+        EXPECT_EQ(StandInMessageBoxes().size(), 1u);
+        EXPECT_TRUE(focused) << "the refused field has the focus";
+        EXPECT_EQ(text, c.typed);
+        EXPECT_TRUE(StandInScriptReport().empty());
+    }
+}

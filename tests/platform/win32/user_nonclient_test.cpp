@@ -429,3 +429,53 @@ TEST_F(UserNonClient, AFrameWithMenuToolBarScrollBarsAndChildIsWrittenAsPng)
 }
 
 } // namespace
+
+namespace
+{
+
+// The caption's band of a window's picture, as rows of pixels.
+std::vector<uint32_t> CaptionBand(HWND hwnd)
+{
+    HBITMAP picture = StandInWindowPicture(hwnd);
+    DIBSECTION section = {};
+    std::vector<uint32_t> band;
+    if (GetObjectA(picture, sizeof section, &section) == static_cast<int>(sizeof section))
+    {
+        const auto* bits = static_cast<const uint32_t*>(section.dsBm.bmBits);
+        band.assign(bits, bits + static_cast<size_t>(section.dsBm.bmWidth) *
+                                     static_cast<size_t>(GetSystemMetrics(SM_CYCAPTION) + 4));
+    }
+    DeleteObject(picture);
+    return band;
+}
+
+// A caption too long for its bar is drawn as its start and an ellipsis
+// (0x85, U+2026), short of the close box, not the whole text run into it.
+TEST_F(UserNonClient, ALongCaptionEndsInAnEllipsisBeforeTheCloseBox)
+{
+    const std::string title = "Sheet 1 of the drawings of the north wing - Keplan";
+    HWND frame = CreateWindowExA(0, RecordingClass(), title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 180,
+                                 120, nullptr, nullptr, nullptr, nullptr);
+    HWND other = CreateWindowExA(0, RecordingClass(), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 180, 120,
+                                 nullptr, nullptr, nullptr, nullptr);
+    SetActiveWindow(frame);
+    const std::vector<uint32_t> drawn = CaptionBand(frame);
+    SetActiveWindow(other);
+    std::optional<size_t> cut;
+    for (size_t kept = 1; kept < title.size() && !cut; ++kept)
+    {
+        SetWindowTextA(other, (title.substr(0, kept) + "\x85").c_str());
+        SetActiveWindow(other);
+        if (CaptionBand(other) == drawn)
+            cut = kept;
+    }
+    ASSERT_TRUE(cut.has_value()) << "the caption is drawn as its start and an ellipsis";
+    EXPECT_GT(*cut, 5u);
+    SetWindowTextA(other, title.substr(0, *cut).c_str());
+    SetActiveWindow(other);
+    EXPECT_NE(CaptionBand(other), drawn) << "the ellipsis shows, not a clipped end of the text";
+    DestroyWindow(other);
+    DestroyWindow(frame);
+}
+
+} // namespace

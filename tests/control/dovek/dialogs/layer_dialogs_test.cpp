@@ -107,6 +107,25 @@ TEST_F(LayerDialogsTest, OneImageLayerIsListedWithSetAllAndClearAllDisabled)
     EXPECT_EQ(m_view->GetLayerDialog(CKernView::kImageLayers), nullptr);
 }
 
+// Escape ends the visible layers dialog as its close box does, what was
+// changed in it kept.
+TEST_F(LayerDialogsTest, EscapeEndsTheLayerDialogAsItsCloseBoxDoes)
+{
+    const std::pair<const char*, StandInStep> ends[] = {{"Escape", StandInEscape()},
+                                                        {"the close box", StandInCloseBox()}};
+    OpenImageLayers({"walls", "doors"});
+    for (const auto& [name, end] : ends)
+    {
+        SCOPED_TRACE(name);
+        const int shown = ImageLayerShown(2);
+        ScriptListDialog({StandInSelect(CLayerListDialog::kList, 1), end});
+        EXPECT_EQ(m_view->VisibleImageLayersDialog(), 1);
+        EXPECT_EQ(ImageLayerShown(2), 1 - shown) << "the layer the click turned";
+        EXPECT_EQ(m_view->GetLayerDialog(CKernView::kImageLayers), nullptr);
+        EXPECT_THAT(StandInScriptReport(), ElementsAre()) << "the dialog ended by the key, not for want of steps";
+    }
+}
+
 TEST_F(LayerDialogsTest, WithoutImageLayersNoDialogIsShown)
 {
     ASSERT_EQ(OpenView(WriteDocument("scan.ktd", "ktd 1\npaper 0 0 4 3\npage\nimage bilevel\n"
