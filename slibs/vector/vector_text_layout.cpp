@@ -113,38 +113,13 @@ bool CVectorText::Format(CCanvas& canvas, TextRunPos* firstChanged, TextRunPos* 
     const int whole = static_cast<int>(point_rect_detail::TruncSaturated(angle));
     const double a = TextAspect(canvas, angle);
     double w = 0.0;
-    bool grow = false;
     if (firstChanged != nullptr)
         *firstChanged = m_runs.end();
     if (tailStart != nullptr)
         *tailStart = m_runs.end();
 
-    // A word just typed that would overflow a fixed frame makes the frame
-    // grow with it, unless the last line can still be broken.
-    if (!m_autoSize && !m_fitPending && !m_runs.empty() && m_lastInserted != nullptr)
-    {
-        const CDRect last = RunRect(std::prev(m_runs.end()), canvas);
-        const CDRect& glyph = m_lastInserted->Extent();
-        if (angle == 0.0 || angle == 180.0)
-        {
-            w = last.Width() - formatter.Slack() + 1.5 * glyph.Width();
-            grow = f.Width() < w;
-        }
-        else
-        {
-            w = last.Height() - formatter.Slack() + 1.5 * glyph.Height();
-            grow = f.Height() < w;
-        }
-        if (grow)
-        {
-            const CTextRun& run = m_runs.back();
-            grow =
-                std::none_of(run.Begin(), run.End(), [](const auto& element) { return element->IsSpace(); });
-        }
-    }
-
     TextRunPos tail;
-    if (m_autoSize || m_fitPending || grow)
+    if (m_autoSize || m_fitPending)
     {
         // An edit (which asks for the changed runs) repaints the lines it
         // changed itself: the old frame goes too only when the frame
@@ -155,20 +130,15 @@ bool CVectorText::Format(CCanvas& canvas, TextRunPos* firstChanged, TextRunPos* 
         const auto repaintOld = [&] { canvas.InvalidateWorldRect(oldFrame, m_prop.LineWidth(), false, true); };
         if (!edit)
             repaintOld();
-        if (w <= 0.0)
-        {
-            // The room from the origin to the page edge along the line.
-            if (angle == 0.0)
-                w = 1.0 - f.MinX();
-            else if (angle == 90.0)
-                w = (1.0 - f.MinY()) * a;
-            else if (angle == 180.0)
-                w = f.MaxX();
-            else if (angle == 270.0)
-                w = f.MaxY() * a;
-            else
-                w = 0.0;
-        }
+        // The room from the origin to the page edge along the line.
+        if (angle == 0.0)
+            w = 1.0 - f.MinX();
+        else if (angle == 90.0)
+            w = (1.0 - f.MinY()) * a;
+        else if (angle == 180.0)
+            w = f.MaxX();
+        else if (angle == 270.0)
+            w = f.MaxY() * a;
         tail = FormatLines(formatter, w, angle, firstChanged);
         SyncCaretRun();
         FittedFrame(&canvas, f);

@@ -96,13 +96,19 @@ TEST_F(TextEdit, TypingPutsTheGlyphAtTheCaretAndTheCaretAfterIt)
     }
 }
 
-TEST_F(TextEdit, ALongWordGrowsAFixedFrameWhileALineWithABlankWraps)
+TEST_F(TextEdit, ALongWordBreaksInAFixedFrameWhileALineWithABlankWraps)
 {
-    const CDRect frame = Frame(0.25, 0.25 + 4 * kGlyph, 0.5, 0.75);
+    // Four glyphs wide and a little more: a line of the word takes four.
+    const CDRect frame = Frame(0.25, 0.25 + 4 * kGlyph + 0.001, 0.5, 0.75);
     CTextProbe& word = MakeText("", frame);
-    Type(word, "abcdefgh");
-    EXPECT_EQ(RunTexts(word), Lines{"abcdefgh"});
-    EXPECT_GT(word.Bounds().Width(), 8 * kGlyph);
+    Type(word, "abcdefghij");
+    EXPECT_EQ(RunTexts(word), (Lines{"abcd", "efgh", "ij"}));
+    EXPECT_EQ(word.Bounds().XRange(), frame.XRange());
+    // After a line break the lines keep to the frame's width too.
+    Type(word, "\nklmnopq");
+    EXPECT_EQ(RunTexts(word), (Lines{"abcd", "efgh", "ij", "\nklmn", "opq"}));
+    EXPECT_EQ(word.Bounds().XRange(), frame.XRange());
+    EXPECT_EQ(word.Bounds().MaxY(), frame.MaxY());
 
     CTextProbe& words = MakeText("", frame);
     Type(words, "ab cd");

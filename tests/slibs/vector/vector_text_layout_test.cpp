@@ -153,7 +153,7 @@ TEST_F(TextLayout, AtOtherAnglesTheFixedFrameGivesTheFormatterNoRoom)
     EXPECT_EQ(text.Bounds(), Frame(0.2, 0.6, 0.2, 0.6));
 }
 
-TEST_F(TextLayout, AWordTypedPastAFixedFrameGrowsItUnlessTheLineCanBreak)
+TEST_F(TextLayout, AWordTypedPastAFixedFrameBreaksInItAsALineWithABlankWraps)
 {
     const struct
     {
@@ -162,7 +162,7 @@ TEST_F(TextLayout, AWordTypedPastAFixedFrameGrowsItUnlessTheLineCanBreak)
         Lines lines;
         CDRect expected;
     } cases[] = {
-        {"abcd", 'e', {"abcde"}, Frame(0.1, 0.1512, 0.5, 0.52)},
+        {"abcd", 'e', {"abcd", "e"}, Frame(0.1, 0.145, 0.5, 0.6)},
         {"ab c", 'd', {"ab ", "cd"}, Frame(0.1, 0.145, 0.5, 0.6)},
     };
     for (const auto& c : cases)
