@@ -448,9 +448,9 @@ TEST_F(KeplanProgram, TextsTypedIntoADraggedBoxAreSavedWholeAndUndoneAfterEscape
     {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(m_root / "typed.mrk");
-        // Markup New, the text tool, its font at 4 points (the box holds
-        // the long texts down to the page's foot), a box of 120 x 60 pixels.
-        const std::string steps = "command 32772\nbutton 32813\nfont Arial 4\nbutton 32987\n"
+        // Markup New, the text tool, its font at 10 points, a box of
+        // 120 x 60 pixels.
+        const std::string steps = "command 32772\nbutton 32813\nfont Arial 10\nbutton 32987\n"
                                   "drag 180 150 300 210\ntype " +
                                   c.typed + "\n" + c.after + "path typed.mrk\ncommand 32771\nclose\n";
         const CProgramRun run = Run(program, steps, {"plain.ktd"});
