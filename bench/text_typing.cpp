@@ -9,7 +9,8 @@
 //   text_typing set <characters> <blank every>
 // "type" types the characters one by one into a text opened by a click,
 // which grows with what is typed; "drag" types them into a box of 120 x 60
-// pixels dragged open, which wraps them at its width and grows downwards;
+// pixels dragged open, which wraps words at its width and grows downwards,
+// and grows with a single word up to the page edge, where it breaks it;
 // "set" hands the same text to a clicked text at once and lays it out and
 // paints it once: what holding the text costs without typing it. A blank
 // every 0 characters makes one word.

@@ -2,12 +2,13 @@
 // repaint of each before the next, as whole processes (text_typing): one
 // word, and words of nine characters and a blank, of 1,000, 10,000 and
 // 100,000 characters into a text that grows with them, and of 1,000 and
-// 10,000 characters into a box dragged open, which breaks them at its
-// width, against the same texts handed to a text at once. A
-// key's cost may grow with the text's length at most; here it stays about
-// the same, so typing ten times as many characters takes about ten times
-// as long, and the peak resident size grows with the undo step each key
-// keeps, not with the text again at every key. Prints the ratios.
+// 10,000 characters into a box dragged open, which grows with one word up
+// to the page edge and breaks it there, against the same texts handed to
+// a text at once. A key's cost may grow with the text's length at most;
+// here it stays about the same, so typing ten times as many characters
+// takes about ten times as long, and the peak resident size grows with
+// the undo step each key keeps, not with the text again at every key.
+// Prints the ratios.
 
 #include "measured_process.h"
 #include "ratio_reporter.h"
