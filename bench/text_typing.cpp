@@ -5,10 +5,15 @@
 // peak resident size text_typing_bench measures. Exits 0 when the text
 // reads back whole.
 //   text_typing type <characters> <blank every>
+//   text_typing drag <characters> <blank every>
 //   text_typing set <characters> <blank every>
-// "type" types the characters one by one; "set" hands the same text to the
-// text at once and lays it out and paints it once: what holding the text
-// costs without typing it. A blank every 0 characters makes one word.
+// "type" types the characters one by one into a text opened by a click,
+// which grows with what is typed; "drag" types them into a box of 120 x 60
+// pixels dragged open, which wraps words at its width and grows downwards,
+// and grows with a single word up to the page edge, where it breaks it;
+// "set" hands the same text to a clicked text at once and lays it out and
+// paints it once: what holding the text costs without typing it. A blank
+// every 0 characters makes one word.
 
 #include "markup_controller.h"
 #include "markup_document.h"
@@ -31,6 +36,9 @@ namespace
 {
 
 constexpr int kSide = 1000;
+// The box a user drags open, in pixels.
+constexpr int kBoxWidth = 120;
+constexpr int kBoxHeight = 60;
 constexpr const char* kClass = "KeplanTypingView";
 constexpr const char* kName = "typing.mrk";
 // Small enough that 100,000 characters of one word stay on the page, whose
@@ -63,7 +71,14 @@ std::string TextOf(long characters, long blankEvery)
     return text;
 }
 
-int Run(bool typed, const std::string& text)
+enum class Mode
+{
+    Type,
+    Drag,
+    Set
+};
+
+int Run(Mode mode, const std::string& text)
 {
     WNDCLASSA viewClass = {};
     viewClass.lpfnWndProc = TypingViewProc;
@@ -102,14 +117,19 @@ int Run(bool typed, const std::string& text)
         g_controller = &controller;
         StandInPumpUntilIdle();
 
-        // A click without a drag: a text that grows with what is typed.
-        controller.OnLButtonDown(kSide / 20, kSide / 20);
-        controller.OnLButtonUp(kSide / 20, kSide / 20);
+        // A click: a text that grows with what is typed; a drag: a box.
+        const int left = kSide / 20;
+        const int top = kSide / 20;
+        const int right = mode == Mode::Drag ? left + kBoxWidth : left;
+        const int bottom = mode == Mode::Drag ? top + kBoxHeight : top;
+        controller.OnLButtonDown(left, top);
+        controller.OnMouseMove(right, bottom, true);
+        controller.OnLButtonUp(right, bottom);
         StandInPumpUntilIdle();
         CVectorText* current = tool.CurrentText();
-        if (current == nullptr)
+        if (current == nullptr || current->IsAutoSize() != (mode != Mode::Drag))
             return 1;
-        if (typed)
+        if (mode != Mode::Set)
         {
             for (const char c : text)
             {
@@ -141,15 +161,21 @@ int Run(bool typed, const std::string& text)
 
 int main(int argc, char** argv)
 {
-    const bool typed = argc == 4 && std::strcmp(argv[1], "type") == 0;
-    if (argc != 4 || (!typed && std::strcmp(argv[1], "set") != 0))
+    if (argc != 4)
     {
-        std::fprintf(stderr, "usage: text_typing type|set <characters> <blank every>\n");
+        std::fprintf(stderr, "usage: text_typing type|drag|set <characters> <blank every>\n");
         return 2;
     }
+    Mode mode = Mode::Type;
+    if (std::strcmp(argv[1], "drag") == 0)
+        mode = Mode::Drag;
+    else if (std::strcmp(argv[1], "set") == 0)
+        mode = Mode::Set;
+    else if (std::strcmp(argv[1], "type") != 0)
+        return 2;
     const long characters = std::atol(argv[2]);
     const long blankEvery = std::atol(argv[3]);
     if (characters <= 0 || blankEvery < 0)
         return 2;
-    return Run(typed, TextOf(characters, blankEvery));
+    return Run(mode, TextOf(characters, blankEvery));
 }

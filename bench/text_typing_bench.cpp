@@ -1,11 +1,14 @@
 // Typing with the viewer's text tool, character by character with the
 // repaint of each before the next, as whole processes (text_typing): one
 // word, and words of nine characters and a blank, of 1,000, 10,000 and
-// 100,000 characters, against the same texts handed to a text at once. A
-// key's cost may grow with the text's length at most; here it stays about
-// the same, so typing ten times as many characters takes about ten times
-// as long, and the peak resident size grows with the undo step each key
-// keeps, not with the text again at every key. Prints the ratios.
+// 100,000 characters into a text that grows with them, and of 1,000 and
+// 10,000 characters into a box dragged open, which grows with one word up
+// to the page edge and breaks it there, against the same texts handed to
+// a text at once. A key's cost may grow with the text's length at most;
+// here it stays about the same, so typing ten times as many characters
+// takes about ten times as long, and the peak resident size grows with
+// the undo step each key keeps, not with the text again at every key.
+// Prints the ratios.
 
 #include "measured_process.h"
 #include "ratio_reporter.h"
@@ -66,6 +69,8 @@ const CCase kCases[] = {
     {"TypeWord100000", "type", 100000, 0, 1},  {"TypeWords1000", "type", 1000, 10, 3},
     {"TypeWords10000", "type", 10000, 10, 2},  {"TypeWords100000", "type", 100000, 10, 1},
     {"SetWord10000", "set", 10000, 0, 2},      {"SetWords10000", "set", 10000, 10, 2},
+    {"DragWord1000", "drag", 1000, 0, 3},      {"DragWord10000", "drag", 10000, 0, 2},
+    {"DragWords1000", "drag", 1000, 10, 3},    {"DragWords10000", "drag", 10000, 10, 2},
 };
 
 // Time per character at the larger count over that at the smaller one.
@@ -106,6 +111,10 @@ int main(int argc, char** argv)
                       "TypeWord10000", 10.0);
     PrintPerCharacter("typing words, time a character at 100,000 characters / at 10,000", "TypeWords100000",
                       "TypeWords10000", 10.0);
+    PrintPerCharacter("typing one word into a dragged box, time a character at 10,000 characters / at 1,000",
+                      "DragWord10000", "DragWord1000", 10.0);
+    PrintPerCharacter("typing words into a dragged box, time a character at 10,000 characters / at 1,000",
+                      "DragWords10000", "DragWords1000", 10.0);
     PrintPeaks("typing one word of 10,000 characters, peak resident size / the same text set at once",
                "TypeWord10000", "SetWord10000", "<= 2");
     PrintPeaks("typing words, 10,000 characters, peak resident size / the same text set at once", "TypeWords10000",

@@ -211,9 +211,7 @@ CVectorEntity* CMarkupText::Clone(CEntityContainer* container) const
 void CMarkupText::Assign(const CVectorEntity& source, CCanvas* canvas)
 {
     const auto& text = static_cast<const CMarkupText&>(source);
-    CVectorText::operator=(text);
-    if (canvas != nullptr)
-        PlaceKeptLines(*canvas);
+    CVectorText::Assign(text, canvas);
     m_schema = text.m_schema;
     m_reformatPending = true;
     if (!text.IsEmpty())

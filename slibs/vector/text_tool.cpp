@@ -148,29 +148,33 @@ bool CTextTool::IsEditingSelected() const
 
 void CTextTool::OnKeyDown(CCanvas& canvas, int key)
 {
-    if (!IsEditingSelected() || canvas.IsControlDown())
+    if (!IsEditingSelected())
+        return;
+    // With Control only Home and End: to the text's start and end.
+    if (canvas.IsControlDown() && key != kKeyHome && key != kKeyEnd)
         return;
     CVectorText& text = *m_text;
+    void (CVectorText::*move)(CCanvas&) = nullptr;
     std::function<void()> edit;
     switch (key)
     {
         case kKeyEnd:
-            edit = [&] { text.CaretEnd(canvas); };
+            move = &CVectorText::CaretEnd;
             break;
         case kKeyHome:
-            edit = [&] { text.CaretHome(canvas); };
+            move = &CVectorText::CaretHome;
             break;
         case kKeyLeft:
-            edit = [&] { text.CaretLeft(canvas); };
+            move = &CVectorText::CaretLeft;
             break;
         case kKeyUp:
-            edit = [&] { text.CaretUp(canvas); };
+            move = &CVectorText::CaretUp;
             break;
         case kKeyRight:
-            edit = [&] { text.CaretRight(canvas); };
+            move = &CVectorText::CaretRight;
             break;
         case kKeyDown:
-            edit = [&] { text.CaretDown(canvas); };
+            move = &CVectorText::CaretDown;
             break;
         case kKeyDelete:
             edit = [&]
@@ -184,6 +188,11 @@ void CTextTool::OnKeyDown(CCanvas& canvas, int key)
         default:
             return;
     }
+    // With Shift the caret's move extends the selection.
+    if (move != nullptr && canvas.IsShiftDown())
+        edit = [&] { text.MoveCaretSelecting(canvas, move); };
+    else if (move != nullptr)
+        edit = [&] { (text.*move)(canvas); };
     WithCaret(text, edit);
 }
 
@@ -193,7 +202,9 @@ void CTextTool::OnChar(CCanvas& canvas, unsigned int character)
         return;
     // Characters are bytes of the text's code page; a wider one would type
     // another character in its place.
-    if (character > kLastCharacter)
+    // A character the text refuses (Escape among them) is no undo step.
+    if (character > kLastCharacter ||
+        (character != kKeyBackspace && !m_text->TakesChar(&canvas, static_cast<char>(character))))
     {
         canvas.Beep();
         return;
@@ -246,7 +257,9 @@ void CTextTool::Deactivate(CCanvas& canvas)
 {
     if (m_text != nullptr)
     {
+        // Let go: no undo edits it again.
         m_text->EndEdit();
+        m_text->SetCaret(nullptr);
         if (!m_text->IsDeleted() && m_text->GlyphCount() == 0)
             DiscardText(canvas, m_text);
     }

@@ -28,15 +28,17 @@ public:
     // A box smaller than one line of text, or a click, grows with its text.
     // A short drag is never a click to undo.
     void OnLButtonUp(CCanvas& canvas, const CDPoint& point) override;
-    // The caret keys and Delete; never deletes a whole entity. Keys with
-    // Control are ignored.
+    // The caret keys and Delete; never deletes a whole entity. With Shift
+    // the caret keys extend the selection; with Control only Home and End
+    // work, going to the text's start and end.
     void OnKeyDown(CCanvas& canvas, int key) override;
-    // Types the character (Backspace deletes) as one undo step.
+    // Types the character (Backspace deletes) as one undo step; a
+    // character the text refuses beeps and leaves no step.
     void OnChar(CCanvas& canvas, unsigned int character) override;
     // Edits the one selected text, when that is a text.
     void Activate(CCanvas& canvas) override;
-    // Leaves the current text, discarding it when it is empty, and destroys
-    // the caret.
+    // Leaves the current text, which keeps no caret, discarding it when it
+    // is empty, and destroys the caret.
     void Deactivate(CCanvas& canvas) override;
     // New texts take the view's angle, so that they read horizontally.
     void SetViewAngle(double degrees, CCanvas& canvas) override;

@@ -389,7 +389,13 @@ bool CVectorText::NeedsLayout() const
 
 void CVectorText::Assign(const CVectorEntity& source, CCanvas* canvas)
 {
+    // The caret that edits the text is the tool's matter, not the
+    // content's: a text the tool has let go keeps none, and an undo or redo
+    // does not edit it again, which would show a caret that takes no keys.
+    CTextCaret* const caret = m_textCaret;
     *this = static_cast<const CVectorText&>(source);
+    m_textCaret = caret;
+    m_editing = m_editing && caret != nullptr;
     if (canvas != nullptr)
         PlaceKeptLines(*canvas);
 }

@@ -70,6 +70,8 @@ public:
     void Draw(CCanvas& canvas, const CDRect* region) override;
     void Delete(CCanvas& canvas) override;
     CVectorEntity* Clone(CEntityContainer* container) const override;
+    // Takes the source's state but the caret that edits the text; a text
+    // without one is not being edited.
     void Assign(const CVectorEntity& source, CCanvas* canvas) override;
     // Anywhere inside the frame.
     bool HitTest(const CDPoint& point, CCanvas& canvas) const override;
@@ -241,6 +243,11 @@ public:
     void CaretDown(CCanvas& canvas);
     void CaretHome(CCanvas& canvas);
     void CaretEnd(CCanvas& canvas);
+    // A key move with Shift: the caret moves as the move takes it and the
+    // selection runs from its anchor to the caret's new place. The anchor
+    // is the end of the selection away from the caret, or the caret's place
+    // without a selection; a caret back at its anchor leaves no selection.
+    void MoveCaretSelecting(CCanvas& canvas, void (CVectorText::*move)(CCanvas&));
 
     // Editing. With a canvas each edit formats the text at once and repaints
     // only the lines it changed and what the frame gave up; an edit that
@@ -258,6 +265,9 @@ public:
     // glyph goes in and the next drawing formats. refresh: repaint the changed lines and beep when the
     // character is taken back.
     void InsertChar(CCanvas* canvas, char c, bool refresh);
+    // Whether InsertChar would type the character rather than refuse it
+    // (on the canvas, when there is one).
+    bool TakesChar(const CCanvas* canvas, char c) const;
     // Types every character, repainting the whole text once at the end.
     void InsertString(CCanvas& canvas, const std::string& text);
     // Types every character with its repaint, characters that are not
@@ -435,6 +445,11 @@ private:
     // Erases the selection with its markers; the caret takes the place it
     // leaves.
     void EraseSelection();
+    // The character boundaries, counted in glyphs from the start of the
+    // text, of the caret and of the selection's two markers (false without
+    // a selection).
+    std::size_t CaretBoundary();
+    bool SelectionBoundaries(std::size_t& first, std::size_t& last);
 
     // The repaint of an edit.
     void WidenChangedRuns(TextRunPos& first, TextRunPos& last);

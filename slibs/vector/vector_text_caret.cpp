@@ -122,19 +122,25 @@ void CVectorText::RefreshCaret(CCanvas& canvas)
         m_textCaret->MoveTo(canvas, p);
         return;
     }
-    if (OverflowsAlongLine(Angle(), p, m_bounds))
+    const TextRunPos run = RunOf(CaretPos());
+    if (OverflowsAlongLine(Angle(), p, m_bounds) && run != m_runs.end())
     {
         // Only the picture moves: blanks past the frame put the caret on
-        // its edge.
-        const TextElementPos kept = CaretPos();
-        while (!m_bounds.Contains(p) && CaretPos() != ElementList().begin())
+        // the last character boundary of its line that the frame holds,
+        // found in one walk along the line.
+        const TextElementPos end = m_caretAfter == 1 ? std::next(CaretPos()) : CaretPos();
+        const double line = run->Position().Y() + run->Height();
+        CDPoint inside = ToPageSpace(canvas, CDPoint(0.0, line));
+        double along = 0.0;
+        for (TextElementPos it = run->Begin(); it != end; ++it)
         {
-            --CaretPos();
-            CaretPosition(canvas, x, y);
-            p = CDPoint(x, y);
+            along += (*it)->Width();
+            const CDPoint at = ToPageSpace(canvas, CDPoint(along, line));
+            if (!m_bounds.Contains(at))
+                break;
+            inside = at;
         }
-        m_textCaret->MoveTo(canvas, p);
-        CaretPos() = kept;
+        m_textCaret->MoveTo(canvas, inside);
         return;
     }
     m_textCaret->HideIfShown(canvas);

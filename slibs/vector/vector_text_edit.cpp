@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <iterator>
 #include <list>
+#include <utility>
 
 #include "canvas.h"
 #include "entity_container.h"
@@ -157,17 +158,9 @@ void CVectorText::InsertChar(CCanvas* canvas, char c, bool refresh)
     };
 
     // Refusals change nothing, the selection included.
-    if (canvas != nullptr && !IsUpright(*canvas))
+    if (!TakesChar(canvas, c))
         return refuse();
-    const bool space = IsTextWhiteSpace(c);
-    if (!IsPrintableTextChar(c) && !space)
-        return refuse();
-    const int glyphs = GlyphCount();
     const int selected = SelectedCount();
-    if (space && (glyphs == 0 || selected == glyphs))
-        return refuse();
-    if (static_cast<std::size_t>(glyphs - selected) >= kMaxTextLength)
-        return refuse();
 
     if (canvas != nullptr)
     {
@@ -299,6 +292,20 @@ void CVectorText::InsertChar(CCanvas* canvas, char c, bool refresh)
         m_autoSize = false;
     RemoveMarkers();
     m_lastInserted = nullptr;
+}
+
+bool CVectorText::TakesChar(const CCanvas* canvas, char c) const
+{
+    if (canvas != nullptr && !IsUpright(*canvas))
+        return false;
+    const bool space = IsTextWhiteSpace(c);
+    if (!IsPrintableTextChar(c) && !space)
+        return false;
+    const int glyphs = GlyphCount();
+    const int selected = SelectedCount();
+    if (space && (glyphs == 0 || selected == glyphs))
+        return false;
+    return static_cast<std::size_t>(glyphs - selected) < kMaxTextLength;
 }
 
 void CVectorText::InsertString(CCanvas& canvas, const std::string& text)
@@ -564,6 +571,66 @@ void CVectorText::ExtendSelection(CCanvas& canvas, const CDPoint& point)
     CaretPos() = element;
     SyncCaretRun();
     Invalidate(canvas);
+}
+
+std::size_t CVectorText::CaretBoundary()
+{
+    CTextElementList& elements = ElementList();
+    const TextElementPos caret = CaretPos();
+    std::size_t boundary = static_cast<std::size_t>(std::count_if(elements.begin(), caret, IsGlyph));
+    if (caret != elements.end() && m_caretAfter == 1)
+        ++boundary;
+    return boundary;
+}
+
+bool CVectorText::SelectionBoundaries(std::size_t& first, std::size_t& last)
+{
+    CTextElementList& elements = ElementList();
+    const TextElementPos firstMarker = NextMarker(elements.begin(), elements.end());
+    if (firstMarker == elements.end())
+        return false;
+    const TextElementPos lastMarker = NextMarker(std::next(firstMarker), elements.end());
+    first = static_cast<std::size_t>(std::count_if(elements.begin(), firstMarker, IsGlyph));
+    last = first + static_cast<std::size_t>(std::count_if(firstMarker, lastMarker, IsGlyph));
+    return true;
+}
+
+void CVectorText::MoveCaretSelecting(CCanvas& canvas, void (CVectorText::*move)(CCanvas&))
+{
+    if (m_textCaret == nullptr)
+        throw CCaretMissing();
+    const std::size_t caret = CaretBoundary();
+    std::size_t anchor = caret;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    if (SelectionBoundaries(first, last))
+        anchor = caret == first ? last : first;
+    // The move takes the old selection away, and refuses with a beep what
+    // it cannot do.
+    (this->*move)(canvas);
+    RemoveMarkers();
+    const std::size_t moved = CaretBoundary();
+    if (moved != anchor)
+    {
+        // A marker after the glyph before each boundary, at the text's
+        // start before the first glyph: markers take no room, and the
+        // caret keeps its glyph.
+        const auto place = [this](std::size_t boundary)
+        {
+            if (boundary == 0)
+                return std::pair(ElementList().begin(), 0);
+            return std::pair(std::next(ElementList().begin(), static_cast<std::ptrdiff_t>(boundary - 1)), 1);
+        };
+        const auto low = place(std::min(anchor, moved));
+        const auto high = place(std::max(anchor, moved));
+        auto lowMarker = SelectionMarker(low.first, low.second);
+        auto highMarker = SelectionMarker(high.first, high.second);
+        InsertElement(MarkerPlace(high.first, high.second), std::move(highMarker));
+        InsertElement(MarkerPlace(low.first, low.second), std::move(lowMarker));
+    }
+    SyncCaretRun();
+    Invalidate(canvas);
+    RefreshCaret(canvas);
 }
 
 TextElementPos CVectorText::Find(const std::string& pattern, CCanvas& canvas)

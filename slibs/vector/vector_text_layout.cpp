@@ -114,33 +114,49 @@ bool CVectorText::Format(CCanvas& canvas, TextRunPos* firstChanged, TextRunPos* 
     const double a = TextAspect(canvas, angle);
     double w = 0.0;
     bool grow = false;
+    // The growth reaches the page edge: the frame runs to it along the line.
+    bool toEdge = false;
     if (firstChanged != nullptr)
         *firstChanged = m_runs.end();
     if (tailStart != nullptr)
         *tailStart = m_runs.end();
 
+    // The room from the origin to the page edge along the line.
+    double room = 0.0;
+    if (angle == 0.0)
+        room = 1.0 - f.MinX();
+    else if (angle == 90.0)
+        room = (1.0 - f.MinY()) * a;
+    else if (angle == 180.0)
+        room = f.MaxX();
+    else if (angle == 270.0)
+        room = f.MaxY() * a;
+
     // A word just typed that would overflow a fixed frame makes the frame
-    // grow with it, unless the last line can still be broken.
+    // grow with it, unless the last line can still be broken. The frame
+    // grows up to the page edge, where the word breaks; a frame that
+    // reaches the edge grows no more, so that typing on keeps to the frame.
     if (!m_autoSize && !m_fitPending && !m_runs.empty() && m_lastInserted != nullptr)
     {
         const CDRect last = RunRect(std::prev(m_runs.end()), canvas);
         const CDRect& glyph = m_lastInserted->Extent();
-        if (angle == 0.0 || angle == 180.0)
-        {
-            w = last.Width() - formatter.Slack() + 1.5 * glyph.Width();
-            grow = f.Width() < w;
-        }
-        else
-        {
-            w = last.Height() - formatter.Slack() + 1.5 * glyph.Height();
-            grow = f.Height() < w;
-        }
+        const bool across = angle == 0.0 || angle == 180.0;
+        const double extent = across ? f.Width() : f.Height();
+        // The room in the page's units, as the frame's extent is.
+        const double edge = across ? room : room / a;
+        w = across ? last.Width() - formatter.Slack() + 1.5 * glyph.Width()
+                   : last.Height() - formatter.Slack() + 1.5 * glyph.Height();
+        toEdge = room > 0.0 && w >= edge;
+        grow = extent < (toEdge ? edge : w);
         if (grow)
         {
             const CTextRun& run = m_runs.back();
             grow =
                 std::none_of(run.Begin(), run.End(), [](const auto& element) { return element->IsSpace(); });
         }
+        toEdge = toEdge && grow;
+        if (toEdge)
+            w = 0.0;
     }
 
     TextRunPos tail;
@@ -156,22 +172,18 @@ bool CVectorText::Format(CCanvas& canvas, TextRunPos* firstChanged, TextRunPos* 
         if (!edit)
             repaintOld();
         if (w <= 0.0)
-        {
-            // The room from the origin to the page edge along the line.
-            if (angle == 0.0)
-                w = 1.0 - f.MinX();
-            else if (angle == 90.0)
-                w = (1.0 - f.MinY()) * a;
-            else if (angle == 180.0)
-                w = f.MaxX();
-            else if (angle == 270.0)
-                w = f.MaxY() * a;
-            else
-                w = 0.0;
-        }
+            w = room;
         tail = FormatLines(formatter, w, angle, firstChanged);
         SyncCaretRun();
         FittedFrame(&canvas, f);
+        if (angle == 0.0 && toEdge)
+            f.SetXRange(CDRange::FromLimits(f.MinX(), 1.0));
+        else if (angle == 90.0 && toEdge)
+            f.SetYRange(CDRange::FromLimits(f.MinY(), 1.0));
+        else if (angle == 180.0 && toEdge)
+            f.SetXRange(CDRange::FromLimits(0.0, f.MaxX()));
+        else if (angle == 270.0 && toEdge)
+            f.SetYRange(CDRange::FromLimits(0.0, f.MaxY()));
         if (!kUnitSquare.Encloses(f))
         {
             const bool offPage = (whole == 0 && f.MinY() < 0.0) || (whole == 90 && f.MaxX() > 1.0) ||

@@ -405,6 +405,62 @@ std::string FileText(const std::filesystem::path& path)
 // from it with each answer to the save prompt, as step files: the line is
 // in the saved file exactly when the answer saved it; when the markup
 // stays, it still holds the line, which a Save As afterwards writes.
+// The texts of the markup texts a saved markup holds, in order.
+std::vector<std::string> MarkupTexts(const std::string& markup)
+{
+    std::vector<std::string> texts;
+    const std::string tag = "<TEXT '";
+    for (size_t at = markup.find(tag); at != std::string::npos; at = markup.find(tag, at + 1))
+    {
+        const size_t start = at + tag.size();
+        texts.push_back(markup.substr(start, markup.find('\'', start) - start));
+    }
+    return texts;
+}
+
+// Typed into a box dragged open with the text tool, long texts are saved
+// whole, and after Escape the first Undo takes the last character away.
+TEST_F(KeplanProgram, TextsTypedIntoADraggedBoxAreSavedWholeAndUndoneAfterEscape)
+{
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");
+    RegisterControlClass(m_root / "registry");
+    std::ofstream(m_root / "plain.ktd") << kBlackDrawing;
+    const auto letters = [](size_t count, size_t blankEvery)
+    {
+        std::string text;
+        for (size_t i = 0; i < count; ++i)
+            text.push_back(blankEvery != 0 && i % blankEvery == blankEvery - 1 ? ' ' : char('a' + i % 26));
+        return text;
+    };
+    const struct
+    {
+        const char* what;
+        std::string typed;
+        const char* after; // steps after the typing
+        std::string saved;
+    } cases[] = {
+        {"one word", letters(3000, 0), "", letters(3000, 0)},
+        {"words", letters(2999, 10), "", letters(2999, 10)},
+        {"Escape and Undo", "abc", "key escape\nbutton 32814\n", "ab"},
+        {"Escape and Undo twice", "abc", "key escape\nbutton 32814\nbutton 32814\n", "a"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(m_root / "typed.mrk");
+        // Markup New, the text tool, its font at 10 points, a box of
+        // 120 x 60 pixels.
+        const std::string steps = "command 32772\nbutton 32813\nfont Arial 10\nbutton 32987\n"
+                                  "drag 180 150 300 210\ntype " +
+                                  c.typed + "\n" + c.after + "path typed.mrk\ncommand 32771\nclose\n";
+        const CProgramRun run = Run(program, steps, {"plain.ktd"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> texts = MarkupTexts(FileText(m_root / "typed.mrk"));
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_TRUE(texts[0] == c.saved) << texts[0].size() << " characters: " << texts[0].substr(0, 80);
+    }
+}
+
 TEST_F(KeplanProgram, EveryRoadAwayFromADrawnMarkupHeedsTheAnswer)
 {
     const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");

@@ -30,6 +30,8 @@ namespace
 using testing::ElementsAre;
 using testing::IsEmpty;
 
+constexpr int kKeyHome = 36;
+constexpr int kKeyLeft = 37;
 constexpr int kKeyUp = 38;
 constexpr int kKeyDown = 40;
 constexpr int kKeyDelete = 46;
@@ -217,6 +219,25 @@ TEST_F(MarkupTextTool, ShiftUpAndDownScaleTheHeightBySevenPercentWithinTheLimits
     text.Properties().SetTextHeight(kLineHeight);
     m_host.Key(kKeyUp);
     EXPECT_EQ(text.TextHeight(), kLineHeight);
+    ExpectSound();
+}
+
+TEST_F(MarkupTextTool, ShiftWithLeftAndHomeSelectsAndTypingReplacesTheSelection)
+{
+    CVectorText& text = Open("abcd");
+    m_canvas.SetKeys(false, true, false);
+    m_host.Key(kKeyLeft);
+    EXPECT_EQ(text.SelectedText(), "d");
+    m_host.Key(kKeyHome);
+    EXPECT_EQ(text.SelectedText(), "abcd");
+    m_canvas.SetKeys(false, false, false);
+    const int action = Page().ActionNumber();
+    Type("x");
+    EXPECT_EQ(text.Text(), "x");
+    EXPECT_EQ(Page().ActionNumber(), action + 1);
+    Page().Undo(m_canvas);
+    EXPECT_EQ(text.Text(), "abcd");
+    EXPECT_EQ(Beeps(), 0);
     ExpectSound();
 }
 

@@ -4,13 +4,17 @@
 #include "text_tool.h"
 
 #include "text_caret.h"
+#include "text_element.h"
 #include "text_probe.h"
 #include "tool_testing.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,9 +25,13 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 
 constexpr int kKeyEnd = 35;
+constexpr int kKeyHome = 36;
 constexpr int kKeyLeft = 37;
+constexpr int kKeyUp = 38;
 constexpr int kKeyRight = 39;
+constexpr int kKeyDown = 40;
 constexpr int kKeyDelete = 46;
+constexpr unsigned int kEscape = 27;
 
 // Lines 32 pixels high; a glyph is half as wide (the recording canvas's
 // character aspect), 16 pixels.
@@ -271,7 +279,7 @@ TEST_F(TextTool, DeleteAndBackspaceTakeTheCharacterBesideTheCaret)
     }
 }
 
-TEST_F(TextTool, KeysWithControlAndKeysOutsideATextDoNothing)
+TEST_F(TextTool, ArrowsAndDeleteWithControlAndKeysOutsideATextDoNothing)
 {
     CVectorText& text = AddText("abcd", 100, 100);
     m_host.Drag({100 + 2 * kGlyphPixels, 110}, std::vector<CLPoint>{});
@@ -279,7 +287,7 @@ TEST_F(TextTool, KeysWithControlAndKeysOutsideATextDoNothing)
     const int after = text.CaretAfter();
 
     m_canvas.SetKeys(true, false, false);
-    for (const int key : {kKeyLeft, kKeyRight, kKeyEnd, kKeyDelete})
+    for (const int key : {kKeyLeft, kKeyRight, kKeyUp, kKeyDown, kKeyDelete})
         m_host.Key(key);
     EXPECT_EQ(text.Caret(), caret);
     EXPECT_EQ(text.CaretAfter(), after);
@@ -294,6 +302,138 @@ TEST_F(TextTool, KeysWithControlAndKeysOutsideATextDoNothing)
     Type("z");
     EXPECT_EQ(text.Text(), "abcd");
     EXPECT_FALSE(other.IsDeleted());
+}
+
+// The character boundary the caret stands at, counted in glyphs.
+std::size_t CaretBoundary(const CVectorText& text)
+{
+    const auto glyph = [](const std::unique_ptr<CTextElement>& e) { return e->IsGlyph(); };
+    const CTextElementList::const_iterator caret = text.Caret();
+    std::size_t boundary = static_cast<std::size_t>(std::count_if(text.Elements().begin(), caret, glyph));
+    if (caret != text.Elements().end() && text.CaretAfter() == 1)
+        ++boundary;
+    return boundary;
+}
+
+TEST_F(TextTool, ShiftWithTheCaretKeysSelectsAndControlHomeAndEndGoToTheTextsEnds)
+{
+    // A key and the modifiers held with it.
+    struct Press
+    {
+        int key;
+        bool shift = false;
+        bool control = false;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Press> keys;
+        std::string typed;
+        std::string text;
+        std::string selected;
+        std::size_t caret;
+    };
+    const std::string lines = "abcd\nefgh";
+    // The caret starts after "ab"; the second line starts with its break.
+    const std::vector<Case> cases = {
+        {"Control+End", {{kKeyEnd, false, true}}, "", lines, "", 9},
+        {"Control+Home", {{kKeyHome, false, true}}, "", lines, "", 0},
+        {"Shift+Right twice", {{kKeyRight, true}, {kKeyRight, true}}, "", lines, "cd", 4},
+        {"Shift+Left", {{kKeyLeft, true}}, "", lines, "b", 1},
+        {"Shift+Right and back", {{kKeyRight, true}, {kKeyLeft, true}}, "", lines, "", 2},
+        {"Shift+Left past the anchor",
+         {{kKeyRight, true}, {kKeyLeft, true}, {kKeyLeft, true}},
+         "",
+         lines,
+         "b",
+         1},
+        {"Shift+End", {{kKeyEnd, true}}, "", lines, "cd", 4},
+        {"Shift+Home", {{kKeyHome, true}}, "", lines, "ab", 0},
+        {"Shift+Down", {{kKeyDown, true}}, "", lines, "cd\nef", 7},
+        {"Shift+Down and Shift+Up", {{kKeyDown, true}, {kKeyUp, true}}, "", lines, "", 2},
+        {"Shift+Up from the second line", {{kKeyEnd, false, true}, {kKeyUp, true}}, "", lines, "\nefgh", 4},
+        {"Shift+Home on the second line", {{kKeyEnd, false, true}, {kKeyHome, true}}, "", lines, "efgh", 5},
+        {"Control+Shift+End", {{kKeyEnd, true, true}}, "", lines, "cd\nefgh", 9},
+        {"Control+Shift+Home from the end",
+         {{kKeyEnd, false, true}, {kKeyHome, true, true}},
+         "",
+         lines,
+         lines,
+         0},
+        {"typing replaces the selection", {{kKeyRight, true}, {kKeyRight, true}}, "X", "abX\nefgh", "", 3},
+        {"Delete takes the selection", {{kKeyLeft, true}, {kKeyDelete}}, "", "acd\nefgh", "", 1},
+        {"a move without Shift ends the selection", {{kKeyRight, true}, {kKeyRight}}, "", lines, "", 4},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClearPage();
+        m_canvas.Clear();
+        CVectorText& text = AddText(lines, 100, 100);
+        m_host.Drag({100 + 2 * kGlyphPixels, 110}, std::vector<CLPoint>{});
+        ASSERT_EQ(CaretBoundary(text), 2u);
+        for (const Press& press : c.keys)
+        {
+            m_canvas.SetKeys(press.control, press.shift, false);
+            m_host.Key(press.key);
+        }
+        m_canvas.SetKeys(false, false, false);
+        Type(c.typed);
+        EXPECT_EQ(text.Text(), c.text);
+        EXPECT_EQ(text.SelectedText(), c.selected);
+        EXPECT_EQ(CaretBoundary(text), c.caret);
+        EXPECT_EQ(Beeps(), 0);
+        ExpectSound();
+    }
+}
+
+TEST_F(TextTool, ACharacterTheTextRefusesLeavesNoUndoStep)
+{
+    m_host.Drag({100, 100}, std::vector<CLPoint>{});
+    CVectorText* text = m_tool.CurrentText();
+    ASSERT_NE(text, nullptr);
+    const int empty = m_page.ActionNumber();
+    // A text cannot start with a blank.
+    Type(" ");
+    EXPECT_EQ(m_page.ActionNumber(), empty);
+    Type("ab");
+    const int typed = m_page.ActionNumber();
+    for (const unsigned int character : {kEscape, 1u, 0x81u, 0x100u})
+        m_host.Char(character);
+    EXPECT_EQ(m_page.ActionNumber(), typed);
+    EXPECT_EQ(Beeps(), 5);
+    // The first undo takes the last character away.
+    m_page.Undo(m_canvas);
+    EXPECT_EQ(text->Text(), "a");
+    ExpectSound();
+}
+
+TEST_F(TextTool, AnUndoKeepsTheTextBeingEditedOrLeftAsItIs)
+{
+    m_host.Drag({100, 100}, std::vector<CLPoint>{});
+    Type("abc");
+    CVectorText* text = m_tool.CurrentText();
+    ASSERT_NE(text, nullptr);
+    m_page.Undo(m_canvas);
+    EXPECT_EQ(text->Text(), "ab");
+    EXPECT_TRUE(text->IsEditing());
+
+    // Another tool chosen: the text is let go, and undoing its characters
+    // brings no caret back.
+    m_tool.Deactivate(m_canvas);
+    m_host.SetTool(nullptr);
+    ASSERT_FALSE(CTextTool::Caret().IsCreated());
+    for (const char* before : {"a", ""})
+    {
+        m_page.Undo(m_canvas);
+        EXPECT_EQ(text->Text(), before);
+        EXPECT_FALSE(text->IsEditing());
+        text->Draw(m_canvas, nullptr);
+        EXPECT_FALSE(CTextTool::Caret().IsCreated()) << before;
+    }
+    m_page.Redo(m_canvas);
+    text->Draw(m_canvas, nullptr);
+    EXPECT_FALSE(CTextTool::Caret().IsCreated());
 }
 
 TEST_F(TextTool, ATextWithoutACaretGetsTheToolsAndTheEditRunsOnce)

@@ -96,13 +96,26 @@ TEST_F(TextEdit, TypingPutsTheGlyphAtTheCaretAndTheCaretAfterIt)
     }
 }
 
-TEST_F(TextEdit, ALongWordGrowsAFixedFrameWhileALineWithABlankWraps)
+TEST_F(TextEdit, ALongWordGrowsAFixedFrameUpToThePageEdgeWhileALineWithABlankWraps)
 {
     const CDRect frame = Frame(0.25, 0.25 + 4 * kGlyph, 0.5, 0.75);
     CTextProbe& word = MakeText("", frame);
     Type(word, "abcdefgh");
     EXPECT_EQ(RunTexts(word), Lines{"abcdefgh"});
     EXPECT_GT(word.Bounds().Width(), 8 * kGlyph);
+    // After a line break the lines wrap at the grown frame's width.
+    const CDRange grown = word.Bounds().XRange();
+    Type(word, "\nklmnopqrst");
+    EXPECT_EQ(RunTexts(word), (Lines{"abcdefgh", "\nklmnopqr", "st"}));
+    EXPECT_EQ(word.Bounds().XRange(), grown);
+
+    // Six glyphs and a little more of room: the frame grows to the page
+    // edge, where the word breaks, and keeps to it as typing goes on.
+    const CDRect atEdge = Frame(1.0 - 6 * kGlyph - 0.001, 1.0 - 2 * kGlyph, 0.5, 0.75);
+    CTextProbe& edge = MakeText("", atEdge);
+    Type(edge, "abcdefghijklmnopq");
+    EXPECT_EQ(RunTexts(edge), (Lines{"abcdef", "ghijkl", "mnopq"}));
+    EXPECT_EQ(edge.Bounds().XRange(), CDRange::FromLimits(atEdge.MinX(), 1.0));
 
     CTextProbe& words = MakeText("", frame);
     Type(words, "ab cd");
@@ -450,7 +463,8 @@ std::vector<double> TypedState(const CTextProbe& text)
 
 // Typing key by key lays a text out as a whole pass at every key does,
 // frame and caret included, where a word grows past its line, in a frame
-// of its own size, one too narrow for a word, one of many words a line, at
+// of its own size, one too narrow for a word, one of many words a line, one
+// that a word grows to the page edge, at
 // 0 and 90 degrees; and every key is undone one at a time, to the lines
 // the text had.
 TEST_F(TextEdit, TypingLaysOutAsAWholePassAtEveryKeyDoes)
@@ -470,6 +484,7 @@ TEST_F(TextEdit, TypingLaysOutAsAWholePassAtEveryKeyDoes)
         {"words in a frame of their size", Frame(0.1, 0.1, 0.9, 0.9), true, words + words + words},
         {"a word in a frame too narrow", Frame(0.1, 0.2, 0.5, 0.9), false, longWord.substr(0, 80) + " ok"},
         {"words in a wide frame", Frame(0.05, 0.95, 0.3, 0.95), false, words + longWord.substr(0, 90) + words},
+        {"a word growing to the page edge", Frame(0.8, 0.85, 0.5, 0.9), false, longWord.substr(0, 100)},
     };
     for (const double angle : {0.0, 90.0})
     {

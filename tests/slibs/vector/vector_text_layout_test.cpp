@@ -153,22 +153,26 @@ TEST_F(TextLayout, AtOtherAnglesTheFixedFrameGivesTheFormatterNoRoom)
     EXPECT_EQ(text.Bounds(), Frame(0.2, 0.6, 0.2, 0.6));
 }
 
-TEST_F(TextLayout, AWordTypedPastAFixedFrameGrowsItUnlessTheLineCanBreak)
+TEST_F(TextLayout, AWordTypedPastAFixedFrameGrowsItUpToThePageEdgeUnlessTheLineCanBreak)
 {
     const struct
     {
         const char* start;
         char typed;
+        CDRect frame;
         Lines lines;
         CDRect expected;
     } cases[] = {
-        {"abcd", 'e', {"abcde"}, Frame(0.1, 0.1512, 0.5, 0.52)},
-        {"ab c", 'd', {"ab ", "cd"}, Frame(0.1, 0.145, 0.5, 0.6)},
+        {"abcd", 'e', Frame(0.1, 0.145, 0.5, 0.6), {"abcde"}, Frame(0.1, 0.1512, 0.5, 0.52)},
+        {"ab c", 'd', Frame(0.1, 0.145, 0.5, 0.6), {"ab ", "cd"}, Frame(0.1, 0.145, 0.5, 0.6)},
+        // Four glyphs and a half of room to the page edge: the frame runs to
+        // the edge and the word breaks there.
+        {"abcd", 'e', Frame(0.955, 0.997, 0.5, 0.6), {"abcd", "e"}, Frame(0.955, 1.0, 0.5, 0.54)},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.start);
-        CTextProbe& text = MakeText(Frame(0.1, 0.145, 0.5, 0.6), 0.0, c.start);
+        CTextProbe& text = MakeText(c.frame, 0.0, c.start);
         text.Reformat(m_canvas);
         ASSERT_EQ(text.Runs().size(), 1u);
         text.Type(m_canvas, c.typed);
