@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <strings.h>
 #include <unordered_map>
@@ -96,20 +95,6 @@ void ClosePass(CDwfDriverState& state, std::unique_ptr<WT_File>& file)
     state.m_file = nullptr;
 }
 
-// The last package read, kept for the next load of one of its sheets: a
-// document's pages load one after another, each with a state of its own.
-struct CKeptPackage
-{
-    std::mutex lock;
-    std::shared_ptr<CDwfPackage> package;
-};
-
-CKeptPackage& KeptPackage()
-{
-    static CKeptPackage kept;
-    return kept;
-}
-
 // The status of a pass whose file did not open: the user is told what
 // stood in the way, a file that is missing, one that cannot be opened, or
 // one that is not a drawing it claims to be.
@@ -135,13 +120,10 @@ void ReadSheets(CDwfDriverState& state)
     if (state.m_sheetsRead)
         return;
     state.m_sheetsRead = true;
-    CKeptPackage& kept = KeptPackage();
-    {
-        std::lock_guard<std::mutex> lock(kept.lock);
-        if (kept.package && (state.m_source ? StandInWhipPackageFits(*kept.package, state.m_source->handle)
-                                            : StandInWhipPackageFits(*kept.package, state.m_path)))
-            state.m_package = kept.package;
-    }
+    if (const std::shared_ptr<CDwfPackage> kept = StandInWhipKeptPackage();
+        kept && (state.m_source ? StandInWhipPackageFits(*kept, state.m_source->handle)
+                                : StandInWhipPackageFits(*kept, state.m_path)))
+        state.m_package = kept;
     if (state.m_package)
     {
         for (const StandInWhipSheet& sheet : StandInWhipPackageSheets(*state.m_package))
@@ -161,10 +143,7 @@ void ReadSheets(CDwfDriverState& state)
             state.m_sheetEntries.push_back(sheet.entry);
     state.m_package = StandInWhipOpenedPackage(*file);
     if (state.m_package)
-    {
-        std::lock_guard<std::mutex> lock(kept.lock);
-        kept.package = state.m_package;
-    }
+        StandInWhipKeepPackage(state.m_package);
     if (!package && opened == WT_Result_Success)
     {
         state.m_openedStream = std::move(file);

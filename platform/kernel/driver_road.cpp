@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 
 namespace crv
 {
@@ -131,6 +132,10 @@ RoadResult RunRoad(Kernel& kernel, Document& document, Page& page, Image& image,
     // The first read goes by the name, as the user gave it; those after it
     // are handed the held file for the name by the file layer.
     CHeldLoadScope reading(held && held->Read() ? held : nullptr);
+    // The first read takes in the digest of the bytes as it reads them.
+    std::optional<CHeldFile::CDigestOfReads> digesting;
+    if (held && !held->Read())
+        digesting.emplace(*held);
 
     char errorName[VUI_PATH_SIZE] = {};
     void* record = nullptr;
@@ -199,6 +204,7 @@ RoadResult RunRoad(Kernel& kernel, Document& document, Page& page, Image& image,
         ExecSlot<VuiExecUnload>(kernel, VUI_EXEC_UNLOAD)(record);
         load.record = nullptr;
     }
+    digesting.reset();
     // Bytes that changed while the driver read them, or a name that took
     // another file while it was first read, may have given another file's.
     if (status == FF_OK && held)

@@ -6,6 +6,7 @@
 #include <standin_process.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <fcntl.h>
 #include <memory>
@@ -31,6 +32,10 @@ constexpr off_t kEndBytes = 64 << 10;
 constexpr size_t kDigestPiece = 1 << 20;
 
 thread_local std::shared_ptr<const CHeldFile> t_loadHeld;
+// The digests taken in on this thread, the innermost first, and the read
+// hook set before the outermost.
+thread_local CHeldFile::CDigestOfReads* t_digesting = nullptr;
+thread_local StandInReadHook t_hookOutside = nullptr;
 
 bool ReadAt(int descriptor, uint8_t* into, size_t size, off_t at)
 {
@@ -65,12 +70,15 @@ std::shared_ptr<CHeldFile> CHeldFile::Open(const std::string& path)
         ::close(descriptor);
         return nullptr;
     }
+    held->m_device = info.st_dev;
+    held->m_inode = info.st_ino;
     held->m_size = info.st_size;
     held->m_seconds = info.st_mtim.tv_sec;
     held->m_nanoseconds = info.st_mtim.tv_nsec;
-    // The digest is of the bytes as the first load reads them, so that a
-    // later time on the same bytes is known for what it is.
-    if (!held->ReadEnds(info.st_size, held->m_ends) || !held->ReadDigest(info.st_size, held->m_digest))
+    // The digest is of the bytes as the first load reads them, taken in as
+    // it reads them, so that a later time on the same bytes is known for
+    // what it is.
+    if (!held->ReadEnds(info.st_size, held->m_ends))
         return nullptr;
     return held;
 }
@@ -124,13 +132,68 @@ bool CHeldFile::Changed()
         return true;
     std::lock_guard<std::mutex> lock(m_timeLock);
     if (info.st_mtim.tv_sec == m_seconds && info.st_mtim.tv_nsec == m_nanoseconds)
+    {
+        // The first read did not take the digest in: taken now, before the
+        // file is read again, of the bytes at the time they were read at.
+        if (!m_digested && m_read)
+            m_digested = ReadDigest(info.st_size, m_digest);
         return false;
-    uint64_t digest = 0;
-    if (!ReadDigest(info.st_size, digest) || digest != m_digest)
+    }
+    if (m_differed && info.st_mtim.tv_sec == m_differedSeconds && info.st_mtim.tv_nsec == m_differedNanoseconds)
         return true;
+    uint64_t digest = 0;
+    if (!m_digested || !ReadDigest(info.st_size, digest) || digest != m_digest)
+    {
+        m_differed = true;
+        m_differedSeconds = info.st_mtim.tv_sec;
+        m_differedNanoseconds = info.st_mtim.tv_nsec;
+        return true;
+    }
     m_seconds = info.st_mtim.tv_sec;
     m_nanoseconds = info.st_mtim.tv_nsec;
     return false;
+}
+
+CHeldFile::CDigestOfReads::CDigestOfReads(CHeldFile& held) : m_held(held), m_outer(t_digesting)
+{
+    if (!m_outer)
+        t_hookOutside = StandInSetReadHook(&Take);
+    t_digesting = this;
+}
+
+CHeldFile::CDigestOfReads::~CDigestOfReads()
+{
+    t_digesting = m_outer;
+    if (!m_outer)
+        StandInSetReadHook(t_hookOutside);
+    std::lock_guard<std::mutex> lock(m_held.m_timeLock);
+    if (m_taken == uint64_t(m_held.m_size) && !m_held.m_digested)
+    {
+        m_held.m_digest = uint64_t(m_crc) << 32 | m_adler;
+        m_held.m_digested = true;
+    }
+}
+
+void CHeldFile::CDigestOfReads::Take(int descriptor, uint64_t offset, const void* bytes, size_t count)
+{
+    for (CDigestOfReads* digesting = t_digesting; digesting; digesting = digesting->m_outer)
+        digesting->TakeIn(descriptor, offset, static_cast<const uint8_t*>(bytes), count);
+    if (t_hookOutside)
+        t_hookOutside(descriptor, offset, bytes, count);
+}
+
+void CHeldFile::CDigestOfReads::TakeIn(int descriptor, uint64_t offset, const uint8_t* bytes, size_t count)
+{
+    // Only bytes that go on from those taken in, of the held file.
+    if (offset > m_taken || offset + count <= m_taken)
+        return;
+    struct stat info;
+    if (::fstat(descriptor, &info) != 0 || info.st_dev != m_held.m_device || info.st_ino != m_held.m_inode)
+        return;
+    const size_t skip = size_t(m_taken - offset);
+    m_crc = libdeflate_crc32(m_crc, bytes + skip, count - skip);
+    m_adler = libdeflate_adler32(m_adler, bytes + skip, count - skip);
+    m_taken += count - skip;
 }
 
 bool CHeldFile::Named() const

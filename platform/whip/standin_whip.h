@@ -85,6 +85,12 @@ bool StandInWhipPackageFits(const CDwfPackage& package, const std::string& path)
 bool StandInWhipPackageFits(const CDwfPackage& package, int descriptor);
 std::vector<StandInWhipSheet> StandInWhipPackageSheets(const CDwfPackage& package);
 
+// The last package read, kept by the toolkit for the next load of one of
+// its sheets: a document's pages load one after another, and the driver
+// that read the package may be unloaded between them. Null when none.
+void StandInWhipKeepPackage(std::shared_ptr<CDwfPackage> package);
+std::shared_ptr<CDwfPackage> StandInWhipKeptPackage();
+
 // Before set_filename: the file of that name is the one open at the
 // descriptor, which the stream actions read (the descriptor stays the
 // caller's). "name(entry)" then names an entry of it whatever the name

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <type_traits>
@@ -19,6 +20,9 @@ namespace
 
 std::mutex g_limitsLock;
 StandInWhipLimits g_limits;
+
+std::mutex g_keptLock;
+std::shared_ptr<CDwfPackage> g_keptPackage;
 
 template <typename Object> WT_Result Accept(Object&, WT_File&)
 {
@@ -773,6 +777,18 @@ void StandInWhipReadFrom(WT_File& file, int descriptor, const std::string& name)
 std::vector<StandInWhipSheet> StandInWhipPackageSheets(const CDwfPackage& package)
 {
     return package.Sheets();
+}
+
+void StandInWhipKeepPackage(std::shared_ptr<CDwfPackage> package)
+{
+    std::lock_guard<std::mutex> lock(g_keptLock);
+    g_keptPackage = std::move(package);
+}
+
+std::shared_ptr<CDwfPackage> StandInWhipKeptPackage()
+{
+    std::lock_guard<std::mutex> lock(g_keptLock);
+    return g_keptPackage;
 }
 
 void StandInWhipKeepPass(WT_File& file)

@@ -221,6 +221,20 @@ bool EqualNoCase(const std::string& a, const std::string& b)
 
 } // namespace win32kernel
 
+namespace
+{
+
+thread_local StandInReadHook t_readHook = nullptr;
+
+} // namespace
+
+StandInReadHook StandInSetReadHook(StandInReadHook hook)
+{
+    const StandInReadHook previous = t_readHook;
+    t_readHook = hook;
+    return previous;
+}
+
 size_t StandInReadAt(int descriptor, uint64_t offset, void* into, size_t count)
 {
     size_t done = 0;
@@ -238,6 +252,10 @@ size_t StandInReadAt(int descriptor, uint64_t offset, void* into, size_t count)
             break;
         }
         done += static_cast<size_t>(got);
+    }
+    if (t_readHook != nullptr && done > 0)
+    {
+        t_readHook(descriptor, offset, into, done);
     }
     return done;
 }

@@ -63,6 +63,14 @@ int StandInOpenOwnFile(int folder, const char* name);
 // reading fails. The file's own position does not move.
 size_t StandInReadAt(int descriptor, uint64_t offset, void* into, size_t count);
 
+// Shown each read of StandInReadAt on the calling thread that read bytes:
+// the descriptor, the offset and the bytes read, so that a reader's bytes
+// can be taken in (or counted) as it reads them. Set per thread; null for
+// none. Gives back the hook set before, to which the new one may pass the
+// reads on and which it sets again when done.
+using StandInReadHook = void (*)(int descriptor, uint64_t offset, const void* bytes, size_t count);
+StandInReadHook StandInSetReadHook(StandInReadHook hook);
+
 // The user's private folder in the temporary directory, where the scratch
 // files, the single-instance sockets and a cache with nowhere else to go
 // are kept: its name, "keplan-<uid>"; its path, in GetTempPathA's directory

@@ -9,6 +9,7 @@
 #include "driver_test_support.h"
 #include "file_times.h"
 #include "raster_reader.h"
+#include "read_count.h"
 #include "scoped_env.h"
 #include "standin_whip.h"
 #include "whip_test_support.h"
@@ -1813,6 +1814,38 @@ TEST(DwfDriver, LaterSheetsAreReadThroughTheHeldFileWithoutProc)
             std::printf("%s\n", found.c_str());
         else
             EXPECT_EQ(found, "");
+    }
+}
+
+// The document's bytes are read once: its first sheet by the driver alone,
+// the digest of what changes on disk taken from those bytes (a touch before
+// any later sheet is no change), and the later sheets from the package read
+// then, though the host lets the driver go between them; each costs only
+// the looks at the file's ends. (The touch has the package read again once,
+// for its new time.)
+TEST(DwfDriver, ThePackageIsReadOnceForAllItsSheets)
+{
+    const CHiddenPageBudget nothing(0);
+    LinkedSession session;
+    const Bytes ird = ReadFileBytes(Sample("1 - IRD Addition.dwf"));
+    const std::string path = session.Write("ird.dwf", std::string(ird.begin(), ird.end()));
+    CReadCount count(path);
+    CRecordingTables tables;
+    VuiHandle viewport = 0;
+    ASSERT_EQ(session.Open(path, tables, viewport), 0) << StandInKernelLastMessage();
+    EXPECT_LT(count.Take(), ird.size() * 3 / 2) << "the first sheet";
+    LaterModifiedTime(path);
+    const int pages = vui_getPageCount(session.kernel, viewport);
+    ASSERT_GT(pages, 2);
+    for (int page = 1; page < pages; ++page)
+    {
+        SCOPED_TRACE(page);
+        ASSERT_EQ(session.AttachPage(viewport, page), 0) << StandInKernelLastMessage();
+        const size_t read = count.Take();
+        if (page > 1)
+        {
+            EXPECT_LT(read, ird.size() / 2);
+        }
     }
 }
 

@@ -2,7 +2,10 @@
 // not of its time.
 
 #include "held_file_p.h"
+#include "read_count.h"
 #include "scratch_directory.h"
+
+#include <standin_process.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -58,6 +62,40 @@ void FlipByte(const std::string& path, off_t at)
     ::close(fd);
 }
 
+// How a load has the digest taken: from the bytes its first read reads, or
+// at the look after that read, before the file is read again.
+enum class Digest
+{
+    kRead,
+    kLook,
+};
+
+// The file read as a first read reads it: from its start, in pieces, some
+// read twice, by a descriptor of its own.
+void ReadInPieces(const std::string& path, off_t from, off_t to)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0) << path;
+    std::string piece(70000, '\0');
+    for (off_t at = from; at < to; at += 50000)
+        StandInReadAt(fd, uint64_t(at), piece.data(), size_t(std::min<off_t>(to - at, off_t(piece.size()))));
+    ::close(fd);
+}
+
+void TakeDigest(crv::CHeldFile& held, const std::string& path, size_t size, Digest way)
+{
+    if (way == Digest::kRead)
+    {
+        crv::CHeldFile::CDigestOfReads digesting(held);
+        ReadInPieces(path, 0, off_t(size));
+    }
+    else
+    {
+        held.SetRead();
+        ASSERT_FALSE(held.Changed());
+    }
+}
+
 } // namespace
 
 // Small files are compared whole at their ends; past 128 KiB the middle
@@ -98,23 +136,97 @@ TEST(HeldFile, ANewTimeIsAChangeOnlyWhenTheBytesChangedWithIt)
          0, true},
     };
     for (const Case& c : cases)
+        for (const Digest way : {Digest::kRead, Digest::kLook})
+        {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(way == Digest::kRead ? "digest of the first read" : "digest at the look after it");
+            ScratchDirectory scratch("held-file");
+            const std::string bytes = Noise(c.size);
+            const std::string path = scratch.File("document.dwf", bytes);
+            const std::shared_ptr<crv::CHeldFile> held = crv::CHeldFile::Open(path);
+            ASSERT_TRUE(held);
+            struct stat opened = {};
+            ASSERT_EQ(::stat(path.c_str(), &opened), 0);
+            ASSERT_FALSE(held->Changed());
+            TakeDigest(*held, path, bytes.size(), way);
+
+            c.change(path, bytes);
+            SetTime(path, opened, c.seconds);
+            EXPECT_EQ(held->Changed(), c.changed);
+            // Asked again, as each later sheet asks.
+            EXPECT_EQ(held->Changed(), c.changed);
+        }
+}
+
+// The open reads no more than the ends, and the digest the first read takes
+// in costs no read of its own; a first read that did not read the file
+// whole from its start leaves none, and a new time is then a change.
+TEST(HeldFile, TheDigestIsTakenFromTheFirstReadWhenItReadsTheWholeFile)
+{
+    constexpr size_t kSize = (1 << 20) + 3;
+    const struct
+    {
+        const char* what;
+        off_t skipFrom, skipTo; // not read
+        bool digest;
+    } cases[] = {
+        {"read whole", 0, 0, true},
+        {"a piece in the middle not read", 300000, 400000, false},
+        {"the end not read", off_t(kSize) - 10, off_t(kSize), false},
+    };
+    for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         ScratchDirectory scratch("held-file");
-        const std::string bytes = Noise(c.size);
-        const std::string path = scratch.File("document.dwf", bytes);
-        const std::shared_ptr<crv::CHeldFile> held = crv::CHeldFile::Open(path);
-        ASSERT_TRUE(held);
+        const std::string path = scratch.File("document.dwf", Noise(kSize));
         struct stat opened = {};
         ASSERT_EQ(::stat(path.c_str(), &opened), 0);
-        ASSERT_FALSE(held->Changed());
-
-        c.change(path, bytes);
-        SetTime(path, opened, c.seconds);
-        EXPECT_EQ(held->Changed(), c.changed);
-        // Asked again, as each later sheet asks.
-        EXPECT_EQ(held->Changed(), c.changed);
+        CReadCount count(path);
+        const std::shared_ptr<crv::CHeldFile> held = crv::CHeldFile::Open(path);
+        ASSERT_TRUE(held);
+        EXPECT_LE(count.Take(), size_t(128 << 10)) << "the open";
+        {
+            crv::CHeldFile::CDigestOfReads digesting(*held);
+            ReadInPieces(path, 0, c.skipFrom);
+            ReadInPieces(path, c.skipTo, off_t(kSize));
+            // Another file's bytes are none of its own.
+            ReadInPieces(scratch.File("other", Noise(1000)), 0, 1000);
+        }
+        count.Take();
+        EXPECT_FALSE(held->Changed());
+        held->SetRead();
+        SetTime(path, opened, 60);
+        EXPECT_EQ(held->Changed(), !c.digest);
+        EXPECT_LT(count.Take(), 2 * kSize) << "the ends, and the file once for its digest";
     }
+}
+
+// A new time whose digest differed is a change at every later look without
+// the file read whole again; another time is looked at again.
+TEST(HeldFile, ADigestThatDifferedIsNotTakenAgainForTheSameTime)
+{
+    constexpr size_t kSize = (1 << 20) + 3;
+    ScratchDirectory scratch("held-file");
+    const std::string path = scratch.File("document.dwf", Noise(kSize));
+    const std::shared_ptr<crv::CHeldFile> held = crv::CHeldFile::Open(path);
+    ASSERT_TRUE(held);
+    TakeDigest(*held, path, kSize, Digest::kRead);
+    struct stat opened = {};
+    ASSERT_EQ(::stat(path.c_str(), &opened), 0);
+    CReadCount count(path);
+    FlipByte(path, off_t(kSize / 2));
+    SetTime(path, opened, 60);
+    EXPECT_TRUE(held->Changed());
+    EXPECT_GE(count.Take(), kSize) << "the digest";
+    for (int look = 0; look < 3; ++look)
+    {
+        EXPECT_TRUE(held->Changed());
+        EXPECT_LE(count.Take(), size_t(128 << 10)) << "the ends only";
+    }
+    // The bytes put back, at another time: the same bytes.
+    FlipByte(path, off_t(kSize / 2));
+    SetTime(path, opened, 120);
+    EXPECT_FALSE(held->Changed());
 }
 
 // A touch taken for no change leaves the file's later changes seen: the
@@ -126,6 +238,7 @@ TEST(HeldFile, BytesChangedAfterATouchAreAChange)
     const std::string path = scratch.File("document.dwf", bytes);
     const std::shared_ptr<crv::CHeldFile> held = crv::CHeldFile::Open(path);
     ASSERT_TRUE(held);
+    TakeDigest(*held, path, bytes.size(), Digest::kRead);
     struct stat opened = {};
     ASSERT_EQ(::stat(path.c_str(), &opened), 0);
     SetTime(path, opened, 60);
