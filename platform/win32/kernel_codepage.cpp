@@ -368,7 +368,10 @@ enum class RunKind
 
 RunKind KindOf(std::string_view run, std::u32string& points)
 {
-    if (!DecodeUtf8(run.data(), run.size(), points))
+    // Most runs of a text are a letter or two of the code page, which start
+    // no UTF-8 sequence: they are told without the converter.
+    const auto lead = static_cast<unsigned char>(run.front());
+    if (run.size() < 2 || lead < 0xC2 || lead > 0xF4 || !DecodeUtf8(run.data(), run.size(), points))
     {
         return RunKind::NotUtf8;
     }
