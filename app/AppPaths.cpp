@@ -1,5 +1,7 @@
 #include "AppPaths.h"
 
+#include <standin_names.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <vector>
@@ -27,7 +29,7 @@ CString CurrentDirectory()
         }
         current.resize(current.size() * 2);
     }
-    return WithSeparator(current.data());
+    return WithSeparator(StandInNameFromFileSystem(current.data()).c_str());
 }
 
 CString AbsolutePath(const CString& path)

@@ -3,7 +3,9 @@
 #include "AppPaths.h"
 #include "Keplan.h"
 #include "KeplanView.h"
+
 #include "resource.h"
+#include <standin_names.h>
 
 #include <cstdio>
 
@@ -14,7 +16,7 @@ namespace
 
 bool Readable(const CString& path)
 {
-    FILE* file = std::fopen(path, "r");
+    FILE* file = std::fopen(StandInNameToFileSystem(static_cast<const char*>(path)).c_str(), "r");
     if (file == nullptr)
     {
         return false;

@@ -4,6 +4,7 @@
 #include <file_name_bstr.h>
 #include <keplanx_ids.h>
 #include <standin_host.h>
+#include <standin_names.h>
 #include <winnls.h>
 
 #include <string>
@@ -13,11 +14,12 @@
 namespace
 {
 
-// File names go as the bytes they are, whether UTF-8 or not
+// File names go as the file system has them, whether UTF-8 or not
 // (file_name_bstr.h): the control opens the same file.
 BSTR Utf8ToBstr(LPCTSTR text)
 {
-    const std::u16string wide = keplanx::FileNameToUtf16(text != nullptr ? text : "");
+    const std::u16string wide =
+        keplanx::FileNameToUtf16(StandInNameToFileSystem(text != nullptr ? text : ""));
     return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }
 
@@ -29,7 +31,7 @@ CString BstrToUtf8(BSTR text)
     {
         return CString();
     }
-    return CString(bytes);
+    return CString(StandInNameFromFileSystem(bytes));
 }
 
 const BYTE* Params(const char* kinds)

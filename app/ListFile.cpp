@@ -1,5 +1,6 @@
 #include "ListFile.h"
 
+#include <standin_names.h>
 #include <standin_process.h>
 
 #include <cerrno>
@@ -108,7 +109,8 @@ bool ReadListFile(const char* path, std::vector<std::string>& lines, std::string
     lines.clear();
     problem.clear();
     // Not blocked by a pipe that no one writes to.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd =
+        ::open(StandInNameToFileSystem(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
     {
         // A missing file is told as such by the caller; anything else says why.

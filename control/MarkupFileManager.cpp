@@ -2,6 +2,7 @@
 
 #include <kernel_status_message.h>
 #include <paths.h>
+#include <standin_names.h>
 #include <view/KernView.h>
 #include <view/kern_view_strings.h>
 #include <vui_kernel.h>
@@ -121,7 +122,8 @@ void CMarkupFileManager::StampEditFile(const std::string& path)
 bool CMarkupFileManager::EditableFileChanged(const std::string& path) const
 {
     struct stat status = {};
-    return !m_editStampPath.empty() && path == m_editStampPath && ::stat(path.c_str(), &status) == 0 &&
+    return !m_editStampPath.empty() && path == m_editStampPath &&
+           ::stat(StandInNameToFileSystem(path).c_str(), &status) == 0 &&
            !(CFileStamp::Of(status) == m_editStamp);
 }
 
@@ -277,15 +279,15 @@ bool CMarkupFileManager::IsHeldByAnother(const std::string& path) const
         return true;
     // The same file by another path: a hard link, "..", a symbolic link.
     struct stat target = {};
-    if (::stat(path.c_str(), &target) != 0)
+    if (::stat(StandInNameToFileSystem(path).c_str(), &target) != 0)
         return false;
     std::vector<std::string> names;
     m_markupSet.GetDocumentNames(names);
     for (const std::string& name : names)
     {
         struct stat held = {};
-        if (name != own && ::stat(name.c_str(), &held) == 0 && held.st_dev == target.st_dev &&
-            held.st_ino == target.st_ino)
+        if (name != own && ::stat(StandInNameToFileSystem(name).c_str(), &held) == 0 &&
+            held.st_dev == target.st_dev && held.st_ino == target.st_ino)
             return true;
     }
     return false;
@@ -299,7 +301,7 @@ bool CMarkupFileManager::SaveMarkupAs(const std::string& path)
     // An existing file is not emptied here: the save makes the written
     // markup the whole file, or leaves the old bytes.
     struct stat status = {};
-    const bool exists = ::stat(path.c_str(), &status) == 0;
+    const bool exists = ::stat(StandInNameToFileSystem(path).c_str(), &status) == 0;
     FssStream* stream = fss_fopen(path.c_str(), exists ? "r+" : "w+");
     if (stream == nullptr)
         return false;
@@ -309,7 +311,7 @@ bool CMarkupFileManager::SaveMarkupAs(const std::string& path)
     {
         fss_fclose(stream);
         if (!exists)
-            ::unlink(path.c_str());
+            ::unlink(StandInNameToFileSystem(path).c_str());
         return false;
     }
     CloseEditFile();
@@ -348,8 +350,7 @@ void CMarkupFileManager::SyncMarkupsWithDocument()
             const bool opened = OpenMarkup(path, false);
             if (!opened)
             {
-                const std::string text =
-                    FillTableString(KernViewString(IDS_CANNOT_OPEN_FILE), Utf8ToSystemCodePage(path.c_str()));
+                const std::string text = FillTableString(KernViewString(IDS_CANNOT_OPEN_FILE), path);
                 ::MessageBoxA(OwnerWindow(), text.c_str(), nullptr, MB_ICONWARNING);
                 char removed[VUI_PATH_SIZE] = {};
                 document->RemoveImageFromDoc(0, i, 1, removed);

@@ -88,7 +88,7 @@ std::string OpenFailureText(const std::string& path)
     if (cause.empty())
         cause = CKern::CacheFolderUsable() ? "its format was not recognised"
                                            : "no cache folder of this user's own could be made to open it in";
-    return "Can't open \"" + Utf8ToSystemCodePage(path.c_str()) + "\": " + cause + ".";
+    return "Can't open \"" + path + "\": " + cause + ".";
 }
 
 } // namespace
@@ -447,7 +447,7 @@ void CZEMCtrlView::ReportUndrawnDocument(const std::string& why)
         name = m_localFileName;
     std::string text = why;
     if (!name.empty())
-        text = "Can't open \"" + Utf8ToSystemCodePage(name.c_str()) + "\": " + why;
+        text = "Can't open \"" + name + "\": " + why;
     // A box inside a paint (or a container's draw into a metafile) would run
     // its loop there: it waits for the paint's end.
     if (::IsWindow(m_hWnd))

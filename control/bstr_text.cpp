@@ -3,6 +3,7 @@
 #include "file_name_bstr.h"
 
 #include <oleauto.h>
+#include <standin_names.h>
 #include <winnls.h>
 
 #include <climits>
@@ -70,7 +71,7 @@ bool FileNameFromBstr(BSTR name, std::string& fileName)
         return false;
     if (converted.size() > kMaxNameLength)
         return false;
-    fileName = std::move(converted);
+    fileName = StandInNameFromFileSystem(converted);
     return true;
 }
 
@@ -81,7 +82,7 @@ BSTR BstrFromText(const std::string& text)
 
 BSTR BstrFromFileName(const std::string& fileName)
 {
-    const std::u16string text = keplanx::FileNameToUtf16(fileName);
+    const std::u16string text = keplanx::FileNameToUtf16(StandInNameToFileSystem(fileName));
     if (text.size() > UINT_MAX)
         return SysAllocStringLen(u"", 0);
     return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));

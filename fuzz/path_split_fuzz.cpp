@@ -49,11 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MergePath(out, path.c_str(), text.c_str(), text.c_str(), text.c_str(), text.c_str());
     CheckTerminated(out, sizeof out);
 
-    // Each byte of the name gives at most one character of the code page.
     std::string message;
     KernelStatusMessage(message, 6, 0, 6, path.c_str());
-    if (Utf8ToSystemCodePage(path.c_str()).size() > path.size())
-        std::abort();
 
     const char* found = FindNoCase(path.c_str(), text.c_str());
     if (found != nullptr &&

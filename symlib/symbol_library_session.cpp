@@ -3,7 +3,9 @@
 #include "cad_overlay.h"
 #include "dwg_standin.h"
 #include "record_fields_p.h"
+
 #include "symbol_collector.h"
+#include <standin_names.h>
 
 #include <sys/stat.h>
 
@@ -100,7 +102,7 @@ void KeepDrawing(const char* path, const struct stat& file, DwgDrawing* drawing)
 DwgDrawing* LoadDrawing(const char* path)
 {
     struct stat file;
-    bool known = stat(path, &file) == 0;
+    bool known = stat(StandInNameToFileSystem(path).c_str(), &file) == 0;
     if (known)
     {
         if (DwgDrawing* kept = KeptDrawing(path, file))

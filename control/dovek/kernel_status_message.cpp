@@ -2,8 +2,6 @@
 
 #include "standin_resource.h"
 
-#include <winnls.h>
-
 #include <string_view>
 
 namespace
@@ -180,32 +178,6 @@ std::string FillTableString(std::string_view format, std::string_view text, int3
     return out;
 }
 
-std::string Utf8ToSystemCodePage(const char* text)
-{
-    if (text == nullptr || *text == '\0')
-    {
-        return {};
-    }
-    int wideLength = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    if (wideLength <= 0)
-    {
-        return {};
-    }
-    std::u16string wide(static_cast<size_t>(wideLength), u'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), wideLength);
-    // U+FFFD, which stands for the bytes that are not UTF-8, has no byte in
-    // the code page either: the default character takes its place.
-    int length = WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 0)
-    {
-        return {};
-    }
-    std::string out(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, out.data(), length, nullptr, nullptr);
-    out.resize(static_cast<size_t>(length) - 1);
-    return out;
-}
-
 void AddKernelStatusStrings(HMODULE module)
 {
     StandInAddStrings(module, kStrings);
@@ -224,7 +196,7 @@ void KernelStatusMessage(std::string& text, int32_t category, int32_t markupCode
     if (category == 6)
     {
         id = 54405;
-        detail = LoadDetail(loadCode, Utf8ToSystemCodePage(fileName));
+        detail = LoadDetail(loadCode, fileName != nullptr ? fileName : "");
     }
     else if (category == 10)
     {

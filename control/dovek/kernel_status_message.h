@@ -24,11 +24,6 @@ void KernelStatusMessage(std::string& text, int32_t category, int32_t markupCode
 // before it first loads one.
 void AddKernelStatusStrings(HMODULE module);
 
-// UTF-8 text (a file name) in the system code page of the message texts:
-// '?' for what the code page lacks and for each byte that is not UTF-8.
-// Null counts as empty.
-std::string Utf8ToSystemCodePage(const char* text);
-
 // A table string filled as sprintf would fill it with one argument, without
 // handing it to printf (a table the control supplies may hold any '%'):
 // "%s" takes the text, "%d" the number, "%%" gives '%'; anything else stays

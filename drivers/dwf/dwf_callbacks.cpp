@@ -6,6 +6,7 @@
 
 #include "crvfile.h"
 
+#include <standin_names.h>
 #include <standin_process.h>
 
 #include <fcntl.h>
@@ -289,7 +290,8 @@ WT_Result OnStreamOpen(WT_File& file)
         // Not held up by a FIFO's wait: a file layer that did not open the
         // name found no regular file there.
         errno = 0;
-        stream->descriptor = name ? ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+        stream->descriptor =
+            name ? ::open(StandInNameToFileSystem(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
         stream->owned = true;
         if (stream->descriptor < 0)
         {

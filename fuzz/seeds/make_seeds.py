@@ -733,6 +733,14 @@ def ini_seeds(out):
                                  "[CadHybrid]\nRCADRef=rcd,RCD\nCADOvlRes=,ovr,,\nCADOverlay=tif\n")
 
 
+# ---- File names: UTF-8 of the code page, beyond it, and no UTF-8 ----
+
+def name_seeds(out):
+    write(out, "accented", "\u00dcberpr\u00fcfung \u2013 Grundri\u00df.dwf".encode("utf-8"))
+    write(out, "outside", "\u03a9\u00e4 \u4e2d.dwf".encode("utf-8"))
+    write(out, "mixed", b"alt \xe4 \xc3\x83\xc2\xbc \xed\xa0\x80.mrk")
+
+
 def main():
     png_seeds(folder("raster"))
     tiff_seeds(os.path.join(HERE, "raster"))
@@ -753,6 +761,7 @@ def main():
     keplanx_invoke_seeds(folder("keplanx-invoke"))
     keplanx_params_seeds(folder("keplanx-params"))
     ini_seeds(folder("ini"))
+    name_seeds(folder("names"))
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include "olectl.h"
 #include "standin_com.h"
+#include "standin_names.h"
 #include "urlmon.h"
 
 #include "winuser.h"
@@ -180,7 +181,7 @@ HRESULT URLDownloadToCacheFileA(IUnknown*, LPCSTR url, LPSTR fileName, DWORD fil
         path = name;
     }
     struct stat status;
-    if (path.empty() || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (path.empty() || stat(StandInNameToFileSystem(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
     {
         return INET_E_RESOURCE_NOT_FOUND;
     }

@@ -6,6 +6,8 @@
 #include "held_file_p.h"
 #include "kernel_limits_p.h"
 
+#include <standin_names.h>
+
 #include <windows.h>
 
 #include <sys/stat.h>
@@ -219,7 +221,7 @@ RoadResult RunRoad(Kernel& kernel, Document& document, Page& page, Image& image,
             // The driver read the file it opened by the name; the name that
             // no longer opens anything is told as a driver tells it.
             struct stat info;
-            const bool another = ::stat(image.path.c_str(), &info) == 0;
+            const bool another = ::stat(StandInNameToFileSystem(image.path).c_str(), &info) == 0;
             status = another                                ? FF_CHANGED_ON_DISK
                      : errno == ENOENT || errno == ENOTDIR ? FF_NOT_FOUND
                                                             : FF_CANNOT_OPEN;

@@ -8,6 +8,7 @@
 #include "kernel_limits_p.h"
 #include "kernel_standin.h"
 
+#include <standin_names.h>
 #include <standin_process.h>
 #include <windows.h>
 
@@ -214,8 +215,9 @@ void EndConnection(VuiHandle handle)
     connections.erase(it);
 }
 
-bool IsTemporaryFile(const std::string& path)
+bool IsTemporaryFile(const std::string& name)
 {
+    const std::string path = StandInNameToFileSystem(name);
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;

@@ -4,6 +4,8 @@
 #include "crvfile.h"
 #include "held_file_p.h"
 
+#include <standin_names.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +27,7 @@ namespace
 // when it is a regular file.
 int OpenRegular(const char* path, int flags, mode_t mode, struct stat& info)
 {
-    int fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, mode);
+    int fd = ::open(StandInNameToFileSystem(path).c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
     if (fd < 0)
         return -1;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))

@@ -4,6 +4,8 @@
 #include "driver_p.h"
 #include "kernel_limits_p.h"
 
+#include <standin_names.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -50,7 +52,7 @@ void CopyOut(char* buffer, size_t size, const std::string& text)
 bool IsRegularFile(const std::string& path)
 {
     struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return ::stat(StandInNameToFileSystem(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 Folder* KernelFolder(VuiHandle folderHandle)
@@ -203,7 +205,7 @@ int vui_createFolder(VuiHandle kernelHandle, const char* path, int flags)
     size_t slash = folderPath.find_last_of('/');
     std::string directory = slash == std::string::npos ? "." : folderPath.substr(0, slash + 1);
     struct stat info;
-    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (::stat(StandInNameToFileSystem(directory).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
     {
         SetLastMessage("vui_createFolder: no directory for " + folderPath);
         return 0;

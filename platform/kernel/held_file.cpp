@@ -3,6 +3,7 @@
 #include "held_file_p.h"
 
 #include <libdeflate.h>
+#include <standin_names.h>
 #include <standin_process.h>
 
 #include <algorithm>
@@ -54,7 +55,7 @@ CHeldFile::~CHeldFile()
 std::shared_ptr<CHeldFile> CHeldFile::Open(const std::string& path)
 {
     // Not held up by a FIFO's wait, and kept only when it is a regular file.
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int descriptor = ::open(StandInNameToFileSystem(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
         return nullptr;
     struct stat info;
@@ -199,8 +200,8 @@ void CHeldFile::CDigestOfReads::TakeIn(int descriptor, uint64_t offset, const ui
 bool CHeldFile::Named() const
 {
     struct stat named, held;
-    return ::stat(m_path.c_str(), &named) == 0 && ::fstat(m_descriptor, &held) == 0 &&
-           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+    return ::stat(StandInNameToFileSystem(m_path).c_str(), &named) == 0 &&
+           ::fstat(m_descriptor, &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 std::shared_ptr<const CHeldFile> HeldFileOfLoad(const char* name)

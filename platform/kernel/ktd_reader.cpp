@@ -5,6 +5,8 @@
 #include "crvkrnl.h"
 #include "kernel_limits_p.h"
 
+#include <standin_names.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
@@ -650,7 +652,7 @@ public:
     int Load(Kernel&, Document& document, std::string& message) override
     {
         struct stat info;
-        if (::stat(document.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        if (::stat(StandInNameToFileSystem(document.path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         {
             message = "cannot open " + document.path;
             return 6;
@@ -660,7 +662,7 @@ public:
             message = "line 0: the file is larger than a .ktd may be";
             return kLoadCorrupt;
         }
-        std::ifstream in(document.path, std::ios::binary);
+        std::ifstream in(StandInNameToFileSystem(document.path), std::ios::binary);
         if (!in)
         {
             message = "cannot open " + document.path;

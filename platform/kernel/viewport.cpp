@@ -5,6 +5,8 @@
 #include "kernel_limits_p.h"
 #include "kernel_standin.h"
 
+#include <standin_names.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -161,7 +163,7 @@ void Show(Viewport& viewport, std::shared_ptr<Document> document, int page)
 bool IsRegularFile(const std::string& path)
 {
     struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return ::stat(StandInNameToFileSystem(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // An overlay names a file relative to its document, never above it.

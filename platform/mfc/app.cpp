@@ -3,6 +3,7 @@
 
 #include "mfc_p.h"
 
+#include <standin_names.h>
 #include <winreg.h>
 
 #include <algorithm>
@@ -108,7 +109,12 @@ int AfxWinMain(int argc, char** argv)
     {
         return -1;
     }
-    app->m_arguments.assign(argv, argv + std::max(argc, 0));
+    // The system's strings are in its code page, the command line's names
+    // as the file system has them.
+    for (int i = 0; i < argc; ++i)
+    {
+        app->m_arguments.push_back(StandInNameFromFileSystem(argv[i]));
+    }
     if (!app->InitApplication() || !app->InitInstance())
     {
         if (app->m_pMainWnd != nullptr)

@@ -2,6 +2,8 @@
 
 #include "mfc_p.h"
 
+#include <standin_names.h>
+
 #include <cstdio>
 
 IMPLEMENT_DYNAMIC(CFile, CObject)
@@ -29,10 +31,11 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags)
     {
         mode = (openFlags & modeCreate) && !(openFlags & modeNoTruncate) ? "w+b" : "r+b";
     }
-    m_file = fopen(fileName, mode);
+    const std::string onDisk = StandInNameToFileSystem(fileName);
+    m_file = fopen(onDisk.c_str(), mode);
     if (m_file == nullptr && (openFlags & modeCreate) && (openFlags & modeNoTruncate))
     {
-        m_file = fopen(fileName, access == modeWrite ? "wb" : "w+b");
+        m_file = fopen(onDisk.c_str(), access == modeWrite ? "wb" : "w+b");
     }
     if (m_file == nullptr)
     {

@@ -6,6 +6,8 @@
 #include "dwg_standin.h"
 #include "text_codes.h"
 
+#include <standin_names.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -1716,7 +1718,7 @@ std::string RefusedFormat(const std::string& bytes)
 
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& message)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(StandInNameToFileSystem(path), std::ios::binary);
     if (!in)
     {
         message = path + ": cannot be opened";

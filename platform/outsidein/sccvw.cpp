@@ -5,6 +5,7 @@
 
 #include "text_document.h"
 
+#include <standin_names.h>
 #include <standin_process.h>
 #include <winnls.h>
 
@@ -45,7 +46,7 @@ Record* RecordOf(LPARAM lParam)
 
 bool ReadFile(const char* path, std::string& text)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(StandInNameToFileSystem(path), std::ios::binary);
     if (!in)
         return false;
     in.seekg(0, std::ios::end);

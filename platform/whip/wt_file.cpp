@@ -4,6 +4,8 @@
 #include "w2d_parser_p.h"
 #include "whip_p.h"
 
+#include <standin_names.h>
+
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -32,7 +34,7 @@ template <typename Object> WT_Result Accept(Object&, WT_File&)
 bool IsRegularFile(const std::string& path)
 {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return stat(StandInNameToFileSystem(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool SameLimits(const StandInWhipLimits& a, const StandInWhipLimits& b)
@@ -69,7 +71,7 @@ CFileIdentity IdentityOf(const struct stat& info)
 CFileIdentity CFileIdentity::Of(const std::string& path)
 {
     struct stat info;
-    if (path.empty() || stat(path.c_str(), &info) != 0)
+    if (path.empty() || stat(StandInNameToFileSystem(path).c_str(), &info) != 0)
         return {};
     return IdentityOf(info);
 }
@@ -233,7 +235,7 @@ const WT_Rendition& WT_File::rendition() const
 WT_Result WT_File::default_open(WT_File& file)
 {
     const char* name = file.filename().ascii();
-    FILE* stream = name ? std::fopen(name, "rb") : nullptr;
+    FILE* stream = name ? std::fopen(StandInNameToFileSystem(name).c_str(), "rb") : nullptr;
     if (stream == nullptr)
         return WT_Result_File_Open_Error;
     file.set_stream_user_data(stream);

@@ -4,6 +4,7 @@
 #include "gdi_font_matches_p.h"
 #include "gdi_p.h"
 #include "standin.h"
+#include "standin_names.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -511,6 +513,13 @@ const char32_t kCp1252[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x
                               0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
 
 std::u32string FromAnsi(LPCSTR text, int count)
+{
+    return StandInShownCharacters(std::string_view(text, static_cast<size_t>(count)));
+}
+
+// Where the caller places each byte (ExtTextOut's spacing), each byte is
+// one character.
+std::u32string FromAnsiBytes(LPCSTR text, int count)
 {
     std::u32string out;
     for (int i = 0; i < count; ++i)
@@ -1015,7 +1024,8 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCSTR tex
 {
     if (!text && count > 0)
         return FALSE;
-    return DrawText32(hdc, x, y, options, rc, FromAnsi(text, int(count)), dx) ? TRUE : FALSE;
+    const std::u32string characters = dx ? FromAnsiBytes(text, int(count)) : FromAnsi(text, int(count));
+    return DrawText32(hdc, x, y, options, rc, characters, dx) ? TRUE : FALSE;
 }
 
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCWSTR text, UINT count, const INT* dx)

@@ -7,6 +7,7 @@
 
 #include "gdi_p.h"
 #include "standin.h"
+#include "standin_names.h"
 #include "winbase.h"
 
 #include <algorithm>
@@ -1501,8 +1502,9 @@ int MakeScratch(const std::string& path, std::string& scratch)
     return -1;
 }
 
-bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes)
+bool WriteWhole(const std::string& name, const std::vector<uint8_t>& bytes)
 {
+    const std::string path = StandInNameToFileSystem(name);
     // Written beside and moved over, so that a failed write leaves the old
     // file whole; the new file keeps the old one's mode.
     std::string scratch;
@@ -2114,7 +2116,7 @@ HENHMETAFILE GetEnhMetaFileA(LPCSTR file)
 {
     if (!file)
         return nullptr;
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(StandInNameToFileSystem(file), std::ios::binary);
     if (!in)
         return nullptr;
     in.seekg(0, std::ios::end);

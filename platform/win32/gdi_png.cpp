@@ -12,6 +12,7 @@
 
 #include "gdi_p.h"
 #include "standin.h"
+#include "standin_names.h"
 
 #include <emmintrin.h>
 #include <png.h>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -252,6 +254,7 @@ BOOL StandInWriteBitmapPng(HBITMAP bitmap, const char* path)
     auto* b = LookupAs<Bitmap>(bitmap, OBJ_BITMAP);
     if (!b || !path)
         return FALSE;
+    const std::string onDisk = StandInNameToFileSystem(path);
     TaintLayerOf(b);
     const size_t rowBytes = size_t(b->m_width) * 3;
     BitmapRows rows = {b, SurfaceOf(*b), rowBytes, {nullptr, nullptr}};
@@ -260,12 +263,12 @@ BOOL StandInWriteBitmapPng(HBITMAP bitmap, const char* path)
         std::vector<uint8_t> rgb(rowBytes * size_t(b->m_height));
         for (int y = 0; y < b->m_height; ++y)
             rows.Convert(y, rgb.data() + size_t(y) * rowBytes);
-        return WriteSimplePng(path, rgb.data(), b->m_width, b->m_height) ? TRUE : FALSE;
+        return WriteSimplePng(onDisk.c_str(), rgb.data(), b->m_width, b->m_height) ? TRUE : FALSE;
     }
     std::vector<uint8_t> twoRows(2 * rowBytes);
     rows.rows[0] = twoRows.data();
     rows.rows[1] = twoRows.data() + rowBytes;
-    FILE* file = std::fopen(path, "wb");
+    FILE* file = std::fopen(onDisk.c_str(), "wb");
     if (file == nullptr)
         return FALSE;
     bool written =
@@ -273,7 +276,7 @@ BOOL StandInWriteBitmapPng(HBITMAP bitmap, const char* path)
     written = std::fflush(file) == 0 && written;
     written = std::fclose(file) == 0 && written;
     if (!written)
-        std::remove(path);
+        std::remove(onDisk.c_str());
     return written ? TRUE : FALSE;
 }
 

@@ -9,6 +9,7 @@
 #include "gdi_p.h"
 #include "gdi_surface_p.h"
 #include "standin.h"
+#include "standin_names.h"
 #include "standin_process.h"
 #include "winbase.h"
 #include "winerror.h"
@@ -218,12 +219,13 @@ DWORD WriteErrorCode(int error)
 void FolderProblem(PrintJob& job, const std::string& folder, int error)
 {
     struct stat named;
+    const std::string shown = StandInNameFromFileSystem(folder);
     if (error == ENOTDIR && ::stat(folder.c_str(), &named) == 0 && !S_ISDIR(named.st_mode))
-        job.problem = "\"" + folder + "\" is not a folder";
+        job.problem = "\"" + shown + "\" is not a folder";
     else if (error == ENOENT || error == ENOTDIR)
-        job.problem = "the folder \"" + folder + "\" was not found";
+        job.problem = "the folder \"" + shown + "\" was not found";
     else
-        job.problem = "nothing can be written into the folder \"" + folder + "\": " + WriteProblem(error);
+        job.problem = "nothing can be written into the folder \"" + shown + "\": " + WriteProblem(error);
     SetLastError(WriteErrorCode(error));
 }
 
@@ -246,6 +248,8 @@ bool NewJobFile(PrintJob& job, const std::string& title)
     const std::string name = JobName(title);
     for (const std::string& dir : JobFolders())
     {
+        // The folders come from the file system, the name from the system.
+        const std::string shownFolder = StandInNameFromFileSystem(dir);
         const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folder < 0)
         {
@@ -256,13 +260,15 @@ bool NewJobFile(PrintJob& job, const std::string& title)
         int error = EEXIST;
         for (int n = 1; n < 100000 && error == EEXIST; ++n)
         {
-            std::string file = name + "-" + std::to_string(n) + ".pdf";
-            const int fd = ::openat(folder, file.c_str(), kClaimFlags, mode);
+            const std::string file = name + "-" + std::to_string(n) + ".pdf";
+            std::string onDisk = StandInNameToFileSystem(shownFolder + "/" + file);
+            onDisk.erase(0, onDisk.rfind('/') + 1);
+            const int fd = ::openat(folder, onDisk.c_str(), kClaimFlags, mode);
             if (fd >= 0)
             {
-                job.outputPath = dir + "/" + file;
+                job.outputPath = shownFolder + "/" + file;
                 job.folder = folder;
-                job.fileName = std::move(file);
+                job.fileName = std::move(onDisk);
                 job.file = fd;
                 job.problem.clear();
                 return true;
@@ -281,7 +287,7 @@ bool NewJobFile(PrintJob& job, const std::string& title)
 // opened. made: this call made it.
 bool OpenGivenFile(PrintJob& job, bool& made)
 {
-    const std::string& path = job.outputPath;
+    const std::string path = StandInNameToFileSystem(job.outputPath);
     const size_t slash = path.find_last_of('/');
     const std::string folder = FolderOf(path);
     job.folder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -516,7 +522,8 @@ int StartDocument(Dc& dc, const std::string& title, const char* output)
         return SP_ERROR;
     }
     if (!title.empty())
-        cairo_pdf_surface_set_metadata(job.surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
+        cairo_pdf_surface_set_metadata(job.surface, CAIRO_PDF_METADATA_TITLE,
+                                       StandInShownUtf8(title).c_str());
     KeepHeapBetweenPages();
     job.inDocument = true;
     job.aborted = false;

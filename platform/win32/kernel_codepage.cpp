@@ -14,6 +14,8 @@
 #include <cstring>
 #include <iconv.h>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
 #include <type_traits>
 #include <utility>
 
@@ -332,7 +334,157 @@ int ToMultiByte(UINT codePage, DWORD flags, const Unit* wide, int wideCount, LPS
     return static_cast<int>(written);
 }
 
+bool IsHigh(char byte)
+{
+    return static_cast<unsigned char>(byte) >= 0x80;
+}
+
+// Calls `each` with every stretch of the text: an ASCII one, or a run of
+// bytes of 0x80 and above (high true).
+template <typename Each>
+void ForEachRun(std::string_view text, Each each)
+{
+    size_t start = 0;
+    while (start < text.size())
+    {
+        const bool high = IsHigh(text[start]);
+        size_t end = start;
+        while (end < text.size() && IsHigh(text[end]) == high)
+        {
+            ++end;
+        }
+        each(text.substr(start, end - start), high);
+        start = end;
+    }
+}
+
+// How a run reads as UTF-8.
+enum class RunKind
+{
+    NotUtf8,
+    CodePageUtf8, // every character one the code page holds
+    ForeignUtf8,  // at least one character the code page lacks
+};
+
+RunKind KindOf(std::string_view run, std::u32string& points)
+{
+    // Most runs of a text are a letter or two of the code page, which start
+    // no UTF-8 sequence: they are told without the converter.
+    const auto lead = static_cast<unsigned char>(run.front());
+    if (run.size() < 2 || lead < 0xC2 || lead > 0xF4 || !DecodeUtf8(run.data(), run.size(), points))
+    {
+        return RunKind::NotUtf8;
+    }
+    return std::all_of(points.begin(), points.end(), [](char32_t c) { return FromUnicode(c) >= 0; })
+               ? RunKind::CodePageUtf8
+               : RunKind::ForeignUtf8;
+}
+
+std::string MapToFileSystem(std::string_view name)
+{
+    std::string out;
+    ForEachRun(name,
+               [&out](std::string_view run, bool high)
+               {
+                   std::u32string points;
+                   if (!high || KindOf(run, points) == RunKind::ForeignUtf8)
+                   {
+                       out += run;
+                       return;
+                   }
+                   points.clear();
+                   for (char byte : run)
+                   {
+                       points += ToUnicode(static_cast<unsigned char>(byte));
+                   }
+                   std::string bytes;
+                   EncodeUtf8(std::move(points), bytes);
+                   out += bytes;
+               });
+    return out;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
 } // namespace
+
+std::string StandInNameFromFileSystem(std::string_view name)
+{
+    std::string out;
+    ForEachRun(name,
+               [&out](std::string_view run, bool high)
+               {
+                   std::u32string points;
+                   if (!high || KindOf(run, points) != RunKind::CodePageUtf8)
+                   {
+                       out += run;
+                       return;
+                   }
+                   for (char32_t c : points)
+                   {
+                       out += static_cast<char>(FromUnicode(c));
+                   }
+               });
+    return out;
+}
+
+std::string StandInNameToFileSystem(std::string_view path)
+{
+    std::string mapped = MapToFileSystem(path);
+    if (mapped == path || Exists(mapped))
+    {
+        return mapped;
+    }
+    std::string asItStands(path);
+    if (Exists(asItStands))
+    {
+        return asItStands;
+    }
+    const size_t slash = asItStands.rfind('/');
+    if (slash != std::string::npos && slash > 0)
+    {
+        const std::string folder = asItStands.substr(0, slash);
+        if (!Exists(MapToFileSystem(folder)) && Exists(folder))
+        {
+            return asItStands;
+        }
+    }
+    return mapped;
+}
+
+std::u32string StandInShownCharacters(std::string_view text)
+{
+    std::u32string shown;
+    ForEachRun(text,
+               [&shown](std::string_view run, bool high)
+               {
+                   std::u32string points;
+                   if (high && KindOf(run, points) == RunKind::ForeignUtf8)
+                   {
+                       for (char32_t c : points)
+                       {
+                           shown += FromUnicode(c) >= 0 ? c : kReplacement;
+                       }
+                       return;
+                   }
+                   for (char byte : run)
+                   {
+                       shown += ToUnicode(static_cast<unsigned char>(byte));
+                   }
+               });
+    return shown;
+}
+
+std::string StandInShownUtf8(std::string_view text)
+{
+    std::string bytes;
+    EncodeUtf8(StandInShownCharacters(text), bytes);
+    return bytes;
+}
 
 int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount,
                                char16_t* wideChar, int wideCharCount)

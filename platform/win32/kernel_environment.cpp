@@ -3,6 +3,7 @@
 
 #include "kernel_p.h"
 #include "msvcrt.h"
+#include "standin_names.h"
 #include "standin_process.h"
 #include "winbase.h"
 #include "winerror.h"
@@ -364,7 +365,7 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer)
         SetLastError(ERROR_PATH_NOT_FOUND);
         return 0;
     }
-    std::string directory = current;
+    std::string directory = StandInNameFromFileSystem(current);
     std::free(current);
     return CopyOrMeasure(directory, buffer, bufferLength);
 }
@@ -501,12 +502,17 @@ int _access(const char* path, int mode)
     {
         how |= R_OK;
     }
-    return access(path, how);
+    return access(StandInNameToFileSystem(path).c_str(), how);
 }
 
 int _unlink(const char* path)
 {
-    return unlink(path);
+    if (path == nullptr)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    return unlink(StandInNameToFileSystem(path).c_str());
 }
 
 int _fileno(FILE* stream)

@@ -2,6 +2,7 @@
 // returns, the error mode and trace output.
 
 #include "kernel_p.h"
+#include "standin_names.h"
 #include "standin_process.h"
 #include "winbase.h"
 #include "winerror.h"
@@ -161,7 +162,8 @@ HLOCAL WINAPI LocalFree(HLOCAL memory)
 std::string StandInFileOpenProblem(const char* path)
 {
     struct stat info = {};
-    if (path != nullptr && ::stat(path, &info) == 0)
+    const std::string onDisk = path != nullptr ? StandInNameToFileSystem(path) : std::string();
+    if (path != nullptr && ::stat(onDisk.c_str(), &info) == 0)
     {
         // A folder or a pipe is told before it is opened: opening a pipe
         // waits for a writer.
@@ -169,7 +171,7 @@ std::string StandInFileOpenProblem(const char* path)
             return "it is a folder, not a file";
         if (!S_ISREG(info.st_mode))
             return "it is not a regular file";
-        if (FILE* file = std::fopen(path, "rb"))
+        if (FILE* file = std::fopen(onDisk.c_str(), "rb"))
         {
             std::fclose(file);
             return std::string();

@@ -5,6 +5,7 @@
 
 #include "kernel_p.h"
 #include "profile_p.h"
+#include "standin_names.h"
 #include "winbase.h"
 #include "winerror.h"
 
@@ -157,7 +158,7 @@ std::optional<Profile> ReadProfile(LPCSTR fileName)
         SetLastError(ERROR_FILE_NOT_FOUND);
         return std::nullopt;
     }
-    std::ifstream in(fileName, std::ios::binary);
+    std::ifstream in(StandInNameToFileSystem(fileName), std::ios::binary);
     if (!in)
     {
         SetLastError(ERROR_FILE_NOT_FOUND);

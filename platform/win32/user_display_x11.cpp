@@ -3,6 +3,7 @@
 // to the window layer as input of the windows' own threads.
 
 #include "display_p.h"
+#include "standin_names.h"
 #include "user_p.h"
 #include "winnls.h"
 
@@ -329,25 +330,13 @@ void SayWhose(const Connection& x, ::Window window)
 // in which a character it lacks reads '?', _NET_WM_NAME UTF-8.
 void SetTitle(const Connection& x, ::Window window, const std::string& title)
 {
-    std::wstring points(title.size(), L'\0');
-    if (!title.empty())
-    {
-        points.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, title.data(), static_cast<int>(title.size()),
-                                                              points.data(), static_cast<int>(points.size()))));
-    }
     std::string latin1;
-    for (WCHAR c : points)
+    for (char32_t c : StandInShownCharacters(title))
     {
         latin1 += c < 0x100 && !(c >= 0x80 && c < 0xA0) ? static_cast<char>(c) : '?';
     }
     XStoreName(x.display, window, latin1.c_str());
-    std::string utf8(points.size() * 4, '\0');
-    if (!points.empty())
-    {
-        utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, points.data(), static_cast<int>(points.size()),
-                                                            utf8.data(), static_cast<int>(utf8.size()), nullptr,
-                                                            nullptr)));
-    }
+    const std::string utf8 = StandInShownUtf8(title);
     XChangeProperty(x.display, window, x.name, x.utf8, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
 }

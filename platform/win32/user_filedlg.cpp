@@ -4,6 +4,7 @@
 // stand in for the whole dialog, with a hook that sees its messages first.
 
 #include "commdlg_p.h"
+#include "standin_names.h"
 #include "user_p.h"
 
 #include <algorithm>
@@ -67,11 +68,18 @@ bool Matches(const std::string& patterns, const std::string& name)
     }
 }
 
+// A path of the system as the file system has it.
+std::filesystem::path OnDisk(const std::string& path)
+{
+    return StandInNameToFileSystem(path);
+}
+
 std::string Normal(const std::string& path)
 {
     std::error_code error;
-    std::filesystem::path normal = std::filesystem::weakly_canonical(path, error);
-    std::string result = error ? std::filesystem::path(path).lexically_normal().string() : normal.string();
+    std::filesystem::path normal = std::filesystem::weakly_canonical(OnDisk(path), error);
+    std::string result = error ? std::filesystem::path(path).lexically_normal().string()
+                               : StandInNameFromFileSystem(normal.string());
     while (result.size() > 1 && result.back() == '/')
     {
         result.pop_back();
@@ -92,9 +100,9 @@ void Fill(HWND dialog, FileDialogState& state)
     }
     bool hidden = (state.ofn->Flags & OFN_FORCESHOWHIDDEN) != 0;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(state.directory, error))
+    for (const auto& entry : std::filesystem::directory_iterator(OnDisk(state.directory), error))
     {
-        std::string name = entry.path().filename().string();
+        std::string name = StandInNameFromFileSystem(entry.path().filename().string());
         if (!hidden && !name.empty() && name[0] == '.')
         {
             continue;
@@ -117,7 +125,7 @@ bool ChangeDirectory(HWND dialog, FileDialogState& state, const std::string& nam
 {
     std::string target = name.empty() || name[0] == '/' ? name : state.directory + "/" + name;
     std::error_code error;
-    if (!std::filesystem::is_directory(target, error))
+    if (!std::filesystem::is_directory(OnDisk(target), error))
     {
         return false;
     }
@@ -218,7 +226,7 @@ void Accept(HWND dialog, bool fromFocus)
     }
     std::string path = name[0] == '/' ? name : state->directory + "/" + name;
     std::error_code error;
-    if (std::filesystem::is_directory(path, error))
+    if (std::filesystem::is_directory(OnDisk(path), error))
     {
         ChangeDirectory(dialog, *state, path);
         SetDlgItemTextA(dialog, edt1, "");
@@ -231,9 +239,10 @@ void Accept(HWND dialog, bool fromFocus)
     {
         path += std::string(".") + ofn.lpstrDefExt;
     }
-    bool exists = std::filesystem::exists(path, error);
+    bool exists = std::filesystem::exists(OnDisk(path), error);
     std::string folder = path.substr(0, path.rfind('/'));
-    if ((ofn.Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !std::filesystem::is_directory(folder.empty() ? "/" : folder, error))
+    if ((ofn.Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) &&
+        !std::filesystem::is_directory(OnDisk(folder.empty() ? "/" : folder), error))
     {
         Ask(dialog, path + "\nPath does not exist.\nPlease verify the correct path was given.", MB_OK | MB_ICONWARNING);
         return;
@@ -446,13 +455,15 @@ BOOL RunFileDialog(LPOPENFILENAMEA ofn, bool save)
         current[0] = '.';
         current[1] = '\0';
     }
-    state.directory = current;
-    if (slash != std::string::npos && std::filesystem::is_directory(state.name.substr(0, slash + 1), error))
+    state.directory = StandInNameFromFileSystem(current);
+    if (slash != std::string::npos &&
+        std::filesystem::is_directory(OnDisk(state.name.substr(0, slash + 1)), error))
     {
         state.directory = state.name.substr(0, slash + 1);
         state.name.erase(0, slash + 1);
     }
-    else if (ofn->lpstrInitialDir != nullptr && std::filesystem::is_directory(ofn->lpstrInitialDir, error))
+    else if (ofn->lpstrInitialDir != nullptr &&
+             std::filesystem::is_directory(OnDisk(ofn->lpstrInitialDir), error))
     {
         state.directory = ofn->lpstrInitialDir;
     }

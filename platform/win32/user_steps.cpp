@@ -4,6 +4,7 @@
 
 #include "commdlg.h"
 #include "kernel_p.h"
+#include "standin_names.h"
 #include "user_p.h"
 
 #include <unistd.h>
@@ -139,7 +140,7 @@ std::string Absolute(const std::string& path)
     }
     std::error_code error;
     std::filesystem::path current = std::filesystem::current_path(error);
-    return error ? path : (current / path).string();
+    return error ? path : StandInNameFromFileSystem(current.string()) + "/" + path;
 }
 
 int Answer(const std::string& word)
@@ -530,7 +531,10 @@ void Load(StepFile& steps, const char* path)
     {
         Fail(steps.path, std::string("cannot read the step file: ") + std::strerror(errno));
     }
-    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Its names and typed texts are the file system's text, as a person
+    // writes them in an editor; the steps give them as the system has them.
+    const std::string content = StandInNameFromFileSystem(
+        std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
     std::string error;
     if (!Parse(steps.path, content, steps.actions, &error))
     {

@@ -31,11 +31,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <map>
 #include <unistd.h>
+#include <vector>
 
 using namespace keplantest;
 
@@ -666,21 +668,23 @@ TEST_F(KeplanApp, OpeningADocumentEditsItsCompanionMarkup)
 
 TEST_F(KeplanApp, ADocumentOpensWhateverItsNameAndOnlyWhatTheControlTakes)
 {
-    const std::string accented = WriteDocument("r\xC3\xA9vision/\xC3\xA9t\xC3\xA9.ktd", KernelDocument(1));
+    // The file system names the file in UTF-8, the program in its code page.
+    WriteDocument("r\xC3\xA9vision/\xC3\xA9t\xC3\xA9.ktd", KernelDocument(1));
+    const std::string accented = (m_root / "docs" / "r\xE9vision" / "\xE9t\xE9.ktd").string();
     const std::string markup = WriteDocument("x.mrk", "not a drawing");
     Start();
     RunStartUp();
     ASSERT_TRUE(Doc()->OnOpenDocument(accented.c_str()));
     EXPECT_EQ(Control().GetFileName().str(), accented);
-    EXPECT_EQ(Doc()->GetTitle().str(), "\xC3\xA9t\xC3\xA9.ktd");
-    EXPECT_EQ(Setting("LastDir"), (m_root / "docs" / "r\xC3\xA9vision").string() + "/");
+    EXPECT_EQ(Doc()->GetTitle().str(), "\xE9t\xE9.ktd");
+    EXPECT_EQ(Setting("LastDir"), (m_root / "docs" / "r\xE9vision").string() + "/");
     ASSERT_GE(App().m_pRecentFileList->GetCount(), 1);
     EXPECT_EQ((*App().m_pRecentFileList)[0].str(), accented);
 
     // The control refuses a markup as a document: the open fails, and the
     // program records nothing of it.
     EXPECT_FALSE(Doc()->OnOpenDocument(markup.c_str()));
-    EXPECT_EQ(Doc()->GetTitle().str(), "\xC3\xA9t\xC3\xA9.ktd");
+    EXPECT_EQ(Doc()->GetTitle().str(), "\xE9t\xE9.ktd");
     EXPECT_EQ((*App().m_pRecentFileList)[0].str(), accented);
     EXPECT_FALSE(Doc()->OnOpenDocument(Document("missing.ktd").c_str()));
 }
@@ -792,6 +796,62 @@ TEST_F(KeplanApp, FileOpenStartsInTheLastDirectory)
     EXPECT_NE(shown.find("plans"), std::string::npos) << shown;
     EXPECT_EQ(Control().GetFileName().str(), other);
     EXPECT_EQ(Doc()->GetTitle().str(), "b.ktd");
+}
+
+// Names the file system holds in UTF-8 are listed by the Open dialog as the
+// letters they are, and the one typed opens: the caption, the recent files
+// and their entry in the File menu hold it as the system has it. A letter
+// the code page lacks keeps its UTF-8 (shown as a replacement), and still
+// opens.
+TEST_F(KeplanApp, TheOpenDialogListsAccentedNamesAndOpensTheOneTyped)
+{
+    WriteDocument("names/\xC3\x9C"
+                  "berpr\xC3\xBC"
+                  "fung \xE2\x80\x93 Grundri\xC3\x9F.ktd",
+                  KernelDocument(1));
+    WriteDocument("names/\xCE\xA9 Plan \xC3\xA4.ktd", KernelDocument(2));
+    const std::string names[] = {"\xDC"
+                                 "berpr\xFC"
+                                 "fung \x96 Grundri\xDF.ktd",
+                                 "\xCE\xA9 Plan \xE4.ktd"};
+    Start();
+    RunStartUp();
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(name);
+        std::vector<std::string> listed;
+        StandInScriptCommonDialog(StandInCommonDialog::Open,
+                                  {StandInType(edt1, Document("names")), StandInClick(IDOK),
+                                   StandInCall(
+                                       [&](HWND dialog)
+                                       {
+                                           HWND list = GetDlgItem(dialog, lst1);
+                                           const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+                                           for (LRESULT i = 0; i < count; ++i)
+                                           {
+                                               char text[256] = "";
+                                               SendMessageA(list, LB_GETTEXT, WPARAM(i), LPARAM(text));
+                                               listed.push_back(text);
+                                           }
+                                       }),
+                                   StandInType(edt1, name), StandInClick(IDOK)});
+        Command(ID_FILE_OPEN_DOCUMENT);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<std::string>{names[1], names[0]}));
+        const std::string path = Document("names/" + name);
+        EXPECT_EQ(Control().GetFileName().str(), path);
+        char caption[512] = "";
+        GetWindowTextA(Frame()->m_hWnd, caption, sizeof caption);
+        EXPECT_EQ(std::string(caption), name + " - Keplan");
+        EXPECT_EQ((*App().m_pRecentFileList)[0].str(), path);
+        // The File menu as it drops: its recent-file entries filled in.
+        HMENU file = GetSubMenu(GetMenu(Frame()->m_hWnd), 0);
+        SendMessageA(Frame()->m_hWnd, WM_INITMENUPOPUP, WPARAM(file), 0);
+        char entry[512] = "";
+        GetMenuStringA(file, ID_FILE_MRU_FILE1, entry, sizeof entry, MF_BYCOMMAND);
+        const std::string shown = entry;
+        EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), name.size())), name) << shown;
+    }
 }
 
 // Start-up actions: what the command line asks for, one second after the

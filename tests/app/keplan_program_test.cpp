@@ -32,6 +32,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -303,6 +304,71 @@ TEST_F(KeplanProgram, LinesDrawnInAMarkupEditedFromTheCommandLineCarryTheUsersNa
     ASSERT_EQ(authors.size(), 2u) << text;
     EXPECT_NE(authors[0], "Unknown") << "a new markup's line has the user's name";
     EXPECT_EQ(authors[1], authors[0]) << text;
+}
+
+// A drawing named as users outside the US name theirs (one name with a
+// letter the code page lacks): opened by its name typed in the Open dialog
+// (a step file is the file system's text), it prints under its name and its
+// markup saves beside it under the name typed; the next start opens it from
+// the recent files.
+TEST_F(KeplanProgram, ADrawingOfAnAccentedNameOpensPrintsAndSavesUnderItsName)
+{
+    const std::string program = ProgramDirectory(m_root / "program", "ContainerRegister=0");
+    RegisterControlClass(m_root / "registry");
+    const std::filesystem::path printed = m_root / "printed";
+    const std::filesystem::path folder = m_root / "docs";
+    // The PDF's title shows the name; a letter the code page lacks shows as
+    // the replacement character.
+    const struct
+    {
+        std::string stem;
+        const char* title;
+    } cases[] = {
+        {"\xC3\x9C"
+         "berpr\xC3\xBC"
+         "fung \xE2\x80\x93 Grundri\xC3\x9F",
+         "\xC3\x9C"
+         "berpr\xC3\xBC"
+         "fung \xE2\x80\x93 Grundri\xC3\x9F"},
+        {"\xCE\xA9 \xE4\xB8\xAD Plan \xC3\xA4", "\xEF\xBF\xBD \xEF\xBF\xBD Plan \xC3\xA4"},
+    };
+    const auto names = [](const std::filesystem::path& in)
+    {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(in))
+            found.insert(entry.path().filename().string());
+        return found;
+    };
+    for (const auto& [stem, title] : cases)
+    {
+        SCOPED_TRACE(stem);
+        for (const std::filesystem::path& made : {printed, folder})
+        {
+            std::filesystem::remove_all(made);
+            std::filesystem::create_directories(made);
+        }
+        std::filesystem::copy_file(SamplePath("1 - IRD Addition.dwf"), folder / (stem + ".dwf"));
+        const std::string printer = "KEPLAN_PRINTER=A4,landscape,100," + printed.string();
+        const CProgramRun run = Run(program,
+                                    "path docs/" + stem +
+                                        ".dwf\ncommand 57601\nprint pages 1-1\ncommand 57607\n"
+                                        "command 32772\nbutton 32808\ndrag 180 150 420 300\npath docs/" +
+                                        stem + ".mrk\ncommand 32771\nclose\n",
+                                    {}, {printer});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(names(printed), (std::set<std::string>{stem + "-1.pdf"})) << run.err;
+        std::string info;
+        EXPECT_TRUE(RunOutside({"pdfinfo", (printed / (stem + "-1.pdf")).string()}, &info));
+        const size_t at = info.find("Title:");
+        ASSERT_NE(at, std::string::npos) << info;
+        EXPECT_NE(info.substr(at, info.find('\n', at) - at).find(title), std::string::npos) << info;
+        EXPECT_EQ(names(folder), (std::set<std::string>{stem + ".dwf", stem + ".mrk"}));
+
+        const CProgramRun again =
+            Run(program, "command 57616\nprint pages 1-1\ncommand 57607\nclose\n", {}, {printer});
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(names(printed), (std::set<std::string>{stem + "-1.pdf", stem + "-2.pdf"}));
+    }
 }
 
 // How many times the error output holds the text.

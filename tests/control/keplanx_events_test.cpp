@@ -78,7 +78,9 @@ TEST_F(KeplanXEvents, ArgumentsArriveLastFirstWithTheirTypes)
     CKernViewControl& control = Seam();
     std::string author = "Ann";
     std::string layer = "Checks";
-    std::string markup = "/plans/plan\xc3\xa9.mrk";
+    // A file name of the system (in its code page) goes to the sinks as the
+    // file system names it.
+    std::string markup = "/plans/plan\xe9.mrk";
     bool editing = true;
     const struct
     {
@@ -135,7 +137,7 @@ TEST_F(KeplanXEvents, ArgumentsArriveLastFirstWithTheirTypes)
     // Unchanged by sinks that only look.
     EXPECT_EQ(author, "Ann");
     EXPECT_EQ(layer, "Checks");
-    EXPECT_EQ(markup, "/plans/plan\xc3\xa9.mrk");
+    EXPECT_EQ(markup, "/plans/plan\xe9.mrk");
     EXPECT_TRUE(editing);
 }
 
@@ -227,7 +229,8 @@ TEST_F(KeplanXEvents, SinksEditNamesThroughTheirReferences)
         EXPECT_EQ(layer, t.layer);
     }
 
-    // File names in UTF-8; one that does not fit cancels the operation.
+    // File names as the file system has them, in UTF-8, come back in the
+    // system's code page; one that does not fit cancels the operation.
     const std::string longest = std::string("/").append(254, 'm').append(".mrk");
     const struct
     {
@@ -238,8 +241,8 @@ TEST_F(KeplanXEvents, SinksEditNamesThroughTheirReferences)
         std::string name;
         bool editable;
     } names[] = {
-        {"another path, for review", "/review/r\xc3\xa9vis\xc3\xa9.mrk", 0, false,
-         "/review/r\xc3\xa9vis\xc3\xa9.mrk", false},
+        {"another path, for review", "/review/r\xc3\xa9vis\xc3\xa9.mrk", 0, false, "/review/r\xe9vis\xe9.mrk",
+         false},
         {"left for editing", "/edit/e.mrk", -1, false, "/edit/e.mrk", true},
         {"259 bytes", longest, -1, false, longest, true},
         {"260 bytes", longest + "x", -1, true, "/plans/a.mrk", true},

@@ -87,7 +87,8 @@ bool COfficePages::StartOfficeViewer(const char* fileName)
         return false;
     if (!m_officeWindow->OpenFile(fileName))
     {
-        MessageBoxA(owner, FillTableString(LoadText(kCannotOpenFile), Utf8ToSystemCodePage(fileName)).c_str(),
+        MessageBoxA(owner,
+                    FillTableString(LoadText(kCannotOpenFile), fileName != nullptr ? fileName : "").c_str(),
                     caption.c_str(), MB_ICONWARNING);
         return false;
     }

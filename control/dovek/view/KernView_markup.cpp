@@ -28,6 +28,7 @@
 #include <win_canvas.h>
 
 #include <commdlg.h>
+#include <standin_names.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -291,7 +292,7 @@ bool CKernView::BeginMarkupReadAhead(const std::string& path, bool& barFirst)
     barFirst = false;
     struct stat status = {};
     if (m_controller == nullptr || m_control == nullptr || !m_attached || !::IsWindow(m_hWnd) ||
-        ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        ::stat(StandInNameToFileSystem(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
         !m_controller->ReadAheadApplies(static_cast<uintmax_t>(status.st_size)))
         return false;
     if (!m_control->HasMarkupToolBar())

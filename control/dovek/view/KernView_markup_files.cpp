@@ -282,8 +282,7 @@ bool CKernView::openMarkup(std::string path, bool editable, int localFile)
                     !page->AddImageToPage(*kernel, path.c_str(), "MRK", -1))
                 {
                     ::OutputDebugStringA("Unable to add image to page\n");
-                    const std::string text =
-                        "Can't Add image to overlay " + Utf8ToSystemCodePage(path.c_str()) + ".";
+                    const std::string text = "Can't Add image to overlay " + path + ".";
                     ::MessageBoxA(m_control->GetControlWindow(), text.c_str(), kKernViewCaption,
                                   MB_ICONWARNING);
                 }
@@ -419,8 +418,8 @@ bool CKernView::RefuseHeldTarget(const std::string& name)
         return true;
     // Renamed onto it, the set would hold two markups of one file and save
     // the other one's bytes.
-    const std::string text = "The markup can't be saved as\n " + Utf8ToSystemCodePage(name.c_str()) +
-                             ":\nthat file is open as another markup.";
+    const std::string text =
+        "The markup can't be saved as\n " + name + ":\nthat file is open as another markup.";
     ::MessageBoxA(m_control != nullptr ? m_control->GetControlWindow() : m_hWnd, text.c_str(),
                   kKernViewCaption, MB_ICONWARNING);
     return false;
@@ -445,7 +444,7 @@ bool CKernView::saveMarkup()
     // Another program's file at the name would be lost without a word.
     if (m_fileManager->EditableFileChanged(name))
     {
-        const std::string text = FillTableString(kFileChangedOverwrite, Utf8ToSystemCodePage(name.c_str()));
+        const std::string text = FillTableString(kFileChangedOverwrite, name);
         if (::MessageBoxA(m_control->GetControlWindow(), text.c_str(), kKernViewCaption,
                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             return false;
@@ -586,8 +585,7 @@ bool CKernView::CloseMarkup(int, int promptKind, int saveChoice)
                 {
                     std::string mainImage;
                     GetMainImageName(mainImage);
-                    const std::string text = "Would you like to save the markup for\n " +
-                                             Utf8ToSystemCodePage(mainImage.c_str()) + "?";
+                    const std::string text = "Would you like to save the markup for\n " + mainImage + "?";
                     answer = ::MessageBoxA(m_hWnd, text.c_str(), kKernViewCaption,
                                            (promptKind == 1 ? MB_YESNOCANCEL : MB_YESNO) | MB_ICONQUESTION |
                                                MB_TASKMODAL | MB_SETFOREGROUND);

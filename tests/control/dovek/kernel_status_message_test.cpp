@@ -136,20 +136,16 @@ TEST(KernelStatusMessageTest, OpenAndFindNameTheFileWhenThereIsOne)
     ExpectAll(cases);
 }
 
-TEST(KernelStatusMessageTest, FileNamesAreUtf8ShownInTheCodePage)
+// The kernel's names are the system's, in its code page: the message holds
+// them as they are (a name carried from the file system as UTF-8 included).
+TEST(KernelStatusMessageTest, FileNamesAreTheSystemsOwn)
 {
     const StatusCase cases[] = {
-        {6, 0, 6, "/srv/plan\xC3\xBC.dwf",
-         "File load error:\n   Unable to open the file \"/srv/plan\xFC.dwf\"."},
-        {6, 0, 7, "\xE2\x82\xAC.dwf", "File load error:\n   Unable to find file \"\x80.dwf\"."},
-        // What the code page lacks, and bytes that are not UTF-8.
-        {6, 0, 6, "\xE6\x97\xA5.dwf", "File load error:\n   Unable to open the file \"?.dwf\"."},
-        {6, 0, 6, "plan\xFC.dwf", "File load error:\n   Unable to open the file \"plan?.dwf\"."},
-        {6, 0, 6, "a\xC3", "File load error:\n   Unable to open the file \"a?\"."},
+        {6, 0, 6, "/srv/plan\xFC.dwf", "File load error:\n   Unable to open the file \"/srv/plan\xFC.dwf\"."},
+        {6, 0, 7, "\x80.dwf", "File load error:\n   Unable to find file \"\x80.dwf\"."},
+        {6, 0, 6, "\xE6\x97\xA5.dwf", "File load error:\n   Unable to open the file \"\xE6\x97\xA5.dwf\"."},
     };
     ExpectAll(cases);
-    EXPECT_EQ(Utf8ToSystemCodePage("\xF0\x9F\x98\x80x\xC0\xAF"), "?x??");
-    EXPECT_EQ(Utf8ToSystemCodePage(nullptr), "");
 }
 
 TEST(KernelStatusMessageTest, MarkupCodeDetailsRedlineError)

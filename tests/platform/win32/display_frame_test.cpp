@@ -391,6 +391,20 @@ TEST_P(DisplayUnderAManager, EachWindowSaysWhoseItIs)
     titled("R\xE9vision ? Keplan", "R\xC3\xA9vision \xE2\x80\x93 Keplan");
     SetWindowTextA(frame, "plan.dwf \x85 Keplan");
     titled("plan.dwf ? Keplan", "plan.dwf \xE2\x80\xA6 Keplan");
+    // A document's name from the file system: its accented letters are the
+    // code page's; a name carried as UTF-8 for a letter the code page lacks
+    // shows the replacement for that letter alone.
+    SetWindowTextA(frame, "\xDC"
+                          "berpr\xFC"
+                          "fung \x96 Grundri\xDF.dwf - Keplan");
+    titled("\xDC"
+           "berpr\xFC"
+           "fung ? Grundri\xDF.dwf - Keplan",
+           "\xC3\x9C"
+           "berpr\xC3\xBC"
+           "fung \xE2\x80\x93 Grundri\xC3\x9F.dwf - Keplan");
+    SetWindowTextA(frame, "\xCE\xA9\xC3\xA4 \xE4 Plan.dwf - Keplan");
+    titled("?\xE4 \xE4 Plan.dwf - Keplan", "\xEF\xBF\xBD\xC3\xA4 \xC3\xA4 Plan.dwf - Keplan");
 
     const ::Window frameWindow = StandInDisplayWindow(frame);
     std::vector<std::string> looked;

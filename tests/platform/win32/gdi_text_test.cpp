@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <vector>
 
@@ -394,6 +395,54 @@ TEST(GdiText, DrawTextPlacesAndMeasures)
     int lines = DrawTextA(dib.dc, "many words wrap here", -1, &narrow, DT_WORDBREAK | DT_CALCRECT);
     EXPECT_GE(lines, 3 * size.cy);
     EXPECT_LE(narrow.right, 60);
+}
+
+// Eight-bit text draws the characters it stands for, as the same wide text
+// draws: the code page's bytes as theirs, and a run a name from the file
+// system carried as UTF-8 (a character the code page lacks) as its
+// characters, the replacement for each one the code page lacks.
+TEST(GdiText, EightBitTextDrawsTheCharactersItStandsFor)
+{
+    const struct
+    {
+        const char* text;
+        const wchar_t* shown;
+    } cases[] = {
+        {"\xDC"
+         "berpr\xFC"
+         "fung \x96 Grundri\xDF.dwf",
+         L"\u00DCberpr\u00FCfung \u2013 Grundri\u00DF.dwf"},
+        {"\xCE\xA9\xC3\xA4 \xE4.dwf", L"\uFFFD\u00E4 \u00E4.dwf"},
+        {"\xC3\xA4\xFF", L"\u00C3\u00A4\u00FF"},
+    };
+    const auto pixels = [](const Dib& dib)
+    {
+        std::vector<uint32_t> all;
+        for (int y = 0; y < dib.h; ++y)
+            for (int x = 0; x < dib.w; ++x)
+                all.push_back(dib.At(x, y));
+        return all;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        Dib narrow(320, 60), wide(320, 60);
+        Prepare(narrow);
+        Prepare(wide);
+        Selected narrowFont(narrow.dc, Font(-16));
+        Selected wideFont(wide.dc, Font(-16));
+        RECT line{0, 0, 320, 30};
+        DrawTextA(narrow.dc, c.text, -1, &line, DT_SINGLELINE | DT_NOPREFIX);
+        DrawTextW(wide.dc, c.shown, -1, &line, DT_SINGLELINE | DT_NOPREFIX);
+        TextOutA(narrow.dc, 0, 30, c.text, int(std::strlen(c.text)));
+        TextOutW(wide.dc, 0, 30, c.shown, int(std::wcslen(c.shown)));
+        EXPECT_GT(narrow.Count(kBlack), 0);
+        EXPECT_TRUE(pixels(narrow) == pixels(wide));
+        SIZE a{}, w{};
+        EXPECT_TRUE(GetTextExtentPoint32A(narrow.dc, c.text, int(std::strlen(c.text)), &a));
+        EXPECT_TRUE(GetTextExtentPoint32W(wide.dc, c.shown, int(std::wcslen(c.shown)), &w));
+        EXPECT_EQ(a.cx, w.cx);
+    }
 }
 
 // A line too wide for its box shows "..." where text is left out: at its

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <standin_names.h>
 #include <windows.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace
@@ -140,6 +147,95 @@ TEST(CodePage, WideTextWritesAsUtf8)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"\u00FC", 1, out, 1, nullptr, nullptr), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+}
+
+// A name as the file system has it, as the system has it, and as it shows.
+struct NameCase
+{
+    const char* onDisk;
+    const char* inSystem;
+    const char32_t* shown;
+};
+
+const NameCase kNames[] = {
+    {"plan.dwf", "plan.dwf", U"plan.dwf"},
+    {"\xC3\x9C"
+     "berpr\xC3\xBC"
+     "fung \xE2\x80\x93 Grundri\xC3\x9F.dwf",
+     "\xDC"
+     "berpr\xFC"
+     "fung \x96 Grundri\xDF.dwf",
+     U"\u00DCberpr\u00FCfung \u2013 Grundri\u00DF.dwf"},
+    // A run with a character the code page lacks stays UTF-8 and shows the
+    // replacement for it alone; the runs around it are converted.
+    {"\xCE\xA9\xC3\xA4 \xC3\xA4.dwf", "\xCE\xA9\xC3\xA4 \xE4.dwf", U"\uFFFD\u00E4 \u00E4.dwf"},
+    {"\xE4\xB8\xAD.dwf", "\xE4\xB8\xAD.dwf", U"\uFFFD.dwf"},
+    // No UTF-8 at all (a name written by a program in another code page):
+    // its bytes stand, and show as the code page's.
+    {"alt \xE4.dwf", "alt \xE4.dwf", U"alt \u00E4.dwf"},
+    {"\xC3\xA4\xFF", "\xC3\xA4\xFF", U"\u00C3\u00A4\u00FF"},
+    // Valid UTF-8 of the code page's characters that are themselves bytes
+    // of UTF-8: converted once, not twice.
+    {"\xC3\x83\xC2\xBC", "\xC3\xBC", U"\u00C3\u00BC"},
+    // An encoded surrogate and an overlong form are no UTF-8.
+    {"\xED\xA0\x80", "\xED\xA0\x80", U"\u00ED\u00A0\u20AC"},
+    {"\xC0\xAF", "\xC0\xAF", U"\u00C0\u00AF"},
+};
+
+std::string ScratchFolder()
+{
+    char pattern[] = "/tmp/keplan-names-XXXXXX";
+    return mkdtemp(pattern) != nullptr ? pattern : "";
+}
+
+// Each name read from a folder's list goes back to the same file.
+TEST(FileSystemNames, ConvertRunByRunBothWaysAndShowTheirCharacters)
+{
+    const std::string folder = ScratchFolder();
+    ASSERT_FALSE(folder.empty());
+    for (const NameCase& c : kNames)
+    {
+        SCOPED_TRACE(c.onDisk);
+        const std::string file = folder + "/" + c.onDisk;
+        std::ofstream(file).close();
+        EXPECT_EQ(StandInNameFromFileSystem(file), folder + "/" + c.inSystem);
+        EXPECT_EQ(StandInNameToFileSystem(folder + "/" + c.inSystem), file);
+        EXPECT_EQ(StandInShownCharacters(c.inSystem), c.shown);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(FileSystemNames, EverySystemStringComesBackFromTheFileSystemTheSame)
+{
+    for (int first = 0x80; first < 0x100; ++first)
+    {
+        for (int second = 0x80; second < 0x100; ++second)
+        {
+            const std::string name = {'/', static_cast<char>(first), static_cast<char>(second), 'x'};
+            ASSERT_EQ(StandInNameFromFileSystem(StandInNameToFileSystem(name)), name)
+                << first << " " << second;
+        }
+    }
+}
+
+// Names stored by older builds (the recent files, the last folder) hold the
+// code page's bytes as they stand: they still reach their files.
+TEST(FileSystemNames, ANameStoredAsItStandsReachesItsFile)
+{
+    const std::string folder = ScratchFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string legacy = folder + "/alt \xE4";
+    ASSERT_EQ(mkdir(legacy.c_str(), 0700), 0);
+    std::ofstream(legacy + "/plan \xFC.dwf").close();
+    // The file of the old name, and a new file in the old folder.
+    EXPECT_EQ(StandInNameToFileSystem(legacy + "/plan \xFC.dwf"), legacy + "/plan \xFC.dwf");
+    EXPECT_EQ(StandInNameToFileSystem(legacy + "/neu \xFC.mrk"), legacy + "/neu \xFC.mrk");
+    // Once the converted name is there, it wins.
+    std::ofstream(folder + "/alt \xC3\xA4").close();
+    EXPECT_EQ(StandInNameToFileSystem(legacy), folder + "/alt \xC3\xA4");
+    // Neither there: the converted name.
+    EXPECT_EQ(StandInNameToFileSystem(folder + "/neu \xFC"), folder + "/neu \xC3\xBC");
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -191,6 +191,24 @@ TEST_F(TextCharacters, NativeAndOlderFilesKeepTheLetters)
     }
 }
 
+// A markup written on Windows holds its letters as single bytes of the code
+// page, in its texts, authors and layer names: they read as those letters,
+// draw as them, and a save that changes nothing writes the file back byte
+// for byte.
+TEST_F(TextCharacters, AFileWrittenInTheCodePageReadsAndWritesBackByteForByte)
+{
+    const std::string file = DocumentFixture("accents_1252.mrk");
+    const auto document = ReadDocument(file);
+    const auto& entities = document->FindPage(0)->Entities();
+    ASSERT_EQ(entities.size(), 1u);
+    const std::string letters = "Gr\xFC\xDF"
+                                "e \xF6\xDF\x80 \x96 \x84Stra\xDF"
+                                "e\x93";
+    EXPECT_EQ(entities[0]->AsText()->Text(), letters);
+    EXPECT_STREQ(entities[0]->Properties().Author(), "J\xFCrgen");
+    EXPECT_EQ(WrittenDocument(*document), file);
+}
+
 TEST_F(TextCharacters, XmlKeepsTheLettersBothWaysAndThroughANativeSave)
 {
     COutsideScratch scratch;

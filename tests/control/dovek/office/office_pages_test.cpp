@@ -234,7 +234,7 @@ TEST_F(OfficePagesTest, AViewerThatCannotStartIsToldOnceAndLaterPagesFail)
         std::string text;
     } cases[] = {
         {"no library", false, "memo.txt", "Unable to load the program extension library sccvw.dll"},
-        {"a file it cannot open", true, "m\xC3\xA9mo.doc", "Unable to open the file \"%s/m\xE9mo.doc\"."},
+        {"a file it cannot open", true, "m\xE9mo.doc", "Unable to open the file \"%s/m\xE9mo.doc\"."},
     };
     for (const Case& c : cases)
     {

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <sys/types.h>
@@ -694,10 +695,10 @@ TEST_F(KernViewMarkupCommandsTest, TheSavePromptsAnswersDecideTheClose)
 
 TEST_F(KernViewMarkupCommandsTest, PathsInMessagesAreInTheSystemCodePage)
 {
-    OpenPage(kVectorPage, "Pl\xC3\xA4ne.ktd");
+    OpenPage(kVectorPage, "Pl\xE4ne.ktd");
     NewMarkup();
     AddRectangle();
-    const std::string review = PathOf("R\xC3\xBC"
+    const std::string review = PathOf("R\xFC"
                                       "ckblick.mrk");
     ASSERT_TRUE(AddPageImage(review));
     StandInClearRecords();
@@ -935,19 +936,47 @@ TEST_F(KernViewMarkupCommandsTest, ASaveThatCannotBeWrittenLeavesTheOldFileWhole
     }
 }
 
-TEST_F(KernViewMarkupCommandsTest, AUtf8PathOpensSavesAndComesBackUnchanged)
+TEST_F(KernViewMarkupCommandsTest, ANameBeyondAsciiSavesUnderItsOwnNameAndOpensUnchanged)
 {
+    struct Case
+    {
+        const char* name;   // as the system has it (windows-1252)
+        const char* onDisk; // as the file system has it
+        bool before;        // a file of that name is there before the save
+    };
+    const Case cases[] = {
+        // The code page's letters are UTF-8 on disk.
+        {"Zeichnung \xC4nderung \x80.mrk", "Zeichnung \xC3\x84nderung \xE2\x82\xAC.mrk", false},
+        // A run holding a character the code page lacks stays as it came,
+        // the next run (after the blank) is the code page's.
+        {"\xE5\x9B\xB3\xE9\x9D\xA2 \xE4.mrk", "\xE5\x9B\xB3\xE9\x9D\xA2 \xC3\xA4.mrk", false},
+        // A name an older build stored as the code page's bytes is found.
+        {"alt \xE4.mrk", "alt \xE4.mrk", true},
+    };
     OpenPage();
-    NewMarkup();
-    AddRectangle();
-    const std::string path = PathOf("Zeichnung \xC3\xA4nderung.mrk");
-    ASSERT_TRUE(m_view->SaveMarkupTo(path));
-    ASSERT_TRUE(std::filesystem::exists(path));
-    ASSERT_TRUE(m_view->CloseMarkup(0, 1, -1));
-    log.clear();
-    ASSERT_TRUE(m_view->openMarkup(path, true, 0));
-    EXPECT_THAT(Events(), ElementsAre("PreOpenMarkup " + path + " 1", "MarkupOpened " + path + " 10"));
-    EXPECT_EQ(EntitiesOfFile(path).size(), 1u);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.onDisk);
+        const std::string path = PathOf(c.name);
+        const std::string file = PathOf(c.onDisk);
+        if (c.before)
+            std::ofstream(file).close();
+        NewMarkup();
+        AddRectangle();
+        ASSERT_TRUE(m_view->SaveMarkupTo(path));
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_EQ(EntitiesOfFile(file).size(), 1u);
+        ASSERT_TRUE(m_view->CloseMarkup(0, 1, -1));
+        log.clear();
+        ASSERT_TRUE(m_view->openMarkup(path, true, 0));
+        EXPECT_THAT(Events(), ElementsAre("PreOpenMarkup " + path + " 1", "MarkupOpened " + path + " 10"));
+        ASSERT_TRUE(m_view->CloseMarkup(0, 1, -1));
+    }
+    // Nothing else was made: each file under its one name.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(PathOf("")))
+        files += entry.path().extension() == ".mrk";
+    EXPECT_EQ(files, std::size(cases));
 }
 
 } // namespace
