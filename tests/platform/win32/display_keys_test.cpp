@@ -5,10 +5,7 @@
 // the layout puts on the key.
 
 #include "display_support.h"
-
-#include <X11/XKBlib.h>
-#include <X11/extensions/XKBstr.h>
-#include <X11/extensions/XTest.h>
+#include "x_keyboard.h"
 
 #include <string>
 #include <vector>
@@ -20,74 +17,9 @@ namespace displaytest
 namespace
 {
 
-// Keys by their place on the keyboard, as the server's (evdev) key codes.
-constexpr unsigned kShift = 50;
-constexpr unsigned kControl = 37;
-constexpr unsigned kAlt = 64;
-constexpr unsigned kRightAlt = 108; // AltGr where the layout has one
-constexpr unsigned kEscape = 9;
-constexpr unsigned kLeft = 113;
-constexpr unsigned kNumLock = 77;
-constexpr unsigned kKeypad1 = 87;
-constexpr unsigned kBackQuote = 49; // left of 1
-constexpr unsigned kSix = 15;
-constexpr unsigned kSeven = 16;
-constexpr unsigned kMinus = 20;
-constexpr unsigned kQ = 24;
-constexpr unsigned kE = 26;
-constexpr unsigned kP = 33;
-constexpr unsigned kBracketLeft = 34;
-constexpr unsigned kF = 41;
-constexpr unsigned kSemicolon = 47;
-
 constexpr WORD kEditId = 100;
 constexpr WORD kFitId = 101;
 constexpr WORD kPrintCommand = 200;
-
-// A key pressed with others held about it.
-struct Stroke
-{
-    std::vector<unsigned> held;
-    unsigned key;
-};
-
-// Sets the server's keyboard layout as setxkbmap does, by the components
-// its rules give for a PC keyboard.
-bool SetLayout(::Display* x, const std::string& layout)
-{
-    std::string keycodes = "evdev+aliases(qwerty)";
-    std::string types = "complete";
-    std::string compat = "complete";
-    std::string symbols = "pc+" + layout + "+inet(evdev)";
-    XkbComponentNamesRec names = {};
-    names.keycodes = keycodes.data();
-    names.types = types.data();
-    names.compat = compat.data();
-    names.symbols = symbols.data();
-    const unsigned parts = XkbGBN_AllComponentsMask & ~XkbGBN_GeometryMask;
-    XkbDescPtr keyboard = XkbGetKeyboardByName(x, XkbUseCoreKbd, &names, parts, parts, True);
-    if (keyboard == nullptr)
-        return false;
-    XkbFreeKeyboard(keyboard, XkbAllComponentsMask, True);
-    XSync(x, False);
-    return true;
-}
-
-// The person's strokes, as the keyboard sends them to the window with the
-// keyboard's focus.
-void Press(::Display* x, const std::vector<Stroke>& strokes)
-{
-    for (const Stroke& stroke : strokes)
-    {
-        for (unsigned held : stroke.held)
-            XTestFakeKeyEvent(x, held, True, CurrentTime);
-        XTestFakeKeyEvent(x, stroke.key, True, CurrentTime);
-        XTestFakeKeyEvent(x, stroke.key, False, CurrentTime);
-        for (auto held = stroke.held.rbegin(); held != stroke.held.rend(); ++held)
-            XTestFakeKeyEvent(x, *held, False, CurrentTime);
-    }
-    XFlush(x);
-}
 
 std::vector<WORD>& Commands()
 {
