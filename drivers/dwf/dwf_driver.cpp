@@ -197,6 +197,7 @@ CDwfDriverState::~CDwfDriverState()
 {
     delete[] m_fileColors;
     fsm_close(m_source);
+    DropStreamedRaster(*this);
 }
 
 void CDwfDriverState::InstallCallbacks(WT_File& file)
@@ -218,6 +219,7 @@ void CDwfDriverState::InstallCallbacks(WT_File& file)
     file.set_image_action(&OnImage);
     file.set_png_group4_image_action(&OnCompressedImage);
     file.set_image_size_filter(&ImageSizeHeld);
+    file.set_image_data_sink(&OnImageData);
 }
 
 // Sums are taken wide: a coordinate far outside the extents must not wrap
@@ -646,6 +648,7 @@ int Load(CDwfDriverState& state)
     DuiEndLoad(state.m_kernel);
     int status = PassStatus(state, *file, result);
     ClosePass(state, file);
+    DropStreamedRaster(state);
     state.m_writtenRasters.clear();
     return status;
 }

@@ -9,7 +9,9 @@
 #include "whip_toolkit.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -56,6 +58,18 @@ struct CWrittenRaster
     std::vector<uint8_t> bytes; // empty past kKeptRasterBytes
 };
 constexpr size_t kKeptRasterBytes = 64 << 10;
+
+// An embedded raster's file, written as its data is read: the hash of its
+// extension and of the bytes so far, and how many. Removed unless the image
+// comes to its action whole.
+struct CStreamedRaster
+{
+    FILE* file = nullptr;
+    std::string path;
+    uint64_t hash = 0;
+    size_t size = 0;
+    bool failed = false;
+};
 
 // A kernel insert taking the image and the record, called directly.
 using DuiInsertFunction = int32_t (*)(DuiWord, DuiWord);
@@ -164,6 +178,8 @@ public:
     // The embedded rasters the load pass wrote, by the hash of their
     // extension and bytes: a raster met again names the same file.
     std::unordered_multimap<uint64_t, CWrittenRaster> m_writtenRasters;
+    // The raster being written as its data is read.
+    CStreamedRaster m_streamedRaster;
     // What the pre-scan handed out, for the load pass.
     std::shared_ptr<CW2dKeptPass> m_kept;
     // A stream the sheet list opened, left open for the pre-scan, which
@@ -256,6 +272,13 @@ WT_Result OnCompressedImage(WT_PNG_Group4_Image& image, WT_File& file);
 // Whether an image's data is read: not when the raster readers would refuse
 // its size.
 bool ImageSizeHeld(long long columns, long long rows, WT_File& file);
+// Takes a large PNG's, JPEG's or Group 4 scan's data a piece at a time,
+// writing it to the image's file as it comes; the image's action then names
+// that file.
+bool OnImageData(WT_Image& image, long long size, long long offset, const WT_Byte* piece, size_t count,
+                 WT_File& file);
+// Closes and removes the file of a raster whose data was not all read.
+void DropStreamedRaster(CDwfDriverState& state);
 
 // The font's height on the display, as the kernel will lay the text out.
 double GetDisplayFontHeight(const char* face, int pitchAndFamily, int charSet, double height);

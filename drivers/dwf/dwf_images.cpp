@@ -240,38 +240,63 @@ FILE* CreateTempFile(const char* extension, char* path)
     return file;
 }
 
-// FNV-1a over the extension and the bytes.
-uint64_t HashOf(const char* extension, std::span<const uint8_t> bytes)
+// FNV-1a, taken on over more bytes.
+uint64_t AddToHash(uint64_t hash, std::span<const uint8_t> bytes)
 {
-    uint64_t hash = 14695981039346656037ULL;
-    auto add = [&hash](uint8_t byte) { hash = (hash ^ byte) * 1099511628211ULL; };
-    for (const char* c = extension; *c; ++c)
-        add(uint8_t(*c));
-    add(0);
     for (uint8_t byte : bytes)
-        add(byte);
+        hash = (hash ^ byte) * 1099511628211ULL;
     return hash;
 }
 
-// Whether the file holds the bytes, read a piece at a time.
-bool FileHolds(const std::string& path, std::span<const uint8_t> bytes)
+// The hash of the extension, with its terminating zero; the bytes follow.
+uint64_t ExtensionHash(const char* extension)
+{
+    return AddToHash(14695981039346656037ULL,
+                     {reinterpret_cast<const uint8_t*>(extension), std::strlen(extension) + 1});
+}
+
+// Whether the file holds the bytes more(to, count) gives, count or fewer
+// at a time where they end, both taken a piece at a time.
+template <typename More>
+bool FileHolds(const std::string& path, More more)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return false;
-    std::vector<uint8_t> piece(1 << 20);
-    size_t at = 0;
+    std::vector<uint8_t> piece(1 << 20), expected(piece.size());
     bool same = true;
-    while (same)
+    for (;;)
     {
         const size_t read = std::fread(piece.data(), 1, piece.size(), file);
-        same = read <= bytes.size() - at && std::equal(piece.begin(), piece.begin() + read, bytes.begin() + at);
-        at += read;
-        if (read < piece.size())
+        same = more(expected.data(), expected.size()) == read &&
+               std::equal(piece.begin(), piece.begin() + read, expected.begin());
+        if (!same || read < piece.size())
             break;
     }
     std::fclose(file);
-    return same && at == bytes.size();
+    return same;
+}
+
+bool FileHolds(const std::string& path, std::span<const uint8_t> bytes)
+{
+    return FileHolds(path, [bytes, at = size_t(0)](uint8_t* to, size_t count) mutable {
+        count = std::min(count, bytes.size() - at);
+        std::memcpy(to, bytes.data() + at, count);
+        at += count;
+        return count;
+    });
+}
+
+// Whether the two files hold the same bytes.
+bool FilesSame(const std::string& path, const std::string& other)
+{
+    FILE* file = std::fopen(other.c_str(), "rb");
+    if (!file)
+        return false;
+    const bool same =
+        FileHolds(path, [file](uint8_t* to, size_t count) { return std::fread(to, 1, count, file); });
+    std::fclose(file);
+    return same;
 }
 
 // The file this load wrote with the same extension and bytes, or null.
@@ -294,7 +319,7 @@ const CWrittenRaster* WrittenBefore(const CDwfDriverState& state, uint64_t hash,
 // more rasters than it may.
 bool RasterFile(CDwfDriverState& state, const char* extension, std::span<const uint8_t> bytes, char* path)
 {
-    const uint64_t hash = HashOf(extension, bytes);
+    const uint64_t hash = AddToHash(ExtensionHash(extension), bytes);
     if (const CWrittenRaster* written = WrittenBefore(state, hash, bytes))
     {
         std::strncpy(path, written->path.c_str(), 259);
@@ -324,6 +349,39 @@ bool RasterFile(CDwfDriverState& state, const char* extension, std::span<const u
     return true;
 }
 
+// The file the image's data was written to as it was read: the one this
+// load wrote of the same bytes, else that one. False when there is none,
+// with the status set when the sheet holds more rasters than it may.
+bool StreamedRasterFile(CDwfDriverState& state, char* path)
+{
+    CStreamedRaster& streamed = state.m_streamedRaster;
+    if (!streamed.file)
+        return false;
+    const bool written = std::fclose(streamed.file) == 0 && !streamed.failed;
+    streamed.file = nullptr;
+    const std::string made = std::move(streamed.path);
+    auto [first, last] = state.m_writtenRasters.equal_range(streamed.hash);
+    const auto same = std::find_if(first, last, [&](const auto& entry) {
+        return entry.second.size == streamed.size && FilesSame(entry.second.path, made);
+    });
+    const bool full = same == last && state.m_writtenRasters.size() >= kSheetRasterFiles;
+    if (!written || same != last || full)
+    {
+        // A half-written raster would show as a broken picture.
+        std::remove(made.c_str());
+        if (full)
+            state.m_status = FF_CORRUPT;
+        if (!written || full)
+            return false;
+    }
+    const std::string& named = same != last ? same->second.path : made;
+    std::strncpy(path, named.c_str(), 259);
+    path[259] = '\0';
+    if (same == last)
+        state.m_writtenRasters.emplace(streamed.hash, CWrittenRaster{made, streamed.size, {}});
+    return true;
+}
+
 WT_Result EmitImage(CDwfDriverState& state, const WT_Image& image)
 {
     if (state.m_preScan)
@@ -332,22 +390,29 @@ WT_Result EmitImage(CDwfDriverState& state, const WT_Image& image)
         state.GrowExtents(image.max_corner().m_x, image.max_corner().m_y);
         return WT_Result_Success;
     }
-    const char* extension = ExtensionOf(image.format());
-    if (!extension)
-        return WT_Result_Success;
-    CByteWriter encoded;
-    if (image.too_large())
-    {
-        extension = "png";
-        WriteSizeOnly(encoded, image);
-    }
-    else if (!Encode(state, image, encoded))
-        return WT_Result_Success;
-
     DwfFileReference reference{};
     static_assert(sizeof reference.path == 260);
-    if (!RasterFile(state, extension, FileBytes(image, encoded), reference.path))
-        return state.m_status == FF_OK ? WT_Result_Success : kStopAfterRefusal;
+    if (image.streamed())
+    {
+        if (!StreamedRasterFile(state, reference.path))
+            return state.m_status == FF_OK ? WT_Result_Success : kStopAfterRefusal;
+    }
+    else
+    {
+        const char* extension = ExtensionOf(image.format());
+        if (!extension)
+            return WT_Result_Success;
+        CByteWriter encoded;
+        if (image.too_large())
+        {
+            extension = "png";
+            WriteSizeOnly(encoded, image);
+        }
+        else if (!Encode(state, image, encoded))
+            return WT_Result_Success;
+        if (!RasterFile(state, extension, FileBytes(image, encoded), reference.path))
+            return state.m_status == FF_OK ? WT_Result_Success : kStopAfterRefusal;
+    }
     int32_t x = 0, y = 0;
     state.MapPoint(image.min_corner().m_x, image.min_corner().m_y, x, y);
     reference.x0 = x;
@@ -369,6 +434,53 @@ bool ImageSizeHeld(long long columns, long long rows, WT_File&)
 {
     // An empty side is the reader's to call damage.
     return columns < 1 || rows < 1 || crvraster::RasterSizeAllowed(columns, rows);
+}
+
+bool OnImageData(WT_Image& image, long long size, long long offset, const WT_Byte* piece, size_t count,
+                 WT_File& file)
+{
+    CDwfDriverState& state = StateOf(file);
+    // The pre-scan wants the image's corners only.
+    if (state.m_preScan)
+        return true;
+    CStreamedRaster& streamed = state.m_streamedRaster;
+    if (offset == 0)
+    {
+        DropStreamedRaster(state);
+        // Small rasters are held, to be matched against those before
+        // without a file; rasters made over from their pixels are held.
+        const int format = image.format();
+        const bool asItIs = format == WT_Image::JPEG || format == WT_Image::PNG || format == WT_Image::Group4 ||
+                            format == WT_Image::Group4X_Mapped;
+        if (!asItIs || size <= (long long)kKeptRasterBytes)
+            return false;
+        const char* extension = ExtensionOf(format);
+        char path[260];
+        streamed.file = CreateTempFile(extension, path);
+        if (!streamed.file)
+            return false;
+        streamed.path = path;
+        streamed.hash = ExtensionHash(extension);
+        streamed.size = 0;
+        streamed.failed = false;
+    }
+    if (!streamed.file)
+        return true;
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(piece), count);
+    streamed.hash = AddToHash(streamed.hash, bytes);
+    streamed.size += count;
+    streamed.failed = streamed.failed || std::fwrite(bytes.data(), 1, count, streamed.file) != count;
+    return true;
+}
+
+void DropStreamedRaster(CDwfDriverState& state)
+{
+    CStreamedRaster& streamed = state.m_streamedRaster;
+    if (!streamed.file)
+        return;
+    std::fclose(streamed.file);
+    std::remove(streamed.path.c_str());
+    streamed = {};
 }
 
 WT_Result OnImage(WT_Image& image, WT_File& file)

@@ -998,14 +998,19 @@ long long CW2dParser::ReadImageData(WT_PNG_Group4_Image& image, long long size, 
         image.m_pixelRows = image.m_rows;
     }
     const WT_Image_Size_Filter filter = m_file.m_imageSizeFilter;
-    if (filter == nullptr || filter(image.m_pixelColumns, image.m_pixelRows, m_file))
+    const WT_Image_Data_Sink sink = m_file.m_imageDataSink;
+    if (filter != nullptr && !filter(image.m_pixelColumns, image.m_pixelRows, m_file))
+        image.m_tooLarge = true;
+    else if (sink != nullptr && sink(image, size, 0, data.data(), data.size(), m_file))
+        image.m_streamed = true;
+    else
     {
         // Room for all of it at once: no copies as it grows.
         data.reserve(size_t(size));
         take(data, size_t(size));
         return (long long)data.size();
     }
-    image.m_tooLarge = true;
+    // Passed over, or handed on, a piece at a time.
     long long read = (long long)data.size();
     while (read < size)
     {
@@ -1013,6 +1018,8 @@ long long CW2dParser::ReadImageData(WT_PNG_Group4_Image& image, long long size, 
         take(data, size_t(std::min<long long>(size - read, kImageHead)));
         if (data.empty())
             break;
+        if (image.m_streamed)
+            sink(image, size, read, data.data(), data.size(), m_file);
         read += (long long)data.size();
     }
     std::vector<uint8_t>().swap(data);
@@ -1203,8 +1210,12 @@ template <typename Object>
 void CW2dParser::KeepObject(Object& object)
 {
     CW2dKeptPass& keep = *m_keep;
-    // Places among a kind's objects are of 24 bits.
-    if (keep.objects.size() >= (1u << 24))
+    // Places among a kind's objects are of 24 bits. An image whose data went
+    // to the data sink would be handed out again without it.
+    bool handedOn = false;
+    if constexpr (std::is_base_of_v<WT_Image, Object>)
+        handedOn = object.m_streamed;
+    if (handedOn || keep.objects.size() >= (1u << 24))
     {
         m_keep = nullptr;
         return;
@@ -1356,7 +1367,8 @@ WT_Result CW2dParser::EmitEllipse(WT_Outline_Ellipse& ellipse, uint32_t start, u
 WT_Result CW2dParser::EmitImage(WT_PNG_Group4_Image& image, bool compressed)
 {
     // Uncompressed pixels must cover rows x columns, as readers of the data
-    // rely on; an image passed over for its size has none.
+    // rely on; an image passed over for its size, or handed on as it was
+    // read, has none.
     long long pixels = (long long)image.m_rows * image.m_columns;
     long long needed = 0;
     switch (image.m_format)
@@ -1377,7 +1389,7 @@ WT_Result CW2dParser::EmitImage(WT_PNG_Group4_Image& image, bool compressed)
     default:
         break;
     }
-    if (!image.m_tooLarge && (long long)image.m_data.size() < needed)
+    if (!image.m_tooLarge && !image.m_streamed && (long long)image.m_data.size() < needed)
         Broken("an image's data is shorter than its rows and columns need");
     if (compressed)
         return Call(m_file.m_pngGroup4ImageAction, image);

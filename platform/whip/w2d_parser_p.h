@@ -162,9 +162,10 @@ private:
     // digits (stopping short at the ')' after them), or from binary bytes.
     void HexPairs(std::vector<uint8_t>& data, size_t upTo);
     void BinaryBytes(std::vector<uint8_t>& data, size_t upTo);
-    // The image's data of size bytes, read through take: held when the size
-    // filter takes the size of its pixels, else passed over a piece at a
-    // time; how many bytes came.
+    // The image's data of size bytes, read through take: passed over a piece
+    // at a time when the size filter refuses the size of its pixels, handed
+    // to the data sink a piece at a time when it takes them, else held; how
+    // many bytes came.
     template <typename Take>
     long long ReadImageData(WT_PNG_Group4_Image& image, long long size, Take take);
 

@@ -352,6 +352,8 @@ public:
     long long pixel_rows() const { return m_pixelRows; }
     // Whether its data was passed over, unread, for that size.
     WT_Boolean too_large() const { return m_tooLarge; }
+    // Whether its data went to the image data sink as it was read.
+    WT_Boolean streamed() const { return m_streamed; }
 
     WT_Unsigned_Integer16 m_rows = 0;
     WT_Unsigned_Integer16 m_columns = 0;
@@ -365,6 +367,7 @@ public:
     long long m_pixelColumns = 0;
     long long m_pixelRows = 0;
     WT_Boolean m_tooLarge = false;
+    WT_Boolean m_streamed = false;
 };
 
 // Group 4 and PNG rasters: the same data as WT_Image.
@@ -397,6 +400,12 @@ typedef WT_Result (*WT_PNG_Group4_Image_Action)(WT_PNG_Group4_Image& image, WT_F
 // whether its data is read and held; if not, it is passed over and the image
 // goes to its action without it.
 typedef bool (*WT_Image_Size_Filter)(long long columns, long long rows, WT_File& file);
+// Offered an image's data a piece at a time as it is read, of size bytes in
+// all, the piece starting offset bytes in: the first piece (offset 0) before
+// any other. If it takes the first, it is given the rest, and the image goes
+// to its action without its data (streamed()); if not, the data is held.
+typedef bool (*WT_Image_Data_Sink)(WT_Image& image, long long size, long long offset, const WT_Byte* piece,
+                                   size_t count, WT_File& file);
 
 class CW2dFileState;
 class CDwfPackage;
@@ -465,6 +474,8 @@ public:
     void set_png_group4_image_action(WT_PNG_Group4_Image_Action action) { m_pngGroup4ImageAction = action; }
     // None by default: every image's data is read.
     void set_image_size_filter(WT_Image_Size_Filter filter) { m_imageSizeFilter = filter; }
+    // None by default: every image's data is held.
+    void set_image_data_sink(WT_Image_Data_Sink sink) { m_imageDataSink = sink; }
 
     // The default stream actions: the file named by filename(), read with
     // the C library.
@@ -512,6 +523,7 @@ private:
     WT_Image_Action m_imageAction;
     WT_PNG_Group4_Image_Action m_pngGroup4ImageAction;
     WT_Image_Size_Filter m_imageSizeFilter = nullptr;
+    WT_Image_Data_Sink m_imageDataSink = nullptr;
 
     std::unique_ptr<CW2dFileState> m_state;
     std::shared_ptr<CDwfPackage> m_usePackage;

@@ -695,6 +695,53 @@ TEST(DwfDriver, ImagesPastTheLimitsAreNotHeldWhileTheSheetLoads)
     }
 }
 
+// A large image within the limits goes to its file as it is read, never
+// held whole: the peak of the process grows by far less than the image while
+// the sheet loads, and the file holds the image's bytes as they came. A copy
+// of it names the same file.
+TEST(DwfDriver, ImagesWithinTheLimitsGoToTheirFileAsTheyAreRead)
+{
+    LinkedSession session;
+    const std::string directory = session.Path("tmp");
+    std::filesystem::create_directory(directory);
+    ScopedEnv tmpdir("TMPDIR", directory.c_str());
+    const std::string path = session.Path("large.w2d");
+    constexpr uint32_t kSize = 24u << 20;
+    const EmbeddedImage image{12, 5000, 5000, PngHead(5000, 5000), kSize};
+    WriteImageSheet(path, {image, image});
+    const long long before = PeakResidentBytes();
+    CRecordingTables tables;
+    VuiHandle viewport = 0;
+    ASSERT_EQ(session.Open(path, tables, viewport), 0) << StandInKernelLastMessage();
+    EXPECT_LT(PeakResidentBytes() - before, kSize / 4);
+    std::remove(path.c_str());
+
+    auto references = session.Of("dui_insertExternalFileReference");
+    ASSERT_EQ(references.size(), 2u);
+    const std::string file = references[0]->As<DwfFileReference>().path;
+    EXPECT_EQ(file, references[1]->As<DwfFileReference>().path);
+    size_t made = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
+        made += entry.is_regular_file();
+    EXPECT_EQ(made, 1u);
+    // The image's start, then the filler the sheet was written with.
+    std::ifstream in(file, std::ios::binary);
+    std::string piece(image.start.size(), '\0');
+    ASSERT_TRUE(in.read(piece.data(), std::streamsize(piece.size())));
+    EXPECT_EQ(piece, image.start);
+    size_t filler = 0;
+    piece.assign(1 << 20, '\0');
+    while (in.read(piece.data(), std::streamsize(piece.size())) || in.gcount() > 0)
+    {
+        const size_t read = size_t(in.gcount());
+        ASSERT_EQ(std::count(piece.begin(), piece.begin() + long(read), '\x5A'), long(read)) << "at " << filler;
+        filler += read;
+        if (read < piece.size())
+            break;
+    }
+    EXPECT_EQ(filler, kSize - image.start.size());
+}
+
 // Rasters of the same bytes in a sheet share one file, which the storage
 // object is handed once however often the sheet places it; a sheet of more
 // distinct rasters than a sheet may hold is a damaged one, and leaves no
