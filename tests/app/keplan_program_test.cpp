@@ -1049,6 +1049,11 @@ TEST_F(KeplanProgram, AStartWithoutProcFindsTheProgramsOwnFolder)
          hideProc + "mkdir \"$0/gone\" && cd \"$0/gone\" && rmdir \"$0/gone\" && exec \"$@\"", "../program/keplan",
          false},
     };
+    // The sanitizers' leak check reads /proc at the end of the process and
+    // fails without it: the program's own behaviour is what is checked here.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string withoutLeakCheck =
+        std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? std::string(sanitizer) + ":" : "") + "detect_leaks=0";
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -1058,7 +1063,7 @@ TEST_F(KeplanProgram, AStartWithoutProcFindsTheProgramsOwnFolder)
             {"unshare", "--mount", "--map-root-user", "/bin/sh", "-c", c.start, m_root.string(), c.program, drawing},
             {"KEPLAN_SCRIPT=" + (m_root / "run.steps").string(), "KEPLAN_DISPLAY=headless",
              "KEPLAN_REGISTRY=" + (m_root / "registry").string(), "XDG_CACHE_HOME=" + (m_root / "cache").string(),
-             "XDG_RUNTIME_DIR=" + (m_root / "runtime").string()});
+             "XDG_RUNTIME_DIR=" + (m_root / "runtime").string(), withoutLeakCheck});
         if (!c.shown)
         {
             EXPECT_NE(run.status, 0);

@@ -206,8 +206,8 @@ TEST(DwfDriver, PackagesOpenAndDraw)
     }
 }
 
-// Files under the directory, its folders' included.
-// The files under a directory, not the marks of the scratch folders.
+// The files under a directory, its folders' included, not the marks of
+// the scratch folders.
 size_t FilesUnder(const std::filesystem::path& directory)
 {
     size_t count = 0;
@@ -720,10 +720,7 @@ TEST(DwfDriver, ImagesWithinTheLimitsGoToTheirFileAsTheyAreRead)
     ASSERT_EQ(references.size(), 2u);
     const std::string file = references[0]->As<DwfFileReference>().path;
     EXPECT_EQ(file, references[1]->As<DwfFileReference>().path);
-    size_t made = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
-        made += entry.is_regular_file();
-    EXPECT_EQ(made, 1u);
+    EXPECT_EQ(FilesUnder(directory), 1u);
     // The image's start, then the filler the sheet was written with.
     std::ifstream in(file, std::ios::binary);
     std::string piece(image.start.size(), '\0');
