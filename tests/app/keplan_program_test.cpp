@@ -1025,6 +1025,11 @@ TEST_F(KeplanProgram, TheScratchFolderOfAKilledViewerGoesAtTheNextStart)
 // is: it says so, and why.
 TEST_F(KeplanProgram, AStartWithoutProcFindsTheProgramsOwnFolder)
 {
+#ifdef KEPLAN_PROGRAM_TEST_SANITIZED
+    // The sanitizers' runtime reads its options and ends with its leak check
+    // through /proc: without it the check fails whatever the program does.
+    GTEST_SKIP() << "a sanitizer's runtime needs /proc";
+#endif
     if (RunProgram({"unshare", "--mount", "--map-root-user", "/bin/sh", "-c", "mount -t tmpfs none /proc"}).status !=
         0)
         GTEST_SKIP() << "/proc cannot be hidden here";
@@ -1049,11 +1054,6 @@ TEST_F(KeplanProgram, AStartWithoutProcFindsTheProgramsOwnFolder)
          hideProc + "mkdir \"$0/gone\" && cd \"$0/gone\" && rmdir \"$0/gone\" && exec \"$@\"", "../program/keplan",
          false},
     };
-    // The sanitizers' leak check reads /proc at the end of the process and
-    // fails without it: the program's own behaviour is what is checked here.
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    const std::string withoutLeakCheck =
-        std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? std::string(sanitizer) + ":" : "") + "detect_leaks=0";
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -1063,7 +1063,7 @@ TEST_F(KeplanProgram, AStartWithoutProcFindsTheProgramsOwnFolder)
             {"unshare", "--mount", "--map-root-user", "/bin/sh", "-c", c.start, m_root.string(), c.program, drawing},
             {"KEPLAN_SCRIPT=" + (m_root / "run.steps").string(), "KEPLAN_DISPLAY=headless",
              "KEPLAN_REGISTRY=" + (m_root / "registry").string(), "XDG_CACHE_HOME=" + (m_root / "cache").string(),
-             "XDG_RUNTIME_DIR=" + (m_root / "runtime").string(), withoutLeakCheck});
+             "XDG_RUNTIME_DIR=" + (m_root / "runtime").string()});
         if (!c.shown)
         {
             EXPECT_NE(run.status, 0);
