@@ -238,13 +238,14 @@ public:
     }
 
     // The files the directory holds, the process's scratch folder in it
-    // included (the folders themselves may stay).
+    // included (the folders themselves may stay, and so does the mark a
+    // scratch folder keeps for its process's life).
     std::vector<std::string> Held() const
     {
         std::vector<std::string> names;
         std::error_code ignored;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(m_path, ignored))
-            if (!entry.is_directory())
+            if (!entry.is_directory() && entry.path().filename().string()[0] != '.')
                 names.push_back(entry.path().lexically_relative(m_path).string());
         return names;
     }
